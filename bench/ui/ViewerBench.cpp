@@ -14,7 +14,10 @@
 // - a pan step of 64 pixels at 1:1 with the tiles ready and one step of the
 //   zoom animation from fit to 1:1, each ending with the view painted,
 //   against painting a 1600 × 1000 RGB32 image onto a widget of the same
-//   size.
+//   size; the goals are set on the median frame, so these three also give
+//   each frame's own median and 95th percentile (p50_ms, p95_ms), where the
+//   library's time is the mean of the frames. The whole animation on its
+//   clock gives the frames painted in its 500 ms.
 //
 // The masters are DNGs with lossless JPEG tiles, as cameras write them.
 // BM_FirstFrameEmbeddedPreview keeps the figure of earlier rounds: a
@@ -55,6 +58,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QThread>
+#include <QTimeLine>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -196,6 +200,32 @@ bool refined(ImageItem* item)
     const AssetPtr<ViewFrame>& last = image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
     return last && last->valid() && last->tileList() && last->tileList()->spec().mip < 4;
 }
+
+// Each frame's own time, for the per-frame median and 95th percentile.
+class FrameTimes
+{
+public:
+    void start() { m_clock.start(); }
+    void stop() { m_ms.push_back(double(m_clock.nsecsElapsed()) / 1e6); }
+    void report(benchmark::State& state)
+    {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        // Nearest rank: the smallest time that the given share of frames
+        // does not exceed.
+        const auto rank = [this](double share) {
+            const size_t n = m_ms.size();
+            return m_ms[std::min(n - 1, size_t(std::max(1.0, std::ceil(share * double(n)))) - 1)];
+        };
+        state.counters["p50_ms"] = rank(0.50);
+        state.counters["p95_ms"] = rank(0.95);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::vector<double> m_ms;
+};
 
 // One paint of the widget and its children into the run's image.
 void viewerBenchPaint(QWidget& widget)
@@ -346,6 +376,16 @@ void BM_SixFirstFramesSse2Matrix(benchmark::State& state)
     CLabbyConversion::s_bWideMatrix = saved;
 }
 BENCHMARK(BM_SixFirstFramesSse2Matrix)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same painted in one pass: each image waits for its frame before the
+// next one asks for its own.
+void BM_SixFirstFramesOnePass(benchmark::State& state)
+{
+    MultiImageView::setTwoPassPaint(false);
+    BM_SixFirstFrames(state);
+    MultiImageView::setTwoPassPaint(true);
+}
+BENCHMARK(BM_SixFirstFramesOnePass)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 #ifdef ZANDREL_HAVE_TURBOJPEG
 // A shade's cached preview file, checked once to be what the figures claim.
@@ -599,14 +639,18 @@ void BM_PanAtOneToOne(benchmark::State& state)
         shown.settle();
     }
     int step = 0;
+    FrameTimes frames;
     const double cpuStart = toolBenchCpuMs();
     for (auto _ : state) {
+        frames.start();
         const int at = step % 40 < 20 ? step % 20 : 20 - step % 20;
         viewport->centerOn(start + QPointF(64 * at, 0));
         viewerBenchPaint(shown.view);
+        frames.stop();
         ++step;
     }
     state.counters["process_cpu_ms"] = (toolBenchCpuMs() - cpuStart) / double(state.iterations());
+    frames.report(state);
 }
 BENCHMARK(BM_PanAtOneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -620,6 +664,7 @@ void BM_ZoomAnimationStep(benchmark::State& state)
     // The workers' share too: on a busy machine the wall time mostly says
     // how soon they got a processor.
     double cpuMs = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         const double cpuBefore = toolBenchCpuMs();
         if (step % 25 == 0) {
@@ -634,16 +679,68 @@ void BM_ZoomAnimationStep(benchmark::State& state)
             state.ResumeTiming();
         }
         const double cpuStart = step % 25 == 0 ? toolBenchCpuMs() : cpuBefore;
+        frames.start();
         // One of the animation's 20-ms steps, painted.
         timeLine->setCurrentTime(20 * (step % 25 + 1));
         viewerBenchPaint(shown.view);
+        frames.stop();
         cpuMs += toolBenchCpuMs() - cpuStart;
         ++step;
     }
     state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
+    frames.report(state);
     timeLine->stop();
 }
 BENCHMARK(BM_ZoomAnimationStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Counts the paints that reach the widget.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The zoom animation from fit to 1:1 as the program runs it: its time line
+// on the clock (500 ms), the view painted whenever the event loop comes to
+// it. The figure is the frames painted before the animation ends.
+void BM_ZoomAnimationFrames(benchmark::State& state)
+{
+    const QString kAnimationKey = QStringLiteral("/Preferences/Display/doImageViewZoomAnimation");
+    ShownVersion shown;
+    ImageViewportItem* viewport = shown.viewport();
+    QTimeLine* timeLine = viewport->timeLine();
+    PaintCounter paints;
+    shown.view.viewport()->installEventFilter(&paints);
+    double frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        globals->settings.setValue(kAnimationKey, false);
+        viewport->setZoomFit();
+        globals->settings.setValue(kAnimationKey, true);
+        shown.settle();
+        const int before = paints.count;
+        state.ResumeTiming();
+        viewport->setZoomOneToOne();
+        if (timeLine->state() != QTimeLine::Running) {
+            state.SkipWithError("the zoom did not animate");
+            break;
+        }
+        while (timeLine->state() == QTimeLine::Running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        frames += paints.count - before;
+    }
+    shown.view.viewport()->removeEventFilter(&paints);
+    state.counters["frames"] = frames / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_ZoomAnimationFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of a view's frame: a widget of the same size that paints one
 // 1600 × 1000 RGB32 image.
@@ -823,8 +920,13 @@ void BM_AnchorDrawImage(benchmark::State& state)
     ViewerAnchorWidget widget;
     widget.show();
     QCoreApplication::processEvents();
-    for (auto _ : state)
+    FrameTimes frames;
+    for (auto _ : state) {
+        frames.start();
         viewerBenchPaint(widget);
+        frames.stop();
+    }
+    frames.report(state);
 }
 BENCHMARK(BM_AnchorDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -380,7 +380,8 @@ TEST_F(MultiImageViewTest, TheZoomControlsFollowTheHotViewport)
 }
 
 // With several images every paint asks for all frames first, then draws;
-// no flag stays set. One image: a single pass.
+// no flag stays set. One image, or the two passes switched off: a single
+// pass.
 TEST_F(MultiImageViewTest, SeveralImagesPaintInTwoPasses)
 {
     const QList<Version> two = versions(2);
@@ -390,6 +391,12 @@ TEST_F(MultiImageViewTest, SeveralImagesPaintInTwoPasses)
     m_view->scene()->addItem(observer);
     m_view->grab();
     EXPECT_EQ(observer->passes, QStringList({"pp", "--"}));
+    // Switched off for the benchmarks' one-pass figure: a single pass.
+    observer->passes.clear();
+    MultiImageView::setTwoPassPaint(false);
+    m_view->grab();
+    MultiImageView::setTwoPassPaint(true);
+    EXPECT_EQ(observer->passes, QStringList({"--"}));
     observer->passes.clear();
     m_view->doMulti(false);
     settleLayout();

@@ -34,6 +34,12 @@
 #include <cmath>
 
 QMap<int, QCursor> MultiImageView::s_cursors;
+bool MultiImageView::s_twoPassPaint = true;
+
+void MultiImageView::setTwoPassPaint(bool on)
+{
+    s_twoPassPaint = on;
+}
 
 namespace {
 
@@ -716,7 +722,7 @@ void MultiImageView::hideEvent(QHideEvent* event)
 void MultiImageView::paintEvent(QPaintEvent* event)
 {
     ResourceManager::snatch();
-    if (m_viewports.size() <= 1) {
+    if (m_viewports.size() <= 1 || !s_twoPassPaint) {
         QGraphicsView::paintEvent(event);
         return;
     }

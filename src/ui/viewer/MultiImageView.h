@@ -85,6 +85,10 @@ public:
     // on and Control with Alt alone is not held while a mouse button is down.
     static bool zoomLinked();
     static bool zoomLinked(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+    // Several images are painted in two passes, the first only starting
+    // their frames (on by default). Off, each image waits for its frame in
+    // turn: the benchmarks measure what the first pass gains.
+    static void setTwoPassPaint(bool on);
     // The image tool bar's cursor mode; -1 without a tool bar.
     int cursorMode() const;
 
@@ -151,6 +155,7 @@ private:
     int m_lastZoom = -20;
     QPointF m_lastCenter{0, 0};
     static QMap<int, QCursor> s_cursors;
+    static bool s_twoPassPaint;
 
     // The browser whose grid order and moves the view follows.
     QObject* m_followedBrowser = nullptr;
