@@ -69,17 +69,9 @@ struct FrameTimes
     std::vector<double> cpu;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(p * double(values.size() - 1))];
-}
-
 double median(std::vector<double> values)
 {
-    return percentile(std::move(values), 0.5);
+    return toolBenchPercentile(std::move(values), 0.5);
 }
 
 // The bar's values of a page-per-frame scroll to the end (and back).
@@ -350,10 +342,10 @@ public:
         for (int i = 0; i < 4; ++i)
             rows[i].name = names[i];
         auto record = [](Row& row, const FrameTimes& t) {
-            row.p50Wall.push_back(percentile(t.wall, 0.5));
-            row.p95Wall.push_back(percentile(t.wall, 0.95));
-            row.p50Cpu.push_back(percentile(t.cpu, 0.5));
-            row.p95Cpu.push_back(percentile(t.cpu, 0.95));
+            row.p50Wall.push_back(toolBenchPercentile(t.wall, 0.5));
+            row.p95Wall.push_back(toolBenchPercentile(t.wall, 0.95));
+            row.p50Cpu.push_back(toolBenchPercentile(t.cpu, 0.5));
+            row.p95Cpu.push_back(toolBenchPercentile(t.cpu, 0.95));
             row.frames = int(t.wall.size());
         };
         double settleMs = 0;
@@ -364,12 +356,12 @@ public:
                 FrameTimes grid;
                 FrameTimes list;
                 stepwise(grid, list);
-                const double g = percentile(grid.wall, 0.5);
-                const double l = percentile(list.wall, 0.5);
+                const double g = toolBenchPercentile(grid.wall, 0.5);
+                const double l = toolBenchPercentile(list.wall, 0.5);
                 stepRatios.push_back(g / l);
                 std::printf("  in step rep %d: grid p50 %.3f ms (cpu %.3f), QListView p50 %.3f ms (cpu %.3f), "
                             "ratio %.2f\n",
-                            rep, g, percentile(grid.cpu, 0.5), l, percentile(list.cpu, 0.5), g / l);
+                            rep, g, toolBenchPercentile(grid.cpu, 0.5), l, toolBenchPercentile(list.cpu, 0.5), g / l);
             }
             {
                 double bound = 0;

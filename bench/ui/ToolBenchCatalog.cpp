@@ -136,6 +136,14 @@ double toolBenchMedian(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double toolBenchPercentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1))];
+}
+
 bool toolBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load)
 {
     if (!loaded)

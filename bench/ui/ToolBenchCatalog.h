@@ -47,6 +47,9 @@ struct ToolBenchSample
 ToolBenchSample toolBenchTimed(const std::function<void()>& work);
 // The middle value (the upper one of an even count); 0 for none.
 double toolBenchMedian(std::vector<double> values);
+// The value at share p (0..1) of the sorted values, at index p x (n - 1)
+// rounded down; 0 for none.
+double toolBenchPercentile(std::vector<double> values, double p);
 // For a loaded run, `load` keeps every core busy; false, with the benchmark
 // skipped, when stress-ng is missing.
 bool toolBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load);

@@ -211,15 +211,8 @@ public:
     {
         if (m_ms.empty())
             return;
-        std::sort(m_ms.begin(), m_ms.end());
-        // Nearest rank: the smallest time that the given share of frames
-        // does not exceed.
-        const auto rank = [this](double share) {
-            const size_t n = m_ms.size();
-            return m_ms[std::min(n - 1, size_t(std::max(1.0, std::ceil(share * double(n)))) - 1)];
-        };
-        state.counters["p50_ms"] = rank(0.50);
-        state.counters["p95_ms"] = rank(0.95);
+        state.counters["p50_ms"] = toolBenchPercentile(m_ms, 0.50);
+        state.counters["p95_ms"] = toolBenchPercentile(m_ms, 0.95);
     }
 
 private:
