@@ -46,14 +46,14 @@ ViewTileList::~ViewTileList()
 
 void ViewTileList::openSink(ViewTileSink* sink)
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
+    std::lock_guard<std::mutex> locker(m_sinkMutex);
     sink->m_list = this;
     m_sink = sink;
 }
 
 void ViewTileList::closeSink()
 {
-    std::unique_lock<std::mutex> locker(m_mutex);
+    std::unique_lock<std::mutex> locker(m_sinkMutex);
     ViewTileSink* sink = m_sink;
     m_sink = nullptr;
     if (sink)
@@ -62,7 +62,7 @@ void ViewTileList::closeSink()
 
 ViewTileSink* ViewTileList::takeSink() const
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
+    std::lock_guard<std::mutex> locker(m_sinkMutex);
     if (m_sink)
         ++m_sink->m_users;
     return m_sink;
@@ -70,7 +70,7 @@ ViewTileSink* ViewTileList::takeSink() const
 
 void ViewTileList::dropSink(ViewTileSink* sink, const ViewTile* tile, bool whole) const
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
+    std::lock_guard<std::mutex> locker(m_sinkMutex);
     sink->m_wroteAny = true;
     if (whole)
         sink->m_written.push_back(tile);

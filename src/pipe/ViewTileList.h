@@ -82,6 +82,9 @@ private:
     int m_tileSize = kTileSize;
     QTransform m_association;
     QMap<int, ViewTile*> m_tiles;
-    ViewTileSink* m_sink = nullptr;
     mutable std::mutex m_mutex;
+    // Apart from m_mutex: returnTile holds that while it waits for a
+    // running tile, and a running tile takes and drops the sink.
+    ViewTileSink* m_sink = nullptr;
+    mutable std::mutex m_sinkMutex;
 };

@@ -41,7 +41,7 @@ private:
     qsizetype m_stride;
     QPoint m_origin;
     std::vector<QRect> m_rects;
-    // Guarded by the list's mutex.
+    // Guarded by the list's sink mutex.
     const ViewTileList* m_list = nullptr;
     int m_users = 0;
     bool m_wroteAny = false;

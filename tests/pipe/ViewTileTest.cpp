@@ -11,8 +11,15 @@
 #include <QList>
 #include <QPoint>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <random>
+#include <thread>
 
 using namespace pipetest;
 
@@ -41,6 +48,40 @@ public:
                     }
     }
     bool markPads = false;
+};
+
+// The gradient, each stack tile held back until the gate opens.
+class GatedSource : public GradientSource
+{
+public:
+    using GradientSource::GradientSource;
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
+    {
+        {
+            std::unique_lock<std::mutex> locker(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(locker, [this] { return open; });
+        }
+        GradientSource::run(settings, pipe, tile);
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock<std::mutex> locker(mutex);
+        changed.wait(locker, [this] { return entered; });
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
 };
 
 // A stack over the gradient source and a list rendering it at a zoom and
@@ -390,6 +431,42 @@ TEST(ViewTile, FailuresAndARestartThatGathersAnew)
     EXPECT_EQ(runTile(tile), int(ViewTile::eStopped));
     EXPECT_EQ(tile->image().pixel(7, 9), QColor(Qt::red).rgb());
     rig.list.returnTile(0);
+}
+
+// The last grab of a tile that waits for its stack tile waits in turn for
+// the tile to end, and the tile, once its source is there, renders and
+// takes the list's sink on the way: the wait must leave that free.
+TEST(ViewTile, ReturningATileThatRendersMeanwhileEnds)
+{
+    GatedSource source(QSize(300, 300));
+    MemoryManager::instance();
+    ImagePipeline pipeline;
+    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, nullptr, 0, false));
+    TMRequestor requestor;
+    requestor.setBasePriority(120000);
+    ViewTileList list(requestor);
+    ViewFrameSpec spec;
+    spec.zoom = 0.5;
+    list.setSpec(spec);
+    list.setOutputSize(QSize(150, 150), 1.0, 0);
+    list.setSrcImage(stack);
+
+    ViewTile* tile = list.grabTile(0);
+    TMMangler::instance()->run(tile);
+    source.waitUntilEntered();
+    std::future<void> returned = std::async(std::launch::async, [&list] { list.returnTile(0); });
+    // Long enough for the return to be waiting for the tile.
+    EXPECT_EQ(returned.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    source.openGate();
+    if (returned.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Nothing can end the threads now: say so instead of hanging.
+        std::fprintf(stderr, "ReturningATileThatRendersMeanwhileEnds: the return and the tile wait for each other\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(list.hasTiles());
 }
 
 // A level's cost counts its stack tiles not rendered yet under the frame,
