@@ -122,20 +122,24 @@ void ViewFrame::queued()
     const QRect core = roi.intersected(output);
     const QRect ring = roi.adjusted(-kRing, -kRing, kRing, kRing).intersected(output);
     const int columns = m_tileList->columns();
-    QList<int> coreIndices;
-    if (!core.isEmpty())
-        for (int column = core.left() / kRing; column <= core.right() / kRing; ++column)
-            for (int row = core.top() / kRing; row <= core.bottom() / kRing; ++row) {
-                const int index = row * columns + column;
-                coreIndices.append(index);
-                m_coreTiles.append(m_tileList->grabTile(index));
-            }
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_failed = false;
         tilesReady = false;
     }
-    startTiles();
+    // Each tile starts as soon as it is grabbed: a worker woken for the
+    // first one is on its way while the others are grabbed.
+    QList<int> coreIndices;
+    int k = 1;
+    if (!core.isEmpty())
+        for (int column = core.left() / kRing; column <= core.right() / kRing; ++column)
+            for (int row = core.top() / kRing; row <= core.bottom() / kRing; ++row) {
+                const int index = row * columns + column;
+                coreIndices.append(index);
+                ViewTile* tile = m_tileList->grabTile(index);
+                m_coreTiles.append(tile);
+                startTile(tile, k);
+            }
     if (!ring.isEmpty())
         for (int column = ring.left() / kRing; column <= ring.right() / kRing; ++column)
             for (int row = ring.top() / kRing; row <= ring.bottom() / kRing; ++row) {
@@ -150,28 +154,32 @@ void ViewFrame::queued()
 
 void ViewFrame::startTiles()
 {
+    int k = 1;
+    for (ViewTile* tile : qAsConst(m_coreTiles))
+        startTile(tile, k);
+}
+
+void ViewFrame::startTile(ViewTile* tile, int& k)
+{
     // The dependent is added with no tile list held: it takes this frame's
     // task lock, and a priority change of this frame takes that lock first
     // and then the list of the tile the frame waits on.
-    int k = 1;
-    for (ViewTile* tile : qAsConst(m_coreTiles)) {
-        TMWaitList* list = tile->waitList();
-        list->lock();
-        const bool needed = !tile->isQueued() && tile->state() != ViewTile::eDone;
-        list->unlock();
-        if (!needed)
-            continue;
-        startedTasks.append(tile);
-        // The tile runs at least at the frame's priority + k: earlier tiles
-        // first.
-        tile->addDependent(this, k);
-        ++k;
-        // Checked again: another frame may have started it meanwhile.
-        list->lock();
-        if (!tile->isQueued() && tile->state() != ViewTile::eDone)
-            TMMangler::instance()->run(tile);
-        list->unlock();
-    }
+    TMWaitList* list = tile->waitList();
+    list->lock();
+    const bool needed = !tile->isQueued() && tile->state() != ViewTile::eDone;
+    list->unlock();
+    if (!needed)
+        return;
+    startedTasks.append(tile);
+    // The tile runs at least at the frame's priority + k: earlier tiles
+    // first.
+    tile->addDependent(this, k);
+    ++k;
+    // Checked again: another frame may have started it meanwhile.
+    list->lock();
+    if (!tile->isQueued() && tile->state() != ViewTile::eDone)
+        TMMangler::instance()->run(tile);
+    list->unlock();
 }
 
 TMReturnStatus ViewFrame::run()
@@ -255,4 +263,40 @@ void ViewFrame::release()
     m_roi = QRect();
     std::lock_guard<std::mutex> locker(m_mutex);
     m_finished = true;
+}
+
+ViewFrame::Retired ViewFrame::retire()
+{
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        queued = setupBusy;
+    }
+    Retired retired;
+    if (queued) {
+        release();
+        return retired;
+    }
+    // Stopping waits until the new request has grabbed its tiles: a tile
+    // it shares with this frame must not be stopped under it.
+    retired.list = m_tileList;
+    retired.core.swap(m_coreTiles);
+    retired.border.swap(m_borderTiles);
+    m_roi = QRect();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_finished = true;
+    return retired;
+}
+
+void ViewFrame::returnTiles(Retired& retired)
+{
+    if (!retired.list)
+        return;
+    retired.list->tryStopTiles(retired.border);
+    retired.list->tryStopTiles(retired.core);
+    for (ViewTile* tile : qAsConst(retired.core))
+        retired.list->returnTile(tile->index());
+    for (ViewTile* tile : qAsConst(retired.border))
+        retired.list->returnTile(tile->index());
+    retired = Retired();
 }

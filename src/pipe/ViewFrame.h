@@ -51,6 +51,20 @@ public:
     void startBorderTiles();
     // Stops, waits for and returns every tile; the frame is free again.
     void release();
+    // The tiles a retired frame held, with their list.
+    struct Retired
+    {
+        ViewTileList* list = nullptr;
+        QList<ViewTile*> core;
+        QList<ViewTile*> border;
+    };
+    // Frees the frame for a new request at once and hands its tiles to the
+    // caller, who gives them back with returnTiles once the new request has
+    // grabbed its own: a queued frame is released here instead (its tiles
+    // must stop before it can be reused).
+    Retired retire();
+    // Stops the tiles no other frame holds, waits for them and returns them.
+    static void returnTiles(Retired& retired);
 
     ViewImage* owner() const { return m_owner; }
     ViewTileList* tileList() const { return m_tileList; }
@@ -62,6 +76,10 @@ public:
     void setWaitedOn(bool waited) { m_waitedOn = waited; }
 
 private:
+    // Starts one core tile that is not running or done, at the frame's
+    // priority + k (k counts up).
+    void startTile(ViewTile* tile, int& k);
+
     ViewImage* m_owner;
     QRect m_roi;
     ViewTileList* m_tileList = nullptr;

@@ -51,6 +51,7 @@ ViewImage::ViewImage()
 
 ViewImage::~ViewImage()
 {
+    returnRetiredTiles();
     for (AssetPtr<ViewFrame>& frame : m_frames)
         frame->release();
     m_lastFrame = AssetPtr<ViewFrame>();
@@ -148,7 +149,7 @@ const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool 
         }
     } open(sink ? frame->tileList() : nullptr, sink);
     AutoUser user;
-    frame->waitBlock(user);
+    frame->waitBlockWhile(user, [this] { returnRetiredTiles(); });
     return frame;
 }
 
@@ -156,7 +157,16 @@ bool ViewImage::prepareFrame(QRect roi, double zoom, bool unity)
 {
     AssetPtr<ViewFrame>& frame = assignFrame(roi, zoom, 99, unity);
     startAsset(BaseAssetPtr(frame.get()));
+    returnRetiredTiles();
     return frame->valid();
+}
+
+void ViewImage::returnRetiredTiles()
+{
+    while (!m_retired.isEmpty()) {
+        ViewFrame::Retired retired = m_retired.takeLast();
+        ViewFrame::returnTiles(retired);
+    }
 }
 
 void ViewImage::updateLastFrame()
@@ -167,6 +177,7 @@ void ViewImage::updateLastFrame()
         return;
     AssetPtr<ViewFrame>& frame = assignFrame(recent->roi(), recent->tileList()->spec().zoom, 99, false);
     startAsset(BaseAssetPtr(frame.get()));
+    returnRetiredTiles();
 }
 
 void ViewImage::settingsUpdated()
@@ -283,6 +294,7 @@ void ViewImage::frameCompletedAWhileAgo()
         if (spec.quality > 0) {
             AssetPtr<ViewFrame>& next = assignFrame(last->roi(), spec.zoom, spec.quality - 1, false);
             startAsset(BaseAssetPtr(next.get()));
+            returnRetiredTiles();
         } else {
             last->startBorder();
         }
@@ -365,7 +377,7 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
                 slot = (slot + 1) % kFrames;
         }
         AssetPtr<ViewFrame>& frame = m_frames[size_t(slot)];
-        frame->release();
+        m_retired.append(frame->retire());
         frame->setTileList(list);
         frame->setRoi(roi);
         m_nextSlot = (slot + 1) % kFrames;

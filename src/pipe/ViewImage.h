@@ -92,6 +92,9 @@ private:
     bool otherLevelQueued() const;
     void dropPreview();
     void releasePreviewTiles();
+    // Gives back the tiles of the frames that assignFrame freed for new
+    // requests; called once the new request is queued.
+    void returnRetiredTiles();
     void queueRefinement();
     static bool highQualityOnly();
 
@@ -105,6 +108,10 @@ private:
     std::array<AssetPtr<ViewFrame>, kFrames> m_frames;
     std::array<ViewTileList*, kLists> tileLists{};
     int m_nextSlot = 0;
+    // Frames' tiles freed by assignFrame: returned after the new request
+    // has grabbed and started its own, while its tiles render, rather than
+    // on the way to it.
+    QList<ViewFrame::Retired> m_retired;
     AssetPtr<ViewFrame> m_lastFrame;
     bool animationMode = false;
     double costThreshold;

@@ -330,6 +330,16 @@ int Asset::waitBlock(AutoUser& user, BMutexLocker* locker)
     return waitBlockInTask(user, locker);
 }
 
+int Asset::waitBlockWhile(AutoUser& user, const std::function<void()>& meanwhile)
+{
+    if (TMMangler::instance()->isGui())
+        return GuiRequestor::instance()->blockGui(BaseAssetPtr(this), user, nullptr, meanwhile);
+    user.add(this);
+    waitRedispatch()->unlock();
+    meanwhile();
+    return waitBlockInTask(user, nullptr);
+}
+
 int Asset::waitBlockInTask(AutoUser& user, BMutexLocker* locker)
 {
     user.add(this);

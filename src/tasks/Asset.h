@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -112,6 +113,10 @@ public:
     // Returns kNotReady when the calling thread may not block and the data is
     // not there: callers must check the result before they touch the data.
     int waitBlock(AutoUser& user, BMutexLocker* locker = nullptr);
+    // waitBlock, with `meanwhile` run on this thread once the asset is
+    // queued (and, on the GUI thread, lifted): work the caller would do
+    // before or after the wait overlaps the asset's computation instead.
+    int waitBlockWhile(AutoUser& user, const std::function<void()>& meanwhile);
     // Steps of waitBlock after the GUI thread has lifted the asset's priority.
     int waitBlockInTask(AutoUser& user, BMutexLocker* locker);
     // For a thread outside the tasks that is about to wait for the asset

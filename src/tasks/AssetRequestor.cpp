@@ -79,11 +79,16 @@ bool GuiRequestor::isGuiThread() const
     return QThread::currentThread() == m_thread;
 }
 
-int GuiRequestor::blockGui(const BaseAssetPtr& asset, AutoUser& user, BMutexLocker* locker)
+int GuiRequestor::blockGui(const BaseAssetPtr& asset, AutoUser& user, BMutexLocker* locker,
+                           const std::function<void()>& meanwhile)
 {
     Asset* a = asset.get();
     lift(a);
     user.add(a);
+    if (meanwhile) {
+        a->waitRedispatch()->unlock();
+        meanwhile();
+    }
     const int error = a->waitBlockInTask(user, locker);
     drop(a);
     return error;

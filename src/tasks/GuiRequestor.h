@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <mutex>
 
 class Asset;
@@ -31,7 +32,10 @@ public:
 
     // The GUI path of Asset::waitBlock: the asset, and everything it waits
     // for, runs at the GUI priority while the caller waits.
-    int blockGui(const BaseAssetPtr& asset, AutoUser& user, BMutexLocker* locker);
+    // With `meanwhile`, the asset is queued once lifted and `meanwhile` runs
+    // before the wait.
+    int blockGui(const BaseAssetPtr& asset, AutoUser& user, BMutexLocker* locker,
+                 const std::function<void()>& meanwhile = {});
 
 private:
     GuiRequestor();

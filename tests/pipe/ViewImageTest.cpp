@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -266,5 +269,56 @@ TEST(ViewImage, ANewRequestWaitsForTheQueuedFrameItReuses)
     view.prepareFrame(QRect(10, 3 * 256 + 10, 20, 20), 1.0, false);
     EXPECT_TRUE(letGo.load());
     helper.join();
+    ASSERT_TRUE(settle(view));
+}
+
+// Requests in random order over one version, moving, zooming and changing
+// the settings: whatever frames a new request frees, each tile is held as
+// often as frames name it, a list keeps tiles only while a frame uses it,
+// and a frame waited for is whole, none of its tiles stopped under it.
+TEST(ViewImage, RandomRequestsKeepEveryTileHeldByItsFrames)
+{
+    LevelsVersion version(QSize(1100, 1000), true);
+    ViewImage view;
+    view.setVersion(&version);
+    std::mt19937 random(20261230);
+    const double zooms[] = {1.0, 1.0, 0.5, 0.75};
+    for (int step = 0; step < 120; ++step) {
+        const double zoom = zooms[random() % 4];
+        const int width = int(1100 * zoom), height = int(1000 * zoom);
+        const QRect roi(int(random() % uint(width - 100)), int(random() % uint(height - 100)), 60 + int(random() % 500),
+                        60 + int(random() % 400));
+        const QString where = QStringLiteral("step %1 zoom %2").arg(step).arg(zoom);
+        if (random() % 10 == 0)
+            view.settingsUpdated();
+        if (random() % 4 == 0) {
+            view.prepareFrame(roi, zoom, false);
+        } else {
+            ViewFrame& frame = *view.blockOnFrame(roi, zoom, false);
+            EXPECT_TRUE(frame.valid() && !frame.failed()) << qPrintable(where);
+            for (ViewTile* tile : frame.coreTiles())
+                EXPECT_EQ(tile->state(), int(ViewTile::eDone)) << qPrintable(where);
+            if (zoom == 1.0 && frame.tileList()->spec().mip == 0) {
+                EXPECT_EQ(wrongPixels(frame), 0) << qPrintable(where);
+            }
+        }
+        std::map<ViewTile*, int> holders;
+        std::set<const ViewTileList*> used;
+        for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
+            const ViewFrame& frame = *view.frame(slot);
+            for (const QList<ViewTile*>* tiles : {&frame.coreTiles(), &frame.borderTiles()})
+                for (ViewTile* tile : *tiles) {
+                    ++holders[tile];
+                    used.insert(frame.tileList());
+                }
+        }
+        for (const auto& [tile, count] : holders)
+            EXPECT_EQ(tile->grabCount, count) << qPrintable(where);
+        for (int index = 0; index < ViewImage::kLists; ++index)
+            EXPECT_EQ(view.tileList(index)->hasTiles(), used.count(view.tileList(index)) == 1)
+                << qPrintable(where) << " list " << index;
+        if (HasFailure())
+            break;
+    }
     ASSERT_TRUE(settle(view));
 }
