@@ -312,6 +312,49 @@ TEST(AssetTest, WaitBlockComputesAgainWhenTheAssetWasPurgedBeforeItsRunCompleted
     }
 }
 
+// The work given to waitBlockWhile runs while the asset computes: the asset
+// has started on a worker (at the GUI priority, from the GUI thread) before
+// that work ends, and the wait then answers as waitBlock does. The asset
+// here can only end once the work has run.
+TEST(AssetTest, WaitBlockWhileRunsItsWorkWhileTheAssetComputes)
+{
+    for (const bool gui : {true, false}) {
+        for (const int error : {0, 77}) {
+            Gate started, release;
+            std::atomic<int> priorityWhileRunning{0};
+            AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset& self) {
+                priorityWhileRunning = self.priority();
+                started.open();
+                release.wait();
+                return error;
+            }));
+            bool startedMeanwhile = false;
+            int answer = -1;
+            auto wait = [&] {
+                AutoUser user;
+                answer = asset->waitBlockWhile(user, [&] {
+                    startedMeanwhile = started.wait();
+                    release.open();
+                });
+            };
+            if (gui) {
+                wait();
+            } else {
+                std::thread other(wait);
+                other.join();
+            }
+            const char* where = gui ? "GUI thread" : "other thread";
+            EXPECT_TRUE(startedMeanwhile) << where;
+            EXPECT_EQ(answer, error) << where;
+            EXPECT_EQ(asset->valid(), error == 0) << where;
+            if (gui) {
+                EXPECT_GE(priorityWhileRunning.load(), GuiRequestor::kBasePriority);
+                EXPECT_FALSE(asset->hasRequestors());
+            }
+        }
+    }
+}
+
 TEST(AssetTest, ThreadsWaitingOutsideTheTasksShareOneGuiLiftUntilTheLastLeaves)
 {
     Gate started, release;
