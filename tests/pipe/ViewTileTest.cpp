@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -438,15 +439,25 @@ TEST(ViewTile, FailuresAndARestartThatGathersAnew)
 // takes the list's sink on the way: the wait must leave that free.
 TEST(ViewTile, ReturningATileThatRendersMeanwhileEnds)
 {
-    GatedSource source(QSize(300, 300));
+    // On the heap: a thread checker tells mutexes apart by address, and
+    // another test's mutexes lay at these stack addresses before.
+    struct Rig
+    {
+        GatedSource source{QSize(300, 300)};
+        ImagePipeline pipeline;
+        AssetPtr<TileStack> stack;
+        TMRequestor requestor;
+        ViewTileList list{requestor};
+    };
     MemoryManager::instance();
-    ImagePipeline pipeline;
-    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
-    pipeline.numberSteps();
-    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, nullptr, 0, false));
-    TMRequestor requestor;
-    requestor.setBasePriority(120000);
-    ViewTileList list(requestor);
+    auto rig = std::make_unique<Rig>();
+    GatedSource& source = rig->source;
+    rig->pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    rig->pipeline.numberSteps();
+    AssetPtr<TileStack>& stack = rig->stack;
+    stack = AssetPtr<TileStack>(new TileStack(rig->pipeline, nullptr, nullptr, 0, false));
+    rig->requestor.setBasePriority(120000);
+    ViewTileList& list = rig->list;
     ViewFrameSpec spec;
     spec.zoom = 0.5;
     list.setSpec(spec);
