@@ -245,6 +245,13 @@ void groupNearest(Scratch& s)
         span.singleBegin = int(s.singles.size());
         int i = span.begin;
         while (i < span.end) {
+            // The last positions of a span, fewer than sixteen, are picked
+            // by a group that ends with the span and overlaps the one
+            // before: it writes the same bytes there again.
+            const int from = i;
+            const bool tail = i + 16 > span.end && span.end - span.begin >= 16;
+            if (tail)
+                i = span.end - 16;
             if (groupable && i + 16 <= span.end) {
                 int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
                 for (int j = i; j < i + 16; ++j) {
@@ -266,6 +273,12 @@ void groupNearest(Scratch& s)
                     i += 16;
                     continue;
                 }
+            }
+            if (tail) {
+                // No group: the positions not picked yet go one by one.
+                for (i = from; i < span.end; ++i)
+                    s.singles.push_back(i);
+                break;
             }
             s.singles.push_back(i++);
         }
