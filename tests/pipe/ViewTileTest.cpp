@@ -1,5 +1,7 @@
 #include "TileStackSupport.h"
 
+#include "TaskTestSupport.h"
+
 #include "pipe/ViewFrame.h"
 #include "pipe/ViewTile.h"
 #include "pipe/ViewTileList.h"
@@ -13,14 +15,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <thread>
 
 using namespace pipetest;
 
@@ -58,31 +57,12 @@ public:
     using GradientSource::GradientSource;
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
     {
-        {
-            std::unique_lock<std::mutex> locker(mutex);
-            entered = true;
-            changed.notify_all();
-            changed.wait(locker, [this] { return open; });
-        }
+        entered.open();
+        gate.wait();
         GradientSource::run(settings, pipe, tile);
     }
-    void waitUntilEntered()
-    {
-        std::unique_lock<std::mutex> locker(mutex);
-        changed.wait(locker, [this] { return entered; });
-    }
-    void openGate()
-    {
-        std::lock_guard<std::mutex> locker(mutex);
-        open = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
+    tasktest::Gate entered;
+    tasktest::Gate gate;
 };
 
 // A stack over the gradient source and a list rendering it at a zoom and
@@ -466,11 +446,14 @@ TEST(ViewTile, ReturningATileThatRendersMeanwhileEnds)
 
     ViewTile* tile = list.grabTile(0);
     TMMangler::instance()->run(tile);
-    source.waitUntilEntered();
+    if (!source.entered.wait()) {
+        source.gate.open();
+        FAIL() << "the tile never asked for its stack tile";
+    }
     std::future<void> returned = std::async(std::launch::async, [&list] { list.returnTile(0); });
     // Long enough for the return to be waiting for the tile.
     EXPECT_EQ(returned.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    source.openGate();
+    source.gate.open();
     if (returned.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         // Nothing can end the threads now: say so instead of hanging.
         std::fprintf(stderr, "ReturningATileThatRendersMeanwhileEnds: the return and the tile wait for each other\n");
