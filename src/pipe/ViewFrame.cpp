@@ -252,17 +252,8 @@ void ViewFrame::release()
         std::unique_lock<std::mutex> locker(m_mutex);
         m_condition.wait(locker, [this] { return !setupBusy; });
     }
-    if (m_tileList) {
-        for (ViewTile* tile : qAsConst(m_coreTiles))
-            m_tileList->returnTile(tile->index());
-        for (ViewTile* tile : qAsConst(m_borderTiles))
-            m_tileList->returnTile(tile->index());
-    }
-    m_coreTiles.clear();
-    m_borderTiles.clear();
-    m_roi = QRect();
-    std::lock_guard<std::mutex> locker(m_mutex);
-    m_finished = true;
+    Retired tiles = takeTiles();
+    giveBack(tiles);
 }
 
 ViewFrame::Retired ViewFrame::retire()
@@ -272,31 +263,43 @@ ViewFrame::Retired ViewFrame::retire()
         std::lock_guard<std::mutex> locker(m_mutex);
         queued = setupBusy;
     }
-    Retired retired;
     if (queued) {
         release();
-        return retired;
+        return Retired();
     }
     // Stopping waits until the new request has grabbed its tiles: a tile
     // it shares with this frame must not be stopped under it.
-    retired.list = m_tileList;
-    retired.core.swap(m_coreTiles);
-    retired.border.swap(m_borderTiles);
-    m_roi = QRect();
-    std::lock_guard<std::mutex> locker(m_mutex);
-    m_finished = true;
-    return retired;
+    return takeTiles();
 }
 
 void ViewFrame::returnTiles(Retired& retired)
 {
-    if (!retired.list)
-        return;
-    retired.list->tryStopTiles(retired.border);
-    retired.list->tryStopTiles(retired.core);
-    for (ViewTile* tile : qAsConst(retired.core))
-        retired.list->returnTile(tile->index());
-    for (ViewTile* tile : qAsConst(retired.border))
-        retired.list->returnTile(tile->index());
-    retired = Retired();
+    if (retired.list) {
+        retired.list->tryStopTiles(retired.border);
+        retired.list->tryStopTiles(retired.core);
+    }
+    giveBack(retired);
+}
+
+ViewFrame::Retired ViewFrame::takeTiles()
+{
+    Retired tiles;
+    tiles.list = m_tileList;
+    tiles.core.swap(m_coreTiles);
+    tiles.border.swap(m_borderTiles);
+    m_roi = QRect();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_finished = true;
+    return tiles;
+}
+
+void ViewFrame::giveBack(Retired& tiles)
+{
+    if (tiles.list) {
+        for (ViewTile* tile : qAsConst(tiles.core))
+            tiles.list->returnTile(tile->index());
+        for (ViewTile* tile : qAsConst(tiles.border))
+            tiles.list->returnTile(tile->index());
+    }
+    tiles = Retired();
 }

@@ -79,6 +79,11 @@ private:
     // Starts one core tile that is not running or done, at the frame's
     // priority + k (k counts up).
     void startTile(ViewTile* tile, int& k);
+    // Takes the tiles out of the frame, which is free again: null ROI,
+    // finished.
+    Retired takeTiles();
+    // Returns each tile to its list, core tiles first.
+    static void giveBack(Retired& tiles);
 
     ViewImage* m_owner;
     QRect m_roi;
