@@ -49,6 +49,8 @@ void dispatchDeferred()
 }
 
 constexpr int kSpinsBeforeParking = 2000;
+// How long the GUI thread watches a list before it sleeps on it.
+constexpr qint64 kGuiSpinNs = 2000000;
 // Workers of one resource that may look for work before parking at once.
 constexpr int kMaxSpinners = 1;
 
@@ -485,6 +487,34 @@ void TMMangler::notifyDetached(Condition* condition)
         m_spareConditions.append(condition);
 }
 
+// A thread that sleeps on a list starts again only some tens of microseconds
+// after the wake, more on a virtual machine, and a paint's wait for its frame
+// is often over within a millisecond. The GUI thread, which has nothing else
+// to do while it waits, watches the list for a while first: only while a
+// processor is left beside the workers running, so it takes none from them.
+bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return false;
+    static const int processors = QThread::idealThreadCount();
+    list->unlock();
+    QElapsedTimer clock;
+    clock.start();
+    bool woken = false;
+    for (int i = 1;; ++i) {
+        if (list->m_wakeCount.load(std::memory_order_acquire) != wakeCount) {
+            woken = true;
+            break;
+        }
+        _mm_pause();
+        if (i % 64 == 0 && (clock.nsecsElapsed() > kGuiSpinNs || m_busy.load() >= processors))
+            break;
+    }
+    list->lock();
+    return woken || list->m_wakeCount.load() != wakeCount;
+}
+
 bool TMMangler::block(TMWaitList* list)
 {
     // What this thread queued must not wait for its wake-up behind the
@@ -500,6 +530,10 @@ bool TMMangler::block(TMWaitList* list)
     Condition* condition = acquireCondition(list);
     const quint64 wakeCount = list->m_wakeCount;
     if (!resource) {
+        if (spinUntilWoken(list, wakeCount)) {
+            releaseCondition(condition);
+            return true;
+        }
         waitLocked(condition->wait, list->mutex(), [&] { return list->m_wakeCount != wakeCount; });
         releaseCondition(condition);
         return true;

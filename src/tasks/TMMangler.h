@@ -139,6 +139,9 @@ private:
     void workerLoop(TMThread* self);
     // Looks for work a little longer before the worker parks.
     TmTask* spinForWork(TMResource* resource);
+    // Called with the list locked, returns with it locked: whether the list
+    // was woken past wakeCount while the GUI thread watched it.
+    bool spinUntilWoken(TMWaitList* list, quint64 wakeCount);
     // Called with the resource's dispatch lock held, releases it. Hands the
     // worker's slot to handTo (or a thread waiting to reintegrate) or gives
     // it back, then waits for the next assignment. Returns the resource to

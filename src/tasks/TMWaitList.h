@@ -65,6 +65,8 @@ private:
     std::mutex m_lock;
     // Counts completions, so a thread blocked on the list can tell its own
     // wake-up from a later completion of the same list.
-    quint64 m_wakeCount = 0;
+    // Written under the lock; the GUI thread watching the list
+    // (TMMangler::block) reads it without.
+    std::atomic<quint64> m_wakeCount{0};
     int m_wakeError = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <random>
@@ -647,4 +648,41 @@ TEST(SchedulerTest, AThreadThatBlocksInADeferredScopeFirstWakesWhatItDeferred)
     waiter.join();
     EXPECT_TRUE(complete.load());
     EXPECT_TRUE(finished.wait());
+}
+
+// The GUI thread watches a list for a while before it sleeps on it: a wake
+// that comes at once, while it watches, or only once it sleeps must each end
+// its wait, with that one wake seen and the list locked again.
+TEST(SchedulerTest, TheGuiThreadsWaitEndsWithTheWakeWhenItComesSeeded)
+{
+    TMWaitList list(nullptr);
+    std::mt19937 random(20261230);
+    // Microseconds before the wake: none, during the watch, past it.
+    const int delays[] = {0, 20, 300, 1500, 4000};
+    for (int round = 0; round < 150; ++round) {
+        const int delayUs = delays[random() % std::size(delays)];
+        list.lock();
+        const quint64 before = list.wakeCount();
+        std::thread waker([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            list.lock();
+            TMMangler::instance()->wake(&list);
+        });
+        const bool waited = TMMangler::instance()->block(&list);
+        const quint64 after = list.wakeCount();
+        // The lock is the caller's again: nobody else can take it.
+        bool lockedHere = true;
+        if (round % 10 == 0)
+            std::thread([&] {
+                if (list.tryLock()) {
+                    lockedHere = false;
+                    list.unlock();
+                }
+            }).join();
+        list.unlock();
+        waker.join();
+        ASSERT_TRUE(waited) << "round " << round;
+        ASSERT_EQ(after, before + 1) << "round " << round << ", wake after " << delayUs << " us";
+        ASSERT_TRUE(lockedHere) << "round " << round;
+    }
 }
