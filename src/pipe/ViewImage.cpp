@@ -9,6 +9,7 @@
 #include "tasks/AutoUser.h"
 #include "tasks/GuiRequestor.h"
 #include "tasks/ResourceManager.h"
+#include "tasks/TMMangler.h"
 #include "tasks/TMResource.h"
 
 #include <QTimer>
@@ -178,6 +179,13 @@ void ViewImage::updateLastFrame()
     AssetPtr<ViewFrame>& frame = assignFrame(recent->roi(), recent->tileList()->spec().zoom, 99, false);
     startAsset(BaseAssetPtr(frame.get()));
     returnRetiredTiles();
+}
+
+void ViewImage::wakeWorkersAhead()
+{
+    TMResource* cpu = ResourceManager::cpu();
+    if (cpu)
+        TMMangler::instance()->wakeAhead(cpu, cpu->maxConcurrent());
 }
 
 void ViewImage::settingsUpdated()

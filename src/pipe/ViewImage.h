@@ -54,6 +54,10 @@ public:
     void updateLastFrame();
     void settingsUpdated();
     void setAnimationMode(bool on);
+    // The next frame has to be made whole (a step of the zoom animation):
+    // the cpu workers are woken now, while the paint that asks for it is
+    // still on its way, instead of one by one as its tiles are queued.
+    void wakeWorkersAhead();
     bool mustUsePreview();
     // Owners call this instead of deleting the view image: its tiles end
     // first, then it deletes itself.

@@ -49,6 +49,8 @@ void dispatchDeferred()
 }
 
 constexpr int kSpinsBeforeParking = 2000;
+// How long a worker woken ahead looks for work before it parks.
+constexpr qint64 kAheadSpinNs = 300000;
 // How long the GUI thread watches a list before it sleeps on it.
 constexpr qint64 kGuiSpinNs = 2000000;
 // Workers of one resource that may look for work before parking at once.
@@ -228,9 +230,17 @@ void TMMangler::workerLoop(TMThread* self)
             resource = park(self, resource, nullptr);
             continue;
         }
+        // Woken ahead of a burst, and maybe to wake more workers for it.
+        const bool ahead = self->m_ahead.exchange(false, std::memory_order_relaxed);
+        const int more = self->m_wakeMore.exchange(0, std::memory_order_relaxed);
+        if (more > 0) {
+            std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+            std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+            wakeAheadLocked(resource, more, 0);
+        }
         TmTask* task = resource->tryGetRunnable();
         if (!task)
-            task = spinForWork(resource);
+            task = spinForWork(resource, ahead);
         if (!task) {
             resource->m_dispatchLock.lock();
             task = resource->getRunnable();
@@ -248,7 +258,32 @@ void TMMangler::workerLoop(TMThread* self)
     t_taskData = nullptr;
 }
 
-TmTask* TMMangler::spinForWork(TMResource* resource)
+void TMMangler::wakeAhead(TMResource* resource, int count)
+{
+    if (resource->m_dispatcher || count <= 0)
+        return;
+    std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    // Workers that hold a slot of the resource already count.
+    const int wanted = count - (resource->maxConcurrent() - resource->m_runSlots.available());
+    if (wanted > 0)
+        wakeAheadLocked(resource, 1, wanted - 1);
+}
+
+void TMMangler::wakeAheadLocked(TMResource* resource, int count, int more)
+{
+    if (m_stopping.load())
+        return;
+    while (count-- > 0 && !m_parked.isEmpty() && resource->m_runSlots.tryAcquire()) {
+        TMThread* worker = m_parked.takeLast();
+        worker->m_resource = resource;
+        worker->m_ahead = true;
+        worker->m_wakeMore = count == 0 ? more : 0;
+        worker->m_wait.notify_one();
+    }
+}
+
+TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
 {
     // Work often arrives a moment later; waiting a few microseconds before
     // parking saves a sleep and a wake-up per task when tasks are short.
@@ -259,13 +294,19 @@ TmTask* TMMangler::spinForWork(TMResource* resource)
     // cores (with one submitter and four spinning workers that cost more per
     // task than the wake-ups they saved); the others park at once and are
     // woken by dispatch when work queues up.
-    if (resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
+    //
+    // A worker woken ahead looks longer, by the clock, and beside the
+    // spinner: the burst it was woken for is on its way.
+    if (!ahead && resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
         resource->m_spinners.fetch_sub(1);
         return nullptr;
     }
+    QElapsedTimer clock;
+    if (ahead)
+        clock.start();
     TmTask* task = nullptr;
     int backoff = 1;
-    for (int i = 0; i < kSpinsBeforeParking; i += backoff) {
+    for (int i = 0; ahead ? clock.nsecsElapsed() < kAheadSpinNs : i < kSpinsBeforeParking; i += backoff) {
         if (m_stopping.load(std::memory_order_relaxed) ||
             resource->m_reintegratePending.load(std::memory_order_relaxed))
             break;
@@ -280,7 +321,8 @@ TmTask* TMMangler::spinForWork(TMResource* resource)
         for (int k = 0; k < backoff; ++k)
             _mm_pause();
     }
-    resource->m_spinners.fetch_sub(1);
+    if (!ahead)
+        resource->m_spinners.fetch_sub(1);
     return task;
 }
 

@@ -42,6 +42,13 @@ public:
     // is never filed.
     void run(TmTask* task, bool queue = true);
     void dispatchWorkers(TMResource* resource);
+    // Gets up to `count` workers of the resource ready, before a burst of
+    // tasks that is about to be queued: parked workers are woken, one by the
+    // caller and the others by that one, and look for work a while before
+    // they park again. Every wake-up costs the waker some microseconds and
+    // takes tens of them to arrive; a thread that then queues the burst
+    // finds the workers running and wakes none itself.
+    void wakeAhead(TMResource* resource, int count);
 
     // While one lives on a thread, the workers that tasks queued there would
     // wake are woken only when the outermost one ends. A thread that queues
@@ -137,8 +144,13 @@ private:
     // when it was queued already.
     bool markQueued(TmTask* task);
     void workerLoop(TMThread* self);
-    // Looks for work a little longer before the worker parks.
-    TmTask* spinForWork(TMResource* resource);
+    // Looks for work a little longer before the worker parks; longer, and
+    // beside the resource's usual spinner, for a worker woken ahead.
+    TmTask* spinForWork(TMResource* resource, bool ahead);
+    // Wakes up to `count` parked workers ahead for the resource, the last
+    // of them told to wake `more` further ones. Called with the resource's
+    // dispatch lock and the threads lock held.
+    void wakeAheadLocked(TMResource* resource, int count, int more);
     // Called with the list locked, returns with it locked: whether the list
     // was woken past wakeCount while the GUI thread watched it.
     bool spinUntilWoken(TMWaitList* list, quint64 wakeCount);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 
 class TMMangler;
@@ -27,4 +28,8 @@ private:
     TMResource* m_resource = nullptr;
     // Parking and the hand-over of a run slot.
     std::condition_variable m_wait;
+    // Set with m_resource by wakeAhead: the worker looks for work longer
+    // before it parks again, and first wakes this many more.
+    std::atomic<bool> m_ahead{false};
+    std::atomic<int> m_wakeMore{0};
 };

@@ -686,3 +686,92 @@ TEST(SchedulerTest, TheGuiThreadsWaitEndsWithTheWakeWhenItComesSeeded)
         ASSERT_TRUE(lockedHere) << "round " << round;
     }
 }
+
+namespace {
+// Runs `size` tasks that each wait until all of them have begun (3 s at
+// most): true when they ran together.
+bool runsTogether(TMResource& resource, int size)
+{
+    std::atomic<int> arrived{0};
+    std::atomic<bool> gaveUp{false};
+    Latch finished(size);
+    std::vector<std::unique_ptr<FunctionTask>> group;
+    for (int i = 0; i < size; ++i) {
+        group.push_back(std::make_unique<FunctionTask>(&resource, [&, size](FunctionTask& t) {
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (arrived.load() < size && !gaveUp.load()) {
+                if (std::chrono::steady_clock::now() > until)
+                    gaveUp.store(true);
+                std::this_thread::yield();
+            }
+            return t.done();
+        }));
+        group.back()->onDequeued = [&] { finished.countDown(); };
+    }
+    for (auto& task : group)
+        TMMangler::instance()->run(task.get());
+    if (!finished.wait(20000)) {
+        ADD_FAILURE() << "a group of " << size << " tasks never finished";
+        std::abort();
+    }
+    return !gaveUp.load();
+}
+
+int slotsInUse(const TMResource& resource)
+{
+    return resource.maxConcurrent() - resource.runSlots().available();
+}
+} // namespace
+
+// Workers woken ahead hold run slots while they look for work, take the
+// burst that follows, and give every slot back once none comes.
+TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
+{
+    constexpr int kSlots = 4;
+    TMResource& resource = *tasktest::newResource(kSlots);
+    // Enough workers, all parked again.
+    ASSERT_TRUE(runsTogether(resource, kSlots));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    TMMangler::instance()->wakeAhead(&resource, kSlots);
+    EXPECT_GE(slotsInUse(resource), 1) << "the first worker takes its slot at once";
+    EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == kSlots; }, 200))
+        << "the first worker did not wake the others: " << slotsInUse(resource) << " of " << kSlots;
+    EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000))
+        << "workers woken for nothing kept " << slotsInUse(resource) << " slots";
+
+    // Asked for more than the resource has, and with some slots busy.
+    TMMangler::instance()->wakeAhead(&resource, 2 * kSlots);
+    EXPECT_LE(slotsInUse(resource), kSlots);
+    EXPECT_TRUE(runsTogether(resource, kSlots));
+    EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
+
+// Wakes ahead for bursts that come soon, late or never, mixed with bursts
+// nobody woke workers for: every burst that fits the slots runs together
+// (no wake-up is lost to a worker that was woken ahead), and the slots all
+// come back.
+TEST(SchedulerTest, BurstsAfterWakesAheadAllRunTogetherSeeded)
+{
+    constexpr int kSlots = 4;
+    TMResource& resource = *tasktest::newResource(kSlots);
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 150; ++round) {
+        const int ahead = std::uniform_int_distribution<int>(0, kSlots + 2)(random);
+        const int size = std::uniform_int_distribution<int>(0, kSlots)(random);
+        const int pauseUs = std::uniform_int_distribution<int>(0, 600)(random);
+        TMMangler::instance()->wakeAhead(&resource, ahead);
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+        if (size > 0) {
+            ASSERT_TRUE(runsTogether(resource, size))
+                << "round " << round << ": " << size << " tasks after a wake of " << ahead << " ahead, "
+                << pauseUs << " us before";
+        }
+    }
+    EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000))
+        << slotsInUse(resource) << " slots still taken";
+    EXPECT_EQ(resource.queuedCount(), 0);
+}

@@ -628,6 +628,9 @@ void ImageItem::viewportChanged(const QSize& size, const QTransform& transform)
 {
     d->viewportSize = size;
     d->viewportTransform = transform;
+    // In the zoom animation every new transform is a frame made anew.
+    if (d->animationMode && d->viewImage)
+        d->viewImage->wakeWorkersAhead();
 }
 
 void ImageItem::guiSettingsChanged()
