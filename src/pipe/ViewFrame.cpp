@@ -89,6 +89,7 @@ double ViewFrame::cost(QRect roi, ViewTileList* list, double limit)
 void ViewFrame::queued()
 {
     Asset::queued();
+    setPassesPriority(true);
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         setupBusy = true;
@@ -201,6 +202,10 @@ TMReturnStatus ViewFrame::run()
         std::lock_guard<std::mutex> locker(m_mutex);
         m_finished = true;
     }
+    // The tiles are done with: the GUI thread's release of the frame, which
+    // follows its completion at once, need not recompute each one's
+    // priority while dequeued() unlinks them.
+    setPassesPriority(false);
     if (error == 0 && allocator())
         allocator()->touchAsset(this);
     TMWaitList* own = waitList();

@@ -59,7 +59,7 @@ void TmTask::applyPriority(int p, bool increased)
     m_priority.store(p, std::memory_order_relaxed);
     if (TMResource* r = resource())
         r->updateTask(this);
-    if (!m_dependencies.isEmpty())
+    if (m_passesPriority && !m_dependencies.isEmpty())
         updateDependencies(increased);
     if (m_blockedOnList.load())
         updateBlockedOn(increased);
@@ -150,6 +150,12 @@ void TmTask::removeDependency(TmTask* dependency)
 {
     std::lock_guard<std::mutex> locker(m_lock);
     m_dependencies.remove(dependency);
+}
+
+void TmTask::setPassesPriority(bool on)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_passesPriority = on;
 }
 
 void TmTask::addRequestor(TMRequestor* requestor, int p)

@@ -61,6 +61,12 @@ public:
     void removeDependent(TmTask* dependent);
     void addDependency(TmTask* dependency);
     void removeDependency(TmTask* dependency);
+    // Whether a change of this task's priority reaches the tasks it depends
+    // on (on unless switched off). A task whose wait for them is over may
+    // switch it off before it completes: the priority its waiters then take
+    // away would otherwise be passed on to each of them, to no end, while
+    // the task's own end removes the links anyway.
+    void setPassesPriority(bool on);
 
     std::mutex& taskLock() { return m_lock; }
 
@@ -101,5 +107,6 @@ private:
     QMap<TmTask*, int> m_dependents;
     QList<TMRequestor*> m_requestors;
     QMap<TmTask*, bool> m_dependencies;
+    bool m_passesPriority = true;
     std::mutex m_lock;
 };

@@ -110,6 +110,44 @@ TEST(TaskPriorityTest, PriorityIsTheLargestOfAllSources)
              return c->priority() * 10 + b->priority();
          },
          21},
+        {"a task that passes no priority keeps its dependency's as it was",
+         [](Graph& g) {
+             FunctionTask* a = g.task();
+             FunctionTask* b = g.task();
+             b->addDependent(a, 1);
+             TMRequestor* r = g.requestor(500);
+             r->addTask(a, 0);
+             a->setPassesPriority(false);
+             r->removeTask(a, true);
+             return b->priority();
+         },
+         501},
+        {"unlinking it still gives the dependency its own priority",
+         [](Graph& g) {
+             FunctionTask* a = g.task();
+             FunctionTask* b = g.task();
+             b->addDependent(a, 1);
+             TMRequestor* r = g.requestor(500);
+             r->addTask(a, 0);
+             a->setPassesPriority(false);
+             r->removeTask(a, true);
+             b->removeDependent(a);
+             return b->priority();
+         },
+         0},
+        {"passing again, the next change reaches the dependency",
+         [](Graph& g) {
+             FunctionTask* a = g.task();
+             FunctionTask* b = g.task();
+             b->addDependent(a, 1);
+             TMRequestor* r = g.requestor(500);
+             a->setPassesPriority(false);
+             r->addTask(a, 0);
+             a->setPassesPriority(true);
+             r->setBasePriority(700);
+             return b->priority();
+         },
+         701},
         {"changing a requestor's base priority re-evaluates its tasks",
          [](Graph& g) {
              FunctionTask* t = g.task();
