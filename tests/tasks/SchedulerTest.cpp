@@ -483,6 +483,46 @@ TEST(SchedulerTest, WorkQueuedInDeferredScopesAllRunsOnceSeeded)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
+namespace {
+// Tasks that each wait until all of them have begun (3 s at most), so the
+// group can only finish when a worker runs every one of them at once.
+class TogetherGroup
+{
+public:
+    TogetherGroup(TMResource& resource, int size) : m_size(size), m_finished(size)
+    {
+        for (int i = 0; i < size; ++i) {
+            m_tasks.push_back(std::make_unique<FunctionTask>(&resource, [this](FunctionTask& t) {
+                m_arrived.fetch_add(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (m_arrived.load() < m_size && !m_gaveUp.load()) {
+                    if (std::chrono::steady_clock::now() > until)
+                        m_gaveUp.store(true);
+                    std::this_thread::yield();
+                }
+                return t.done();
+            }));
+            m_tasks.back()->onDequeued = [this] { m_finished.countDown(); };
+        }
+    }
+    // Queues the tasks back to back.
+    void queue()
+    {
+        for (auto& task : m_tasks)
+            TMMangler::instance()->run(task.get());
+    }
+    bool finished(int timeoutMs = 20000) { return m_finished.wait(timeoutMs); }
+    bool ranTogether() const { return !m_gaveUp.load(); }
+
+private:
+    const int m_size;
+    std::atomic<int> m_arrived{0};
+    std::atomic<bool> m_gaveUp{false};
+    Latch m_finished;
+    std::vector<std::unique_ptr<FunctionTask>> m_tasks;
+};
+} // namespace
+
 // Groups of tasks that can only finish together, queued right after the
 // last group ended (its workers are spinning then) from the test thread or
 // from a task of that group, after random short pauses: a worker that
@@ -498,35 +538,15 @@ TEST(SchedulerTest, TasksQueuedWhileAWorkerSpinsAllRunTogetherSeeded)
         const int size = std::uniform_int_distribution<int>(2, kSlots)(random);
         const bool fromTask = random() % 2 == 0;
         const int pauseUs = std::uniform_int_distribution<int>(0, 40)(random);
-        std::atomic<int> arrived{0};
-        std::atomic<bool> gaveUp{false};
-        Latch finished(size);
-        std::vector<std::unique_ptr<FunctionTask>> group;
-        for (int i = 0; i < size; ++i) {
-            group.push_back(std::make_unique<FunctionTask>(&resource, [&, size](FunctionTask& t) {
-                arrived.fetch_add(1);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-                while (arrived.load() < size) {
-                    if (std::chrono::steady_clock::now() > until) {
-                        gaveUp.store(true);
-                        break;
-                    }
-                    std::this_thread::yield();
-                }
-                return t.done();
-            }));
-            group.back()->onDequeued = [&] { finished.countDown(); };
-        }
-        // The rest of the group, queued back to back.
-        auto queueFrom = [&](int first) {
+        TogetherGroup group(resource, size);
+        auto queueAfterPause = [&] {
             std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
-            for (int i = first; i < size; ++i)
-                TMMangler::instance()->run(group[i].get());
+            group.queue();
         };
         if (fromTask) {
             // A task queues the group from its worker.
             auto starter = std::make_unique<FunctionTask>(&resource, [&](FunctionTask& t) {
-                queueFrom(0);
+                queueAfterPause();
                 return t.done();
             });
             Latch started(1);
@@ -534,12 +554,12 @@ TEST(SchedulerTest, TasksQueuedWhileAWorkerSpinsAllRunTogetherSeeded)
             TMMangler::instance()->run(starter.get());
             ASSERT_TRUE(started.wait());
         } else {
-            queueFrom(0);
+            queueAfterPause();
         }
-        ASSERT_TRUE(finished.wait(20000)) << "round " << round;
-        stuck += gaveUp.load();
-        EXPECT_FALSE(gaveUp.load()) << "round " << round << ": a group of " << size
-                                    << " tasks did not all run at once";
+        ASSERT_TRUE(group.finished()) << "round " << round;
+        stuck += !group.ranTogether();
+        EXPECT_TRUE(group.ranTogether()) << "round " << round << ": a group of " << size
+                                         << " tasks did not all run at once";
     }
     EXPECT_EQ(resource.queuedCount(), 0);
 }
@@ -688,34 +708,17 @@ TEST(SchedulerTest, TheGuiThreadsWaitEndsWithTheWakeWhenItComesSeeded)
 }
 
 namespace {
-// Runs `size` tasks that each wait until all of them have begun (3 s at
-// most): true when they ran together.
+// Runs `size` tasks that each wait until all of them have begun: true when
+// they ran together.
 bool runsTogether(TMResource& resource, int size)
 {
-    std::atomic<int> arrived{0};
-    std::atomic<bool> gaveUp{false};
-    Latch finished(size);
-    std::vector<std::unique_ptr<FunctionTask>> group;
-    for (int i = 0; i < size; ++i) {
-        group.push_back(std::make_unique<FunctionTask>(&resource, [&, size](FunctionTask& t) {
-            arrived.fetch_add(1);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (arrived.load() < size && !gaveUp.load()) {
-                if (std::chrono::steady_clock::now() > until)
-                    gaveUp.store(true);
-                std::this_thread::yield();
-            }
-            return t.done();
-        }));
-        group.back()->onDequeued = [&] { finished.countDown(); };
-    }
-    for (auto& task : group)
-        TMMangler::instance()->run(task.get());
-    if (!finished.wait(20000)) {
+    TogetherGroup group(resource, size);
+    group.queue();
+    if (!group.finished()) {
         ADD_FAILURE() << "a group of " << size << " tasks never finished";
         std::abort();
     }
-    return !gaveUp.load();
+    return group.ranTogether();
 }
 
 int slotsInUse(const TMResource& resource)

@@ -28,6 +28,20 @@ struct Graph
         requestors.back()->setBasePriority(base);
         return requestors.back().get();
     }
+    // A task, one it depends on (offset 1) and a requestor of base 500.
+    struct Link
+    {
+        FunctionTask* dependent;
+        FunctionTask* dependency;
+        TMRequestor* requestor;
+    };
+    Link link()
+    {
+        FunctionTask* a = task();
+        FunctionTask* b = task();
+        b->addDependent(a, 1);
+        return {a, b, requestor(500)};
+    }
     ~Graph()
     {
         // Dependency links are the owners' to undo before tasks die.
@@ -112,40 +126,31 @@ TEST(TaskPriorityTest, PriorityIsTheLargestOfAllSources)
          21},
         {"a task that passes no priority keeps its dependency's as it was",
          [](Graph& g) {
-             FunctionTask* a = g.task();
-             FunctionTask* b = g.task();
-             b->addDependent(a, 1);
-             TMRequestor* r = g.requestor(500);
-             r->addTask(a, 0);
-             a->setPassesPriority(false);
-             r->removeTask(a, true);
-             return b->priority();
+             const Graph::Link l = g.link();
+             l.requestor->addTask(l.dependent, 0);
+             l.dependent->setPassesPriority(false);
+             l.requestor->removeTask(l.dependent, true);
+             return l.dependency->priority();
          },
          501},
         {"unlinking it still gives the dependency its own priority",
          [](Graph& g) {
-             FunctionTask* a = g.task();
-             FunctionTask* b = g.task();
-             b->addDependent(a, 1);
-             TMRequestor* r = g.requestor(500);
-             r->addTask(a, 0);
-             a->setPassesPriority(false);
-             r->removeTask(a, true);
-             b->removeDependent(a);
-             return b->priority();
+             const Graph::Link l = g.link();
+             l.requestor->addTask(l.dependent, 0);
+             l.dependent->setPassesPriority(false);
+             l.requestor->removeTask(l.dependent, true);
+             l.dependency->removeDependent(l.dependent);
+             return l.dependency->priority();
          },
          0},
         {"passing again, the next change reaches the dependency",
          [](Graph& g) {
-             FunctionTask* a = g.task();
-             FunctionTask* b = g.task();
-             b->addDependent(a, 1);
-             TMRequestor* r = g.requestor(500);
-             a->setPassesPriority(false);
-             r->addTask(a, 0);
-             a->setPassesPriority(true);
-             r->setBasePriority(700);
-             return b->priority();
+             const Graph::Link l = g.link();
+             l.dependent->setPassesPriority(false);
+             l.requestor->addTask(l.dependent, 0);
+             l.dependent->setPassesPriority(true);
+             l.requestor->setBasePriority(700);
+             return l.dependency->priority();
          },
          701},
         {"changing a requestor's base priority re-evaluates its tasks",
