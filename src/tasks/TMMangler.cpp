@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <emmintrin.h>
+#include <chrono>
 #include <new>
 
 namespace {
@@ -55,6 +56,40 @@ constexpr qint64 kAheadSpinNs = 300000;
 constexpr qint64 kGuiSpinNs = 2000000;
 // Workers of one resource that may look for work before parking at once.
 constexpr int kMaxSpinners = 1;
+
+// A spin has gone on too long when the time between two of its looks at
+// the clock says the thread was off its processor meanwhile: more threads
+// are runnable than there are processors (an export on every core, another
+// program), and a spinning thread takes time from those that have work.
+// Workers woken ahead and the GUI thread watching a list then sleep at once,
+// for a second: beside such a load, a zoom step that kept spinning took
+// 5 % to 15 % longer than one that slept.
+constexpr qint64 kOffProcessorNs = 500000;
+constexpr qint64 kCrowdedForMs = 1000;
+std::atomic<qint64> s_crowdedUntilMs{0};
+
+qint64 spinClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool crowded()
+{
+    return spinClockMs() < s_crowdedUntilMs.load(std::memory_order_relaxed);
+}
+
+// Looks at the spin's clock; `last` is the previous look. True when the
+// thread was off its processor since, which is noted for everyone.
+bool crowdedWhileSpinning(const QElapsedTimer& clock, qint64& last)
+{
+    const qint64 now = clock.nsecsElapsed();
+    const bool off = now - last > kOffProcessorNs;
+    last = now;
+    if (off)
+        s_crowdedUntilMs.store(spinClockMs() + kCrowdedForMs, std::memory_order_relaxed);
+    return off;
+}
 
 // Waits on the condition with a mutex the caller locked by hand, and
 // returns with it locked again.
@@ -260,7 +295,7 @@ void TMMangler::workerLoop(TMThread* self)
 
 void TMMangler::wakeAhead(TMResource* resource, int count)
 {
-    if (resource->m_dispatcher || count <= 0)
+    if (resource->m_dispatcher || count <= 0 || crowded())
         return;
     std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
     std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
@@ -302,6 +337,7 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
         return nullptr;
     }
     QElapsedTimer clock;
+    qint64 last = 0;
     if (ahead)
         clock.start();
     TmTask* task = nullptr;
@@ -320,6 +356,8 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
         }
         for (int k = 0; k < backoff; ++k)
             _mm_pause();
+        if (ahead && crowdedWhileSpinning(clock, last))
+            break;
     }
     if (!ahead)
         resource->m_spinners.fetch_sub(1);
@@ -540,9 +578,12 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
     if (!application || QThread::currentThread() != application->thread())
         return false;
     static const int processors = QThread::idealThreadCount();
+    if (crowded())
+        return false;
     list->unlock();
     QElapsedTimer clock;
     clock.start();
+    qint64 last = 0;
     bool woken = false;
     for (int i = 1;; ++i) {
         if (list->m_wakeCount.load(std::memory_order_acquire) != wakeCount) {
@@ -550,6 +591,8 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
             break;
         }
         _mm_pause();
+        if (i % 64 == 0 && crowdedWhileSpinning(clock, last))
+            break;
         if (i % 64 == 0 && (clock.nsecsElapsed() > kGuiSpinNs || m_busy.load() >= processors))
             break;
     }
