@@ -79,8 +79,9 @@ bool crowded()
     return spinClockMs() < s_crowdedUntilMs.load(std::memory_order_relaxed);
 }
 
-// Looks at the spin's clock; `last` is the previous look. True when the
-// thread was off its processor since, which is noted for everyone.
+// Looks at the spin's clock; `last` is the previous look and becomes this
+// one. True when the thread was off its processor since, which is noted
+// for everyone.
 bool crowdedWhileSpinning(const QElapsedTimer& clock, qint64& last)
 {
     const qint64 now = clock.nsecsElapsed();
@@ -342,7 +343,7 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
         clock.start();
     TmTask* task = nullptr;
     int backoff = 1;
-    for (int i = 0; ahead ? clock.nsecsElapsed() < kAheadSpinNs : i < kSpinsBeforeParking; i += backoff) {
+    for (int i = 0; ahead ? last < kAheadSpinNs : i < kSpinsBeforeParking; i += backoff) {
         if (m_stopping.load(std::memory_order_relaxed) ||
             resource->m_reintegratePending.load(std::memory_order_relaxed))
             break;
@@ -591,9 +592,8 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
             break;
         }
         _mm_pause();
-        if (i % 64 == 0 && crowdedWhileSpinning(clock, last))
-            break;
-        if (i % 64 == 0 && (clock.nsecsElapsed() > kGuiSpinNs || m_busy.load() >= processors))
+        if (i % 64 == 0
+            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= processors))
             break;
     }
     list->lock();
