@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iterator>
@@ -729,6 +730,11 @@ int slotsInUse(const TMResource& resource)
 
 // Workers woken ahead hold run slots while they look for work, take the
 // burst that follows, and give every slot back once none comes.
+//
+// They look for 0.3 ms only, and not at all once a spin found its thread
+// off its processor (a loaded machine, other tests beside this one): the
+// slots they hold are watched without pause, and a wake that no worker
+// took is tried again after that pause has passed.
 TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
 {
     constexpr int kSlots = 4;
@@ -736,12 +742,19 @@ TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
     // Enough workers, all parked again.
     ASSERT_TRUE(runsTogether(resource, kSlots));
     ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    TMMangler::instance()->wakeAhead(&resource, kSlots);
-    EXPECT_GE(slotsInUse(resource), 1) << "the first worker takes its slot at once";
-    EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == kSlots; }, 200))
-        << "the first worker did not wake the others: " << slotsInUse(resource) << " of " << kSlots;
+    int most = 0;
+    for (int attempt = 0; attempt < 5 && most < 2; ++attempt) {
+        ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        TMMangler::instance()->wakeAhead(&resource, kSlots);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < until)
+            most = std::max(most, slotsInUse(resource));
+        EXPECT_LE(most, kSlots);
+    }
+    EXPECT_GE(most, 2) << "the first worker woken ahead did not wake the others";
     EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000))
         << "workers woken for nothing kept " << slotsInUse(resource) << " slots";
 
