@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <random>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -300,23 +301,25 @@ TEST(PluginPipeFilter, RandomConcurrentRequestsRenderWhatTheDirectComputationGiv
     };
     std::atomic<int> completed{0}, wrong{0}, unfinished{0};
     // Settings changes come from one thread at a time, as the program
-    // applies them on its GUI thread; the renders run on all eight.
-    std::mutex changing;
+    // applies them on its GUI thread; the renders run on all eight. A use
+    // keeps a tile from being purged, not from being rendered again after a
+    // change, which writes its image anew: a tile is read here only while no
+    // change can come.
+    std::shared_mutex changing;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             std::mt19937 random(0xC0FFEE + t);
             for (int i = 0; i < 40; ++i) {
                 if (random() % 16 == 0) {
-                    std::lock_guard<std::mutex> locker(changing);
+                    std::unique_lock<std::shared_mutex> locker(changing);
                     stack->versionSettingsChanged(1);
                 }
                 const AssetPtr<StackTile> tile = stack->tileAt(int(random() % cols), int(random() % rows), 1);
                 const int error = waitTile(tile);
                 if (error == 0) {
                     completed.fetch_add(1);
-                    // Checked while this thread uses it: a re-render cannot
-                    // take its image away meanwhile.
+                    std::shared_lock<std::shared_mutex> reading(changing);
                     AutoUser user;
                     if (tile->waitBlock(user) == 0 && !matches(tile))
                         wrong.fetch_add(1);
