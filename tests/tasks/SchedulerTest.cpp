@@ -734,7 +734,9 @@ int slotsInUse(const TMResource& resource)
 // They look for 0.3 ms only, and not at all once a spin found its thread
 // off its processor (a loaded machine, other tests beside this one): the
 // slots they hold are watched without pause, and a wake that no worker
-// took is tried again after that pause has passed.
+// took is tried again after that pause has passed. A watch that was itself
+// off its processor may have missed the moment: only a watch that never
+// was tells that the others were not woken.
 TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
 {
     constexpr int kSlots = 4;
@@ -743,17 +745,26 @@ TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
     ASSERT_TRUE(runsTogether(resource, kSlots));
     ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
 
+    using Clock = std::chrono::steady_clock;
     int most = 0;
-    for (int attempt = 0; attempt < 5 && most < 2; ++attempt) {
+    bool watchedThroughout = false;
+    for (int attempt = 0; attempt < 8 && most < 2 && !watchedThroughout; ++attempt) {
         ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         TMMangler::instance()->wakeAhead(&resource, kSlots);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (std::chrono::steady_clock::now() < until)
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
+        Clock::duration longestGap{};
+        for (Clock::time_point last = Clock::now(), now = last; now < until; last = now) {
             most = std::max(most, slotsInUse(resource));
+            now = Clock::now();
+            longestGap = std::max(longestGap, now - last);
+        }
+        watchedThroughout = longestGap < std::chrono::microseconds(100);
         EXPECT_LE(most, kSlots);
     }
+    if (most < 2 && !watchedThroughout)
+        GTEST_SKIP() << "every watch of the slots was taken off its processor: the machine is too crowded to tell";
     EXPECT_GE(most, 2) << "the first worker woken ahead did not wake the others";
     EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000))
         << "workers woken for nothing kept " << slotsInUse(resource) << " slots";
