@@ -191,6 +191,18 @@ void releaseLines(const void* from, qint64 bytes)
         _mm_clflush(line);
 }
 
+// Rows ahead whose stretch a split asks the cache for.
+constexpr size_t kPrefetchRows = 4;
+
+// Asks for the cache lines of `bytes` bytes from `from` on.
+void prefetchLines(const void* from, qint64 bytes)
+{
+    const auto* first = reinterpret_cast<const char*>(quintptr(from) & ~quintptr(63));
+    const auto* end = static_cast<const char*>(from) + bytes;
+    for (const char* line = first; line < end; line += 64)
+        _mm_prefetch(line, _MM_HINT_T0);
+}
+
 // Splitting is bound by memory: a few helpers keep up with one reader.
 int copyHelpers()
 {
@@ -991,11 +1003,23 @@ bool RowRingRenderer::decodeTileRow()
     };
     Split splits[Workspace::kSlots];
     const qint64 pixelBytes = 3 * qint64(m_bytesPerSample);
+    // Set below, once the pass knows whether its helpers read units.
+    bool releaseRows = false;
     const auto copyRows = [&](const Split& split, int firstColumn, int endColumn, bool release) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
+            const int from = std::max(i * tw - p, 0), to = std::min(i * tw - p + span, W);
+            const qint64 segment = from < to ? (to - from) * pixelBytes : 0;
             for (size_t r = 0; r < split.rows.size(); ++r) {
                 const int d = split.d0 + int(r);
+                // Rows read in units lie in the caches of the cores that
+                // decoded them, and a tile's stretch of a row is a dozen
+                // lines: too short a run for the hardware to fetch ahead, so
+                // each row stalled on its first lines (the split of a tile
+                // row took a third longer). A serial reader's rows come
+                // from one core's cache in long runs.
+                if (!releaseRows && r + kPrefetchRows < split.rows.size() && segment > 0)
+                    prefetchLines(split.rows[r + kPrefetchRows] + from * pixelBytes, segment);
                 BImage* image = imageOf(i);
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
@@ -1003,15 +1027,11 @@ bool RowRingRenderer::decodeTileRow()
                             &sourceX[size_t(i * span)], span, i * tw - p, W);
                 else
                     copyRow(split.rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
-                if (release) {
-                    const int from = std::max(i * tw - p, 0), to = std::min(i * tw - p + span, W);
-                    if (from < to)
-                        releaseLines(split.rows[r] + from * pixelBytes, (to - from) * pixelBytes);
-                }
+                if (release && segment > 0)
+                    releaseLines(split.rows[r] + from * pixelBytes, segment);
             }
         }
     };
-    bool releaseRows = false;
     for (Split& split : splits) {
         split.job = [&](int index, int worker) {
             if (index < split.reads) {
