@@ -246,35 +246,58 @@ __attribute__((target("avx2"))) inline void smallEntries(SmallEntries& e, const 
     }
 }
 
-// Eight samples of each plane from x on, all three planes' samples widened:
-// the eight-lane step with the input values gathered from the small entries
-// and the output entries gathered from the table.
-template <int IN, int OUT>
+// B blocks of eight samples of each plane from x on, all three planes'
+// samples widened: the eight-lane step with the input values gathered from
+// the small entries and the output entries gathered from the table. A step
+// is a chain of dependent gathers; blocks side by side keep several chains
+// in flight (four blocks took a tenth less time a tile than one).
+template <int IN, int OUT, int B = 1>
 __attribute__((target("avx2"))) inline void wideMatrixStepWidened(quint16* const p[3], int x, const WideMatrix& w,
                                                                   const SmallEntries& e, const quint16* out)
 {
-    __m256 v[3];
-    for (int c = 0; c < 3; ++c) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x));
-        const __m256i index = _mm256_srli_epi32(_mm256_cvtepu16_epi32(s), 8);
-        v[c] = _mm256_i32gather_ps(e.value[IN == 3 ? c : 0], index, 4);
-    }
-    for (int r = 0; r < 3; ++r) {
-        __m256i k = wideOutput(w, v, r);
-        if (OUT != 0) {
-            // Each lane reads the entry's word and the next: the last entry
-            // has no next one inside the table, so its lanes take it as is.
-            const quint16* t = tableOf(out, OUT, r, 65536);
-            const __m256i top = _mm256_set1_epi32(65535);
-            const __m256i inside = _mm256_xor_si256(_mm256_cmpeq_epi32(k, top), _mm256_set1_epi32(-1));
-            k = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(t[65535]), reinterpret_cast<const int*>(t), k, inside,
-                                            2);
-            k = _mm256_and_si256(k, top);
+    __m256 v[B][3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
+        for (int b = 0; b < B; ++b) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x + 8 * b));
+            const __m256i index = _mm256_srli_epi32(_mm256_cvtepu16_epi32(s), 8);
+            v[b][c] = _mm256_i32gather_ps(e.value[IN == 3 ? c : 0], index, 4);
         }
-        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p[r] + x), packed);
-    }
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 4
+        for (int b = 0; b < B; ++b) {
+            __m256i k = wideOutput(w, v[b], r);
+            if (OUT != 0) {
+                // Each lane reads the entry's word and the next: the last
+                // entry has no next one inside the table, so its lanes take
+                // it as is.
+                const quint16* t = tableOf(out, OUT, r, 65536);
+                const __m256i top = _mm256_set1_epi32(65535);
+                const __m256i inside = _mm256_xor_si256(_mm256_cmpeq_epi32(k, top), _mm256_set1_epi32(-1));
+                k = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(t[65535]), reinterpret_cast<const int*>(t), k,
+                                                inside, 2);
+                k = _mm256_and_si256(k, top);
+            }
+            const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p[r] + x + 8 * b), packed);
+        }
 }
+
+// Whether the samples of each plane from x on, `blocks` times eight, are
+// all widened 8-bit ones.
+__attribute__((target("avx2"), always_inline)) inline bool allWidened(quint16* const p[3], int x, int blocks)
+{
+    __m128i any = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b)
+        for (int c = 0; c < 3; ++c)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x + 8 * b)));
+    return _mm_testz_si128(any, _mm_set1_epi16(0xff));
+}
+
+// Blocks of eight a widened step takes side by side.
+constexpr int kWidenedBlocks = 4;
 
 } // namespace
 
@@ -291,18 +314,21 @@ __attribute__((target("avx2"))) void matrixRgbToRgbPlanar16WideSmall(BImage* ima
     const WideMatrix w = wideMatrix(m, inMax, outMax);
     SmallEntries entries;
     smallEntries(entries, in, IN, w);
-    const __m128i lowBytes = _mm_set1_epi16(0xff);
     for (int row = 0; row < area.rows; ++row) {
         quint16* const p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
-        for (int x = 0; x < area.columns; x += 8) {
-            const __m128i any = _mm_or_si128(
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + x)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + x))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + x)));
-            if (_mm_testz_si128(any, lowBytes))
+        // Eight samples a step past the last column, as the SSE2 form: rows
+        // are padded to whole vectors.
+        for (int x = 0; x < area.columns;) {
+            if (x + 8 * kWidenedBlocks <= area.columns && allWidened(p, x, kWidenedBlocks)) {
+                wideMatrixStepWidened<IN, OUT, kWidenedBlocks>(p, x, w, entries, out);
+                x += 8 * kWidenedBlocks;
+                continue;
+            }
+            if (allWidened(p, x, 1))
                 wideMatrixStepWidened<IN, OUT>(p, x, w, entries, out);
             else
                 wideMatrixStep<IN, OUT>(p, x, w, in, out);
+            x += 8;
         }
     }
 }
