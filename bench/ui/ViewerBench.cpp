@@ -264,10 +264,12 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         auto* viewport = new ImageViewportItem;
         scene.addItem(viewport);
         QCoreApplication::processEvents();
+        // The run-queue waits are read from a file for each thread, a tenth
+        // of a millisecond and more: outside the timed span.
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         state.ResumeTiming();
 
         // As the view adds an image: the item, then the viewport's size.
-        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -278,9 +280,9 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         viewport->setSize(QSizeF(kViewSize));
         viewerBenchPaint(view);
         cpuMs += toolBenchCpuMs() - cpuStart;
-        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
 
         state.PauseTiming();
+        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
         // A figure of the wrong road would be no figure. The preview lets its
         // source go once the rendered frame replaces it.
         const auto shown = AssetPtr<VersionPreviewAsset>(v->preview())->state();
@@ -335,16 +337,16 @@ void BM_SixFirstFrames(benchmark::State& state)
         view.resize(kViewSize);
         view.show();
         QCoreApplication::processEvents();
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         state.ResumeTiming();
 
-        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         selectVersions(list, six);
         viewerBenchPaint(view);
         cpuMs += toolBenchCpuMs() - cpuStart;
-        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
 
         state.PauseTiming();
+        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
         for (const Version& v : six)
             if (AssetPtr<VersionPreviewAsset>(v->preview())->state() != VersionThumbAsset::SourceStored) {
                 state.SkipWithError("a preview did not come from its cached file");

@@ -245,11 +245,6 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         d->viewImage->setBasePriority(kBasePriority);
         connect(d->viewImage, &ViewImage::betterFrameAvailable, this, &ImageItem::doRepaint);
     }
-    readTileStackSize();
-    if (generation != d->setImageGeneration)
-        return;
-    updateImageParameters();
-
     const BaseAssetPtr preview = newVersion->preview();
     AssetPtr<TileStack> previewStack;
     if (preview) {
@@ -263,6 +258,17 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         }
     }
     d->viewImage->setAltImage(previewStack);
+    // The stack is built under the version's data lock, which finding the
+    // preview's file takes as well: built once the preview's decode is on
+    // its way, the build runs beside it instead of holding the file's
+    // look-up, and so the decode's start, behind it.
+    readTileStackSize();
+    if (generation != d->setImageGeneration)
+        return;
+    // The layout's reports may start another setImage.
+    updateImageParameters();
+    if (generation != d->setImageGeneration)
+        return;
     d->viewImage->setVersion(newVersion.get());
 
     if (!waitFor(BaseAssetPtr(settingsAsset.get())))
