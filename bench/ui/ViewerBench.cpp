@@ -405,12 +405,15 @@ const QByteArray& viewerPreviewJpeg(int shade)
     return viewerCatalog().preview(shade);
 }
 
+// Decoded at the image's size: the decoder scales by its transform to the
+// largest of its factors that fits, so a half-size image takes half-size
+// transforms.
 void viewerDecodePreview(QImage& into, int shade)
 {
     const QByteArray& jpeg = viewerPreviewJpeg(shade);
     tjhandle decoder = tjInitDecompress();
     tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size(),
-                  into.bits(), kPreviewWidth, into.bytesPerLine(), kPreviewHeight, TJPF_BGRX, 0);
+                  into.bits(), into.width(), into.bytesPerLine(), into.height(), TJPF_BGRX, 0);
     tjDestroy(decoder);
 }
 
@@ -523,7 +526,7 @@ bool viewerFloorFormsAgree()
     return words == permuted;
 }
 
-QImage viewerFloorFrame(int shade)
+QImage viewerFloorFrame(int shade, int shrink = 1)
 {
     static const bool vbmi = [] {
         if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_supports("avx512bw"))
@@ -532,7 +535,7 @@ QImage viewerFloorFrame(int shade)
             qFatal("Viewer floor: the permute look-up differs from the word look-up");
         return true;
     }();
-    QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    QImage image(kPreviewWidth / shrink, kPreviewHeight / shrink, QImage::Format_RGB32);
     viewerDecodePreview(image, shade);
     auto* pixels = reinterpret_cast<quint32*>(image.bits());
     const qsizetype count = qsizetype(image.bytesPerLine() / 4) * image.height();
@@ -557,9 +560,12 @@ void BM_FloorFirstFrame(benchmark::State& state)
 BENCHMARK(BM_FloorFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Six previews made and brought to the multi view's cell size on six
-// threads (as the view's workers make its tiles), then painted.
+// threads (as the view's workers make its tiles), then painted. The second
+// form decodes each at half its size, which still covers a cell (529 of
+// 750 columns): the least decoding a six-image view could do.
 void BM_FloorSixFirstFrames(benchmark::State& state)
 {
+    const int shrink = int(state.range(0));
     QImage store(kViewSize, QImage::Format_RGB32);
     std::vector<QImage> frames(6);
     viewerPreviewJpeg(0);
@@ -567,8 +573,8 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int shade = 0; shade < 6; ++shade)
-            threads.emplace_back([&frames, &waitNs, shade] {
-                frames[size_t(shade)] = viewerFloorFrame(shade).scaled(529, 353);
+            threads.emplace_back([&frames, &waitNs, shade, shrink] {
+                frames[size_t(shade)] = viewerFloorFrame(shade, shrink).scaled(529, 353);
                 waitNs += toolBenchOwnRunQueueWaitNs();
             });
         for (std::thread& thread : threads)
@@ -579,7 +585,7 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     }
     state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
 }
-BENCHMARK(BM_FloorSixFirstFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorSixFirstFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
 ZANDREL_MISSING_ANCHOR(BM_AnchorPreviewDecode, "libturbojpeg");
 ZANDREL_MISSING_ANCHOR(BM_AnchorSixPreviewDecodes, "libturbojpeg");
