@@ -55,13 +55,14 @@ SubstituteJpeg substituteOf(const BaseAssetPtr& source, QSize size, int embedded
     return jpeg;
 }
 
-// A stack decoding the JPEG on the simple JPEG pipe.
-AssetPtr<TileStack> substituteStack(const SubstituteJpeg& jpeg)
+// A stack decoding the JPEG on the simple JPEG pipe, at 1/shrink of its size.
+AssetPtr<TileStack> substituteStack(const SubstituteJpeg& jpeg, int shrink = 1)
 {
     ImagePipeline* pipeline = SimpleJpegPipe::instance();
+    const QSize size = JpegRenderer::shrunkSize(jpeg.size, shrink);
     const AssetPtr<TileStack> stack(
-        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(jpeg.size, jpeg.profile), nullptr, 0, true));
-    auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), jpeg.data);
+        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(size, jpeg.profile), nullptr, 0, true));
+    auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), jpeg.data, shrink);
     stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
     stack->setSourceMark(jpeg.embeddedMark);
     return stack;
@@ -331,13 +332,13 @@ void VersionPreviewAsset::reset()
     list->unlock();
 }
 
-AssetPtr<TileStack> VersionPreviewAsset::tileStack()
+AssetPtr<TileStack> VersionPreviewAsset::tileStack(int shrink)
 {
     TMWaitList* list = waitList();
     list->lock();
     AssetPtr<TileStack> stack;
     if (source && jpegSize != QSize(-1, -1))
-        stack = substituteStack(substituteOf(source, jpegSize, embeddedMark));
+        stack = substituteStack(substituteOf(source, jpegSize, embeddedMark), shrink);
     list->unlock();
     return stack;
 }

@@ -92,8 +92,9 @@ public:
     TMReturnStatus run() override;
     void reset();
 
-    // As the thumbnail's; takes the wait-list lock itself.
-    AssetPtr<TileStack> tileStack();
+    // As the thumbnail's; takes the wait-list lock itself. With shrink 2 the
+    // stack decodes the JPEG at half its size (each side rounded up).
+    AssetPtr<TileStack> tileStack(int shrink = 1);
 
     SourceState state() const { return sourceState; }
     QSize size() const { return jpegSize; }

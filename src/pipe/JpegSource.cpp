@@ -215,8 +215,10 @@ JpegRenderer::JpegRenderer(AssetPtr<TileStack> const& stack)
     std::memset(&m_decompressor, 0, sizeof m_decompressor);
 }
 
-JpegRenderer::JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<IoDataAsset> const& data)
-    : RowRingRenderer(stack, step, Asset::s_allocator, eAbandoned, eLibraryError), m_dataMode(true), m_data(data)
+JpegRenderer::JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<IoDataAsset> const& data,
+                           int shrink)
+    : RowRingRenderer(stack, step, Asset::s_allocator, eAbandoned, eLibraryError), m_dataMode(true),
+      m_shrink(shrink == 2 ? 2 : 1), m_data(data)
 {
     std::memset(&m_decompressor, 0, sizeof m_decompressor);
 }
@@ -228,6 +230,13 @@ JpegRenderer::~JpegRenderer()
     if (m_decompressorCreated)
         jpeg_destroy_decompress(&m_decompressor);
     m_source.destroy();
+}
+
+QSize JpegRenderer::shrunkSize(QSize size, int shrink)
+{
+    if (shrink != 2 || size.width() <= 0 || size.height() <= 0)
+        return size;
+    return QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
 }
 
 QSize JpegRenderer::readSize(AssetPtr<IoDataAsset> const& data)
@@ -450,6 +459,8 @@ bool JpegRenderer::startDecompressor()
     m_source.init(&m_decompressor, m_data->data());
     jpeg_read_header(&m_decompressor, TRUE);
     m_decompressor.out_color_space = JCS_RGB;
+    m_decompressor.scale_num = 1;
+    m_decompressor.scale_denom = unsigned(m_shrink);
     jpeg_start_decompress(&m_decompressor);
     return true;
 }

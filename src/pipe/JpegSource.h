@@ -44,13 +44,16 @@ public:
 
     // Master mode: the master's file bytes, for the "JpegSrc" step.
     explicit JpegRenderer(AssetPtr<TileStack> const& stack);
-    // Data mode: the given bytes, for the given step.
-    JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<IoDataAsset> const& data);
+    // Data mode: the given bytes, for the given step, decoded at 1/shrink of
+    // their size (1 or 2) by the library's scaled transform.
+    JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<IoDataAsset> const& data, int shrink = 1);
     ~JpegRenderer() override;
 
     // The size in the JPEG's header; (-1, -1) for no data or no JPEG. Inside
     // a task it may throw a wait on the data asset.
     static QSize readSize(AssetPtr<IoDataAsset> const& data);
+    // The size a decode at 1/shrink of `size` gives: each side rounded up.
+    static QSize shrunkSize(QSize size, int shrink);
 
     // A tile of the stage was used: keeps the renderer fresh in its
     // allocator and, in master mode, pins half of the decoded tile count in
@@ -99,6 +102,7 @@ private:
     struct UnitDecoder;
 
     bool m_dataMode;
+    int m_shrink = 1;
     AssetPtr<IoDataAsset> m_data;
     bool m_waitingOnData = false;
     jpeg_decompress_struct m_decompressor;

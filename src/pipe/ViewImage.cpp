@@ -102,10 +102,11 @@ void ViewImage::setVersion(PipeVersion* version)
     previewOnly = !m_version || m_version->masterFileMissing();
 }
 
-void ViewImage::setAltImage(const AssetPtr<TileStack>& preview)
+void ViewImage::setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<TileStack>& half)
 {
     releasePreviewTiles();
     previewStack = preview;
+    m_previewHalf = preview ? half : AssetPtr<TileStack>();
     m_hasPreview = bool(preview);
     if (!preview)
         return;
@@ -114,8 +115,9 @@ void ViewImage::setAltImage(const AssetPtr<TileStack>& preview)
     // the owner's set-up (its layout, the other images of a multi view)
     // instead of waiting for the first paint. Filed just below the view
     // tiles, as those tiles' own requests would file them.
-    const QSize size = preview->size();
-    m_previewTiles = preview->tilesIn(QRect(0, 0, size.width(), size.height()));
+    const AssetPtr<TileStack>& decoded = m_previewHalf ? m_previewHalf : preview;
+    const QSize size = decoded->size();
+    m_previewTiles = decoded->tilesIn(QRect(0, 0, size.width(), size.height()));
     for (const AssetPtr<StackTile>& tile : m_previewTiles) {
         addAsset(BaseAssetPtr(tile.get()), kPreviewTileOffset);
         startAsset(BaseAssetPtr(tile.get()));
@@ -243,6 +245,7 @@ void ViewImage::dropPreview()
 {
     releasePreviewTiles();
     previewStack = AssetPtr<TileStack>();
+    m_previewHalf = AssetPtr<TileStack>();
     m_hasPreview = false;
 }
 
@@ -425,7 +428,12 @@ ViewTileList* ViewImage::findList(const ViewFrameSpec& spec)
     const int H = std::max(1, int(std::floor(S.height() * spec.zoom)));
     AssetPtr<TileStack> stack;
     if (spec.mip == ViewFrameSpec::kPreviewMip && !uncropped) {
-        stack = previewStack;
+        // The half-size decode serves every frame that shows no more of the
+        // preview than it holds, in the stack's own orientation.
+        const QSize shown = spec.unity ? QSize() : (((spec.orientation % 4) + 4) % 2 ? QSize(H, W) : QSize(W, H));
+        const bool halfServes = m_previewHalf && shown.isValid() && shown.width() <= m_previewHalf->size().width()
+                                && shown.height() <= m_previewHalf->size().height();
+        stack = halfServes ? m_previewHalf : previewStack;
     } else if (m_version) {
         BaseAssetPtr level = m_version->tileStack(spec.mip, crop);
         stack = AssetPtr<TileStack>(dynamic_cast<TileStack*>(level.get()));

@@ -43,8 +43,12 @@ public:
 
     void setVersion(PipeVersion* version);
     // The preview's stack, given before setVersion while the preview is
-    // valid; null for none. Its tiles start decoding at once.
-    void setAltImage(const AssetPtr<TileStack>& preview);
+    // valid; null for none. Its tiles start decoding at once. A second stack
+    // of the same preview decoded at half its size may come with it, for an
+    // image the owner expects to show that small: its tiles start decoding
+    // instead, and preview frames whose output fits in it are made from it
+    // (the others from the full one).
+    void setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<TileStack>& half = AssetPtr<TileStack>());
     // Blocks until a frame for the request has completed.
     // With a sink, the frame's tiles that render during the wait also write
     // into it (ViewTileSink); it is closed again before this returns.
@@ -104,6 +108,7 @@ private:
 
     PipeVersion* m_version = nullptr;
     AssetPtr<TileStack> previewStack;
+    AssetPtr<TileStack> m_previewHalf;
     // The preview's tiles, filed with this requestor from setAltImage until
     // the preview is dropped.
     QList<AssetPtr<StackTile>> m_previewTiles;

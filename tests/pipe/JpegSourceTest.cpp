@@ -70,8 +70,9 @@ QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart =
     return bytes;
 }
 
-// The same bytes decoded by the library alone: RGB rows, top to bottom.
-std::vector<unsigned char> decodeJpeg(const QByteArray& bytes, int& width, int& height)
+// The same bytes decoded by the library alone: RGB rows, top to bottom, at
+// 1/shrink of their size by its scaled transform.
+std::vector<unsigned char> decodeJpeg(const QByteArray& bytes, int& width, int& height, int shrink = 1)
 {
     jpeg_decompress_struct decoder;
     jpeg_error_mgr error;
@@ -80,6 +81,8 @@ std::vector<unsigned char> decodeJpeg(const QByteArray& bytes, int& width, int& 
     jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&decoder, TRUE);
     decoder.out_color_space = JCS_RGB;
+    decoder.scale_num = 1;
+    decoder.scale_denom = unsigned(shrink);
     jpeg_start_decompress(&decoder);
     width = int(decoder.output_width);
     height = int(decoder.output_height);
@@ -136,8 +139,10 @@ public:
 // version's raw data, or data mode over `data` with preview settings.
 struct JpegRig
 {
-    JpegRig(QSize size, const AssetPtr<IoDataAsset>& data, bool dataMode)
+    // In data mode the bytes may be decoded at 1/shrink of `size`.
+    JpegRig(QSize size, const AssetPtr<IoDataAsset>& data, bool dataMode, int shrink = 1)
     {
+        size = JpegRenderer::shrunkSize(size, shrink);
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&mip, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
@@ -148,7 +153,7 @@ struct JpegRig
             version->raw = data;
         stack = AssetPtr<TileStack>(
             new TileStack(pipeline, dataMode ? new SimpleJpegExtraPipeSettings(size) : nullptr, version, 0, false));
-        renderer = dataMode ? new JpegRenderer(stack, 0, data) : new JpegRenderer(stack);
+        renderer = dataMode ? new JpegRenderer(stack, 0, data, shrink) : new JpegRenderer(stack);
         stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
     }
     // The allocator keeps the stack (and with it the renderer's pins) until it
@@ -190,10 +195,10 @@ int tileCount(int n)
 // Samples of the decoded grid (pads included, mirrored at the image's
 // borders) that differ from the library's own decode of the bytes; every
 // tile must be valid.
-int mismatches(JpegRig& rig, const QByteArray& bytes)
+int mismatches(JpegRig& rig, const QByteArray& bytes, int shrink = 1)
 {
     int w = 0, h = 0;
-    const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
+    const std::vector<unsigned char> want = decodeJpeg(bytes, w, h, shrink);
     const int p = rig.stack->pipeSettings().pad;
     int bad = 0;
     for (int row = 0; row < tileCount(h); ++row)
@@ -238,6 +243,29 @@ TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
         ASSERT_TRUE(render(rig, {QPoint(tileCount(c.width) - 1, tileCount(c.height) - 1)}));
         EXPECT_EQ(rig.renderer->waitList()->error(), 0);
         EXPECT_EQ(mismatches(rig, bytes), 0) << c.width << "x" << c.height;
+    }
+}
+
+// A preview shown small is decoded at half its size: each tile holds the
+// library's own half-size decode of the bytes (odd sides rounded up, bytes
+// with restart markers on one thread as well, where units would decode at
+// full size), and the stack is as large as that decode.
+TEST(JpegSource, HalfSizeDecodesGiveTheLibrarysScaledPixels)
+{
+    struct Case
+    {
+        int width, height;
+        Restart restart;
+    };
+    for (const Case& c : {Case{1500, 1000, {1, 0}}, Case{601, 301, {}}, Case{513, 11, {}}}) {
+        const QByteArray bytes = encodeJpeg(c.width, c.height, 80, c.restart, true);
+        JpegRig rig(QSize(c.width, c.height), AssetPtr<IoDataAsset>(new TestData(bytes)), true, 2);
+        const QSize half((c.width + 1) / 2, (c.height + 1) / 2);
+        EXPECT_EQ(rig.stack->size(), half);
+        ASSERT_TRUE(render(rig, {QPoint(tileCount(half.width()) - 1, tileCount(half.height()) - 1)}));
+        EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+        EXPECT_EQ(mismatches(rig, bytes, 2), 0) << c.width << "x" << c.height;
+        EXPECT_EQ(rig.renderer->parallelUnits(), 0);
     }
 }
 

@@ -14,6 +14,10 @@
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"
+#include "pipe/TileStack.h"
+#include "pipe/ViewFrameSpec.h"
+#include "pipe/ViewImage.h"
+#include "pipe/ViewTileList.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,7 +41,7 @@ namespace {
 
 // Horizontal bands that differ between neighbouring images, so that each
 // cell of a grid shows which version it holds.
-QByteArray multiViewDng(int width, int height, int shade)
+QByteArray multiViewDng(int width, int height, int shade, QSize preview = QSize())
 {
     dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
     for (int y = 0; y < height; ++y)
@@ -47,6 +51,10 @@ QByteArray multiViewDng(int width, int height, int shade)
             const double v = colour == (shade % 3) ? base + 0.35 * (y * 4 / height) / 4.0 : base;
             options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::min(v, 0.95) * 65535);
         }
+    if (preview.isValid()) {
+        options.previewWidth = preview.width();
+        options.previewHeight = preview.height();
+    }
     return dngtest::dngBytes(options);
 }
 
@@ -404,6 +412,46 @@ TEST_F(MultiImageViewTest, SeveralImagesPaintInTwoPasses)
     EXPECT_EQ(observer->passes, QStringList({"-"}));
     m_view->scene()->removeItem(observer);
     delete observer;
+}
+
+// The sizes of the preview stacks the image's preview frames are made from.
+QList<QSize> previewFrameStacks(ImageItem* item)
+{
+    QList<QSize> sizes;
+    ViewImage* view = item ? item->viewImage() : nullptr;
+    for (int i = 0; view && i < ViewImage::kLists; ++i) {
+        ViewTileList* list = view->tileList(i);
+        if (list && list->spec().mip == ViewFrameSpec::kPreviewMip && list->tileStack()
+            && !sizes.contains(list->tileStack()->size()))
+            sizes << list->tileStack()->size();
+    }
+    return sizes;
+}
+
+// An image shown at half its preview's size or less takes its preview
+// frames from a decode at half size; one shown larger, from the full one.
+TEST_F(MultiImageViewTest, SmallCellsShowPreviewsDecodedAtHalfSize)
+{
+    QList<Version> seven;
+    for (int i = 0; i < 7; ++i)
+        seven << catalogued(QStringLiteral("half%1.dng").arg(i), multiViewDng(600, 400, i, QSize(600, 400)));
+    // Six fitted into 297 x 297 cells: each is shown at a little under half
+    // its size.
+    m_view->doMulti(true);
+    select(seven.mid(0, 6), 0);
+    const QImage picture = settled();
+    ASSERT_EQ(m_view->viewports().size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(previewFrameStacks(m_view->viewports().at(i)->imageItem()), QList<QSize>({QSize(300, 200)}));
+    }
+    saveShot(picture, "multi-view-six-half-previews.png");
+    // One alone, fitted into 896 x 596: the full decode.
+    m_view->doMulti(false);
+    select(seven.mid(6), 0);
+    m_view->grab();
+    ASSERT_EQ(m_view->viewports().size(), 1);
+    EXPECT_EQ(previewFrameStacks(m_view->viewports().at(0)->imageItem()), QList<QSize>({QSize(600, 400)}));
 }
 
 // A press on an image that is not hot makes it hot with one undoable

@@ -99,6 +99,7 @@ struct ImageItem::Private
     bool painting = false;
     bool drewFrame = false;
     int tilesWrittenDuringWait = 0;
+    std::function<QSizeF(double)> expectedPlace;
 };
 
 ImageItem::ImageItem() : d(new Private)
@@ -122,6 +123,11 @@ ImageItem::~ImageItem()
         d->viewImage->delayedDelete();
     delete d;
     cleanupRegions();
+}
+
+void ImageItem::setExpectedPlace(std::function<QSizeF(double aspect)> place)
+{
+    d->expectedPlace = std::move(place);
 }
 
 AssetPtr<VersionAsset> ImageItem::version() const
@@ -246,18 +252,21 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         connect(d->viewImage, &ViewImage::betterFrameAvailable, this, &ImageItem::doRepaint);
     }
     const BaseAssetPtr preview = newVersion->preview();
-    AssetPtr<TileStack> previewStack;
+    AssetPtr<TileStack> previewStack, halfStack;
     if (preview) {
         AutoUser user;
         preview->waitBlock(user);
         if (generation != d->setImageGeneration)
             return;
         if (preview->valid()) {
-            if (auto* asset = dynamic_cast<VersionPreviewAsset*>(preview.get()))
+            if (auto* asset = dynamic_cast<VersionPreviewAsset*>(preview.get())) {
                 previewStack = asset->tileStack();
+                if (previewStack && previewShownAtHalf(asset->size()))
+                    halfStack = asset->tileStack(2);
+            }
         }
     }
-    d->viewImage->setAltImage(previewStack);
+    d->viewImage->setAltImage(previewStack, halfStack);
     // The stack is built under the version's data lock, which finding the
     // preview's file takes as well: built once the preview's decode is on
     // its way, the build runs beside it instead of holding the file's
@@ -275,6 +284,17 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         return;
     updateRegions(newVersion, settingsAsset, &settingsAsset->settings, false);
     updateSurface();
+}
+
+bool ImageItem::previewShownAtHalf(QSize preview) const
+{
+    if (!d->expectedPlace || preview.width() <= 0 || preview.height() <= 0)
+        return false;
+    // The image is fitted to its place turned as it is shown.
+    const QSize shown = d->orientation % 2 ? preview.transposed() : preview;
+    const QSizeF place = d->expectedPlace(double(shown.width()) / shown.height());
+    return place.width() > 0 && place.height() > 0
+           && std::min(place.width() / shown.width(), place.height() / shown.height()) <= 0.5;
 }
 
 void ImageItem::readTileStackSize()

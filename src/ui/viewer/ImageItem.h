@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 
 class ImageViewportItem;
@@ -48,6 +49,12 @@ public:
     ~ImageItem() override;
 
     void setImage(const AssetPtr<VersionAsset>& version);
+    // The size of the place the item will be fitted into, as its view
+    // expects it for an image of the given width-to-height ratio, before
+    // the item has one. Where the preview will be shown at half its size or
+    // less, setImage starts decoding it at half size; frames still take
+    // whichever decode fits them.
+    void setExpectedPlace(std::function<QSizeF(double aspect)> place);
     AssetPtr<VersionAsset> version() const;
     void setActive(bool on);
     void setAnimationMode(bool on);
@@ -127,6 +134,9 @@ private:
     // Lets a held change of the version go (the item will not paint it).
     void answerPendingWait();
     void readTileStackSize();
+    // Whether the preview of this size will be shown at half its size or
+    // less in the place the view expects.
+    bool previewShownAtHalf(QSize preview) const;
     void setupRegions();
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;

@@ -43,6 +43,36 @@ void MultiImageView::setTwoPassPaint(bool on)
 
 namespace {
 
+// The rows and columns of n images of the given mean width-to-height ratio
+// in an area: the grid that shows them largest, and its cells' size.
+struct MultiViewGrid
+{
+    int rows = 1;
+    int cols = 1;
+    int cellW = 0;
+    int cellH = 0;
+};
+
+MultiViewGrid multiViewGrid(int n, double aspect, double width, double height)
+{
+    MultiViewGrid grid;
+    grid.cols = n;
+    double best = -1;
+    for (int r = 1; r <= n; ++r) {
+        const int c = (n + r - 1) / r;
+        const double h = std::min(height / r, width / (aspect * c));
+        const double score = h * h / aspect;
+        if (score > best) {
+            best = score;
+            grid.rows = r;
+            grid.cols = c;
+        }
+    }
+    grid.cellW = qRound((width - 2) / grid.cols - 0.5);
+    grid.cellH = qRound((height - 2) / grid.rows - 0.5);
+    return grid;
+}
+
 // The main window's zoom actions and the viewport slot each one drives.
 struct MultiViewZoomAction
 {
@@ -404,8 +434,10 @@ void MultiImageView::updateItems(bool)
     AssetRequestor previews;
     for (const VersionPtr& version : added)
         ImageItem::askForPreview(previews, version);
+    m_expectedCount = int(m_viewports.size() - leaving.size() + added.size());
     for (const VersionPtr& version : added)
         addImage(version);
+    m_expectedCount = 0;
     for (ImageViewportItem* viewport : leaving)
         removeViewport(viewport);
 
@@ -448,7 +480,32 @@ void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
     connect(this, &MultiImageView::sliderChangedByUser, viewport, &ImageViewportItem::doSliderChangedByUser);
     m_viewports.append(viewport);
 
+    // The zoom and centre the new viewport takes over, if any.
+    const DbID id = version ? version->id() : DbID();
+    auto savedView = [this, &id](QPair<int, QPointF>& state) {
+        if (m_savedViews.contains(id) && id != DbID()) {
+            state = m_savedViews.value(id);
+            return true;
+        }
+        if (m_multi && zoomLinked() && m_savedViews.contains(DbID())) {
+            state = m_savedViews.value(DbID());
+            return true;
+        }
+        if (globals && globals->maintainZoomWhenSwitchingImages) {
+            state = qMakePair(m_lastZoom, m_lastCenter);
+            return true;
+        }
+        return false;
+    };
+    QPair<int, QPointF> state;
+
     auto* item = new ImageItem;
+    // An image fitted where it will show small has its preview decoded
+    // small; a restored zoom other than the fit may show it at any size.
+    if (!savedView(state) || state.first == ImageViewportItem::kFitLevel)
+        item->setExpectedPlace([this](double aspect) {
+            return expectedViewportSize(m_expectedCount > 0 ? m_expectedCount : int(m_viewports.size()), aspect);
+        });
     item->setImage(version);
     viewport->setImageItem(item);
     if (!isVisible())
@@ -464,23 +521,26 @@ void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
         connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
     }
 
-    const DbID id = version ? version->id() : DbID();
-    bool restore = false;
-    QPair<int, QPointF> state;
-    if (m_savedViews.contains(id) && id != DbID()) {
-        state = m_savedViews.value(id);
-        restore = true;
-    } else if (m_multi && zoomLinked() && m_savedViews.contains(DbID())) {
-        state = m_savedViews.value(DbID());
-        restore = true;
-    } else if (globals && globals->maintainZoomWhenSwitchingImages) {
-        state = qMakePair(m_lastZoom, m_lastCenter);
-        restore = true;
-    }
-    if (restore) {
+    // Read again: the waits of setImage let events run.
+    if (savedView(state)) {
         viewport->setZoomIndex(state.first, false);
         viewport->centerOn(state.second);
     }
+}
+
+double MultiImageView::layoutHeight() const
+{
+    const int selected = m_selectionList ? m_selectionList->selected().size() : 0;
+    // The "and N others..." label takes a line under the images.
+    return m_scene.sceneRect().height() - (m_multi && selected > multiViewMaxImages() ? 20 : 0);
+}
+
+QSizeF MultiImageView::expectedViewportSize(int n, double aspect) const
+{
+    if (n <= 0 || aspect <= 0)
+        return QSizeF();
+    const MultiViewGrid grid = multiViewGrid(n, aspect, m_scene.sceneRect().width(), layoutHeight());
+    return QSizeF(grid.cellW - 2, grid.cellH - 2);
 }
 
 void MultiImageView::positionItems()
@@ -491,12 +551,11 @@ void MultiImageView::positionItems()
     }
     const QRectF area = m_scene.sceneRect();
     const double x = area.x(), y = area.y(), width = area.width();
-    double height = area.height();
+    const double height = layoutHeight();
     const int most = multiViewMaxImages();
     const int selected = m_selectionList ? m_selectionList->selected().size() : 0;
     const bool overflow = m_multi && selected > most;
     if (overflow) {
-        height -= 20;
         m_othersLabel->setText(tr("and %1 others...").arg(selected - most));
         const QRectF label = m_othersLabel->boundingRect();
         m_othersLabel->setPos(x + (width - label.width()) / 2, (y + height) - (20 - label.height()) / 2 + 2);
@@ -510,20 +569,8 @@ void MultiImageView::positionItems()
     for (ImageViewportItem* viewport : m_viewports)
         product *= viewport->imageAspectRatio();
     const double aspect = std::pow(product, 1.0 / n);
-    int rows = 1, cols = n;
-    double best = -1;
-    for (int r = 1; r <= n; ++r) {
-        const int c = (n + r - 1) / r;
-        const double h = std::min(height / r, width / (aspect * c));
-        const double score = h * h / aspect;
-        if (score > best) {
-            best = score;
-            rows = r;
-            cols = c;
-        }
-    }
-    const int cellW = qRound((width - 2) / cols - 0.5);
-    const int cellH = qRound((height - 2) / rows - 0.5);
+    const MultiViewGrid grid = multiViewGrid(n, aspect, width, height);
+    const int rows = grid.rows, cols = grid.cols, cellW = grid.cellW, cellH = grid.cellH;
     const int offX = int((width - cellW * cols) / 2);
     const int offY = int((height - cellH * rows) / 2);
 

@@ -108,6 +108,11 @@ public slots:
     void selectedChanged();
     void updateItems(bool saveOffPositions = false);
     void positionItems();
+    // The height the images are laid out in, less the label's line.
+    double layoutHeight() const;
+    // A viewport's size when n images of the given width-to-height ratio are
+    // laid out in the view now.
+    QSizeF expectedViewportSize(int n, double aspect) const;
     void cursorChange(TarvelToolBar::cursorModes mode);
     void viewportMoved(ViewportItem* viewport);
     void guiSettingsChanged();
@@ -150,6 +155,8 @@ private:
     TarvelToolBar* m_zoomToolbar = nullptr;
     ImageViewportItem* m_zoomViewport = nullptr;
     bool m_multi = false;
+    // The number of images an update in progress will show; 0 outside one.
+    int m_expectedCount = 0;
     QGraphicsSimpleTextItem* m_othersLabel;
     QMap<DbID, QPair<int, QPointF>> m_savedViews;
     int m_lastZoom = -20;
