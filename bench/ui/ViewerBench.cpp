@@ -347,14 +347,36 @@ void BM_SixFirstFrames(benchmark::State& state)
 
         state.PauseTiming();
         waitMs += toolBenchRunQueueWaitMs(waitsBefore);
+        // A figure of the wrong road would be no figure. The preview lets its
+        // source go once the rendered frame replaces it.
+        bool stored = true;
         for (const Version& v : six)
-            if (AssetPtr<VersionPreviewAsset>(v->preview())->state() != VersionThumbAsset::SourceStored) {
-                state.SkipWithError("a preview did not come from its cached file");
-                break;
-            }
+            stored = stored
+                     && AssetPtr<VersionPreviewAsset>(v->preview())->state() == VersionThumbAsset::SourceStored;
+        // The refined frames render after the figure's span: let them end
+        // here, as the first frame's benchmark does, or their passes would
+        // run on into whatever is timed next.
+        QElapsedTimer clock;
+        clock.start();
+        auto allRefined = [&view] {
+            for (ImageViewportItem* viewport : view.viewports())
+                if (!viewport->imageItem() || !refined(viewport->imageItem()))
+                    return false;
+            return true;
+        };
+        while (!allRefined() && clock.elapsed() < 60000) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+            viewerBenchPaint(view);
+        }
         view.setSelectionList(nullptr);
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        if (!stored) {
+            state.SkipWithError("a preview did not come from its cached file");
+            break;
+        }
     }
     state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["run_queue_wait_ms"] = waitMs / double(state.iterations());
