@@ -71,6 +71,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -249,6 +250,18 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
     Commander::instance()->setHotness(shown.first());
 }
 
+// Events and paints until `done` holds, at most a minute from `clock`'s
+// start: the refined frames that follow a figure's first ones.
+void paintUntil(QWidget& view, const QElapsedTimer& clock, const std::function<bool()>& done)
+{
+    while (!done() && clock.elapsed() < 60000) {
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+        viewerBenchPaint(view);
+    }
+}
+
 void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
@@ -287,12 +300,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         // source go once the rendered frame replaces it.
         const auto shown = AssetPtr<VersionPreviewAsset>(v->preview())->state();
         const auto meant = storedPreview ? VersionThumbAsset::SourceStored : VersionThumbAsset::SourceEmbedded;
-        while (!refined(item) && clock.elapsed() < 60000) {
-            tasktest::drainNotifications();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-            viewerBenchPaint(view);
-        }
+        paintUntil(view, clock, [item] { return refined(item); });
         refinedMs += clock.nsecsElapsed() / 1e6;
         delete viewport;
         QCoreApplication::processEvents();
@@ -358,18 +366,12 @@ void BM_SixFirstFrames(benchmark::State& state)
         // run on into whatever is timed next.
         QElapsedTimer clock;
         clock.start();
-        auto allRefined = [&view] {
+        paintUntil(view, clock, [&view] {
             for (ImageViewportItem* viewport : view.viewports())
                 if (!viewport->imageItem() || !refined(viewport->imageItem()))
                     return false;
             return true;
-        };
-        while (!allRefined() && clock.elapsed() < 60000) {
-            tasktest::drainNotifications();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-            viewerBenchPaint(view);
-        }
+        });
         view.setSelectionList(nullptr);
         QCoreApplication::processEvents();
         state.ResumeTiming();
