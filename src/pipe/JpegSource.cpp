@@ -71,10 +71,14 @@ struct JpegRenderer::Restarts
     size_t heightAt = 0;
     std::vector<size_t> starts;
     size_t end = 0;
+    // Output rows; a decode at 1/shrink of the size gives 1/shrink of an
+    // interval's coded rows.
     int intervalRows = 0;
     int unitRows = 0;
-    int height = 0;
-    // Chroma halved vertically: the upsampling of a unit's first and last
+    int shrink = 1;
+    // The coded image's rows, which a unit's header gives.
+    int codedHeight = 0;
+    // Chroma upsampled vertically: the upsampling of a unit's first and last
     // rows reads the neighbouring intervals' chroma.
     bool context = false;
 
@@ -109,8 +113,8 @@ namespace {
 // which the decode from the top then reads as it always has). Nothing with
 // a destructor lives here: the library's errors jump back into this frame.
 bool decodeUnitStream(jpeg_decompress_struct& decompressor, JpegErrorRecord& error, bool& created,
-                      const JOCTET* stream, size_t size, int skip, int rows, quint8* into, qint64 rowLength,
-                      quint8* scratch)
+                      const JOCTET* stream, size_t size, int shrink, int skip, int rows, quint8* into,
+                      qint64 rowLength, quint8* scratch)
 {
     if (!created) {
         decompressor.err = jpegErrorRecordInit(error);
@@ -126,6 +130,8 @@ bool decodeUnitStream(jpeg_decompress_struct& decompressor, JpegErrorRecord& err
     jpeg_mem_src(&decompressor, stream, (unsigned long)size);
     jpeg_read_header(&decompressor, TRUE);
     decompressor.out_color_space = JCS_RGB;
+    decompressor.scale_num = 1;
+    decompressor.scale_denom = unsigned(shrink);
     jpeg_start_decompress(&decompressor);
     while (int(decompressor.output_scanline) < skip) {
         JSAMPROW row = scratch;
@@ -315,14 +321,22 @@ void JpegRenderer::findRestarts()
     const jpeg_decompress_struct& d = m_decompressor;
     if (d.progressive_mode || d.arith_code || d.num_components != 3 || d.comps_in_scan != 3
         || d.restart_interval == 0 || d.MCUs_per_row == 0 || d.restart_interval % d.MCUs_per_row != 0
-        || d.output_width != d.image_width || d.output_height != d.image_height)
+        || QSize(int(d.output_width), int(d.output_height))
+               != shrunkSize(QSize(int(d.image_width), int(d.image_height)), m_shrink)
+        || d.min_DCT_scaled_size * m_shrink != DCTSIZE)
         return;
     auto restarts = std::make_unique<Restarts>();
-    restarts->height = int(d.image_height);
-    const int mcuRows = int(d.max_v_samp_factor) * DCTSIZE;
+    restarts->codedHeight = int(d.image_height);
+    restarts->shrink = m_shrink;
+    // An MCU row's output rows, at the scale the library decodes at.
+    const int mcuRows = int(d.max_v_samp_factor) * d.min_DCT_scaled_size;
     restarts->intervalRows = int(d.restart_interval / d.MCUs_per_row) * mcuRows;
+    // A component whose blocks come out short of the MCU's rows is
+    // upsampled; at half size the library scales halved chroma up in its
+    // transform instead, and no row needs its neighbours.
     for (int k = 0; k < d.num_components; ++k)
-        restarts->context = restarts->context || d.comp_info[k].v_samp_factor != d.max_v_samp_factor;
+        restarts->context = restarts->context
+                            || d.comp_info[k].v_samp_factor * d.comp_info[k].DCT_scaled_size != mcuRows;
     // A unit's neighbours cost an interval on either side: four intervals a
     // unit at least keeps that to half its own.
     const int perUnit = std::max((kUnitRows + restarts->intervalRows - 1) / restarts->intervalRows,
@@ -428,7 +442,8 @@ int JpegRenderer::readUnit(int worker, int y, int rows, quint8* into)
     // markers counted from 0 again, and the end of the image.
     std::vector<JOCTET>& stream = unit.stream;
     stream.assign(r.bytes, r.bytes + r.headerEnd);
-    const int height = std::min(to * r.intervalRows, r.height) - from * r.intervalRows;
+    const int codedInterval = r.intervalRows * r.shrink;
+    const int height = std::min(to * codedInterval, r.codedHeight) - from * codedInterval;
     stream[r.heightAt] = JOCTET(height >> 8);
     stream[r.heightAt + 1] = JOCTET(height & 0xff);
     for (int i = from; i < to; ++i) {
@@ -442,7 +457,8 @@ int JpegRenderer::readUnit(int worker, int y, int rows, quint8* into)
     stream.push_back(0xd9);
     unit.scratch.resize(size_t(rowLength()));
     const bool read = decodeUnitStream(unit.decompressor, unit.error, unit.created, stream.data(), stream.size(),
-                                       y - from * r.intervalRows, rows, into, rowLength(), unit.scratch.data());
+                                       r.shrink, y - from * r.intervalRows, rows, into, rowLength(),
+                                       unit.scratch.data());
     if (!read)
         return 0;
     m_parallelUnits.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,6 @@
 // JPEG pixels: the "JpegSrc" stage copies cached level-0 tiles that the
 // stack's "JpegRenderer" child fills, decoding the JPEG bytes once, top to
-// bottom, at full size. Master mode decodes the master's file bytes (its raw
+// bottom, at full size (data mode also at half). Master mode decodes the master's file bytes (its raw
 // data asset) for the main pipe; data mode decodes a given data asset (an
 // embedded preview or thumbnail) for the preview pipe.
 #pragma once
@@ -76,9 +76,10 @@ protected:
     int readRows(int y, int wanted, int room, quint8* into) override;
     // Bytes with a restart marker at the start of every few MCU rows decode
     // in parallel: each unit of rows is a small JPEG of its own (the header,
-    // its intervals and, where chroma is halved vertically, one interval on
-    // either side for the upsampling), which gives the very pixels of the
-    // decode from the top. Other bytes decode from the top on one thread.
+    // its intervals and, where the decode upsamples chroma vertically, one
+    // interval on either side for it), which gives the very pixels of the
+    // decode from the top, at either size. Other bytes decode from the top
+    // on one thread.
     bool readsUnitsInParallel() const override;
     int readUnit(int worker, int y, int rows, quint8* into) override;
     bool spreadsChunksOverWorkers() const override { return m_restarts != nullptr; }

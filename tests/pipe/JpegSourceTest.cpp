@@ -248,8 +248,8 @@ TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
 
 // A preview shown small is decoded at half its size: each tile holds the
 // library's own half-size decode of the bytes (odd sides rounded up, bytes
-// with restart markers on one thread as well, where units would decode at
-// full size), and the stack is as large as that decode.
+// with restart markers in units on the helpers), and the stack is as large
+// as that decode.
 TEST(JpegSource, HalfSizeDecodesGiveTheLibrarysScaledPixels)
 {
     struct Case
@@ -257,6 +257,7 @@ TEST(JpegSource, HalfSizeDecodesGiveTheLibrarysScaledPixels)
         int width, height;
         Restart restart;
     };
+    const bool helped = ResourceManager::cpu()->maxConcurrent() >= 2;
     for (const Case& c : {Case{1500, 1000, {1, 0}}, Case{601, 301, {}}, Case{513, 11, {}}}) {
         const QByteArray bytes = encodeJpeg(c.width, c.height, 80, c.restart, true);
         JpegRig rig(QSize(c.width, c.height), AssetPtr<IoDataAsset>(new TestData(bytes)), true, 2);
@@ -265,15 +266,18 @@ TEST(JpegSource, HalfSizeDecodesGiveTheLibrarysScaledPixels)
         ASSERT_TRUE(render(rig, {QPoint(tileCount(half.width()) - 1, tileCount(half.height()) - 1)}));
         EXPECT_EQ(rig.renderer->waitList()->error(), 0);
         EXPECT_EQ(mismatches(rig, bytes, 2), 0) << c.width << "x" << c.height;
-        EXPECT_EQ(rig.renderer->parallelUnits(), 0);
+        if (c.restart.rows > 0 && helped)
+            EXPECT_GT(rig.renderer->parallelUnits(), 1);
+        else
+            EXPECT_EQ(rig.renderer->parallelUnits(), 0);
     }
 }
 
 // Bytes with restart markers at whole MCU rows decode unit by unit on the
-// pass's helpers, to the library's own pixels from the top: halved and full
-// chroma, units cut short at the bottom, the whole image read at once or a
-// tile row ahead, reads alone between helped ones
-// (the decode from the top then skips what the units read), a damaged
+// pass's helpers, to the library's own pixels from the top, at full and at
+// half size: halved and full chroma, units cut short at the bottom, the
+// whole image read at once or a tile row ahead, reads alone between helped
+// ones (the decode from the top then skips what the units read), a damaged
 // interval (its unit falls back to the decode from the top), and restarts
 // that do not fall on MCU rows (the whole decode from the top).
 TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
@@ -296,6 +300,12 @@ TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
             width = 1500;
             height = 1000;
         }
+        const bool dataMode = round % 3 != 0;
+        // Some data-mode rounds decode at half size (tall enough for the
+        // ring at that size).
+        const int shrink = !deep && dataMode && (round % 2 == 0 || round == 7) ? 2 : 1;
+        if (shrink == 2)
+            height = std::max(height, 16);
         const int quality = round % 2 == 0 ? 80 : 92;
         Restart restart;
         restart.rows = deep ? 1 : 1 + int(random() % 3);
@@ -322,21 +332,23 @@ TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
             }
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << width << "x" << height << " quality "
-                                        << quality << " restart rows " << restart.rows << " alone " << alone
+                                        << quality << " restart rows " << restart.rows << " shrink " << shrink
+                                        << " alone " << alone
                                         << (ahead ? " a tile row ahead" : "")
                                         << (damaged ? (deep ? " damaged deep" : " damaged") : ""));
         RowRingRenderer::forceAloneChunks(alone);
         RowRingRenderer::limitWholeImageRing(ahead ? 1 : 0);
-        JpegRig rig(QSize(width, height), AssetPtr<IoDataAsset>(new TestData(bytes)), round % 3 != 0);
-        const bool rendered = render(rig, {QPoint(tileCount(width) - 1, tileCount(height) - 1)});
+        JpegRig rig(QSize(width, height), AssetPtr<IoDataAsset>(new TestData(bytes)), dataMode, shrink);
+        const QSize shrunk = JpegRenderer::shrunkSize(QSize(width, height), shrink);
+        const bool rendered = render(rig, {QPoint(tileCount(shrunk.width()) - 1, tileCount(shrunk.height()) - 1)});
         RowRingRenderer::forceAloneChunks(0);
         RowRingRenderer::limitWholeImageRing(0);
         ASSERT_TRUE(rendered);
         EXPECT_EQ(rig.renderer->waitList()->error(), 0);
-        EXPECT_EQ(mismatches(rig, bytes), 0);
+        EXPECT_EQ(mismatches(rig, bytes, shrink), 0);
         if (!whole || !helped) {
             EXPECT_EQ(rig.renderer->parallelUnits(), 0);
-        } else if (alone == 0 && height > 256) {
+        } else if (alone == 0 && shrunk.height() > 256) {
             EXPECT_GT(rig.renderer->parallelUnits(), 1);
         }
     }
