@@ -95,6 +95,9 @@ struct ImageItem::Private
     // overtakes an older one, and a paint reached from inside a paint's wait
     // is skipped.
     quint64 setImageGeneration = 0;
+    // The generation whose first part of setImage is done and whose rest is
+    // due; 0 for none.
+    quint64 finishGeneration = 0;
     int setImageWaits = 0;
     bool painting = false;
     bool drewFrame = false;
@@ -192,7 +195,14 @@ void ImageItem::askForPreview(AssetRequestor& ask, const AssetPtr<VersionAsset>&
 
 void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
 {
+    if (startImage(newVersion))
+        finishImage();
+}
+
+bool ImageItem::startImage(const AssetPtr<VersionAsset>& newVersion)
+{
     const quint64 generation = ++d->setImageGeneration;
+    d->finishGeneration = 0;
     if (d->version) {
         answerPendingWait();
         removeAsset(BaseAssetPtr(d->version.get()));
@@ -203,35 +213,22 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
     d->version = newVersion;
     d->drewFrame = false;
     if (!newVersion)
-        return;
+        return false;
 
     // Finding the preview's source takes a few task steps of its own: asked
     // for now, they run beside the waits below instead of after them.
     AssetRequestor previewAsk;
     askForPreview(previewAsk, newVersion);
 
-    // Each wait runs the event loop: stop when another setImage came meanwhile.
-    auto waitFor = [&](const BaseAssetPtr& asset) {
-        if (!asset)
-            return false;
-        AutoUser user;
-        ++d->setImageWaits;
-        const int error = asset->waitBlock(user);
-        --d->setImageWaits;
-        if (generation != d->setImageGeneration)
-            return false;
-        if (error != 0)
-            qWarning() << "ImageItem::setImage: waiting for" << asset.get() << "ended with" << error;
-        return true;
-    };
     const AssetPtr<ImageMasterAsset> master(newVersion->imageMaster());
-    if (!waitFor(BaseAssetPtr(newVersion.get())) || !waitFor(BaseAssetPtr(master.get())))
-        return;
-    if (master && !waitFor(master->cameraReaderAsset()))
-        return;
+    if (!waitForImage(BaseAssetPtr(newVersion.get()), generation)
+        || !waitForImage(BaseAssetPtr(master.get()), generation))
+        return false;
+    if (master && !waitForImage(master->cameraReaderAsset(), generation))
+        return false;
     const AssetPtr<SettingsAsset> settingsAsset = newVersion->settingsAsset();
-    if (!waitFor(BaseAssetPtr(settingsAsset.get())))
-        return;
+    if (!waitForImage(BaseAssetPtr(settingsAsset.get()), generation))
+        return false;
 
     startUpdateImageParameters();
     {
@@ -257,7 +254,7 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         AutoUser user;
         preview->waitBlock(user);
         if (generation != d->setImageGeneration)
-            return;
+            return false;
         if (preview->valid()) {
             if (auto* asset = dynamic_cast<VersionPreviewAsset*>(preview.get())) {
                 previewStack = asset->tileStack();
@@ -267,6 +264,18 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         }
     }
     d->viewImage->setAltImage(previewStack, halfStack);
+    d->finishGeneration = generation;
+    return true;
+}
+
+void ImageItem::finishImage()
+{
+    const quint64 generation = d->finishGeneration;
+    d->finishGeneration = 0;
+    if (generation == 0 || generation != d->setImageGeneration || !d->version)
+        return;
+    const AssetPtr<VersionAsset> version = d->version;
+    const AssetPtr<SettingsAsset> settingsAsset = version->settingsAsset();
     // The stack is built under the version's data lock, which finding the
     // preview's file takes as well: built once the preview's decode is on
     // its way, the build runs beside it instead of holding the file's
@@ -278,12 +287,29 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
     updateImageParameters();
     if (generation != d->setImageGeneration)
         return;
-    d->viewImage->setVersion(newVersion.get());
+    d->viewImage->setVersion(version.get());
 
-    if (!waitFor(BaseAssetPtr(settingsAsset.get())))
+    if (!waitForImage(BaseAssetPtr(settingsAsset.get()), generation))
         return;
-    updateRegions(newVersion, settingsAsset, &settingsAsset->settings, false);
+    updateRegions(version, settingsAsset, &settingsAsset->settings, false);
     updateSurface();
+}
+
+bool ImageItem::waitForImage(const BaseAssetPtr& asset, quint64 generation)
+{
+    if (!asset)
+        return false;
+    // The wait runs the event loop: stop when another setImage came
+    // meanwhile.
+    AutoUser user;
+    ++d->setImageWaits;
+    const int error = asset->waitBlock(user);
+    --d->setImageWaits;
+    if (generation != d->setImageGeneration)
+        return false;
+    if (error != 0)
+        qWarning() << "ImageItem::setImage: waiting for" << asset.get() << "ended with" << error;
+    return true;
 }
 
 bool ImageItem::previewShownAtHalf(QSize preview) const

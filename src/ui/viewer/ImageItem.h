@@ -49,6 +49,14 @@ public:
     ~ImageItem() override;
 
     void setImage(const AssetPtr<VersionAsset>& version);
+    // setImage in two parts, for a view that sets several items: the first
+    // waits for the version and starts the decode of its preview, and is
+    // true when the second is due; the second builds the version's stack
+    // and takes the image's size and frames. Run between them, the other
+    // items' first parts start their decodes beside this one's set-up. The
+    // second does nothing when another setImage came meanwhile.
+    bool startImage(const AssetPtr<VersionAsset>& version);
+    void finishImage();
     // The size of the place the item will be fitted into, as its view
     // expects it for an image of the given width-to-height ratio, before
     // the item has one. Where the preview will be shown at half its size or
@@ -137,6 +145,9 @@ private:
     // Whether the preview of this size will be shown at half its size or
     // less in the place the view expects.
     bool previewShownAtHalf(QSize preview) const;
+    // A wait of setImage's; false when it ended with another setImage
+    // begun.
+    bool waitForImage(const BaseAssetPtr& asset, quint64 generation);
     void setupRegions();
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;

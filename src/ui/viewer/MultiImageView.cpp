@@ -276,11 +276,13 @@ void MultiImageView::setSelectionList(SelectionList* list)
     m_selectionList = list;
     if (!list)
         return;
+    QList<VersionPtr> versions;
     for (const SelectionRecord& record : list->selected()) {
         const VersionPtr version(AssetManager::instance()->getAsset(record.id, ""));
         if (version)
-            addImage(version);
+            versions.append(version);
     }
+    addImages(versions);
     positionItems();
     connect(list, qOverload<>(&SelectionList::selectionChanged), this, [this] { updateItems(); });
 }
@@ -435,8 +437,7 @@ void MultiImageView::updateItems(bool)
     for (const VersionPtr& version : added)
         ImageItem::askForPreview(previews, version);
     m_expectedCount = int(m_viewports.size() - leaving.size() + added.size());
-    for (const VersionPtr& version : added)
-        addImage(version);
+    addImages(added);
     m_expectedCount = 0;
     for (ImageViewportItem* viewport : leaving)
         removeViewport(viewport);
@@ -470,6 +471,62 @@ void MultiImageView::removeViewport(ImageViewportItem* viewport)
 
 void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
 {
+    addImages({version});
+}
+
+void MultiImageView::addImages(const QList<AssetPtr<VersionAsset>>& versions)
+{
+    // Each item's set-up starts its preview's decode and then builds its
+    // version's stack on this thread: all decodes are started first, so
+    // that the later images' decodes do not wait for the earlier images'
+    // stacks. The items join their viewports only when set up whole, as a
+    // single setImage would leave them.
+    const int expected = m_expectedCount;
+    if (m_expectedCount == 0)
+        m_expectedCount = int(m_viewports.size() + versions.size());
+    std::vector<std::unique_ptr<ImageItem>> items;
+    for (const AssetPtr<VersionAsset>& version : versions)
+        items.push_back(startImage(version));
+    m_expectedCount = expected;
+    for (std::unique_ptr<ImageItem>& item : items) {
+        item->finishImage();
+        placeImage(item.release());
+    }
+}
+
+bool MultiImageView::savedView(const DbID& id, QPair<int, QPointF>& state) const
+{
+    if (m_savedViews.contains(id) && id != DbID()) {
+        state = m_savedViews.value(id);
+        return true;
+    }
+    if (m_multi && zoomLinked() && m_savedViews.contains(DbID())) {
+        state = m_savedViews.value(DbID());
+        return true;
+    }
+    if (globals && globals->maintainZoomWhenSwitchingImages) {
+        state = qMakePair(m_lastZoom, m_lastCenter);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<ImageItem> MultiImageView::startImage(const AssetPtr<VersionAsset>& version)
+{
+    auto item = std::make_unique<ImageItem>();
+    // An image fitted where it will show small has its preview decoded
+    // small; a restored zoom other than the fit may show it at any size.
+    QPair<int, QPointF> state;
+    if (!savedView(version ? version->id() : DbID(), state) || state.first == ImageViewportItem::kFitLevel)
+        item->setExpectedPlace([this](double aspect) {
+            return expectedViewportSize(m_expectedCount > 0 ? m_expectedCount : int(m_viewports.size()), aspect);
+        });
+    item->startImage(version);
+    return item;
+}
+
+void MultiImageView::placeImage(ImageItem* item)
+{
     auto* viewport = new ImageViewportItem;
     viewport->setView(this);
     connect(this, &MultiImageView::viewportPosChanged, viewport, &ImageViewportItem::doViewportPosChanged);
@@ -479,34 +536,6 @@ void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
     connect(this, &MultiImageView::viewportSetToggleState, viewport, &ImageViewportItem::doViewportSetToggleState);
     connect(this, &MultiImageView::sliderChangedByUser, viewport, &ImageViewportItem::doSliderChangedByUser);
     m_viewports.append(viewport);
-
-    // The zoom and centre the new viewport takes over, if any.
-    const DbID id = version ? version->id() : DbID();
-    auto savedView = [this, &id](QPair<int, QPointF>& state) {
-        if (m_savedViews.contains(id) && id != DbID()) {
-            state = m_savedViews.value(id);
-            return true;
-        }
-        if (m_multi && zoomLinked() && m_savedViews.contains(DbID())) {
-            state = m_savedViews.value(DbID());
-            return true;
-        }
-        if (globals && globals->maintainZoomWhenSwitchingImages) {
-            state = qMakePair(m_lastZoom, m_lastCenter);
-            return true;
-        }
-        return false;
-    };
-    QPair<int, QPointF> state;
-
-    auto* item = new ImageItem;
-    // An image fitted where it will show small has its preview decoded
-    // small; a restored zoom other than the fit may show it at any size.
-    if (!savedView(state) || state.first == ImageViewportItem::kFitLevel)
-        item->setExpectedPlace([this](double aspect) {
-            return expectedViewportSize(m_expectedCount > 0 ? m_expectedCount : int(m_viewports.size()), aspect);
-        });
-    item->setImage(version);
     viewport->setImageItem(item);
     if (!isVisible())
         item->setActive(false);
@@ -521,8 +550,11 @@ void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
         connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
     }
 
-    // Read again: the waits of setImage let events run.
-    if (savedView(state)) {
+    // The zoom and centre the new viewport takes over, if any; read now,
+    // since the waits of the set-up let events run.
+    const AssetPtr<VersionAsset> version = item->version();
+    QPair<int, QPointF> state;
+    if (savedView(version ? version->id() : DbID(), state)) {
         viewport->setZoomIndex(state.first, false);
         viewport->centerOn(state.second);
     }

@@ -22,6 +22,9 @@
 #include <QTimeLine>
 #include <QTimer>
 
+#include <memory>
+
+class ImageItem;
 class ImageViewportItem;
 class MultiImageView;
 class QGraphicsSimpleTextItem;
@@ -139,6 +142,14 @@ private:
     QWidget* browserWidget() const;
     void followBrowser();
     void removeViewport(ImageViewportItem* viewport);
+    // New viewports for the versions, set up as addImage does.
+    void addImages(const QList<AssetPtr<VersionAsset>>& versions);
+    // A new item for the version, the first part of its setImage done.
+    std::unique_ptr<ImageItem> startImage(const AssetPtr<VersionAsset>& version);
+    // A new viewport for the set-up item, which it takes.
+    void placeImage(ImageItem* item);
+    // The zoom and centre a new viewport of the version takes over, if any.
+    bool savedView(const DbID& id, QPair<int, QPointF>& state) const;
     // A press on a viewport whose version is not hot: one selection command.
     void makeHot(ImageViewportItem* viewport);
 
