@@ -203,11 +203,15 @@ void prefetchLines(const void* from, qint64 bytes)
         _mm_prefetch(line, _MM_HINT_T0);
 }
 
-// Splitting is bound by memory: a few helpers keep up with one reader.
+// Splitting is bound by memory: a few helpers keep up with one reader. Unit
+// reads are bound by the processors: a preview of a thousand rows is eight
+// units, which the reader and seven helpers read in one round where four
+// took two.
 int copyHelpers()
 {
     TMResource* cpu = ResourceManager::cpu();
-    return std::min(cpu ? cpu->maxConcurrent() : 1, 4);
+    const int processors = cpu ? cpu->maxConcurrent() : 1;
+    return std::max(std::min(processors, 4), std::min(processors - 1, 7));
 }
 
 } // namespace
