@@ -203,15 +203,17 @@ void prefetchLines(const void* from, qint64 bytes)
         _mm_prefetch(line, _MM_HINT_T0);
 }
 
-// Splitting is bound by memory: a few helpers keep up with one reader. Unit
-// reads are bound by the processors: a preview of a thousand rows is eight
-// units, which the reader and seven helpers read in one round where four
-// took two.
-int copyHelpers()
+// The helpers a pass asks for. Splitting is bound by memory: a few helpers
+// keep up with one reader. Unit reads are bound by the processors: a preview
+// of a thousand rows is eight units, which the reader and seven helpers read
+// in one round where four took two; helpers beyond a pass's units would
+// only poll against the other passes' readers.
+int passHelpers(int units)
 {
     TMResource* cpu = ResourceManager::cpu();
     const int processors = cpu ? cpu->maxConcurrent() : 1;
-    return std::max(std::min(processors, 4), std::min(processors - 1, 7));
+    const int splitters = std::min(processors, 4);
+    return std::max(splitters, std::min({processors - 1, 7, units - 1}));
 }
 
 } // namespace
@@ -741,7 +743,8 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_bytesPerSample = bytesPerSample;
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
-    m_space.reset(Workspace::take(splitsOnHelpers() ? copyHelpers() : 0));
+    const int units = m_readUnit > 1 ? (height + m_readUnit - 1) / m_readUnit : 1;
+    m_space.reset(Workspace::take(splitsOnHelpers() ? passHelpers(units) : 0));
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;
