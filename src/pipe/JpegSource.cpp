@@ -75,7 +75,6 @@ struct JpegRenderer::Restarts
     // interval's coded rows.
     int intervalRows = 0;
     int unitRows = 0;
-    int shrink = 1;
     // The coded image's rows, which a unit's header gives.
     int codedHeight = 0;
     // Chroma upsampled vertically: the upsampling of a unit's first and last
@@ -327,7 +326,6 @@ void JpegRenderer::findRestarts()
         return;
     auto restarts = std::make_unique<Restarts>();
     restarts->codedHeight = int(d.image_height);
-    restarts->shrink = m_shrink;
     // An MCU row's output rows, at the scale the library decodes at.
     const int mcuRows = int(d.max_v_samp_factor) * d.min_DCT_scaled_size;
     restarts->intervalRows = int(d.restart_interval / d.MCUs_per_row) * mcuRows;
@@ -442,7 +440,7 @@ int JpegRenderer::readUnit(int worker, int y, int rows, quint8* into)
     // markers counted from 0 again, and the end of the image.
     std::vector<JOCTET>& stream = unit.stream;
     stream.assign(r.bytes, r.bytes + r.headerEnd);
-    const int codedInterval = r.intervalRows * r.shrink;
+    const int codedInterval = r.intervalRows * m_shrink;
     const int height = std::min(to * codedInterval, r.codedHeight) - from * codedInterval;
     stream[r.heightAt] = JOCTET(height >> 8);
     stream[r.heightAt + 1] = JOCTET(height & 0xff);
@@ -457,7 +455,7 @@ int JpegRenderer::readUnit(int worker, int y, int rows, quint8* into)
     stream.push_back(0xd9);
     unit.scratch.resize(size_t(rowLength()));
     const bool read = decodeUnitStream(unit.decompressor, unit.error, unit.created, stream.data(), stream.size(),
-                                       r.shrink, y - from * r.intervalRows, rows, into, rowLength(),
+                                       m_shrink, y - from * r.intervalRows, rows, into, rowLength(),
                                        unit.scratch.data());
     if (!read)
         return 0;

@@ -1,8 +1,9 @@
 // JPEG pixels: the "JpegSrc" stage copies cached level-0 tiles that the
 // stack's "JpegRenderer" child fills, decoding the JPEG bytes once, top to
-// bottom, at full size (data mode also at half). Master mode decodes the master's file bytes (its raw
-// data asset) for the main pipe; data mode decodes a given data asset (an
-// embedded preview or thumbnail) for the preview pipe.
+// bottom, at full size (data mode also at half). Master mode decodes the
+// master's file bytes (its raw data asset) for the main pipe; data mode
+// decodes a given data asset (an embedded preview or thumbnail) for the
+// preview pipe.
 #pragma once
 
 #include "cameras/JpegSource.h"

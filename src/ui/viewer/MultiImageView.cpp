@@ -282,7 +282,7 @@ void MultiImageView::setSelectionList(SelectionList* list)
         if (version)
             versions.append(version);
     }
-    addImages(versions);
+    addImages(versions, int(versions.size()));
     positionItems();
     connect(list, qOverload<>(&SelectionList::selectionChanged), this, [this] { updateItems(); });
 }
@@ -436,9 +436,7 @@ void MultiImageView::updateItems(bool)
     AssetRequestor previews;
     for (const VersionPtr& version : added)
         ImageItem::askForPreview(previews, version);
-    m_expectedCount = int(m_viewports.size() - leaving.size() + added.size());
-    addImages(added);
-    m_expectedCount = 0;
+    addImages(added, int(m_viewports.size() - leaving.size() + added.size()));
     for (ImageViewportItem* viewport : leaving)
         removeViewport(viewport);
 
@@ -471,23 +469,19 @@ void MultiImageView::removeViewport(ImageViewportItem* viewport)
 
 void MultiImageView::addImage(const AssetPtr<VersionAsset>& version)
 {
-    addImages({version});
+    addImages({version}, int(m_viewports.size()) + 1);
 }
 
-void MultiImageView::addImages(const QList<AssetPtr<VersionAsset>>& versions)
+void MultiImageView::addImages(const QList<AssetPtr<VersionAsset>>& versions, int shown)
 {
     // Each item's set-up starts its preview's decode and then builds its
     // version's stack on this thread: all decodes are started first, so
     // that the later images' decodes do not wait for the earlier images'
     // stacks. The items join their viewports only when set up whole, as a
     // single setImage would leave them.
-    const int expected = m_expectedCount;
-    if (m_expectedCount == 0)
-        m_expectedCount = int(m_viewports.size() + versions.size());
     std::vector<std::unique_ptr<ImageItem>> items;
     for (const AssetPtr<VersionAsset>& version : versions)
-        items.push_back(startImage(version));
-    m_expectedCount = expected;
+        items.push_back(startImage(version, shown));
     for (std::unique_ptr<ImageItem>& item : items) {
         item->finishImage();
         placeImage(item.release());
@@ -511,16 +505,14 @@ bool MultiImageView::savedView(const DbID& id, QPair<int, QPointF>& state) const
     return false;
 }
 
-std::unique_ptr<ImageItem> MultiImageView::startImage(const AssetPtr<VersionAsset>& version)
+std::unique_ptr<ImageItem> MultiImageView::startImage(const AssetPtr<VersionAsset>& version, int shown)
 {
     auto item = std::make_unique<ImageItem>();
     // An image fitted where it will show small has its preview decoded
     // small; a restored zoom other than the fit may show it at any size.
     QPair<int, QPointF> state;
     if (!savedView(version ? version->id() : DbID(), state) || state.first == ImageViewportItem::kFitLevel)
-        item->setExpectedPlace([this](double aspect) {
-            return expectedViewportSize(m_expectedCount > 0 ? m_expectedCount : int(m_viewports.size()), aspect);
-        });
+        item->setExpectedPlace([this, shown](double aspect) { return expectedViewportSize(shown, aspect); });
     item->startImage(version);
     return item;
 }

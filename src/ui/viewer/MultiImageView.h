@@ -142,10 +142,11 @@ private:
     QWidget* browserWidget() const;
     void followBrowser();
     void removeViewport(ImageViewportItem* viewport);
-    // New viewports for the versions, set up as addImage does.
-    void addImages(const QList<AssetPtr<VersionAsset>>& versions);
+    // New viewports for the versions, set up as addImage does, in a view
+    // that will then show `shown` images.
+    void addImages(const QList<AssetPtr<VersionAsset>>& versions, int shown);
     // A new item for the version, the first part of its setImage done.
-    std::unique_ptr<ImageItem> startImage(const AssetPtr<VersionAsset>& version);
+    std::unique_ptr<ImageItem> startImage(const AssetPtr<VersionAsset>& version, int shown);
     // A new viewport for the set-up item, which it takes.
     void placeImage(ImageItem* item);
     // The zoom and centre a new viewport of the version takes over, if any.
@@ -166,8 +167,6 @@ private:
     TarvelToolBar* m_zoomToolbar = nullptr;
     ImageViewportItem* m_zoomViewport = nullptr;
     bool m_multi = false;
-    // The number of images an update in progress will show; 0 outside one.
-    int m_expectedCount = 0;
     QGraphicsSimpleTextItem* m_othersLabel;
     QMap<DbID, QPair<int, QPointF>> m_savedViews;
     int m_lastZoom = -20;
