@@ -335,19 +335,30 @@ public:
             thread.join();
     }
 
-    // A workspace with up to `helpers` helpers. Passes running at once share
-    // them: each pass's reader already keeps a processor busy, and helpers
-    // beyond the free processors only poll against the readers.
-    static Workspace* take(int helpers)
+    // A workspace with up to `helpers` helpers, for a pass of `units` read
+    // units (1: a serial reader). Passes running at once share them: each
+    // pass's reader already keeps a processor busy, and helpers beyond the
+    // free processors only poll against the readers.
+    static Workspace* take(int helpers, int units)
     {
         Shelf& shelf = Shelf::instance();
         {
             std::lock_guard<std::mutex> locker(shelf.mutex);
             ++shelf.out;
-            helpers /= shelf.out;
-            // A single helper splits no faster than the reader alone.
-            if (helpers < 2)
-                helpers = 0;
+            if (units > 1 && helpers > 0) {
+                // Helpers beyond the units a pass reads beside its reader
+                // only split, which the others keep up with; and every pass
+                // keeps one, which halves its reads. Six previews taken one
+                // after the other left the last four with none (four, two,
+                // then none), read alone in twice the time while the first
+                // ones' spare helpers polled.
+                helpers = std::max(std::min(helpers, units - 1) / shelf.out, 1);
+            } else {
+                helpers /= shelf.out;
+                // A single helper splits no faster than the reader alone.
+                if (helpers < 2)
+                    helpers = 0;
+            }
             for (auto it = shelf.spaces.begin(); it != shelf.spaces.end(); ++it) {
                 if ((*it)->helpers() == helpers) {
                     Workspace* space = *it;
@@ -744,7 +755,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
     const int units = m_readUnit > 1 ? (height + m_readUnit - 1) / m_readUnit : 1;
-    m_space.reset(Workspace::take(splitsOnHelpers() ? passHelpers(units) : 0));
+    m_space.reset(Workspace::take(splitsOnHelpers() ? passHelpers(units) : 0, units));
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;

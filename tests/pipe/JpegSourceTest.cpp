@@ -386,6 +386,39 @@ TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
     }
 }
 
+// Passes of restart-marked previews started together, as a multi view
+// starts six, each read their units in parallel: every pass keeps a helper
+// however many run beside it, and the pixels are still the library's.
+TEST(JpegSource, RestartMarkedPassesAtOnceEachReadInParallel)
+{
+    const bool helped = ResourceManager::cpu()->maxConcurrent() >= 2;
+    std::vector<QByteArray> bytes;
+    std::vector<std::unique_ptr<JpegRig>> rigs;
+    for (int k = 0; k < 6; ++k) {
+        bytes.push_back(encodeJpeg(1500 - 40 * k, 1000, 80, Restart{1, 0}, true));
+        rigs.push_back(std::make_unique<JpegRig>(QSize(1500 - 40 * k, 1000),
+                                                 AssetPtr<IoDataAsset>(new TestData(bytes.back())), true, 2));
+    }
+    for (auto& rig : rigs) {
+        const QSize size = rig->stack->size();
+        AssetPtr<StackTile> tile =
+            rig->stack->getCachedBuffer(0, tileCount(size.width()) - 1, tileCount(size.height()) - 1);
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        rig->renderer->queueTile(tile->column(), tile->row());
+    }
+    for (size_t k = 0; k < rigs.size(); ++k) {
+        ASSERT_TRUE(tasktest::waitUntil([&] { return !rigs[k]->renderer->isQueued(); }));
+        EXPECT_EQ(rigs[k]->renderer->waitList()->error(), 0);
+        EXPECT_EQ(mismatches(*rigs[k], bytes[k], 2), 0) << k;
+        if (helped) {
+            EXPECT_GT(rigs[k]->renderer->parallelUnits(), 1) << k;
+        }
+    }
+}
+
 TEST(JpegSource, PixelSplitFormsWriteTheSamePlanesAndNothingPast)
 {
     // Runs shorter than either form's block, ends that move the last block
