@@ -14,6 +14,10 @@
 #include <memory>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Inner pieces a piece of each level can still be split into; each needs
@@ -166,13 +170,38 @@ quint32 BImagePool::defaultBlockCount(quint32 blockSize)
     return count > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(count);
 }
 
+namespace {
+
+// Whole blocks taken while the arena is used up come from the system
+// allocator and go back to it when freed. Left to its defaults, the C
+// library returns such memory to the kernel as soon as twice a block lies
+// freed at the top of a heap, so the next blocks are fresh pages, each
+// faulted in on first touch: a 16-bit tile widened into one took six times
+// as long as into touched memory. Freed memory up to a bound stays in the
+// heaps instead. Setting the bound fixes the size above which requests are
+// mapped on their own, which the library otherwise raises as it goes: it is
+// set to the most the library would raise it to, so a frame-sized image
+// still comes from the heaps.
+void keepFreedBlocksTouched()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+} // namespace
+
 BImagePool* BImagePool::instance()
 {
     static BImagePool* const pool = [] {
         CLBufferManager* manager = CLBufferManager::installed();
         const bool useOpenCL = manager && manager->enabled() && manager->firstQueueZeroCopy();
         const quint32 size = defaultBlockSize();
-        return new BImagePool(size, defaultBlockCount(size), useOpenCL, manager);
+        auto* made = new BImagePool(size, defaultBlockCount(size), useOpenCL, manager);
+        if (!made->useOpenCL())
+            keepFreedBlocksTouched();
+        return made;
     }();
     return pool;
 }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr quint32 kBlock = 857472; // a 256-pixel tile with pad 4
@@ -467,3 +469,43 @@ TEST(BImagePoolSettings, SmallBlocksSendEveryRequestToTheSystem)
 }
 
 } // namespace
+
+#ifdef __GLIBC__
+// Whole blocks beyond the arena go back to the system allocator, which then
+// keeps them: blocks freed together and taken again reuse touched memory
+// instead of faulting fresh pages in, as the library's defaults would once
+// more than two blocks lie freed at the top of a heap.
+TEST(BImagePoolSettings, BlocksFreedToTheSystemComeBackTouched)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator takes the C library's place";
+#endif
+    // The process's pool sets the system allocator up.
+    BImagePool::instance();
+    BImagePool pool(kBlock, 1, false);
+    void* arenaBlock = pool.allocate_p(kBlock);
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    constexpr int kBlocks = 8;
+    std::vector<void*> blocks(kBlocks);
+    long refaults = 0;
+    for (int round = 0; round < 3; ++round) {
+        const long before = faults();
+        for (void*& block : blocks) {
+            block = pool.allocate_p(kBlock);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, round, kBlock);
+        }
+        if (round > 0)
+            refaults += faults() - before;
+        for (void* block : blocks)
+            pool.free_p(block);
+    }
+    pool.free_p(arenaBlock);
+    const long pages = long(kBlock) * kBlocks / 4096;
+    EXPECT_LT(refaults, pages / 10) << "of " << 2 * pages << " pages touched again";
+}
+#endif
