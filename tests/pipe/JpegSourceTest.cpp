@@ -354,6 +354,32 @@ TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
     }
 }
 
+namespace {
+
+// Queues each rig's last tile, urgently, so that their passes run side by
+// side, and waits for each to end with the library's pixels.
+void decodeTogether(const std::vector<std::unique_ptr<JpegRig>>& rigs, const std::vector<QByteArray>& bytes,
+                    int shrink)
+{
+    for (const auto& rig : rigs) {
+        const QSize size = rig->stack->size();
+        AssetPtr<StackTile> tile =
+            rig->stack->getCachedBuffer(0, tileCount(size.width()) - 1, tileCount(size.height()) - 1);
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        rig->renderer->queueTile(tile->column(), tile->row());
+    }
+    for (size_t k = 0; k < rigs.size(); ++k) {
+        ASSERT_TRUE(tasktest::waitUntil([&] { return !rigs[k]->renderer->isQueued(); }));
+        EXPECT_EQ(rigs[k]->renderer->waitList()->error(), 0);
+        EXPECT_EQ(mismatches(*rigs[k], bytes[k], shrink), 0) << "pass " << k;
+    }
+}
+
+} // namespace
+
 TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
 {
     // Passes running side by side share the helpers' shelf and take turns
@@ -368,21 +394,8 @@ TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
             rigs.push_back(std::make_unique<JpegRig>(QSize(width, height),
                                                      AssetPtr<IoDataAsset>(new TestData(bytes.back())), k % 2 == 0));
         }
-        for (auto& rig : rigs) {
-            const QSize size = rig->stack->size();
-            AssetPtr<StackTile> tile =
-                rig->stack->getCachedBuffer(0, tileCount(size.width()) - 1, tileCount(size.height()) - 1);
-            tile->waitList()->lock();
-            tile->waitList()->setPriorityFloor(1000);
-            tile->waitList()->unlock();
-            tile->updatePriority();
-            rig->renderer->queueTile(tile->column(), tile->row());
-        }
-        for (size_t k = 0; k < rigs.size(); ++k) {
-            ASSERT_TRUE(tasktest::waitUntil([&] { return !rigs[k]->renderer->isQueued(); }));
-            EXPECT_EQ(rigs[k]->renderer->waitList()->error(), 0);
-            EXPECT_EQ(mismatches(*rigs[k], bytes[k]), 0) << round << " " << k;
-        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        decodeTogether(rigs, bytes, 1);
     }
 }
 
@@ -399,24 +412,9 @@ TEST(JpegSource, RestartMarkedPassesAtOnceEachReadInParallel)
         rigs.push_back(std::make_unique<JpegRig>(QSize(1500 - 40 * k, 1000),
                                                  AssetPtr<IoDataAsset>(new TestData(bytes.back())), true, 2));
     }
-    for (auto& rig : rigs) {
-        const QSize size = rig->stack->size();
-        AssetPtr<StackTile> tile =
-            rig->stack->getCachedBuffer(0, tileCount(size.width()) - 1, tileCount(size.height()) - 1);
-        tile->waitList()->lock();
-        tile->waitList()->setPriorityFloor(1000);
-        tile->waitList()->unlock();
-        tile->updatePriority();
-        rig->renderer->queueTile(tile->column(), tile->row());
-    }
-    for (size_t k = 0; k < rigs.size(); ++k) {
-        ASSERT_TRUE(tasktest::waitUntil([&] { return !rigs[k]->renderer->isQueued(); }));
-        EXPECT_EQ(rigs[k]->renderer->waitList()->error(), 0);
-        EXPECT_EQ(mismatches(*rigs[k], bytes[k], 2), 0) << k;
-        if (helped) {
-            EXPECT_GT(rigs[k]->renderer->parallelUnits(), 1) << k;
-        }
-    }
+    decodeTogether(rigs, bytes, 2);
+    for (size_t k = 0; k < rigs.size() && helped; ++k)
+        EXPECT_GT(rigs[k]->renderer->parallelUnits(), 1) << k;
 }
 
 TEST(JpegSource, PixelSplitFormsWriteTheSamePlanesAndNothingPast)
