@@ -203,17 +203,20 @@ void prefetchLines(const void* from, qint64 bytes)
         _mm_prefetch(line, _MM_HINT_T0);
 }
 
-// The helpers a pass asks for. Splitting is bound by memory: a few helpers
-// keep up with one reader. Unit reads are bound by the processors: a preview
-// of a thousand rows is eight units, which the reader and seven helpers read
-// in one round where four took two; helpers beyond a pass's units would
-// only poll against the other passes' readers.
+// The helpers a pass of `units` read units (1: a serial reader) asks for.
+// Splitting is bound by memory: a few helpers keep up with one reader. Unit
+// reads are bound by the processors: a preview of a thousand rows is eight
+// units, which the reader and seven helpers read in one round where four
+// took two; helpers beyond a pass's units would only split, which the others
+// keep up with, or poll against the other passes' readers.
 int passHelpers(int units)
 {
     TMResource* cpu = ResourceManager::cpu();
     const int processors = cpu ? cpu->maxConcurrent() : 1;
     const int splitters = std::min(processors, 4);
-    return std::max(splitters, std::min({processors - 1, 7, units - 1}));
+    if (units <= 1)
+        return splitters;
+    return std::min(units - 1, std::max(splitters, std::min(processors - 1, 7)));
 }
 
 } // namespace
@@ -346,13 +349,11 @@ public:
             std::lock_guard<std::mutex> locker(shelf.mutex);
             ++shelf.out;
             if (units > 1 && helpers > 0) {
-                // Helpers beyond the units a pass reads beside its reader
-                // only split, which the others keep up with; and every pass
-                // keeps one, which halves its reads. Six previews taken one
-                // after the other left the last four with none (four, two,
-                // then none), read alone in twice the time while the first
-                // ones' spare helpers polled.
-                helpers = std::max(std::min(helpers, units - 1) / shelf.out, 1);
+                // Every pass that reads units keeps one helper, which halves
+                // its reads. Six previews taken one after the other left the
+                // last four with none (four, two, then none), read alone in
+                // twice the time while the first ones' spare helpers polled.
+                helpers = std::max(helpers / shelf.out, 1);
             } else {
                 helpers /= shelf.out;
                 // A single helper splits no faster than the reader alone.
