@@ -5,6 +5,7 @@
 #include "app/HDRFrame.h"
 #include "app/HDRTypes.h"
 #include "app/I18nSelector.h"
+#include "app/SettingArchive.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/Style.h"
 #include "app/tasks/TaskNotifieeEvent.h"
@@ -18,6 +19,8 @@
 #include <QTranslator>
 
 #include <new>
+
+#include <memory>
 
 static void initResourcesOnce()
 {
@@ -138,8 +141,8 @@ void HDRApplication::onInitAppFrame()
     m_notifier = new DefaultEventNotifier;
     if (welcomeHTMLRelativePath().isEmpty())
         return;
-    const QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
-    if (settings.value(QStringLiteral("welcome")).toString() != QLatin1String("disabled"))
+    const std::unique_ptr<QSettings> settings = openSettingsStore(QSettings::NativeFormat, QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+    if (settings->value(QStringLiteral("welcome")).toString() != QLatin1String("disabled"))
         execWelcomeDialog(welcomePagePath());
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/DesktopService.h"
 #include "app/HDRStackedWidget.h"
+#include "app/SettingArchive.h"
 #include "app/Style.h"
 
 #include "ui_MacSystemMenu.h"
@@ -14,6 +15,8 @@
 #include <QSettings>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 constexpr int BorderWidth = 2;
@@ -91,8 +94,8 @@ QRect HDRFrame::normalGeometryFor(QSize const& desktop)
 
 QUrl HDRFrame::helpUrl()
 {
-    const QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
-    QUrl url(settings.value(QStringLiteral("HelpAddress")).toString());
+    const std::unique_ptr<QSettings> settings = openSettingsStore(QSettings::NativeFormat, QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+    QUrl url(settings->value(QStringLiteral("HelpAddress")).toString());
     // Nothing is sent anywhere until an address is set, and only over HTTPS.
     if (!url.isValid() || url.scheme() != QLatin1String("https"))
         return QUrl();

@@ -4,9 +4,20 @@
 
 #include "app/DataContract.h"
 
+#include <QSettings>
 #include <QString>
 
-class QSettings;
+#include <memory>
+
+// The settings store of `organisation`/`application` in `format` and user
+// scope, as QSettings opens it, but
+// only after every file it would read (the application's and the
+// organisation's, user and system wide) has been found to be absent or a
+// regular file of at most 1 MiB. Otherwise the reason is logged and the store
+// returned reads nothing and writes nowhere, so what the program holds stays
+// as it was and the refused file is left untouched.
+std::unique_ptr<QSettings> openSettingsStore(
+    QSettings::Format format, QString const& organisation, QString const& application);
 
 class SettingArchive
 {
@@ -56,12 +67,15 @@ public:
     SettingsArchiveBuilder(QString const& organisation, QString const& application);
     virtual ~SettingsArchiveBuilder();
 
-    // An archive on a new store entered into `group` (the top level when empty).
+    // An archive on a new store (openSettingsStore) entered into `group` (the
+    // top level when empty).
     SettingArchive bulid(QString const& group);
 
 private:
     SettingsArchiveBuilder(SettingsArchiveBuilder const&) = delete;
     SettingsArchiveBuilder& operator=(SettingsArchiveBuilder const&) = delete;
 
-    QSettings* m_settings = nullptr;
+    QString m_organisation;
+    QString m_application;
+    std::unique_ptr<QSettings> m_settings;
 };

@@ -1,6 +1,6 @@
 #include "app/XMLArchive.h"
 
-#include <QFile>
+#include <QtGlobal>
 
 SerializationException::SerializationException(QString const& message)
     : std::runtime_error(message.toLocal8Bit().toStdString())
@@ -53,14 +53,27 @@ void XMLArchive::readValue(QDomElement const& element, int& value) const
     value = ok ? read : 0;
 }
 
+bounded::XmlLimits XMLArchiveLocator::defaultLimits()
+{
+    bounded::XmlLimits limits;
+    limits.maxBytes = 1024 * 1024;
+    limits.maxDepth = 32;
+    limits.maxElements = 16384;
+    return limits;
+}
+
+XMLArchiveLocator::XMLArchiveLocator(bounded::XmlLimits const& limits) : m_limits(limits) {}
+
 XMLArchiveLocator::~XMLArchiveLocator() = default;
 
 QDomDocument XMLArchiveLocator::loadDocument(QString const& path)
 {
     QDomDocument document;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        document.setContent(&file);
+    QString reason;
+    if (!bounded::parseXmlFile(path, m_limits, &document, &reason)) {
+        qWarning("XMLArchiveLocator::loadDocument: %s refused: %s", qUtf8Printable(path), qUtf8Printable(reason));
+        return QDomDocument();
+    }
     return document;
 }
 

@@ -6,6 +6,8 @@
 
 #include "app/DataContract.h"
 
+#include "core/files/BoundedRead.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
@@ -96,14 +98,25 @@ private:
 class XMLArchiveLocator
 {
 public:
+    // Archives are small records: a file beyond these bounds is no archive
+    // this program wrote.
+    static bounded::XmlLimits defaultLimits();
+
+    explicit XMLArchiveLocator(bounded::XmlLimits const& limits = defaultLimits());
     virtual ~XMLArchiveLocator();
 
-    // The file's document; empty when it cannot be opened, and only what the
-    // parser built before any damage when it is not well-formed.
+    // The file's document, read within the locator's limits. Empty when the
+    // file cannot be opened, is no regular file, is not well-formed XML or
+    // exceeds a limit; the reason is logged.
     virtual QDomDocument loadDocument(QString const& path);
     virtual QDomElement locateBy(QDomDocument const& document);
 
     XMLArchive locate(QString const& path);
+
+    bounded::XmlLimits const& limits() const { return m_limits; }
+
+private:
+    bounded::XmlLimits m_limits;
 };
 
 // Creates the document and parent element of a new archive.

@@ -2,15 +2,9 @@
 
 #include "python/ScriptSource.h"
 
-#include <QFile>
+#include "core/files/BoundedRead.h"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 std::function<void(const QString&)>& scriptAfterReadHook()
@@ -110,51 +104,7 @@ void runAfterReadHook(const QString& path)
 
 bool readFile(const QString& path, QByteArray* bytes, QString* error)
 {
-    bytes->clear();
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so a FIFO or device under the name never stalls the read;
-    // the descriptor is then checked to be a regular file.
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat info;
-    bool ok = false;
-    if (::fstat(descriptor, &info) != 0)
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(info.st_mode))
-        *error = QStringLiteral("not a regular file");
-    else if (info.st_size > kMaxFileSize)
-        *error = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-    else
-        ok = true;
-    if (ok) {
-        bytes->resize(static_cast<int>(info.st_size) + 1);
-        qint64 filled = 0;
-        while (filled < bytes->size()) {
-            const ssize_t got = ::read(descriptor, bytes->data() + filled, static_cast<size_t>(bytes->size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                ok = false;
-                *error = QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-            if (got == 0)
-                break;
-            filled += got;
-            if (filled == bytes->size() && filled <= kMaxFileSize)
-                bytes->resize(static_cast<int>(qMin<qint64>(filled * 2, kMaxFileSize + 1)));
-        }
-        if (ok && filled > kMaxFileSize) {
-            ok = false;
-            *error = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-        }
-        bytes->resize(ok ? static_cast<int>(filled) : 0);
-    }
-    ::close(descriptor);
-    return ok;
+    return bounded::readRegularFile(path, kMaxFileSize, bytes, error);
 }
 
 QByteArray declaredCoding(const QByteArray& text)

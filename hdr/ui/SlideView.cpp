@@ -1,6 +1,7 @@
 #include "ui/SlideView.h"
 
 #include "app/HDRException.h"
+#include "app/SettingArchive.h"
 #include "app/images/ImageLoader.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "app/scene/SlideScene.h"
@@ -15,13 +16,15 @@
 #include <QSettings>
 #include <QShortcut>
 
+#include <memory>
+
 namespace {
 
 QString const kOpenCurrentDirKey = QStringLiteral("OpenCurrentDir");
 
-QSettings slideViewSettings()
+std::unique_ptr<QSettings> slideViewSettings()
 {
-    return QSettings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+    return openSettingsStore(QSettings::NativeFormat, QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
 }
 
 } // namespace
@@ -177,11 +180,11 @@ void SlideView::displayTextTip()
 
 void SlideView::importFromFileSystem()
 {
-    QSettings settings = slideViewSettings();
-    const QString folder = settings.value(kOpenCurrentDirKey).toString();
+    const std::unique_ptr<QSettings> settings = slideViewSettings();
+    const QString folder = settings->value(kOpenCurrentDirKey).toString();
     const QStringList files = filesQuery()(this, tr("Open"), folder, fileFilter());
     if (!files.isEmpty())
-        settings.setValue(kOpenCurrentDirKey, QFileInfo(files.first()).path());
+        settings->setValue(kOpenCurrentDirKey, QFileInfo(files.first()).path());
     importFormPathList(files);
 }
 

@@ -3,6 +3,7 @@
 #include "app/AppEntryEvent.h"
 #include "app/ComposeEvent.h"
 #include "app/HDRException.h"
+#include "app/SettingArchive.h"
 #include "app/engines/SplitEngineController.h"
 #include "app/images/ImageLoader.h"
 #include "app/scene/HDRImageViewerBase.h"
@@ -541,8 +542,8 @@ void SplitSlideView::importFromFileSystem()
 {
     if (m_state != 0)
         throw LogicException(QStringLiteral("invalid state to import raw image"));
-    QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
-    const QString folder = settings.value(QStringLiteral("OpenCurrentDir")).toString();
+    const std::unique_ptr<QSettings> settings = openSettingsStore(QSettings::NativeFormat, QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+    const QString folder = settings->value(QStringLiteral("OpenCurrentDir")).toString();
     const QString file = fileQuery()(
         this, tr("Open"), folder,
         QStringLiteral("RAW Camera Data(*.dng *.crw *.cr2);;CRW Canon Raw(*.crw *.cr2);;NEF Nikon RAW(*.nef *.nrw);;"
@@ -551,7 +552,7 @@ void SplitSlideView::importFromFileSystem()
                        "DNG Digital Negative(*.dng);;KDC Kodak Digital Camera File(*.k25 *kdc)"));
     if (file.isEmpty())
         return;
-    settings.setValue(QStringLiteral("OpenCurrentDir"), QFileInfo(file).path());
+    settings->setValue(QStringLiteral("OpenCurrentDir"), QFileInfo(file).path());
     importFormPathList({file});
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/DesktopService.h"
 #include "app/HDRFrame.h"
+#include "app/SettingArchive.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +21,8 @@
 
 #include <cstddef>
 #include <cstring>
+
+#include <memory>
 
 namespace {
 
@@ -293,8 +296,8 @@ void WelcomeDialog::submit()
 void WelcomeDialog::onClose()
 {
     if (m_ui->checkBox->isChecked()) {
-        QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
-        settings.setValue(QStringLiteral("welcome"), QStringLiteral("disabled"));
+        const std::unique_ptr<QSettings> settings = openSettingsStore(QSettings::NativeFormat, QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+        settings->setValue(QStringLiteral("welcome"), QStringLiteral("disabled"));
     }
     accept();
 }

@@ -69,6 +69,17 @@ ExternalOptimizationParams ExternalOptimizationParams::readFrom(QString const& p
 
 namespace Private {
 
+bounded::XmlLimits ExternalOptParamsXMLArchiveLocator::presetLimits()
+{
+    bounded::XmlLimits limits;
+    limits.maxBytes = 64 * 1024;
+    limits.maxDepth = 8;
+    limits.maxElements = 256;
+    return limits;
+}
+
+ExternalOptParamsXMLArchiveLocator::ExternalOptParamsXMLArchiveLocator() : XMLArchiveLocator(presetLimits()) {}
+
 QDomElement ExternalOptParamsXMLArchiveLocator::locateBy(QDomDocument const& document)
 {
     return document.documentElement().firstChildElement(QStringLiteral("COptParamDatas"));

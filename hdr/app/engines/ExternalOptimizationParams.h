@@ -100,7 +100,8 @@ public:
         return *this;
     }
 
-    // The preset in `path`; a missing or unreadable file reads all zeros.
+    // The preset in `path`; a missing or unreadable file, and one refused
+    // for its kind, size or content, reads all zeros.
     static ExternalOptimizationParams readFrom(QString const& path);
 
 private:
@@ -112,9 +113,14 @@ Q_DECLARE_METATYPE(ExternalOptimizationParams)
 namespace Private {
 
 // The archive is "COptParamDatas" under whatever the document element is.
+// A written preset is under 1 KiB, four levels and 21 elements deep; the
+// bounds stand far above that and far below what could hurt the reader.
 class ExternalOptParamsXMLArchiveLocator : public XMLArchiveLocator
 {
 public:
+    static bounded::XmlLimits presetLimits();
+
+    ExternalOptParamsXMLArchiveLocator();
     QDomElement locateBy(QDomDocument const& document) override;
 };
 

@@ -8,6 +8,7 @@
 #include "python/StraightenOptionsParam.h"
 #include "python/CloneBrushOptionsParam.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -19,6 +20,8 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 auto options(const CropToolOptionsParam& crop)
@@ -212,6 +215,44 @@ TEST(PresetReader, EscapesAndCostlyFilesAreRefusedUnrun)
         EXPECT_EQ(crop.rotationAngle, 3.0);
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(canary)));
+}
+
+// Files that are no preset file at all (a pipe that never delivers, a device
+// that never ends, a sparse file far over the cap) are refused at once and
+// leave the options as they were.
+TEST(PresetReader, NoRegularFileIsRefusedAtOnce)
+{
+    PythonTest::Folder folder;
+    const QString path = folder.path(QStringLiteral("Preset_Crop_n.KdmScript"));
+    const struct
+    {
+        const char* name;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, "not a regular file"},
+        {"symlink to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), path); }, "not a regular file"},
+        {"300 MB sparse file",
+         [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(300LL * 1024 * 1024);
+         },
+         "larger than"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        ASSERT_TRUE(c.make()) << c.name;
+        QElapsedTimer clock;
+        clock.start();
+        CropToolOptionsParam crop;
+        crop.mode = 0;
+        crop.rotationAngle = 3;
+        EXPECT_FALSE(crop.loadParamsFromFile(path)) << c.name;
+        EXPECT_TRUE(crop.lastLoadError().contains(QLatin1String(c.reason))) << crop.lastLoadError().toStdString();
+        EXPECT_EQ(crop.mode, 0) << c.name;
+        EXPECT_EQ(crop.rotationAngle, 3.0) << c.name;
+        EXPECT_LT(clock.elapsed(), 1000) << c.name;
+    }
 }
 
 // The bytes read are the bytes run: a refused file renamed over the preset
