@@ -6,13 +6,20 @@
 #include "engine/ImageResample.h"
 #include "primitives/RowThreads.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace HDREngine {
 
 namespace {
+// Two sources disagree at a pixel when a level of one, predicted from the
+// other through the tables, lies further than this from what it shows (the
+// two-source rule's margin).
+constexpr int kAutoBrushAgreement = 10;
+
 // The 8-bit level of a sample (16-bit: its high byte).
 template <typename T>
 inline unsigned autoBrushLevel(T value)
@@ -39,23 +46,27 @@ void AutoBrushCommand<T>::autoBrushDiffExposure()
 }
 
 template <typename T>
-std::pair<int, double> AutoBrushCommand<T>::comparePreDocEnerge(int count, unsigned int* energies)
+std::pair<int, double> AutoBrushCommand<T>::comparePreDocEnerge(int count, std::int64_t const* energies)
 {
-    std::uint32_t sum = 0;
+    std::int64_t sum = 0;
     for (int i = 0; i < count; ++i)
         sum += energies[i];
-    const std::uint32_t mean = sum / std::uint32_t(count);
-    int w = 0;
-    std::uint32_t largest = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t d = mean - energies[i];
-        if (i == 0 || d > largest) {
-            largest = d;
+    const std::int64_t mean = sum / count;
+    // The energy above the mean closest to it; with none above, the one
+    // farthest below (all are equal then). Lowest index on ties.
+    int w = -1;
+    for (int i = 0; i < count; ++i)
+        if (energies[i] > mean && (w < 0 || energies[i] < energies[w]))
             w = i;
-        }
+    if (w < 0) {
+        w = 0;
+        for (int i = 1; i < count; ++i)
+            if (energies[i] < energies[w])
+                w = i;
     }
-    const std::uint32_t b = w > 0 ? energies[w] - energies[w - 1] : energies[0] - energies[1];
-    const double ratio = double(float(b) / float(energies[w]));
+    // Signed: an energy below the one it is compared with is no jump at all.
+    const std::int64_t b = w > 0 ? energies[w] - energies[w - 1] : energies[0] - energies[1];
+    const double ratio = double(b) / double(energies[w]);
     return {ratio > 0.15 ? w : -1, ratio};
 }
 
@@ -77,6 +88,46 @@ void AutoBrushCommand<T>::compareTwoSources()
                     break;
                 }
     }
+}
+
+template <typename T>
+int AutoBrushCommand<T>::disagreements(
+    CExposureHistory const& history, int n, int source, unsigned const* observed, unsigned* predicted)
+{
+    const std::size_t count = std::size_t(n);
+    bool predicts[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        unsigned const* seen = observed + std::size_t(ch) * count;
+        unsigned* guess = predicted + std::size_t(ch) * count;
+        std::copy(seen, seen + n, guess);
+        predicts[ch] = history.GetPixel(n, ch, guess, source, -1);
+    }
+    int others = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (int(k) == source)
+            continue;
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::size_t at = std::size_t(ch) * count + k;
+            if (predicts[ch] && std::abs(int(predicted[at]) - int(observed[at])) > kAutoBrushAgreement) {
+                ++others;
+                break;
+            }
+        }
+    }
+    return others;
+}
+
+template <typename T>
+bool AutoBrushCommand<T>::isOddOneOut(
+    CExposureHistory const& history, int n, int source, unsigned const* observed, unsigned* predicted)
+{
+    const int own = disagreements(history, n, source, observed, predicted);
+    if (own == 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (i != source && disagreements(history, n, i, observed, predicted) > own)
+            return false;
+    return true;
 }
 
 template <typename T>
@@ -111,8 +162,8 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
     // for any thread count.
     Primitives::forEachRowBand(height, [&](int first, int last) {
         const std::size_t count = static_cast<std::size_t>(n);
-        std::vector<unsigned> observed(3 * count), values(count);
-        std::vector<unsigned int> energies(count);
+        std::vector<unsigned> observed(3 * count), values(count), predicted(3 * count);
+        std::vector<std::int64_t> energies(count);
         std::vector<T const*> rows(count);
         std::vector<unsigned char*> masks(count);
         for (int y = first; y < last; ++y) {
@@ -122,7 +173,7 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
                     DataRowIterator<unsigned char>(*source(std::size_t(i))->removeSectionMask(), y, 0).checkedSpan(width);
             }
             for (int x = 0; x < width; ++x) {
-                std::fill(energies.begin(), energies.end(), 0u);
+                std::fill(energies.begin(), energies.end(), std::int64_t(0));
                 for (int ch = 0; ch < 3; ++ch) {
                     unsigned* seen = &observed[std::size_t(ch) * std::size_t(n)];
                     for (int i = 0; i < n; ++i)
@@ -130,14 +181,14 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
                     for (int g = 0; g < n; ++g) {
                         std::copy(seen, seen + n, values.begin());
                         history->GetPixel(n, ch, values.data(), g, 0);
-                        unsigned int total = 0;
+                        std::int64_t total = 0;
                         for (unsigned v : values)
                             total += v;
                         energies[std::size_t(g)] += total;
                     }
                 }
                 const int idx = comparePreDocEnerge(n, energies.data()).first;
-                if (idx != -1)
+                if (idx != -1 && isOddOneOut(*history, n, idx, observed.data(), predicted.data()))
                     masks[std::size_t(idx)][x] = 255;
             }
         }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -306,7 +308,7 @@ TEST(AutoBrushEnergyTest, PicksTheEnergyJustAboveTheMean)
 {
     struct Case
     {
-        std::vector<unsigned> energies;
+        std::vector<std::int64_t> energies;
         int index;
     };
     const std::vector<Case> cases{
@@ -314,19 +316,21 @@ TEST(AutoBrushEnergyTest, PicksTheEnergyJustAboveTheMean)
         {{0, 0, 0}, -1},            // 0 / 0 is not a number
         {{100, 200, 100}, 1},       // the one above the mean, ratio 0.5
         {{100, 110, 100}, -1},      // above the mean, but ratio 0.09
-        {{100, 150, 300, 100}, 2},  // mean 162: d wraps for 300 only; (300 - 150) / 300
+        {{100, 150, 300, 100}, 2},  // mean 162: only 300 is above; (300 - 150) / 300
         {{300, 100, 100}, 0},       // w = 0 compares with E_1
-        // Just above the mean but below the energy before it: b = 102 - 103
-        // wraps to 2^32 - 1, so three all but equal energies mark the pixel
-        // (most of the marks on a still scene come from here).
-        {{100, 103, 102}, 2},
-        // The sum wraps to 1, mean 0: d_0 = 1, d_1 = d_2 = 2^32 - 1, the lower
-        // index wins; b = 1 - (2^32 - 1) wraps to 2, ratio 2.
-        {{4294967295u, 1, 1}, 1},
+        {{100, 200, 300, 100}, 1},  // 200 and 300 above the mean 175: 200 is closer; (200 - 100) / 200
+        {{100, 300, 200, 100}, -1}, // 200 is the closer one above the mean and lies below 300 before it
+        // Just above the mean but below the energy before it: a fall, not a
+        // jump, so all but equal energies of a still pixel mark nothing.
+        {{100, 103, 102}, -1},
+        {{103, 102, 100}, -1},
+        // Energies far beyond 32 bits neither wrap nor lose their order.
+        {{std::int64_t(1) << 40, 1, 1}, 0},
+        {{1, std::int64_t(1) << 40, (std::int64_t(1) << 40) + 1}, 1},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        std::vector<unsigned> e = cases[i].energies;
+        const std::vector<std::int64_t> e = cases[i].energies;
         EXPECT_EQ(AutoBrushCommand<unsigned char>::comparePreDocEnerge(int(e.size()), e.data()).first, cases[i].index);
     }
 }
