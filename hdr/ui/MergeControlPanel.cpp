@@ -13,9 +13,12 @@
 #include "ui/MergeControlPanelForm.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QShowEvent>
 #include <QStringList>
+#include <QStyle>
 
 #include <cmath>
 
@@ -250,8 +253,13 @@ void MergeControlPanel::onScenePivotCountChanged(qint32 previous, qint32 count)
 }
 
 template <typename Work>
-void MergeControlPanel::runEditing(char const* operation, Work work)
+void MergeControlPanel::runEditing(char const* operation, QString const& failedStep, Work work)
 {
+    const auto report = [&](QString const& message) {
+        const QString shown = message.trimmed().isEmpty() ? failedStep : message;
+        qWarning("MergeControlPanel::%s: %s", operation, qUtf8Printable(shown));
+        UserPrompt::show(UserPrompt::Critical, mergePanelTitle(), shown);
+    };
     setEnhancementUIElementEnabled(false);
     struct Restore
     {
@@ -262,10 +270,9 @@ void MergeControlPanel::runEditing(char const* operation, Work work)
         work();
     } catch (CancellationException const&) {
     } catch (HDRException const& error) {
-        UserPrompt::show(UserPrompt::Critical, mergePanelTitle(), error.message());
+        report(error.message());
     } catch (std::exception const& error) {
-        qWarning("MergeControlPanel::%s: %s", operation, error.what());
-        UserPrompt::show(UserPrompt::Critical, mergePanelTitle(), QString::fromLocal8Bit(error.what()));
+        report(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -282,13 +289,16 @@ void MergeControlPanel::onAlignToggled(bool toggled)
         return;
     }
     if (!toggled) {
-        runEditing("onAlignToggled", [this] { m_align->revertAlignment(); });
+        runEditing("onAlignToggled", tr("Undoing the alignment failed."), [this] { m_align->revertAlignment(); });
         return;
     }
     const auto method = m_ui->methodComboBox->currentIndex() == 0 ? AlignEngineController::EdgeBased
                                                                   : AlignEngineController::FeatureBased;
     bool aligned = false;
-    runEditing("onAlignToggled", [&] {
+    const QString failed = method == AlignEngineController::EdgeBased
+                               ? tr("The alignment failed: the photos could not be aligned by their edges.")
+                               : tr("The alignment failed: the photos could not be aligned by their features.");
+    runEditing("onAlignToggled", failed, [&] {
         m_align->align(method, m_ui->autoCropCheckBox->isChecked());
         aligned = true;
     });
@@ -307,7 +317,7 @@ void MergeControlPanel::onAutoBrushClicked()
     }
     if (!clearBrushDataIfPossible(tr("\nExisting brushstrokes will be cleared. Do you want to continue?\n")))
         return;
-    runEditing("onAutoBrushClicked", [this] {
+    runEditing("onAutoBrushClicked", tr("The automatic ghost removal failed."), [this] {
         const QList<PreviewBrushData> strokes = m_autoBrush->apply();
         if (m_brush)
             m_brush->setBrushData(strokes);
@@ -454,10 +464,20 @@ void MergeControlPanel::showEvent(QShowEvent* event)
 
 void MergeControlPanel::resetComboboxView()
 {
-    m_ui->methodComboBox->updateGeometry();
+    QComboBox* const box = m_ui->methodComboBox;
+    box->updateGeometry();
     updateGeometry();
-    // The list is as wide as the box is high plus ten pixels.
-    m_ui->methodComboBox->view()->setFixedWidth(m_ui->methodComboBox->height() + 10);
+    // The list is as wide as its longest text needs with the room a row's
+    // delegate keeps beside it, and never narrower than the box: a list sized
+    // by anything else cut "Edge-based" down to "…".
+    QAbstractItemView* const view = box->view();
+    const QFontMetrics metrics(view->font());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    int texts = 0;
+    for (int row = 0; row < box->count(); ++row)
+        texts = qMax(texts, metrics.horizontalAdvance(box->itemText(row)) + 2 * margin);
+    texts = qMax(texts, view->sizeHintForColumn(box->modelColumn()));
+    view->setFixedWidth(qMax(box->width(), texts + 2 * view->frameWidth()));
 }
 
 void MergeControlPanel::setEnhancementUIElementEnabled(bool enabled)

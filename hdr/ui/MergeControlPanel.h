@@ -85,9 +85,10 @@ private:
     void showStrokesIfHidden();
     void resetComboboxView();
     // Runs `work` with the editing controls off, on again whatever happens;
-    // a failure the user caused shows in a box, a cancel is silent.
+    // a failure shows in a box, with `failedStep` when the error says
+    // nothing of its own, and is logged; a cancel is silent.
     template <typename Work>
-    void runEditing(char const* operation, Work work);
+    void runEditing(char const* operation, QString const& failedStep, Work work);
 
     Ui_MergeControlPanel* m_ui;
     AlignEngineController* m_align = nullptr;

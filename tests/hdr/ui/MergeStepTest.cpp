@@ -27,12 +27,16 @@
 #include "app/scene/SlideScene.h"
 #include "app/scene/SlideThumbnailItem.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -397,12 +401,13 @@ class CountingAlign : public AlignEngineController
 public:
     void align(AlignMethod method, bool autoCrop) override
     {
-        if (!failure.isEmpty())
+        if (failing || !failure.isEmpty())
             throw HDRException(failure);
         aligned << QStringLiteral("%1/%2").arg(int(method)).arg(autoCrop);
     }
     void revertAlignment() override { ++reverted; }
     QString failure;
+    bool failing = false; // with an empty failure: an error that says nothing
     QStringList aligned;
     int reverted = 0;
 };
@@ -470,6 +475,52 @@ TEST_F(MergeStepTest, QuestionsBeforeStrokesOrAlignmentAreThrownAway)
     EXPECT_TRUE(editing());
     ASSERT_FALSE(prompt.messages.isEmpty());
     EXPECT_EQ(prompt.messages.last(), align.failure);
+
+    // An error with no text of its own still says which step failed, with
+    // either method, and the photos stay loaded.
+    align.failure.clear();
+    align.failing = true;
+    const struct
+    {
+        int method;
+        const char* named;
+    } failures[] = {{0, "aligned by their edges"}, {1, "aligned by their features"}};
+    for (const auto& failure : failures) {
+        ui()->methodComboBox->setCurrentIndex(failure.method);
+        const int shown = prompt.messages.size();
+        ui()->alignPushButton->click();
+        EXPECT_FALSE(ui()->alignPushButton->isChecked());
+        EXPECT_TRUE(editing());
+        ASSERT_EQ(prompt.messages.size(), shown + 1);
+        EXPECT_TRUE(prompt.messages.last().startsWith("The alignment failed")) << prompt.messages.last().toStdString();
+        EXPECT_TRUE(prompt.messages.last().contains(failure.named)) << prompt.messages.last().toStdString();
+        EXPECT_EQ(merge->core()->manager()->allPivots().size(), 3);
+        EXPECT_EQ(uitest::slidePaths(tray()).size(), 3);
+    }
+}
+
+// The alignment methods' list shows each text whole: a row's text, elided
+// to the room the open list gives it, is the text.
+TEST_F(MergeStepTest, MethodListShowsItsTextsWhole)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    QComboBox* box = ui()->methodComboBox;
+    ASSERT_EQ(box->count(), 2);
+    box->showPopup();
+    QCoreApplication::processEvents();
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(view->isVisible());
+    const QFontMetrics metrics(view->font());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    QStringList shown;
+    for (int row = 0; row < box->count(); ++row) {
+        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
+        // The row's text room as far as the list shows it.
+        const int room = view->visualRect(index).intersected(view->viewport()->rect()).width() - 2 * margin;
+        shown << metrics.elidedText(index.data().toString(), view->textElideMode(), room);
+    }
+    box->hidePopup();
+    EXPECT_EQ(shown, QStringList({"Edge-based", "Feature-based"}));
 }
 
 TEST(MergeOptionsTest, StoredValuesAndTheEVControls)
