@@ -19,7 +19,19 @@ struct Motion
     double dx = 0;       // content moves right by dx pixels
     double dy = 0;       // and down by dy
     double degrees = 0;  // and turns by this angle about the frame centre
+    double scale = 1;    // and grows by this factor about the frame centre
 };
+
+// Where a motion carries the scene point seen at (x, y) before it, in a frame
+// of w × h: turned and scaled about the centre, then shifted.
+inline void movedPoint(Motion const& m, int w, int h, double x, double y, double& u, double& v)
+{
+    const double a = m.degrees * M_PI / 180.0;
+    const double cx = w / 2.0;
+    const double cy = h / 2.0;
+    u = cx + m.scale * (std::cos(a) * (x - cx) - std::sin(a) * (y - cy)) + m.dx;
+    v = cy + m.scale * (std::sin(a) * (x - cx) + std::cos(a) * (y - cy)) + m.dy;
+}
 
 class Scene
 {
@@ -63,8 +75,8 @@ public:
         const double cy = m_height / 2.0;
         for (int y = 0; y < m_height; ++y)
             for (int x = 0; x < m_width; ++x) {
-                const double ux = x - m.dx - cx;
-                const double uy = y - m.dy - cy;
+                const double ux = (x - m.dx - cx) / m.scale;
+                const double uy = (y - m.dy - cy) / m.scale;
                 out[std::size_t(y) * std::size_t(m_width) + std::size_t(x)] =
                     at(cx + c * ux + s * uy, cy - s * ux + c * uy);
             }
