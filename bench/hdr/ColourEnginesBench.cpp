@@ -163,12 +163,12 @@ void BM_AutoWhitePoint(benchmark::State& state)
 }
 
 // The anchor: lcms2 converting the samples the white point takes (every
-// ninth pixel of every ninth row here: about 300,000) to Lab.
+// eighth pixel of every eighth row of this picture: 375,000) to Lab.
 void BM_Lcms2SamplesToLab(benchmark::State& state)
 {
     std::vector<unsigned short> samples;
-    for (int y = 0; y < Height; y += 9)
-        for (int x = 0; x < Width; x += 9)
+    for (int y = 0; y < Height; y += 8)
+        for (int x = 0; x < Width; x += 8)
             samples.insert(samples.end(), &picture()[(std::size_t(y) * Width + x) * 3],
                            &picture()[(std::size_t(y) * Width + x) * 3 + 3]);
     const cmsUInt32Number count = cmsUInt32Number(samples.size() / 3);
