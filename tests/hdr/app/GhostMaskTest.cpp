@@ -241,7 +241,8 @@ TEST(ImageAutoBrushEngineTest, TwoSourcesAndEdgeCases)
 }
 
 // Brackets of 3, 5 and 9 frames with a disc brighter or darker than the
-// scene in the middle frame only, and the same brackets still. Masks are
+// scene in one frame only (the middle one, or one at an end), and the same
+// brackets still. Masks are
 // compared with the disc's true region, and the merge with them with the
 // merge of the ghost-free bracket (set ZANDREL_GHOST_FULL_SIZE=1 to run the
 // cases at 1800 x 1200 too; the bounds below are the small size's).
@@ -266,18 +267,25 @@ TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
     struct Case
     {
         int frames;
+        int discFrame;
         double stops;
         double minIoU;
         double maxOther;       // share of a frame without the disc marked
         double maxErrorRise;   // masked p90 error over the unmasked one
     };
     const Case cases[] = {
-        {3, 1.5, 0.75, 0.012, 1.0},
-        {3, -1.5, 0.0, 0.035, 1.1},
-        {5, 1.5, 0.30, 0.007, 1.0},
-        {5, -1.5, 0.0, 0.005, 1.0},
-        {9, 1.5, 0.05, 0.0075, 1.0},
-        {9, -1.5, 0.0, 0.005, 1.0},
+        {3, 1, 1.5, 0.75, 0.012, 1.0},
+        {3, 1, -1.5, 0.0, 0.035, 1.1},
+        {5, 2, 1.5, 0.30, 0.007, 1.0},
+        {5, 2, -1.5, 0.0, 0.005, 1.0},
+        {9, 4, 1.5, 0.05, 0.0075, 1.0},
+        {9, 4, -1.5, 0.0, 0.005, 1.0},
+        // The disc off the middle: the 0 EV frame the merge refers to is not
+        // marked.
+        {3, 0, 1.5, 0.19, 0.005, 1.0},
+        {3, 2, 1.5, 0.65, 0.005, 1.0},
+        {5, 0, 1.5, 0.25, 0.005, 1.0},
+        {5, 4, -1.5, 0.0, 0.005, 1.0},
     };
     std::vector<QSize> sizes{QSize(320, 200)};
     if (qEnvironmentVariableIsSet("ZANDREL_GHOST_FULL_SIZE"))
@@ -285,12 +293,12 @@ TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
     for (QSize const& size : sizes)
         for (Case const& c : cases) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << ", " << c.frames
-                                            << " frames, disc " << c.stops << " stops");
+                                            << " frames, disc " << c.stops << " stops in frame " << c.discFrame);
             GhostScene scene;
             scene.width = size.width();
             scene.height = size.height();
             scene.discStops = c.stops;
-            scene.discFrame = c.frames / 2;
+            scene.discFrame = c.discFrame;
             const QList<HDRImage> clean = ghostBracket(scene, c.frames, false, false);
             const QList<HDRImage> ghosted = ghostBracket(scene, c.frames, false, true);
             const QList<PreviewBrushData> records = engine.apply(ghosted, nullptr);
@@ -303,9 +311,9 @@ TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
             const auto truth = ghostRadiance(compose.compose(clean, ComposeOptions()));
             const double unmasked = discErrorP90(scene, ghostRadiance(compose.compose(ghosted, ComposeOptions())), truth);
             const double masked = discErrorP90(scene, ghostRadiance(compose.compose(ghosted, masks, ComposeOptions())), truth);
-            std::printf("%dx%d, %d frames, disc %+.1f stops: IoU %.3f, worst other frame %.3f %%, still scene %.3f %%, "
+            std::printf("%dx%d, %d frames, disc %+.1f stops in frame %d: IoU %.3f, worst other frame %.3f %%, still scene %.3f %%, "
                         "disc p90 error masked %.3f unmasked %.3f\n",
-                        scene.width, scene.height, c.frames, c.stops, f.iou, 100 * f.worstOther, 100 * still.anyMarked,
+                        scene.width, scene.height, c.frames, c.stops, c.discFrame, f.iou, 100 * f.worstOther, 100 * still.anyMarked,
                         masked, unmasked);
             EXPECT_LE(still.anyMarked, 0.001);
             if (size != QSize(320, 200))
