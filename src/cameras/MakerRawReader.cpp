@@ -893,11 +893,18 @@ bool MakerRawReader::loadTifferExif(ExifList& list, qint64 base, const char* rea
 ExifList* MakerRawReader::readExif()
 {
     std::unique_ptr<ExifList> list(new ExifList);
-    if (!loadFileExif(*list))
+    // The file's own directories are read whatever LibRaw makes of the image:
+    // a file it cannot decode keeps its metadata.
+    const bool directoriesRead = loadFileExif(*list);
+    if (!directoriesRead)
         qDebug() << "MakerRawReader: no EXIF directories read from" << path.toQString() << "; using LibRaw's metadata";
     if (parseMaker(list.get()) != 0) {
-        qDebug() << "Failed to load EXIF for" << path.toQString();
-        return nullptr;
+        if (!directoriesRead) {
+            qDebug() << "Failed to load EXIF for" << path.toQString();
+            return nullptr;
+        }
+        qDebug() << "MakerRawReader: the image of" << path.toQString()
+                 << "cannot be decoded; its EXIF directories are kept";
     }
     return list.release();
 }
@@ -907,8 +914,10 @@ int MakerRawReader::parseMaker(ExifList* list)
     if (!makerParsed) {
         try {
             LibRawSession session(path, nullptr);
-            if (!session.openFile() || !takeDescription(*session.raw))
+            if (!session.openFile() || !takeDescription(*session.raw)) {
+                imageUndecodable = true;
                 return -1;
+            }
             takeMetadata(*session.raw);
         } catch (const BError& error) {
             error.printMessage();

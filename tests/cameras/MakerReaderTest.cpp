@@ -825,6 +825,33 @@ TEST_P(MakerKindTest, FramesTheBytesCannotHoldAreRefused)
     }
 }
 
+// A sensor of 16 x 16 samples is one LibRaw does not open. The EXIF
+// directories of such a file are read all the same (make, model, ISO of
+// the TIFF structure), the reader says its image cannot be decoded, and a
+// decode fails.
+TEST_P(MakerKindTest, AFileLibRawRefusesKeepsItsMetadata)
+{
+    makerfiles::Options tiny;
+    tiny.claimedWidth = 16;
+    tiny.claimedHeight = 16;
+    const makerfiles::File file = makerfiles::build(GetParam(), tiny);
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(fileName(file, "refused"))));
+    ASSERT_TRUE(reader);
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    EXPECT_TRUE(reader->imageUndecodable);
+    EXPECT_NE(reader->parseMaker(nullptr), 0);
+    EXPECT_FALSE(decodeFile(*reader).ok);
+    // A CRW holds no TIFF structure: its metadata comes from LibRaw alone.
+    if (GetParam() == MakerKind::CanonCrw) {
+        EXPECT_FALSE(exif);
+        return;
+    }
+    ASSERT_TRUE(exif);
+    bool ok = false;
+    EXPECT_EQ(exif->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString(), file.makeTag);
+    EXPECT_TRUE(ok);
+}
+
 // Cut at every length of a coarse sweep and with bytes flipped, a file is
 // refused cleanly or decodes to its samples through the table it was
 // decoded with (a cut may take the white balance away, never sensor data).
