@@ -45,3 +45,26 @@ TEST(FileNameComponentTest, TextsBecomeOneNameOrAreRefused)
         ASSERT_TRUE(file.remove());
     }
 }
+
+// Names that are files as they stand (presets): one component with its
+// suffix, or refused; the store's characters are no matter there.
+TEST(FileNameComponentTest, PlainComponentsAreNamesAsTheyStand)
+{
+    const struct
+    {
+        QString name;
+        bool plain;
+    } cases[] = {
+        {QStringLiteral("50% = warm"), true},  {QStringLiteral(".hidden"), true},
+        {QStringLiteral("a.b"), true},         {QString(251, QLatin1Char('x')), true},
+        {QString(252, QLatin1Char('x')), false}, {QStringLiteral("."), false},
+        {QStringLiteral(".."), false},         {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},       {QStringLiteral("a\tb"), false},
+        {QString(QChar(0x85)), false},         {QString(QChar(0xd800)), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(filename::isPlainComponent(c.name, QStringLiteral(".xmp")), c.plain);
+    }
+}

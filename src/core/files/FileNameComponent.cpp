@@ -2,17 +2,35 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace filename {
 
 namespace {
 
 constexpr int kMaxComponentBytes = 255;
 
-bool escapedInComponent(QChar c, bool first)
+bool controlCharacter(QChar c)
 {
     const ushort u = c.unicode();
-    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || c == QLatin1Char('/') || c == QLatin1Char('\\')
-        || c == QLatin1Char('=') || c == QLatin1Char('%') || (first && c == QLatin1Char('.'));
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0);
+}
+
+bool separator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+bool representable(const QString& text)
+{
+    // Lone surrogates have no UTF-8 form: the name on disk would differ.
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
+bool escapedInComponent(QChar c, bool first)
+{
+    return controlCharacter(c) || separator(c) || c == QLatin1Char('=') || c == QLatin1Char('%')
+        || (first && c == QLatin1Char('.'));
 }
 
 int hexValue(QChar c)
@@ -29,10 +47,18 @@ int hexValue(QChar c)
 
 } // namespace
 
+bool isPlainComponent(const QString& name, const QString& suffix)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !representable(name))
+        return false;
+    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return controlCharacter(c) || separator(c); }))
+        return false;
+    return (name + suffix).toUtf8().size() <= kMaxComponentBytes;
+}
+
 QString component(const QString& text, const QString& suffix)
 {
-    // Lone surrogates have no UTF-8 form: the name on disk would differ.
-    if (text.isEmpty() || QString::fromUtf8(text.toUtf8()) != text)
+    if (text.isEmpty() || !representable(text))
         return QString();
     QString out;
     out.reserve(text.size());

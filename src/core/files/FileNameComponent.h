@@ -12,6 +12,12 @@
 
 namespace filename {
 
+// Whether `name` is one component as it stands, followed by `suffix`: not
+// empty, "." or "..", no separator or control character, representable in
+// UTF-8 and at most 255 bytes with the suffix. For files named by the text
+// itself (presets), which the settings store never keys.
+bool isPlainComponent(const QString& name, const QString& suffix = QString());
+
 // The component for `text`, to be followed by `suffix` (".batch"); empty
 // when the text is refused.
 QString component(const QString& text, const QString& suffix = QString());

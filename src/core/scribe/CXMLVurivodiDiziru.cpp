@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDomImplementation>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QTextStream>
@@ -313,6 +314,9 @@ bool CXMLVurivodiDiziru::loadDocument(QIODevice* device)
 
 bool CXMLVurivodiDiziru::loadDocument(const QString& path)
 {
+    // A file that is not there (a first run) is no error to report.
+    if (!QFileInfo::exists(path))
+        return false;
     const QString context = QStringLiteral("CXMLVurivodiDiziru::loadDocument - Error reading:");
     QByteArray bytes;
     QString error;
