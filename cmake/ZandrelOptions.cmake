@@ -31,6 +31,18 @@ elseif(NOT ZANDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZANDREL_SANITIZE must be address, thread or empty")
 endif()
 
+# The fuzz targets of tests/fuzz, built with clang's libFuzzer: every library
+# is instrumented for it and for the address and undefined-behaviour
+# sanitizers. scripts/test --fuzz makes such a build apart from the others.
+option(ZANDREL_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
+if(ZANDREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZANDREL_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(NOT ZANDREL_DEBUG_INFO)
   # Comes after the build type's -g on every command line.
   add_compile_options(-g0)

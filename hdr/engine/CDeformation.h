@@ -276,18 +276,21 @@ public:
         // gx in the low half, fx in the high half of the lane holding x.
         const __m128i horizontal = _mm_or_si128(g, _mm_slli_epi32(f, 16));
         const __m128i bias = _mm_set1_epi16(short(0x8000));
-        auto pixel = [&](__m128i up, __m128i low, int yLane, int xLane) {
-            const __m128i wy = _mm_shuffle_epi32(fy, yLane);
-            const __m128i wg = _mm_shuffle_epi32(gy, yLane);
+        // The lanes are the shuffles' immediates: constants of the types.
+        auto pixel = [&](__m128i up, __m128i low, auto yLane, auto xLane) {
+            const __m128i wy = _mm_shuffle_epi32(fy, decltype(yLane)::value);
+            const __m128i wg = _mm_shuffle_epi32(gy, decltype(yLane)::value);
             const __m128i vertical = _mm_add_epi16(_mm_mullo_epi16(up, wg), _mm_mullo_epi16(low, wy));
             // Left pixel's blend beside the right one's: lanes c, c + 3.
             const __m128i biased = _mm_xor_si128(vertical, bias);
             const __m128i pairs = _mm_unpacklo_epi16(biased, _mm_srli_si128(biased, 6));
-            const __m128i sum = _mm_madd_epi16(pairs, _mm_shuffle_epi32(horizontal, xLane));
+            const __m128i sum = _mm_madd_epi16(pairs, _mm_shuffle_epi32(horizontal, decltype(xLane)::value));
             return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 23)), 16);
         };
-        const __m128i a = pixel(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero), 0x55, 0x00);
-        const __m128i b = pixel(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero), 0xFF, 0xAA);
+        const __m128i a = pixel(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero), std::integral_constant<int, 0x55>(),
+                                 std::integral_constant<int, 0x00>());
+        const __m128i b = pixel(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero), std::integral_constant<int, 0xFF>(),
+                                 std::integral_constant<int, 0xAA>());
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), zero);
         const std::uint64_t both = std::uint64_t(_mm_cvtsi128_si64(bytes));
         const std::uint64_t packed = (both & 0xFFFFFFu) | ((both >> 8) & 0xFFFFFF000000u);

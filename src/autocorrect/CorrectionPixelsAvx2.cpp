@@ -7,8 +7,14 @@
 
 #include <cstdint>
 
+// GCC switches the instruction set for what follows; clang takes the same
+// target as an attribute of every function that follows.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "autocorrect/CorrectionLanes.h"
 
@@ -86,4 +92,8 @@ void correctToFloatsAvx2(const PixelCorrection& c, const uint16_t* red, const ui
 } // namespace lanes
 } // namespace kit
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

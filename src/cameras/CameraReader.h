@@ -388,6 +388,9 @@ public:
     BString software;
     quint32 m_bitDepth = 0;
     bool makerParsed = false;
+    // The image decoder refused the file (it cannot open or size the image);
+    // the file's metadata is read all the same.
+    bool imageUndecodable = false;
     bool m_needsAutoWB = false;
     // Pixel aspect factors for square pixels.
     double xScale = 1.0;

@@ -893,11 +893,18 @@ bool MakerRawReader::loadTifferExif(ExifList& list, qint64 base, const char* rea
 ExifList* MakerRawReader::readExif()
 {
     std::unique_ptr<ExifList> list(new ExifList);
-    if (!loadFileExif(*list))
+    // The file's own directories are read whatever LibRaw makes of the image:
+    // a file it cannot decode keeps its metadata.
+    const bool directoriesRead = loadFileExif(*list);
+    if (!directoriesRead)
         qDebug() << "MakerRawReader: no EXIF directories read from" << path.toQString() << "; using LibRaw's metadata";
     if (parseMaker(list.get()) != 0) {
-        qDebug() << "Failed to load EXIF for" << path.toQString();
-        return nullptr;
+        if (!directoriesRead) {
+            qDebug() << "Failed to load EXIF for" << path.toQString();
+            return nullptr;
+        }
+        qDebug() << "MakerRawReader: the image of" << path.toQString()
+                 << "cannot be decoded; its EXIF directories are kept";
     }
     return list.release();
 }
@@ -907,8 +914,10 @@ int MakerRawReader::parseMaker(ExifList* list)
     if (!makerParsed) {
         try {
             LibRawSession session(path, nullptr);
-            if (!session.openFile() || !takeDescription(*session.raw))
+            if (!session.openFile() || !takeDescription(*session.raw)) {
+                imageUndecodable = true;
                 return -1;
+            }
             takeMetadata(*session.raw);
         } catch (const BError& error) {
             error.printMessage();
@@ -980,13 +989,43 @@ bool MakerRawReader::decompressRawData(TBufferedPointer<unsigned short>& out, TB
         const int bottom = cropBottom;
         const int right = cropRight;
         LibRawSession session(path, task);
-        if (!session.openBuffer(raw) || !takeDescription(*session.raw) || !session.unpack()
-            || !takeDescription(*session.raw))
+        if (!session.openBuffer(raw) || !takeDescription(*session.raw) || !frameFitsBytes(*session.raw, raw.size())
+            || !session.unpack() || !takeDescription(*session.raw))
             return false;
         if (makerParsed && (top != cropTop || left != cropLeft || bottom != cropBottom || right != cropRight))
             areaChanged = true;
         return decodeSensorData(*session.raw, out, bits, task);
     });
+}
+
+bool MakerRawReader::frameFitsBytes(LibRaw& raw, quint64 fileBytes) const
+{
+    // LibRaw sizes the sensor buffer by the frame the headers claim and fills
+    // whatever its decoder cannot read: the claim is held against the bytes
+    // from the sensor data's start to the end of the file. Flat data takes
+    // its stored bits a sample, every other coding at least one. Tiles are
+    // addressed one by one, and LibRaw's data offset is then no start of the
+    // data: the whole file bounds them.
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const unpacker_data_t& unpacker = raw.get_internal_data_pointer()->unpacker_data;
+    const bool tiled = (unpacker.tile_width > 0 && unpacker.tile_width < s.raw_width)
+        || (unpacker.tile_length > 0 && unpacker.tile_length < s.raw_height);
+    const quint64 offset = !tiled && unpacker.data_offset > 0 ? quint64(unpacker.data_offset) : 0;
+    const quint64 stored = offset < fileBytes ? fileBytes - offset : 0;
+    const quint64 samples = quint64(s.raw_width) * quint64(s.raw_height);
+    libraw_decoder_info_t decoder{};
+    const bool flat = raw.get_decoder_info(&decoder) == LIBRAW_SUCCESS && (decoder.decoder_flags & LIBRAW_DECODER_FLATDATA)
+        && unpacker.tiff_bps >= 1 && unpacker.tiff_bps <= 16;
+    if (rawframe::bytesCanHold(stored, samples, flat ? unpacker.tiff_bps : 0))
+        return true;
+    qDebug().noquote() << QStringLiteral("MakerRawReader: \"%1\" refused: a frame of %2 x %3 samples cannot be held "
+                                         "by the %4 bytes of sensor data the file has from offset %5")
+                              .arg(path.toQString())
+                              .arg(s.raw_width)
+                              .arg(s.raw_height)
+                              .arg(stored)
+                              .arg(offset);
+    return false;
 }
 
 bool MakerRawReader::guardedDecode(TBufferedPointer<unsigned short>& out, const std::function<bool()>& decode)

@@ -30,7 +30,10 @@
 //
 // Bad files never crash or hang: every LibRaw return code is checked, sizes
 // are bounded (sides up to 65535, LibRaw's memory limit, files up to
-// kMaxFileBytes), and a file whose sensor data runs past its end is refused.
+// kMaxFileBytes), a frame that the bytes from the sensor data's offset
+// cannot hold (by its coding and bit depth) is refused before LibRaw
+// allocates for it, and a file whose sensor data runs past its end is
+// refused.
 // Failures are logged and answered with false, -1 or null. A decode stops
 // with BError 1013 "decompressRawData cancelled" once its task's priority
 // turns negative, also in the middle of LibRaw's unpacking.
@@ -205,6 +208,9 @@ private:
     void takeLevels(LibRaw& raw);
     // Fills what the list lacks from the kept facts.
     void fillList(ExifList& list);
+    // Whether the frame LibRaw's description claims can be held by the
+    // file's bytes from the sensor data's offset on (logged when not).
+    bool frameFitsBytes(LibRaw& raw, quint64 fileBytes) const;
     // Sensor data of an unpacked LibRaw through the table into `out`.
     bool decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned short>& out, int* bits, TmTask* task);
     // Red and blue gains measured on the decoded data, for a file without

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -703,9 +704,14 @@ void readGpsDirectory(ExifList& list, Tiffer::Ifd& gps, Route route)
             texts << (file ? ExifList::ratString(int(p.n), int(p.d)) : ExifList::ratString(p.n, p.d));
         return texts.join(QLatin1Char(','));
     };
+    // A rational with a zero denominator is no number: cameras without a fix
+    // write 0/0, which is no position (and never latitude 0, longitude 0).
+    auto allDefined = [](const QVector<Pair>& pairs) {
+        return std::all_of(pairs.cbegin(), pairs.cend(), [](const Pair& p) { return p.d != 0; });
+    };
     auto storeCoordinate = [&](unsigned short tag, int count, int arrayId, int textId) {
         QVector<Pair> pairs;
-        if (!rationals(tag, count, pairs))
+        if (!rationals(tag, count, pairs) || !allDefined(pairs))
             return;
         float2Array array(count, 1);
         for (int i = 0; i < count; ++i)
@@ -762,14 +768,14 @@ void readGpsDirectory(ExifList& list, Tiffer::Ifd& gps, Route route)
             }
             case kGpsTimeStamp: {
                 QVector<Pair> pairs;
-                if (!rationals(tag, 3, pairs))
+                if (!rationals(tag, 3, pairs) || !allDefined(pairs))
                     break;
                 if (file) {
                     list.setString(ExifList::kGPSTimeStamp, 0,
                                    timeText(truncated(value(pairs[0])).value_or(0),
                                             truncated(value(pairs[1])).value_or(0), value(pairs[2])),
                                    false);
-                } else if (pairs[0].d && pairs[1].d && pairs[2].d) {
+                } else {
                     list.setString(ExifList::kGPSTimeStamp, 0,
                                    timeText(pairs[0].n / pairs[0].d, pairs[1].n / pairs[1].d,
                                             value(pairs[2])),

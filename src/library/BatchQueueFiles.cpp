@@ -9,6 +9,7 @@
 #include "catalog/DbManager.h"
 #include "catalog/ImportJobTable.h"
 #include "color/OutputColorSpaces.h"
+#include "core/files/FileNameComponent.h"
 #include "core/base/BSettings.h"
 #include "core/state/Globals.h"
 
@@ -354,7 +355,13 @@ bool anyAsksForJob(const OutputList& outputs)
 
 QString BatchQueue::buildFilename(const QString& name)
 {
-    return folderOfUserData() + QStringLiteral("/batches/") + name + QStringLiteral(".batch");
+    // A name from the user or from another queue file is one file name in
+    // the queue folder, whatever it holds; a name that cannot be one names
+    // no file.
+    const QString component = filename::component(name, QStringLiteral(".batch"));
+    if (component.isEmpty())
+        return QString();
+    return folderOfUserData() + QStringLiteral("/batches/") + component + QStringLiteral(".batch");
 }
 
 QString BatchQueue::queueFilePath()
@@ -365,21 +372,27 @@ QString BatchQueue::queueFilePath()
 void BatchQueue::deleteQueue()
 {
     const QString path = queueFilePath();
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path))
         qWarning().noquote() << QStringLiteral("BatchQueue::deleteQueue: cannot remove %1").arg(path);
 }
 
 bool BatchQueue::saveQueue()
 {
     const QString path = queueFilePath();
+    if (path.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("BatchQueue::saveQueue: '%1' cannot name a file").arg(firstName());
+        return false;
+    }
     bool written = false;
     {
         BSettings store;
         store.setFilename(path);
         store.discardStored();
         store.beginGroup(QStringLiteral("batch"));
+        // The names come first: a file that took none of them stores nothing.
+        bool named = true;
         for (int i = 0; i < Globals::kLanguageCount; ++i)
-            store.writeEntry(QStringLiteral("name-") + QLatin1String(Globals::s_langs[i]), names.value(i));
+            named = store.writeEntry(QStringLiteral("name-") + QLatin1String(Globals::s_langs[i]), names.value(i)) && named;
         store.writeEntry(QStringLiteral("hotkey"), hotkey().toString(QKeySequence::NativeText));
         store.writeEntry(QStringLiteral("srcdir"), srcDir.toQString());
         store.writeEntry(QStringLiteral("srcdirmode"),
@@ -404,7 +417,7 @@ bool BatchQueue::saveQueue()
         }
         askForJob = anyAsksForJob(outputs);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        written = store.sync();
+        written = named && store.sync();
     }
     if (!written) {
         qWarning().noquote() << QStringLiteral("BatchQueue::saveQueue: '%1' could not be written to %2")
@@ -414,7 +427,8 @@ bool BatchQueue::saveQueue()
     // A file left under the current name by a rename goes once the new one
     // is complete.
     const QString current = buildFilename(Queue::name());
-    if (queueFilePath() == buildFilename(firstName()) && current != path && QFileInfo::exists(current))
+    if (queueFilePath() == buildFilename(firstName()) && !current.isEmpty() && current != path
+        && QFileInfo::exists(current))
         QFile::remove(current);
     return true;
 }

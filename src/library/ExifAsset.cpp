@@ -165,6 +165,7 @@ bool ExifAsset::load()
                     {
                         std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
                         readerAsset->parseMakerAndSetupFromExif(decoded.get());
+                        master->imageUndecodable = reader->imageUndecodable;
                     }
                     setOrientation(reader, *decoded);
                     adopt(decoded.release());
@@ -188,6 +189,7 @@ bool ExifAsset::load()
     {
         std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         readerAsset->setupFromExif(read.get());
+        master->imageUndecodable = reader->imageUndecodable;
     }
     // The orientation is a fact of the list, whether or not it is stored:
     // the DNG export reads it from the reader.

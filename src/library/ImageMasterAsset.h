@@ -155,6 +155,9 @@ public:
     QList<QString> importPresets;
     // Whether the file existed when runInline last looked.
     std::atomic<bool> fileExists{false};
+    // The camera reader cannot decode the file's image; its metadata was
+    // read all the same. Set when the EXIF child reads the file.
+    std::atomic<bool> imageUndecodable{false};
 
 protected:
     BaseAssetPtr childAsset(ChildSlot slot, const MakeChild& make) override;

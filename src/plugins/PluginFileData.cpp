@@ -1,8 +1,10 @@
 #include "plugins/PluginFileData.h"
 
+#include "core/files/BoundedRead.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
 #include "plugins/PathWithin.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -22,8 +24,16 @@ bool PluginFileData::loadBundle(QString const& folder)
     const QString manifest = QDir(folderInfo.absoluteFilePath()).filePath(QLatin1String(kManifestName));
     if (!QFileInfo(manifest).isFile())
         return false;
-    QFile file(manifest);
-    return readManifest(&file, folder);
+    // One open of a regular file: what is under the name may change between
+    // the look and the read.
+    QByteArray bytes;
+    QString error;
+    if (!bounded::readRegularFile(manifest, kMaxManifestBytes, &bytes, &error)) {
+        qDebug().noquote() << QStringLiteral("PluginFileData::loadBundle: cannot read %1: %2").arg(manifest, error);
+        return false;
+    }
+    QBuffer buffer(&bytes);
+    return readManifest(&buffer, folder);
 }
 
 bool PluginFileData::load(QIODevice* device)

@@ -35,6 +35,8 @@ class PluginFileData : public QObject
 
 public:
     static constexpr const char* kManifestName = "Info.qmpxml";
+    // A manifest larger than this is refused, in a bundle or an archive.
+    static constexpr qint64 kMaxManifestBytes = 1 << 20;
     // The newest manifest format this program reads.
     static constexpr int kDataVersion = 1;
 

@@ -81,11 +81,11 @@ void PluginManager::readArchiveManifest(QString const& archive, PluginFileData& 
         QuaZipFile entry(&zip);
         QByteArray bytes;
         if (entry.open(QIODevice::ReadOnly)) {
-            bytes = entry.read(kMaxManifestBytes + 1);
+            bytes = entry.read(PluginFileData::kMaxManifestBytes + 1);
             entry.close();
         }
         QBuffer buffer(&bytes);
-        if (bytes.size() > kMaxManifestBytes || entry.getZipError() != 0 || !fresh.load(&buffer))
+        if (bytes.size() > PluginFileData::kMaxManifestBytes || entry.getZipError() != 0 || !fresh.load(&buffer))
             throw tr("Error reading plugin manifest file from archive.");
         bundleName = folder;
         break;

@@ -73,8 +73,6 @@ public:
     };
 
     static const char* const kBuiltinName;  // "TarvelBuiltin"
-    // A manifest read from an archive larger than this is refused.
-    static constexpr qint64 kMaxManifestBytes = 1 << 20;
 
     PluginManager(Folders const& folders, Hooks const& hooks);
     ~PluginManager() override;

@@ -17,6 +17,7 @@
 #include "CameraTestSupport.h"
 #include "MakerTestFiles.h"
 #include "RawDecoderTestSupport.h"
+#include "common/ChildProcess.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -776,6 +777,80 @@ TEST_F(MakerReaderTest, NegativePriorityCancelsTheDecode)
 }
 
 // ---- Bad files ----
+
+// Headers that claim more sensor data than the file holds: a few kilobytes
+// claiming 22,000 x 22,000 samples (close to a gigabyte of sensor buffer)
+// are refused, and so is a frame of twice the width written where the data
+// is stored flat, at its bits a sample (compressed data is only sure to
+// spend a bit on each, and the CRW coding is compressed). They run in a
+// child whose address space may grow by no more than 1 GB: a decoder that
+// allocated the claimed frame would run out of it.
+TEST_P(MakerKindTest, FramesTheBytesCannotHoldAreRefused)
+{
+    const struct
+    {
+        int width;
+        int height;
+        bool compressedToo;
+    } claims[] = {{22000, 22000, true}, {192, 64, false}};
+    for (const auto& claim : claims) {
+        if (GetParam() == MakerKind::CanonCrw && !claim.compressedToo)
+            continue;
+        SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height));
+        makerfiles::Options claimed;
+        claimed.jpegPreview = false;
+        claimed.claimedWidth = claim.width;
+        claimed.claimedHeight = claim.height;
+        const makerfiles::File file = makerfiles::build(GetParam(), claimed);
+        const QString path = fileName(file, "claimed");
+        const quint64 samples = quint64(claim.width) * quint64(claim.height);
+        const childprocess::Result result = childprocess::run(
+            [&path, samples] {
+                std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+                if (!reader)
+                    return QByteArray("no reader");
+                std::unique_ptr<ExifList> exif(reader->readExif());
+                if (exif)
+                    reader->setupFromExif(exif.get());
+                // The claim must be what the reader sees, or the case shows nothing.
+                if (reader->parseMaker(nullptr) != 0 || quint64(reader->rawWidth) * quint64(reader->rawHeight) < samples)
+                    return QByteArray("the claim was not read: ") + QByteArray::number(reader->rawWidth) + " x "
+                           + QByteArray::number(reader->rawHeight);
+                const Decoded decoded = decodeFile(*reader);
+                return QByteArray(decoded.ok ? "decoded" : "refused");
+            },
+            qint64(1) << 30);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.output, QByteArray("refused"));
+    }
+}
+
+// A sensor of 16 x 16 samples is one LibRaw does not open. The EXIF
+// directories of such a file are read all the same (make, model, ISO of
+// the TIFF structure), the reader says its image cannot be decoded, and a
+// decode fails.
+TEST_P(MakerKindTest, AFileLibRawRefusesKeepsItsMetadata)
+{
+    makerfiles::Options tiny;
+    tiny.claimedWidth = 16;
+    tiny.claimedHeight = 16;
+    const makerfiles::File file = makerfiles::build(GetParam(), tiny);
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(fileName(file, "refused"))));
+    ASSERT_TRUE(reader);
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    EXPECT_TRUE(reader->imageUndecodable);
+    EXPECT_NE(reader->parseMaker(nullptr), 0);
+    EXPECT_FALSE(decodeFile(*reader).ok);
+    // A CRW holds no TIFF structure: its metadata comes from LibRaw alone.
+    if (GetParam() == MakerKind::CanonCrw) {
+        EXPECT_FALSE(exif);
+        return;
+    }
+    ASSERT_TRUE(exif);
+    bool ok = false;
+    EXPECT_EQ(exif->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString(), file.makeTag);
+    EXPECT_TRUE(ok);
+}
 
 // Cut at every length of a coarse sweep and with bytes flipped, a file is
 // refused cleanly or decodes to its samples through the table it was

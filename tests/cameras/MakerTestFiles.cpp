@@ -483,19 +483,25 @@ struct Plan
     std::vector<unsigned short> samples;
     int bits = 16;
     QByteArray jpeg; // empty: no preview
+    // The size the headers give.
+    unsigned claimedWidth() const { return unsigned(options.claimedWidth > 0 ? options.claimedWidth : options.width); }
+    unsigned claimedHeight() const
+    {
+        return unsigned(options.claimedHeight > 0 ? options.claimedHeight : options.height);
+    }
 };
 
 // TIFF tags of an uncompressed colour-filter image in one strip.
 void addCfaImage(TiffBuilder& t, int ifd, const Plan& p, int bitsTag, const QByteArray& data)
 {
     t.longs(ifd, TagNewSubFileType, {0});
-    t.longs(ifd, TagImageWidth, {quint32(p.options.width)});
-    t.longs(ifd, TagImageLength, {quint32(p.options.height)});
+    t.longs(ifd, TagImageWidth, {p.claimedWidth()});
+    t.longs(ifd, TagImageLength, {p.claimedHeight()});
     t.shorts(ifd, TagBitsPerSample, {unsigned(bitsTag)});
     t.shorts(ifd, TagCompression, {1});
     t.shorts(ifd, TagPhotometric, {32803});
     t.shorts(ifd, TagSamplesPerPixel, {1});
-    t.longs(ifd, TagRowsPerStrip, {quint32(p.options.height)});
+    t.longs(ifd, TagRowsPerStrip, {p.claimedHeight()});
     t.shorts(ifd, TagPlanarConfig, {1});
     t.shorts(ifd, TagCfaRepeatDim, {2, 2});
     t.undefined(ifd, TagCfaPattern, QByteArray("\0\1\1\2", 4), TByte); // red, green / green, blue
@@ -672,8 +678,8 @@ File buildPanasonic(const Plan& p, const QByteArray& version)
     TiffBuilder t(false);
     const int ifd0 = t.addIfd();
     addMakeModel(t, ifd0, p);
-    const unsigned w = unsigned(p.options.width);
-    const unsigned h = unsigned(p.options.height);
+    const unsigned w = p.claimedWidth();
+    const unsigned h = p.claimedHeight();
     t.undefined(ifd0, 0x0001, version);
     t.shorts(ifd0, 0x0002, {w});
     t.shorts(ifd0, 0x0003, {h});
@@ -844,8 +850,8 @@ int xTransColour(int row, int col)
 // data as 16-bit words.
 File buildRaf(const Plan& p)
 {
-    const int w = p.options.width;
-    const int h = p.options.height;
+    const int w = int(p.claimedWidth());
+    const int h = int(p.claimedHeight());
     ByteWriter meta(true);
     int entries = 0;
     auto entry = [&](unsigned tag, const QByteArray& data) {
@@ -899,7 +905,7 @@ File buildRaf(const Plan& p)
         stub.u16(0xffd9);
         jpeg = stub.data();
     } else {
-        jpeg = previewJpeg(p.samples, w, h, p.bits, exif.build());
+        jpeg = previewJpeg(p.samples, p.options.width, p.options.height, p.bits, exif.build());
     }
 
     const QByteArray cfa = words16(p.samples, true);
@@ -942,8 +948,8 @@ File buildRaf(const Plan& p)
 // then the sensor data as 12-bit samples packed most significant bit first.
 File buildMrw(const Plan& p)
 {
-    const int w = p.options.width;
-    const int h = p.options.height;
+    const int w = int(p.claimedWidth());
+    const int h = int(p.claimedHeight());
     auto block = [](ByteWriter& out, const char* name, const QByteArray& data) {
         out.u8(0);
         out.bytes(QByteArray(name, 3));
@@ -1187,10 +1193,10 @@ File buildCrw(Plan& p)
 
     ByteWriter sensor(false);
     for (int i = 0; i < 17; ++i)
-        sensor.u16(i == 1 ? unsigned(w) : i == 2 ? unsigned(h) : 0);
+        sensor.u16(i == 1 ? p.claimedWidth() : i == 2 ? p.claimedHeight() : 0);
     ByteWriter imageInfo(false);
-    imageInfo.u32(quint32(w));
-    imageInfo.u32(quint32(h));
+    imageInfo.u32(p.claimedWidth());
+    imageInfo.u32(p.claimedHeight());
     imageInfo.u32(0x3f800000); // pixel aspect 1.0f
     imageInfo.u32(0);          // rotation
     const QByteArray imageProps = ciffHeap({{0x1031, sensor.data()}, {0x1810, imageInfo.data()}});

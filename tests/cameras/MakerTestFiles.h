@@ -45,6 +45,10 @@ struct Options
     float camMul[3] = {2.0f, 1.0f, 1.5f};
     bool jpegPreview = true; // embed a small JPEG preview where the container can
     bool xTrans = false;     // FujiRaf only: a 6x6 X-Trans pattern
+    // The sensor size the headers claim in place of the size written (0: the
+    // size written): a file whose bytes cannot hold the frame it declares.
+    int claimedWidth = 0;
+    int claimedHeight = 0;
 };
 
 struct File

@@ -7,6 +7,9 @@
 #include "core/scribe/CXMPVurivodiDiziru.h"
 #include "core/scribe/XMPHelper.h"
 
+#include "common/HostileXml.h"
+#include "common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -250,6 +254,82 @@ TEST(PropertyScribeTest, KeywordTreesNestAndDeepDropsAreRefused)
     ASSERT_TRUE(deep.fromByteArray(nested(CXMLVurivodiDiziru::kMaxImportDepth + 1)));
     CKeyword deepRoot;
     EXPECT_FALSE(deep.importXML(&deepRoot));
+}
+
+// Every way a document comes in (a file, a device, dropped bytes) refuses
+// what would exhaust the stack, the time or the memory of the program, in a
+// child process that measures what the refusal took.
+TEST(PropertyScribeTest, HostileDocumentsAreRefusedWithinBounds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int made = 0;
+    for (const hostilexml::Document& hostile : hostilexml::documents()) {
+        SCOPED_TRACE(hostile.name);
+        const QString path = dir.filePath(QStringLiteral("hostile%1.xml").arg(++made));
+        ASSERT_TRUE(hostilexml::make(hostile.kind, path));
+        const QByteArray bytes = hostile.inMemory ? hostilexml::bytes(hostile.kind) : QByteArray();
+        const struct
+        {
+            const char* form;
+            bool applies;
+            std::function<bool()> read;
+        } forms[] = {
+            {"file", true, [&path] { return CXMLVurivodiDiziru().loadDocument(path); }},
+            // Opening a FIFO as a device waits for a writer: callers hand
+            // over devices of their own (buffers, archive entries).
+            {"device", hostile.kind != hostilexml::Kind::Fifo,
+             [&path] {
+                 QFile device(path);
+                 return CXMLVurivodiDiziru().loadDocument(&device);
+             }},
+            {"bytes", hostile.inMemory, [&bytes] { return CXMLVurivodiDiziru().fromByteArray(bytes); }},
+        };
+        for (const auto& form : forms) {
+            if (!form.applies)
+                continue;
+            SCOPED_TRACE(form.form);
+            const hostilexml::Outcome outcome = hostilexml::run(form.read);
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_FALSE(outcome.accepted);
+            EXPECT_LT(outcome.milliseconds, hostilexml::kMaxMilliseconds);
+            EXPECT_LT(outcome.peakGrowthKb, hostilexml::kMaxPeakGrowthKb);
+        }
+    }
+    // The refusal names its reason.
+    testsupport::LogCapture log;
+    EXPECT_FALSE(CXMLVurivodiDiziru().fromByteArray(hostilexml::bytes(hostilexml::Kind::Deep)));
+    EXPECT_EQ(log.count(QStringLiteral("Error reading byte array: nested deeper than")), 1) << log.lines().join('\n').toStdString();
+}
+
+// A stored shortcut that Qt would read as another key after the next save
+// is dropped; the rest of the object is read.
+TEST(PropertyScribeTest, ShortcutsThatDoNotReadBackAreDropped)
+{
+    const struct
+    {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"Ctrl+Shift+K", "Ctrl+Shift+K"},
+        {" Ctrl+K, Ctrl+L ", "Ctrl+K, Ctrl+L"},
+        {"", ""},
+        {"F5, Ctrl+Ctrl", ""},
+        {"Ctrl+Ctrl", ""},
+        {"A, B, C, D, E", ""},
+        {" , ", ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CXMLVurivodiDiziru scribe;
+        ASSERT_TRUE(scribe.fromByteArray(
+            document("<ScribeSample title=\"t\" key=\"" + QByteArray(c.text) + "\"/>")));
+        ScribeSample sample;
+        sample.key = QKeySequence(QStringLiteral("F9"));
+        EXPECT_TRUE(scribe.importXML(&sample));
+        EXPECT_EQ(sample.key.toString(QKeySequence::PortableText), QString::fromLatin1(c.key));
+        EXPECT_EQ(sample.title, QStringLiteral("t"));
+    }
 }
 
 TEST(PropertyScribeTest, FailedSaveKeepsTheOldFile)

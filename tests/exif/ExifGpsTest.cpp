@@ -173,10 +173,9 @@ TEST(ExifGpsTest, TimeStampTextWithThousandths)
             EXPECT_EQ(exifGpsText(*list, ExifList::kGPSTimeStamp), QLatin1String(c.text));
         }
     }
-    // A zero denominator: the file route reads it as 0, the parser route
-    // stores nothing.
+    // A zero denominator is no time: both routes store nothing.
     const QByteArray zero = withGps(false, [](DirBuilder& gps) { gps.rationals(7, {{14, 0}, {35, 1}, {2, 1}}); });
-    EXPECT_EQ(exifGpsText(*readThroughFile(zero), ExifList::kGPSTimeStamp), QStringLiteral("00:35:02"));
+    EXPECT_FALSE(readThroughFile(zero)->contains(ExifList::kGPSTimeStamp, 0));
     EXPECT_FALSE(readThroughParser(zero)->contains(ExifList::kGPSTimeStamp, 0));
 }
 
@@ -199,6 +198,14 @@ TEST(ExifGpsTest, MalformedEntriesAndDirectoriesStoreNothing)
          ExifList::kGPSVersionID},
         {"altitude as a long", [](DirBuilder& g) { g.longs(6, {1520, 10}); }, ExifList::kGPSAltitude},
         {"measure mode of three bytes", [](DirBuilder& g) { g.ascii(10, "3D"); }, ExifList::kGPSMeasureMode},
+        // What cameras without a fix write: no position, not 0, 0.
+        {"latitude of 0/0", [](DirBuilder& g) { g.rationals(2, {{0, 0}, {0, 0}, {0, 0}}); }, ExifList::kGPSLatitude},
+        {"latitude text of 0/0", [](DirBuilder& g) { g.rationals(2, {{0, 0}, {0, 0}, {0, 0}}); },
+         ExifList::kGPSLatitudeRAT},
+        {"longitude with seconds of 0/0", [](DirBuilder& g) { g.rationals(4, {{5, 1}, {3, 1}, {0, 0}}); },
+         ExifList::kGPSLongitude},
+        {"altitude of 0/0", [](DirBuilder& g) { g.rationals(6, {{0, 0}}); }, ExifList::kGPSAltitude},
+        {"time of 0/0", [](DirBuilder& g) { g.rationals(7, {{0, 0}, {0, 0}, {0, 0}}); }, ExifList::kGPSTimeStamp},
     };
     for (const Case& c : cases) {
         for (ExifGpsRoute route : kRoutes) {

@@ -199,6 +199,59 @@ TEST_F(BatchQueueFileTest, ARewriteDropsOldSectionsAndAFailedOneKeepsTheFile)
     EXPECT_EQ(readAll(path), text);
 }
 
+// Names typed by a user or carried by another queue file: each is saved to
+// one file directly in the queue folder and reads back as itself, or the
+// save fails; nothing is ever written or removed outside the folder.
+TEST_F(BatchQueueFileTest, HostileNamesStayOneFileInTheQueueFolder)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        bool saved;
+    } cases[] = {
+        {"plain", QStringLiteral("Web"), true},
+        {"parent steps", QStringLiteral("../../escaped"), true},
+        {"absolute", QStringLiteral("/tmp/abs"), true},
+        {"dot", QStringLiteral("."), true},
+        {"dot dot", QStringLiteral(".."), true},
+        {"hidden", QStringLiteral(".hidden"), true},
+        {"the store's reserved", QStringLiteral("a=b\\c%41"), true},
+        {"control characters", QStringLiteral("line\nfeed\r\ttab\x01"), true},
+        {"non-ASCII", QString::fromUtf8("Grüße 日本"), true},
+        {"255 bytes with the suffix", QString(255 - 6, QLatin1Char('x')), true},
+        {"one byte more", QString(255 - 5, QLatin1Char('x')), false},
+        {"a lone surrogate", QString(QChar(0xd800)), false},
+        {"empty", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(batches()).removeRecursively();
+        BatchQueue queue(BString("Q"));
+        queue.names = {c.text};
+        queue.outputs.append(new FileOutputFormat);
+        EXPECT_EQ(queue.saveQueue(), c.saved);
+        const QStringList inside = QDir(batches()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        // Nothing beside the queue folder in the user folder.
+        EXPECT_EQ(QDir(m_home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  c.saved ? QStringList{QStringLiteral("batches")} : QStringList{});
+        if (!c.saved) {
+            EXPECT_TRUE(inside.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(inside.size(), 1);
+        const QString path = batches() + QLatin1Char('/') + inside.first();
+        EXPECT_EQ(path, queue.queueFilePath());
+        EXPECT_TRUE(inside.first().endsWith(QStringLiteral(".batch")));
+        BatchQueue back(BString("B"));
+        BatchQueue::loadQueue(path, &back);
+        EXPECT_EQ(back.names.value(0), c.text);
+        EXPECT_EQ(back.outputs.size(), 1);
+        queue.deleteQueue();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
 TEST_F(BatchQueueFileTest, StartUpRegistersTheFilesByNameThenTheBuiltInQueues)
 {
     BatchQueue preview(BString("Preview"));

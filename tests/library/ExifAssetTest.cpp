@@ -11,6 +11,8 @@
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 
+#include "MakerTestFiles.h"
+
 #include <QFile>
 
 #include <functional>
@@ -254,6 +256,51 @@ TEST_F(ExifAssetTest, BrowsePathsForEveryVersion)
         EXPECT_EQ(valueAt(filed, QStringLiteral("Bit Depth")),
                   QString::number(number(original, ExifList::kTIFFTAG_BITSPERSAMPLE)));
         EXPECT_EQ(valueAt(filed, QStringLiteral("File Type")), text(original, ExifList::kEL_FILETYPE));
+    }
+}
+
+// Camera RAWs whose image LibRaw does not open (a sensor of 16 x 16
+// samples) keep the EXIF of their TIFF structure: the master gets its list
+// and stored row, and records that its image cannot be decoded. A RAW that
+// decodes records nothing of the kind.
+TEST_F(ExifAssetTest, ARawLibRawRefusesKeepsItsExifAndIsMarkedUndecodable)
+{
+    makerfiles::Options refused;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    const struct
+    {
+        const char* name;
+        makerfiles::Kind kind;
+        bool undecodable;
+    } cases[] = {
+        {"refused.RAF", makerfiles::Kind::FujiRaf, true},
+        {"refused.CR2", makerfiles::Kind::CanonCr2, true},
+        {"refused.TIF", makerfiles::Kind::CanonTif, true},
+        {"decodes.CR2", makerfiles::Kind::CanonCr2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const makerfiles::File file = makerfiles::build(c.kind, c.undecodable ? refused : makerfiles::Options());
+        writeFile(QString::fromLatin1(c.name), file.bytes);
+        const Master m = master(QString::fromLatin1(c.name));
+        ASSERT_TRUE(m);
+        {
+            const AssetPtr<CameraReaderAsset> readerAsset = m->cameraReaderAsset();
+            const Exif exif = m->exifAsset();
+            ASSERT_EQ(wait(exif), 0);
+            ASSERT_TRUE(exif->exifList);
+            EXPECT_EQ(text(*exif->exifList, ExifList::kTIFFTAG_MAKE), file.makeTag);
+            EXPECT_TRUE(m->masterItem.exifID.isComplete());
+            EXPECT_EQ(m->imageUndecodable.load(), c.undecodable);
+            EXPECT_TRUE(m->fileExists.load());
+        }
+        // Read again from the stored row, the master learns it anew.
+        dropChildren(m);
+        m->imageUndecodable = !c.undecodable;
+        const AssetPtr<CameraReaderAsset> readerAsset = m->cameraReaderAsset();
+        ASSERT_EQ(wait(m->exifAsset()), 0);
+        EXPECT_EQ(m->imageUndecodable.load(), c.undecodable);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include "common/HostileXml.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -61,6 +63,24 @@ TEST(PluginFileData, RefusedManifestsLeaveTheObjectUnchanged)
     EXPECT_FALSE(data.loadBundle(dir.path() + "/Empty.qmplugin"));
     EXPECT_FALSE(data.load(nullptr));
     EXPECT_EQ(data.name(), "kept");
+}
+
+TEST(PluginFileData, HostileBundleManifestsAreRefusedWithinBounds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int made = 0;
+    for (const hostilexml::Document& hostile : hostilexml::documents()) {
+        SCOPED_TRACE(hostile.name);
+        const QString bundle = dir.filePath(QString("B%1.qmplugin").arg(++made));
+        ASSERT_TRUE(QDir().mkpath(bundle));
+        ASSERT_TRUE(hostilexml::make(hostile.kind, bundle + '/' + PluginFileData::kManifestName));
+        const hostilexml::Outcome outcome = hostilexml::run([&bundle] { return PluginFileData().loadBundle(bundle); });
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.accepted);
+        EXPECT_LT(outcome.milliseconds, hostilexml::kMaxMilliseconds);
+        EXPECT_LT(outcome.peakGrowthKb, hostilexml::kMaxPeakGrowthKb);
+    }
 }
 
 TEST(PluginFileData, ValidationReportsEveryProblemInOrder)

@@ -90,6 +90,11 @@ TEST_F(PluginInstallTest, BrokenArchivesReportTheirReason)
     writeZip(none, {{"Alpha.qmplugin/readme.txt", "hi"}});
     QString big = dir.path() + "/big.qmzplug";
     writeZip(big, {{"Alpha.qmplugin/Info.qmpxml", QByteArray((1 << 20) + 10, ' ')}});
+    // A few hundred bytes that unpack to a manifest nested 30,000 deep: a
+    // tree parser recursing once per level runs out of stack on it.
+    QString nested = dir.path() + "/nested.qmzplug";
+    writeZip(nested, {{"Alpha.qmplugin/Info.qmpxml", QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000)}});
+    EXPECT_LT(QFileInfo(nested).size(), 1024);
 
     const QList<QPair<QString, QString>> cases{
         {dir.path() + "/missing.qmzplug", "Error opening plugin archive: -1000"},
@@ -99,6 +104,7 @@ TEST_F(PluginInstallTest, BrokenArchivesReportTheirReason)
         {plain, "Plugin was not packaged properly as a bundle."},
         {none, "The selected plugin is not supported on this platform."},
         {big, "Error reading plugin manifest file from archive."},
+        {nested, "Error reading plugin manifest file from archive."},
         {pluginArchive("Alpha.qmplugin", {{"linuxLibFile", ""}}),
          "The selected plugin is not supported on this platform."},
         {pluginArchive("Alpha.qmplugin", {{"sdkVersion", 7}, {"website", "https://alpha.example"}}),

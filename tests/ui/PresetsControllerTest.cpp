@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <string>
 
 using namespace commandstest;
 
@@ -201,8 +202,13 @@ TEST_F(PresetsControllerTest, RenamesStayInsideTheirFolderAndNeverReplace)
         const char* name;
         bool renamed;
     };
-    const Case cases[] = {{"../x", false}, {"a/b", false}, {".x", false}, {"", false}, {"..", false},
-                          {"B", false},    {"Ä b.c", true}};
+    // 251 bytes and ".xmp" are the longest file name.
+    const std::string longest(251, 'x');
+    const std::string tooLong(252, 'y');
+    const Case cases[] = {{"../x", false},         {"a/b", false},        {".x", false},     {"", false},
+                          {"..", false},           {"B", false},          {"a\\b", false},  {"line\nfeed", false},
+                          {"tab\tstop", false},    {tooLong.c_str(), false}, {"Ä b.c", true}, {"50% = warm", true},
+                          {longest.c_str(), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString before = a->name();

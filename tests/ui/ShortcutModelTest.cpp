@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "common/HostileXml.h"
 #include "common/TestSupport.h"
 #include "library/BatchQueue.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -117,6 +118,15 @@ TEST_F(ShortcutModelTest, ReadingAppliesWhatItKnowsAndIgnoresTheRest)
          "<Hotkeys><Action name=\"Stack\" keysequence=\"S\"/><Action name=\"Stack\" keysequence=\"T\"/></Hotkeys>",
          "T", "Ctrl+0", true},
         {"any root", "<Other><x><Action name=\"Stack\" keysequence=\"Alt+S\"/></x></Other>", "Alt+S", "Ctrl+0", true},
+        // Texts Qt reads into empty keys would be written back as other keys.
+        {"keys that do not read back are dropped",
+         "<Hotkeys><Action name=\"Stack\" keysequence=\"F5, Ctrl+Ctrl\"/>"
+         "<Action name=\"Zoom &amp;&amp; Fit\" keysequence=\"Ctrl+Ctrl\"/></Hotkeys>",
+         "K", "Ctrl+0", false},
+        {"a two-key sequence, padded",
+         "<Hotkeys><Action name=\"Stack\" keysequence=\" Ctrl+K, Ctrl+L \"/>"
+         "<Action name=\"Zoom &amp;&amp; Fit\" keysequence=\"A, B, C, D, E\"/></Hotkeys>",
+         "Ctrl+K, Ctrl+L", "Ctrl+0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +147,25 @@ TEST_F(ShortcutModelTest, ReadingAppliesWhatItKnowsAndIgnoresTheRest)
     m_model.readKeys();
     EXPECT_EQ(keyOf("Rename"), QStringLiteral("F2"));
     EXPECT_FALSE(m_model.isModified());
+}
+
+TEST_F(ShortcutModelTest, HostileFilesAreRefusedWithinBoundsAndChangeNothing)
+{
+    int made = 0;
+    for (const hostilexml::Document& hostile : hostilexml::documents()) {
+        SCOPED_TRACE(hostile.name);
+        const QString path = file(QStringLiteral("hostile%1.xml").arg(++made));
+        ASSERT_TRUE(hostilexml::make(hostile.kind, path, "Hotkeys"));
+        const hostilexml::Outcome outcome = hostilexml::run([this, &path] {
+            QSignalSpy changed(&m_model, &QAbstractItemModel::dataChanged);
+            m_model.readKeys(BString(path));
+            return !changed.isEmpty() || m_model.isModified() || keyOf("Stack") != QStringLiteral("K");
+        });
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.accepted);
+        EXPECT_LT(outcome.milliseconds, hostilexml::kMaxMilliseconds);
+        EXPECT_LT(outcome.peakGrowthKb, hostilexml::kMaxPeakGrowthKb);
+    }
 }
 
 TEST_F(ShortcutModelTest, AFailedWriteKeepsTheOldFileAndSaysSo)

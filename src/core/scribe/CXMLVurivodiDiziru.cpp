@@ -1,15 +1,15 @@
 #include "core/scribe/CXMLVurivodiDiziru.h"
 
+#include "core/files/BoundedRead.h"
 #include "core/scribe/MetaPropertyKinds.h"
 #include "core/base/Namespaces.h"
 #include "core/scribe/CTreeObjectFactory.h"
 #include "core/scribe/ITreeObject.h"
 #include "core/scribe/PropertyText.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDomImplementation>
-#include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QTextStream>
@@ -20,6 +20,17 @@ namespace {
 
 const QString kDocumentType = QStringLiteral("VurivodiDiziru");
 const char* const kObjectName = "objectName";
+
+// The bounds every document read is held to before a DOM is built.
+bounded::XmlLimits scribeDocumentLimits()
+{
+    bounded::XmlLimits limits;
+    // The root, the deepest object allowed, a string list and its items:
+    // anything deeper is refused before a tree is built, so the object-level
+    // limit still reports documents just past it.
+    limits.maxDepth = CXMLVurivodiDiziru::kMaxImportDepth + 8;
+    return limits;
+}
 
 } // namespace
 
@@ -273,14 +284,12 @@ bool CXMLVurivodiDiziru::saveDocument(const QString& path)
     return file.commit();
 }
 
-bool CXMLVurivodiDiziru::parse(QIODevice* device, const QString& context)
+bool CXMLVurivodiDiziru::parse(const QByteArray& bytes, const QString& context)
 {
-    QString message;
-    int line = 0;
-    int column = 0;
+    QString error;
     QDomDocument parsed;
-    if (!parsed.setContent(device, true, &message, &line, &column)) {
-        qDebug() << context.toLatin1().constData() << line << ":" << column << message;
+    if (!bounded::parseXml(bytes, scribeDocumentLimits(), &parsed, &error, true)) {
+        qDebug().noquote() << context << error;
         return false;
     }
     *m_document = parsed;
@@ -291,17 +300,31 @@ bool CXMLVurivodiDiziru::loadDocument(QIODevice* device)
 {
     if (!device || !device->open(QIODevice::ReadOnly))
         return false;
-    const bool ok = parse(device, QStringLiteral("CXMLVurivodiDiziru::loadDocument - Error reading: "));
+    const QString context = QStringLiteral("CXMLVurivodiDiziru::loadDocument - Error reading:");
+    QByteArray bytes;
+    QString error;
+    const bool read = bounded::readDevice(device, scribeDocumentLimits().maxBytes, &bytes, &error);
     device->close();
-    return ok;
+    if (!read) {
+        qDebug().noquote() << context << error;
+        return false;
+    }
+    return parse(bytes, context);
 }
 
 bool CXMLVurivodiDiziru::loadDocument(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file that is not there (a first run) is no error to report.
+    if (!QFileInfo::exists(path))
         return false;
-    const bool ok = parse(&file, QStringLiteral("CXMLVurivodiDiziru::loadDocument - Error reading: "));
+    const QString context = QStringLiteral("CXMLVurivodiDiziru::loadDocument - Error reading:");
+    QByteArray bytes;
+    QString error;
+    bool ok = bounded::readRegularFile(path, scribeDocumentLimits().maxBytes, &bytes, &error);
+    if (!ok)
+        qDebug().noquote() << context << error;
+    else
+        ok = parse(bytes, context);
     if (!ok)
         qDebug() << "  " << path;
     return ok;
@@ -314,8 +337,5 @@ QByteArray CXMLVurivodiDiziru::toByteArray(int indent)
 
 bool CXMLVurivodiDiziru::fromByteArray(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return parse(&buffer, QStringLiteral("CXMLVurivodiDiziru::fromByteArray - Error reading byte array:"));
+    return parse(bytes, QStringLiteral("CXMLVurivodiDiziru::fromByteArray - Error reading byte array:"));
 }

@@ -58,7 +58,7 @@ public:
 
 private:
     bool importObjectAt(QObject* object, QDomElement& element, int depth);
-    bool parse(QIODevice* device, const QString& context);
+    bool parse(const QByteArray& bytes, const QString& context);
 
     QDomDocument* m_document;
     bool m_ownsDocument;

@@ -1,7 +1,10 @@
 #include "core/scribe/PropertyText.h"
 
+#include "core/scribe/KeySequenceText.h"
+
 #include <QColor>
 #include <QFont>
+#include <QDebug>
 #include <QKeySequence>
 
 namespace PropertyText {
@@ -65,8 +68,15 @@ QVariant fromText(const QMetaProperty& property, const QString& text)
         return text;
     case QMetaType::Bool:
         return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-    case QMetaType::QKeySequence:
-        return QVariant::fromValue(QKeySequence::fromString(text, QKeySequence::NativeText));
+    case QMetaType::QKeySequence: {
+        // A text that would not read back the same after the next save is
+        // dropped: the property reads as having no key.
+        QKeySequence key;
+        if (!keytext::read(text, QKeySequence::NativeText, &key))
+            qDebug().noquote() << QStringLiteral("PropertyText::fromText: dropped the shortcut \"%1\" of %2: it does not read back as written")
+                                      .arg(text, QString::fromLatin1(property.name()));
+        return QVariant::fromValue(key);
+    }
     case QMetaType::QColor: {
         const QColor color(text);
         return color.isValid() ? QVariant::fromValue(color) : QVariant();

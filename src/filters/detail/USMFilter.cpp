@@ -282,8 +282,14 @@ struct Ops
 
 } // namespace sse2
 
+// GCC switches the instruction set for what follows; clang takes the same
+// target as an attribute of every function that follows.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace avx2 {
 
@@ -326,7 +332,11 @@ struct Ops
 
 } // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 } // namespace
 
 USMFilter::Lanes USMFilter::widestLanes()

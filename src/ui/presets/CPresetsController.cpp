@@ -2,9 +2,9 @@
 
 #include "commands/ActOnVersions.h"
 #include "commands/BulkSettingsChangedCmd.h"
-#include "commands/ChildFolderPath.h"
 #include "commands/Commander.h"
 #include "commands/LoadedSettings.h"
+#include "core/files/FileNameComponent.h"
 #include "core/files/FileUtils.h"
 #include "core/files/Trash.h"
 #include "core/state/Globals.h"
@@ -235,9 +235,9 @@ CPresetsItem* CPresetsController::findItem(CPresetsItem* from, const QString& pa
 bool CPresetsController::nameAllowed(const QString& name)
 {
     // One path component that is not a hidden file: a typed name never
-    // reaches another folder or vanishes from the tree.
-    QString ignored;
-    return !name.startsWith(QLatin1Char('.')) && childFolderPath(QStringLiteral("x"), name, &ignored);
+    // reaches another folder or vanishes from the tree. The preset's file
+    // is the name and its suffix.
+    return !name.startsWith(QLatin1Char('.')) && filename::isPlainComponent(name, QStringLiteral(".xmp"));
 }
 
 bool CPresetsController::setItemName(CPresetsItem* item, const QString& name)

@@ -1,5 +1,7 @@
 #include "ui/workspace/ShortcutSettingsModel.h"
 
+#include "core/files/BoundedRead.h"
+#include "core/scribe/KeySequenceText.h"
 #include "core/state/Globals.h"
 #include "ui/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -7,7 +9,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -254,35 +256,55 @@ void ShortcutSettingsModel::readKeys()
 
 void ShortcutSettingsModel::readKeys(const BString& path)
 {
-    QFile file(path.toQString());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString name = path.toQString();
+    if (!QFileInfo::exists(name)) {
         qDebug("No custom shortcuts found at %s", path.local8Bit());
         return;
     }
+    // The file is one flat list of actions: a few hundred elements, two
+    // levels deep. A file past these bounds is not one this program wrote.
+    bounded::XmlLimits limits;
+    limits.maxBytes = 4 * 1024 * 1024;
+    limits.maxDepth = 8;
+    limits.maxElements = 100000;
+    QByteArray bytes;
+    QString error;
+    if (!bounded::readRegularFile(name, limits.maxBytes, &bytes, &error) || !bounded::checkXml(bytes, limits, &error)) {
+        qDebug().noquote() << QStringLiteral("ShortcutSettingsModel::readKeys: %1 is unreadable (%2)").arg(name, error);
+        return;
+    }
     // The whole document must parse before any key changes.
-    QList<std::pair<QString, QString>> found;
-    QXmlStreamReader reader(&file);
+    QList<std::pair<QString, QKeySequence>> found;
+    QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == QLatin1String("Action")) {
             const QXmlStreamAttributes attributes = reader.attributes();
-            found.append({attributes.value(QLatin1String("name")).toString(),
-                          attributes.value(QLatin1String("keysequence")).toString()});
+            const QString action = attributes.value(QLatin1String("name")).toString();
+            const QString text = attributes.value(QLatin1String("keysequence")).toString();
+            QKeySequence key;
+            if (!keytext::read(text, QKeySequence::PortableText, &key)) {
+                qDebug().noquote() << QStringLiteral("ShortcutSettingsModel::readKeys: dropped the key \"%1\" of %2: "
+                                                     "it does not read back as written")
+                                          .arg(text, action);
+                continue;
+            }
+            found.append({action, key});
         }
     }
     if (reader.hasError()) {
         qDebug().noquote() << QStringLiteral("ShortcutSettingsModel::readKeys: %1 is not well-formed (%2)")
-                                  .arg(path.toQString(), reader.errorString());
+                                  .arg(name, reader.errorString());
         return;
     }
     int first = -1;
     int last = -1;
-    for (const auto& [name, text] : found) {
-        auto it = m_items.find(name);
+    for (const auto& [action, key] : found) {
+        auto it = m_items.find(action);
         if (it == m_items.end())
             continue;
-        it->setKey(QKeySequence::fromString(text, QKeySequence::PortableText));
-        const int row = m_rows.indexOf(name);
+        it->setKey(key);
+        const int row = m_rows.indexOf(action);
         if (row < 0)
             continue;
         first = first < 0 ? row : std::min(first, row);

@@ -4,6 +4,7 @@
 // completion.
 #include "keywords/KeywordFixture.h"
 
+#include "common/HostileXml.h"
 #include "commands/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
@@ -135,6 +136,10 @@ TEST_F(KeywordModelTest, DropsBecomeAddOrMoveCommandsAndRemoveRowsNeverRemoves)
     QMimeData text;
     text.setText(QStringLiteral("Dogs"));
     EXPECT_FALSE(model().dropMimeData(&text, Qt::CopyAction, -1, 0, QModelIndex()));
+    // A drop from another program nested past any stack.
+    QMimeData deep;
+    deep.setText(QString::fromUtf8(hostilexml::bytes(hostilexml::Kind::Deep)));
+    EXPECT_FALSE(model().dropMimeData(&deep, Qt::CopyAction, -1, 0, QModelIndex()));
     EXPECT_FALSE(model().dropMimeData(drag({";Sky"}).get(), Qt::LinkAction, -1, 0, indexOf(";Animals")));
     EXPECT_EQ(Commander::instance()->count(), 0);
     EXPECT_EQ(dump(tree.getRoot()), start);

@@ -4,6 +4,7 @@
 // keywords applied to the versions panels act on.
 #include "keywords/KeywordFixture.h"
 
+#include "common/HostileXml.h"
 #include "commands/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/state/Globals.h"
@@ -99,6 +100,8 @@ TEST_F(KeywordsControllerTest, UnreadableKeywordFilesAreKeptAsideByTheFirstSave)
         {"truncated", good.left(good.size() / 2)},
         {"version 2", QByteArray(good).replace("version=\"1\"", "version=\"2\"")},
         {"foreign element", QByteArray(good).replace("<CKeyword ", "<CIptcData ")},
+        {"nested 100,000 deep", hostilexml::bytes(hostilexml::Kind::Deep)},
+        {"entity expansion", hostilexml::bytes(hostilexml::Kind::Entities)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
