@@ -66,6 +66,41 @@ bool ImportAssetScanner::fileTypeAllows(const QString& suffix, bool otherValuesA
     }
 }
 
+bool ImportAssetScanner::listable(const QFileInfo& info, const QString& folder)
+{
+    auto* job = dynamic_cast<FolderImportAsset*>(m_job.get());
+    const auto leaveOut = [&](ImportSummary::Group group, const QString& why) {
+        qDebug().noquote() << "ImportAssetScanner::run() - left out" << info.absoluteFilePath() << ":" << why;
+        if (job)
+            job->summary().add(group, info.absoluteFilePath(), why);
+        return false;
+    };
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        QFileInfo resolved(info.canonicalFilePath());
+        if (info.canonicalFilePath().isEmpty() || !resolved.isFile())
+            return leaveOut(ImportSummary::SkippedLink,
+                            QObject::tr("the link points to %1, which is no file that can be read").arg(target));
+        // A target the scan lists by itself is imported once, under its own
+        // name.
+        const QString canonical = resolved.absoluteFilePath();
+        const bool inside = !folder.isEmpty() && canonical.startsWith(folder + QLatin1Char('/'))
+            && (m_settings.Recurse || resolved.absolutePath() == folder);
+        const bool matched = m_settings.FolderFilter.isEmpty() || QDir::match(m_settings.FolderFilter, resolved.fileName());
+        if (inside && matched && legalFile(resolved))
+            return leaveOut(ImportSummary::SkippedLink,
+                            QObject::tr("the link points to %1, which is imported by itself").arg(canonical));
+        return true;
+    }
+    if (!info.exists())
+        return leaveOut(ImportSummary::RefusedName, QObject::tr("the name cannot be read back on this system"));
+    if (!info.isFile())
+        return leaveOut(ImportSummary::NotReadable, QObject::tr("it is no regular file"));
+    if (!info.isReadable())
+        return leaveOut(ImportSummary::NotReadable, QObject::tr("it cannot be read (no permission)"));
+    return true;
+}
+
 TMReturnStatus ImportAssetScanner::finish(int error)
 {
     touch();
@@ -108,7 +143,10 @@ TMReturnStatus ImportAssetScanner::run()
                          .toQString();
         }
         const QDir dir(folder);
-        m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::Readable,
+        m_canonicalFolder = dir.canonicalPath();
+        // Links that point nowhere and files that cannot be read are listed
+        // too, so that the summary can name them.
+        m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::System,
                                           m_settings.Recurse ? QDirIterator::Subdirectories
                                                              : QDirIterator::NoIteratorFlags));
         m_state = 2;
@@ -124,6 +162,8 @@ TMReturnStatus ImportAssetScanner::run()
                     continue;
                 m_acceptedSuffixes.append(suffix);
             }
+            if (!listable(info, m_canonicalFolder))
+                continue;
             ImportMasterTable::ImportMaster row;
             row.jobUid = m_jobUid;
             row.path = BString(info.absoluteFilePath());
