@@ -1550,4 +1550,184 @@ TEST_F(ImportTest, AFullDiskStopsTheJobWithItsNameAndALaterRunFinishesTheRest)
     AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
 }
 
+// A card as cameras, phones and people leave them, made from a seed:
+// camera JPEGs and DNGs of many sizes in nested folders, buddy files,
+// duplicates, names with spaces, newlines, tabs, emoji and a leading "-",
+// links, damaged files and hostile sidecars; with what an import must make
+// of it.
+struct PlantedCard
+{
+    // Card-relative path -> the bytes the library must hold under it.
+    QMap<QString, QByteArray> library;
+    // What the card must still hold after a move.
+    QStringList leftOnCard;
+    int images = 0;
+    int notReadable = 0;
+    int skippedLinks = 0;
+    int skippedMetadata = 0;
+};
+
+PlantedCard plantCard(const QString& root, const QString& outside, unsigned seed,
+                      const std::function<QByteArray(int, int)>& dng)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    PlantedCard planted;
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+    };
+    const QStringList folders{QString(), QStringLiteral("100CANON/"), QStringLiteral("sub folder/deeper/")};
+    const QStringList hostile{QStringLiteral("IMG 0001"), QStringLiteral("new\nline"), QStringLiteral("tab\there"),
+                              QStringLiteral("emoji \U0001F4F7"), QStringLiteral("-dash"), QStringLiteral("x;y'z\"")};
+    const QList<QByteArray> badSidecars{cardSubjects(20000), cardDeep(200), cardEntityBomb()};
+    QList<QPair<QString, QByteArray>> images;
+    for (int i = 0; i < 36; ++i) {
+        const QString folder = folders.at(pick(folders.size()));
+        const QString base = i < hostile.size() ? hostile.at(i) : QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool raw = pick(5) == 0;
+        const QString name = folder + base + (raw ? QStringLiteral(".dng") : pick(2) ? QStringLiteral(".JPG") : QStringLiteral(".jpg"));
+        const QByteArray bytes = raw ? dng(32 + pick(64), 24 + pick(48))
+                                     : paddedJpeg(16 + pick(200), 16 + pick(150), pick(40000), random());
+        put(root + QLatin1Char('/') + name, bytes);
+        planted.library.insert(name, bytes);
+        images.append(qMakePair(name, bytes));
+        ++planted.images;
+        // Buddies: a standard sidecar (now and then a hostile one), a
+        // sound note, a camera thumbnail.
+        const QString stem = root + QLatin1Char('/') + folder + base;
+        const int buddies = pick(4);
+        if (buddies >= 1) {
+            QByteArray sidecar = cardRated(1 + pick(5));
+            if (pick(4) == 0) {
+                sidecar = badSidecars.at(pick(badSidecars.size()));
+                ++planted.skippedMetadata;
+            } else if (pick(6) == 0) {
+                // Wrong types: read as far as they go, never refused.
+                sidecar = cardXmp("<xmp:Rating><rdf:Bag><rdf:li>5</rdf:li></rdf:Bag></xmp:Rating><dc:subject>plain</dc:subject>");
+            }
+            put(stem + QStringLiteral(".xmp"), sidecar);
+            planted.library.insert(folder + base + QStringLiteral(".xmp"), sidecar);
+        }
+        if (buddies >= 2) {
+            const QByteArray sound = "RIFF" + QByteArray::number(quint32(random()));
+            put(stem + QStringLiteral(".wav"), sound);
+            planted.library.insert(folder + base + QStringLiteral(".wav"), sound);
+        }
+        if (buddies >= 3) {
+            const QByteArray thumb = cameratest::makeJpeg(20, 15);
+            put(stem + QStringLiteral(".THM"), thumb);
+            planted.library.insert(folder + base + QStringLiteral(".THM"), thumb);
+        }
+    }
+    // Duplicates: the same bytes under another name and folder.
+    for (int i = 0; i < 3; ++i) {
+        const QPair<QString, QByteArray>& original = images.at(pick(images.size()));
+        const QString name = folders.at(pick(folders.size())) + QStringLiteral("copy %1 of ").arg(i)
+            + QFileInfo(original.first).fileName();
+        put(root + QLatin1Char('/') + name, original.second);
+        planted.library.insert(name, original.second);
+        ++planted.images;
+    }
+    // Links: to a file outside (imported as its bytes), to nothing, to a
+    // card image (imported once, by itself).
+    QDir().mkpath(outside);
+    const QByteArray target = paddedJpeg(50, 40, 5000, random());
+    put(outside + QStringLiteral("/target.jpg"), target);
+    EXPECT_TRUE(QFile::link(outside + QStringLiteral("/target.jpg"), root + QStringLiteral("/linked.jpg")));
+    planted.library.insert(QStringLiteral("linked.jpg"), target);
+    ++planted.images;
+    EXPECT_TRUE(QFile::link(outside + QStringLiteral("/missing.jpg"), root + QStringLiteral("/dangling.jpg")));
+    EXPECT_TRUE(QFile::link(root + QLatin1Char('/') + images.first().first, root + QStringLiteral("/again.jpg")));
+    planted.skippedLinks = 2;
+    planted.leftOnCard << QStringLiteral("again.jpg") << QStringLiteral("dangling.jpg");
+    // Damaged files: cut short, and noise under an image's name.
+    const QByteArray whole = paddedJpeg(120, 90, 0, 1);
+    put(root + QStringLiteral("/cut.jpg"), whole.left(whole.size() / 3));
+    put(root + QStringLiteral("/100CANON/noise.JPG"), QByteArray(3000 + pick(3000), char(pick(256))));
+    planted.notReadable = 2;
+    planted.leftOnCard << QStringLiteral("100CANON/noise.JPG") << QStringLiteral("cut.jpg");
+    planted.leftOnCard.sort();
+    return planted;
+}
+
+// Every file below a folder, relative, links included, sorted.
+QStringList treeOf(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String(".cache.noindex")))
+            files.append(QDir(root).relativeFilePath(path));
+    }
+    files.sort();
+    return files;
+}
+
+TEST_F(ImportTest, AGeneratedCardArrivesWholeInEveryMode)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("ZANDREL_IMPORT_CARD_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("ZANDREL_IMPORT_CARD_SEED"))
+        : 20261231u;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zandrel-card-XXXXXX"));
+    struct Mode {
+        const char* name;
+        int moveCopy;
+        QString folder;
+    };
+    const Mode modes[] = {{"copy", 1, m_dir.filePath(QStringLiteral("CARD1"))},
+                          {"move", 0, m_dir.filePath(QStringLiteral("CARD2"))},
+                          {"move across volumes", 0, shm.isValid() ? shm.filePath(QStringLiteral("CARD3")) : QString()}};
+    for (const Mode& mode : modes) {
+        if (mode.folder.isEmpty())
+            continue;
+        SCOPED_TRACE(mode.name);
+        const QString outside = m_dir.filePath(QStringLiteral("outside-") + QFileInfo(mode.folder).fileName());
+        const PlantedCard planted =
+            plantCard(mode.folder, outside, seed, [](int w, int h) { return pictureDng(w, h); });
+        const QStringList cardBefore = treeOf(mode.folder);
+        const QStringList outsideBefore = treeOf(outside);
+        const QStringList topBefore = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        ImportSettings settings = copySettings();
+        settings.ImportPath = mode.folder;
+        settings.MoveCopy = mode.moveCopy;
+        settings.Recurse = true;
+        AssetPtr<FolderImportAsset> job;
+        ASSERT_EQ(runJob(addJob(settings), &job), 0);
+
+        // Each image once and byte-equal under its own name, its buddies
+        // beside it; nothing else, and no link.
+        const QString library = m_library + QLatin1Char('/') + QFileInfo(mode.folder).fileName();
+        EXPECT_EQ(treeOf(library), QStringList(planted.library.keys()));
+        for (auto file = planted.library.cbegin(); file != planted.library.cend(); ++file) {
+            const QString path = library + QLatin1Char('/') + file.key();
+            EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+            QFile placed(path);
+            ASSERT_TRUE(placed.open(QIODevice::ReadOnly)) << path.toStdString();
+            EXPECT_EQ(placed.readAll(), file.value()) << path.toStdString();
+        }
+        const ImportSummary& summary = job->summary();
+        EXPECT_EQ(summary.imported(), planted.images);
+        EXPECT_EQ(summary.entries(ImportSummary::NotReadable).size(), planted.notReadable);
+        EXPECT_EQ(summary.entries(ImportSummary::SkippedLink).size(), planted.skippedLinks);
+        EXPECT_EQ(summary.entries(ImportSummary::SkippedMetadata).size(), planted.skippedMetadata);
+        EXPECT_TRUE(summary.entries(ImportSummary::RefusedName).isEmpty());
+        EXPECT_TRUE(summary.entries(ImportSummary::NotTransferred).isEmpty());
+        EXPECT_TRUE(summary.stopped().isEmpty());
+
+        // The card keeps what a move leaves; nothing appears elsewhere.
+        EXPECT_EQ(treeOf(mode.folder), mode.moveCopy == 0 ? planted.leftOnCard : cardBefore);
+        EXPECT_EQ(treeOf(outside), outsideBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), topBefore);
+        BSqlQuery check(m_catalog, false);
+        ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+        EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    }
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), liveCount(QStringLiteral("Version")));
+    std::printf("generated card: seed %u\n", seed);
+}
+
 } // namespace importtest
