@@ -211,16 +211,30 @@ bool FolderImportAsset::transferFile(const QString& source, const QString& desti
 
 namespace {
 
-// Leftover temporaries of a killed copy of this file name.
-void removeImportTemporaries(const QString& destination)
+// Leftover temporaries of a killed copy of this file name. Only a process
+// killed before this job started leaves them (a failed copy removes its
+// own), so each folder is listed once per job: `known` holds the leftovers
+// of the folders seen so far.
+void removeImportTemporaries(const QString& destination, QHash<QString, QStringList>& known)
 {
     const QFileInfo target(destination);
-    QDir folder(target.absolutePath());
-    const QStringList left = folder.entryList(
-        {QStringLiteral(".") + target.fileName() + kImportTemporaryMark + QLatin1Char('*')},
-        QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : left)
-        folder.remove(name);
+    const QString path = target.absolutePath();
+    auto found = known.find(path);
+    if (found == known.end())
+        found = known.insert(path, QDir(path).entryList({QStringLiteral(".*") + kImportTemporaryMark + QLatin1Char('*')},
+                                                         QDir::Files | QDir::Hidden | QDir::System));
+    if (found->isEmpty())
+        return;
+    const QString prefix = QStringLiteral(".") + target.fileName() + kImportTemporaryMark;
+    QDir folder(path);
+    for (auto name = found->begin(); name != found->end();) {
+        if (name->startsWith(prefix)) {
+            folder.remove(*name);
+            name = found->erase(name);
+        } else {
+            ++name;
+        }
+    }
 }
 
 bool sameImportBytes(const QString& a, const QString& b)
@@ -1081,7 +1095,7 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
                 to = numberedImportName(base, counter, toSuffix);
                 *nameChanged = true;
             }
-            removeImportTemporaries(to);
+            removeImportTemporaries(to, m_leftoverTemporaries);
             QString written;
             if (hook(from, to, m_move, written, cancelled)) {
                 if (m_move)

@@ -236,6 +236,8 @@ private:
         QString to;
     };
     QList<TransferredFile> m_transferred;
+    // Hidden temporaries of killed copies, by library folder, listed once.
+    QHash<QString, QStringList> m_leftoverTemporaries;
     // Masters made since the last commit: a full disk rolls them back, and
     // the asset cache must not keep them.
     QList<AssetPtr<ImageMasterAsset>> m_uncommitted;

@@ -1412,6 +1412,8 @@ TEST_F(ImportTest, AResumedImportBringsTheBuddiesOfAnImageThatHadArrived)
         sidecartest::writeFileAt(placed + QStringLiteral("/a.jpg"), image);
         if (c.sidecarAcross)
             sidecartest::writeFileAt(placed + QStringLiteral("/a.xmp"), sidecar);
+        // The hidden temporary of the sound note's copy, killed midway.
+        sidecartest::writeFileAt(placed + QStringLiteral("/.a.wav.zimport-1b2c"), "RIFF so");
 
         ASSERT_EQ(runJob(uid), 0);
         QStringList mine;
