@@ -17,6 +17,10 @@
 // spent moving bytes (the job's transfers, timed through its transfer
 // hook) and the rest of the job's time per file (the catalog's work), beside
 // the anchor's time per file.
+//
+// A third case is bounded rather than fast: one camera JPEG beside a 43 MB
+// standard sidecar of 600,000 keywords, against the same JPEG alone (the
+// floor) and exiftool reading the sidecar.
 #include "DngTestWriter.h"
 #include "LibraryBench.h"
 
@@ -542,5 +546,90 @@ void BM_ImportSmallFilesWithBuddiesAgainstCpAndExiftool(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportSmallFilesWithBuddiesAgainstCpAndExiftool)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One JPEG, with or without a sidecar past the XMP ceilings.
+struct ImportBenchHugeSidecar
+{
+    ImportBenchHugeSidecar()
+    {
+        ImportBenchCard& first = importBenchCard();
+        if (!first.valid)
+            return;
+        const QByteArray jpeg = cameratest::makeJpeg(1600, 1200);
+        for (const QString& name : {QStringLiteral("ALONE"), QStringLiteral("HUGE")}) {
+            const QString folder = first.dir.path() + QLatin1Char('/') + name;
+            QDir().mkpath(folder);
+            QFile image(folder + QStringLiteral("/IMG_0001.JPG"));
+            if (!image.open(QIODevice::WriteOnly))
+                return;
+            image.write(jpeg);
+        }
+        alone = first.dir.path() + QStringLiteral("/ALONE");
+        huge = first.dir.path() + QStringLiteral("/HUGE");
+        sidecar = huge + QStringLiteral("/IMG_0001.xmp");
+        QFile file(sidecar);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                   "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag>");
+        for (int i = 0; i < 600000; ++i)
+            file.write(QStringLiteral("<rdf:li>keyword number %1 of a sidecar that another program wrote</rdf:li>\n").arg(i).toUtf8());
+        file.write("</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>");
+        bytes = file.size();
+        valid = true;
+    }
+
+    QString alone;
+    QString huge;
+    QString sidecar;
+    qint64 bytes = 0;
+    bool valid = false;
+};
+
+void BM_ImportAHugeSidecarIsBounded(benchmark::State& state)
+{
+    static ImportBenchHugeSidecar* made = new ImportBenchHugeSidecar;
+    if (!made->valid) {
+        state.SkipWithError("the cards could not be made");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
+        zandrelbench::failForMissingAnchor(state, "exiftool");
+        return;
+    }
+    for (auto _ : state) {
+        std::printf("import bench (huge sidecar): load averages %s\n", zandrelbench::loadAverages().constData());
+        std::vector<double> hw, hc, aw, ac, tw, tc;
+        for (int i = 0; i < 5; ++i) {
+            const ImportBenchCost h = importOurs(made->huge, 1);
+            const ImportBenchCost a = importOurs(made->alone, 1);
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = importBenchCpu(RUSAGE_CHILDREN);
+            QProcess exiftool;
+            exiftool.setStandardOutputFile(QProcess::nullDevice());
+            exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("-j"), made->sidecar});
+            const bool toolOk = exiftool.waitForFinished(600000) && exiftool.exitCode() == 0;
+            if (!h.ok || !a.ok || !toolOk) {
+                state.SkipWithError("a round failed");
+                return;
+            }
+            hw.push_back(h.wall);
+            hc.push_back(h.cpu);
+            aw.push_back(a.wall);
+            ac.push_back(a.cpu);
+            tw.push_back(double(clock.elapsed()) / 1000.0);
+            tc.push_back(importBenchCpu(RUSAGE_CHILDREN) - cpu);
+        }
+        state.counters["sidecar_mb"] = double(made->bytes) / 1e6;
+        state.counters["with_sidecar_wall_ms"] = importBenchMedian(hw) * 1000;
+        state.counters["with_sidecar_cpu_ms"] = importBenchMedian(hc) * 1000;
+        state.counters["alone_wall_ms"] = importBenchMedian(aw) * 1000;
+        state.counters["alone_cpu_ms"] = importBenchMedian(ac) * 1000;
+        state.counters["exiftool_wall_ms"] = importBenchMedian(tw) * 1000;
+        state.counters["exiftool_cpu_ms"] = importBenchMedian(tc) * 1000;
+    }
+}
+BENCHMARK(BM_ImportAHugeSidecarIsBounded)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
