@@ -63,6 +63,7 @@
 #include <thread>
 
 #include <sys/mount.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 using namespace writertest;
@@ -1279,6 +1280,21 @@ TEST_F(ImportManagerTest, AJobEndsWithOneSummaryOfWhatCameInAndWhatWasLeftOut)
     card(QStringLiteral("b.xmp"), cardSubjects(20000));
     card(QStringLiteral("cut.jpg"), good.left(good.size() / 3));
     card(QStringLiteral("noise.jpg"), QByteArray(4000, '\x5a'));
+    {
+        // A grey TIFF: one channel, which the program does not take.
+        TIFF* tiff = TIFFOpen(QFile::encodeName(m_card + QStringLiteral("/grey.tif")).constData(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 32);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 32);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        std::vector<unsigned char> row(32, 100);
+        for (unsigned y = 0; y < 32; ++y)
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFClose(tiff);
+    }
     ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("gone.jpg")), m_card + QStringLiteral("/dangling.jpg")));
     ASSERT_TRUE(QFile::link(m_card + QStringLiteral("/a.jpg"), m_card + QStringLiteral("/again.jpg")));
     RecordingPrompt prompt;
@@ -1293,7 +1309,8 @@ TEST_F(ImportManagerTest, AJobEndsWithOneSummaryOfWhatCameInAndWhatWasLeftOut)
     const QString told = prompt.told.first();
     for (const QString& line :
          {QStringLiteral("Imported: 2"), QStringLiteral("Already in the catalog: 1"),
-          QStringLiteral("Not readable as an image: 2"), QStringLiteral("/cut.jpg: "), QStringLiteral("/noise.jpg: "),
+          QStringLiteral("Not readable as an image: 3"), QStringLiteral("/cut.jpg: "), QStringLiteral("/noise.jpg: "),
+          QStringLiteral("/grey.tif: "),
           QStringLiteral("Links skipped: 2"), QStringLiteral("/dangling.jpg: the link points to"),
           QStringLiteral("/again.jpg: the link points to"), QStringLiteral("Imported without the metadata of a sidecar or packet: 1"),
           QStringLiteral("/b.xmp: an array of more than 10000 items")})
