@@ -828,7 +828,8 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     settings.Organize = 2;
     settings.FolderTemplate = QStringLiteral("[city]/[make]");
     const QUuid uid = addJob(settings);
-    ASSERT_EQ(runJob(uid), 0);
+    AssetPtr<FolderImportAsset> job;
+    ASSERT_EQ(runJob(uid, &job), 0);
 
     // Every file lies below the library folder, none went through the link.
     EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -845,6 +846,10 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), qint64(imported.size())) << imported.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFileInfo::exists(m_library + QStringLiteral("/Rome/Nikon/Nikon_D1.jpg"))) << imported.join(' ').toStdString();
     EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty()) << "a refused name removes its row";
+    // Each card file came in or is named in the summary.
+    const int refused = job->summary().entries(ImportSummary::RefusedName).size();
+    EXPECT_EQ(job->summary().imported(), imported.size());
+    EXPECT_EQ(refused + imported.size(), int(std::size(cases))) << job->summary().text().toStdString();
 
     globals->renamer = savedRenamer;
     DbManager::s_tmpDb = savedCache;
