@@ -378,6 +378,8 @@ ImportBenchCost importTreeAnchor(const QString& cardFolder)
     exiftool.setStandardOutputFile(QProcess::nullDevice());
     exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("-j"), QStringLiteral("-r"), copy});
     ok = exiftool.waitForFinished(600000) && exiftool.exitCode() == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "import bench: cp ended with %d, exiftool with %d\n", cp.exitCode(), exiftool.exitCode());
     cost.wall = double(clock.elapsed()) / 1000.0;
     cost.cpu = importBenchCpu(RUSAGE_SELF) + importBenchCpu(RUSAGE_CHILDREN) - cpu;
     cost.transfer = copied;

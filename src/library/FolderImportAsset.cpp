@@ -17,12 +17,12 @@
 #include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
 #include "core/base/BError.h"
+#include "core/files/BoundedXmp.h"
 #include "core/files/ConfinedPath.h"
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
 #include "lens/LensDB.h"
-#include "core/files/BoundedXmp.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
 #include "library/DefaultSettingsFiles.h"
@@ -59,8 +59,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
-#include <QStorageInfo>
 #include <QReadLocker>
+#include <QStorageInfo>
 #include <QStringList>
 
 #include <atomic>
