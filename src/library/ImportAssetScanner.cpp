@@ -16,8 +16,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QReadLocker>
+
+#include <dirent.h>
 
 ImportAssetScanner::ImportAssetScanner(QUuid jobUid, DbID importFolderPath, ImportSettings settings,
                                        BaseAssetPtr parent)
@@ -101,6 +104,40 @@ bool ImportAssetScanner::listable(const QFileInfo& info, const QString& folder)
     return true;
 }
 
+void ImportAssetScanner::noteUnreadableNames(const QString& folder)
+{
+    // The folder listing leaves out, without a word, every entry whose name
+    // is no text in the system's encoding: the raw names tell them.
+    QStringList folders{folder};
+    if (m_settings.Recurse) {
+        QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (below.hasNext())
+            folders.append(below.next());
+    }
+    auto* job = dynamic_cast<FolderImportAsset*>(m_job.get());
+    for (const QString& path : qAsConst(folders)) {
+        const QByteArray native = QFile::encodeName(path);
+        DIR* listing = ::opendir(native.constData());
+        if (!listing)
+            continue;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+                continue;
+            // Folders (whose images go with them) and images; other files
+            // would not be imported anyway.
+            const QString shown = path + QLatin1Char('/') + QFile::decodeName(name);
+            if (entry->d_type != DT_DIR && !CameraReaderFactory::supportedExtension(BString(QFile::decodeName(name))))
+                continue;
+            qDebug().noquote() << "ImportAssetScanner::run() - left out" << shown << ": its name is no text here";
+            if (job)
+                job->summary().add(ImportSummary::RefusedName, shown,
+                                   QObject::tr("its name is not valid text on this system, so it cannot be opened"));
+        }
+        ::closedir(listing);
+    }
+}
+
 TMReturnStatus ImportAssetScanner::finish(int error)
 {
     touch();
@@ -144,6 +181,7 @@ TMReturnStatus ImportAssetScanner::run()
         }
         const QDir dir(folder);
         m_canonicalFolder = dir.canonicalPath();
+        noteUnreadableNames(dir.absolutePath());
         // Links that point nowhere and files that cannot be read are listed
         // too, so that the summary can name them.
         m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::System,

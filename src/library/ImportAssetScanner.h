@@ -52,6 +52,9 @@ private:
     // names that cannot be read back, files that are no regular files or
     // cannot be read. False for those, after noting them.
     bool listable(const QFileInfo& info, const QString& folder);
+    // Names in the import folder (and below it with Recurse) that the
+    // listing cannot give, noted in the job's summary.
+    void noteUnreadableNames(const QString& folder);
 
     TMReturnStatus finish(int error);
 

@@ -62,6 +62,7 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -1589,6 +1590,9 @@ struct PlantedCard
     int notReadable = 0;
     int skippedLinks = 0;
     int skippedMetadata = 0;
+    int refusedNames = 0;
+    // Stays on the card whatever the mode.
+    QByteArray unreadableName;
 };
 
 PlantedCard plantCard(const QString& root, const QString& outside, unsigned seed,
@@ -1673,6 +1677,16 @@ PlantedCard plantCard(const QString& root, const QString& outside, unsigned seed
     put(root + QStringLiteral("/100CANON/noise.JPG"), QByteArray(3000 + pick(3000), char(pick(256))));
     planted.notReadable = 2;
     planted.leftOnCard << QStringLiteral("100CANON/noise.JPG") << QStringLiteral("cut.jpg");
+    // A name whose bytes are no text in the system's encoding, which no
+    // folder listing gives.
+    const QByteArray raw = QFile::encodeName(root) + "/latin1-\xe9t\xe9.jpg";
+    const int descriptor = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(descriptor, 0);
+    const QByteArray bytes = cameratest::makeJpeg(30, 20);
+    EXPECT_EQ(::write(descriptor, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(descriptor);
+    planted.refusedNames = 1;
+    planted.unreadableName = raw;
     planted.leftOnCard.sort();
     return planted;
 }
@@ -1738,12 +1752,13 @@ TEST_F(ImportTest, AGeneratedCardArrivesWholeInEveryMode)
         EXPECT_EQ(summary.entries(ImportSummary::NotReadable).size(), planted.notReadable);
         EXPECT_EQ(summary.entries(ImportSummary::SkippedLink).size(), planted.skippedLinks);
         EXPECT_EQ(summary.entries(ImportSummary::SkippedMetadata).size(), planted.skippedMetadata);
-        EXPECT_TRUE(summary.entries(ImportSummary::RefusedName).isEmpty());
+        EXPECT_EQ(summary.entries(ImportSummary::RefusedName).size(), planted.refusedNames);
         EXPECT_TRUE(summary.entries(ImportSummary::NotTransferred).isEmpty());
         EXPECT_TRUE(summary.stopped().isEmpty());
 
         // The card keeps what a move leaves; nothing appears elsewhere.
         EXPECT_EQ(treeOf(mode.folder), mode.moveCopy == 0 ? planted.leftOnCard : cardBefore);
+        EXPECT_EQ(::access(planted.unreadableName.constData(), F_OK), 0);
         EXPECT_EQ(treeOf(outside), outsideBefore);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), topBefore);
         BSqlQuery check(m_catalog, false);
