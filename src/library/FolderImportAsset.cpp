@@ -269,6 +269,16 @@ bool earlierBuddyCopy(const QString& from, const QString& base, const QString& s
     }
 }
 
+// The image's own suffix first, then its buddies': own sidecar, standard
+// sidecar (both spellings), camera thumbnail, sound note, legacy sidecar.
+QStringList importSuffixes(const QFileInfo& image)
+{
+    const QString own = image.suffix().isEmpty() ? QString() : QLatin1Char('.') + image.suffix();
+    return {own, own + QStringLiteral(".xmp"), own + QStringLiteral(".XMP"), QStringLiteral(".xmp"),
+            QStringLiteral(".XMP"), QStringLiteral(".thm"), QStringLiteral(".THM"), QStringLiteral(".wav"),
+            QStringLiteral(".WAV"), QStringLiteral(".tqx")};
+}
+
 // A failed transfer into a folder whose disk has less room left than the
 // file needs: the disk is full, and no retry helps until space is freed.
 bool noRoomFor(const QString& from, const QString& to)
@@ -645,12 +655,25 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
                                    << "\t the metadata for this image won't show up in the Browse View";
             m_newVersions.append(version->id());
         }
-        // A move stopped between its commit and the removal of its source:
-        // the image is in, so the source goes now.
+        // A move stopped between its commit and the removal of its sources:
+        // the image is in, so the sources go now, the buddies' where their
+        // byte-equal copies lie beside it.
         const QString source = row.path.toQString();
-        if (m_move && !m_inPlace && QFileInfo(source).absoluteFilePath() != master->filePathName().toQString()
-            && QFileInfo::exists(master->filePathName().toQString()) && QFileInfo::exists(source))
-            QFile::remove(source);
+        const QString placed = master->filePathName().toQString();
+        if (m_move && !m_inPlace && QFileInfo(source).absoluteFilePath() != placed && QFileInfo::exists(placed)) {
+            const QFileInfo from(source);
+            const QFileInfo to(placed);
+            const QString sourceBase = from.absolutePath() + QLatin1Char('/') + from.completeBaseName();
+            const QString base = to.absolutePath() + QLatin1Char('/') + to.completeBaseName();
+            const QStringList suffixes = importSuffixes(from);
+            for (int i = 1; i < suffixes.size(); ++i) {
+                const QString buddy = sourceBase + suffixes.at(i);
+                if (QFileInfo::exists(buddy) && earlierBuddyCopy(buddy, base, suffixes.at(i)))
+                    QFile::remove(buddy);
+            }
+            if (QFileInfo::exists(source))
+                QFile::remove(source);
+        }
         row.state = ImportMasterTable::AddingVersions;
         m_finished.append(row);
     }
@@ -1065,14 +1088,8 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
     const QFileInfo target(adopted.isEmpty() ? destination : adopted);
     QString base = target.absolutePath() + QLatin1Char('/') + target.completeBaseName();
     const QString sourceBase = source.absolutePath() + QLatin1Char('/') + source.completeBaseName();
-    const QString ownSuffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
     const QString targetSuffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
-    // The image first, then its buddies: own sidecar, standard sidecar (both
-    // spellings), camera thumbnail, sound note, legacy sidecar.
-    const QStringList suffixes{ownSuffix, ownSuffix + QStringLiteral(".xmp"), ownSuffix + QStringLiteral(".XMP"),
-                               QStringLiteral(".xmp"), QStringLiteral(".XMP"), QStringLiteral(".thm"),
-                               QStringLiteral(".THM"), QStringLiteral(".wav"), QStringLiteral(".WAV"),
-                               QStringLiteral(".tqx")};
+    const QStringList suffixes = importSuffixes(source);
     if (!adopted.isEmpty())
         *masterFile = adopted;
     for (int i = adopted.isEmpty() ? 0 : 1; i < suffixes.size(); ++i) {
