@@ -100,6 +100,8 @@ TEST(BoundedXmpTest, ASidecarIsReadWithinTheByteCeilingAndRefusalsAreCollectedOn
         boundedxmp::RefusalScope inner;
         boundedxmp::noteRefused("BoundedXmpTest", big, QStringLiteral("first"));
         boundedxmp::noteRefused("BoundedXmpTest", big, QStringLiteral("again"));
+        // The same sidecar read at its other place.
+        boundedxmp::noteRefused("BoundedXmpTest", QStringLiteral("/library/big.xmp"), QStringLiteral("copy"));
         boundedxmp::noteRefused("BoundedXmpTest", QStringLiteral("other"), QStringLiteral("second"));
         ASSERT_EQ(inner.refusals().size(), 2);
         EXPECT_EQ(inner.refusals().first().reason, QStringLiteral("first"));

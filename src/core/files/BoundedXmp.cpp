@@ -3,6 +3,7 @@
 #include "core/files/BoundedRead.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -112,9 +113,12 @@ void noteRefused(const char* operation, const QString& source, const QString& re
 {
     RefusalScope* scope = t_boundedXmpScope;
     if (scope) {
-        // One line per source, however often the file's steps read it.
+        // One line per source, however often the file's steps read it: by
+        // name, since an import reads a sidecar on the card and again beside
+        // the image's copy.
+        const QString name = QFileInfo(source).fileName();
         for (const RefusalScope::Refusal& known : scope->m_refusals) {
-            if (known.source == source)
+            if (QFileInfo(known.source).fileName() == name)
                 return;
         }
         scope->m_refusals.append({source, reason});

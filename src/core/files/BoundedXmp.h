@@ -47,7 +47,8 @@ bool readSidecar(const QString& path, const Limits& limits, QByteArray* bytes, Q
 void noteRefused(const char* operation, const QString& source, const QString& reason);
 
 // Collects the refusals noted on this thread while it lives (scopes nest;
-// the innermost collects). The same source is recorded once.
+// the innermost collects). A source of the same file name is recorded, and
+// logged, once.
 class RefusalScope
 {
 public:
