@@ -59,6 +59,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
+#include <QObject>
 #include <QReadLocker>
 #include <QStorageInfo>
 #include <QStringList>

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QObject>
 #include <QReadLocker>
 
 #include <dirent.h>
