@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <cerrno>
+#include <sqlite3.h>
+
 namespace {
 
 // Distinct statement texts kept prepared per connection; statements with
@@ -25,6 +28,11 @@ constexpr size_t kMaxCachedTexts = 256;
 {
     AssetHub::instance()->diskError();
     THROW_BERROR(QStringLiteral("No connection in BSqlQuery constructor"), BError::eNoDbConnection);
+}
+
+[[noreturn]] void diskFullFailure()
+{
+    THROW_BERROR(QStringLiteral("Database - the disk of the catalog is full"), BError::eDiskFull);
 }
 
 bool onGuiThread()
@@ -122,6 +130,18 @@ bool Database::control(const char* statement)
     return query.exec(QString::fromLatin1(statement));
 }
 
+bool Database::lastErrorIsDiskFull()
+{
+    const QVariant handle = m_db.isOpen() && m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        return false;
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    return code == SQLITE_FULL || (code == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC);
+}
+
 void Database::beginWrite(bool alone)
 {
     m_writeBegun = true;
@@ -131,6 +151,8 @@ void Database::beginWrite(bool alone)
         qDebug() << begin << "failed:" << m_db.lastError().text();
         m_writeBegun = false;
         DbManager::busy().inactive();
+        if (lastErrorIsDiskFull())
+            diskFullFailure();
         diskFailure();
     }
 }
@@ -160,14 +182,22 @@ bool Database::commit()
         return false;
     if (m_rolledBack) {
         abandon();
-        if (--m_depth == 0)
+        if (--m_depth == 0) {
             m_rolledBack = false;
+            if (m_diskFull) {
+                m_diskFull = false;
+                diskFullFailure();
+            }
+        }
         return false;
     }
     if (--m_depth == 0 && m_writeBegun) {
         if (!control("COMMIT")) {
             qDebug() << "COMMIT failed:" << m_db.lastError().text();
+            const bool full = lastErrorIsDiskFull();
             abandon();
+            if (full)
+                diskFullFailure();
             diskFailure();
         }
         m_writeBegun = false;
@@ -182,8 +212,10 @@ bool Database::rollback()
         return true;
     abandon();
     m_rolledBack = true;
-    if (--m_depth == 0)
+    if (--m_depth == 0) {
         m_rolledBack = false;
+        m_diskFull = false;
+    }
     return true;
 }
 
@@ -191,8 +223,19 @@ bool Database::exec(BSqlQuery& query, const QString& text, bool write, bool alon
 {
     if (write && m_depth > 0 && !m_writeBegun)
         beginWrite(alone);
-    if (m_writeBegun)
-        return text.isEmpty() ? query.runPrepared() : query.runText(text);
+    if (m_writeBegun) {
+        const bool ok = text.isEmpty() ? query.runPrepared() : query.runText(text);
+        if (!ok && lastErrorIsDiskFull()) {
+            // What SQLite undid of the transaction is not known: all of it
+            // goes, and the outermost commit tells the caller.
+            qWarning() << "Database::exec() - the disk of catalog connection" << m_name
+                       << "is full; the transaction is rolled back";
+            abandon();
+            m_rolledBack = true;
+            m_diskFull = true;
+        }
+        return ok;
+    }
     BSqlQueryBusyHandler& busy = DbManager::busy();
     busy.active();
     bool ok = false;

@@ -48,7 +48,10 @@ public:
     // a deferred one locks and journals only the files it touches.
     bool transaction(bool write, bool alone = false);
     // False when the transaction had been rolled back; a failed COMMIT is a
-    // disk error (BError 1044).
+    // disk error (BError 1044). A full disk is no damage: a statement that
+    // finds it rolls the transaction back, and the outermost commit then
+    // throws BError 1046 (eDiskFull) instead, without the disk-error report
+    // that ends the program.
     bool commit();
     bool rollback();
 
@@ -61,6 +64,8 @@ public:
     // Whether the outermost level has begun its SQLite transaction.
     bool writeBegun() const { return m_writeBegun; }
     bool rolledBack() const { return m_rolledBack; }
+    // Whether the last failed call on this connection found the disk full.
+    bool lastErrorIsDiskFull();
 
     struct StatementSlot;
     // A statement prepared for `text`, from the cache when one is free;
@@ -88,6 +93,8 @@ private:
     int m_depth = 0;
     bool m_writeBegun = false;
     bool m_rolledBack = false;
+    // A statement of the open transaction found the disk full.
+    bool m_diskFull = false;
     StatementSlot* slotFor(const QString& text);
 
     // Prepared statements by text. Texts made once (literals) are found by

@@ -17,6 +17,7 @@
 #include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
 #include "core/base/BError.h"
+#include "core/files/BoundedXmp.h"
 #include "core/files/ConfinedPath.h"
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
@@ -58,7 +59,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
+#include <QObject>
 #include <QReadLocker>
+#include <QStorageInfo>
 #include <QStringList>
 
 #include <atomic>
@@ -131,6 +134,8 @@ constexpr int kImportRowsPerStep = 10;
 constexpr int kImportBatchLimit = 1000;
 constexpr qint64 kImportBatchClockMs = 250;
 constexpr qint64 kImportCopyChunk = 1 << 20;
+// Free space below the file's size plus this is a full disk.
+constexpr qint64 kImportRoomMargin = 64 * 1024;
 const QString kImportTemporaryMark = QStringLiteral(".zimport-");
 
 PathAllocator* importPaths()
@@ -181,7 +186,9 @@ bool copyImportChunks(const QString& source, const QString& temporary, const std
 bool FolderImportAsset::transferFile(const QString& source, const QString& destination, bool move, QString& finalPath,
                                      const std::function<bool()>& cancelled)
 {
-    if (move) {
+    // A link is imported as the bytes it points to: a hard link would put
+    // the link itself into the library.
+    if (move && !QFileInfo(source).isSymLink()) {
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0) {
             finalPath = destination;
             return true;
@@ -205,16 +212,30 @@ bool FolderImportAsset::transferFile(const QString& source, const QString& desti
 
 namespace {
 
-// Leftover temporaries of a killed copy of this file name.
-void removeImportTemporaries(const QString& destination)
+// Leftover temporaries of a killed copy of this file name. Only a process
+// killed before this job started leaves them (a failed copy removes its
+// own), so each folder is listed once per job: `known` holds the leftovers
+// of the folders seen so far.
+void removeImportTemporaries(const QString& destination, QHash<QString, QStringList>& known)
 {
     const QFileInfo target(destination);
-    QDir folder(target.absolutePath());
-    const QStringList left = folder.entryList(
-        {QStringLiteral(".") + target.fileName() + kImportTemporaryMark + QLatin1Char('*')},
-        QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : left)
-        folder.remove(name);
+    const QString path = target.absolutePath();
+    auto found = known.find(path);
+    if (found == known.end())
+        found = known.insert(path, QDir(path).entryList({QStringLiteral(".*") + kImportTemporaryMark + QLatin1Char('*')},
+                                                         QDir::Files | QDir::Hidden | QDir::System));
+    if (found->isEmpty())
+        return;
+    const QString prefix = QStringLiteral(".") + target.fileName() + kImportTemporaryMark;
+    QDir folder(path);
+    for (auto name = found->begin(); name != found->end();) {
+        if (name->startsWith(prefix)) {
+            folder.remove(*name);
+            name = found->erase(name);
+        } else {
+            ++name;
+        }
+    }
 }
 
 bool sameImportBytes(const QString& a, const QString& b)
@@ -234,6 +255,38 @@ bool sameImportBytes(const QString& a, const QString& b)
 QString numberedImportName(const QString& base, int counter, const QString& suffix)
 {
     return QStringLiteral("%1_%2%3").arg(base).arg(counter).arg(suffix);
+}
+
+// A byte-equal copy of a buddy at its name beside the image or one of its
+// numbered names.
+bool earlierBuddyCopy(const QString& from, const QString& base, const QString& suffix)
+{
+    for (int counter = 0;; ++counter) {
+        const QString candidate = counter == 0 ? base + suffix : numberedImportName(base, counter, suffix);
+        if (!QFileInfo::exists(candidate))
+            return false;
+        if (sameImportBytes(from, candidate))
+            return true;
+    }
+}
+
+// The image's own suffix first, then its buddies': own sidecar, standard
+// sidecar (both spellings), camera thumbnail, sound note, legacy sidecar.
+QStringList importSuffixes(const QFileInfo& image)
+{
+    const QString own = image.suffix().isEmpty() ? QString() : QLatin1Char('.') + image.suffix();
+    return {own, own + QStringLiteral(".xmp"), own + QStringLiteral(".XMP"), QStringLiteral(".xmp"),
+            QStringLiteral(".XMP"), QStringLiteral(".thm"), QStringLiteral(".THM"), QStringLiteral(".wav"),
+            QStringLiteral(".WAV"), QStringLiteral(".tqx")};
+}
+
+// A failed transfer into a folder whose disk has less room left than the
+// file needs: the disk is full, and no retry helps until space is freed.
+bool noRoomFor(const QString& from, const QString& to)
+{
+    QStorageInfo disk(QFileInfo(to).absolutePath());
+    disk.refresh();
+    return disk.isValid() && disk.bytesAvailable() < QFileInfo(from).size() + kImportRoomMargin;
 }
 
 std::unique_ptr<BSqlTransaction> beginImportTransaction(unsigned long long catalog)
@@ -392,6 +445,42 @@ AssetPtr<ContainerAsset> importTargetContainer(const ImportSettings& settings)
 TMReturnStatus FolderImportAsset::run()
 {
     AutoUser user;
+    try {
+        return runPhases(user);
+    } catch (const BError& error) {
+        if (error.type() != BError::eDiskFull)
+            throw;
+        return stopOnFullDisk(DbManager::instance()->spec(m_catalog).url.toQString());
+    }
+}
+
+TMReturnStatus FolderImportAsset::stopOnFullDisk(const QString& folder)
+{
+    undoTransfers();
+    // Their images' rows were rolled back: the sources stay on the card.
+    m_movedSources.clear();
+    for (const AssetPtr<ImageMasterAsset>& master : qAsConst(m_uncommitted))
+        master->dissociate();
+    m_uncommitted.clear();
+    m_master = AssetPtr<ImageMasterAsset>();
+    m_queuedChildren.clear();
+    m_batch.clear();
+    m_finished.clear();
+    const QStorageInfo disk(folder);
+    const QString message =
+        QObject::tr("The disk %1 that holds \"%2\" is full. The import stopped; the files it did not import yet "
+                    "stay where they are. Free some space: the import goes on where it stopped when the next "
+                    "import starts, or when the program starts again.")
+            .arg(disk.rootPath(), folder);
+    qWarning().noquote() << "FolderImportAsset::run() - the disk" << disk.rootPath() << "of" << folder
+                         << "is full; the import stops";
+    m_summary.setStopped(message);
+    dropScanner();
+    return complete(DiskFull);
+}
+
+TMReturnStatus FolderImportAsset::runPhases(AutoUser& user)
+{
     TMReturnStatus status;
     if (m_phase == Start) {
         qDebug().noquote() << "Starting import with settings : " << "\"" + m_settings.toString() + "\"";
@@ -567,12 +656,25 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
                                    << "\t the metadata for this image won't show up in the Browse View";
             m_newVersions.append(version->id());
         }
-        // A move stopped between its commit and the removal of its source:
-        // the image is in, so the source goes now.
+        // A move stopped between its commit and the removal of its sources:
+        // the image is in, so the sources go now, the buddies' where their
+        // byte-equal copies lie beside it.
         const QString source = row.path.toQString();
-        if (m_move && !m_inPlace && QFileInfo(source).absoluteFilePath() != master->filePathName().toQString()
-            && QFileInfo::exists(master->filePathName().toQString()) && QFileInfo::exists(source))
-            QFile::remove(source);
+        const QString placed = master->filePathName().toQString();
+        if (m_move && !m_inPlace && QFileInfo(source).absoluteFilePath() != placed && QFileInfo::exists(placed)) {
+            const QFileInfo from(source);
+            const QFileInfo to(placed);
+            const QString sourceBase = from.absolutePath() + QLatin1Char('/') + from.completeBaseName();
+            const QString base = to.absolutePath() + QLatin1Char('/') + to.completeBaseName();
+            const QStringList suffixes = importSuffixes(from);
+            for (int i = 1; i < suffixes.size(); ++i) {
+                const QString buddy = sourceBase + suffixes.at(i);
+                if (QFileInfo::exists(buddy) && earlierBuddyCopy(buddy, base, suffixes.at(i)))
+                    QFile::remove(buddy);
+            }
+            if (QFileInfo::exists(source))
+                QFile::remove(source);
+        }
         row.state = ImportMasterTable::AddingVersions;
         m_finished.append(row);
     }
@@ -789,6 +891,8 @@ bool FolderImportAsset::importFolderGone()
     // stay listed for a later run.
     qWarning().noquote() << "FolderImportAsset::addMastersVersions() - the import folder" << folder
                          << "is gone; the job stops";
+    m_summary.setStopped(QObject::tr("The folder %1 went away during the import; its files not imported yet are "
+                                     "imported when it is back and the import runs again.").arg(folder));
     return true;
 }
 
@@ -878,6 +982,7 @@ void FolderImportAsset::flush(FileStep& step, bool begin)
         s_importCommits.fetch_add(1);
     }
     step.transaction.reset();
+    m_uncommitted.clear();
     for (const QString& source : m_movedSources)
         QFile::remove(source);
     m_movedSources.clear();
@@ -967,7 +1072,8 @@ bool FolderImportAsset::adoptEarlierCopy(const QFileInfo& source, const QString&
 }
 
 FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& source, const QString& destination,
-                                                              QString* masterFile, bool* nameChanged)
+                                                              QString* masterFile, bool* nameChanged,
+                                                              const QString& adopted)
 {
     if (!source.exists())
         return GiveUp;
@@ -980,18 +1086,14 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
         hook = transferFile;
     const std::function<bool()> cancelled = [this] { return m_cancelled.load(); };
 
-    const QFileInfo target(destination);
+    const QFileInfo target(adopted.isEmpty() ? destination : adopted);
     QString base = target.absolutePath() + QLatin1Char('/') + target.completeBaseName();
     const QString sourceBase = source.absolutePath() + QLatin1Char('/') + source.completeBaseName();
-    const QString ownSuffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
     const QString targetSuffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
-    // The image first, then its buddies: own sidecar, standard sidecar (both
-    // spellings), camera thumbnail, sound note, legacy sidecar.
-    const QStringList suffixes{ownSuffix, ownSuffix + QStringLiteral(".xmp"), ownSuffix + QStringLiteral(".XMP"),
-                               QStringLiteral(".xmp"), QStringLiteral(".XMP"), QStringLiteral(".thm"),
-                               QStringLiteral(".THM"), QStringLiteral(".wav"), QStringLiteral(".WAV"),
-                               QStringLiteral(".tqx")};
-    for (int i = 0; i < suffixes.size(); ++i) {
+    const QStringList suffixes = importSuffixes(source);
+    if (!adopted.isEmpty())
+        *masterFile = adopted;
+    for (int i = adopted.isEmpty() ? 0 : 1; i < suffixes.size(); ++i) {
         const QString& suffix = suffixes.at(i);
         const QString from = sourceBase + suffix;
         // Linux is case-sensitive: "x.xmp" and "x.XMP" are two files, but a
@@ -999,15 +1101,21 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
         if (!QFileInfo::exists(from) || (i > 0 && QFileInfo(from).fileName() != QDir(source.absolutePath()).entryList({QFileInfo(from).fileName()}, QDir::Files | QDir::Hidden).value(0)))
             continue;
         const QString toSuffix = i == 0 ? targetSuffix : suffix;
+        if (!adopted.isEmpty() && earlierBuddyCopy(from, base, toSuffix)) {
+            // The earlier run got this buddy across before it was stopped.
+            if (m_move)
+                m_movedSources.append(from);
+            continue;
+        }
         for (;;) {
             QString to = base + toSuffix;
             for (int counter = 1; QFileInfo::exists(to) || QFileInfo(to).isSymLink(); ++counter) {
                 to = numberedImportName(base, counter, toSuffix);
                 *nameChanged = true;
             }
-            removeImportTemporaries(to);
+            removeImportTemporaries(to, m_leftoverTemporaries);
             QString written;
-                    if (hook(from, to, m_move, written, cancelled)) {
+            if (hook(from, to, m_move, written, cancelled)) {
                 if (m_move)
                     m_movedSources.append(from);
                 m_transferred.append({from, written});
@@ -1022,14 +1130,22 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
                 return Aborted;
             qWarning().noquote() << "FolderImportAsset::transfer() - cannot" << (m_move ? "move" : "copy") << from
                                  << "to" << to;
+            if (noRoomFor(from, to))
+                return NoSpace;
             const int answer = askProblem(QFileInfo(from).fileName());
             if (answer == UserPrompt::Retry)
                 continue;
-            if (answer == UserPrompt::Abort)
-                return i == 0 ? Aborted : Transferred;
+            if (answer == UserPrompt::Abort) {
+                if (i == 0)
+                    return Aborted;
+                m_summary.add(ImportSummary::NotTransferred, from,
+                              QObject::tr("the buddy file was not transferred (Abort)"));
+                return Transferred;
+            }
             // Ignore.
             if (i == 0)
                 return GiveUp;
+            m_summary.add(ImportSummary::NotTransferred, from, QObject::tr("the buddy file was not transferred (Ignore)"));
             break;
         }
     }
@@ -1098,6 +1214,15 @@ void FolderImportAsset::undoTransfers()
 
 bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status)
 {
+    const boundedxmp::RefusalScope refusals;
+    const bool goOn = importOneFile(step, row, status);
+    for (const boundedxmp::RefusalScope::Refusal& refusal : refusals.refusals())
+        m_summary.add(ImportSummary::SkippedMetadata, refusal.source, refusal.reason);
+    return goOn;
+}
+
+bool FolderImportAsset::importOneFile(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status)
+{
     m_transferred.clear();
     ImportMasterTable& table = CatalogTables::instance().importMasterTable();
     QFileInfo file(row.path.toQString());
@@ -1110,6 +1235,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         const bool named = nameByTemplate(file, &fileName, &folderName);
         step.transaction = beginImportTransaction(m_catalog);
         if (!named) {
+            m_summary.add(ImportSummary::NotReadable, file.absoluteFilePath(),
+                          QObject::tr("its data cannot be read for the naming templates"));
             table.removeMaster(row);
             return true;
         }
@@ -1125,6 +1252,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     if (!m_inPlace && !confined(destination)) {
         qWarning().noquote() << "FolderImportAsset::importOne() - the name" << destination << "for"
                              << file.absoluteFilePath() << "leaves the library folder; its row is removed";
+        m_summary.add(ImportSummary::RefusedName, file.absoluteFilePath(),
+                      QObject::tr("its name in the library would be %1, outside the library folder").arg(destination));
         table.removeMaster(row);
         return true;
     }
@@ -1136,6 +1265,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         if (!DBmkdirRecursive(BString(destinationFolder), m_catalog, mirror)) {
             qWarning().noquote() << "FolderImportAsset::importOne() - cannot make the folder" << destinationFolder
                                  << "for" << file.absoluteFilePath() << "; its row is removed";
+            m_summary.add(ImportSummary::NotTransferred, file.absoluteFilePath(),
+                          QObject::tr("the folder %1 cannot be made").arg(destinationFolder));
             table.removeMaster(row);
             flush(step, true);
             return true;
@@ -1171,29 +1302,46 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         const QString expanded =
             DbManager::instance()->expandFilesystemPath(m_catalog, BString(destination)).toQString();
         QString adopted;
+        TransferResult result = Transferred;
         if (m_resumed && adoptEarlierCopy(file, expanded, &adopted)) {
             masterPath = adopted;
             if (m_move && file.exists())
                 m_movedSources.append(file.absoluteFilePath());
+            if (QFileInfo(adopted).fileName() != QFileInfo(expanded).fileName())
+                nameChanged = true;
+            // Its buddies may not have followed it before the stop.
+            result = transfer(file, expanded, &masterPath, &nameChanged, adopted);
         } else {
-            const TransferResult result = transfer(file, expanded, &masterPath, &nameChanged);
-            if (result == GiveUp) {
-                table.removeMaster(row);
-                step.transaction = beginImportTransaction(m_catalog);
-                return true;
+            result = transfer(file, expanded, &masterPath, &nameChanged);
+        }
+        if (result == NoSpace) {
+            step.transaction = beginImportTransaction(m_catalog);
+            *status = stopOnFullDisk(QFileInfo(expanded).absolutePath());
+            return false;
+        }
+        if (result == GiveUp) {
+            m_summary.add(ImportSummary::NotTransferred, file.absoluteFilePath(),
+                          file.exists() ? QObject::tr("it could not be copied or moved (Ignore)")
+                                        : QObject::tr("it was gone before it could be copied"));
+            table.removeMaster(row);
+            step.transaction = beginImportTransaction(m_catalog);
+            return true;
+        }
+        if (result == Aborted) {
+            // Abort stops the whole job; the file stays Found for a
+            // later run, none of its files in the library. Masters already
+            // added are finished.
+            undoTransfers();
+            step.transaction = beginImportTransaction(m_catalog);
+            if (!m_cancelled.load()) {
+                qWarning().noquote() << "FolderImportAsset::importOne() - the import was aborted at"
+                                     << file.absoluteFilePath();
+                m_stopError.store(Cancelled);
+                m_summary.setStopped(QObject::tr("The import was aborted at %1; the files not imported yet stay "
+                                                 "where they are.").arg(file.absoluteFilePath()));
             }
-            if (result == Aborted) {
-                // Abort stops the whole job; the file stays Found for a
-                // later run. Masters already added are finished.
-                step.transaction = beginImportTransaction(m_catalog);
-                if (!m_cancelled.load()) {
-                    qWarning().noquote() << "FolderImportAsset::importOne() - the import was aborted at"
-                                         << file.absoluteFilePath();
-                    m_stopError.store(Cancelled);
-                }
-                setCancel();
-                return true;
-            }
+            setCancel();
+            return true;
         }
         step.transaction = beginImportTransaction(m_catalog);
     }
@@ -1204,6 +1352,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     if (!m_master || failed) {
         // The library keeps no file that no image in the catalog stands for.
         undoTransfers();
+        m_summary.add(ImportSummary::NotReadable, file.absoluteFilePath(),
+                      QObject::tr("no reader of the program takes this kind of file"));
         table.removeMaster(row);
         return true;
     }
@@ -1223,6 +1373,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         step.transaction = beginImportTransaction(m_catalog);
         m_master = makeImageMaster(masterFile, m_catalog, failed);
         if (!m_master || failed) {
+            m_summary.add(ImportSummary::NotReadable, file.absoluteFilePath(),
+                          QObject::tr("no reader of the program takes this kind of file"));
             table.removeMaster(row);
             return true;
         }
@@ -1236,6 +1388,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         masterId = m_master->id();
     }
     if (isNew) {
+        m_uncommitted.append(m_master);
         qDebug().noquote() << "Importing:" << masterPath;
         {
             std::lock_guard<std::recursive_mutex> locker(m_master->dataLock);
@@ -1243,14 +1396,21 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
                 m_master->masterItem.reference = true;
             m_master->masterItem.isNew = false;
         }
-        if (!firstVersion(file, masterPath, nameChanged, step.pending)) {
+        QString reason;
+        if (!firstVersion(file, masterPath, nameChanged, step.pending, &reason)) {
             // Refused: no master without its first version stays, and the
             // copied files go.
+            m_uncommitted.removeAll(m_master);
             refuseMaster();
             undoTransfers();
             table.removeMaster(row);
+            // A full disk is told apart here, before the file is named as
+            // unreadable: the commit throws.
+            flush(step, true);
+            m_summary.add(ImportSummary::NotReadable, file.absoluteFilePath(), reason);
             return true;
         }
+        m_summary.addImported();
         row.id = masterId.row();
         row.state = ImportMasterTable::MasterCreated;
         if (m_settings.QueueType != 0)
@@ -1266,6 +1426,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
             flush(step, true);
         }
     } else {
+        m_summary.addAlreadyThere();
         row.id = masterId.row();
         row.state = ImportMasterTable::Imported;
         if (m_settings.QueueType != 0 && !m_settings.QueueOnlyNewFiles)
@@ -1328,8 +1489,9 @@ void FolderImportAsset::addCurrentAssetToQueue()
 }
 
 bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& masterFile, bool nameChanged,
-                                     QList<ContainerChildItem>& pending)
+                                     QList<ContainerChildItem>& pending, QString* reason)
 {
+    *reason = QObject::tr("its image data cannot be read");
     const AssetPtr<ImageMasterAsset> master = m_master;
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     if (!readerAsset)
@@ -1339,6 +1501,8 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
     CameraReader* reader = readerAsset->valid() ? readerAsset->reader : nullptr;
     if (!reader) {
         qDebug().noquote() << "FolderImportAsset::firstVersion() - no camera reader for" << masterFile;
+        *reason = QObject::tr("no reader of the program takes its data (damaged, cut short or of a kind not "
+                              "supported)");
         return false;
     }
     const AssetPtr<ExifAsset> exif = master->exifAsset();
@@ -1349,6 +1513,10 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
     const qint64 height = qint64(reader->cropBottom) - reader->cropTop + 1;
     if (!exifList || width < 8 || height < 8 || width > 20000 || height > 20000 || width * height > 250000000) {
         qDebug() << "\tLoading EXIF failed";
+        *reason = !exifList ? QObject::tr("its EXIF cannot be read")
+                            : QObject::tr("its size of %1 by %2 pixels is outside what the program takes")
+                                  .arg(width)
+                                  .arg(height);
         return false;
     }
     {
@@ -1410,13 +1578,20 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
             QString standard = image.absolutePath() + QLatin1Char('/') + image.completeBaseName() + QStringLiteral(".xmp");
             if (!QFileInfo::exists(standard))
                 standard = image.absolutePath() + QLatin1Char('/') + image.completeBaseName() + QStringLiteral(".XMP");
-            QFile sidecar(standard);
-            if (sidecar.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QByteArray bytes;
+            QString reason;
+            bool refused = false;
+            const bool hasSidecar = QFileInfo::exists(standard);
+            if (hasSidecar && !boundedxmp::readSidecar(standard, boundedxmp::defaultLimits(), &bytes, &reason, &refused)) {
+                if (refused)
+                    boundedxmp::noteRefused("FolderImportAsset::firstVersion", standard, reason);
+                else
+                    qDebug().noquote() << "FolderImportAsset::firstVersion() - cannot read" << standard << ":" << reason;
+            } else if (hasSidecar) {
                 qDebug().noquote() << "\tParsing external XMP file " << "\"" + standard + "\"";
                 try {
                     TXMPMeta<XQString> meta;
                     registerXMP(meta);
-                    const QByteArray bytes = sidecar.readAll();
                     meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
                     options->importExternalMeta(meta, false, true);
                 } catch (const XMP_Error& error) {
@@ -1424,7 +1599,10 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
                     qDebug() << "External information not read";
                 }
             }
-            if (!reader->embeddedXmp.isEmpty()) {
+            if (!reader->embeddedXmp.isEmpty()
+                && !boundedxmp::check(reader->embeddedXmp, boundedxmp::defaultLimits(), &reason)) {
+                boundedxmp::noteRefused("FolderImportAsset::firstVersion", masterFile, reason);
+            } else if (!reader->embeddedXmp.isEmpty()) {
                 try {
                     TXMPMeta<XQString> meta;
                     registerXMP(meta);
@@ -1460,6 +1638,7 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
         DbID importRow;
         if (!OwnSidecar::storeVersionSettings(settings, m_catalog, settingsRow, importRow)) {
             qDebug().noquote() << "FolderImportAsset::firstVersion() - cannot store the settings of" << masterFile;
+            *reason = QObject::tr("its settings cannot be stored in the catalog");
             return false;
         }
         bool dated = false;
@@ -1472,6 +1651,7 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
             // No version: the image would count as added and stay invisible.
             qWarning().noquote() << "FolderImportAsset::firstVersion() - no version for" << masterFile
                                  << "; the image is refused";
+            *reason = QObject::tr("no version can be made for it in the catalog");
             return false;
         }
         childId = version;
@@ -1482,6 +1662,7 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
         ContainerItem empty;
         if (!CatalogTables::instance().containerTable().addChildItem(empty, entry, true)) {
             qWarning().noquote() << "FolderImportAsset::firstVersion() - no folder entry for" << masterFile;
+            *reason = QObject::tr("it cannot be entered into its folder in the catalog");
             return false;
         }
         std::lock_guard<std::recursive_mutex> locker(master->dataLock);

@@ -24,6 +24,7 @@
 #include "catalog/BrowseTable.h"
 #include "catalog/ImportMasterTable.h"
 #include "library/ImportSettings.h"
+#include "library/ImportSummary.h"
 #include "settings/Settings.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AutoUser.h"
@@ -60,7 +61,7 @@ public:
     };
 
     // Completion codes on the job's own list besides 0.
-    enum Error { NoTarget = 1, BadContainer = 404, Cancelled = 499, SourceGone = 410 };
+    enum Error { NoTarget = 1, BadContainer = 404, Cancelled = 499, SourceGone = 410, DiskFull = 507 };
 
     // How a file reaches the library: move (rename, or copy and remove the
     // source across volumes) or copy, under a free name in the folder of
@@ -92,6 +93,9 @@ public:
     // started (the import's figures report it).
     static quint64 commitCount();
     const ImportSettings& settings() const { return m_settings; }
+    // What the job did and left out; complete once the job has ended.
+    const ImportSummary& summary() const { return m_summary; }
+    ImportSummary& summary() { return m_summary; }
     int phase() const { return m_phase; }
 
     // Part of run: one step of the phase AddingMasters.
@@ -134,7 +138,7 @@ public:
 private:
     struct FileStep;
 
-    enum TransferResult { Transferred, GiveUp, SkipForNow, Aborted, Adopted };
+    enum TransferResult { Transferred, GiveUp, SkipForNow, Aborted, Adopted, NoSpace };
 
     TMReturnStatus complete(int error);
     TMReturnStatus requeue();
@@ -148,7 +152,15 @@ private:
     TMReturnStatus metadataSteps(bool* goOn);
     TMReturnStatus commitBatch();
     // One Found row; false when the whole step must end with `status`.
+    // Metadata sources skipped while it runs go to the summary.
     bool importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status);
+    bool importOneFile(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status);
+    // The phases of run past the first, which a full catalog disk ends.
+    TMReturnStatus runPhases(AutoUser& user);
+    // A full disk: the work since the last commit is gone from the catalog,
+    // so its files go from the library and its masters from memory, no
+    // moved source is removed, and the job stops with the disk named.
+    TMReturnStatus stopOnFullDisk(const QString& folder);
     // Names from the templates, read from a master of the file in the cache
     // catalog; false when the file's data cannot be read.
     bool nameByTemplate(const QFileInfo& file, QString* fileName, QString* folderName);
@@ -156,17 +168,20 @@ private:
     bool confined(const QString& destination);
     QString destinationOf(const QFileInfo& file, const QString& fileName, const QString& folderName, bool* mirror);
     // The image and its buddy files into the library; `masterFile`
-    // receives the image's library file.
+    // receives the image's library file. With `adopted` (the image's copy
+    // an earlier run made) only the buddies travel, to names beside it; a
+    // byte-equal buddy already there is taken as it is.
     TransferResult transfer(const QFileInfo& source, const QString& destination, QString* masterFile,
-                            bool* nameChanged);
+                            bool* nameChanged, const QString& adopted = QString());
     // A byte-equal file at the destination name or one of its numbered
     // names, made by an earlier run of this job that was stopped before
     // its row moved on: taken as the image's library file.
     bool adoptEarlierCopy(const QFileInfo& source, const QString& destination, QString* masterFile);
     // The question about a failed transfer: UserPrompt's answer.
     int askProblem(const QString& sourceName);
+    // False with why in `reason` when the image is refused.
     bool firstVersion(const QFileInfo& source, const QString& masterFile, bool nameChanged,
-                      QList<ContainerChildItem>& pending);
+                      QList<ContainerChildItem>& pending, QString* reason);
     void dropScanner();
     bool importFolderGone();
     // Points the new mirror folders (reference 1) at the folders they
@@ -221,6 +236,12 @@ private:
         QString to;
     };
     QList<TransferredFile> m_transferred;
+    // Hidden temporaries of killed copies, by library folder, listed once.
+    QHash<QString, QStringList> m_leftoverTemporaries;
+    // Masters made since the last commit: a full disk rolls them back, and
+    // the asset cache must not keep them.
+    QList<AssetPtr<ImageMasterAsset>> m_uncommitted;
+    ImportSummary m_summary;
     QList<ImportMasterTable::ImportMaster> m_batch;
     QList<ImportMasterTable::ImportMaster> m_finished;
     bool m_progressDirty = false;

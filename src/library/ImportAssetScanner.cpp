@@ -16,8 +16,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
+#include <QObject>
 #include <QReadLocker>
+
+#include <dirent.h>
 
 ImportAssetScanner::ImportAssetScanner(QUuid jobUid, DbID importFolderPath, ImportSettings settings,
                                        BaseAssetPtr parent)
@@ -66,6 +70,75 @@ bool ImportAssetScanner::fileTypeAllows(const QString& suffix, bool otherValuesA
     }
 }
 
+bool ImportAssetScanner::listable(const QFileInfo& info, const QString& folder)
+{
+    auto* job = dynamic_cast<FolderImportAsset*>(m_job.get());
+    const auto leaveOut = [&](ImportSummary::Group group, const QString& why) {
+        qDebug().noquote() << "ImportAssetScanner::run() - left out" << info.absoluteFilePath() << ":" << why;
+        if (job)
+            job->summary().add(group, info.absoluteFilePath(), why);
+        return false;
+    };
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        QFileInfo resolved(info.canonicalFilePath());
+        if (info.canonicalFilePath().isEmpty() || !resolved.isFile())
+            return leaveOut(ImportSummary::SkippedLink,
+                            QObject::tr("the link points to %1, which is no file that can be read").arg(target));
+        // A target the scan lists by itself is imported once, under its own
+        // name.
+        const QString canonical = resolved.absoluteFilePath();
+        const bool inside = !folder.isEmpty() && canonical.startsWith(folder + QLatin1Char('/'))
+            && (m_settings.Recurse || resolved.absolutePath() == folder);
+        const bool matched = m_settings.FolderFilter.isEmpty() || QDir::match(m_settings.FolderFilter, resolved.fileName());
+        if (inside && matched && legalFile(resolved))
+            return leaveOut(ImportSummary::SkippedLink,
+                            QObject::tr("the link points to %1, which is imported by itself").arg(canonical));
+        return true;
+    }
+    if (!info.exists())
+        return leaveOut(ImportSummary::RefusedName, QObject::tr("the name cannot be read back on this system"));
+    if (!info.isFile())
+        return leaveOut(ImportSummary::NotReadable, QObject::tr("it is no regular file"));
+    if (!info.isReadable())
+        return leaveOut(ImportSummary::NotReadable, QObject::tr("it cannot be read (no permission)"));
+    return true;
+}
+
+void ImportAssetScanner::noteUnreadableNames(const QString& folder)
+{
+    // The folder listing leaves out, without a word, every entry whose name
+    // is no text in the system's encoding: the raw names tell them.
+    QStringList folders{folder};
+    if (m_settings.Recurse) {
+        QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (below.hasNext())
+            folders.append(below.next());
+    }
+    auto* job = dynamic_cast<FolderImportAsset*>(m_job.get());
+    for (const QString& path : qAsConst(folders)) {
+        const QByteArray native = QFile::encodeName(path);
+        DIR* listing = ::opendir(native.constData());
+        if (!listing)
+            continue;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+                continue;
+            // Folders (whose images go with them) and images; other files
+            // would not be imported anyway.
+            const QString shown = path + QLatin1Char('/') + QFile::decodeName(name);
+            if (entry->d_type != DT_DIR && !CameraReaderFactory::supportedExtension(BString(QFile::decodeName(name))))
+                continue;
+            qDebug().noquote() << "ImportAssetScanner::run() - left out" << shown << ": its name is no text here";
+            if (job)
+                job->summary().add(ImportSummary::RefusedName, shown,
+                                   QObject::tr("its name is not valid text on this system, so it cannot be opened"));
+        }
+        ::closedir(listing);
+    }
+}
+
 TMReturnStatus ImportAssetScanner::finish(int error)
 {
     touch();
@@ -108,7 +181,11 @@ TMReturnStatus ImportAssetScanner::run()
                          .toQString();
         }
         const QDir dir(folder);
-        m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::Readable,
+        m_canonicalFolder = dir.canonicalPath();
+        noteUnreadableNames(dir.absolutePath());
+        // Links that point nowhere and files that cannot be read are listed
+        // too, so that the summary can name them.
+        m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::System,
                                           m_settings.Recurse ? QDirIterator::Subdirectories
                                                              : QDirIterator::NoIteratorFlags));
         m_state = 2;
@@ -124,6 +201,8 @@ TMReturnStatus ImportAssetScanner::run()
                     continue;
                 m_acceptedSuffixes.append(suffix);
             }
+            if (!listable(info, m_canonicalFolder))
+                continue;
             ImportMasterTable::ImportMaster row;
             row.jobUid = m_jobUid;
             row.path = BString(info.absoluteFilePath());

@@ -47,6 +47,15 @@ public:
     static bool fileTypeAllows(const QString& suffix, bool otherValuesAccept);
 
 private:
+    // Files the listing leaves out with a word in the job's summary: links
+    // that point to nothing readable or to a file the scan lists by itself,
+    // names that cannot be read back, files that are no regular files or
+    // cannot be read. False for those, after noting them.
+    bool listable(const QFileInfo& info, const QString& folder);
+    // Names in the import folder (and below it with Recurse) that the
+    // listing cannot give, noted in the job's summary.
+    void noteUnreadableNames(const QString& folder);
+
     TMReturnStatus finish(int error);
 
     QUuid m_jobUid;
@@ -61,4 +70,5 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<QDirIterator> m_iterator;
     QStringList m_acceptedSuffixes;
+    QString m_canonicalFolder;
 };

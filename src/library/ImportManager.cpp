@@ -5,6 +5,8 @@
 #include "catalog/ImportMasterTable.h"
 #include "catalog/DbManager.h"
 #include "core/state/UserPrompt.h"
+#include "library/FolderImportAsset.h"
+#include "library/ImportSummary.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -171,23 +173,33 @@ void ImportManager::assetComplete(const BaseAssetPtr& asset, int error)
         held = m_jobs.take(uid);
         tmp = m_tmpJobs.take(uid);
     }
-    // A job that was cancelled, or failed, is reported before its rows go,
-    // so the user learns that the card was not (fully) imported.
+    // One summary per import, before its rows go: what came in, and every
+    // file left out with why. A job that failed says so first.
     if (error != 0) {
         const bool cancelled = job->isCancelled();
         qWarning().noquote() << "ImportManager::assetComplete() - import job" << uid.toString() << "ended with error"
                              << error << (cancelled ? "(cancelled)" : "");
-        if (!tmp)
-            UserPrompt::show(UserPrompt::Critical, tr("Import"),
-                             tr("The import of \"%1\" stopped before every file was imported (error %2).")
-                                 .arg(job->settings().ImportPath)
-                                 .arg(error));
+    }
+    if (!tmp) {
+        const ImportSummary& summary = job->summary();
+        QString text = summary.text();
+        if (error != 0 && summary.stopped().isEmpty())
+            text.prepend(tr("The import of \"%1\" stopped before every file was imported (error %2).")
+                             .arg(job->settings().ImportPath)
+                             .arg(error)
+                         + QStringLiteral("\n\n"));
+        UserPrompt::show(error != 0 || summary.leftOut() ? UserPrompt::Critical : UserPrompt::Information,
+                         tr("Import of %1").arg(job->settings().ImportPath), text);
     }
     ImportJobTable& jobs = CatalogTables::instance().importJobTable();
-    CatalogTables::instance().importMasterTable().removeMasters(uid);
-    const ImportJobTable::ImportJob row = jobs.job(uid);
-    if (!row.uid.isNull())
-        jobs.removeJob(row);
+    // A job that a full disk stopped keeps its rows: it goes on where it
+    // stopped when jobs are started next (a new import, the next start).
+    if (error != FolderImportAsset::DiskFull) {
+        CatalogTables::instance().importMasterTable().removeMasters(uid);
+        const ImportJobTable::ImportJob row = jobs.job(uid);
+        if (!row.uid.isNull())
+            jobs.removeJob(row);
+    }
     removeAsset(held);
     emit jobFinished(uid, error);
     if (tmp) {

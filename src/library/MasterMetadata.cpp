@@ -11,6 +11,7 @@
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "exif/ExifList.h"
+#include "core/files/BoundedXmp.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/PathAsset.h"
@@ -174,19 +175,35 @@ int prepareMetadataSources(ImageMasterAsset& master, const MetaCodes& codes, Ass
 void readMetaFileSources(OptionList& list, const MetaCodes& codes, CameraReaderAsset& readerAsset, ExifAsset& exif,
                      const QString& imagePath)
 {
+    // A source past the ceilings is skipped as a whole: on a reload the
+    // version's current values then fill what it would have given.
+    const QString operation = QStringLiteral("ImageMasterAsset::") + QLatin1String(codes.name);
     const QString sidecar = standardSidecarOf(imagePath);
-    QFile file(sidecar);
-    if (file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QLatin1String(codes.name) + "() - Parsing external XMP file \"" + sidecar + "\"";
-        importMetaPacket(list, file.readAll(), "\tError parsing external XMP file: ", sidecar);
+    if (QFileInfo::exists(sidecar)) {
+        QByteArray bytes;
+        QString reason;
+        bool refused = false;
+        if (boundedxmp::readSidecar(sidecar, boundedxmp::defaultLimits(), &bytes, &reason, &refused)) {
+            qDebug().noquote() << QLatin1String(codes.name) + "() - Parsing external XMP file \"" + sidecar + "\"";
+            importMetaPacket(list, bytes, "\tError parsing external XMP file: ", sidecar);
+        } else if (refused) {
+            boundedxmp::noteRefused(operation.toUtf8().constData(), sidecar, reason);
+        } else {
+            qDebug().noquote() << operation + "() - cannot read \"" + sidecar + "\": " + reason;
+        }
     }
     QByteArray embedded;
     {
         std::lock_guard<std::recursive_mutex> locker(readerAsset.readerLock);
         embedded = readerAsset.cameraReader()->embeddedXmp;
     }
-    if (!embedded.isEmpty())
-        importMetaPacket(list, embedded, "\tError parsing embedded XMP: ", imagePath);
+    if (!embedded.isEmpty()) {
+        QString reason;
+        if (boundedxmp::check(embedded, boundedxmp::defaultLimits(), &reason))
+            importMetaPacket(list, embedded, "\tError parsing embedded XMP: ", imagePath);
+        else
+            boundedxmp::noteRefused(operation.toUtf8().constData(), imagePath, reason);
+    }
     list.copyMetaData(exif.exifList);
 }
 

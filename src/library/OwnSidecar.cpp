@@ -13,6 +13,7 @@
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
 #include "lens/LensDB.h"
+#include "core/files/BoundedXmp.h"
 #include "library/ExifAsset.h"
 #include "library/FileWatcher.h"
 #include "library/ImageMasterAsset.h"
@@ -124,12 +125,20 @@ void stampSidecarDate(ImageMasterAsset* master, const QString& path, const std::
 }
 
 // Reads a whole file; empty when it cannot be read.
-QByteArray ownSidecarBytes(const QString& path)
+// The sidecar's bytes, or none when it cannot be read or lies past the
+// ceilings (logged and noted for the import's summary).
+QByteArray ownSidecarBytes(const QString& path, const char* operation)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    QByteArray bytes;
+    QString reason;
+    bool refused = false;
+    if (boundedxmp::readSidecar(path, boundedxmp::defaultLimits(), &bytes, &reason, &refused))
+        return bytes;
+    if (refused)
+        boundedxmp::noteRefused(operation, path, reason);
+    else
+        qDebug().noquote() << QLatin1String(operation) + " - cannot read \"" + path + "\": " + reason;
+    return QByteArray();
 }
 
 } // namespace
@@ -214,12 +223,17 @@ bool OwnSidecar::write(ImageMasterAsset* master)
         const PathLock lock(path);
         QByteArray read;
         if (QFileInfo::exists(path)) {
-            QFile existing(path);
-            if (!existing.open(QIODevice::ReadOnly)) {
-                showOwnSidecarFailure(path, existing.errorString());
-                return false;
+            QString reason;
+            bool refused = false;
+            if (!boundedxmp::readSidecar(path, boundedxmp::defaultLimits(), &read, &reason, &refused)) {
+                if (!refused) {
+                    showOwnSidecarFailure(path, reason);
+                    return false;
+                }
+                // Past the ceilings: written afresh from the catalog, which
+                // holds every version's settings.
+                boundedxmp::noteRefused("ImageMasterAsset::justWrite", path, reason);
             }
-            read = existing.readAll();
         }
         // Opened before the edit, as the old file was: a folder that takes
         // no file is told to the user before anything else happens.
@@ -300,7 +314,7 @@ int ImageMasterAsset::readLayerZeroSettings(QFileInfo& imageFile, Settings* sett
         return -1;
     }
     qDebug().noquote() << "Reading layer zero from " + path;
-    const QByteArray bytes = ownSidecarBytes(path);
+    const QByteArray bytes = ownSidecarBytes(path, "ImageMasterAsset::readLayerZeroSettings");
     if (bytes.isEmpty()) {
         qDebug().noquote() << "ImageMasterAsset::readLayerZeroSettings() - problem reading XMP file " + path;
         return -1;
@@ -376,7 +390,7 @@ DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
     const QString path = OwnSidecar::pathFor(imageFile);
     if (!QFileInfo::exists(path))
         return DbID();
-    const QByteArray bytes = ownSidecarBytes(path);
+    const QByteArray bytes = ownSidecarBytes(path, "ImageMasterAsset::read");
     if (bytes.isEmpty())
         return DbID();
 

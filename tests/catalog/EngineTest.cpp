@@ -10,11 +10,16 @@
 #include "catalog/ThreadedDbConnection.h"
 #include "core/base/BError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -23,6 +28,8 @@
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 using namespace catalogtest;
 
@@ -641,6 +648,58 @@ TEST_F(EngineTest, DirectReadsGiveTheDriversValues)
     sqlite3_close(other);
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("plain ascii text"));
     EXPECT_TRUE(noNewDiskError());
+}
+
+// A catalog whose disk fills: the statement that finds it fails, the whole
+// transaction goes, and its commit throws eDiskFull without the disk-error
+// report that ends the program. The files stay whole, and once space is
+// freed the same connection writes again.
+TEST_F(EngineTest, AFullDiskRollsTheTransactionBackAndIsNoDamage)
+{
+    const QString disk = m_dir.path() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{disk};
+    const DbIndex index = makeCatalog(disk + QStringLiteral("/catalog"));
+    exec(QStringLiteral("CREATE TABLE Full (v TEXT)"), index);
+    exec(QStringLiteral("INSERT INTO Full VALUES ('before')"), index);
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(16 * 1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const int before = diskErrorsSeen();
+    bool threw = false;
+    try {
+        BSqlTransaction transaction(index, true);
+        transaction.transaction(true);
+        BSqlQuery query(index, true);
+        bool failed = false;
+        for (int i = 0; i < 2000 && !failed; ++i)
+            failed = !query.exec(QStringLiteral("INSERT INTO Full VALUES ('%1')").arg(QString(2000, QLatin1Char('x'))));
+        EXPECT_TRUE(failed) << "the disk never filled";
+        // Later statements of the nest are rolled back with it.
+        query.exec(QStringLiteral("INSERT INTO Full VALUES ('later')"));
+        transaction.commit();
+    } catch (const BError& error) {
+        threw = true;
+        EXPECT_EQ(error.type(), BError::eDiskFull);
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(diskErrorsSeen(), before);
+    ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/filler")));
+    exec(QStringLiteral("INSERT INTO Full VALUES ('after')"), index);
+    BSqlQuery query(index, false);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT group_concat(v) FROM Full")) && query.next());
+    EXPECT_EQ(query.value(0).toString(), QStringLiteral("before,after"));
+    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+    EXPECT_EQ(query.value(0).toString(), QStringLiteral("ok"));
 }
 
 TEST(DbSpecTest, InvalidDescriptorAndLookups)

@@ -28,6 +28,9 @@
 #include "library/ImportAssetScanner.h"
 #include "library/ImportManager.h"
 #include "library/ImportSettings.h"
+#include "library/ImportSummary.h"
+#include "tasks/AssetHub.h"
+#include "common/TestSupport.h"
 #include "library/NotifyQueueItems.h"
 #include "library/Rename.h"
 #include "library/VersionAsset.h"
@@ -46,13 +49,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
+#include <QMessageLogContext>
+#include <QMutex>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 using namespace writertest;
 
@@ -816,7 +829,8 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     settings.Organize = 2;
     settings.FolderTemplate = QStringLiteral("[city]/[make]");
     const QUuid uid = addJob(settings);
-    ASSERT_EQ(runJob(uid), 0);
+    AssetPtr<FolderImportAsset> job;
+    ASSERT_EQ(runJob(uid, &job), 0);
 
     // Every file lies below the library folder, none went through the link.
     EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -833,6 +847,10 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), qint64(imported.size())) << imported.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFileInfo::exists(m_library + QStringLiteral("/Rome/Nikon/Nikon_D1.jpg"))) << imported.join(' ').toStdString();
     EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty()) << "a refused name removes its row";
+    // Each card file came in or is named in the summary.
+    const int refused = job->summary().entries(ImportSummary::RefusedName).size();
+    EXPECT_EQ(job->summary().imported(), imported.size());
+    EXPECT_EQ(refused + imported.size(), int(std::size(cases))) << job->summary().text().toStdString();
 
     globals->renamer = savedRenamer;
     DbManager::s_tmpDb = savedCache;
@@ -1107,6 +1125,648 @@ TEST_F(ImportTest, AJobCancelledFirstOrResumedAfterItsScanListsNothingNew)
     card(QStringLiteral("c.jpg"), cameratest::makeJpeg(32, 32));
     ASSERT_EQ(import(toQueue), 0);
     EXPECT_EQ(CatalogTables::instance().importPreviewTable().count(), queued);
+}
+
+} // namespace importtest
+
+namespace importtest {
+
+// Standard sidecars of every kind a card may carry, real and hostile.
+QByteArray cardXmp(const QByteArray& description)
+{
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
+        + description + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+QByteArray cardSubjects(int count)
+{
+    QByteArray items;
+    items.reserve(count * 40);
+    for (int i = 0; i < count; ++i)
+        items += "<rdf:li>keyword number " + QByteArray::number(i) + " of many</rdf:li>";
+    return cardXmp("<dc:subject><rdf:Bag>" + items + "</rdf:Bag></dc:subject>");
+}
+QByteArray cardDeep(int depth)
+{
+    return cardXmp(QByteArray("<dc:s rdf:parseType='Resource'>").repeated(depth) + QByteArray("</dc:s>").repeated(depth));
+}
+QByteArray cardEntityBomb()
+{
+    QByteArray entities = "<!ENTITY a0 'lol'>";
+    for (int i = 1; i < 10; ++i)
+        entities += "<!ENTITY a" + QByteArray::number(i) + " '" + ("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "'>";
+    return "<?xml version='1.0'?><!DOCTYPE x:xmpmeta [" + entities + "]>"
+        + cardXmp("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>&a9;</rdf:li></rdf:Alt></dc:title>");
+}
+// A camera JPEG of about `bytes` bytes: data after its end marker, as some
+// cameras leave, is read past.
+QByteArray paddedJpeg(int width, int height, int bytes, quint32 seed)
+{
+    QByteArray jpeg = cameratest::makeJpeg(width, height);
+    std::mt19937 noise(seed);
+    while (jpeg.size() < bytes)
+        jpeg.append(char(noise() & 0xff));
+    return jpeg;
+}
+QByteArray cardRated(int rating)
+{
+    return cardXmp("<xmp:Rating>" + QByteArray::number(rating) + "</xmp:Rating>");
+}
+
+// Counts the log lines that name a refused metadata source, by source.
+class RefusalLog
+{
+public:
+    RefusalLog()
+    {
+        s_counts.clear();
+        m_previous = qInstallMessageHandler(&RefusalLog::handle);
+    }
+    ~RefusalLog() { qInstallMessageHandler(m_previous); }
+    static QMap<QString, int> counts() { QMutexLocker locker(&s_lock); return s_counts; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const int start = message.indexOf(QLatin1String(" - the metadata of \""));
+        const int end = message.indexOf(QLatin1String("\" is skipped: "));
+        if (start < 0 || end < start)
+            return;
+        QMutexLocker locker(&s_lock);
+        ++s_counts[message.mid(start + 20, end - start - 20)];
+    }
+    QtMessageHandler m_previous = nullptr;
+    static QMutex s_lock;
+    static QMap<QString, int> s_counts;
+};
+QMutex RefusalLog::s_lock;
+QMap<QString, int> RefusalLog::s_counts;
+
+QStringList summaryFiles(const ImportSummary& summary, ImportSummary::Group group)
+{
+    QStringList files;
+    for (const ImportSummary::Entry& entry : summary.entries(group))
+        files.append(QFileInfo(entry.file).fileName());
+    files.sort();
+    return files;
+}
+
+TEST_F(ImportTest, SidecarsPastTheCeilingsAreSkippedWithOneLineAndTheImageComesInWithItsCameraMetadata)
+{
+    const QByteArray camera = sampleBytes(QStringLiteral("has-lens-info.jpg"));
+    struct Case {
+        const char* image;
+        const char* sidecar;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        // 43 MB, 600,000 keywords: past the byte ceiling.
+        {"huge.jpg", "huge.xmp", cardSubjects(600000)},
+        {"items.jpg", "items.xmp", cardSubjects(20000)},
+        {"deep.jpg", "deep.xmp", cardDeep(200)},
+        {"bomb.jpg", "bomb.xmp", cardEntityBomb()},
+        {"long.jpg", "long.xmp", cardXmp("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + QByteArray(3 << 20, 'x')
+                                         + "</rdf:li></rdf:Alt></dc:title>")},
+        // The program's own sidecar name: no versions are read from it.
+        {"own.jpg", "own.jpg.xmp", cardSubjects(20000)},
+    };
+    card(QStringLiteral("plain.jpg"), camera);
+    card(QStringLiteral("fine.jpg"), camera);
+    card(QStringLiteral("fine.xmp"), cardXmp("<dc:subject><rdf:Bag><rdf:li>harbour</rdf:li></rdf:Bag></dc:subject>"));
+    for (const Case& c : cases) {
+        card(QLatin1String(c.image), camera);
+        card(QLatin1String(c.sidecar), c.bytes);
+    }
+    RefusalLog log;
+    AssetPtr<FolderImportAsset> job;
+    ASSERT_EQ(runJob(addJob(copySettings()), &job), 0);
+
+    const Version plain = versionOfFile(QStringLiteral("DCIM/plain.jpg"));
+    ASSERT_TRUE(plain);
+    const QString date = storedOption(plain, QStringLiteral("Date"));
+    EXPECT_NE(date, QStringLiteral("<none>"));
+    EXPECT_EQ(storedOption(versionOfFile(QStringLiteral("DCIM/fine.jpg")), QStringLiteral("keywordlist")),
+              QStringLiteral("harbour"));
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const Version v = versionOfFile(QStringLiteral("DCIM/") + QLatin1String(c.image));
+        ASSERT_TRUE(v);
+        EXPECT_EQ(storedOption(v, QStringLiteral("keywordlist")), QStringLiteral("<none>"));
+        EXPECT_EQ(storedOption(v, QStringLiteral("title")), QStringLiteral("<none>"));
+        EXPECT_EQ(storedOption(v, QStringLiteral("Date")), date);
+        // The sidecar still travels with its image.
+        EXPECT_EQ(QFileInfo(m_library + QStringLiteral("/DCIM/") + QLatin1String(c.sidecar)).size(), c.bytes.size());
+        EXPECT_EQ(log.counts().value(m_card + QLatin1Char('/') + QLatin1String(c.sidecar))
+                      + log.counts().value(m_library + QStringLiteral("/DCIM/") + QLatin1String(c.sidecar)),
+                  1);
+        skipped.append(QLatin1String(c.sidecar));
+    }
+    skipped.sort();
+    EXPECT_EQ(summaryFiles(job->summary(), ImportSummary::SkippedMetadata), skipped);
+    EXPECT_EQ(job->summary().imported(), int(std::size(cases)) + 2);
+    EXPECT_FALSE(job->summary().text().contains(QLatin1String("keyword number")));
+}
+
+TEST_F(ImportManagerTest, AJobEndsWithOneSummaryOfWhatCameInAndWhatWasLeftOut)
+{
+    const QByteArray good = cameratest::makeJpeg(64, 48);
+    // Added in place, so that an image can be in the catalog already.
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    card(QStringLiteral("before.jpg"), cameratest::makeJpeg(48, 64));
+    const QUuid earlier = addJob(inPlace);
+    ASSERT_EQ(runJob(earlier), 0);
+    // What the manager does with a job that ended.
+    CatalogTables::instance().importMasterTable().removeMasters(earlier);
+    CatalogTables::instance().importJobTable().removeJob(CatalogTables::instance().importJobTable().job(earlier));
+
+    card(QStringLiteral("a.jpg"), good);
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(80, 48));
+    card(QStringLiteral("b.xmp"), cardSubjects(20000));
+    card(QStringLiteral("cut.jpg"), good.left(good.size() / 3));
+    card(QStringLiteral("noise.jpg"), QByteArray(4000, '\x5a'));
+    {
+        // A grey TIFF: one channel, which the program does not take.
+        TIFF* tiff = TIFFOpen(QFile::encodeName(m_card + QStringLiteral("/grey.tif")).constData(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 32);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 32);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        std::vector<unsigned char> row(32, 100);
+        for (unsigned y = 0; y < 32; ++y)
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFClose(tiff);
+    }
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("gone.jpg")), m_card + QStringLiteral("/dangling.jpg")));
+    ASSERT_TRUE(QFile::link(m_card + QStringLiteral("/a.jpg"), m_card + QStringLiteral("/again.jpg")));
+    RecordingPrompt prompt;
+    UserPrompt::install(&prompt);
+    manager()->init();
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    addJobRow(inPlace, false);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    QObject::disconnect(connection);
+    ASSERT_EQ(prompt.told.size(), 1) << prompt.told.join("\n---\n").toStdString();
+    const QString told = prompt.told.first();
+    for (const QString& line :
+         {QStringLiteral("Imported: 2"), QStringLiteral("Already in the catalog: 1"),
+          QStringLiteral("Not readable as an image: 3"), QStringLiteral("/cut.jpg: "), QStringLiteral("/noise.jpg: "),
+          QStringLiteral("/grey.tif: "),
+          QStringLiteral("Links skipped: 2"), QStringLiteral("/dangling.jpg: the link points to"),
+          QStringLiteral("/again.jpg: the link points to"), QStringLiteral("Imported without the metadata of a sidecar or packet: 1"),
+          QStringLiteral("/b.xmp: an array of more than 10000 items")})
+        EXPECT_TRUE(told.contains(line)) << line.toStdString() << "\n" << told.toStdString();
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 3);
+}
+
+TEST_F(ImportTest, ALinkOnTheCardBringsItsTargetsBytesInEveryModeAndNeverALink)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zandrel-links-XXXXXX"));
+    struct Case {
+        const char* name;
+        int moveCopy;
+        QString folder;
+    };
+    const Case cases[] = {{"copy", 1, m_dir.filePath(QStringLiteral("LINKS"))},
+                          {"move", 0, m_dir.filePath(QStringLiteral("LINKS2"))},
+                          {"move across volumes", 0, shm.isValid() ? shm.filePath(QStringLiteral("LINKS3")) : QString()}};
+    for (const Case& c : cases) {
+        if (c.folder.isEmpty())
+            continue;
+        SCOPED_TRACE(c.name);
+        QDir(m_library).removeRecursively();
+        m_card = c.folder;
+        const QString outside = m_dir.filePath(QStringLiteral("outside-") + QFileInfo(c.folder).fileName());
+        QDir().mkpath(outside);
+        const QByteArray absoluteBytes = cameratest::makeJpeg(64, 48);
+        const QByteArray relativeBytes = cameratest::makeJpeg(48, 64);
+        const QByteArray realBytes = cameratest::makeJpeg(72, 40);
+        {
+            QFile target(outside + QStringLiteral("/abs-target.jpg"));
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write(absoluteBytes);
+            QFile other(outside + QStringLiteral("/rel-target.jpg"));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write(relativeBytes);
+        }
+        card(QStringLiteral("real.jpg"), realBytes);
+        const QString cardFolder = m_card;
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/abs-target.jpg"), cardFolder + QStringLiteral("/abs.jpg")));
+        // Relative: it would dangle one level deeper in the library.
+        ASSERT_EQ(::symlink(QFile::encodeName(QDir(cardFolder).relativeFilePath(outside + QStringLiteral("/rel-target.jpg")))
+                                .constData(),
+                            QFile::encodeName(cardFolder + QStringLiteral("/rel.jpg")).constData()),
+                  0);
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/none.jpg"), cardFolder + QStringLiteral("/dangling.jpg")));
+        ASSERT_TRUE(QFile::link(cardFolder + QStringLiteral("/loop2.jpg"), cardFolder + QStringLiteral("/loop1.jpg")));
+        ASSERT_TRUE(QFile::link(cardFolder + QStringLiteral("/loop1.jpg"), cardFolder + QStringLiteral("/loop2.jpg")));
+        ASSERT_TRUE(QFile::link(cardFolder + QStringLiteral("/real.jpg"), cardFolder + QStringLiteral("/inside.jpg")));
+        ImportSettings settings = copySettings();
+        settings.MoveCopy = c.moveCopy;
+        AssetPtr<FolderImportAsset> job;
+        ASSERT_EQ(runJob(addJob(settings), &job), 0);
+
+        const QString folder = QFileInfo(cardFolder).fileName();
+        EXPECT_EQ(libraryFiles(), (QStringList{folder + "/abs.jpg", folder + "/real.jpg", folder + "/rel.jpg"}));
+        for (const auto& expected : {qMakePair(QStringLiteral("abs.jpg"), absoluteBytes),
+                                     qMakePair(QStringLiteral("rel.jpg"), relativeBytes),
+                                     qMakePair(QStringLiteral("real.jpg"), realBytes)}) {
+            const QString path = m_library + QLatin1Char('/') + folder + QLatin1Char('/') + expected.first;
+            EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            EXPECT_EQ(file.readAll(), expected.second) << path.toStdString();
+        }
+        EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + folder), (QStringList{"abs.jpg", "real.jpg", "rel.jpg"}));
+        EXPECT_EQ(summaryFiles(job->summary(), ImportSummary::SkippedLink),
+                  (QStringList{"dangling.jpg", "inside.jpg", "loop1.jpg", "loop2.jpg"}));
+        // A link's target is no file of the card: it stays; a move takes
+        // the link itself off the card.
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/abs-target.jpg")));
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/rel-target.jpg")));
+        const bool moved = c.moveCopy == 0;
+        EXPECT_EQ(QFileInfo(cardFolder + QStringLiteral("/abs.jpg")).isSymLink(), !moved);
+        EXPECT_EQ(QFileInfo(cardFolder + QStringLiteral("/rel.jpg")).isSymLink(), !moved);
+        EXPECT_EQ(QFileInfo::exists(cardFolder + QStringLiteral("/real.jpg")), !moved);
+    }
+}
+
+// What a killed process leaves between an image's transfer and its
+// buddies': the job's rows still Found, the image (and perhaps its sidecar)
+// at its library name. The resumed job takes the copy and brings the rest.
+TEST_F(ImportTest, AResumedImportBringsTheBuddiesOfAnImageThatHadArrived)
+{
+    struct Case {
+        const char* name;
+        int moveCopy;
+        bool sidecarAcross;
+    };
+    const Case cases[] = {{"copy, no buddy across", 1, false}, {"copy, the sidecar across", 1, true},
+                          {"move, no buddy across", 0, false}, {"move, the sidecar across", 0, true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_card = m_dir.filePath(QStringLiteral("RESUME%1").arg(++round));
+        const QString folder = QFileInfo(m_card).fileName();
+        const QByteArray image = cameratest::makeJpeg(64, 48 + round);
+        const QByteArray sidecar = cardRated(4);
+        card(QStringLiteral("a.jpg"), image);
+        card(QStringLiteral("a.xmp"), sidecar);
+        card(QStringLiteral("a.wav"), "RIFF sound");
+        card(QStringLiteral("b.jpg"), cameratest::makeJpeg(48, 64 + round));
+        ImportSettings settings = copySettings();
+        settings.MoveCopy = c.moveCopy;
+        const QUuid uid = addJob(settings, 1);
+        QList<ImportMasterTable::ImportMaster> rows;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            ImportMasterTable::ImportMaster row;
+            row.jobUid = uid;
+            row.path = BString(m_card + QLatin1Char('/') + QLatin1String(name));
+            rows.append(row);
+        }
+        ASSERT_TRUE(CatalogTables::instance().importMasterTable().addMasters(rows));
+        const QString placed = m_library + QLatin1Char('/') + folder;
+        QDir().mkpath(placed);
+        sidecartest::writeFileAt(placed + QStringLiteral("/a.jpg"), image);
+        if (c.sidecarAcross)
+            sidecartest::writeFileAt(placed + QStringLiteral("/a.xmp"), sidecar);
+        // The hidden temporary of the sound note's copy, killed midway.
+        sidecartest::writeFileAt(placed + QStringLiteral("/.a.wav.zimport-1b2c"), "RIFF so");
+
+        ASSERT_EQ(runJob(uid), 0);
+        QStringList mine;
+        for (const QString& file : libraryFiles()) {
+            if (file.startsWith(folder + QLatin1Char('/')))
+                mine.append(file.mid(folder.size() + 1));
+        }
+        EXPECT_EQ(mine, (QStringList{"a.jpg", "a.wav", "a.xmp", "b.jpg"}));
+        QFile copied(placed + QStringLiteral("/a.xmp"));
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), sidecar);
+        // The sidecar was there when the master was made: its rating counts.
+        EXPECT_EQ(storedOption(versionOfFile(folder + QStringLiteral("/a.jpg")), QStringLiteral("rating")),
+                  QStringLiteral("4"));
+        EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + folder), (QStringList{"a.jpg", "b.jpg"}));
+        EXPECT_EQ(QDir(m_card).entryList(QDir::Files).size(), c.moveCopy == 0 ? 0 : 4);
+    }
+}
+
+// A job cancelled during a buddy's copy leaves no copy of the image
+// behind: its row stays Found and its sources where they were.
+TEST_F(ImportTest, ACancelDuringABuddyTakesTheImagesCopyBack)
+{
+    for (int moveCopy : {1, 0}) {
+        SCOPED_TRACE(moveCopy);
+        m_card = m_dir.filePath(QStringLiteral("ABORT%1").arg(moveCopy));
+        card(QStringLiteral("a.jpg"), cameratest::makeJpeg(64, 48));
+        card(QStringLiteral("a.xmp"), cardRated(2));
+        ImportSettings settings = copySettings();
+        settings.MoveCopy = moveCopy;
+        AssetPtr<FolderImportAsset> job;
+        FolderImportAsset::installTransfer([&job](const QString& s, const QString& d, bool m, QString& f,
+                                                  const std::function<bool()>& x) {
+            if (!d.endsWith(QLatin1String(".xmp")))
+                return FolderImportAsset::transferFile(s, d, m, f, x);
+            job->setCancel();
+            return false;
+        });
+        const QUuid uid = addJob(settings);
+        EXPECT_EQ(runJob(uid, &job), 0);
+        FolderImportAsset::installTransfer(nullptr);
+        EXPECT_FALSE(QFileInfo::exists(m_library + QLatin1Char('/') + QFileInfo(m_card).fileName() + QStringLiteral("/a.jpg")));
+        EXPECT_EQ(QDir(m_card).entryList(QDir::Files), (QStringList{"a.jpg", "a.xmp"}));
+        EXPECT_EQ(rowsOf(uid, ImportMasterTable::Found).size(), 1);
+    }
+}
+
+std::atomic<int> s_fullDiskFatal{0};
+
+// A library or catalog disk that fills mid-import: the job stops with the
+// disk named, the program goes on, the catalog stays whole, and a later
+// run once space is freed brings every image exactly once.
+TEST_F(ImportTest, AFullDiskStopsTheJobWithItsNameAndALaterRunFinishesTheRest)
+{
+    struct Case {
+        const char* name;
+        bool catalogOnDisk;
+        int images;
+        int side;
+    };
+    // The library disk: large copies fill it first; the catalog disk:
+    // small images, whose catalog rows fill it.
+    const Case cases[] = {{"library disk", false, 30, 160}, {"catalog disk", true, 40, 24}};
+    AssetHub::setFatalHandler([](const QString&, const QString&) { ++s_fullDiskFatal; });
+    s_fullDiskFatal = 0;
+    const unsigned long long ownCatalog = m_catalog;
+    const QString ownLibrary = m_library;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        // The library folder itself, or a disk that holds a catalog and
+        // with it its library.
+        const QString disk = c.catalogOnDisk ? m_dir.filePath(QStringLiteral("disk%1").arg(round)) : ownLibrary;
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=6m") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+        struct Unmount {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{disk};
+        if (c.catalogOnDisk) {
+            const QString folder = disk + QStringLiteral("/catalog");
+            QDir().mkpath(folder);
+            m_catalog = DbManager::instance()->registerCatalog("full", "full", BUuid::createUuid(), BString(folder), false);
+            ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+            m_library = DbManager::instance()->expandFilesystemPath(m_catalog, BString(kRootFolder)).toQString();
+        }
+        m_card = m_dir.filePath(QStringLiteral("FULL%1").arg(round));
+        QMap<QString, QByteArray> images;
+        for (int i = 0; i < c.images; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            images.insert(name, paddedJpeg(c.side + i, c.side, c.catalogOnDisk ? 0 : 32 * 1024, quint32(i)));
+            card(name, images.value(name));
+        }
+        // All but a little of the disk is taken.
+        const QString filler = QStorageInfo(m_library).rootPath() + QStringLiteral("/filler");
+        {
+            QStorageInfo storage(m_library);
+            QFile file(filler);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            const qint64 leave = c.catalogOnDisk ? 200 * 1024 : 256 * 1024;
+            const QByteArray block(64 * 1024, 'f');
+            for (qint64 left = storage.bytesAvailable() - leave; left > 0; left -= block.size())
+                ASSERT_EQ(file.write(block), block.size());
+        }
+        AssetPtr<FolderImportAsset> job;
+        const QUuid uid = addJob(copySettings());
+        EXPECT_EQ(runJob(uid, &job), FolderImportAsset::DiskFull);
+        const QString stopped = job->summary().stopped();
+        EXPECT_TRUE(stopped.contains(QStorageInfo(m_library).rootPath() + QLatin1Char(' '))) << stopped.toStdString();
+        EXPECT_TRUE(stopped.contains(QLatin1String("is full"))) << stopped.toStdString();
+        EXPECT_GT(job->summary().imported(), 0);
+        EXPECT_LT(job->summary().imported(), c.images);
+        EXPECT_EQ(s_fullDiskFatal.load(), 0) << "the disk error ends the program";
+
+        // The job's rows stay, and it starts again as the manager starts
+        // the jobs in its table.
+        ASSERT_TRUE(QFile::remove(filler));
+        EXPECT_EQ(runJob(uid), 0);
+        QStringList expected;
+        for (auto image = images.cbegin(); image != images.cend(); ++image) {
+            expected.append(QStringLiteral("%1/%2").arg(QFileInfo(m_card).fileName(), image.key()));
+            QFile file(m_library + QLatin1Char('/') + expected.last());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << image.key().toStdString();
+            EXPECT_EQ(file.readAll(), image.value()) << image.key().toStdString();
+        }
+        EXPECT_EQ(libraryFiles(), expected);
+        EXPECT_EQ(liveCount(QStringLiteral("Master")), c.images);
+        BSqlQuery check(m_catalog, false);
+        ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+        EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+        m_catalog = ownCatalog;
+        m_library = ownLibrary;
+    }
+    AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
+}
+
+// A card as cameras, phones and people leave them, made from a seed:
+// camera JPEGs and DNGs of many sizes in nested folders, buddy files,
+// duplicates, names with spaces, newlines, tabs, emoji and a leading "-",
+// links, damaged files and hostile sidecars; with what an import must make
+// of it.
+struct PlantedCard
+{
+    // Card-relative path -> the bytes the library must hold under it.
+    QMap<QString, QByteArray> library;
+    // What the card must still hold after a move.
+    QStringList leftOnCard;
+    int images = 0;
+    int notReadable = 0;
+    int skippedLinks = 0;
+    int skippedMetadata = 0;
+    int refusedNames = 0;
+    // Stays on the card whatever the mode.
+    QByteArray unreadableName;
+};
+
+PlantedCard plantCard(const QString& root, const QString& outside, unsigned seed,
+                      const std::function<QByteArray(int, int)>& dng)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    PlantedCard planted;
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+    };
+    const QStringList folders{QString(), QStringLiteral("100CANON/"), QStringLiteral("sub folder/deeper/")};
+    const QStringList hostile{QStringLiteral("IMG 0001"), QStringLiteral("new\nline"), QStringLiteral("tab\there"),
+                              QStringLiteral("emoji \U0001F4F7"), QStringLiteral("-dash"), QStringLiteral("x;y'z\"")};
+    const QList<QByteArray> badSidecars{cardSubjects(20000), cardDeep(200), cardEntityBomb()};
+    QList<QPair<QString, QByteArray>> images;
+    for (int i = 0; i < 36; ++i) {
+        const QString folder = folders.at(pick(folders.size()));
+        const QString base = i < hostile.size() ? hostile.at(i) : QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool raw = pick(5) == 0;
+        const QString name = folder + base + (raw ? QStringLiteral(".dng") : pick(2) ? QStringLiteral(".JPG") : QStringLiteral(".jpg"));
+        const QByteArray bytes = raw ? dng(32 + pick(64), 24 + pick(48))
+                                     : paddedJpeg(16 + pick(200), 16 + pick(150), pick(40000), random());
+        put(root + QLatin1Char('/') + name, bytes);
+        planted.library.insert(name, bytes);
+        images.append(qMakePair(name, bytes));
+        ++planted.images;
+        // Buddies: a standard sidecar (now and then a hostile one), a
+        // sound note, a camera thumbnail.
+        const QString stem = root + QLatin1Char('/') + folder + base;
+        const int buddies = pick(4);
+        if (buddies >= 1) {
+            QByteArray sidecar = cardRated(1 + pick(5));
+            if (pick(4) == 0) {
+                sidecar = badSidecars.at(pick(badSidecars.size()));
+                ++planted.skippedMetadata;
+            } else if (pick(6) == 0) {
+                // Wrong types: read as far as they go, never refused.
+                sidecar = cardXmp("<xmp:Rating><rdf:Bag><rdf:li>5</rdf:li></rdf:Bag></xmp:Rating><dc:subject>plain</dc:subject>");
+            }
+            put(stem + QStringLiteral(".xmp"), sidecar);
+            planted.library.insert(folder + base + QStringLiteral(".xmp"), sidecar);
+        }
+        if (buddies >= 2) {
+            const QByteArray sound = "RIFF" + QByteArray::number(quint32(random()));
+            put(stem + QStringLiteral(".wav"), sound);
+            planted.library.insert(folder + base + QStringLiteral(".wav"), sound);
+        }
+        if (buddies >= 3) {
+            const QByteArray thumb = cameratest::makeJpeg(20, 15);
+            put(stem + QStringLiteral(".THM"), thumb);
+            planted.library.insert(folder + base + QStringLiteral(".THM"), thumb);
+        }
+    }
+    // Duplicates: the same bytes under another name and folder.
+    for (int i = 0; i < 3; ++i) {
+        const QPair<QString, QByteArray>& original = images.at(pick(images.size()));
+        const QString name = folders.at(pick(folders.size())) + QStringLiteral("copy %1 of ").arg(i)
+            + QFileInfo(original.first).fileName();
+        put(root + QLatin1Char('/') + name, original.second);
+        planted.library.insert(name, original.second);
+        ++planted.images;
+    }
+    // Links: to a file outside (imported as its bytes), to nothing, to a
+    // card image (imported once, by itself).
+    QDir().mkpath(outside);
+    const QByteArray target = paddedJpeg(50, 40, 5000, random());
+    put(outside + QStringLiteral("/target.jpg"), target);
+    EXPECT_TRUE(QFile::link(outside + QStringLiteral("/target.jpg"), root + QStringLiteral("/linked.jpg")));
+    planted.library.insert(QStringLiteral("linked.jpg"), target);
+    ++planted.images;
+    EXPECT_TRUE(QFile::link(outside + QStringLiteral("/missing.jpg"), root + QStringLiteral("/dangling.jpg")));
+    EXPECT_TRUE(QFile::link(root + QLatin1Char('/') + images.first().first, root + QStringLiteral("/again.jpg")));
+    planted.skippedLinks = 2;
+    planted.leftOnCard << QStringLiteral("again.jpg") << QStringLiteral("dangling.jpg");
+    // Damaged files: cut short, and noise under an image's name.
+    const QByteArray whole = paddedJpeg(120, 90, 0, 1);
+    put(root + QStringLiteral("/cut.jpg"), whole.left(whole.size() / 3));
+    put(root + QStringLiteral("/100CANON/noise.JPG"), QByteArray(3000 + pick(3000), char(pick(256))));
+    planted.notReadable = 2;
+    planted.leftOnCard << QStringLiteral("100CANON/noise.JPG") << QStringLiteral("cut.jpg");
+    // A name whose bytes are no text in the system's encoding, which no
+    // folder listing gives.
+    const QByteArray raw = QFile::encodeName(root) + "/latin1-\xe9t\xe9.jpg";
+    const int descriptor = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(descriptor, 0);
+    const QByteArray bytes = cameratest::makeJpeg(30, 20);
+    EXPECT_EQ(::write(descriptor, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(descriptor);
+    planted.refusedNames = 1;
+    planted.unreadableName = raw;
+    planted.leftOnCard.sort();
+    return planted;
+}
+
+// Every file below a folder, relative, links included, sorted.
+QStringList treeOf(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String(".cache.noindex")))
+            files.append(QDir(root).relativeFilePath(path));
+    }
+    files.sort();
+    return files;
+}
+
+TEST_F(ImportTest, AGeneratedCardArrivesWholeInEveryMode)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("ZANDREL_IMPORT_CARD_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("ZANDREL_IMPORT_CARD_SEED"))
+        : 20261231u;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zandrel-card-XXXXXX"));
+    struct Mode {
+        const char* name;
+        int moveCopy;
+        QString folder;
+    };
+    const Mode modes[] = {{"copy", 1, m_dir.filePath(QStringLiteral("CARD1"))},
+                          {"move", 0, m_dir.filePath(QStringLiteral("CARD2"))},
+                          {"move across volumes", 0, shm.isValid() ? shm.filePath(QStringLiteral("CARD3")) : QString()}};
+    for (const Mode& mode : modes) {
+        if (mode.folder.isEmpty())
+            continue;
+        SCOPED_TRACE(mode.name);
+        const QString outside = m_dir.filePath(QStringLiteral("outside-") + QFileInfo(mode.folder).fileName());
+        const PlantedCard planted =
+            plantCard(mode.folder, outside, seed, [](int w, int h) { return pictureDng(w, h); });
+        const QStringList cardBefore = treeOf(mode.folder);
+        const QStringList outsideBefore = treeOf(outside);
+        const QStringList topBefore = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        ImportSettings settings = copySettings();
+        settings.ImportPath = mode.folder;
+        settings.MoveCopy = mode.moveCopy;
+        settings.Recurse = true;
+        AssetPtr<FolderImportAsset> job;
+        ASSERT_EQ(runJob(addJob(settings), &job), 0);
+
+        // Each image once and byte-equal under its own name, its buddies
+        // beside it; nothing else, and no link.
+        const QString library = m_library + QLatin1Char('/') + QFileInfo(mode.folder).fileName();
+        EXPECT_EQ(treeOf(library), QStringList(planted.library.keys()));
+        for (auto file = planted.library.cbegin(); file != planted.library.cend(); ++file) {
+            const QString path = library + QLatin1Char('/') + file.key();
+            EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+            QFile placed(path);
+            ASSERT_TRUE(placed.open(QIODevice::ReadOnly)) << path.toStdString();
+            EXPECT_EQ(placed.readAll(), file.value()) << path.toStdString();
+        }
+        const ImportSummary& summary = job->summary();
+        EXPECT_EQ(summary.imported(), planted.images);
+        EXPECT_EQ(summary.entries(ImportSummary::NotReadable).size(), planted.notReadable);
+        EXPECT_EQ(summary.entries(ImportSummary::SkippedLink).size(), planted.skippedLinks);
+        EXPECT_EQ(summary.entries(ImportSummary::SkippedMetadata).size(), planted.skippedMetadata);
+        EXPECT_EQ(summary.entries(ImportSummary::RefusedName).size(), planted.refusedNames);
+        EXPECT_TRUE(summary.entries(ImportSummary::NotTransferred).isEmpty());
+        EXPECT_TRUE(summary.stopped().isEmpty());
+
+        // The card keeps what a move leaves; nothing appears elsewhere.
+        EXPECT_EQ(treeOf(mode.folder), mode.moveCopy == 0 ? planted.leftOnCard : cardBefore);
+        EXPECT_EQ(::access(planted.unreadableName.constData(), F_OK), 0);
+        EXPECT_EQ(treeOf(outside), outsideBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), topBefore);
+        BSqlQuery check(m_catalog, false);
+        ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+        EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    }
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), liveCount(QStringLiteral("Version")));
+    std::printf("generated card: seed %u\n", seed);
 }
 
 } // namespace importtest

@@ -1,7 +1,7 @@
 // An import killed at any moment and started again until it is done leaves
 // whole catalog files and every card image in the library exactly once,
-// byte for byte, with all its rows; a moved source is gone exactly when its
-// image is in. The child is this test binary in a mode of its own: it
+// byte for byte, with all its rows, and its buddy files beside it; a moved
+// source is gone exactly when its image is in. The child is this test binary in a mode of its own: it
 // resumes the jobs it finds in the root database (or writes the first one)
 // and imports until the parent kills it with SIGKILL.
 #include "MasterFileFixture.h"
@@ -122,6 +122,7 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
     ASSERT_TRUE(dir.isValid());
     const QString work = dir.path();
     QMap<QByteArray, QString> sources; // content hash -> card file
+    QMap<QByteArray, QString> buddies; // content hash -> the image file name it belongs beside
     const int perCard = 24;
     QDir().mkpath(work + QStringLiteral("/child-temp"));
     for (const QString& mode : {QStringLiteral("copy"), QStringLiteral("move")}) {
@@ -133,6 +134,21 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
             file.write(cameratest::makeJpeg(40 + i + (mode == QLatin1String("move") ? 100 : 0), 32));
             file.close();
             sources.insert(killHash(path), path);
+            // Every other image has a standard sidecar and a sound note.
+            if (i % 2)
+                continue;
+            const QString base = path.left(path.size() - 4);
+            const QByteArray sidecar = QStringLiteral("<x:xmpmeta xmlns:x='adobe:ns:meta/'><!-- %1 --></x:xmpmeta>")
+                                           .arg(base)
+                                           .toUtf8();
+            for (const auto& buddy : {qMakePair(QStringLiteral(".xmp"), sidecar),
+                                      qMakePair(QStringLiteral(".wav"), ("RIFF" + base).toUtf8())}) {
+                QFile other(base + buddy.first);
+                ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+                other.write(buddy.second);
+                other.close();
+                buddies.insert(killHash(base + buddy.first), QFileInfo(path).fileName());
+            }
         }
     }
     // A fixed seed; ZANDREL_IMPORT_KILL_SEED tries others.
@@ -197,7 +213,7 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
         if (path.contains(QLatin1String(".cache.noindex")))
             continue;
         const QByteArray hash = killHash(path);
-        if (sources.contains(hash))
+        if (sources.contains(hash) || buddies.contains(hash))
             found[hash].append(path);
         else
             strays.append(path);
@@ -206,9 +222,17 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
     for (auto source = sources.cbegin(); source != sources.cend(); ++source)
         EXPECT_EQ(found.value(source.key()).size(), 1) << source.value().toStdString() << ": "
                                                         << found.value(source.key()).join(' ').toStdString();
+    // Each buddy once, beside its image under the image's base name.
+    for (auto buddy = buddies.cbegin(); buddy != buddies.cend(); ++buddy) {
+        const QStringList copies = found.value(buddy.key());
+        ASSERT_EQ(copies.size(), 1) << buddy.value().toStdString() << ": " << copies.join(' ').toStdString();
+        const QFileInfo placed(copies.first());
+        EXPECT_TRUE(QFileInfo::exists(placed.absolutePath() + QLatin1Char('/') + buddy.value()))
+            << copies.first().toStdString();
+    }
     // A moved source is gone, since every image is in; copies stay.
     EXPECT_EQ(QDir(work + QStringLiteral("/move")).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    EXPECT_EQ(QDir(work + QStringLiteral("/copy")).entryList(QDir::Files).size(), perCard);
+    EXPECT_EQ(QDir(work + QStringLiteral("/copy")).entryList(QDir::Files).size(), perCard + perCard);
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((work + QStringLiteral("/catalog/base")).toUtf8().constData(), &db), SQLITE_OK);

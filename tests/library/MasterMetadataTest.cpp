@@ -8,6 +8,8 @@
 #include "catalog/ExifTable.h"
 #include "catalog/MasterTable.h"
 #include "library/ExifAsset.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 
@@ -135,6 +137,49 @@ TEST_F(MasterMetadataTest, AReloadWithoutTheCommandLayerFails)
     addNamedVersion(m, QStringLiteral("one"), 0.0);
     ImageMasterAsset::installMetadataReload({});
     EXPECT_EQ(m->syncMetaData(false), 400);
+}
+
+// A reload whose standard sidecar lies past the XMP ceilings skips that
+// sidecar and keeps what the version holds; a sidecar within them replaces
+// the keywords as a reload does.
+TEST_F(MasterMetadataTest, AReloadKeepsTheVersionsValuesWhenItsSidecarIsRefused)
+{
+    const Master m = master(jpeg(QStringLiteral("kept.jpg")));
+    const Version v = addNamedVersion(m, QStringLiteral("kept"), 0.0);
+    {
+        const AssetPtr<SettingsAsset> settings = v->settingsAsset();
+        SettingsDataLocker locker(settings.get());
+        OptionList* base = settings->settings.layerByID(Settings::kBaseLayerId)->options;
+        base->setString(QStringLiteral("keywordlist"), 0, QStringLiteral("beach,sun"));
+        base->setInt(QStringLiteral("rating"), 0, 3);
+    }
+    QString keywords;
+    int rating = -1;
+    ImageMasterAsset::installMetadataReload([&](QList<DbID>&, Settings* change, QString, QString) {
+        OptionList* options = change->layerByID(Settings::kBaseLayerId)->options;
+        keywords = options->getString(QStringLiteral("keywordlist")).toQString();
+        bool ok = false;
+        rating = options->getInt(QStringLiteral("rating"), 0, ok);
+        return true;
+    });
+    const auto sidecarOf = [](int keywordCount) {
+        QByteArray items;
+        for (int i = 0; i < keywordCount; ++i)
+            items += "<rdf:li>tag" + QByteArray::number(i) + "</rdf:li>";
+        return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag>"
+            + items + "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+    };
+    writeFile(QStringLiteral("kept.xmp"), sidecarOf(20000));
+    ASSERT_EQ(m->syncMetaData(false), 0);
+    EXPECT_EQ(keywords, QStringLiteral("beach,sun"));
+    EXPECT_EQ(rating, 3);
+
+    writeFile(QStringLiteral("kept.xmp"), sidecarOf(1));
+    ASSERT_EQ(m->syncMetaData(false), 0);
+    EXPECT_EQ(keywords, QStringLiteral("tag0"));
+    EXPECT_EQ(rating, 3);
+    ImageMasterAsset::installMetadataReload({});
 }
 
 } // namespace

@@ -43,6 +43,9 @@ public:
         eMetadataError = 1043,
         eNoDbConnection = 1044,
         eLibraryNotLoaded = 1045,
+        // A catalog write found its disk full: the transaction was rolled
+        // back and the files are whole; the program goes on.
+        eDiskFull = 1046,
     };
 
     BError(QString message, eType type, QString file, int line);
