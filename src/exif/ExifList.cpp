@@ -449,3 +449,48 @@ void ExifList::buildFactoryDefaults()
     registerRows(gpsRows, int(std::size(gpsRows)), 0);
     s_table->finalize();
 }
+
+bool ExifList::isValidUtf8(const char* bytes, int length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    int i = 0;
+    while (i < length) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int follow = 0;
+        quint32 code = 0;
+        quint32 least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            follow = 1, code = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            follow = 2, code = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            follow = 3, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length - i <= follow)
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point
+        // are not UTF-8 a writer produces.
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
+QString ExifList::textFromBytes(const char* bytes, int length)
+{
+    if (length <= 0)
+        return QString();
+    return isValidUtf8(bytes, length) ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}

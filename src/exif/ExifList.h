@@ -328,6 +328,12 @@ public:
     // Text for an ASCII entry. Text outside Latin-1 is not lost: it is
     // written as UTF-8, as current writers and readers do.
     static QByteArray asciiText(const QString& text);
+    // The one reading rule for metadata text that carries no reliable
+    // declaration (EXIF ASCII entries, IPTC datasets): bytes that are valid
+    // UTF-8 are UTF-8, any others Latin-1. Plain ASCII reads the same
+    // either way; Latin-1 accented text is almost never valid UTF-8.
+    static QString textFromBytes(const char* bytes, int length);
+    static bool isValidUtf8(const char* bytes, int length);
     // False when the list holds no GPS position (nothing is added then).
     bool buildGpsDirectory(TiffDirectoryBuilder& dir) const;
 

@@ -241,14 +241,16 @@ std::optional<qint64> firstInteger(Tiffer::IfdBase& ifd, unsigned short tag)
     }
 }
 
-// A tag's characters up to the first zero byte, as Latin-1.
+// A tag's characters up to the first zero byte: UTF-8 when they are valid
+// UTF-8 (as current writers put them), else Latin-1.
 std::optional<QString> textOf(Tiffer::IfdBase& ifd, unsigned short tag)
 {
     QByteArray bytes;
     if (readTag(ifd, tag, bytes, true, kMaxTextBytes) < 0)
         return std::nullopt;
     const int zero = bytes.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+    const QByteArray text = zero < 0 ? bytes : bytes.left(zero);
+    return ExifList::textFromBytes(text.constData(), text.size());
 }
 
 struct Pair {
