@@ -392,6 +392,9 @@ void ExifList::buildFactoryDefaults()
          "TIFFTAG_EWIDTH", "", "EXIF Width", TrDescription, 0},
         {kTIFFTAG_EHEIGHT, Int, "TIFFTAG_EHEIGHT",
          "TIFFTAG_EHEIGHT", "", "EXIF Height", TrDescription, 0},
+        // The photographer's name (IFD0 Artist), carried beside the copyright.
+        {kTIFFTAG_ARTIST, Str, "TIFFTAG_ARTIST",
+         "Artist", "EXIF", "tiff:Artist", TrDisplayGroup, QString()},
     };
 
     const float2Array coordinateArray(3, 1); // degrees, minutes, seconds

@@ -126,6 +126,7 @@ public:
         kEL_FILETYPE = 152,
         kEL_TIFFTAG_LENSID = 154,
         kTIFFTAG_SCENECAPTURETYPE = 157,
+        kTIFFTAG_ARTIST = 158,
 
         // Colour filter array pattern.
         kCFAPatternColumns = 88,

@@ -43,6 +43,7 @@ enum Tag : unsigned short {
     kResolutionUnit = 296,
     kSoftware = 305,
     kDateTime = 306,
+    kArtist = 315,
     kJpegOffset = 513,
     kJpegLength = 514,
     kCfaRepeatPatternDim = 33421,
@@ -102,7 +103,7 @@ enum GpsTag : unsigned short {
 // The parser route reads every one of these from every directory.
 const QSet<unsigned short> kParserTags = {
     kImageWidth, kImageLength, kBitsPerSample, kCompression, kImageDescription, kMake, kModel,
-    kOrientation, kXResolution, kYResolution, kResolutionUnit, kSoftware, kDateTime, kCopyright,
+    kOrientation, kXResolution, kYResolution, kResolutionUnit, kSoftware, kDateTime, kCopyright, kArtist,
     kExposureTime, kFNumber, kIptc, kExifIfd, kExposureProgram, kGpsIfd, kIso, kDateTimeOriginal,
     kDateTimeDigitized, kShutterSpeed, kApertureValue, kBrightness, kExposureBias, kMaxAperture,
     kMeteringMode, kLightSource, kFlash, kFocalLength, kExposureIndex, kSubSecTime,
@@ -115,7 +116,7 @@ const QSet<unsigned short> kParserTags = {
 const QSet<unsigned short> kFileIfd0Tags = {
     kImageWidth, kBitsPerSample, kCompression, kImageLength, kMake, kModel, kDateTime,
     kDateTimeOriginal, kDateTimeDigitized, kSubSecTime, kSubSecTimeDigitized, kSubSecTimeOriginal,
-    kSoftware, kImageDescription, kCopyright, kIptc, kOrientation, kXResolution, kYResolution,
+    kSoftware, kImageDescription, kCopyright, kArtist, kIptc, kOrientation, kXResolution, kYResolution,
     kResolutionUnit, kExposureTime, kFNumber, kExposureProgram, kMaxAperture, kApertureValue,
     kExposureBias, kMeteringMode, kFlash, kFocalLength, kIso, kExposureIndex, kExifIfd, kGpsIfd,
 };
@@ -524,6 +525,9 @@ private:
             break;
         case kCopyright:
             storeText(tag, {"TIFFTAG_COPYRIGHT"});
+            break;
+        case kArtist:
+            storeText(tag, {"TIFFTAG_ARTIST"});
             break;
         case kDateTime:
             storeText(tag, {"TIFFTAG_DATETIME", "TIFFTAG_ORIGINALDATETIME", "TIFFTAG_DIGITZEDDATETIME"});

@@ -45,6 +45,7 @@ const DirectoryRow kPrimaryRows[] = {
     {270, AsAscii, "TIFFTAG_IMAGEDESCRIPTION", nullptr},
     {271, AsAscii, "TIFFTAG_MAKE", nullptr},
     {272, AsAscii, "TIFFTAG_MODEL", nullptr},
+    {315, AsAscii, "TIFFTAG_ARTIST", nullptr},
     {33432, AsAscii, "TIFFTAG_COPYRIGHT", nullptr},
 };
 
@@ -461,7 +462,7 @@ bool ExifList::outputExifIFD(tiff* out, const ImageFacts& facts) const
         quint16 tag;
         ttag_t libtiffTag;
     } primaryTags[] = {{270, TIFFTAG_IMAGEDESCRIPTION}, {271, TIFFTAG_MAKE}, {272, TIFFTAG_MODEL},
-                       {33432, TIFFTAG_COPYRIGHT}, {kTagDateTime, TIFFTAG_DATETIME}};
+                       {315, TIFFTAG_ARTIST}, {33432, TIFFTAG_COPYRIGHT}, {kTagDateTime, TIFFTAG_DATETIME}};
     for (const auto& entry : primaryTags) {
         char* held = nullptr;
         if (!primary.contains(entry.tag) || (TIFFGetField(out, entry.libtiffTag, &held) && held && *held))
