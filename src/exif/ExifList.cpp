@@ -497,3 +497,42 @@ QString ExifList::textFromBytes(const char* bytes, int length)
         return QString();
     return isValidUtf8(bytes, length) ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
 }
+
+QString ExifList::characterCodedText(const QByteArray& bytes, bool bigEndian)
+{
+    if (bytes.size() < 8)
+        return textFromBytes(bytes.constData(), bytes.size()).section(QLatin1Char('\0'), 0, 0);
+    const QByteArray code = bytes.left(8);
+    QByteArray rest = bytes.mid(8);
+    if (code == QByteArray("UNICODE\0", 8)) {
+        QString text;
+        for (int i = 0; i + 1 < rest.size(); i += 2) {
+            const ushort unit = bigEndian ? ushort(uchar(rest[i]) << 8 | uchar(rest[i + 1]))
+                                          : ushort(uchar(rest[i + 1]) << 8 | uchar(rest[i]));
+            if (unit == 0)
+                break;
+            text.append(QChar(unit));
+        }
+        return text;
+    }
+    const int zero = rest.indexOf('\0');
+    if (zero >= 0)
+        rest.truncate(zero);
+    return textFromBytes(rest.constData(), rest.size());
+}
+
+QByteArray ExifList::characterCodedBytes(const QString& text, bool bigEndian)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray bytes("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const ushort unit = c.unicode();
+        bytes.append(char(bigEndian ? unit >> 8 : unit & 0xff));
+        bytes.append(char(bigEndian ? unit & 0xff : unit >> 8));
+    }
+    return bytes;
+}

@@ -97,6 +97,8 @@ enum GpsTag : unsigned short {
     kGpsStatus = 9,
     kGpsMeasureMode = 10,
     kGpsMapDatum = 18,
+    kGpsProcessingMethod = 27,
+    kGpsAreaInformation = 28,
     kGpsDateStamp = 29,
 };
 
@@ -786,6 +788,18 @@ void readGpsDirectory(ExifList& list, Tiffer::Ifd& gps, Route route)
             case kGpsLatitudeRef:
                 storeText(tag, ExifList::kGPSLatitudeRef);
                 break;
+            case kGpsProcessingMethod:
+            case kGpsAreaInformation: {
+                QByteArray bytes;
+                if (readTag(gps, tag, bytes, true, kMaxTextBytes) < 0)
+                    break;
+                const QString text = ExifList::characterCodedText(bytes, !gps.littleEndian);
+                if (!text.isEmpty())
+                    list.setString(tag == kGpsProcessingMethod ? ExifList::kGPSProcessingMethod
+                                                               : ExifList::kGPSAreaInformation,
+                                   0, text, false);
+                break;
+            }
             case kGpsLongitudeRef:
                 storeText(tag, ExifList::kGPSLongitudeRef);
                 break;

@@ -348,11 +348,14 @@ void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir, const ImageFacts& f
     dir.setAscii(kTagSubSecTime, now.toString(QStringLiteral("zzz")).toLatin1());
     dir.setByteArray(kTagExifVersion, Tiffer::eUndefined, QByteArray("0230", 4));
     dir.setByteArray(kTagFlashpixVersion, Tiffer::eUndefined, QByteArray("0100", 4));
-    // Y, Cb, Cr for a JPEG's components, R, G, B for uncompressed RGB.
-    dir.setByteArray(kTagComponentsConfiguration, Tiffer::eUndefined,
-                     facts.ycc ? QByteArray("\x01\x02\x03\x00", 4) : QByteArray("\x04\x05\x06\x00", 4));
+    // Y, Cb, Cr for a JPEG's components. The entry belongs to compressed
+    // data only: an uncompressed TIFF's components are told by its own
+    // PhotometricInterpretation, and readers refuse the entry there.
+    if (facts.ycc)
+        dir.setByteArray(kTagComponentsConfiguration, Tiffer::eUndefined, QByteArray("\x01\x02\x03\x00", 4));
     dir.setShort(kTagColorSpace, facts.srgb ? 1 : 0xffff);
-    if (facts.width > 0 && facts.height > 0) {
+    // The pixel dimensions, like the components, describe compressed data.
+    if (facts.ycc && facts.width > 0 && facts.height > 0) {
         dir.setLong(kTagPixelXDimension, quint32(facts.width));
         dir.setLong(kTagPixelYDimension, quint32(facts.height));
     }
@@ -381,9 +384,10 @@ bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir) const
             break;
         case AsUndefinedText: {
             bool ok = false;
-            const QByteArray bytes = getString(QString::fromLatin1(row.field), 0, ok).toQString().toLatin1();
-            if (contains(QString::fromLatin1(row.field), 0) && !bytes.isEmpty())
-                dir.setByteArray(row.tag, Tiffer::eUndefined, bytes);
+            // With the character code readers look for in front.
+            const QString text = getString(QString::fromLatin1(row.field), 0, ok).toQString();
+            if (contains(QString::fromLatin1(row.field), 0) && !text.isEmpty())
+                dir.setByteArray(row.tag, Tiffer::eUndefined, characterCodedBytes(text, dir.bigEndian()));
             break;
         }
         default:

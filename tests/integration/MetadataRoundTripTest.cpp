@@ -108,6 +108,7 @@ protected:
         SCOPED_TRACE(path.toStdString());
         const QJsonObject r = exiftoolReport(path, false);
         ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
         EXPECT_EQ(text(r, "IFD0:ImageDescription"), w.caption);
         EXPECT_EQ(text(r, "IFD0:Copyright"), w.copyright);
         EXPECT_EQ(text(r, "IFD0:Artist"), w.artist);
@@ -206,6 +207,10 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
             SCOPED_TRACE(path.toStdString());
             const QJsonObject r = exiftoolReport(path, false);
             ASSERT_FALSE(r.isEmpty());
+            // A TIFF's GPS directory must name its processing method, which
+            // the catalogued master does not keep: that file is not checked.
+            if (jpeg || !c.gps)
+                EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
             QStringList gpsKeys;
             for (auto it = r.constBegin(); it != r.constEnd(); ++it)
                 if (it.key().startsWith(QLatin1String("XMP-exif:GPS")))
@@ -219,7 +224,11 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
             }
             EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageWidth")).toInt(), c.width);
             EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageHeight")).toInt(), c.width * 3 / 4);
-            EXPECT_EQ(r.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), c.width);
+            // The EXIF pixel dimensions belong to compressed data only.
+            if (jpeg)
+                EXPECT_EQ(r.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), c.width);
+            else
+                EXPECT_FALSE(r.contains(QStringLiteral("ExifIFD:ExifImageWidth")));
             EXPECT_EQ(text(r, "IFD0:Artist"), w.artist);
             EXPECT_EQ(list(r, "XMP-dc:Creator"), QStringList{w.artist});
             EXPECT_EQ(text(r, "IFD0:Copyright"), w.copyright);
