@@ -408,7 +408,7 @@ bool CameraReader::extractData(TBufferedPointer<unsigned char>& buffer, unsigned
     return false;
 }
 
-bool CameraReader::isValidIccProfile(QByteArray data)
+bool CameraReader::isValidIccProfile(QByteArray data, QString* reason)
 {
     const char* failure = nullptr;
     cmsHPROFILE embedded = cmsOpenProfileFromMem(data.constData(), cmsUInt32Number(data.size()));
@@ -429,8 +429,11 @@ bool CameraReader::isValidIccProfile(QByteArray data)
     if (embedded)
         cmsCloseProfile(embedded);
     if (failure) {
-        BError(QString::fromLatin1(failure), BError::eMetadataError, QStringLiteral(__FILE__), __LINE__)
-            .printMessage();
+        if (reason)
+            *reason = QString::fromLatin1(failure);
+        else
+            BError(QString::fromLatin1(failure), BError::eMetadataError, QStringLiteral(__FILE__), __LINE__)
+                .printMessage();
         return false;
     }
     return true;

@@ -305,8 +305,9 @@ public:
     WbValues createWb(const cmsMAT3& xyzToCamera, double temperature);
 
     // Whether Little CMS opens the profile and builds a transform from it
-    // to sRGB.
-    static bool isValidIccProfile(QByteArray data);
+    // to sRGB. Without `failure` a refusal is logged; with it the reason is
+    // handed to the caller, which logs it once with the file's name.
+    static bool isValidIccProfile(QByteArray data, QString* failure = nullptr);
 
     // Set once at start-up from the processor's SIMD support.
     static bool m_sbHasSIMD;

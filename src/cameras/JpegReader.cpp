@@ -326,21 +326,26 @@ int JpegReader::parseMaker(ExifList* list)
         if (read_icc_profile(&coders.source, &profileBytes, &profileLength)) {
             m_profileData = QByteArray(reinterpret_cast<const char*>(profileBytes), int(profileLength));
             std::free(profileBytes);
+            // A profile that cannot serve is dropped with one line naming the
+            // file: the default profile describes the samples instead.
+            QString failure;
             if (cmsHPROFILE profile = cmsOpenProfileFromMem(m_profileData.constData(), profileLength)) {
                 profileName = embeddedProfileName(profile);
                 if (cmsGetColorSpace(profile) == cmsSigGrayData) {
-                    qDebug() << "JpegReader::parseMaker() Ignoring grayscale profile";
+                    qDebug() << "JpegReader::parseMaker() Ignoring grayscale profile of" << path.toQString();
                     profileName = BString();
                     m_profileData.clear();
                 }
-                if (!profileName.isEmpty() && !m_profileData.isEmpty() && !isValidIccProfile(m_profileData)) {
-                    qDebug() << "JpegReader::parseMaker() Embedded ICC profile is corrupt or invalid, using default "
-                                "profile.";
+                if (!profileName.isEmpty() && !m_profileData.isEmpty() && !isValidIccProfile(m_profileData, &failure)) {
+                    qDebug().noquote() << "JpegReader::parseMaker() Embedded ICC profile of" << path.toQString()
+                                       << "is corrupt or invalid (" + failure + "), using default profile.";
                     profileName = BString();
                     m_profileData.clear();
                 }
                 cmsCloseProfile(profile);
             } else {
+                qDebug() << "JpegReader::parseMaker() Embedded ICC profile of" << path.toQString()
+                         << "does not open, using default profile.";
                 profileName = BString();
                 m_profileData.clear();
             }

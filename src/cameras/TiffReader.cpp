@@ -289,14 +289,17 @@ int TiffReader::parseMaker(ExifList* list)
         m_profileData = QByteArray(static_cast<const char*>(bytes), int(count));
         if (cmsHPROFILE profile = cmsOpenProfileFromMem(m_profileData.constData(), cmsUInt32Number(count))) {
             profileName = embeddedProfileName(profile);
-            if (!profileName.isEmpty() && !m_profileData.isEmpty() && !isValidIccProfile(m_profileData)) {
-                qDebug() << "TiffReader::parseMaker() Embedded ICC profile is corrupt or invalid, using default "
-                            "profile.";
+            QString failure;
+            if (!profileName.isEmpty() && !m_profileData.isEmpty() && !isValidIccProfile(m_profileData, &failure)) {
+                qDebug().noquote() << "TiffReader::parseMaker() Embedded ICC profile of" << path.toQString()
+                                   << "is corrupt or invalid (" + failure + "), using default profile.";
                 profileName = BString();
                 m_profileData.clear();
             }
             cmsCloseProfile(profile);
         } else {
+            qDebug() << "TiffReader::parseMaker() Embedded ICC profile of" << path.toQString()
+                     << "does not open, using default profile.";
             m_profileData.clear();
             profileName = defaultTiffProfileName();
         }

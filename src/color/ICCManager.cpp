@@ -306,6 +306,62 @@ QSharedPointer<ICCTransform> ICCManager::getTransform(int n, QSharedPointer<ICCP
     return result;
 }
 
+bool ICCManager::fitsRgbSource(const QSharedPointer<ICCProfile>& profile, QString* reason)
+{
+    if (!profile) {
+        if (reason)
+            *reason = QStringLiteral("Little CMS cannot open it");
+        return false;
+    }
+    const int known = profile->rgbSourceVerdict.load();
+    if (known != 0) {
+        if (known < 0 && reason)
+            *reason = profile->rgbSourceRefusal;
+        return known > 0;
+    }
+    // One verdict at a time; the refusal text is written once, before the
+    // verdict that publishes it.
+    std::lock_guard<std::mutex> verdictLocker(m_verdictLock);
+    if (profile->rgbSourceVerdict.load() != 0)
+        return fitsRgbSource(profile, reason);
+    QString refusal;
+    auto* lcms = dynamic_cast<LCMSICCProfile*>(profile.data());
+    if (!lcms || !lcms->handle()) {
+        refusal = QStringLiteral("Little CMS cannot open it");
+    } else {
+        profile->lock();
+        const cmsColorSpaceSignature space = cmsGetColorSpace(lcms->handle());
+        const cmsProfileClassSignature kind = cmsGetDeviceClass(lcms->handle());
+        profile->unlock();
+        if (space != cmsSigRgbData)
+            refusal = QStringLiteral("its colour space is not RGB");
+        else if (kind != cmsSigInputClass && kind != cmsSigDisplayClass && kind != cmsSigOutputClass
+                 && kind != cmsSigColorSpaceClass)
+            refusal = QStringLiteral("it is not a device or colour-space profile");
+    }
+    if (refusal.isEmpty()) {
+        BString linearName(kLinearWorkingSpace);
+        QSharedPointer<ICCProfile> chain[2] = {profile, getProfile(linearName, nullptr, eDefaultEngine)};
+        QSharedPointer<ICCTransform> transform;
+        if (chain[1])
+            transform = getTransform(2, chain, true, 161, nullptr);
+        if (transform)
+            transform->releaseTransform();
+        else
+            refusal = QStringLiteral("no transform into the working space builds from it");
+    }
+    if (!refusal.isEmpty()) {
+        // Written before the verdict is published, read after it.
+        profile->rgbSourceRefusal = refusal;
+        profile->rgbSourceVerdict.store(-1);
+        if (reason)
+            *reason = refusal;
+        return false;
+    }
+    profile->rgbSourceVerdict.store(1);
+    return true;
+}
+
 bool ICCManager::validProfiles(BString names[2])
 {
     QSharedPointer<ICCTransform> transform = instance()->getTransform(2, names, false, 273, nullptr);

@@ -45,6 +45,13 @@ public:
     QSharedPointer<ICCTransform> getTransform(int n, BString* names, bool, int flags, bool*);
     QSharedPointer<ICCTransform> getTransform(int n, QSharedPointer<ICCProfile>* profiles, bool, int flags, bool*);
     void cleanUp();
+    // Whether `profile` can describe the RGB samples of an image: an RGB
+    // profile of the input, display, output or colour-space class through
+    // which a transform into the pipe's linear working space builds. An
+    // image's embedded profile is asked this before it serves; the verdict
+    // is kept on the profile, so a refused one is not tried again.
+    // `reason` receives why not.
+    bool fitsRgbSource(const QSharedPointer<ICCProfile>& profile, QString* reason);
 
     static bool validProfiles(BString names[2]);
     static bool isRgbProfile(QString path);
@@ -81,6 +88,8 @@ private:
 
     std::mutex m_profileLock;
     std::mutex m_transformLock;
+    // Taken before either of the others, never while one is held.
+    std::mutex m_verdictLock;
     std::list<QSharedPointer<ICCProfile>> m_profiles;
     std::list<QSharedPointer<ICCTransform>> m_transforms;
     color_managers m_defaultEngine = eLittleCms;

@@ -40,6 +40,11 @@ public:
     // The profile cache's key: the name for files, a hash of the bytes for
     // embedded profiles (see ICCManager::getProfile).
     QString cacheKey;
+    // Whether the profile can bring a three-channel image into the pipe's
+    // working space (ICCManager::fitsRgbSource): 0 not asked yet, 1 yes,
+    // -1 no, with the reason beside it.
+    std::atomic<int> rgbSourceVerdict{0};
+    QString rgbSourceRefusal;
 
 protected:
     // Set by load(): only then does the profile have a file of its own. An

@@ -84,7 +84,9 @@ bool decodeDataset(const unsigned char length[2], const char* data, QTextCodec* 
     }
     const char* bytes = data + kHeadSize;
     const int used = int(qstrnlen(bytes, count));
-    text = codec->toUnicode(bytes, used);
+    // Without a declaration, and under the UTF-8 one, the one rule of the
+    // metadata readers; a block that declares another set is read in it.
+    text = codec ? codec->toUnicode(bytes, used) : ExifList::textFromBytes(bytes, used);
     return true;
 }
 
@@ -118,7 +120,8 @@ bool ExifList::parseIPTC(const char* block, int length)
 {
     if (!block || length <= 0)
         return false;
-    QTextCodec* codec = QTextCodec::codecForName("Latin1");
+    // Null: UTF-8 when the bytes are valid UTF-8, else Latin-1.
+    QTextCodec* codec = nullptr;
     const char* const end = block + length;
     const char* p = block;
     while (end - p >= kHeadSize && uchar(*p) == 0x1C) {
@@ -158,11 +161,12 @@ bool ExifList::parseIPTC(const char* block, int length)
             const BString name = modulator().IPTCCodeToCodecName(data, quint16(dataLength));
             QTextCodec* declared = name.isEmpty() ? nullptr : QTextCodec::codecForName(name.latin1());
             if (declared) {
-                codec = declared;
+                codec = declared->mibEnum() == 106 ? nullptr : declared; // 106: UTF-8
             } else {
                 qDebug().noquote() << QStringLiteral("Codec escape code not recognized \"%1\" defaulting to \"%2\"")
                                           .arg(QString::fromLatin1(data, int(dataLength)),
-                                               QString::fromLatin1(codec->name()));
+                                               codec ? QString::fromLatin1(codec->name())
+                                                     : QStringLiteral("UTF-8 or Latin-1"));
             }
         }
         p += headSize + qint64(dataLength);

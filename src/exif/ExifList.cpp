@@ -392,6 +392,9 @@ void ExifList::buildFactoryDefaults()
          "TIFFTAG_EWIDTH", "", "EXIF Width", TrDescription, 0},
         {kTIFFTAG_EHEIGHT, Int, "TIFFTAG_EHEIGHT",
          "TIFFTAG_EHEIGHT", "", "EXIF Height", TrDescription, 0},
+        // The photographer's name (IFD0 Artist), carried beside the copyright.
+        {kTIFFTAG_ARTIST, Str, "TIFFTAG_ARTIST",
+         "Artist", "EXIF", "tiff:Artist", TrDisplayGroup, QString()},
     };
 
     const float2Array coordinateArray(3, 1); // degrees, minutes, seconds
@@ -448,4 +451,88 @@ void ExifList::buildFactoryDefaults()
     registerRows(laterRows, int(std::size(laterRows)), 0);
     registerRows(gpsRows, int(std::size(gpsRows)), 0);
     s_table->finalize();
+}
+
+bool ExifList::isValidUtf8(const char* bytes, int length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    int i = 0;
+    while (i < length) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int follow = 0;
+        quint32 code = 0;
+        quint32 least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            follow = 1, code = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            follow = 2, code = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            follow = 3, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length - i <= follow)
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point
+        // are not UTF-8 a writer produces.
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
+QString ExifList::textFromBytes(const char* bytes, int length)
+{
+    if (length <= 0)
+        return QString();
+    return isValidUtf8(bytes, length) ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}
+
+QString ExifList::characterCodedText(const QByteArray& bytes, bool bigEndian)
+{
+    if (bytes.size() < 8)
+        return textFromBytes(bytes.constData(), bytes.size()).section(QLatin1Char('\0'), 0, 0);
+    const QByteArray code = bytes.left(8);
+    QByteArray rest = bytes.mid(8);
+    if (code == QByteArray("UNICODE\0", 8)) {
+        QString text;
+        for (int i = 0; i + 1 < rest.size(); i += 2) {
+            const ushort unit = bigEndian ? ushort(uchar(rest[i]) << 8 | uchar(rest[i + 1]))
+                                          : ushort(uchar(rest[i + 1]) << 8 | uchar(rest[i]));
+            if (unit == 0)
+                break;
+            text.append(QChar(unit));
+        }
+        return text;
+    }
+    const int zero = rest.indexOf('\0');
+    if (zero >= 0)
+        rest.truncate(zero);
+    return textFromBytes(rest.constData(), rest.size());
+}
+
+QByteArray ExifList::characterCodedBytes(const QString& text, bool bigEndian)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray bytes("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const ushort unit = c.unicode();
+        bytes.append(char(bigEndian ? unit >> 8 : unit & 0xff));
+        bytes.append(char(bigEndian ? unit & 0xff : unit >> 8));
+    }
+    return bytes;
 }

@@ -126,6 +126,7 @@ public:
         kEL_FILETYPE = 152,
         kEL_TIFFTAG_LENSID = 154,
         kTIFFTAG_SCENECAPTURETYPE = 157,
+        kTIFFTAG_ARTIST = 158,
 
         // Colour filter array pattern.
         kCFAPatternColumns = 88,
@@ -328,6 +329,17 @@ public:
     // Text for an ASCII entry. Text outside Latin-1 is not lost: it is
     // written as UTF-8, as current writers and readers do.
     static QByteArray asciiText(const QString& text);
+    // The one reading rule for metadata text that carries no reliable
+    // declaration (EXIF ASCII entries, IPTC datasets): bytes that are valid
+    // UTF-8 are UTF-8, any others Latin-1. Plain ASCII reads the same
+    // either way; Latin-1 accented text is almost never valid UTF-8.
+    static QString textFromBytes(const char* bytes, int length);
+    // An UNDEFINED text entry with its 8-byte character code in front
+    // ("ASCII", "UNICODE" as UTF-16 in the directory's byte order, or none),
+    // as GPSProcessingMethod and GPSAreaInformation keep it; and back.
+    static QString characterCodedText(const QByteArray& bytes, bool bigEndian);
+    static QByteArray characterCodedBytes(const QString& text, bool bigEndian);
+    static bool isValidUtf8(const char* bytes, int length);
     // False when the list holds no GPS position (nothing is added then).
     bool buildGpsDirectory(TiffDirectoryBuilder& dir) const;
 

@@ -108,6 +108,12 @@ void ExifList::copyMetaData(OptionList* versionList)
         setString(kRights, 0, text, false);
     }
 
+    // The photographer's name goes beside the copyright: EXIF's Artist
+    // holds the creators one after the other, as readers show them.
+    text = heldText(version, F::creator, held);
+    if (held && !text.trimmed().isEmpty())
+        setString(kTIFFTAG_ARTIST, 0, text.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QStringLiteral("; ")), false);
+
     for (const char* const* name = BaseOptionList::iptcnames; *name; ++name) {
         const QString key = QString::fromLatin1(*name);
         if (!version.contains(key, 0))

@@ -44,6 +44,7 @@ enum Tag : unsigned short {
     kResolutionUnit = 296,
     kSoftware = 305,
     kDateTime = 306,
+    kArtist = 315,
     kJpegOffset = 513,
     kJpegLength = 514,
     kCfaRepeatPatternDim = 33421,
@@ -97,13 +98,15 @@ enum GpsTag : unsigned short {
     kGpsStatus = 9,
     kGpsMeasureMode = 10,
     kGpsMapDatum = 18,
+    kGpsProcessingMethod = 27,
+    kGpsAreaInformation = 28,
     kGpsDateStamp = 29,
 };
 
 // The parser route reads every one of these from every directory.
 const QSet<unsigned short> kParserTags = {
     kImageWidth, kImageLength, kBitsPerSample, kCompression, kImageDescription, kMake, kModel,
-    kOrientation, kXResolution, kYResolution, kResolutionUnit, kSoftware, kDateTime, kCopyright,
+    kOrientation, kXResolution, kYResolution, kResolutionUnit, kSoftware, kDateTime, kCopyright, kArtist,
     kExposureTime, kFNumber, kIptc, kExifIfd, kExposureProgram, kGpsIfd, kIso, kDateTimeOriginal,
     kDateTimeDigitized, kShutterSpeed, kApertureValue, kBrightness, kExposureBias, kMaxAperture,
     kMeteringMode, kLightSource, kFlash, kFocalLength, kExposureIndex, kSubSecTime,
@@ -116,7 +119,7 @@ const QSet<unsigned short> kParserTags = {
 const QSet<unsigned short> kFileIfd0Tags = {
     kImageWidth, kBitsPerSample, kCompression, kImageLength, kMake, kModel, kDateTime,
     kDateTimeOriginal, kDateTimeDigitized, kSubSecTime, kSubSecTimeDigitized, kSubSecTimeOriginal,
-    kSoftware, kImageDescription, kCopyright, kIptc, kOrientation, kXResolution, kYResolution,
+    kSoftware, kImageDescription, kCopyright, kArtist, kIptc, kOrientation, kXResolution, kYResolution,
     kResolutionUnit, kExposureTime, kFNumber, kExposureProgram, kMaxAperture, kApertureValue,
     kExposureBias, kMeteringMode, kFlash, kFocalLength, kIso, kExposureIndex, kExifIfd, kGpsIfd,
 };
@@ -242,14 +245,16 @@ std::optional<qint64> firstInteger(Tiffer::IfdBase& ifd, unsigned short tag)
     }
 }
 
-// A tag's characters up to the first zero byte, as Latin-1.
+// A tag's characters up to the first zero byte: UTF-8 when they are valid
+// UTF-8 (as current writers put them), else Latin-1.
 std::optional<QString> textOf(Tiffer::IfdBase& ifd, unsigned short tag)
 {
     QByteArray bytes;
     if (readTag(ifd, tag, bytes, true, kMaxTextBytes) < 0)
         return std::nullopt;
     const int zero = bytes.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+    const QByteArray text = zero < 0 ? bytes : bytes.left(zero);
+    return ExifList::textFromBytes(text.constData(), text.size());
 }
 
 struct Pair {
@@ -524,6 +529,9 @@ private:
         case kCopyright:
             storeText(tag, {"TIFFTAG_COPYRIGHT"});
             break;
+        case kArtist:
+            storeText(tag, {"TIFFTAG_ARTIST"});
+            break;
         case kDateTime:
             storeText(tag, {"TIFFTAG_DATETIME", "TIFFTAG_ORIGINALDATETIME", "TIFFTAG_DIGITZEDDATETIME"});
             break;
@@ -786,6 +794,18 @@ void readGpsDirectory(ExifList& list, Tiffer::Ifd& gps, Route route)
             case kGpsLatitudeRef:
                 storeText(tag, ExifList::kGPSLatitudeRef);
                 break;
+            case kGpsProcessingMethod:
+            case kGpsAreaInformation: {
+                QByteArray bytes;
+                if (readTag(gps, tag, bytes, true, kMaxTextBytes) < 0)
+                    break;
+                const QString text = ExifList::characterCodedText(bytes, !gps.littleEndian);
+                if (!text.isEmpty())
+                    list.setString(tag == kGpsProcessingMethod ? ExifList::kGPSProcessingMethod
+                                                               : ExifList::kGPSAreaInformation,
+                                   0, text, false);
+                break;
+            }
             case kGpsLongitudeRef:
                 storeText(tag, ExifList::kGPSLongitudeRef);
                 break;

@@ -45,6 +45,7 @@ const DirectoryRow kPrimaryRows[] = {
     {270, AsAscii, "TIFFTAG_IMAGEDESCRIPTION", nullptr},
     {271, AsAscii, "TIFFTAG_MAKE", nullptr},
     {272, AsAscii, "TIFFTAG_MODEL", nullptr},
+    {315, AsAscii, "TIFFTAG_ARTIST", nullptr},
     {33432, AsAscii, "TIFFTAG_COPYRIGHT", nullptr},
 };
 
@@ -347,11 +348,14 @@ void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir, const ImageFacts& f
     dir.setAscii(kTagSubSecTime, now.toString(QStringLiteral("zzz")).toLatin1());
     dir.setByteArray(kTagExifVersion, Tiffer::eUndefined, QByteArray("0230", 4));
     dir.setByteArray(kTagFlashpixVersion, Tiffer::eUndefined, QByteArray("0100", 4));
-    // Y, Cb, Cr for a JPEG's components, R, G, B for uncompressed RGB.
-    dir.setByteArray(kTagComponentsConfiguration, Tiffer::eUndefined,
-                     facts.ycc ? QByteArray("\x01\x02\x03\x00", 4) : QByteArray("\x04\x05\x06\x00", 4));
+    // Y, Cb, Cr for a JPEG's components. The entry belongs to compressed
+    // data only: an uncompressed TIFF's components are told by its own
+    // PhotometricInterpretation, and readers refuse the entry there.
+    if (facts.ycc)
+        dir.setByteArray(kTagComponentsConfiguration, Tiffer::eUndefined, QByteArray("\x01\x02\x03\x00", 4));
     dir.setShort(kTagColorSpace, facts.srgb ? 1 : 0xffff);
-    if (facts.width > 0 && facts.height > 0) {
+    // The pixel dimensions, like the components, describe compressed data.
+    if (facts.ycc && facts.width > 0 && facts.height > 0) {
         dir.setLong(kTagPixelXDimension, quint32(facts.width));
         dir.setLong(kTagPixelYDimension, quint32(facts.height));
     }
@@ -380,9 +384,10 @@ bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir) const
             break;
         case AsUndefinedText: {
             bool ok = false;
-            const QByteArray bytes = getString(QString::fromLatin1(row.field), 0, ok).toQString().toLatin1();
-            if (contains(QString::fromLatin1(row.field), 0) && !bytes.isEmpty())
-                dir.setByteArray(row.tag, Tiffer::eUndefined, bytes);
+            // With the character code readers look for in front.
+            const QString text = getString(QString::fromLatin1(row.field), 0, ok).toQString();
+            if (contains(QString::fromLatin1(row.field), 0) && !text.isEmpty())
+                dir.setByteArray(row.tag, Tiffer::eUndefined, characterCodedBytes(text, dir.bigEndian()));
             break;
         }
         default:
@@ -461,7 +466,7 @@ bool ExifList::outputExifIFD(tiff* out, const ImageFacts& facts) const
         quint16 tag;
         ttag_t libtiffTag;
     } primaryTags[] = {{270, TIFFTAG_IMAGEDESCRIPTION}, {271, TIFFTAG_MAKE}, {272, TIFFTAG_MODEL},
-                       {33432, TIFFTAG_COPYRIGHT}, {kTagDateTime, TIFFTAG_DATETIME}};
+                       {315, TIFFTAG_ARTIST}, {33432, TIFFTAG_COPYRIGHT}, {kTagDateTime, TIFFTAG_DATETIME}};
     for (const auto& entry : primaryTags) {
         char* held = nullptr;
         if (!primary.contains(entry.tag) || (TIFFGetField(out, entry.libtiffTag, &held) && held && *held))

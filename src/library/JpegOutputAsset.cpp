@@ -73,6 +73,9 @@ void JpegOutputAsset::destroyCompressor()
 QByteArray JpegOutputAsset::exifSegment(ExifList* list, bool hasSettings)
 {
     TiffDirectoryBuilder ifd0(true);
+    // A JPEG's first directory names where its chroma samples sit: the
+    // encoder's are centred (1).
+    ifd0.setShort(531, 1);
     if (dpi != 0) {
         ifd0.setRationals(282, {{quint32(dpi), 1}});
         ifd0.setRationals(283, {{quint32(dpi), 1}});

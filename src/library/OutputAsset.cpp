@@ -578,6 +578,15 @@ QByteArray OutputAsset::xmpPacket() const
         list->encodeStandardXMP(meta);
         if (OptionList* options = baseOptions())
             options->encodeStandardXMP(meta);
+        // The packet describes the written image, not the master: its size
+        // is the output's.
+        const QByteArray tiff = xmpSchemaForPrefix(QStringLiteral("tiff")).toUtf8();
+        const int width = const_cast<OutputAsset*>(this)->outputWidth();
+        const int height = const_cast<OutputAsset*>(this)->outputHeight();
+        if (!tiff.isEmpty() && width > 0 && height > 0) {
+            meta.SetProperty(tiff.constData(), "ImageWidth", XQString(QString::number(width)), 0);
+            meta.SetProperty(tiff.constData(), "ImageLength", XQString(QString::number(height)), 0);
+        }
         XQString text;
         // With its xpacket wrapper, as the standard asks of an embedded packet.
         meta.SerializeToBuffer(&text, kXMP_UseCompactFormat, 0);

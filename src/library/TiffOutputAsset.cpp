@@ -12,6 +12,64 @@
 
 #include <cstring>
 
+namespace {
+
+// libtiff defines the IPTC-NAA entry (33723) as UNDEFINED bytes, while the
+// TIFF convention readers check against is LONG. The block is padded to
+// whole 4-byte units, so the same bytes make a LONG entry of a quarter of
+// the count: the first directory's entry is retyped in place once the file
+// is written. False when the file cannot be read or rewritten; a file
+// without the entry is left alone.
+bool retypeTiffIptcEntryAsLongs(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = file.read(8);
+    if (header.size() != 8)
+        return false;
+    const bool little = header.startsWith("II");
+    if (!little && !header.startsWith("MM"))
+        return false;
+    const auto number = [little](const QByteArray& bytes, int at, int size) {
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const quint32 byte = uchar(bytes.at(at + (little ? size - 1 - i : i)));
+            value = value << 8 | byte;
+        }
+        return value;
+    };
+    const auto put = [little](QByteArray& bytes, int at, int size, quint32 value) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + (little ? i : size - 1 - i)] = char((value >> (8 * i)) & 0xff);
+    };
+    const quint32 ifd = number(header, 4, 4);
+    if (!file.seek(ifd))
+        return false;
+    const QByteArray countBytes = file.read(2);
+    if (countBytes.size() != 2)
+        return false;
+    const int entries = int(number(countBytes, 0, 2));
+    QByteArray table = file.read(qint64(entries) * 12);
+    if (table.size() != entries * 12)
+        return false;
+    for (int e = 0; e < entries; ++e) {
+        const int at = e * 12;
+        if (number(table, at, 2) != 33723)
+            continue;
+        const quint32 type = number(table, at + 2, 2);
+        const quint32 count = number(table, at + 4, 4);
+        if (type != 7 || count % 4 != 0)
+            return true;
+        put(table, at + 2, 2, 4);
+        put(table, at + 4, 4, count / 4);
+        return file.seek(ifd + 2 + quint32(at) + 2) && file.write(table.mid(at + 2, 6)) == 6 && file.flush();
+    }
+    return true;
+}
+
+} // namespace
+
 TiffOutputAsset::TiffOutputAsset(const BaseAssetPtr& parent) : OutputAsset(parent) {}
 
 TiffOutputAsset::~TiffOutputAsset()
@@ -122,7 +180,8 @@ void TiffOutputAsset::setTags(int width, int height)
                 const uint32_t count = uint32_t((n + 3) / 4 + 3);
                 QByteArray units(int(count) * 4, '\0');
                 std::memcpy(units.data(), block.constData() + 26, size_t(n - 26));
-                // libtiff defines the tag as bytes: the units' byte count.
+                // libtiff defines the tag as bytes: the units' byte count
+                // (the entry is made LONG once the file is written).
                 TIFFSetField(m_tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(units.size()), units.constData());
             }
         }
@@ -181,6 +240,11 @@ bool TiffOutputAsset::cleanupOutput()
     TIFFClose(m_tiff);
     m_tiff = nullptr;
     if (!complete) {
+        discard();
+        return false;
+    }
+    if (!retypeTiffIptcEntryAsLongs(m_temporary)) {
+        qDebug().noquote() << "TiffOutputAsset::cleanupOutput: cannot finish the IPTC entry of" << m_temporary;
         discard();
         return false;
     }

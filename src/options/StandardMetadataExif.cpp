@@ -177,6 +177,16 @@ void OptionList::copyMetaData(const BaseOptionList* exif)
             store(QString::fromLatin1(*name), fieldText(exif, *name));
     }
 
+    // EXIF's Artist names the photographer where no IPTC or XMP creator
+    // does; several names stand one after the other, split by semicolons.
+    if (!held("creator") && holds(exif, "TIFFTAG_ARTIST")) {
+        QStringList names;
+        for (const QString& name : fieldText(exif, "TIFFTAG_ARTIST").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!name.trimmed().isEmpty())
+                names << name.trimmed();
+        store(QStringLiteral("creator"), names.join(QLatin1Char(',')));
+    }
+
     bool ok = false;
     if (!held("GPSVersionID") && holds(exif, "GPSVersionID")) {
         const QVariant version = exif->getVariant(QStringLiteral("GPSVersionID"), 0, ok);

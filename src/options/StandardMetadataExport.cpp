@@ -116,6 +116,14 @@ bool OptionList::writeXmpCreatorInfo(TXMPMeta<XQString>& meta)
 
 void OptionList::writeGPSToXMP(TXMPMeta<XQString>& meta)
 {
+    // Without a position the other GPS properties describe no fix at all
+    // (a status, an altitude reference): none is written.
+    const auto position = [this](const char* name) {
+        const QString option = QString::fromLatin1(name);
+        return contains(option, 0) && !isBlankText(getString(option).toQString());
+    };
+    if (!position("GPSLatitude") && !position("GPSLongitude"))
+        return;
     writeStdXmpTag(meta, "GPSLatitude", nullptr);
     writeStdXmpTag(meta, "GPSLongitude", nullptr);
     writeXmpGPSAltitudeTag(meta);

@@ -277,3 +277,32 @@ TEST(ExifGpsTest, IntArrayFromText)
         EXPECT_EQ(cells, c.cells);
     }
 }
+
+// GPSProcessingMethod and GPSAreaInformation keep an 8-byte character code
+// before their text: read in every form writers use, written with the code.
+TEST(ExifGpsTest, CharacterCodedTextsBothWays)
+{
+    const QString area = QStringLiteral("Z\u00fcrich \u6e2f");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool big;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ASCII", QByteArray("ASCII\0\0\0GPS", 11), false, QStringLiteral("GPS")},
+        {"ASCII with a zero after", QByteArray("ASCII\0\0\0WLAN\0junk", 17), false, QStringLiteral("WLAN")},
+        {"no code", QByteArray(8, '\0') + "MANUAL", false, QStringLiteral("MANUAL")},
+        {"UNICODE, II", QByteArray("UNICODE\0", 8) + QByteArray("Z\0\xfc\0r\0i\0c\0h\0 \0\x2f\x6e", 16), false, area},
+        {"UNICODE, MM", QByteArray("UNICODE\0", 8) + QByteArray("\0Z\0\xfc\0r\0i\0c\0h\0 \x6e\x2f", 16), true, area},
+        {"shorter than its code", QByteArray("GPS"), false, QStringLiteral("GPS")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExifList::characterCodedText(c.bytes, c.big), c.text) << c.name;
+    }
+    for (const bool big : {false, true}) {
+        EXPECT_EQ(ExifList::characterCodedBytes(QStringLiteral("GPS"), big), QByteArray("ASCII\0\0\0GPS", 11));
+        EXPECT_EQ(ExifList::characterCodedText(ExifList::characterCodedBytes(area, big), big), area);
+        EXPECT_TRUE(ExifList::characterCodedBytes(area, big).startsWith(QByteArray("UNICODE\0", 8)));
+    }
+}

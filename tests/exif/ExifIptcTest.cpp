@@ -85,29 +85,38 @@ TEST_F(ExifIptcTest, RepeatedKeywordsAndCategoriesJoinOthersAreReplaced)
     EXPECT_EQ(field(list, "title"), QStringLiteral("second"));
 }
 
-TEST_F(ExifIptcTest, TextsDecodeInTheBlocksCharacterSet)
+// Without a declaration, under the UTF-8 one and under one the reader does
+// not know, bytes that are valid UTF-8 are UTF-8 and any others Latin-1.
+TEST_F(ExifIptcTest, TextsDecodeByTheOneRuleOrTheDeclaredSet)
 {
-    const QByteArray caption = dataset(2, 120, "caf\xC3\xA9");
+    const QByteArray utf8 = "caf\xC3\xA9 n\xC2\xBA 5";
+    const QByteArray latin1 = "caf\xE9 n\xBA 5";
+    const QString text = QStringLiteral("caf\u00E9 n\u00BA 5");
     struct Case {
         const char* name;
         QByteArray before;
+        QByteArray caption;
         QString expected;
         bool logged;
     };
     const Case cases[] = {
-        {"Latin-1 without a declaration", QByteArray(), QStringLiteral("caf\u00C3\u00A9"), false},
-        {"UTF-8 declared", dataset(1, 90, "\x1B%G"), QStringLiteral("caf\u00E9"), false},
-        {"an unknown declaration keeps Latin-1", dataset(1, 90, "\x1B(B"), QStringLiteral("caf\u00C3\u00A9"), true},
-        {"a declaration of 32 bytes is passed over", dataset(1, 90, QByteArray("\x1B%G") + QByteArray(29, ' ')),
-         QStringLiteral("caf\u00C3\u00A9"), false},
+        {"UTF-8 without a declaration", QByteArray(), utf8, text, false},
+        {"Latin-1 without a declaration", QByteArray(), latin1, text, false},
+        {"UTF-8 declared", dataset(1, 90, "\x1B%G"), utf8, text, false},
+        {"Latin-1 bytes under the UTF-8 declaration", dataset(1, 90, "\x1B%G"), latin1, text, false},
+        {"CJK and emoji declared", dataset(1, 90, "\x1B%G"), QStringLiteral("\u6e2f\u306e\u5915\u713c\u3051 \U0001F305").toUtf8(),
+         QStringLiteral("\u6e2f\u306e\u5915\u713c\u3051 \U0001F305"), false},
+        {"an unknown declaration keeps the rule", dataset(1, 90, "\x1B(B"), latin1, text, true},
+        {"a declaration of 32 bytes is passed over", dataset(1, 90, QByteArray("\x1B%G") + QByteArray(29, ' ')), utf8,
+         text, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DebugLines log;
         ExifList list;
-        parse(list, c.before + caption);
+        parse(list, c.before + dataset(2, 120, c.caption));
         EXPECT_EQ(field(list, "description"), c.expected);
-        EXPECT_EQ(log.contains(QStringLiteral("Codec escape code not recognized \"\x1B(B\" defaulting to \"ISO-8859-1\"")),
+        EXPECT_EQ(log.contains(QStringLiteral("Codec escape code not recognized \"\x1B(B\" defaulting to \"UTF-8 or Latin-1\"")),
                   c.logged)
             << log.lines().join(QLatin1Char('\n')).toStdString();
     }

@@ -85,12 +85,12 @@ TEST(ExifFieldTableTest, EveryFieldIsFoundByNameAndByIdUnderOwnerZero)
     EXPECT_EQ(ids.size(), table.count());
     EXPECT_EQ(names.size(), table.count());
 
-    // Every id from 0 to 157 is taken except these; stored data and plug-ins
+    // Every id from 0 to 158 is taken except these; stored data and plug-ins
     // address fields by them.
     const QSet<int> freeIds = {42,  44,  74,  92,  111, 112, 113, 114, 115, 116, 117,
                                119, 120, 121, 122, 123, 124, 125, 126, 130, 151, 153};
     QSet<int> expected;
-    for (int id = 0; id <= 157; ++id) {
+    for (int id = 0; id <= 158; ++id) {
         if (!freeIds.contains(id))
             expected.insert(id);
     }
@@ -100,20 +100,20 @@ TEST(ExifFieldTableTest, EveryFieldIsFoundByNameAndByIdUnderOwnerZero)
 TEST(ExifFieldTableTest, BlocksAreRegisteredInOrder)
 {
     const OptionTable& table = fieldTable();
-    ASSERT_EQ(table.count(), 136);
+    ASSERT_EQ(table.count(), 137);
     // Shot facts, IPTC, the later EXIF fields, GPS.
     const std::map<int, const char*> boundaries = {
         {0, "TIFFTAG_MAKE"},       {1, "TIFFTAG_MODEL"},        {2, "EL_FILETYPE"},
         {72, "TIFFTAG_COMPRESSION"}, {73, "Date"},              {108, "IntellectualGenre"},
-        {109, "CFAPatternColumns"}, {117, "TIFFTAG_EHEIGHT"},   {118, "GPSVersionID"},
-        {135, "GPSProcessingMethod"},
+        {109, "CFAPatternColumns"}, {117, "TIFFTAG_EHEIGHT"},   {118, "TIFFTAG_ARTIST"},
+        {119, "GPSVersionID"},      {136, "GPSProcessingMethod"},
     };
     for (const auto& [slot, name] : boundaries)
         EXPECT_EQ(table.node(slot)->name, QString::fromLatin1(name)) << slot;
     for (int slot = 0; slot < table.count(); ++slot) {
         const QString& group = table.node(slot)->group;
         EXPECT_EQ(group == QLatin1String("IPTC"), slot >= 73 && slot <= 108) << slot;
-        EXPECT_EQ(group == QLatin1String("GPS"), slot >= 118) << slot;
+        EXPECT_EQ(group == QLatin1String("GPS"), slot >= 119) << slot;
     }
 }
 
@@ -234,7 +234,7 @@ TEST(ExifFieldTableTest, FieldsHoldTheirValueTypes)
         ++perType[table.node(slot)->type];
     const std::map<int, int> expected = {{OptionTable::eInt, 32},
                                          {OptionTable::eDouble, 14},
-                                         {OptionTable::eString, 85},
+                                         {OptionTable::eString, 86},
                                          {OptionTable::eVariant, 5}};
     EXPECT_EQ(perType, expected);
 }

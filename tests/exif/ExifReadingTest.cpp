@@ -157,11 +157,28 @@ TEST(ExifReadingTest, TagsBecomeFieldsOnBothRoutesInBothByteOrders)
           {"TIFFTAG_SUBSECTIMEDIGITIZED", "22"},
           {"TIFFTAG_SUBSECTIMEORIGINAL", "33"}},
          {}},
-        {"texts end at their first zero and are Latin-1",
+        {"texts end at their first zero; bytes that are not UTF-8 are Latin-1",
          [](DirBuilder& ifd0, DirBuilder&) {
              ifd0.ascii(270, QByteArray("abc\0def", 7)).ascii(271, "Caf\xE9");
          },
          {{"TIFFTAG_IMAGEDESCRIPTION", "abc"}, {"TIFFTAG_MAKE", "Caf\xC3\xA9"}},
+         {}},
+        {"texts that are valid UTF-8 are UTF-8: accents, CJK, emoji",
+         [](DirBuilder& ifd0, DirBuilder&) {
+             ifd0.ascii(270, "Chart n\xC2\xBA 5").ascii(315, "\xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x93\xB7");
+             ifd0.ascii(33432, "\xC2\xA9 Zo\xC3\xAB");
+         },
+         {{"TIFFTAG_IMAGEDESCRIPTION", "Chart n\xC2\xBA 5"},
+          {"TIFFTAG_ARTIST", "\xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x93\xB7"},
+          {"TIFFTAG_COPYRIGHT", "\xC2\xA9 Zo\xC3\xAB"}},
+         {}},
+        {"near-UTF-8 (overlong, surrogate, cut off) is Latin-1",
+         [](DirBuilder& ifd0, DirBuilder&) {
+             ifd0.ascii(270, "a\xC0\xAF").ascii(315, "\xED\xA0\x80").ascii(33432, "\xC2\xA9 \xE2\x82");
+         },
+         {{"TIFFTAG_IMAGEDESCRIPTION", "a\xC3\x80\xC2\xAF"},
+          {"TIFFTAG_ARTIST", "\xC3\xAD\xC2\xA0\xC2\x80"},
+          {"TIFFTAG_COPYRIGHT", "\xC3\x82\xC2\xA9 \xC3\xA2\xC2\x82"}},
          {}},
     };
     for (const Case& c : cases) {

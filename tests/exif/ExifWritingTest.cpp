@@ -169,7 +169,7 @@ TEST_F(ExifWriting, MakeAloneGivesDirectoryWithClockEntriesInBothByteOrders)
     };
     const Case cases[] = {
         {false, {640, 480, true, true}, QByteArray("\x01\x02\x03\x00", 4), 1},
-        {true, {33, 1, false, false}, QByteArray("\x04\x05\x06\x00", 4), 0xffff},
+        {true, {33, 1, false, false}, QByteArray(), 0xffff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.big ? "MM" : "II");
@@ -195,14 +195,19 @@ TEST_F(ExifWriting, MakeAloneGivesDirectoryWithClockEntriesInBothByteOrders)
                                           QStringLiteral("yyyy:MM:dd HH:mm:ss"))
                         .isValid());
         const Directory exif = readDirectory(tiff, at);
-        EXPECT_EQ(exif.keys(), (QList<int>{36864, 37121, 37520, 40960, 40961, 40962, 40963}));
+        // Uncompressed RGB tells its components and size in its own
+        // directory: no ComponentsConfiguration, no pixel dimensions.
+        EXPECT_EQ(exif.keys(), c.components.isEmpty() ? (QList<int>{36864, 37520, 40960, 40961})
+                                                      : (QList<int>{36864, 37121, 37520, 40960, 40961, 40962, 40963}));
         EXPECT_EQ(exif[36864].type, Tiffer::eUndefined);
         EXPECT_EQ(exif[36864].bytes, QByteArray("0230"));
         EXPECT_EQ(exif[40960].bytes, QByteArray("0100"));
-        EXPECT_EQ(exif[37121].bytes, c.components);
+        EXPECT_EQ(exif.value(37121).bytes, c.components);
         EXPECT_EQ(first32(exif[40961]), c.colorSpace);
-        EXPECT_EQ(first32(exif[40962]), quint32(c.facts.width));
-        EXPECT_EQ(first32(exif[40963]), quint32(c.facts.height));
+        if (c.facts.ycc) {
+            EXPECT_EQ(first32(exif[40962]), quint32(c.facts.width));
+            EXPECT_EQ(first32(exif[40963]), quint32(c.facts.height));
+        }
         EXPECT_EQ(exif[37520].bytes.size(), 4); // three digits and the zero
     }
 }
@@ -218,11 +223,12 @@ TEST_F(ExifWriting, DirectoryLandsWhereTheStreamEnds)
             const quint32 at = ifd0Link(tiff, 34665);
             EXPECT_EQ(at, quint32(end + (end & 1))); // an odd end is padded
             const Directory exif = readDirectory(tiff, at);
-            // ExifVersion, DateTimeOriginal, ComponentsConfiguration,
-            // SubSecTime, FlashpixVersion, ColorSpace: the first value out
-            // of line comes right after the 6 entries.
-            EXPECT_EQ(exif.size(), 6);
-            EXPECT_EQ(exif[36867].offset, at + 2 + 6 * 12 + 4);
+            // ExifVersion, DateTimeOriginal, SubSecTime, FlashpixVersion,
+            // ColorSpace (no ComponentsConfiguration for uncompressed
+            // data): the first value out of line comes right after the 5
+            // entries.
+            EXPECT_EQ(exif.size(), 5);
+            EXPECT_EQ(exif[36867].offset, at + 2 + 5 * 12 + 4);
             EXPECT_EQ(exif[36867].bytes, QByteArray("2011:05:01 10:20:30", 20));
         }
     }
@@ -344,8 +350,9 @@ TEST_F(ExifWriting, GpsDirectoryFromTexts)
         EXPECT_EQ(rationals(gps[6]), (R{{1520, 10}}));
         EXPECT_EQ(rationals(gps[7]), (R{{14, 1}, {35, 1}, {12500, 1000}}));
         EXPECT_EQ(gps[27].type, Tiffer::eUndefined);
-        EXPECT_EQ(gps[27].count, 3u);
-        EXPECT_EQ(gps[27].bytes, QByteArray("GPS"));
+        // The text behind its character code, as readers look for it.
+        EXPECT_EQ(gps[27].count, 11u);
+        EXPECT_EQ(gps[27].bytes, QByteArray("ASCII\0\0\0GPS", 11));
     }
     list.setString(ExifList::kGPSTimeStamp, 0, QStringLiteral("09:05:00"), false);
     QByteArray tiff = exifWritingWriteTiff(list, false);

@@ -270,9 +270,9 @@ Decoded readTiffFile(const QString& path)
     return out;
 }
 
-QVector<double> patchDeltaE(const Decoded& image, QStringList* measured)
+QVector<Lab> patchLab(const Decoded& image)
 {
-    QVector<double> out;
+    QVector<Lab> out;
     if (image.icc.isEmpty() || image.width < kColumns || image.height < kRows)
         return out;
     cmsHPROFILE profile = cmsOpenProfileFromMem(image.icc.constData(), cmsUInt32Number(image.icc.size()));
@@ -300,7 +300,21 @@ QVector<double> patchDeltaE(const Decoded& image, QStringList* measured)
             rgb[k] = sum[k] / std::max(n, 1) / full;
         cmsCIELab got{};
         cmsDoTransform(t, rgb, &got, 1);
+        out.append({got.L, got.a, got.b});
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
+    return out;
+}
+
+QVector<double> patchDeltaE(const Decoded& image, QStringList* measured)
+{
+    QVector<double> out;
+    const QVector<Lab> labs = patchLab(image);
+    for (int p = 0; p < labs.size(); ++p) {
         const Lab& truth = chart()[size_t(p)];
+        const cmsCIELab got = {labs[p].L, labs[p].a, labs[p].b};
         const cmsCIELab want = {truth.L, truth.a, truth.b};
         out.append(cmsCIE2000DeltaE(&got, &want, 1, 1, 1));
         if (measured)
@@ -308,9 +322,6 @@ QVector<double> patchDeltaE(const Decoded& image, QStringList* measured)
                                  .arg(got.L, 0, 'f', 2).arg(got.a, 0, 'f', 2).arg(got.b, 0, 'f', 2)
                                  .arg(truth.L).arg(truth.a).arg(truth.b));
     }
-    cmsDeleteTransform(t);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(profile);
     return out;
 }
 

@@ -70,6 +70,8 @@ Decoded readTiffFile(const QString& path);
 // truth; empty when the profile cannot be used. `measured` receives each
 // patch's Lab beside its truth, for failure messages.
 QVector<double> patchDeltaE(const Decoded& image, QStringList* measured = nullptr);
+// The mean Lab of each patch's central half alone (empty as above).
+QVector<Lab> patchLab(const Decoded& image);
 
 // exiftool's report of a file (-j -G1 -a -n), with -validate when asked.
 QJsonObject exiftoolReport(const QString& path, bool validate);

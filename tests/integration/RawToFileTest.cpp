@@ -50,26 +50,6 @@ const bool s_childTiles = [] {
     return true;
 }();
 
-// Warnings exiftool -validate may give for what these files are on purpose,
-// matched by their start:
-// - a JPEG's IFD0 without YCbCrPositioning: optional for JPEG interchange
-//   files, and its default (centred chroma) is what the encoder does;
-// - a TIFF's IPTC-NAA entry (0x83bb) typed UNDEFINED, not LONG: libtiff
-//   defines the tag so and writes it so; every reader takes the bytes.
-bool allowed(const QString& warning)
-{
-    static const QStringList starts = {
-        QStringLiteral("[minor] Missing required JPEG IFD0 tag 0x0213 YCbCrPositioning"),
-        QStringLiteral("Missing required JPEG IFD0 tag 0x0213 YCbCrPositioning"),
-        QStringLiteral("Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"),
-        QStringLiteral("[minor] Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"),
-    };
-    for (const QString& start : starts)
-        if (warning.startsWith(start))
-            return true;
-    return false;
-}
-
 // The sample the DNG export holds for a decoded sample of LibRaw's colour at
 // (x, y).
 int colourOf(LibRaw& raw, int y, int x)
@@ -158,8 +138,7 @@ protected:
         ASSERT_FALSE(report.isEmpty()) << path.toStdString();
         EXPECT_FALSE(report.contains(QStringLiteral("ExifTool:Error")))
             << report.value(QStringLiteral("ExifTool:Error")).toString().toStdString();
-        for (const QString& warning : validationWarnings(report))
-            EXPECT_TRUE(allowed(warning)) << path.toStdString() << ": " << warning.toStdString();
+        EXPECT_EQ(validationWarnings(report), QStringList()) << path.toStdString();
     }
 };
 
@@ -212,7 +191,9 @@ TEST_F(RawToFile, BayerMasterToJpegTiffAndDng)
     EXPECT_EQ(exiftoolReport(tiffPath, false).value(QStringLiteral("ExifIFD:SubSecTimeOriginal")).toVariant().toString(),
               QStringLiteral("123"));
 
-    expectExactDngExport(v, QDir(outputFolder()).filePath(QStringLiteral("bayer-export.dng")), false);
+    const QString dngPath = QDir(outputFolder()).filePath(QStringLiteral("bayer-export.dng"));
+    expectExactDngExport(v, dngPath, false);
+    expectConformingMetadata(dngPath);
 }
 
 // A big-endian X-Trans master: JPEG colours, and its DNG export in the
@@ -230,7 +211,10 @@ TEST_F(RawToFile, BigEndianXTransMasterToJpegAndDng)
     EXPECT_EQ(decoded.warnings, 0) << decoded.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(decoded.width, 1536);
     expectColours(decoded, "X-Trans JPEG, sRGB");
-    expectExactDngExport(v, QDir(outputFolder()).filePath(QStringLiteral("xtrans-export.dng")), true);
+    const QString dngPath = QDir(outputFolder()).filePath(QStringLiteral("xtrans-export.dng"));
+    expectExactDngExport(v, dngPath, true);
+    expectConformingMetadata(dngPath);
+    expectConformingMetadata(jpegPath);
 }
 
 namespace {

@@ -625,12 +625,13 @@ TEST_F(OutputAssets, JpegSegmentsFollowFlagsAndLimits)
         QList<int> ifd0Tags;
     };
     const Case cases[] = {
-        {"flags clear, DPI", 72, false, nullptr, 0, {JPEG_APP0 + 1}, {282, 283, 296}},
-        {"flags clear", 0, false, nullptr, 0, {JPEG_APP0 + 1}, {}},
+        // Every Exif segment names where its chroma samples sit (531).
+        {"flags clear, DPI", 72, false, nullptr, 0, {JPEG_APP0 + 1}, {282, 283, 296, 531}},
+        {"flags clear", 0, false, nullptr, 0, {JPEG_APP0 + 1}, {531}},
         // The caption and the clock's date go into the first directory; a
         // blank copyright nowhere.
         {"blank rights", 0, true, "x-default|   ", 10, {JPEG_APP0 + 1, JPEG_APP0 + 1, JPEG_APP0 + 13},
-         {270, 271, 305, 306, 34665}},
+         {270, 271, 305, 306, 531, 34665}},
         // The caption makes both the Exif segment and the XMP packet too
         // large for one segment: both are left out, the IPTC caption is cut.
         {"segments too large", 0, true, "me", 70000, {JPEG_APP0 + 13}, {}},

@@ -283,6 +283,18 @@ TEST_F(StandardMetadataTest, ExportFieldsGpsAndDates)
         EXPECT_TRUE(dated.writeXMPDateTag(meta, "Date", 0));
         EXPECT_EQ(property(meta, ps, "DateCreated"), QString(written));
     }
+    // Without a position no GPS property is written: a status, an altitude
+    // and its reference, a time would describe a fix the image never had.
+    OptionList unplaced(true);
+    unplaced.setString(F::GPSStatus, 0, "A", false);
+    unplaced.setString(F::GPSAltitude, 0, "0/1", false);
+    unplaced.setString(F::GPSTimeStamp, 0, "2011-05-20 12:03:22+02:00", false);
+    unplaced.setString(F::GPSLatitude, 0, " ", false);
+    Meta unplacedMeta;
+    EXPECT_TRUE(unplaced.encodeStandardXMP(unplacedMeta));
+    for (const char* name : {"GPSStatus", "GPSAltitude", "GPSAltitudeRef", "GPSTimeStamp", "GPSLatitude"})
+        EXPECT_EQ(property(unplacedMeta, exif, name), QString("<absent>")) << name;
+
     OptionList blank(true);
     blank.setString(F::Date, 0, " ", false);
     EXPECT_FALSE(blank.writeXMPDateTag(meta, "Date", 0));
@@ -315,6 +327,7 @@ TEST_F(StandardMetadataTest, ExportErrorSkipsOnlyTheRestOfItsBlock)
     list.setString(F::keywordlist, 0, "Harbour", false);
     list.setString(F::SupplementalCategory, 0, "Boats", false);
     list.setString(F::GPSStatus, 0, "A", false);
+    list.setString(F::GPSLongitude, 0, "1,5.5E", false);
     optiontest::MessageLog log;
     EXPECT_TRUE(list.encodeStandardXMP(meta));
     EXPECT_EQ(property(meta, ps, "City"), QString("Paris"));

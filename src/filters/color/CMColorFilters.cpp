@@ -65,24 +65,22 @@ OptionList* layerOptions(ProcessingSettings const& settings, const char* noLayer
 
 bool volatile s_noCancel = false;
 
-// Converts the image through the chain; BError 1008 without a transform,
-// 1007 when it fails.
-void applyChain(int n, BString* names, bool* flags, BImage* image)
+// Converts the image from the profile `from` holds (an embedded one is
+// known by its bytes, not its name) to the named profile; BError 1008
+// without a transform, 1007 when it fails.
+void applyPair(const QSharedPointer<ICCProfile>& from, const BString& to, BImage* image)
 {
-    QSharedPointer<ICCTransform> transform = ICCManager::instance()->getTransform(n, names, true, 161, flags);
+    BString target = to;
+    QSharedPointer<ICCProfile> chain[2] = {from, ICCManager::instance()->getProfile(target, nullptr, eDefaultEngine)};
+    QSharedPointer<ICCTransform> transform;
+    if (chain[0] && chain[1])
+        transform = ICCManager::instance()->getTransform(2, chain, true, 161, nullptr);
     if (!transform)
         THROW_BERROR(QStringLiteral("Missing ICC transform"), BError::eMissingTransform);
     const bool ok = transform->Apply(image, s_noCancel, 0, 0, false, 0);
     transform->releaseTransform();
     if (!ok)
         THROW_BERROR(QStringLiteral("Apply RGB to Lab transform failed"), BError::eTransformFailed);
-}
-
-void applyPair(const BString& from, const BString& to, BImage* image)
-{
-    BString names[2] = {from, to};
-    bool flags[2] = {true, false};
-    applyChain(2, names, flags, image);
 }
 
 BImage* cmTileImage(StackTile& tile)
@@ -255,7 +253,7 @@ void CMRgbToLabFilter::doRgbToLab(ProcessingSettings const& settings, PipeSettin
     QSharedPointer<ICCProfile> profile = getEmbeddedProfile(pipe);
     if (!profile)
         THROW_BERROR(QStringLiteral("Missing color profile"), BError::eMissingProfile);
-    applyPair(profile->name, BString(QStringLiteral("nklab.icm")), image);
+    applyPair(profile, BString(QStringLiteral("nklab.icm")), image);
 }
 
 void CMRgbToLabFilter::doRawRgbToLab(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
@@ -271,11 +269,11 @@ void CMRgbToLabFilter::doRawRgbToLab(ProcessingSettings const& settings, PipeSet
         bool ok = false;
         const int tone = options->getInt(QStringLiteral("newTone"), 0, ok);
         bool unused = false;
-        applyPair(input->name, lookProfile(ok ? tone : 4, unused), image);
+        applyPair(input, lookProfile(ok ? tone : 4, unused), image);
     } else if (input->isMatrixOnly()) {
         doMatrixRgbToLab(input, tile);
     } else {
-        applyPair(input->name, BString(QStringLiteral("nklab.icm")), image);
+        applyPair(input, BString(QStringLiteral("nklab.icm")), image);
     }
 }
 
@@ -297,12 +295,15 @@ void CMRgbToLabFilter::doRawRgbToLabGhetto(ProcessingSettings const& settings, P
     // The custom or camera profile with a look; camera readers name no tone
     // profiles here, so the file's own profile (or sRGB) is the rest.
     if (QSharedPointer<ICCProfile> input = getInputProfile(settings, pipe)) {
-        applyPair(input->name, look, image);
+        applyPair(input, look, image);
         return;
     }
     QSharedPointer<ICCProfile> embedded = getEmbeddedProfile(pipe);
-    applyPair(embedded ? embedded->name : BString(QStringLiteral("srgb.icm")), BString(QStringLiteral("nklab.icm")),
-              image);
+    if (!embedded) {
+        BString srgb(QStringLiteral("srgb.icm"));
+        embedded = ICCManager::instance()->getProfile(srgb, nullptr, eDefaultEngine);
+    }
+    applyPair(embedded, BString(QStringLiteral("nklab.icm")), image);
 }
 
 void CMRgbToLabFilter::dcrawRgbToLab(ProcessingSettings const&, PipeSettings const&, StackTile& tile)

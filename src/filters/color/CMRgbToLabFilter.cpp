@@ -16,6 +16,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 CameraReader* CameraReaderSource::of(const PipeSettings& pipe)
 {
@@ -29,6 +32,29 @@ QSharedPointer<ICCProfile> loadByName(const QString& name)
 {
     BString text(name);
     return ICCManager::instance()->getProfile(text, nullptr, eDefaultEngine);
+}
+
+// Every tile of a render asks for the file's profile: a refused embedded
+// profile is reported once per file and profile, not once per tile.
+std::mutex s_refusedProfileLock;
+QSet<QString> s_refusedProfileReports;
+
+void reportRefusedEmbeddedProfile(const QString& file, const QString& name, const QString& why,
+                                  const QString& fallback)
+{
+    const QString key = file + QLatin1Char('\n') + name;
+    {
+        std::lock_guard<std::mutex> locker(s_refusedProfileLock);
+        // A bound on what a long session keeps: after that a file may be
+        // reported again.
+        if (s_refusedProfileReports.size() > 4096)
+            s_refusedProfileReports.clear();
+        if (s_refusedProfileReports.contains(key))
+            return;
+        s_refusedProfileReports.insert(key);
+    }
+    qDebug().noquote() << "CMRgbToLabFilter::getEmbeddedProfile: Problem loading embedded profile " + name + " of "
+                              + file + ": " + why + "; " + fallback + " serves instead";
 }
 
 } // namespace
@@ -107,9 +133,16 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getEmbeddedProfile(PipeSettings con
             // The manager keys embedded bytes by their content, never by the
             // name the file chose.
             BString text(name);
-            profile = ICCManager::instance()->getProfile(text, &bytes, eDefaultEngine);
-            if (!profile) {
-                qDebug() << "Problem loading embedded profile " << name;
+            ICCManager* manager = ICCManager::instance();
+            profile = manager->getProfile(text, &bytes, eDefaultEngine);
+            // A profile that does not describe RGB samples, or through which
+            // no transform builds, would leave the tile unconverted or fail
+            // it: the file's default space serves in its place.
+            QString why;
+            if (!manager->fitsRgbSource(profile, &why)) {
+                reportRefusedEmbeddedProfile(reader->path.toQString(), name, why,
+                                             reader->defaultProfile().toQString());
+                profile.reset();
                 name.clear();
             }
         } else {

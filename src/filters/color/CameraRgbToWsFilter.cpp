@@ -19,6 +19,7 @@
 #include "pipe/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,19 +119,23 @@ void CameraRgbToWsFilter::convertLegacy(PipeSettings const& pipe, BImage* image,
         // 14-bit data to 16-bit, over the whole padded tile.
         CM14To16BitFilter().run14to16Bit(image);
     }
-    BString names[3];
-    bool flags[3];
+    // The chain holds the input profile itself: an embedded profile is known
+    // by its bytes, and its name (the one inside the file) names no file
+    // the manager could load.
+    ICCManager* manager = ICCManager::instance();
+    QSharedPointer<ICCProfile> chain[3];
     int n = 0;
-    names[n] = profile->name;
-    flags[n++] = true;
+    chain[n++] = profile;
     if (profile->isErimm()) {
         bool unused = false;
-        names[n] = CMRgbToLabFilter::lookProfile(4, unused);
-        flags[n++] = true;
+        BString look = CMRgbToLabFilter::lookProfile(4, unused);
+        chain[n++] = manager->getProfile(look, nullptr, eDefaultEngine);
     }
-    names[n] = BString(QString::fromLatin1(kColorStagesLinearProfile));
-    flags[n++] = false;
-    QSharedPointer<ICCTransform> transform = ICCManager::instance()->getTransform(n, names, true, 161, flags);
+    BString linear{QString::fromLatin1(kColorStagesLinearProfile)};
+    chain[n++] = manager->getProfile(linear, nullptr, eDefaultEngine);
+    QSharedPointer<ICCTransform> transform;
+    if (std::all_of(chain, chain + n, [](const QSharedPointer<ICCProfile>& p) { return !p.isNull(); }))
+        transform = manager->getTransform(n, chain, true, 161, nullptr);
     if (!transform)
         THROW_BERROR(QStringLiteral("Missing ICC transform"), BError::eMissingTransform);
     bool volatile cancel = false;

@@ -5,6 +5,7 @@
 #include "color/ICCProfile.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
+#include "filters/color/CMRgbToLabFilter.h"
 #include "filters/raw/RawStageSource.h"
 #include "filters/raw/WhiteBalanceMath.h"
 #include "image/BImage.h"
@@ -229,14 +230,13 @@ void WhiteBalanceFilter::runWbRendered(ProcessingSettings const& settings, PipeS
     if (o.preset != 6 || !o.enabled || o.kelvin == 0)
         return;
     CameraReader* reader = readerFor(pipe);
-    BString name = reader->getCameraProfile();
+    // The file's profile as the colour stage takes it: an embedded one that
+    // cannot describe the samples gives way to the default space there too.
     QSharedPointer<ICCProfile> profile;
-    if (name.toQString().isEmpty())
+    if (!reader->getCameraProfile().toQString().isEmpty())
+        profile = CMRgbToLabFilter::getEmbeddedProfile(pipe);
+    if (!profile)
         profile = loadProfile(defaultProfile, nullptr);
-    else if (!reader->profileData().isEmpty())
-        profile = loadProfile(name, &reader->profileData());
-    else
-        profile = loadProfile(name, nullptr);
     int light[3];
     illuminant(*profile, o, light);
     applyToTile(tile, layer, renderedTemperature(light));

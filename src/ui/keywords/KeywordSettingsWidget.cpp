@@ -74,10 +74,20 @@ QSize KeywordSettingsWidget::sizeHint() const
 
 QString KeywordSettingsWidget::shownForm(const QString& catalogText)
 {
-    QString text = catalogText;
-    text.replace(QLatin1Char(','), QStringLiteral(", "));
-    text.replace(QLatin1Char(';'), QStringLiteral("; "));
-    return text;
+    // The catalog's text may start and end with "," (",a,b," as the rows
+    // are joined) and leave empty entries between: only the keywords show,
+    // ", " between them and "; " between the names of a path.
+    QStringList keywords;
+    for (const QString& keyword : catalogText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QStringList names;
+        for (const QString& name : keyword.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!name.trimmed().isEmpty())
+                names << name.trimmed();
+        }
+        if (!names.isEmpty())
+            keywords << names.join(QStringLiteral("; "));
+    }
+    return keywords.join(QStringLiteral(", "));
 }
 
 int KeywordSettingsWidget::selectedCount() const

@@ -49,7 +49,8 @@ public:
     const QMap<QString, int>& keywordCounts() const { return m_counts; }
     BString shownText() const { return m_shownText; }
 
-    // "a,b;c," (the catalog's form) as "a, b; c, ".
+    // The catalog form (",a,b;c," or "a,b;c,") as shown: "a, b; c", without
+    // empty entries or stray separators.
     static QString shownForm(const QString& catalogText);
 
 public slots:

@@ -6,6 +6,8 @@
 // mode, and the panel made by the tool forms' factory.
 #include "keywords/KeywordFixture.h"
 
+#include "catalog/BrowseTable.h"
+#include "catalog/CatalogTables.h"
 #include "commands/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "ui/keywords/CKeywordCompleter.h"
@@ -128,8 +130,9 @@ TEST_F(KeywordSettingsWidgetTest, OneVersionShowsItsKeywordsAndCommitsTypedChang
               (QStringList{QStringLiteral("Animals; Dogs"), QStringLiteral("Sky")}));
     uitest::saveScreenshot(*m_top, QStringLiteral("keyword-entry-one-version"));
 
-    // A comma is only text; Return commits once and is not inserted.
-    typeAtEnd(QStringLiteral("Sea,"));
+    // A comma is only text; Return commits once and is not inserted. The
+    // shown text ends with its last keyword, so the user types the comma.
+    typeAtEnd(QStringLiteral(", Sea,"));
     EXPECT_TRUE(edit()->toPlainText().endsWith(QStringLiteral("Sea,")));
     EXPECT_EQ(steps(), 0);
     QTest::keyClick(edit(), Qt::Key_Return);
@@ -140,7 +143,7 @@ TEST_F(KeywordSettingsWidgetTest, OneVersionShowsItsKeywordsAndCommitsTypedChang
               (QStringList{QStringLiteral("Animals;Dogs"), QStringLiteral("Sea"), QStringLiteral("Sky")}));
 
     // Typed, then the focus goes elsewhere: one more step.
-    typeAtEnd(QStringLiteral(" Moon"));
+    typeAtEnd(QStringLiteral(", Moon"));
     leave();
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(keywordsWithTool(m_ids.at(0)), (QStringList{QStringLiteral("Animals;Dogs"), QStringLiteral("Moon"),
@@ -267,7 +270,7 @@ TEST_F(KeywordSettingsWidgetTest, SingleVersionModeAddsToTheOneVersionItWasGiven
     m_panel->versionHover(m_versions.at(0));
     // The hot version is not followed in this mode.
     Commander::instance()->setHotness(m_versions.at(1));
-    EXPECT_EQ(edit()->toPlainText(), QStringLiteral("Sky, "));
+    EXPECT_EQ(edit()->toPlainText(), QStringLiteral("Sky"));
     m_panel->addKeyword(QStringLiteral("Sea"));
     EXPECT_EQ(edit()->toPlainText(), QStringLiteral("Sky,Sea"));
     EXPECT_EQ(keywordsOf(m_ids.at(0)), (QStringList{QStringLiteral("Sea"), QStringLiteral("Sky")}));
@@ -293,7 +296,7 @@ TEST_F(KeywordSettingsWidgetTest, ToolFormsMakeTheEntryPanelForTheKeywordList)
     giveKeywords({m_ids.at(2)}, QStringLiteral("Sky"));
     select({m_ids.at(2)});
     Commander::instance()->setHotness(m_versions.at(2));
-    EXPECT_EQ(made->textEdit()->toPlainText(), QStringLiteral("Sky, "));
+    EXPECT_EQ(made->textEdit()->toPlainText(), QStringLiteral("Sky"));
 }
 
 TEST_F(KeywordSettingsWidgetTest, TheCompleterOffersKeywordsAsTheUserTypesAPath)
@@ -329,3 +332,43 @@ TEST_F(KeywordSettingsWidgetTest, TheCompleterOffersKeywordsAsTheUserTypesAPath)
 }
 
 } // namespace
+
+// The catalog's form reaches the edit as the shown form: keywords apart by
+// ", ", names by "; ", no empty entry or stray separator; what is stored
+// keeps its own form.
+TEST_F(KeywordSettingsWidgetTest, TheEditShowsKeywordsInTheShownFormOnly)
+{
+    const struct {
+        const char* catalog;
+        const char* shown;
+    } forms[] = {
+        {"", ""},
+        {",", ""},
+        {",,", ""},
+        {"Sky,", "Sky"},
+        {",Tom & Jerry,harbour,sunset,", "Tom & Jerry, harbour, sunset"},
+        {"Animals;Dogs,Sky", "Animals; Dogs, Sky"},
+        {",Animals; Dogs ;,, Sky ,", "Animals; Dogs, Sky"},
+        {";,Places;;Europe", "Places; Europe"},
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(KeywordSettingsWidget::shownForm(QString::fromUtf8(form.catalog)), QString::fromUtf8(form.shown))
+            << form.catalog;
+
+    panel();
+    show(1, {1});
+    EXPECT_EQ(edit()->toPlainText(), QString()) << "a version without keywords";
+    typeAtEnd(QStringLiteral("harbour, Tom & Jerry"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_EQ(keywordsOf(m_ids.at(1)), (QStringList{QStringLiteral("Tom & Jerry"), QStringLiteral("harbour")}));
+    // Shown again from the catalog, as after any change of the hot version.
+    Commander::instance()->setHotness(m_versions.at(0));
+    Commander::instance()->setHotness(m_versions.at(1));
+    const QString shown = edit()->toPlainText();
+    EXPECT_TRUE(shown == QStringLiteral("Tom & Jerry, harbour") || shown == QStringLiteral("harbour, Tom & Jerry"))
+        << shown.toStdString();
+    BString stored;
+    ASSERT_TRUE(CatalogTables::instance().browseTable().getKeywordsForVersion(stored, m_ids.at(1), BString("keywordlist")));
+    EXPECT_EQ(KeywordSettingsWidget::shownForm(stored.toQString()), shown);
+    EXPECT_TRUE(stored.toQString().endsWith(QLatin1Char(','))) << "the catalog keeps its form";
+}

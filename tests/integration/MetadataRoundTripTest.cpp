@@ -1,0 +1,238 @@
+// Words other programs wrote into a photo, through the program and back:
+// JPEG masters whose EXIF and IPTC texts exiftool wrote (UTF-8, Latin-1
+// bytes, CJK, emoji), catalogued and taken into their version as an import
+// takes them, written as JPEG and TIFF with their metadata, read back by
+// exiftool, and written again from a re-import of the first output.
+#include "CameraTestSupport.h"
+#include "ChartFixture.h"
+
+#include "exif/ExifList.h"
+#include "library/ExifAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace charttest;
+
+namespace {
+
+struct Words {
+    const char* name;
+    QString caption, copyright, artist, city;
+    QStringList keywords;
+    bool latin1; // exiftool writes the EXIF and IPTC bytes as Latin-1
+};
+
+// exiftool writes the texts into the file; false when it fails.
+bool writeWords(const QString& path, const Words& w, bool gps)
+{
+    QStringList args = {QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+    if (w.latin1)
+        args << QStringLiteral("-charset") << QStringLiteral("exif=Latin") << QStringLiteral("-charset")
+             << QStringLiteral("iptc=Latin");
+    else
+        args << QStringLiteral("-IPTC:CodedCharacterSet=UTF8");
+    args << QStringLiteral("-EXIF:ImageDescription=") + w.caption << QStringLiteral("-EXIF:Copyright=") + w.copyright
+         << QStringLiteral("-EXIF:Artist=") + w.artist << QStringLiteral("-IPTC:Caption-Abstract=") + w.caption
+         << QStringLiteral("-IPTC:By-line=") + w.artist << QStringLiteral("-IPTC:City=") + w.city;
+    for (const QString& keyword : w.keywords)
+        args << QStringLiteral("-IPTC:Keywords=") + keyword;
+    if (gps)
+        args << QStringLiteral("-GPSLatitude=49.49") << QStringLiteral("-GPSLatitudeRef=N")
+             << QStringLiteral("-GPSLongitude=0.107") << QStringLiteral("-GPSLongitudeRef=E");
+    args << path;
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), args);
+    return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
+}
+
+QString text(const QJsonObject& report, const char* key)
+{
+    return report.value(QLatin1String(key)).toVariant().toString();
+}
+
+QStringList list(const QJsonObject& report, const char* key)
+{
+    const QJsonValue value = report.value(QLatin1String(key));
+    if (!value.isArray())
+        return value.isUndefined() ? QStringList() : QStringList{value.toVariant().toString()};
+    QStringList out;
+    for (const QJsonValue& item : value.toArray())
+        out << item.toVariant().toString();
+    return out;
+}
+
+class MetadataRoundTrip : public ChartFixture
+{
+protected:
+    // A catalogued version of the file with the file's metadata taken into
+    // its settings, as an import hands it over.
+    Version imported(const QString& name, const QByteArray& bytes)
+    {
+        const Version v = catalogued(name, bytes);
+        if (!v)
+            return v;
+        const Master m(v->imageMaster());
+        ExifList* exif = m->exifAsset()->exifList;
+        EXPECT_NE(exif, nullptr);
+        if (!exif)
+            return Version();
+        Settings change(true);
+        change.layerByID(0)->options->copyMetaData(exif);
+        v->settingsAsset()->settings.update(&change, false);
+        return v;
+    }
+
+    QString exported(const Version& v, const QString& name, bool jpeg, double scale = 1.0)
+    {
+        Job job;
+        job.jpeg = jpeg;
+        job.path = QDir(outputFolder()).filePath(name);
+        job.profile = profile(QStringLiteral("srgb.icm"));
+        job.scale = scale;
+        EXPECT_EQ(render(v, job), 0) << name.toStdString();
+        return job.path;
+    }
+
+    // The words exiftool reads in an output, in every place they are written.
+    static void expectWords(const QString& path, const Words& w)
+    {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject r = exiftoolReport(path, false);
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
+        EXPECT_EQ(text(r, "IFD0:ImageDescription"), w.caption);
+        EXPECT_EQ(text(r, "IFD0:Copyright"), w.copyright);
+        EXPECT_EQ(text(r, "IFD0:Artist"), w.artist);
+        EXPECT_EQ(text(r, "IPTC:Caption-Abstract"), w.caption);
+        EXPECT_EQ(text(r, "IPTC:By-line"), w.artist);
+        EXPECT_EQ(text(r, "IPTC:City"), w.city);
+        EXPECT_EQ(text(r, "IPTC:CodedCharacterSet"), QStringLiteral("\x1b%G"));
+        QStringList sorted = w.keywords;
+        sorted.sort();
+        QStringList keywords = list(r, "IPTC:Keywords");
+        keywords.sort();
+        EXPECT_EQ(keywords, sorted);
+        EXPECT_EQ(text(r, "XMP-dc:Description"), w.caption);
+        EXPECT_EQ(text(r, "XMP-dc:Rights"), w.copyright);
+        EXPECT_EQ(list(r, "XMP-dc:Creator"), QStringList{w.artist});
+        EXPECT_EQ(text(r, "XMP-photoshop:City"), w.city);
+        QStringList subjects = list(r, "XMP-dc:Subject");
+        subjects.sort();
+        EXPECT_EQ(subjects, sorted);
+    }
+};
+
+} // namespace
+
+// Each text survives import, a JPEG and a TIFF output and, from a re-import
+// of the JPEG, a second output unchanged: no double encoding anywhere.
+TEST_F(MetadataRoundTrip, TextsKeepTheirCharactersThroughImportExportAndReimport)
+{
+    const Words cases[] = {
+        {"UTF-8", QStringLiteral("Chart n\u00ba 5 \u2014 caf\u00e9"), QStringLiteral("\u00a9 2026 Zo\u00eb M\u00fcller"),
+         QStringLiteral("Zo\u00eb M\u00fcller"), QStringLiteral("Z\u00fcrich"),
+         {QStringLiteral("harbour"), QStringLiteral("s\u00e3o jo\u00e3o")}, false},
+        {"Latin-1 bytes", QStringLiteral("Chart n\u00ba 5, caf\u00e9"), QStringLiteral("\u00a9 Jos\u00e9 N\u00fa\u00f1ez"),
+         QStringLiteral("Jos\u00e9 N\u00fa\u00f1ez"), QStringLiteral("S\u00e3o Paulo"),
+         {QStringLiteral("caf\u00e9"), QStringLiteral("\u00e9t\u00e9")}, true},
+        {"CJK", QStringLiteral("\u6e2f\u306e\u5915\u713c\u3051"), QStringLiteral("\u00a9 \u5c71\u7530\u592a\u90ce"),
+         QStringLiteral("\u5c71\u7530\u592a\u90ce"), QStringLiteral("\u6a2a\u6d5c"),
+         {QStringLiteral("\u6e2f"), QStringLiteral("\u5915\u713c\u3051")}, false},
+        {"emoji", QStringLiteral("Sunset \U0001F305 over the pier"), QStringLiteral("\u00a9 Ana \U0001F4F7"),
+         QStringLiteral("Ana \U0001F4F7"), QStringLiteral("Porto \U0001F30A"),
+         {QStringLiteral("sunset \U0001F305"), QStringLiteral("pier")}, false},
+    };
+    for (const Words& w : cases) {
+        SCOPED_TRACE(w.name);
+        const QString name = QStringLiteral("words-%1").arg(&w - cases);
+        const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(320, 240));
+        ASSERT_TRUE(writeWords(source, w, false));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(QFile::remove(source));
+        const Version v = imported(name + QStringLiteral(".jpg"), bytes);
+        ASSERT_TRUE(v);
+        const QString jpeg = exported(v, name + QStringLiteral("-out.jpg"), true);
+        expectWords(jpeg, w);
+        expectWords(exported(v, name + QStringLiteral("-out.tif"), false), w);
+
+        QFile first(jpeg);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        const Version again = imported(name + QStringLiteral("-again.jpg"), first.readAll());
+        ASSERT_TRUE(again);
+        expectWords(exported(again, name + QStringLiteral("-again-out.jpg"), true), w);
+    }
+}
+
+// The XMP of an output describes the written image: GPS properties only
+// where the master has a position, the output's own pixel size, and the
+// photographer's name beside the copyright.
+TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
+{
+    const Words w = {"plain", QStringLiteral("Pier"), QStringLiteral("\u00a9 Ana"), QStringLiteral("Ana Lima"),
+                     QStringLiteral("Porto"), {QStringLiteral("pier")}, false};
+    struct Case {
+        const char* name;
+        bool gps;
+        double scale;
+        int width;
+    };
+    const Case cases[] = {{"no position", false, 1.0, 1600}, {"a position", true, 1.0, 1600},
+                          {"no position, resized", false, 0.75, 1200}, {"a position, resized", true, 0.75, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("placed-%1").arg(&c - cases);
+        const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(1600, 1200));
+        ASSERT_TRUE(writeWords(source, w, c.gps));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(QFile::remove(source));
+        const Version v = imported(name + QStringLiteral(".jpg"), bytes);
+        ASSERT_TRUE(v);
+        for (const bool jpeg : {true, false}) {
+            const QString path = exported(v, name + (jpeg ? QStringLiteral(".out.jpg") : QStringLiteral(".out.tif")), jpeg, c.scale);
+            SCOPED_TRACE(path.toStdString());
+            const QJsonObject r = exiftoolReport(path, false);
+            ASSERT_FALSE(r.isEmpty());
+            // A TIFF's GPS directory must name its processing method, which
+            // the catalogued master does not keep: that file is not checked.
+            if (jpeg || !c.gps)
+                EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
+            QStringList gpsKeys;
+            for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+                if (it.key().startsWith(QLatin1String("XMP-exif:GPS")))
+                    gpsKeys << it.key();
+            if (c.gps) {
+                EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLatitude")).toDouble(), 49.49, 1e-4);
+                EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLongitude")).toDouble(), 0.107, 1e-4);
+                EXPECT_NEAR(r.value(QStringLiteral("GPS:GPSLatitude")).toDouble(), 49.49, 1e-4);
+            } else {
+                EXPECT_TRUE(gpsKeys.isEmpty()) << gpsKeys.join(QLatin1Char(' ')).toStdString();
+            }
+            EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageWidth")).toInt(), c.width);
+            EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageHeight")).toInt(), c.width * 3 / 4);
+            // The EXIF pixel dimensions belong to compressed data only.
+            if (jpeg)
+                EXPECT_EQ(r.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), c.width);
+            else
+                EXPECT_FALSE(r.contains(QStringLiteral("ExifIFD:ExifImageWidth")));
+            EXPECT_EQ(text(r, "IFD0:Artist"), w.artist);
+            EXPECT_EQ(list(r, "XMP-dc:Creator"), QStringList{w.artist});
+            EXPECT_EQ(text(r, "IFD0:Copyright"), w.copyright);
+            EXPECT_EQ(text(r, "XMP-dc:Rights"), w.copyright);
+        }
+    }
+}
