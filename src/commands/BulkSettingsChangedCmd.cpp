@@ -1,5 +1,7 @@
 #include "commands/BulkSettingsChangedCmd.h"
 
+#include "commands/CatalogGate.h"
+
 #include "catalog/BSqlQuery.h"
 #include "catalog/BrowseTable.h"
 #include "catalog/BSqlTransaction.h"
@@ -214,6 +216,14 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
 BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
                                                QString namesToClear)
 {
+    // While another program holds a catalog nothing is written, not even
+    // the versions' unsaved settings: the first redo fails and the stack
+    // drops the command.
+    if (!catalogGate::free(catalogGate::catalogsOf(versions))) {
+        setText(text);
+        m_text = text;
+        return;
+    }
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;
@@ -477,6 +487,11 @@ bool BulkSettingsChangedCmd::undo()
     return replayed;
 }
 
+QList<quint64> BulkSettingsChangedCmd::catalogs() const
+{
+    return catalogGate::catalogsOf(m_versions);
+}
+
 bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
 {
     const auto* bulk = dynamic_cast<const BulkSettingsChangedCmd*>(other);
@@ -511,6 +526,11 @@ void BulkSettingsChangedCmd::dropCatalogsFrom(quint64 failed)
 bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* change, QString text,
                                              QString namesToClear, qint64 revision, Settings* base)
 {
+    // Nothing is applied while another program holds a catalog (a group
+    // command runs this for each group): the first redo then fails and the
+    // command is dropped.
+    if (!catalogGate::free(catalogGate::catalogsOf(versions)))
+        return false;
     const bool resetMode = text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply default:"))
         || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply initial settings"))
         || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Reset all"));

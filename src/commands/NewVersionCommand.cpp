@@ -16,6 +16,7 @@
 #include "catalog/ThumbTable.h"
 #include "catalog/VersionTable.h"
 #include "catalog/XmpExportTable.h"
+#include "commands/CatalogGate.h"
 #include "commands/LoadedContainer.h"
 #include "commands/VersionChangeSets.h"
 #include "core/base/ChangeHub.h"
@@ -130,6 +131,7 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
             throw 400;
         }
     }
+    catalogGate::require(catalogGate::catalogsOf(selection));
     const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Creating new versions"), records.size(), true);
     m_undoData.m_catalog = records.first().id.catalog();
