@@ -67,6 +67,13 @@ const CrossExclusion kCrossExclusions[] = {
     // The identity table counts references and numbers every row ever made.
     {"ID", nullptr, "every id ever handed out, with reference counts"},
     {"sqlite_sequence", nullptr, "the highest row id ever handed out"},
+    // The preview builder makes thumbnails and previews of the versions
+    // the commands queue, in the background, whenever it gets to them.
+    {"Thumb", nullptr, "written by the preview builder in the background"},
+    {"Version", "thumbID", "written by the preview builder in the background"},
+    {"Version", "previewID", "written by the preview builder in the background"},
+    {"Master", "thumbID", "written by the preview builder in the background"},
+    {"Master", "previewID", "written by the preview builder in the background"},
 };
 
 // The rows only one of two dumps holds, marked "-" and "+", counted so
@@ -196,18 +203,7 @@ protected:
         // transform: its absence means false.
         m_defaultRows.remove(QStringLiteral("-1|-respectsTransform|true"));
         m_defaultRows.insert(QStringLiteral("-1|-respectsTransform|false"));
-        // The top of the metadata tree, as a catalog holds it.
-        catalogtest::rawExec(file(QStringLiteral("meta")),
-                             QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) "
-                                            "VALUES (10, NULL, 'Root of All Meta', 'Root of All Meta', '', 0, 0), "
-                                            "(11, 10, 'Root of All Meta;Rating', 'Rating', 'RATING', 0, 0), "
-                                            "(12, 10, 'Root of All Meta;Color Label', 'Color Label', 'LABEL', 0, 0), "
-                                            "(13, 10, 'Root of All Meta;Tag', 'Tag', 'TAG', 0, 0), "
-                                            "(14, 10, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
-                                            "(15, 10, 'Root of All Meta;IPTC', 'IPTC', '', 0, 0)"));
-        catalogtest::rawExec(file(), QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (10, 8, 0, 0), "
-                                                    "(11, 8, 0, 0), (12, 8, 0, 0), (13, 8, 0, 0), (14, 8, 0, 0), "
-                                                    "(15, 8, 0, 0)"));
+        addMetadataTop();
     }
 
     void writeDefaults(const QString& name, double exposure) const
@@ -233,7 +229,9 @@ protected:
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.endsWith(QLatin1String(".trashinfo")))
+            // The preview builder writes previews in the background, whenever
+            // it gets to a queued version: their files come and go with it.
+            if (path.endsWith(QLatin1String(".trashinfo")) || path.contains(QLatin1String(".prv.noindex")))
                 continue;
             QFile in(path);
             EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
