@@ -263,6 +263,30 @@ bool BrowseTable::getVersionData(DbID version, QList<HID>& hids)
     return true;
 }
 
+bool BrowseTable::getVersionRows(DbID version, QList<BrowseTableItem>& rows)
+{
+    BSqlQuery query(version.catalog(), false);
+    query.prepare(QStringLiteral(
+        "SELECT hid, id, value, master, private, implied FROM Browse WHERE childID = ? AND +remove = 0"));
+    query.addBindValue(sqlId(version.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    while (query.next()) {
+        BrowseTableItem row;
+        row.childID = version;
+        row.hid = HID(version.catalog(), query.value(0).toULongLong());
+        row.id = DbID(version.catalog(), query.value(1).toULongLong());
+        row.value = query.value(2).toString();
+        row.master = query.value(3).toLongLong() != 0;
+        row.isPrivate = query.value(4).toLongLong() != 0;
+        row.implied = query.value(5).toLongLong() != 0;
+        rows.append(row);
+    }
+    return true;
+}
+
 namespace {
 
 // A list of row ids travels as one bound JSON array text, read back with

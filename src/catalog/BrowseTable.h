@@ -78,6 +78,8 @@ public:
     bool setVersionsRemoved(MetaVersionList& list, bool removed, bool inTransaction);
     // Appends the live rows of a version.
     bool getVersionData(DbID version, QList<HID>& hids);
+    // Appends the live rows of a version with their nodes and values.
+    bool getVersionRows(DbID version, QList<BrowseTableItem>& rows);
     // The rows of `hids`, all in the first entry's catalog; all or nothing
     // (an empty list: true, nothing to do).
     bool setDataRemoved(QList<HID>& hids, bool removed, bool inTransaction);

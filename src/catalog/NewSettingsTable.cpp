@@ -6,6 +6,7 @@
 #include "catalog/IDTable.h"
 
 #include <QDebug>
+#include <QStringList>
 
 #include <optional>
 
@@ -187,6 +188,78 @@ bool NewSettingsTable::setRemoved(DbID settingsId, int remove)
                     && flag(QStringLiteral("UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?"))
                     && flag(QStringLiteral("UPDATE History SET remove = ? WHERE settingsID = ?"))
                     && flag(QStringLiteral("UPDATE Settings SET remove = ? WHERE id = ?"));
+    return ok && level.commit();
+}
+
+namespace {
+
+// A list of row ids as one bound JSON array, read back with json_each.
+QString newSettingsRowArray(const QList<qint64>& rows)
+{
+    QStringList parts;
+    parts.reserve(rows.size());
+    for (qint64 row : rows)
+        parts.append(QString::number(row));
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+} // namespace
+
+bool NewSettingsTable::hideRows(DbID settingsId, HiddenRows& hidden)
+{
+    if (settingsId.catalog() == 0 || settingsId.row() == 0)
+        return false;
+    BSqlQuery query(settingsId.catalog(), true);
+    TransactionLevel level(query, true);
+    const QVariant id(qint64(settingsId.row()));
+    HiddenRows found;
+    const auto liveRows = [&](const QString& table, const QString& key, QList<qint64>& rows) {
+        query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ? AND ifnull(remove, 0) = 0").arg(table, key));
+        query.addBindValue(id);
+        if (!query.exec()) {
+            AssetDB::reportFailure(query);
+            return false;
+        }
+        while (query.next())
+            rows.append(query.value(0).toLongLong());
+        return true;
+    };
+    QList<qint64> settingsRows;
+    if (!liveRows(QStringLiteral("NewSettings"), QStringLiteral("settingsID"), found.options)
+        || !liveRows(QStringLiteral("NewSettingsMulti"), QStringLiteral("settingsID"), found.lists)
+        || !liveRows(QStringLiteral("History"), QStringLiteral("settingsID"), found.history)
+        || !liveRows(QStringLiteral("Settings"), QStringLiteral("id"), settingsRows))
+        return false;
+    found.settingsRow = !settingsRows.isEmpty();
+    const auto mark = [&](const QString& table, const QString& key) {
+        return run(query, QStringLiteral("UPDATE %1 SET remove = 1 WHERE %2 = ? AND ifnull(remove, 0) = 0").arg(table, key),
+                   {id});
+    };
+    if (!mark(QStringLiteral("NewSettings"), QStringLiteral("settingsID"))
+        || !mark(QStringLiteral("NewSettingsMulti"), QStringLiteral("settingsID"))
+        || !mark(QStringLiteral("History"), QStringLiteral("settingsID"))
+        || !mark(QStringLiteral("Settings"), QStringLiteral("id")) || !level.commit())
+        return false;
+    hidden = found;
+    return true;
+}
+
+bool NewSettingsTable::showRows(DbID settingsId, const HiddenRows& hidden)
+{
+    if (settingsId.catalog() == 0 || settingsId.row() == 0)
+        return false;
+    BSqlQuery query(settingsId.catalog(), true);
+    TransactionLevel level(query, true);
+    const auto show = [&](const QString& table, const QList<qint64>& rows) {
+        return rows.isEmpty()
+            || run(query,
+                   QStringLiteral("UPDATE %1 SET remove = 0 WHERE rowid IN (SELECT value FROM json_each(?))").arg(table),
+                   {newSettingsRowArray(rows)});
+    };
+    const bool ok = show(QStringLiteral("NewSettings"), hidden.options)
+        && show(QStringLiteral("NewSettingsMulti"), hidden.lists) && show(QStringLiteral("History"), hidden.history)
+        && (!hidden.settingsRow
+            || run(query, QStringLiteral("UPDATE Settings SET remove = 0 WHERE id = ?"), {qint64(settingsId.row())}));
     return ok && level.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/AssetDB.h"
 #include "settings/NewSettingsItem.h"
 
+#include <QList>
 #include <QReadWriteLock>
 
 class NewSettingsTable : public AssetDB
@@ -44,6 +45,23 @@ public:
     // settings id: false for an incomplete id; all four or none.
     bool removeID(DbID settingsId) override;
     bool unRemoveID(DbID settingsId) override;
+
+    // The rows of a settings id that hideRows found live, by row id.
+    struct HiddenRows
+    {
+        QList<qint64> options;
+        QList<qint64> lists;
+        QList<qint64> history;
+        bool settingsRow = false;
+    };
+    // Marks removed the rows of a settings id that are live (options, list
+    // elements, history, its Settings row) and notes which they were;
+    // showRows makes exactly those live again. A replay that hides a
+    // settings id and later shows it so brings back what it hid, and not
+    // rows that other changes had marked meanwhile (history tails cut).
+    // Inside the caller's transaction; false on a failed statement.
+    bool hideRows(DbID settingsId, HiddenRows& hidden);
+    bool showRows(DbID settingsId, const HiddenRows& hidden);
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 

@@ -66,6 +66,18 @@ void BUndoCommand::setText(const QString& text)
     d->text = text;
 }
 
+QList<quint64> BUndoCommand::catalogs() const
+{
+    QList<quint64> all;
+    for (int i = 0; i < childCount(); ++i) {
+        for (quint64 catalog : child(i)->catalogs()) {
+            if (!all.contains(catalog))
+                all.append(catalog);
+        }
+    }
+    return all;
+}
+
 int BUndoCommand::childCount() const
 {
     return d->children.size();

@@ -2,6 +2,7 @@
 // react to a change that could not be applied or taken back.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class BUndoCommandPrivate;
@@ -22,6 +23,10 @@ public:
     // Called on the newest done command with a pushed one of the same id whose
     // redo has already run; true when its change was folded in.
     virtual bool mergeWith(const BUndoCommand* command);
+    // The catalogs the command writes when it runs, so that the stack can
+    // refuse to run it while another program holds one of them. A
+    // container command writes its children's.
+    virtual QList<quint64> catalogs() const;
 
     QString text() const;
     void setText(const QString& text);

@@ -460,20 +460,27 @@ bool UndoReplay::versionsRemoved(bool remove)
         entry.master = it.value().first;
         // The table results are not checked: a row already in the wanted
         // state is as good as one put there now.
+        // A version entered elsewhere too loses this entry only, as its
+        // removal left it; its row and settings are not touched then.
         if (remove) {
-            tables.versionTable().removeID(version);
             tables.containerTable().removeHID(entry.hid);
             QList<ContainerChildItem> one{entry};
             parent->removeChildrenRefs(one, true, true);
-            master->removeVersion(version);
+            if (tables.containerTable().countVersionRefs(version) == 0) {
+                tables.versionTable().removeID(version);
+                master->removeVersion(version);
+            }
         } else {
-            tables.versionTable().unRemoveID(version);
+            const bool versionGone = !tables.versionTable().isIDValid(version);
+            if (versionGone)
+                tables.versionTable().unRemoveID(version);
             tables.containerTable().unRemoveHID(entry.hid);
             readBack(entry);
             entry.id = it.value().second;
             QList<ContainerChildItem> one{entry};
             parent->addChildrenRefs(one, true);
-            master->appendVersion(version);
+            if (versionGone)
+                master->appendVersion(version);
         }
     }
     return true;

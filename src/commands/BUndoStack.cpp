@@ -1,6 +1,7 @@
 #include "commands/BUndoStack.h"
 
 #include "commands/BUndoCommand.h"
+#include "commands/CatalogGate.h"
 
 #include <QDebug>
 #include <QKeySequence>
@@ -219,6 +220,12 @@ bool BUndoStack::push(BUndoCommand* command)
         delete command;
         return false;
     }
+    // A catalog another program holds is waited for a moment, then the
+    // command is refused: nothing is run, nothing pushed.
+    if (!catalogGate::free(command->catalogs())) {
+        delete command;
+        return false;
+    }
     bool done;
     {
         RunningCommand running(d);
@@ -274,8 +281,8 @@ void BUndoStack::undo()
     }
     QString message = tr("Undo: ") + undoText();
     BUndoCommand* entry = d->commands.at(d->index - 1);
-    bool done;
-    {
+    bool done = catalogGate::free(entry->catalogs());
+    if (done) {
         RunningCommand running(d);
         done = entry->undo();
     }
@@ -300,8 +307,8 @@ void BUndoStack::redo()
     }
     BUndoCommand* entry = d->commands.at(d->index);
     QString message = entry->text();
-    bool done;
-    {
+    bool done = catalogGate::free(entry->catalogs());
+    if (done) {
         RunningCommand running(d);
         done = entry->redo();
     }
@@ -324,6 +331,17 @@ void BUndoStack::setIndex(int idx)
     }
     idx = qBound(0, idx, d->commands.size());
     int position = d->index;
+    // Every command of the walk runs, or none while another program holds
+    // one of their catalogs.
+    QList<quint64> catalogs;
+    for (int i = qMin(position, idx); i < qMax(position, idx); ++i) {
+        for (quint64 catalog : d->commands.at(i)->catalogs()) {
+            if (!catalogs.contains(catalog))
+                catalogs.append(catalog);
+        }
+    }
+    if (!catalogGate::free(catalogs))
+        return;
     // The walk stops at a failing command and leaves the index just after
     // the last command that succeeded, so the position matches the state.
     BUndoCommand* failedRedo = nullptr;

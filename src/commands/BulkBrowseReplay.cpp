@@ -93,7 +93,9 @@ void BulkBrowseReplay::mappingStep(BSqlQuery& query)
             nodes.insert(name, query.value(0).toLongLong());
         query.finish();
     }
-    query.prepare(QStringLiteral("UPDATE btemp1 set pathid = ? where btemp1.name = ?"));
+    // Only the base layer's values are filed in the browser; an option of
+    // another layer (a list the step drops with its layer) has no node.
+    query.prepare(QStringLiteral("UPDATE btemp1 set pathid = ? where btemp1.name = ? AND btemp1.layer = 0"));
     for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
         query.addBindValue(it.value());
         query.addBindValue(it.key());
@@ -111,7 +113,7 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
     QStringList marks;
     for (int i = 0; i < mappedNames.size(); ++i)
         marks << QStringLiteral("?");
-    query.prepare(QStringLiteral("INSERT INTO btemp2 SELECT * FROM btemp1 WHERE name IN (%1)")
+    query.prepare(QStringLiteral("INSERT INTO btemp2 SELECT * FROM btemp1 WHERE layer = 0 AND name IN (%1)")
                       .arg(marks.join(QLatin1Char(','))));
     for (const QString& name : qAsConst(mappedNames))
         query.addBindValue(name);

@@ -1,5 +1,7 @@
 #include "commands/BulkGroupCommands.h"
 
+#include "commands/CatalogGate.h"
+
 #include "catalog/BSqlQuery.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "core/base/BError.h"
@@ -87,8 +89,16 @@ BulkGroupCommand::~BulkGroupCommand()
         delete member;
 }
 
+bool BulkGroupCommand::catalogsFree(const QList<DbID>& versions)
+{
+    m_refused = !catalogGate::free(catalogGate::catalogsOf(versions));
+    return !m_refused;
+}
+
 bool BulkGroupCommand::redo()
 {
+    if (m_refused)
+        return false;
     bool ok = true;
     for (BulkSettingsChangedCmd* member : qAsConst(m_members))
         ok = member->redo() && ok;
@@ -119,6 +129,8 @@ void BulkGroupCommand::makeGroup(QList<DbID>& versions, Settings* settings, cons
 
 SetToDefaultsCommand::SetToDefaultsCommand(QList<DbID>& versions)
 {
+    if (!catalogsFree(versions))
+        return;
     QMap<DbID, BString> names;
     if (!defaultsNames(versions, names)) {
         qDebug() << "Error in SetToDefaultsCommand constructor";
@@ -133,6 +145,8 @@ SetToDefaultsCommand::SetToDefaultsCommand(QList<DbID>& versions)
 
 ReSetAllSettingsCommand::ReSetAllSettingsCommand(QList<DbID>& versions)
 {
+    if (!catalogsFree(versions))
+        return;
     QMap<DbID, BString> names;
     if (!ResetAllSettingsNames(versions, names)) {
         qDebug() << "Error in ReSetAllSettingsCommand constructor";
@@ -151,6 +165,8 @@ PasteLensCommand::PasteLensCommand(QList<DbID>& versions, Settings* pasted)
         qDebug() << "PasteLensCommand invoked with bad parameters";
         return;
     }
+    if (!catalogsFree(versions))
+        return;
     groupFlush(versions);
 
     struct LensKey
@@ -260,6 +276,8 @@ IncrementalChangeCommand::IncrementalChangeCommand(QList<DbID>& versions, QStrin
         qDebug() << "IncrementalChangeCommand invoked with bad parameters";
         return;
     }
+    if (!catalogsFree(versions))
+        return;
     groupFlush(versions);
     QMap<int, QList<DbID>> groups;
     try {
@@ -294,4 +312,16 @@ IncrementalChangeCommand::IncrementalChangeCommand(QList<DbID>& versions, QStrin
         error.printMessage();
         qDebug() << "throw in IncrementalChangeCommand";
     }
+}
+
+QList<quint64> BulkGroupCommand::catalogs() const
+{
+    QList<quint64> all;
+    for (const BulkSettingsChangedCmd* member : m_members) {
+        for (quint64 catalog : member->catalogs()) {
+            if (!all.contains(catalog))
+                all.append(catalog);
+        }
+    }
+    return all;
 }

@@ -30,6 +30,7 @@ public:
     // one failed; true when all succeeded (an empty command: true).
     bool redo() override;
     bool undo() override;
+    QList<quint64> catalogs() const override;
 
     const QList<BulkSettingsChangedCmd*>& members() const { return m_members; }
 
@@ -37,9 +38,13 @@ protected:
     BulkGroupCommand() = default;
     // Applies `settings` (deleted here) to the group as one bulk change.
     void makeGroup(QList<DbID>& versions, Settings* settings, const QString& text);
+    // First in each constructor: false, and a first redo that fails, while
+    // another program holds a catalog of the versions.
+    bool catalogsFree(const QList<DbID>& versions);
 
 private:
     QList<BulkSettingsChangedCmd*> m_members;
+    bool m_refused = false;
 };
 
 // The defaults file of each version's camera, or the built-in defaults

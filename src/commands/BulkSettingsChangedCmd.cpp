@@ -1,5 +1,7 @@
 #include "commands/BulkSettingsChangedCmd.h"
 
+#include "commands/CatalogGate.h"
+
 #include "catalog/BSqlQuery.h"
 #include "catalog/BrowseTable.h"
 #include "catalog/BSqlTransaction.h"
@@ -214,6 +216,14 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
 BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
                                                QString namesToClear)
 {
+    // While another program holds a catalog nothing is written, not even
+    // the versions' unsaved settings: the first redo fails and the stack
+    // drops the command.
+    if (!catalogGate::free(catalogGate::catalogsOf(versions))) {
+        setText(text);
+        m_text = text;
+        return;
+    }
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;
@@ -477,6 +487,11 @@ bool BulkSettingsChangedCmd::undo()
     return replayed;
 }
 
+QList<quint64> BulkSettingsChangedCmd::catalogs() const
+{
+    return catalogGate::catalogsOf(m_versions);
+}
+
 bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
 {
     const auto* bulk = dynamic_cast<const BulkSettingsChangedCmd*>(other);
@@ -511,6 +526,11 @@ void BulkSettingsChangedCmd::dropCatalogsFrom(quint64 failed)
 bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* change, QString text,
                                              QString namesToClear, qint64 revision, Settings* base)
 {
+    // Nothing is applied while another program holds a catalog (a group
+    // command runs this for each group): the first redo then fails and the
+    // command is dropped.
+    if (!catalogGate::free(catalogGate::catalogsOf(versions)))
+        return false;
     const bool resetMode = text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply default:"))
         || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply initial settings"))
         || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Reset all"));
@@ -780,6 +800,21 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                                        "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
                                                        "temp3"));
                     }
+                    // The list elements of a layer the change drops go with
+                    // it, each a removal of the step: left behind, they
+                    // would bring the layer back on the next read.
+                    static const QString droppedLists = QStringLiteral(
+                        "FROM NewSettingsMulti m JOIN temp3 t ON m.settingsID = t.settingsID AND m.layer = t.layer "
+                        "WHERE t.name = '-layerID' AND t.layer > 0 AND t.old IS NOT NULL AND ifnull(t.value, '') = '' "
+                        "AND ifnull(m.remove, 0) = 0");
+                    if (m_historyStep) {
+                        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                                       "oldValue, layer, remove) SELECT m.settingsID, t.revision, "
+                                                       "m.name, '-' || m.value, m.value, m.layer, '0' ")
+                                            + droppedLists);
+                    }
+                    bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid ")
+                                        + droppedLists + QLatin1Char(')'));
                     // A row without a value (a base-layer option an undo took
                     // away) is replaced like an absent one is added. In the
                     // other layers an empty value is no option, as undo and
@@ -1026,11 +1061,20 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
         browse.singleValuedStep(query);
 
         // An option that the layer did not have on this side goes; the base
-        // layer keeps every row.
+        // layer keeps every row. Undoing, an empty name is the name the
+        // layer had (the apply stored the row it found), unless the layer
+        // itself goes: a layer without a name row reads as "Layer" and its
+        // position. Redoing, an empty value goes as the apply dropped it.
+        const QString goes = undo
+            ? QStringLiteral("b.layer != 0 AND (b.newValue IS NULL OR (b.newValue = '' AND NOT (b.name = '-name' AND "
+                             "NOT EXISTS (SELECT 1 FROM btemp1 d WHERE d.settingsID = b.settingsID AND d.layer = "
+                             "b.layer AND d.name = '-layerID' AND ifnull(d.newValue, '') = ''))))")
+            : QStringLiteral("b.layer != 0 AND (b.newValue IS NULL OR b.newValue = '')");
         bulkExec(query, QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM btemp1 b JOIN "
                                        "NewSettings n ON n.settingsID = b.settingsID AND n.name = b.name AND n.layer = "
-                                       "b.layer WHERE (b.newValue IS NULL OR b.newValue = '') AND b.layer != 0)"));
-        bulkExec(query, QStringLiteral("DELETE FROM btemp1 WHERE (newValue is null or newValue = '') AND layer != 0"));
+                                       "b.layer WHERE %1)")
+                            .arg(goes));
+        bulkExec(query, QStringLiteral("DELETE FROM btemp1 WHERE rowid IN (SELECT b.rowid FROM btemp1 b WHERE %1)").arg(goes));
         bulkExec(query, QStringLiteral("INSERT or REPLACE into NewSettings (  settingsId, layer, name, value, remove) "
                                        "select btemp1.settingsId, btemp1.layer, btemp1.name, btemp1.newvalue, 0 FROM "
                                        "btemp1"));

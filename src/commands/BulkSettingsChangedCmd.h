@@ -47,6 +47,7 @@ public:
     bool redo() override;
     int id() const override { return 1; }
     bool mergeWith(const BUndoCommand* other) override;
+    QList<quint64> catalogs() const override;
 
     void init(QList<DbID>& versions, Settings* settings, QString text);
     // The apply routine: `revision` -2 makes a new revision per catalog (a

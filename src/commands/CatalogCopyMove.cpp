@@ -7,6 +7,7 @@
 // its file did move, and to the name it arrived under. No master mutex, path
 // lock or transaction is held while a file move retries or asks the user.
 #include "commands/CopyMoveDBCommand.h"
+#include "commands/CatalogGate.h"
 
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
@@ -82,6 +83,7 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
     , m_target(target)
     , m_move(move)
 {
+    catalogGate::require({target.catalog()});
     workingSelection()->endChange();
     m_skipNextRedo = true;
     m_undoData.m_catalog = target.catalog();

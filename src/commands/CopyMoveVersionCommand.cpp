@@ -9,6 +9,7 @@
 // taken in the destination gives a numbered one), and its key and reader
 // path change only after the commit.
 #include "commands/VersionCommands.h"
+#include "commands/CatalogGate.h"
 
 #include "cameras/CameraReader.h"
 #include "catalog/BSqlQuery.h"
@@ -203,6 +204,10 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, D
                                                unsigned int)
     : SelectionCommand(selection)
 {
+    QList<quint64> catalogs = catalogGate::catalogsOf(selection);
+    if (!catalogs.contains(target.catalog()))
+        catalogs.append(target.catalog());
+    catalogGate::require(catalogs);
     Work work;
     work.target = target;
     work.keepStacks = keepStacks;

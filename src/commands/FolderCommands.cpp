@@ -1,5 +1,7 @@
 #include "commands/FolderCommands.h"
 
+#include "commands/CatalogGate.h"
+
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerInfoTable.h"
@@ -99,6 +101,7 @@ DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
     : m_name(name)
     , m_parentId(parent)
 {
+    catalogGate::require({parent.catalog()});
     AutoUser user;
     const AssetPtr<ContainerAsset> parentAsset = loadedContainer(parent, user);
     if (!parentAsset) {
@@ -271,6 +274,7 @@ DBRemoveEmptyFolderCommand::DBRemoveEmptyFolderCommand(DbID folder, HID entry)
     : m_folderId(folder)
     , m_entryHid(entry)
 {
+    catalogGate::require({folder.catalog()});
     AutoUser user;
     const AssetPtr<ContainerAsset> folderAsset = loadedContainer(folder, user);
     if (!folderAsset) {

@@ -21,6 +21,7 @@ public:
     DBNewFolderCommand(DbID parent, BString name);
     bool redo() override;
     bool undo() override;
+    QList<quint64> catalogs() const override { return {m_parentId.catalog()}; }
 
     DbID folderId() const { return m_folderId; }
     HID entryHid() const { return m_entryHid; }
@@ -43,6 +44,7 @@ public:
     DBRemoveEmptyFolderCommand(DbID folder, HID entry);
     bool redo() override;
     bool undo() override;
+    QList<quint64> catalogs() const override { return {m_folderId.catalog()}; }
 
 private:
     DbID m_folderId;
@@ -61,6 +63,7 @@ public:
     DBRenameFolderCommand(DbID folder, BString newName);
     bool redo() override;
     bool undo() override;
+    QList<quint64> catalogs() const override { return {m_folderId.catalog()}; }
 
     BString oldName() const { return m_oldName; }
 

@@ -16,6 +16,7 @@
 #include "catalog/ThumbTable.h"
 #include "catalog/VersionTable.h"
 #include "catalog/XmpExportTable.h"
+#include "commands/CatalogGate.h"
 #include "commands/LoadedContainer.h"
 #include "commands/VersionChangeSets.h"
 #include "core/base/ChangeHub.h"
@@ -80,7 +81,16 @@ DbID newVersionDefaultSettings(const AssetPtr<ImageMasterAsset>& master, quint64
 
     Settings settings = defaultStartSettings(reader ? readerAsset : AssetPtr<CameraReaderAsset>());
     SettingsLayer* base = settings.layerByID(Settings::kBaseLayerId);
-    OptionList* options = base->options;
+    // Every option is stored, as the settings writer stores a version's
+    // settings: the browse rows the version gets for its rating, label and
+    // tag then have rows of those options beside them, which a later bulk
+    // change reads as the values it replaces.
+    auto* full = new OptionList(false);
+    if (base->options)
+        full->update(base->options, false);
+    delete base->options;
+    base->options = full;
+    OptionList* options = full;
     applyFileStartValues(options, reader, exifList, true);
 
     SettingsTableItem row;
@@ -121,6 +131,7 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
             throw 400;
         }
     }
+    catalogGate::require(catalogGate::catalogsOf(selection));
     const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Creating new versions"), records.size(), true);
     m_undoData.m_catalog = records.first().id.catalog();
@@ -528,22 +539,27 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
         if (nv.stackId.isComplete())
             announcements.append({nv.stackId, announce, versioncmd::queueLoads({nv.stackId}, nullptr)});
 
-        if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
+        // The new version's browse rows are not recorded here: undo hides
+        // the rows the version has when it runs, and redo shows exactly those.
+        // From the current settings the version takes the source's rows with
+        // its settings; from the import settings or the defaults it files
+        // what its own settings hold, which is what a later bulk change
+        // reads as the values it replaces.
+        if (mode != 6 && mode != 7 && !tables.browseTable().copyToNewVersion(browseFrom->id(), created, nullptr))
             qDebug("Problem copying browse data");
         master->appendVersion(created);
 
         if (mode == 6 || mode == 7) {
             const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
             QHash<QString, MetaVersionList> lists;
-            if (fresh && fresh->appendMetadata(lists)) {
-                for (auto it = lists.begin(); it != lists.end(); ++it) {
-                    AssetPtr<MetaDataAsset> node(
-                        AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
-                    if (!node || node->waitBlock(user) != 0 || !node->valid())
-                        continue;
-                    node->removeVersions(it.value().versions, true);
-                    node->addVersions(it.value().versions, true, nullptr);
-                }
+            if (!fresh || !fresh->appendMetadata(lists))
+                qDebug("Problem copying browse data");
+            for (auto it = lists.begin(); it != lists.end(); ++it) {
+                AssetPtr<MetaDataAsset> node(
+                    AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
+                if (!node || node->waitBlock(user) != 0 || !node->valid())
+                    continue;
+                node->addVersions(it.value().versions, true, nullptr);
             }
         }
         made.append(created);
@@ -626,6 +642,7 @@ bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
         if (progress)
             progress->setValue(++counter);
     }
+    tellNodes(forward);
     if (forward ? m_undoData.redo() : m_undoData.undo())
         return true;
     // The metadata replay failed: the versions go back to where they were.
@@ -636,7 +653,32 @@ bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
     }
     for (int i = 0; i < m_records.size(); ++i)
         applyAssets(m_records.at(i), prepared.at(i), !forward);
+    tellNodes(!forward);
     return false;
+}
+
+void NewVersionCommand::tellNodes(bool shown)
+{
+    AutoUser user;
+    QMap<DbID, MetaVersionList> lists;
+    for (const Hidden& hidden : qAsConst(m_hidden)) {
+        for (const BrowseTableItem& row : hidden.browse) {
+            MetaVersionList& list = lists[row.id];
+            list.node.id = row.id;
+            list.versions.append(row);
+        }
+    }
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        const BString path = MetaDataAsset::pathFromID(it.key());
+        if (path.isEmpty())
+            continue;
+        const AssetPtr<MetaDataAsset> node(
+            AssetManager::instance()->getAsset(path, "metadata", DbID(it.key().catalog(), 0)));
+        if (!node || node->waitBlock(user) != 0 || !node->valid())
+            continue;
+        if (!(shown ? node->notifyVersionsAdded(it.value()) : node->notifyVersionsRemoved(it.value())))
+            qWarning() << "NewVersionCommand: metadata node" << it.key().row() << "was not told of its versions";
+    }
 }
 
 bool NewVersionCommand::prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets,
@@ -661,6 +703,7 @@ bool NewVersionCommand::prepare(const NvRecord& record, const AssetPtr<VersionAs
 bool NewVersionCommand::writeRows(bool forward)
 {
     CatalogTables& tables = CatalogTables::instance();
+    QMap<DbID, Hidden> hiding = m_hidden;
     BSqlTransaction transaction(DbIndex(m_undoData.m_catalog), true);
     if (!transaction.transaction())
         return false;
@@ -676,7 +719,23 @@ bool NewVersionCommand::writeRows(bool forward)
         const auto markHid = [forward, &tables](const HID& hid) {
             return forward ? tables.containerTable().unRemoveHID(hid) : tables.containerTable().removeHID(hid);
         };
-        bool ok = mark(settings, record.newSettingsId) && mark(settings, record.newImportSettingsId);
+        // The settings and browse rows the version has now are hidden, and
+        // a redo shows exactly those again.
+        Hidden& hidden = hiding[created];
+        bool ok = forward ? settings.showRows(record.newSettingsId, hidden.settings)
+                              && settings.showRows(record.newImportSettingsId, hidden.importSettings)
+                          : settings.hideRows(record.newSettingsId, hidden.settings)
+                              && settings.hideRows(record.newImportSettingsId, hidden.importSettings);
+        if (ok && !forward) {
+            hidden.browse.clear();
+            ok = tables.browseTable().getVersionRows(created, hidden.browse);
+        }
+        if (ok && !hidden.browse.isEmpty()) {
+            QList<HID> rows;
+            for (const BrowseTableItem& row : qAsConst(hidden.browse))
+                rows.append(row.hid);
+            ok = tables.browseTable().setDataRemoved(rows, !forward, true);
+        }
         if (ok && stacked)
             ok = mark(tables.containerInfoTable(), record.stackId) && markHid(record.stackHid);
         if (ok && created.isComplete()) {
@@ -691,7 +750,10 @@ bool NewVersionCommand::writeRows(bool forward)
         if (!ok)
             return newVersionAbandon(transaction);
     }
-    return transaction.commit();
+    if (!transaction.commit())
+        return false;
+    m_hidden = hiding;
+    return true;
 }
 
 void NewVersionCommand::applyAssets(const NvRecord& record, const Prepared& assets, bool forward)

@@ -1,4 +1,5 @@
 #include "commands/VersionCommands.h"
+#include "commands/CatalogGate.h"
 
 #include "catalog/BSqlTransaction.h"
 #include "catalog/BrowseTable.h"
@@ -95,6 +96,7 @@ RemoveVersionCommand::RemoveVersionCommand(const SelectionList& selection, bool 
                                            bool deleteMasterFiles, const SelectionList& targets)
     : SelectionCommand(selection)
 {
+    catalogGate::require(catalogGate::catalogsOf(targets.selected().isEmpty() ? selection : targets));
     try {
         build(targets.selected().isEmpty() ? selection : targets, visibleOnly, keepMasterVersions, deleteMasterFiles);
     } catch (const BError& error) {

@@ -1,4 +1,5 @@
 #include "commands/VersionCommands.h"
+#include "commands/CatalogGate.h"
 
 #include "cameras/CameraReader.h"
 #include "catalog/BSqlTransaction.h"
@@ -77,6 +78,7 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
         qDebug("No rename string");
         throw 1;
     }
+    catalogGate::require(catalogGate::catalogsOf(selection));
     AutoUser user;
     CatalogTables& tables = CatalogTables::instance();
     QList<DbID> targetIds;

@@ -1,5 +1,7 @@
 #include "commands/SelectionCommand.h"
 
+#include "commands/CatalogGate.h"
+
 namespace {
 
 SelectionCommand::HotVersionHook& hotVersionHook()
@@ -104,4 +106,18 @@ void SelectionCommand::apply(const HID& lastTouched, const QList<SelectionRecord
     list->endChange();
     if (hotVersionHook())
         hotVersionHook()(list->hotness().id);
+}
+
+QList<quint64> SelectionCommand::catalogs() const
+{
+    QList<DbID> ids;
+    for (const QList<SelectionRecord>* records : {&m_recordsBefore, &m_recordsAfter}) {
+        for (const SelectionRecord& record : *records)
+            ids.append(record.id);
+    }
+    if (m_working) {
+        for (const SelectionRecord& record : m_working->selected())
+            ids.append(record.id);
+    }
+    return catalogGate::catalogsOf(ids);
 }

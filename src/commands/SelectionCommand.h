@@ -23,6 +23,8 @@ public:
 
     bool redo() override;
     bool undo() override;
+    // The catalogs of the selected versions before and after.
+    QList<quint64> catalogs() const override;
 
     bool clearHistory() const { return m_clearHistory; }
     int sourceUid() const { return m_sourceUid; }

@@ -1,5 +1,7 @@
 #include "commands/SettingsChangedCmd.h"
 
+#include "commands/CatalogGate.h"
+
 #include "commands/BulkSettingsChangedCmd.h"
 #include "core/base/BError.h"
 #include "library/SettingsAsset.h"
@@ -179,6 +181,11 @@ void SettingsChangedCmd::restoreHistory()
     }
     markRevisions(removed, false);
     markRevisions(present, true);
+}
+
+QList<quint64> SettingsChangedCmd::catalogs() const
+{
+    return catalogGate::catalogsOf(m_versions);
 }
 
 bool SettingsChangedCmd::mergeWith(const BUndoCommand* other)

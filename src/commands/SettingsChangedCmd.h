@@ -36,6 +36,7 @@ public:
     bool redo() override;
     int id() const override { return 1; }
     bool mergeWith(const BUndoCommand* other) override;
+    QList<quint64> catalogs() const override;
 
     // Cuts the steps after the version's current one off its history, keeps
     // them and marks their revisions removed.

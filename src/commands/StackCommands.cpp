@@ -1,4 +1,5 @@
 #include "commands/StackCommands.h"
+#include "commands/CatalogGate.h"
 
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
@@ -180,6 +181,7 @@ ToggleStackCommand::ToggleStackCommand(const SelectionList& selection)
         qDebug("ToggleStackCommand called with an empty selection");
         throw 1;
     }
+    catalogGate::require(catalogGate::catalogsOf(selection));
     const DbSelectionRecordMap byCatalog(selection);
     try {
         for (const quint64 catalog : byCatalog.uniqueKeys())
@@ -280,6 +282,7 @@ bool ToggleStackCommand::undo()
 
 void RecordedStackCommand::make(const std::function<void()>& change)
 {
+    catalogGate::require(catalogs());
     try {
         change();
     } catch (int) {

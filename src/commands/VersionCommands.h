@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/BUndoData.h"
+#include "catalog/NewSettingsTable.h"
 #include "commands/SelectionCommand.h"
 #include "commands/SelectionList.h"
 #include "core/base/BString.h"
@@ -94,9 +95,22 @@ private:
     bool prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets, AutoUser& user);
     bool writeRows(bool forward);
     void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
+    // Tells the metadata nodes of the hidden browse rows that their
+    // versions left (or came back).
+    void tellNodes(bool shown);
+
+    // What undo hid of one new version, for redo to show again.
+    struct Hidden
+    {
+        NewSettingsTable::HiddenRows settings;
+        NewSettingsTable::HiddenRows importSettings;
+        QList<BrowseTableItem> browse;
+    };
 
     QList<NvRecord> m_records;
     BUndoData m_undoData;
+    // By new version.
+    QMap<DbID, Hidden> m_hidden;
     bool m_initialRedo = true;
 };
 

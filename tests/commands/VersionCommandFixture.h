@@ -99,6 +99,23 @@ protected:
         globals->renamer = m_renamer.get();
     }
 
+    // The top of the metadata tree, as a catalog made by the program holds
+    // it: the bulk changes file their values under these nodes.
+    void addMetadataTop() const
+    {
+        catalogtest::rawExec(file(QStringLiteral("meta")),
+                             QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) "
+                                            "VALUES (10, NULL, 'Root of All Meta', 'Root of All Meta', '', 0, 0), "
+                                            "(11, 10, 'Root of All Meta;Rating', 'Rating', 'RATING', 0, 0), "
+                                            "(12, 10, 'Root of All Meta;Color Label', 'Color Label', 'LABEL', 0, 0), "
+                                            "(13, 10, 'Root of All Meta;Tag', 'Tag', 'TAG', 0, 0), "
+                                            "(14, 10, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
+                                            "(15, 10, 'Root of All Meta;IPTC', 'IPTC', '', 0, 0)"));
+        catalogtest::rawExec(file(), QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (10, 8, 0, 0), "
+                                                    "(11, 8, 0, 0), (12, 8, 0, 0), (13, 8, 0, 0), (14, 8, 0, 0), "
+                                                    "(15, 8, 0, 0)"));
+    }
+
     QString trashFiles() const { return m_dir.filePath(QStringLiteral("data/Trash/files")); }
 
     // One of the catalog's files: "base", "settings", "meta", "thumbs".

@@ -1,0 +1,760 @@
+// Every command family on one catalog on disk, through one undo stack:
+// bulk settings (ratings, labels, keywords added and removed, exposure,
+// texts), defaults and reset, lens paste, rotation, presets (a change that
+// brings a layer), interactive edits that add and edit layers and regions,
+// new versions in every mode, removal with and without files, renames,
+// copies and moves between folders, new and renamed folders, stacks, and
+// undo, redo and jumps through the history. Each family's own random test
+// reads only its own tables; this one compares a dump of every table, the
+// files on disk and the trash at every index with the dump first taken
+// there, and checks what must hold across tables.
+//
+// The count of seeds is ZANDREL_CROSS_SEEDS (default a handful, as many as
+// keep the suite's run short), the first seed ZANDREL_CROSS_FIRST_SEED.
+#include "CompoundChanges.h"
+#include "SettingsTestSupport.h"
+#include "VersionCommandFixture.h"
+
+#include "catalog/PathTable.h"
+#include "commands/BUndoStack.h"
+#include "commands/BulkGroupCommands.h"
+#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/FolderCommands.h"
+#include "commands/SettingsChangedCmd.h"
+#include "commands/StackCommands.h"
+#include "commands/VersionCommands.h"
+#include "core/base/XQString.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QReadLocker>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+// What the dump leaves out, each with its reason.
+struct CrossExclusion
+{
+    const char* table;
+    const char* column; // null: the whole table
+    const char* reason;
+};
+
+const CrossExclusion kCrossExclusions[] = {
+    // A bulk command's stored revision stays while it can be redone, and
+    // the tails it cut are marked, not dropped: the history grows with
+    // every command made, whatever the index.
+    {"History", nullptr, "history steps stay while a command can be redone"},
+    {"Revision", nullptr, "history steps stay while a command can be redone"},
+    // Every replay stamps the time it ran.
+    {"Settings", "modifiedDate", "the time of the last replay"},
+    // Set by every change of a master's versions and by every replay, and
+    // cleared by the sidecar writer: a mark of pending work.
+    {"Master", "dirty", "a mark of pending sidecar work"},
+    // Replays delete and insert browse rows again under fresh row ids.
+    {"Browse", "hid", "row ids renumbered by replays"},
+    // The identity table counts references and numbers every row ever made.
+    {"ID", nullptr, "every id ever handed out, with reference counts"},
+    {"sqlite_sequence", nullptr, "the highest row id ever handed out"},
+    // The preview builder makes thumbnails and previews of the versions
+    // the commands queue, in the background, whenever it gets to them.
+    {"Thumb", nullptr, "written by the preview builder in the background"},
+    {"Version", "thumbID", "written by the preview builder in the background"},
+    {"Version", "previewID", "written by the preview builder in the background"},
+    {"Master", "thumbID", "written by the preview builder in the background"},
+    {"Master", "previewID", "written by the preview builder in the background"},
+};
+
+// The rows only one of two dumps holds, marked "-" and "+", counted so
+// that a row held twice shows too; under the heading of their table.
+std::string crossDifferences(const QStringList& from, const QStringList& to)
+{
+    QMap<QString, int> counts;
+    const auto tally = [&counts](const QStringList& dump, int sign) {
+        QString heading;
+        for (const QString& row : dump) {
+            if (row.startsWith(QLatin1String("## ")))
+                heading = row.mid(3);
+            else
+                counts[heading + QLatin1String(": ") + row] += sign;
+        }
+    };
+    tally(from, -1);
+    tally(to, 1);
+    QStringList lines;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() != 0)
+            lines << QStringLiteral("%1%2 %3").arg(it.value() < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(qAbs(it.value())).arg(it.key());
+    }
+    return lines.mid(0, 40).join(QLatin1Char('\n')).toStdString();
+}
+
+bool crossExcludedTable(const QString& table)
+{
+    for (const CrossExclusion& exclusion : kCrossExclusions) {
+        if (!exclusion.column && table.compare(QLatin1String(exclusion.table), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool crossExcludedColumn(const QString& table, const QString& column)
+{
+    for (const CrossExclusion& exclusion : kCrossExclusions) {
+        if (exclusion.column && table.compare(QLatin1String(exclusion.table), Qt::CaseInsensitive) == 0
+            && column.compare(QLatin1String(exclusion.column), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The catalog opened read-only with the plain C API, every file attached.
+class CrossRawCatalog
+{
+public:
+    explicit CrossRawCatalog(const QString& folder)
+    {
+        EXPECT_EQ(sqlite3_open_v2((folder + QStringLiteral("/base")).toUtf8().constData(), &m_db,
+                                  SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        for (const char* part : {"settings", "meta", "thumbs"}) {
+            const QString attach = QStringLiteral("ATTACH '%1/%2' AS %2Db").arg(folder, QLatin1String(part));
+            EXPECT_EQ(sqlite3_exec(m_db, attach.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(m_db);
+        }
+    }
+    ~CrossRawCatalog() { sqlite3_close(m_db); }
+    CrossRawCatalog(const CrossRawCatalog&) = delete;
+    CrossRawCatalog& operator=(const CrossRawCatalog&) = delete;
+
+    // Every row, columns joined by "|", blobs as digests.
+    QStringList rows(const QString& sql) const
+    {
+        QStringList rows;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
+            << sql.toStdString() << ": " << sqlite3_errmsg(m_db);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_NULL:
+                    columns << QStringLiteral("NULL");
+                    break;
+                case SQLITE_BLOB: {
+                    const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                           sqlite3_column_bytes(statement, i));
+                    columns << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+                    break;
+                }
+                default:
+                    columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+                }
+            }
+            rows << columns.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+    qint64 count(const QString& sql) const
+    {
+        const QStringList found = rows(sql);
+        return found.isEmpty() ? -1 : found.first().toLongLong();
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class CrossFamilyRandomTest : public VersionCommandFixture
+{
+protected:
+    void SetUp() override
+    {
+        VersionCommandFixture::SetUp();
+        settingstest::ensureEnvironment();
+        useRenamer();
+        globals->defaultsFolder = BString(m_dir.path() + QStringLiteral("/defaults/"));
+        QDir().mkpath(globals->defaultsFolder.toQString());
+        writeDefaults(QStringLiteral("DefaultRaw.xmp"), 0.4);
+        writeDefaults(QStringLiteral("DefaultRendered.xmp"), -0.2);
+        writeDefaults(QStringLiteral("ResetAllSettings.xmp"), 0.0);
+        // A base layer holding every option at its default, as a loaded one.
+        Settings full(true);
+        SettingsLayer* base = full.layerByID(Settings::kBaseLayerId);
+        delete base->options;
+        base->options = new OptionList(false);
+        NewSettingsItemMap defaults;
+        ASSERT_TRUE(full.toSettingsItems(defaults, DbID(m_catalog, 1), true, nullptr));
+        for (const NewSettingsItem& item : qAsConst(defaults))
+            m_defaultRows.insert(QStringLiteral("%1|%2|%3").arg(item.layer).arg(item.name, item.value));
+        // Settings read from rows without this one do not respect the
+        // transform: its absence means false.
+        m_defaultRows.remove(QStringLiteral("-1|-respectsTransform|true"));
+        m_defaultRows.insert(QStringLiteral("-1|-respectsTransform|false"));
+        addMetadataTop();
+    }
+
+    void writeDefaults(const QString& name, double exposure) const
+    {
+        Settings settings(true);
+        settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+        XQString text;
+        ASSERT_TRUE(settings.writeToString(text));
+        QFile out(globals->defaultsFolder.toQString() + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+
+    // "layer|name|value" of every settings row of the default settings.
+    QSet<QString> m_defaultRows;
+
+    QString catalogFolder() const { return DbManager::instance()->spec(m_catalog).url.toQString(); }
+
+    // Every file below a folder with a digest of its bytes.
+    static QStringList tree(const QString& folder)
+    {
+        QStringList lines;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The preview builder writes previews in the background, whenever
+            // it gets to a queued version: their files come and go with it.
+            if (path.endsWith(QLatin1String(".trashinfo")) || path.contains(QLatin1String(".prv.noindex")))
+                continue;
+            QFile in(path);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+            lines.append(QDir(folder).relativeFilePath(path) + QLatin1Char('=')
+                         + QString::fromLatin1(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Md5).toHex()));
+        }
+        lines.sort();
+        return lines;
+    }
+
+    // The settings writer stores every option of a version and the bulk
+    // change only what it changed: a row ("settingsID|layer|name|value")
+    // holding the option's default (or, in a base or settings row, no value;
+    // above the base layer an empty value, which the bulk replay drops) is
+    // the same as no row.
+    bool settingsRowCounts(const QString& row) const
+    {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        const int layer = parts.value(1).toInt();
+        const QString value = parts.mid(3).join(QLatin1Char('|'));
+        if (layer > 0)
+            return !value.isEmpty() && value != QLatin1String("NULL");
+        return value != QLatin1String("NULL")
+            && !m_defaultRows.contains(parts.value(1) + QLatin1Char('|') + parts.value(2) + QLatin1Char('|') + value);
+    }
+
+    // The rows (filtered as the dump filters them) that settings store.
+    QStringList rowsOf(const Settings& settings, qint64 settingsId) const
+    {
+        NewSettingsItemMap items;
+        settings.toSettingsItems(items, DbID(m_catalog, quint64(settingsId)), true, nullptr);
+        QStringList rows;
+        for (const NewSettingsItem& item : qAsConst(items)) {
+            const QString text = QStringLiteral("%1|%2|%3|%4").arg(settingsId).arg(item.layer).arg(item.name, item.value);
+            if (item.isMulti ? !item.value.isEmpty() : settingsRowCounts(text))
+                rows.append(text);
+        }
+        rows.sort();
+        return rows;
+    }
+
+    // A live version's settings in memory are what it reads from its rows:
+    // whatever changed them there wrote them (the dump writes what is
+    // pending first), and whatever rewrote the rows made it read them again.
+    void expectLiveSettingsEqualRows() const
+    {
+        const CrossRawCatalog raw(catalogFolder());
+        for (const QString& row : raw.rows(QStringLiteral("SELECT id, settingID FROM Version WHERE ifnull(remove, 0) = 0"))) {
+            const DbID id(m_catalog, row.section(QLatin1Char('|'), 0, 0).toULongLong());
+            const qint64 settingsId = row.section(QLatin1Char('|'), 1, 1).toLongLong();
+            const AssetPtr<SettingsAsset> live = versions()->liveSettings(id);
+            if (!live || !live->valid())
+                continue;
+            QStringList memory;
+            QStringList stored;
+            {
+                QReadLocker locker(&NewSettingsTable::s_rwLock);
+                memory = rowsOf(live->settings, settingsId);
+                NewSettingsItemMap items;
+                ASSERT_TRUE(CatalogTables::instance().newSettingsTable().getItems(items, DbID(m_catalog, quint64(settingsId)), -1));
+                Settings read(false);
+                read.fromSettingsItems(items, true, true);
+                stored = rowsOf(read, settingsId);
+            }
+            EXPECT_EQ(memory, stored) << "version " << id.row();
+        }
+    }
+
+    // Every table of the catalog sorted (live rows only: a row marked
+    // removed is what undo leaves for redo to bring back, and the program
+    // never shows it), the image files and the trash by content (a file
+    // put back and trashed again may take another slot).
+    QStringList dump() const
+    {
+        // What the program holds in memory reaches the rows first, as every
+        // command makes it do before it runs.
+        const CrossRawCatalog live(catalogFolder());
+        QList<DbID> ids;
+        for (const QString& row : live.rows(QStringLiteral("SELECT id FROM Version WHERE ifnull(remove, 0) = 0")))
+            ids.append(DbID(m_catalog, row.toULongLong()));
+        EXPECT_TRUE(versions()->writeSettings(false, ids));
+        QStringList out;
+        const CrossRawCatalog raw(catalogFolder());
+        const QStringList tables = raw.rows(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' UNION ALL SELECT name FROM settingsDb.sqlite_master "
+            "WHERE type = 'table' UNION ALL SELECT name FROM metaDb.sqlite_master WHERE type = 'table' UNION ALL "
+            "SELECT name FROM thumbsDb.sqlite_master WHERE type = 'table'"));
+        // The settings rows as the program reads them: a version reads its
+        // rows into settings whose layer positions are made distinct, so
+        // rows that differ only there are the same settings.
+        QMap<qint64, NewSettingsItemMap> settingsRows;
+        for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
+            for (const QString& row : raw.rows(QStringLiteral("SELECT settingsID, layer, name, value FROM %1 WHERE "
+                                                              "ifnull(remove, 0) = 0")
+                                                   .arg(QLatin1String(table)))) {
+                const QStringList parts = row.split(QLatin1Char('|'));
+                NewSettingsItem item;
+                item.settingsID = parts.at(0).toULongLong();
+                item.layer = parts.at(1).toInt();
+                item.name = parts.at(2);
+                const QString value = parts.mid(3).join(QLatin1Char('|'));
+                item.value = value == QLatin1String("NULL") ? QString() : value;
+                settingsRows[qint64(item.settingsID)].insert(item.layer, item);
+            }
+        }
+        out << QStringLiteral("## settings as read");
+        for (auto it = settingsRows.cbegin(); it != settingsRows.cend(); ++it) {
+            Settings read(false);
+            read.fromSettingsItems(it.value(), true, true);
+            out << rowsOf(read, it.key());
+        }
+        for (const QString& table : tables) {
+            if (crossExcludedTable(table) || table == QLatin1String("NewSettings")
+                || table == QLatin1String("NewSettingsMulti"))
+                continue;
+            QStringList kept;
+            bool removable = false;
+            for (const QString& column : raw.rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table))) {
+                if (column.compare(QLatin1String("remove"), Qt::CaseInsensitive) == 0)
+                    removable = true;
+                else if (!crossExcludedColumn(table, column))
+                    kept.append(QLatin1Char('"') + column + QLatin1Char('"'));
+            }
+            QString sql = QStringLiteral("SELECT %1 FROM \"%2\"").arg(kept.join(QLatin1Char(',')), table);
+            QStringList where;
+            if (removable)
+                where.append(QStringLiteral("ifnull(remove, 0) = 0"));
+            // The metadata tree keeps the nodes a change made, as the keyword
+            // tree keeps its keywords: undo takes the versions out of a node,
+            // not the node. Nodes with live rows and the top of the tree count.
+            if (table == QLatin1String("MetaData"))
+                where.append(QStringLiteral("(parent IS NULL OR parent = 10 OR EXISTS (SELECT 1 FROM Browse b WHERE "
+                                            "b.id = MetaData.id AND ifnull(b.remove, 0) = 0))"));
+            // Undoing a new folder hides its rows and keeps its disk folder
+            // and path node for the redo: a node counts while a live folder
+            // or master file lies there.
+            if (table == QLatin1String("Paths"))
+                where.append(QStringLiteral("(id IN (SELECT pathID FROM ContainerInfo WHERE ifnull(remove, 0) = 0) OR id "
+                                            "IN (SELECT pathId FROM MasterFile WHERE ifnull(remove, 0) = 0))"));
+            if (!where.isEmpty())
+                sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            QStringList rows = raw.rows(sql);
+            rows.sort();
+            out << QStringLiteral("## ") + table + QLatin1Char(' ') + kept.join(QLatin1Char('|')) << rows;
+        }
+        out << QStringLiteral("## files") << tree(m_images);
+        QStringList trashed;
+        for (const QString& line : tree(trashFiles()))
+            trashed.append(line.section(QLatin1Char('='), 1));
+        trashed.sort();
+        out << QStringLiteral("## trash") << trashed;
+        return out;
+    }
+
+    // What must hold across tables, whatever the history did.
+    void expectInvariants() const
+    {
+        const CrossRawCatalog raw(catalogFolder());
+        const struct
+        {
+            const char* what;
+            const char* sql;
+        } checks[] = {
+            {"live browse rows of versions that are not live",
+             "SELECT count(*) FROM Browse b WHERE ifnull(b.remove, 0) = 0 AND NOT EXISTS (SELECT 1 FROM Version v "
+             "WHERE v.id = b.childID AND ifnull(v.remove, 0) = 0)"},
+            {"live entries of versions that are not live",
+             "SELECT count(*) FROM Container c WHERE ifnull(c.remove, 0) = 0 AND c.type = 2 AND NOT EXISTS (SELECT 1 "
+             "FROM Version v WHERE v.id = c.childID AND ifnull(v.remove, 0) = 0)"},
+            {"live entries in containers that are not live",
+             "SELECT count(*) FROM Container c WHERE ifnull(c.remove, 0) = 0 AND NOT EXISTS (SELECT 1 FROM "
+             "ContainerInfo i WHERE i.id = c.id AND ifnull(i.remove, 0) = 0)"},
+            {"live settings rows of versions that are not live",
+             "SELECT count(*) FROM NewSettings n WHERE ifnull(n.remove, 0) = 0 AND n.settingsID IN (SELECT settingID "
+             "FROM Version WHERE ifnull(remove, 0) != 0 UNION SELECT importSettingID FROM Version WHERE ifnull(remove, "
+             "0) != 0) AND n.settingsID NOT IN (SELECT settingID FROM Version WHERE ifnull(remove, 0) = 0 UNION "
+             "SELECT importSettingID FROM Version WHERE ifnull(remove, 0) = 0)"},
+            {"live versions of masters that are not live",
+             "SELECT count(*) FROM Version v WHERE ifnull(v.remove, 0) = 0 AND NOT EXISTS (SELECT 1 FROM Master m "
+             "WHERE m.id = v.masterID AND ifnull(m.remove, 0) = 0)"},
+            {"live masters without a live file row",
+             "SELECT count(*) FROM Master m WHERE ifnull(m.remove, 0) = 0 AND NOT EXISTS (SELECT 1 FROM MasterFile f "
+             "WHERE f.id = m.id AND ifnull(f.remove, 0) = 0)"},
+        };
+        for (const auto& check : checks)
+            EXPECT_EQ(raw.count(QString::fromLatin1(check.sql)), 0) << check.what;
+    }
+
+    struct LiveEntry
+    {
+        SelectionRecord record;
+        bool stacked = false;
+    };
+    // The live version entries in live containers, as selection records.
+    QList<LiveEntry> liveEntries() const
+    {
+        QList<LiveEntry> entries;
+        const CrossRawCatalog raw(catalogFolder());
+        for (const QString& row : raw.rows(QStringLiteral(
+                 "SELECT c.hid, c.id, c.childID, ifnull(i.pathID, 0) = 0 FROM Container c JOIN ContainerInfo i ON i.id "
+                 "= c.id WHERE ifnull(c.remove, 0) = 0 AND ifnull(i.remove, 0) = 0 AND c.type = 2 ORDER BY c.hid"))) {
+            const QStringList parts = row.split(QLatin1Char('|'));
+            LiveEntry entry;
+            entry.record = SelectionRecord(HID(m_catalog, parts.at(0).toULongLong()),
+                                           DbID(m_catalog, parts.at(1).toULongLong()),
+                                           DbID(m_catalog, parts.at(2).toULongLong()));
+            entry.record.flags = SelectionRecord::Visible;
+            entry.stacked = parts.at(3) == QLatin1String("1");
+            entries.append(entry);
+        }
+        return entries;
+    }
+    // The live folders bound to a disk folder in the image folder's tree
+    // (the catalog also holds folders for its ancestors, which no command
+    // of the test may touch).
+    QList<DbID> liveFolders() const
+    {
+        QList<DbID> folders;
+        const CrossRawCatalog raw(catalogFolder());
+        for (const QString& row : raw.rows(QStringLiteral("SELECT id, pathID FROM ContainerInfo WHERE ifnull(remove, "
+                                                          "0) = 0 AND ifnull(pathID, 0) != 0 ORDER BY id"))) {
+            const QString path = CatalogTables::instance()
+                                     .pathTable()
+                                     .getNameRecursive(DbID(m_catalog, row.section(QLatin1Char('|'), 1).toULongLong()))
+                                     .toQString();
+            if (path == m_images || path.startsWith(m_images + QLatin1Char('/')))
+                folders.append(DbID(m_catalog, row.section(QLatin1Char('|'), 0, 0).toULongLong()));
+        }
+        return folders;
+    }
+
+    std::unique_ptr<Settings> bulkChange(std::mt19937& random);
+    // The versions and values of the last command made, for the log.
+    QStringList m_described;
+    BUndoCommand* makeCommand(std::mt19937& random, int& family);
+    void runSeed(unsigned seed, int steps);
+};
+
+const QStringList kCrossKeywords = {QStringLiteral("Trip"), QStringLiteral("Trip;Paris"),
+                                    QStringLiteral("Animals;Dogs"), QStringLiteral("Animals")};
+
+std::unique_ptr<Settings> CrossFamilyRandomTest::bulkChange(std::mt19937& random)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    QMap<QString, QVariant> values;
+    const int count = 1 + pick(3);
+    for (int i = 0; i < count; ++i) {
+        switch (pick(6)) {
+        case 0: values.insert(QStringLiteral("rating"), pick(6)); break;
+        case 1: values.insert(QStringLiteral("label"), pick(4)); break;
+        case 2: values.insert(QStringLiteral("exposureval"), 0.125 * pick(9)); break;
+        case 3: values.insert(QStringLiteral("City"), pick(2) ? QStringLiteral("Lyon") : QString()); break;
+        case 4: values.insert(QStringLiteral("tag"), pick(3)); break;
+        default: {
+            QStringList entries;
+            for (int k = 0; k < 1 + pick(2); ++k)
+                entries << (pick(3) == 0 ? QStringLiteral("-") : QString()) + kCrossKeywords.at(pick(kCrossKeywords.size()));
+            values.insert(QStringLiteral("keywordlist"), entries.join(QLatin1Char(',')));
+        }
+        }
+    }
+    QList<QPair<QString, QVariant>> list;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        list.append({it.key(), it.value()});
+        m_described.append(it.key() + QLatin1Char('=') + it.value().toString());
+    }
+    auto change = std::make_unique<Settings>(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    OptionList& options = settingstest::optionsOf(layer);
+    for (const auto& value : list) {
+        if (value.second.type() == QVariant::Int)
+            options.setInt(value.first, 0, value.second.toInt());
+        else if (value.second.type() == QVariant::Double)
+            options.setDouble(value.first, 0, value.second.toDouble());
+        else
+            options.setString(value.first, 0, value.second.toString());
+    }
+    change->addLayer(layer);
+    return change;
+}
+
+// One random command of one family; null when the family found nothing to
+// do (a constructor that throws changes nothing).
+BUndoCommand* CrossFamilyRandomTest::makeCommand(std::mt19937& random, int& family)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const QList<LiveEntry> entries = liveEntries();
+    family = pick(14);
+    if (entries.isEmpty() && family < 12)
+        return nullptr;
+    QList<SelectionRecord> chosen;
+    const int size = entries.isEmpty() ? 0 : 1 + (entries.size() > 1 && pick(3) == 0 ? 1 : 0);
+    QSet<quint64> hids;
+    for (int i = 0; i < size; ++i) {
+        const SelectionRecord& record = entries.at(pick(entries.size())).record;
+        if (!hids.contains(record.hid.handle())) {
+            hids.insert(record.hid.handle());
+            chosen.append(record);
+        }
+    }
+    QList<DbID> versions;
+    for (const SelectionRecord& record : qAsConst(chosen)) {
+        if (!versions.contains(record.id))
+            versions.append(record.id);
+    }
+    SelectionList live;
+    select(live, chosen);
+    const QList<DbID> folders = liveFolders();
+    m_described.clear();
+    for (const DbID& version : qAsConst(versions))
+        m_described.append(QString::number(version.row()));
+    try {
+        switch (family) {
+        case 0:
+        case 1:
+            return new BulkSettingsChangedCmd(versions, bulkChange(random).get(), QStringLiteral("Random"), QString());
+        case 2:
+            return pick(2) ? static_cast<BUndoCommand*>(new SetToDefaultsCommand(versions))
+                           : static_cast<BUndoCommand*>(new ReSetAllSettingsCommand(versions));
+        case 3: {
+            if (pick(2))
+                return new IncrementalChangeCommand(versions, QStringLiteral("autorotate"), pick(2) ? 1 : -1,
+                                                    QStringLiteral("Rotate"));
+            auto pasted = std::make_unique<Settings>(false);
+            SettingsLayer* layer = settingstest::changeLayer(0, -1);
+            settingstest::optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, 0.3);
+            pasted->addLayer(layer);
+            return new PasteLensCommand(versions, pasted.get());
+        }
+        case 4: {
+            // A preset: base options and a layer of its own.
+            auto preset = std::make_unique<Settings>(false);
+            SettingsLayer* base = settingstest::changeLayer(0, -1);
+            settingstest::optionsOf(base).setInt(QStringLiteral("sat"), 0, pick(40) - 20);
+            preset->addLayer(base);
+            SettingsLayer* adjust = settingstest::changeLayer(1, -1);
+            adjust->name = BString("Preset Layer");
+            settingstest::optionsOf(adjust).setDouble(QStringLiteral("exposureval"), 0, 0.25 * pick(4));
+            preset->addLayer(adjust);
+            return new BulkSettingsChangedCmd(versions, preset.get(), QStringLiteral("Preset"), QString());
+        }
+        case 5: {
+            // An interactive edit of one version: layers and regions added,
+            // edited, moved and deleted.
+            const Version version = find(versions.first());
+            if (!version || wait(version) != 0)
+                return nullptr;
+            const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+            if (!settings || wait(settings) != 0)
+                return nullptr;
+            settingstest::CompoundChangeGenerator generate{unsigned(random())};
+            QList<DbID> one{versions.first()};
+            return new SettingsChangedCmd(one, generate.change(settings->settings, true), QStringLiteral("Edit"),
+                                          QStringList());
+        }
+        case 6: {
+            const int mode = 4 + pick(4);
+            auto* command = new NewVersionCommand(live, mode);
+            command->setText(QStringLiteral("mode %1").arg(mode));
+            return command;
+        }
+        case 7:
+            return new RemoveVersionCommand(live, true, false, pick(2) == 1, SelectionList());
+        case 8: {
+            static const QStringList formats{QStringLiteral("r[rseq][oext]"), QStringLiteral("[oname]x[oext]"),
+                                             QStringLiteral("v[rseq]")};
+            return new RenameVersionCommand(live, BString(formats.at(pick(formats.size()))), pick(2) == 1, pick(5),
+                                            QString());
+        }
+        case 9:
+            if (folders.isEmpty())
+                return nullptr;
+            return new CopyMoveVersionCommand(live, folders.at(pick(folders.size())), pick(2) == 1, pick(3) != 0, 0);
+        case 10:
+            return pick(3) == 0 ? static_cast<BUndoCommand*>(new UnStackCommand(live))
+                                : static_cast<BUndoCommand*>(new StackCommand(live));
+        case 11:
+            return new ToggleStackCommand(live);
+        case 12:
+            if (folders.isEmpty())
+                return nullptr;
+            return new DBNewFolderCommand(folders.at(pick(folders.size())),
+                                          BString(QStringLiteral("F%1").arg(pick(1000))));
+        default: {
+            // The image folder itself keeps its name: new masters are
+            // written there.
+            QList<DbID> renamable = folders;
+            renamable.removeAll(m_root->id());
+            if (renamable.isEmpty())
+                return nullptr;
+            return new DBRenameFolderCommand(renamable.at(pick(renamable.size())),
+                                             BString(QStringLiteral("R%1").arg(pick(1000))));
+        }
+        }
+    } catch (int) {
+        return nullptr;
+    }
+}
+
+void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    BUndoStack stack;
+    QMap<int, QStringList> seen;
+    seen.insert(0, dump());
+    int family = -1;
+    QStringList log;
+    for (int step = 0; step < steps; ++step) {
+        const int action = pick(10);
+        QString what;
+        if (action < 2 && stack.canUndo()) {
+            stack.undo();
+            what = QStringLiteral("undo");
+        } else if (action < 4 && stack.canRedo()) {
+            stack.redo();
+            what = QStringLiteral("redo");
+        } else if (action == 4 && stack.count() > 0) {
+            stack.setIndex(pick(stack.count() + 1));
+            what = QStringLiteral("setIndex");
+        } else {
+            BUndoCommand* command = makeCommand(random, family);
+            static const char* const names[] = {"bulk", "bulk", "defaults or reset", "rotation or lens paste", "preset",
+                                                "edit", "new version", "remove", "rename", "copy or move", "stack",
+                                                "toggle stack", "new folder", "rename folder"};
+            what = QString::fromLatin1(names[family]);
+            // A command refused or not made must have changed nothing: the
+            // index stays and so must its dump.
+            if (command) {
+                what += QLatin1Char(' ') + command->text() + QStringLiteral(" [") + m_described.join(QLatin1Char(' '))
+                    + QLatin1Char(']');
+                if (auto* selection = dynamic_cast<SelectionCommand*>(command))
+                    selection->finalize();
+                const int index = stack.index();
+                auto* edit = dynamic_cast<SettingsChangedCmd*>(command);
+                if (stack.push(command)) {
+                    // An edit folded into the open step of its versions'
+                    // settings must be folded into the command that opened
+                    // it, or its undo would take that command's change too.
+                    if (stack.index() == index)
+                        what += QStringLiteral(" merged");
+                    else
+                        EXPECT_FALSE(edit && edit->merged()) << "an edit folded into another command's step";
+                    // The states above the old index went with their commands.
+                    for (auto it = seen.begin(); it != seen.end();)
+                        it = it.key() > index ? seen.erase(it) : std::next(it);
+                    what += QStringLiteral(" pushed");
+                } else {
+                    what += QStringLiteral(" refused");
+                }
+            } else {
+                what += QStringLiteral(" not made");
+            }
+        }
+        log.append(QStringLiteral("%1: %2 -> index %3").arg(step).arg(what).arg(stack.index()));
+        SCOPED_TRACE(QStringLiteral("seed %1 step %2 (%3) index %4").arg(seed).arg(step).arg(what).arg(stack.index())
+                         .toStdString());
+        const QStringList now = dump();
+        expectLiveSettingsEqualRows();
+        if (!seen.contains(stack.index()))
+            seen.insert(stack.index(), now);
+        else
+            EXPECT_TRUE(now == seen.value(stack.index())) << crossDifferences(seen.value(stack.index()), now).c_str();
+        expectInvariants();
+        expectAssetsEqualRows();
+        if (HasFailure()) {
+            ADD_FAILURE() << "steps:\n" << log.join(QLatin1Char('\n')).toStdString();
+            return;
+        }
+    }
+}
+
+TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
+{
+    // Three folders of masters, each with a sidecar; one master with a
+    // second version in another folder.
+    const AssetPtr<ContainerAsset> second = commandstest::imageFolderContainer(m_images + "/second", m_catalog);
+    const AssetPtr<ContainerAsset> third = commandstest::imageFolderContainer(m_images + "/third", m_catalog);
+    ASSERT_TRUE(second && third);
+    const QList<AssetPtr<ContainerAsset>> folders{m_root, second, third};
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("img%1.jpg").arg(i);
+        const SelectionRecord record = image(name, QByteArray(), folders.at(i % 3));
+        QFile sidecar(imagePath(QStringLiteral("img%1.xmp").arg(i)));
+        ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+        sidecar.write(name.toUtf8());
+        if (i == 0)
+            anotherVersion(record, second);
+    }
+    // Every version's rows as its settings writer stores them, as after an
+    // import: the rows the fixture made hold only some options.
+    QList<DbID> all;
+    for (const LiveEntry& entry : liveEntries()) {
+        const Version version = find(entry.record.id);
+        ASSERT_TRUE(version);
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        ASSERT_EQ(wait(settings), 0);
+        settings->setModified(true);
+        all.append(entry.record.id);
+    }
+    ASSERT_TRUE(versions()->writeSettings(false, all));
+    const unsigned first = qEnvironmentVariableIsSet("ZANDREL_CROSS_FIRST_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("ZANDREL_CROSS_FIRST_SEED"))
+        : 1u;
+    const int seeds = qEnvironmentVariableIsSet("ZANDREL_CROSS_SEEDS") ? qEnvironmentVariableIntValue("ZANDREL_CROSS_SEEDS")
+                                                                       : 8;
+    int added = 0;
+    for (unsigned seed = first; seed < first + unsigned(seeds); ++seed) {
+        // Removals empty the catalog over many seeds: each starts with a few
+        // versions at least.
+        while (liveEntries().size() < 4) {
+            const QString name = QStringLiteral("more%1.jpg").arg(added++);
+            QList<DbID> one{image(name, QByteArray(), m_root).id};
+            const Version version = find(one.first());
+            ASSERT_TRUE(version);
+            ASSERT_EQ(wait(version->settingsAsset()), 0);
+            version->settingsAsset()->setModified(true);
+            ASSERT_TRUE(versions()->writeSettings(false, one));
+        }
+        runSeed(seed, 40);
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
