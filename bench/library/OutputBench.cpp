@@ -3,7 +3,8 @@
 // the same 8-bit RGB pixels and settings, and a 16-bit TIFF against a bare
 // TIFFWriteScanline loop of the same rows. The tiles are rendered before
 // timing starts, so the figures are the encoders' (turning tiles into lines
-// included).
+// included). CPU time is the whole process's: the output converts lines
+// on a helper thread beside the encoder.
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "library/JpegOutputAsset.h"
@@ -27,10 +28,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <tiffio.h>
+#include <jpeglib.h>
 #ifdef ZANDREL_HAVE_TURBOJPEG
 #include <turbojpeg.h>
 #endif
@@ -145,13 +152,13 @@ void BM_JpegOutput444(benchmark::State& state)
 {
     jpegOutput(state, 85);
 }
-BENCHMARK(BM_JpegOutput444)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegOutput444)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_JpegOutput420(benchmark::State& state)
 {
     jpegOutput(state, 84);
 }
-BENCHMARK(BM_JpegOutput420)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegOutput420)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The same pixels as one 8-bit RGB buffer (the high bytes the output takes).
 const std::vector<unsigned char>& rgb8()
@@ -188,16 +195,119 @@ void BM_TurboJpeg444(benchmark::State& state)
 {
     turbo(state, 85, TJSAMP_444);
 }
-BENCHMARK(BM_TurboJpeg444)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpeg444)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_TurboJpeg420(benchmark::State& state)
 {
     turbo(state, 84, TJSAMP_420);
 }
-BENCHMARK(BM_TurboJpeg420)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpeg420)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 #else
 ZANDREL_MISSING_ANCHOR(BM_TurboJpegAnchor, "libturbojpeg");
 #endif
+
+// A floor beside the anchor: one read of the image's 16-bit tiles, every
+// sample of every plane, which any output of them pays before it converts
+// (the anchor reads 8-bit interleaved pixels, half the bytes).
+void BM_ReadTiles16(benchmark::State& state)
+{
+    Picture& p = picture();
+    for (auto _ : state) {
+        // Folded sixteen bytes at a time: the read, not the arithmetic, is
+        // what is timed.
+        __m128i fold = _mm_setzero_si128();
+        for (const AssetPtr<StackTile>& tile : p.tiles) {
+            const BImage& image = *tile->image();
+            const int vectors = image.width * 2 / 16;
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < image.height; ++y) {
+                    const auto* row = reinterpret_cast<const __m128i*>(image.origin8 + qint64(y) * image.rowBytes
+                                                                       + qint64(k) * image.planeBytes);
+                    for (int v = 0; v < vectors; ++v)
+                        fold = _mm_xor_si128(fold, _mm_loadu_si128(row + v));
+                }
+        }
+        benchmark::DoNotOptimize(fold);
+    }
+}
+BENCHMARK(BM_ReadTiles16)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The other part of that floor: libjpeg's own encode of ready luma and
+// halved chroma at the 4:2:0 output's settings (quality 84, the fast
+// transform), fed as raw data, so without any conversion of its own. With
+// one read of the tiles it is the least a 4:2:0 output of them costs.
+void BM_LibjpegRaw420(benchmark::State& state)
+{
+    const std::vector<unsigned char>& pixels = rgb8();
+    constexpr int lumaWidth = (kWidth + 15) / 16 * 16, lumaHeight = (kHeight + 15) / 16 * 16;
+    constexpr int chromaWidth = lumaWidth / 2, chromaHeight = lumaHeight / 2;
+    static const std::vector<unsigned char> planes = [&] {
+        // The usual full-range conversion, each plane's edges repeated into
+        // whole blocks; chroma is the mean of each 2 x 2 block.
+        std::vector<unsigned char> out(size_t(lumaWidth) * lumaHeight + 2 * size_t(chromaWidth) * chromaHeight);
+        auto at = [&](int x, int y, int k) {
+            x = std::min(x, kWidth - 1);
+            y = std::min(y, kHeight - 1);
+            return int(pixels[(size_t(y) * kWidth + x) * 3 + k]);
+        };
+        for (int y = 0; y < lumaHeight; ++y)
+            for (int x = 0; x < lumaWidth; ++x)
+                out[size_t(y) * lumaWidth + x] =
+                    (unsigned char)((19595 * at(x, y, 0) + 38470 * at(x, y, 1) + 7471 * at(x, y, 2) + 32768) >> 16);
+        unsigned char* cb = out.data() + size_t(lumaWidth) * lumaHeight;
+        unsigned char* cr = cb + size_t(chromaWidth) * chromaHeight;
+        for (int y = 0; y < chromaHeight; ++y)
+            for (int x = 0; x < chromaWidth; ++x) {
+                int m[3];
+                for (int k = 0; k < 3; ++k)
+                    m[k] = (at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k)
+                            + at(2 * x + 1, 2 * y + 1, k) + 2) / 4;
+                cb[size_t(y) * chromaWidth + x] =
+                    (unsigned char)std::clamp((-11059 * m[0] - 21709 * m[1] + 32768 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
+                cr[size_t(y) * chromaWidth + x] =
+                    (unsigned char)std::clamp((32768 * m[0] - 27439 * m[1] - 5329 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
+            }
+        return out;
+    }();
+    const unsigned char* luma = planes.data();
+    const unsigned char* cb = luma + size_t(lumaWidth) * lumaHeight;
+    const unsigned char* cr = cb + size_t(chromaWidth) * chromaHeight;
+    unsigned long size = 0;
+    for (auto _ : state) {
+        jpeg_compress_struct coder;
+        jpeg_error_mgr error;
+        coder.err = jpeg_std_error(&error);
+        jpeg_create_compress(&coder);
+        unsigned char* out = nullptr;
+        size = 0;
+        jpeg_mem_dest(&coder, &out, &size);
+        coder.image_width = kWidth;
+        coder.image_height = kHeight;
+        coder.input_components = 3;
+        coder.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&coder);
+        jpeg_set_quality(&coder, 84, TRUE);
+        coder.dct_method = JDCT_IFAST;
+        coder.raw_data_in = TRUE;
+        jpeg_start_compress(&coder, TRUE);
+        JSAMPROW rows[3][16];
+        for (int y = 0; y < lumaHeight; y += 16) {
+            for (int r = 0; r < 16; ++r)
+                rows[0][r] = const_cast<JSAMPROW>(luma + size_t(y + r) * lumaWidth);
+            for (int r = 0; r < 8; ++r) {
+                rows[1][r] = const_cast<JSAMPROW>(cb + size_t(y / 2 + r) * chromaWidth);
+                rows[2][r] = const_cast<JSAMPROW>(cr + size_t(y / 2 + r) * chromaWidth);
+            }
+            JSAMPARRAY group[3] = {rows[0], rows[1], rows[2]};
+            jpeg_write_raw_data(&coder, group, 16);
+        }
+        jpeg_finish_compress(&coder);
+        jpeg_destroy_compress(&coder);
+        std::free(out);
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_LibjpegRaw420)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_TiffOutput16(benchmark::State& state)
 {

@@ -273,4 +273,34 @@ void BM_JpegLibraryDecode(benchmark::State& state)
 }
 BENCHMARK(BM_JpegLibraryDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The floor of any pass that keeps the decoded image: the same decode with
+// every row landing in a whole-image buffer (touched before the clock runs),
+// so the pixels are written out to memory once, as a pass's tiles must be.
+void BM_JpegLibraryDecodeIntoImage(benchmark::State& state)
+{
+    const QByteArray& bytes = jpegBytes();
+    std::vector<unsigned char> image(size_t(kWidth) * kHeight * 3, 1);
+    std::vector<JSAMPROW> rowPointers(static_cast<size_t>(kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        rowPointers[size_t(y)] = image.data() + size_t(y) * kWidth * 3;
+    for (auto _ : state) {
+        jpeg_decompress_struct decoder;
+        jpeg_error_mgr error;
+        decoder.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&decoder);
+        jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                     (unsigned long)bytes.size());
+        jpeg_read_header(&decoder, TRUE);
+        decoder.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&decoder);
+        while (decoder.output_scanline < decoder.output_height)
+            jpeg_read_scanlines(&decoder, &rowPointers[decoder.output_scanline], 1);
+        jpeg_finish_decompress(&decoder);
+        jpeg_destroy_decompress(&decoder);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_JpegLibraryDecodeIntoImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 } // namespace
