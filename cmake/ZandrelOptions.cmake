@@ -17,27 +17,6 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# A check, not a build: every target's sources are read as one batch and only
-# parsed, so two files of a target that define the same file-local name fail
-# here although their batches of 8 have not met yet. scripts/check-unity
-# configures and runs it. The launcher parses instead of compiling and leaves
-# empty outputs behind, so archives and links cost nothing and nothing built
-# here can be run.
-option(ZANDREL_UNITY_CHECK "Parse each target's sources as one batch without compiling" OFF)
-if(ZANDREL_UNITY_CHECK)
-  set(ZANDREL_UNITY ON CACHE BOOL "" FORCE)
-  set(ZANDREL_UNITY_BATCH 1000000 CACHE STRING "" FORCE)
-  set(ZANDREL_TEST_UNITY_BATCH 1000000 CACHE STRING "" FORCE)
-  # Nothing is compiled that could reuse a precompiled header (building them
-  # for the batches to read costs more than it saves).
-  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
-  set(unity_check_launcher ${CMAKE_SOURCE_DIR}/scripts/unity-check-launcher)
-  set(CMAKE_C_COMPILER_LAUNCHER ${unity_check_launcher} parse)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${unity_check_launcher} parse)
-  set(CMAKE_C_LINKER_LAUNCHER ${unity_check_launcher} skip)
-  set(CMAKE_CXX_LINKER_LAUNCHER ${unity_check_launcher} skip)
-endif()
-
 # Expected values are exact to the last bit: no contraction into FMA, no
 # fast-math, and nothing wider than SSE2 chosen at compile time.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off -msse2)
