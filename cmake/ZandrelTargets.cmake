@@ -51,18 +51,23 @@ function(zandrel_library folder)
   zandrel_unity(${target} ${ZANDREL_UNITY_BATCH})
 endfunction()
 
-# zandrel_test_folder(<folder> [DEPS <targets>...] [ENV <VAR=value>...] [GUI])
+# zandrel_test_folder(<folder> [DEPS <targets>...] [SHARED_DEPS <targets>...]
+#                     [ENV <VAR=value>...] [GUI])
 #   One GoogleTest executable per tests/ folder, test_<folder>, from every
 #   source file there plus the shared test main; each test case is its own
 #   CTest test so ctest can run them in parallel. The folder's support/
 #   subfolder becomes zandrel_<folder>_testsupport, which other test folders
-#   link to share its helpers.
+#   link to share its helpers. Its shared/ subfolder becomes the static
+#   library zandrel_<folder>_testshared: writers and fixtures that other test
+#   folders and benchmarks use too, compiled once for all of them (they link
+#   it, never add its sources); SHARED_DEPS are the targets it needs beyond
+#   the folder's DEPS.
 include(GoogleTest)
 function(zandrel_test_folder folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;SHARED_DEPS;ENV" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/support/")
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(support|shared)/")
   set(target test_${folder})
   # The test environment is compiled into the executable, so running it by
   # hand behaves as under ctest; variables already set by the caller win.
@@ -91,6 +96,18 @@ function(zandrel_test_folder folder)
     target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${support} PUBLIC zandrel_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_link_libraries(${target} PRIVATE ${support})
+    zandrel_unity(${support} ${ZANDREL_TEST_UNITY_BATCH})
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shared)
+    file(GLOB shared_sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/shared/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shared/*.h)
+    set(shared zandrel_${folder}_testshared)
+    add_library(${shared} STATIC ${shared_sources})
+    target_include_directories(${shared} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shared)
+    target_link_libraries(${shared} PUBLIC zandrel_testsupport ${ARG_DEPS} ${ARG_SHARED_DEPS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${shared} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+    zandrel_unity(${shared} ${ZANDREL_TEST_UNITY_BATCH})
+    target_link_libraries(${target} PRIVATE ${shared})
   endif()
   target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
   set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)

@@ -192,7 +192,7 @@ void releaseLines(const void* from, qint64 bytes)
 }
 
 // Rows ahead whose stretch a split asks the cache for.
-constexpr size_t kPrefetchRows = 4;
+constexpr size_t kSplitPrefetchRows = 4;
 
 // Asks for the cache lines of `bytes` bytes from `from` on.
 void prefetchLines(const void* from, qint64 bytes)
@@ -1037,8 +1037,8 @@ bool RowRingRenderer::decodeTileRow()
                 // each row stalled on its first lines (the split of a tile
                 // row took a third longer). A serial reader's rows come
                 // from one core's cache in long runs.
-                if (!releaseRows && r + kPrefetchRows < split.rows.size() && segment > 0)
-                    prefetchLines(split.rows[r + kPrefetchRows] + from * pixelBytes, segment);
+                if (!releaseRows && r + kSplitPrefetchRows < split.rows.size() && segment > 0)
+                    prefetchLines(split.rows[r + kSplitPrefetchRows] + from * pixelBytes, segment);
                 BImage* image = imageOf(i);
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)

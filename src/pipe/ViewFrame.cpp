@@ -199,8 +199,11 @@ TMReturnStatus ViewFrame::run()
         list->unlock();
     }
     {
+        // A frame that ended with an error shows nothing: it is not valid,
+        // so a wait that begins after it ended runs it again and hears its
+        // error rather than taking it for shown.
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_finished = true;
+        m_finished = error == 0;
     }
     // The tiles are done with: the GUI thread's release of the frame, which
     // follows its completion at once, need not recompute each one's

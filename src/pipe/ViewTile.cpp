@@ -105,7 +105,7 @@ struct Scratch
 };
 
 // How many stack rows ahead of the blend its samples are asked for.
-constexpr int kPrefetchRows = 3;
+constexpr int kViewTilePrefetchRows = 3;
 
 Scratch& scratch()
 {
@@ -374,7 +374,7 @@ void prefetchStackRow(const Scratch& s, int row)
 // planes of `n` positions.
 void blendAcross(const Scratch& s, int row, int n, quint32* planes)
 {
-    prefetchStackRow(s, row + kPrefetchRows);
+    prefetchStackRow(s, row + kViewTilePrefetchRows);
     const bool wide = hasWidePath();
     for (const Span& span : s.spans) {
         const BImage& image = *span.image;

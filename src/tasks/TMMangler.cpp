@@ -315,6 +315,7 @@ void TMMangler::wakeAheadLocked(TMResource* resource, int count, int more)
         worker->m_resource = resource;
         worker->m_ahead = true;
         worker->m_wakeMore = count == 0 ? more : 0;
+        m_wokenAhead.fetch_add(1, std::memory_order_relaxed);
         worker->m_wait.notify_one();
     }
 }

@@ -127,6 +127,10 @@ public:
     bool holdAfterTask();
     // Workers running a task just now, held ones left out.
     int busyWorkers() const { return m_busy.load(); }
+    // Workers woken ahead since the program started, by a caller of
+    // wakeAhead and by the first worker it woke: how far a wake ahead got,
+    // whatever the time its workers were given to run.
+    quint64 workersWokenAhead() const { return m_wokenAhead.load(); }
 
 private:
     friend class TMThread;
@@ -178,6 +182,7 @@ private:
     QVector<TMThread*> m_parked;
     QVector<QThread*> m_held;
     std::atomic<int> m_busy{0};
+    std::atomic<quint64> m_wokenAhead{0};
     mutable std::mutex m_threadsLock;
     std::atomic<bool> m_stopping{false};
     std::atomic<TMMonitor*> m_monitor{nullptr};

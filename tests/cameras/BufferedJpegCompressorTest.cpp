@@ -59,7 +59,7 @@ private:
     qint64 m_limit;
 };
 
-QByteArray contents(CBufferedJpegCompressor& destination)
+QByteArray compressedBytes(CBufferedJpegCompressor& destination)
 {
     QByteArray bytes(int(destination.size()), '\0');
     destination.serializeData(reinterpret_cast<unsigned char*>(bytes.data()));
@@ -79,7 +79,7 @@ TEST(BufferedJpegCompressor, ChunksAsLibjpegFillsThem)
         d.put(bytes, 0x5a);
         d.compressor.dest->term_destination(&d.compressor);
         EXPECT_EQ(d.destination.size(), bytes);
-        EXPECT_EQ(contents(d.destination), QByteArray(int(bytes), 0x5a));
+        EXPECT_EQ(compressedBytes(d.destination), QByteArray(int(bytes), 0x5a));
     }
     // init frees what an earlier stream left.
     Driven d;
@@ -96,7 +96,7 @@ TEST(BufferedJpegCompressor, WritesToFilesAndStreams)
     d.compressor.dest->init_destination(&d.compressor);
     d.put(CBufferedJpegCompressor::kChunkSize + 1000, 0x33);
     d.compressor.dest->term_destination(&d.compressor);
-    const QByteArray expected = contents(d.destination);
+    const QByteArray expected = compressedBytes(d.destination);
 
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a.jpg")));
@@ -215,7 +215,7 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
         EXPECT_EQ(failed, chunksAllowed >= 0);
         if (failed)
             continue;
-        const QByteArray jpeg = contents(destination);
+        const QByteArray jpeg = compressedBytes(destination);
         EXPECT_EQ(jpeg.size(), reference.size());
         EXPECT_TRUE(jpeg == reference);
         jpeg_decompress_struct r{};

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <string>
+
 
 extern const char* const zandrelTestEnvironment[];
 
@@ -49,12 +51,27 @@ void applyTestEnvironment()
             qputenv(name.constData(), entry.mid(eq + 1));
     }
 }
+
+// Test suites named "...Screenshots" write pictures for people to look at
+// and check nothing: they run only when ZANDREL_SCREENSHOTS=1 asks for them
+// (scripts/screenshots), so neither a run of the executable nor ctest's
+// list of tests (made by the same filter) holds them.
+void leaveOutScreenshots()
+{
+    if (qEnvironmentVariableIntValue("ZANDREL_SCREENSHOTS") == 1)
+        return;
+    std::string filter = GTEST_FLAG_GET(filter);
+    filter += filter.find('-') == std::string::npos ? "-" : ":";
+    filter += "*Screenshots.*";
+    GTEST_FLAG_SET(filter, filter);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     applyTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    leaveOutScreenshots();
 #if defined(ZANDREL_TEST_GUI_MAIN)
     QApplication app(argc, argv);
 #else

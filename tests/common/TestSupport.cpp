@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMutex>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,35 @@ QString sourceDir()
 QString fixture(const QString& relative)
 {
     return sourceDir() + QStringLiteral("/tests/fixtures/") + relative;
+}
+
+QFont fixtureFont(int pointSize)
+{
+    static const bool registered = [] {
+        bool all = true;
+        for (const char* face : {"ZandrelTestSans.ttf", "ZandrelTestSans-Bold.ttf", "ZandrelTestCJK.ttf"}) {
+            const QString path = fixture(QStringLiteral("fonts/") + QLatin1String(face));
+            if (QFontDatabase::addApplicationFont(path) < 0) {
+                ADD_FAILURE() << "the test font " << path.toStdString() << " cannot be registered";
+                all = false;
+            }
+        }
+        return all;
+    }();
+    EXPECT_TRUE(registered) << "the test fonts are not all registered";
+    QFont font(QStringLiteral("Zandrel Test Sans"), pointSize);
+    font.setFamilies({QStringLiteral("Zandrel Test Sans"), QStringLiteral("Zandrel Test CJK")});
+    return font;
+}
+
+ApplicationFont::ApplicationFont(const QFont& font) : m_previous(QGuiApplication::font())
+{
+    QGuiApplication::setFont(font);
+}
+
+ApplicationFont::~ApplicationFont()
+{
+    QGuiApplication::setFont(m_previous);
 }
 
 void writeFile(const QString& path, const QByteArray& content)

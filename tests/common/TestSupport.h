@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,28 @@ QString sourceDir();
 
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
+
+// A font of the faces kept under tests/fixtures/fonts (Latin and Hebrew in
+// regular and bold, and a face for the few CJK characters the tests draw),
+// registered at the first call: a test that compares drawn text draws the
+// same glyphs on every machine, whatever fonts are installed there. GUI
+// thread, once the application object exists; fails the calling test when
+// a face cannot be registered.
+QFont fixtureFont(int pointSize = 10);
+
+// Makes `font` the application's font while it lives and puts the previous
+// one back.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(const QFont& font);
+    ~ApplicationFont();
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+private:
+    QFont m_previous;
+};
 
 // Writes a whole file, failing the calling test when it cannot.
 void writeFile(const QString& path, const QByteArray& content = "data");

@@ -17,7 +17,7 @@ namespace {
 
 // A TIFF-like source: 16-bit tiles whose red and green samples are the full
 // resolution column and row, or 8-bit tiles of one value.
-class GradientSource : public PipeFilter
+class MipGradientSource : public PipeFilter
 {
 public:
     QString name() override { return QStringLiteral("TiffSrc"); }
@@ -92,7 +92,7 @@ struct MipRig
             version->level0 = stack;
         return stack;
     }
-    GradientSource source;
+    MipGradientSource source;
     MipFilter mip;
     ImagePipeline pipeline;
     TiffVersion* version;

@@ -731,12 +731,13 @@ int slotsInUse(const TMResource& resource)
 // Workers woken ahead hold run slots while they look for work, take the
 // burst that follows, and give every slot back once none comes.
 //
-// They look for 0.3 ms only, and not at all once a spin found its thread
-// off its processor (a loaded machine, other tests beside this one): the
-// slots they hold are watched without pause, and a wake that no worker
-// took is tried again after that pause has passed. A watch that was itself
-// off its processor may have missed the moment: only a watch that never
-// was tells that the others were not woken.
+// The caller wakes one worker, and that one the others, whenever it gets a
+// processor. How long they then look is the machine's business (not at all
+// once a spin found its thread off its processor), so the test follows the
+// workers' own progress, the count of workers woken ahead, and never the
+// clock. A wake ahead that woke nobody was declined: the scheduler judged
+// the machine too crowded a moment ago, and is asked again once that
+// judgement has lapsed.
 TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
 {
     constexpr int kSlots = 4;
@@ -745,27 +746,25 @@ TEST(SchedulerTest, WorkersWokenAheadTakeTheBurstAndGiveTheirSlotsBack)
     ASSERT_TRUE(runsTogether(resource, kSlots));
     ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
 
-    using Clock = std::chrono::steady_clock;
-    int most = 0;
-    bool watchedThroughout = false;
-    for (int attempt = 0; attempt < 8 && most < 2 && !watchedThroughout; ++attempt) {
+    TMMangler* mangler = TMMangler::instance();
+    quint64 woken = 0;
+    for (int attempt = 0; attempt < 8 && woken == 0; ++attempt) {
         ASSERT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000));
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        TMMangler::instance()->wakeAhead(&resource, kSlots);
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
-        Clock::duration longestGap{};
-        for (Clock::time_point last = Clock::now(), now = last; now < until; last = now) {
-            most = std::max(most, slotsInUse(resource));
-            now = Clock::now();
-            longestGap = std::max(longestGap, now - last);
-        }
-        watchedThroughout = longestGap < std::chrono::microseconds(100);
-        EXPECT_LE(most, kSlots);
+        const quint64 before = mangler->workersWokenAhead();
+        mangler->wakeAhead(&resource, kSlots);
+        woken = mangler->workersWokenAhead() - before;
+        if (woken == 0)
+            continue;
+        EXPECT_TRUE(tasktest::waitUntil([&] { return mangler->workersWokenAhead() - before >= quint64(kSlots); }, 5000))
+            << "the first worker woken ahead did not wake the others: " << mangler->workersWokenAhead() - before
+            << " woken";
+        EXPECT_LE(slotsInUse(resource), kSlots);
+        EXPECT_LE(mangler->workersWokenAhead() - before, quint64(kSlots)) << "more woken than asked for";
     }
-    if (most < 2 && !watchedThroughout)
-        GTEST_SKIP() << "every watch of the slots was taken off its processor: the machine is too crowded to tell";
-    EXPECT_GE(most, 2) << "the first worker woken ahead did not wake the others";
+    if (woken == 0)
+        GTEST_SKIP() << "every wake ahead was declined: the machine stayed too crowded to tell";
     EXPECT_TRUE(tasktest::waitUntil([&] { return slotsInUse(resource) == 0; }, 5000))
         << "workers woken for nothing kept " << slotsInUse(resource) << " slots";
 

@@ -136,7 +136,10 @@ TEST_F(AlphaMessageTest, MessageFromAnotherThreadIsShownInTheWidgetsThread)
     EXPECT_TRUE(message.isVisible());
 }
 
-TEST_F(AlphaMessageTest, OverlayScreenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using AlphaMessageScreenshots = AlphaMessageTest;
+
+TEST_F(AlphaMessageScreenshots, OfTheOverlay)
 {
     QFont font;
     font.setPixelSize(22);

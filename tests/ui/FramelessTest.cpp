@@ -244,7 +244,10 @@ TEST_F(FramelessTest, ARefusedCloseKeepsTheWindowAndExitAsksOnce)
     EXPECT_EQ(m_main->closes, 2);
 }
 
-TEST_F(FramelessTest, Screenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using FramelessScreenshots = FramelessTest;
+
+TEST_F(FramelessScreenshots, OfAFramelessWindow)
 {
     prefs().setValue("FramelessWindow/rect", QRect(100, 100, 920, 400));
     auto frame = makeFrame();

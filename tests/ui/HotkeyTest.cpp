@@ -26,7 +26,7 @@ namespace {
 using uitest::UiFixture;
 
 // A print queue until printing exists: counts its saves.
-class CountingQueue : public Queue
+class SaveCountingQueue : public Queue
 {
 public:
     using Queue::Queue;
@@ -57,7 +57,7 @@ protected:
         UiFixture::SetUp();
         globals->userHome = m_dir.path();
         FolderQueue::setBookmarksFile(m_dir.filePath(QStringLiteral("folders.txt")));
-        m_print = std::make_unique<CountingQueue>(QStringLiteral("Proofs"), QString());
+        m_print = std::make_unique<SaveCountingQueue>(QStringLiteral("Proofs"), QString());
         TarvelMainWindow::Hooks hooks;
         hooks.printQueues = [this] { return QList<Queue*>{m_print.get()}; };
         hooks.copySetHotkeyInUse = [this](const QKeySequence& key, QString& holder) {
@@ -121,7 +121,7 @@ protected:
     }
 
     std::unique_ptr<TarvelMainWindow> m_window;
-    std::unique_ptr<CountingQueue> m_print;
+    std::unique_ptr<SaveCountingQueue> m_print;
     QList<BatchQueue*> m_batches;
     QKeySequence m_copySetKey;
 };

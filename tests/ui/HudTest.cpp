@@ -383,7 +383,10 @@ TEST_F(FloatingToolTest, ADraggedToolStaysWhereLeftUntilReverted)
     }
 }
 
-TEST_F(FloatingToolTest, Screenshots)
+// A picture for people to look at, written only by scripts/screenshots.
+using FloatingToolScreenshots = FloatingToolTest;
+
+TEST_F(FloatingToolScreenshots, OfTheFloatingTools)
 {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);

@@ -187,7 +187,10 @@ TEST_F(PanelTest, MinimizableWidgetLimitsItselfAndItsParent)
     EXPECT_FALSE(old) << "the replaced widget is destroyed";
 }
 
-TEST_F(PanelTest, PanelsScreenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using PanelScreenshots = PanelTest;
+
+TEST_F(PanelScreenshots, OfOpenClosedAndPinnedPanels)
 {
     QWidget box;
     box.setObjectName(QStringLiteral("btoolbox_page"));

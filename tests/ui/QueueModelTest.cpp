@@ -9,10 +9,10 @@
 
 namespace {
 
-class CountingQueue : public Queue
+class FixedCountsQueue : public Queue
 {
 public:
-    CountingQueue(const QString& name, int waiting = 0, int active = 0, int done = 0)
+    FixedCountsQueue(const QString& name, int waiting = 0, int active = 0, int done = 0)
         : Queue(name, QString()), waiting(waiting), active(active), done(done)
     {
     }
@@ -43,11 +43,11 @@ TEST(QueueModelTest, CellsShowHotkeyNameAndProgress)
         {"Proofs", 0, 2, 0, QKeySequence(Qt::Key_F5), QStringLiteral("F5"), QStringLiteral("Proofs (0 of 2)")},
         {"", 1, 0, 0, QKeySequence(), QVariant(), QVariant()},
     };
-    std::vector<std::unique_ptr<CountingQueue>> queues;
+    std::vector<std::unique_ptr<FixedCountsQueue>> queues;
     QueueModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const Case& c : cases) {
-        queues.push_back(std::make_unique<CountingQueue>(QString(c.name), c.waiting, c.active, c.done));
+        queues.push_back(std::make_unique<FixedCountsQueue>(QString(c.name), c.waiting, c.active, c.done));
         queues.back()->setHotkey(c.hotkey);
         model.itemAdded(queues.back().get());
     }
@@ -70,7 +70,7 @@ TEST(QueueModelTest, CellsShowHotkeyNameAndProgress)
 
 TEST(QueueModelTest, RowsFollowTheAnnouncementsAndRenamesAreHandedOn)
 {
-    CountingQueue a(QStringLiteral("A")), b(QStringLiteral("B")), c(QStringLiteral("B")), stranger(QStringLiteral("X"));
+    FixedCountsQueue a(QStringLiteral("A")), b(QStringLiteral("B")), c(QStringLiteral("B")), stranger(QStringLiteral("X"));
     QueueModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.itemAdded(&a);

@@ -182,7 +182,10 @@ TEST_F(PerfectlyClearTest, StoredValuesOutsideTheRangesShowAndStoreClamped)
     }
 }
 
-TEST_F(SmallDialogsTest, Screenshots)
+// A picture for people to look at, written only by scripts/screenshots.
+using SmallDialogsScreenshots = SmallDialogsTest;
+
+TEST_F(SmallDialogsScreenshots, OfFourDialogs)
 {
     ExternalAppDialog app;
     app.m_appLabel->setText(QStringLiteral("/usr/bin/viewer"));

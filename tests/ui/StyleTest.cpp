@@ -184,7 +184,10 @@ TEST_F(StyleTest, ApplyToGivesSheetPaletteAndHints)
     EXPECT_EQ(label.font().pixelSize(), 11) << "the platform sheet's font-size rule reaches the children";
 }
 
-TEST_F(StyleTest, SampleFormScreenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using StyleScreenshots = StyleTest;
+
+TEST_F(StyleScreenshots, OfASampleForm)
 {
     QWidget form;
     form.setObjectName(QStringLiteral("SettingsWidget"));

@@ -301,7 +301,10 @@ TEST_F(WidgetKitTest, LabelReportsDoubleClicks)
     EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST_F(WidgetKitTest, KitScreenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using WidgetKitScreenshots = WidgetKitTest;
+
+TEST_F(WidgetKitScreenshots, OfTheKit)
 {
     QWidget form;
     form.setObjectName(QStringLiteral("SettingsWidget"));

@@ -245,7 +245,10 @@ TEST_F(WorkProgressTest, RealJobsArePausedAndCancelledThroughTheHub)
     fresh.doPause(true);
 }
 
-TEST_F(WorkProgressTest, Screenshot)
+// A picture for people to look at, written only by scripts/screenshots.
+using WorkProgressScreenshots = WorkProgressTest;
+
+TEST_F(WorkProgressScreenshots, OfTheProgressPanel)
 {
     WorkProgressWidget panel;
     panel.resize(300, 80);

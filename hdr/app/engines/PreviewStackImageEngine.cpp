@@ -3,6 +3,7 @@
 #include "app/engines/EngineCommandEvent.h"
 #include "app/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
+#include "app/tasks/private/LocalPointerQListWrapper.h"
 #include "engine/StackImageCommand.h"
 
 PreviewStackImageEngine::PreviewStackImageEngine() = default;
@@ -50,7 +51,7 @@ bool PreviewStackImageImplementor<unsigned char const>::apply(HDREngine::BaseDat
         HDREngine::BaseData<unsigned char> const* mask = brushes.isEmpty() ? nullptr : brushes.at(i).removeSectionMask();
         auto* input = new HDREngine::StackImageInput(source.constBits(), source.size().width(), source.size().height(),
                                                      mask);
-        inputs.list().append(input);
+        inputs.append(input);
         command.addHandlerData(input);
     }
     EngineCommandEvent event(100, delegate);

@@ -6,7 +6,6 @@
 #include "app/images/PreviewBrushData.h"
 
 #include <QList>
-#include <QtAlgorithms>
 
 class ProgressDelegate;
 
@@ -29,22 +28,6 @@ public:
 };
 
 namespace Private {
-
-// Deletes every pointer of its list when it goes.
-template <typename T>
-class LocalPointerQListWrapper
-{
-public:
-    LocalPointerQListWrapper() = default;
-    ~LocalPointerQListWrapper() { qDeleteAll(m_list); }
-    LocalPointerQListWrapper(LocalPointerQListWrapper const&) = delete;
-    LocalPointerQListWrapper& operator=(LocalPointerQListWrapper const&) = delete;
-
-    QList<T>& list() { return m_list; }
-
-private:
-    QList<T> m_list;
-};
 
 template <typename T>
 class PreviewStackImageImplementor;

@@ -11,6 +11,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QStaticText>
 #include <QTransform>
 #include <QSvgRenderer>
@@ -230,6 +231,25 @@ QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont&
     return made;
 }
 
+namespace {
+
+// Whether the font's own face has a glyph for every character of `text`.
+// Where it has not, another face supplies them, and a text shaped once
+// places that face's glyphs a pixel off where the painter's own drawing
+// puts them.
+bool ownFaceDrawsAll(const QFont& font, const QString& text)
+{
+    // The metrics answer for the font with every face it falls back on;
+    // the raw font is its first face alone.
+    const QRawFont face = QRawFont::fromFont(font);
+    for (const uint c : text.toUcs4())
+        if (!face.supportsCharacter(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
 QImage ThumbController::nameImage(const QString& name, const NameLook& look)
 {
     const QFont& font = look.font;
@@ -245,9 +265,10 @@ QImage ThumbController::nameImage(const QString& name, const NameLook& look)
     p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
     p.setFont(font);
     const QFontMetricsF exact(font);
-    if (exact.leading() > 0) {
+    if (exact.leading() > 0 || !ownFaceDrawsAll(font, text)) {
         // A line with room above its text places its baseline by other
-        // rules: drawn as the painter draws it.
+        // rules, and glyphs of another face are placed by theirs: drawn as
+        // the painter draws it.
         p.setPen(shadow);
         p.drawText(1 - b.left(), 1 - b.top(), text);
         p.setPen(Qt::white);

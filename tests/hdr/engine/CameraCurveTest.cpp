@@ -1,5 +1,6 @@
 // Camera response curve files and the weights of pixel values.
 #include "engine/RecoverHDRI.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,6 @@ int openFiles()
     return n;
 }
 
-std::wstring wide(std::string const& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
-
 } // namespace
 
 TEST(CameraCurve, WrittenCurveReadsBack)
@@ -72,7 +68,7 @@ TEST(CameraCurve, WrittenCurveReadsBack)
     const auto bytes = ccfBytes(u"Substitute \u00e9 curve");
     writeBytes(path, bytes, bytes.size());
     CwRecoverHDRI recover;
-    ASSERT_TRUE(recover.readCameraCurveW(wide(path).c_str()));
+    ASSERT_TRUE(recover.readCameraCurveW(enginetest::wide(path).c_str()));
     EXPECT_EQ(std::u16string(recover.curveName()), u"Substitute \u00e9 curve");
     float const* curves = recover.curves();
     EXPECT_FLOAT_EQ(curves[100], float(std::log(std::pow(100.5 / 256.0, 2.2))));
@@ -100,12 +96,12 @@ TEST(CameraCurve, ShortOrMissingFilesAreRefused)
     for (size_t cut : {size_t(0), size_t(519), size_t(520), size_t(3591)}) {
         writeBytes(path, bytes, cut);
         CwRecoverHDRI recover;
-        EXPECT_FALSE(recover.readCameraCurveW(wide(path).c_str())) << cut;
+        EXPECT_FALSE(recover.readCameraCurveW(enginetest::wide(path).c_str())) << cut;
         EXPECT_EQ(recover.curves()[10], 0.0f);  // nothing stored
     }
     std::remove(path.c_str());
     CwRecoverHDRI recover;
-    EXPECT_FALSE(recover.readCameraCurveW(wide(path).c_str()));
+    EXPECT_FALSE(recover.readCameraCurveW(enginetest::wide(path).c_str()));
     EXPECT_FALSE(recover.readCameraCurveW(nullptr));
     EXPECT_EQ(openFiles(), before);  // no file left open
 }

@@ -3,6 +3,8 @@
 
 #include "engine/ColorUtils.h"
 
+#include <string>
+
 namespace enginetest {
 
 // The program's colour specification.
@@ -11,6 +13,12 @@ inline HDREngine::SColorSpecRGB spec()
     HDREngine::SColorSpecRGB s;
     HDREngine::ColorUtils::getSColorSpecRGB(s);
     return s;
+}
+
+// A narrow path as the wide string the engine's file calls take.
+inline std::wstring wide(std::string const& s)
+{
+    return std::wstring(s.begin(), s.end());
 }
 
 } // namespace enginetest

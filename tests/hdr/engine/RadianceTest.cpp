@@ -48,13 +48,13 @@ void loadGammaCurve(CwRecoverHDRI& recover)
 
 // A log ramp over five decades from left to right with a texture, the same in
 // all channels but scaled per channel.
-struct Scene
+struct RadianceRamp
 {
     int width = 480;
     int height = 160;
     std::vector<double> radiance;  // 3 per pixel
 
-    Scene()
+    RadianceRamp()
     {
         radiance.resize(size_t(width * height * 3));
         for (int y = 0; y < height; ++y)
@@ -69,7 +69,7 @@ struct Scene
 };
 
 template <typename T>
-std::unique_ptr<ComposeData<T>> expose(Scene const& scene, double time, std::mt19937& random, bool noise)
+std::unique_ptr<ComposeData<T>> expose(RadianceRamp const& scene, double time, std::mt19937& random, bool noise)
 {
     auto image = std::make_unique<ComposeData<T>>();
     image->create(scene.width, scene.height, 3, true);
@@ -91,7 +91,7 @@ std::unique_ptr<ComposeData<T>> expose(Scene const& scene, double time, std::mt1
 // The worst median of recovered / true radiance over half-decade bands,
 // after one global scale (the median over all pixels), counting only samples
 // that some exposure shows unclipped (noise-free 8-bit level 16 ... 250).
-double worstBand(Scene const& scene, BaseData<float> const& result, std::vector<double> const& times)
+double worstBand(RadianceRamp const& scene, BaseData<float> const& result, std::vector<double> const& times)
 {
     std::map<int, std::vector<double>> bands;
     std::vector<double> all;
@@ -123,7 +123,7 @@ double worstBand(Scene const& scene, BaseData<float> const& result, std::vector<
 template <typename T>
 double recoverBracket(std::vector<double> const& evs, double timeScale)
 {
-    Scene scene;
+    RadianceRamp scene;
     std::mt19937 random(17);
     std::vector<std::unique_ptr<ComposeData<T>>> owned;
     std::vector<ComposeData<T>*> sources;
@@ -165,7 +165,7 @@ TEST(Radiance, BracketsRecoverTheRadianceMapInEveryBand)
 
 TEST(Radiance, ScaledTimesScaleTheRadiance)
 {
-    Scene scene;
+    RadianceRamp scene;
     std::mt19937 random(5);
     auto a = expose<unsigned char>(scene, 0.05, random, false);
     auto b = expose<unsigned char>(scene, 0.3, random, false);
@@ -374,7 +374,7 @@ TEST(ExposureHistograms, CumulativeCountsOfTheHighByte)
 
 TEST(Radiance, GhostMaskRestoresTheGhostFreeMerge)
 {
-    Scene scene;
+    RadianceRamp scene;
     std::mt19937 random(3);
     std::vector<std::unique_ptr<ComposeData<unsigned char>>> clean, ghosted;
     for (double ev : {-2.0, 0.0, 2.0}) {

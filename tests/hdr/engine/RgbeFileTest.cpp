@@ -4,6 +4,7 @@
 // the guarantee that a failed or cancelled save leaves no partial file.
 #include "engine/ColorUtils.h"
 #include "engine/SaveHDRFileCommand.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -167,11 +168,6 @@ private:
     std::string m_path;
 };
 
-std::wstring wide(std::string const& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
-
 BaseData<float>* makeRadiance(int width, int height, std::mt19937& rng, bool withRuns)
 {
     auto* map = new BaseData<float>();
@@ -249,7 +245,7 @@ TEST(RgbeFile, NarrowMapIsWrittenFlatAfterTheHeader)
     TempFolder folder;
     std::mt19937 rng(4);
     std::unique_ptr<BaseData<float>> map(makeRadiance(4, 2, rng, false));
-    SaveHDRFileCommand command(wide(folder.file("flat.hdr")), map.get(), nullptr);
+    SaveHDRFileCommand command(enginetest::wide(folder.file("flat.hdr")), map.get(), nullptr);
     ASSERT_TRUE(command.doImpl());
     const std::vector<unsigned char> bytes = readAll(folder.file("flat.hdr"));
     const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 4\n";
@@ -298,7 +294,7 @@ TEST(RgbeFile, RunLengthScanlinesAndBaseLayer)
     base.create(1000, 500, 1, true);
     for (int i = 0; i < base.size(); ++i)
         base.data()[i] = float(i % 977) * -0.25f;
-    SaveHDRFileCommand command(wide(folder.file("rle.hdr")), map.get(), &base);
+    SaveHDRFileCommand command(enginetest::wide(folder.file("rle.hdr")), map.get(), &base);
     ASSERT_TRUE(command.doImpl());
     const std::vector<unsigned char> bytes = readAll(folder.file("rle.hdr"));
     const RgbeFile f = decodeRgbe(bytes);
@@ -320,7 +316,7 @@ TEST(RgbeFile, WidthsAtTheRunLengthLimitsReadBack)
     std::mt19937 rng(7);
     for (int width : {7, 8, 32767, 32768}) {
         std::unique_ptr<BaseData<float>> map(makeRadiance(width, 2, rng, true));
-        SaveHDRFileCommand command(wide(folder.file("w.hdr")), map.get(), nullptr);
+        SaveHDRFileCommand command(enginetest::wide(folder.file("w.hdr")), map.get(), nullptr);
         ASSERT_TRUE(command.doImpl()) << width;
         const RgbeFile f = decodeRgbe(readAll(folder.file("w.hdr")));
         ASSERT_EQ(f.error, "") << width;
@@ -342,7 +338,7 @@ TEST(RgbeFile, RandomMapsDecodeToTheirRadiance)
         const int width = side(rng);
         const int height = side(rng) / 10 + 1;
         std::unique_ptr<BaseData<float>> map(makeRadiance(width, height, rng, round % 2 == 0));
-        SaveHDRFileCommand command(wide(folder.file("r.hdr")), map.get(), nullptr);
+        SaveHDRFileCommand command(enginetest::wide(folder.file("r.hdr")), map.get(), nullptr);
         ASSERT_TRUE(command.doImpl());
         const RgbeFile f = decodeRgbe(readAll(folder.file("r.hdr")));
         ASSERT_EQ(f.error, "") << width << "x" << height;
@@ -371,7 +367,7 @@ TEST(RgbeFile, CancelledSaveKeepsTheExistingFile)
     for (int height : {1100, 40}) {
         std::unique_ptr<BaseData<float>> tall(makeRadiance(64, height, rng, true));
         StoppingEvent event(45);
-        SaveHDRFileCommand command(wide(target), tall.get(), nullptr);
+        SaveHDRFileCommand command(enginetest::wide(target), tall.get(), nullptr);
         command.m_event = &event;
         EXPECT_FALSE(command.doImpl());
         EXPECT_TRUE(command.isStopped());
@@ -386,7 +382,7 @@ TEST(RgbeFile, CancelledSaveKeepsTheExistingFile)
 
     // Uncancelled, the same command replaces it and reports up to 100.
     StoppingEvent never(1000);
-    SaveHDRFileCommand again(wide(target), map.get(), nullptr);
+    SaveHDRFileCommand again(enginetest::wide(target), map.get(), nullptr);
     again.m_event = &never;
     ASSERT_TRUE(again.doImpl());
     EXPECT_EQ(never.m_reports.back(), 100u);
@@ -409,7 +405,7 @@ TEST(RgbeFile, UnwritablePlacesFailWithoutAFile)
     };
     for (Case const& c : {Case{folder.file("plain") + "/x.hdr", nullptr}, Case{folder.file("none/x.hdr"), nullptr},
                           Case{folder.file("short.hdr"), &shortBase}}) {
-        SaveHDRFileCommand command(wide(c.path), map.get(), c.base);
+        SaveHDRFileCommand command(enginetest::wide(c.path), map.get(), c.base);
         EXPECT_FALSE(command.doImpl()) << c.path;
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"plain"});
@@ -459,7 +455,7 @@ TEST(RgbeFile, PfstoolsReadsTheSameRadiance)
         std::unique_ptr<BaseData<float>> map(makeRadiance(width, height, rng, round % 2 == 0));
         BaseData<float> base;
         base.create(width, height, 1, true);
-        SaveHDRFileCommand command(wide(folder.file("p.hdr")), map.get(), round % 2 ? &base : nullptr);
+        SaveHDRFileCommand command(enginetest::wide(folder.file("p.hdr")), map.get(), round % 2 ? &base : nullptr);
         ASSERT_TRUE(command.doImpl());
         // Read as written, magic line and all.
         const std::vector<unsigned char> named = readAll(folder.file("p.hdr"));
@@ -505,7 +501,7 @@ TEST(RgbeFile, ExtremeSamplesMatchTheStandardConversion)
             p[1] = values[y];
             p[2] = values[(x + y) % 12] * 0.3f;
         }
-    SaveHDRFileCommand command(wide(folder.file("x.hdr")), &map, nullptr);
+    SaveHDRFileCommand command(enginetest::wide(folder.file("x.hdr")), &map, nullptr);
     ASSERT_TRUE(command.doImpl());
     const RgbeFile f = decodeRgbe(readAll(folder.file("x.hdr")));
     ASSERT_EQ(f.error, "");

@@ -48,26 +48,6 @@
 
 namespace {
 
-// Answers questions as told and records every text.
-class AnsweringPrompt : public UserPrompt
-{
-public:
-    AnsweringPrompt() { install(this); }
-    ~AnsweringPrompt() override { install(nullptr); }
-    void inform(Severity, QString const&, QString const& text) override { messages << text; }
-    bool confirm(QString const& title, QString const& text) override
-    {
-        titles << title;
-        questions << text;
-        return answer;
-    }
-    bool chooseFolders(QString&, QString&) override { return true; }
-    bool answer = true;
-    QStringList titles;
-    QStringList questions;
-    QStringList messages;
-};
-
 // The settings store in a temporary folder for the whole test.
 struct TemporarySettings
 {
@@ -149,7 +129,7 @@ protected:
     }
 
     TemporarySettings settings;
-    AnsweringPrompt prompt;
+    uitest::AnsweringPrompt prompt;
     MergeNavigateItem* merge = nullptr;
     AdjustmentsNavigateItem* adjustments = nullptr;
     FineTuneNavigateItem* fineTune = nullptr;

@@ -351,18 +351,6 @@ TEST(SlideSceneTest, SeededChangesKeepTheStripTheRepository)
 
 // --- view and bar over real files -------------------------------------------
 
-class AnsweringPrompt : public UserPrompt
-{
-public:
-    AnsweringPrompt() { install(this); }
-    ~AnsweringPrompt() override { install(nullptr); }
-    void inform(Severity, QString const&, QString const& text) override { messages << text; }
-    bool confirm(QString const&, QString const&) override { return answer; }
-    bool chooseFolders(QString&, QString&) override { return true; }
-    bool answer = true;
-    QStringList messages;
-};
-
 // A guard that refuses every change.
 class DecliningGuard : public SlideSourceGuard
 {
@@ -421,7 +409,7 @@ protected:
 
     QTemporaryDir settings;
     QTemporaryDir dir;
-    AnsweringPrompt prompt;
+    uitest::AnsweringPrompt prompt;
     MergeEnhancementManager sources;
     ThumbnailSlideBar bar;
     QStringList asked;

@@ -199,7 +199,10 @@ TEST_F(FilterWidgetTest, IconsFollowTheChosenState)
     EXPECT_FALSE(fileImage("action-reject-on.svg").isNull());
 }
 
-TEST_F(FilterWidgetTest, ScreenshotsOfFourStates)
+// A picture for people to look at, written only by scripts/screenshots.
+using FilterWidgetScreenshots = FilterWidgetTest;
+
+TEST_F(FilterWidgetScreenshots, OfFourStates)
 {
     struct Shot
     {

@@ -4,6 +4,8 @@
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 
+#include "common/TestSupport.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -190,8 +192,7 @@ QImage thumbControllerTestName(const QString& name, int width, const QFont& font
 TEST(ThumbControllerTexts, NamesAndCountsAreDrawnAsAPainterDrawsThemAndKept)
 {
     ThumbController controller;
-    QPixmap probe(10, 10);
-    const QFont base = QPainter(&probe).font();
+    const QFont base = testsupport::fixtureFont();
     const QString names[] = {
         QStringLiteral("photo_12_from_the_long_trip.dng"),
         QStringLiteral("a"),
@@ -254,8 +255,7 @@ TEST(ThumbControllerTexts, ARightAlignedNumberDrawsAsThePaintersTextInItsSlot)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             busy.setPixel(x, y, qRgb((x * 37) & 255, (y * 53) & 255, ((x ^ y) * 11) & 255));
-    QPixmap probe(10, 10);
-    const QFont base = QPainter(&probe).font();
+    const QFont base = testsupport::fixtureFont();
     int compared = 0;
     for (int t = 6; t <= 40; ++t)
         for (const double at : {3.0, 4.5})

@@ -35,6 +35,9 @@ namespace {
 class ThumbItemTest : public uitest::UiFixture
 {
 protected:
+    // Names and counts are drawn in faces that every machine has.
+    testsupport::ApplicationFont m_font{testsupport::fixtureFont()};
+
     void SetUp() override
     {
         UiFixture::SetUp();
