@@ -4,7 +4,7 @@
 // which reads back as the same text, and an XMP struct that, serialized and
 // parsed again, reads back as the same settings.
 #include "FuzzSupport.h"
-#include "SettingsTestSupport.h"
+#include "SettingsSeeds.h"
 
 #include "options/XmpNamespaces.h"
 
@@ -17,32 +17,6 @@ const QString kSettingsFuzzPrefix = QStringLiteral("tqx:settings/");
 // The input's first byte: 't' reads the rest as a settings text, anything
 // else as an XMP packet.
 constexpr char kSettingsFuzzText = 't';
-
-std::unique_ptr<Settings> settingsFuzzSample()
-{
-    using namespace settingstest;
-    auto settings = std::make_unique<Settings>(false);
-    SettingsLayer* base = newLayer(0, 0);
-    optionsOf(base).setDouble(QStringLiteral("exposureval"), 0, 0.75);
-    optionsOf(base).setDouble(QStringLiteral("cropleft"), 0, 0.125);
-    optionsOf(base).setString(QStringLiteral("bnn_profile"), 0, QStringLiteral("sea,sky"));
-    optionsOf(base).setInt(QStringLiteral("sat"), 0, 12);
-    optionsOf(base).setDouble(kPluginAmountId, kPluginOwner, 0.25, false);
-    settings->addLayer(base);
-    SettingsLayer* top = newLayer(3, 1);
-    top->name = BString(QStringLiteral("Sky & <sea>"));
-    top->setEnabled(false);
-    optionsOf(top).setDouble(QStringLiteral("exposureval"), 0, -1.5);
-    auto* circle = new TestRegion(SettingsRegion::eCircular, 4, 1, 10.5);
-    circle->setBlendMode(SettingsRegion::eSubtractive);
-    circle->setName(BString(QStringLiteral("Sun")));
-    top->addRegion(circle);
-    top->addRegion(new TestOutlineRegion(SettingsRegion::ePolygon, 9, 0, -3.0));
-    top->addRegion(new TestCloneRegion(SettingsRegion::eCircleClone, 2, 2, 7.0));
-    settings->addLayer(top);
-    settings->curLayer = 3;
-    return settings;
-}
 
 QByteArray packetOf(const Settings& settings, XMP_OptionBits options)
 {
@@ -75,7 +49,7 @@ std::unique_ptr<Settings> settingsFromPacket(const QByteArray& packet)
 std::vector<QByteArray> fuzzSeeds()
 {
     settingstest::ensureEnvironment();
-    const std::unique_ptr<Settings> sample = settingsFuzzSample();
+    const std::unique_ptr<Settings> sample = fuzzseeds::settingsSample();
     XQString text;
     sample->writeToString(text);
     Settings base(false);
