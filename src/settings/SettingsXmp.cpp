@@ -395,15 +395,9 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
                 options->importXMPFields(*fields, settingsVersion, false, preserveUnknown);
             else
                 options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
-            if (!first) {
-                // Options that act on the whole image live on the first layer only.
-                const OptionTable* table = options->constTable();
-                for (int slot = 0; table && slot < table->count(); ++slot) {
-                    const OptionTable::BaseNode* node = table->node(slot);
-                    if (node && options->contains(slot) && !options->layered(node->id, node->owner))
-                        options->clear(node->id, node->owner);
-                }
-            }
+            // Options that act on the whole image live on the first layer only.
+            if (!first)
+                dropWholeImageOptions();
         }
         const bool invert = invertsRegions();
         getInt(meta, ns, fieldPath(item, yBytes, "layerId"), layerId);
