@@ -213,11 +213,6 @@ void Settings::normalizeRead()
             layer->regionsByPos.insert(place, region);
         }
         layer->syncRegionInversion();
-        // The reader keeps whole-image options on the first layer it reads;
-        // when that was not the base layer, they would act from a layer that
-        // cannot hold them and be lost on the next read.
-        if (layer->layerId != kBaseLayerId && layer->dropWholeImageOptions())
-            qDebug("Settings::normalizeRead: whole-image options read on layer %d were dropped", layer->layerId);
     }
     if (repaired)
         qDebug("Settings::normalizeRead: layer or region positions read were renumbered from 0");

@@ -528,6 +528,13 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
             // replace (and lose) another: it gets the next free id instead.
             if (layer->layerId < 0 || layers.contains(layer->layerId))
                 layer->layerId = nextLayerID();
+            // The first item keeps whole-image options as the base layer
+            // does; when it is another layer they cannot act there and the
+            // next read would drop them, so they go now.
+            if (i == 1 && layer->layerId != kBaseLayerId && layer->dropWholeImageOptions())
+                qDebug("Settings::importXMP: whole-image options of layer %d, which is not the base layer, were "
+                       "dropped",
+                       layer->layerId);
             layers.insert(layer->layerId, layer);
             layersByPos.insert(layer->layerPos, layer);
         }
