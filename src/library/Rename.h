@@ -124,7 +124,9 @@ public:
     QString counterFile() const { return m_counterFile; }
     // The counter file the engine uses in the user folder.
     static QString defaultCounterFile();
-    // The counter file's lines: "key|||value", one a line.
+    // The counter file's lines: "key|||value", one a line. A key's line
+    // breaks and "%" are written as %0A, %0D and %25; the value follows the
+    // line's last "|||", so a key may hold the separator.
     static QHash<QString, int> readCounters(const QString& path, bool* opened);
     static bool writeCounters(const QString& path, const QMap<QString, int>& counters);
 

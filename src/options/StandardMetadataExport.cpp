@@ -145,8 +145,10 @@ void OptionList::writeXmpGPSAltitudeTag(TXMPMeta<XQString>& meta)
         altitude.remove(0, 1);
         reference = 1;
     }
-    writeXmpTag(meta, getDescription(altitudeName), altitude);
-    writeXmpTag(meta, getDescription(QStringLiteral("GPSAltitudeRef")), QString::number(reference));
+    // A blank altitude writes nothing, and a reference alone would be read
+    // back as no altitude at all.
+    if (writeXmpTag(meta, getDescription(altitudeName), altitude))
+        writeXmpTag(meta, getDescription(QStringLiteral("GPSAltitudeRef")), QString::number(reference));
 }
 
 void OptionList::clearIPTC()

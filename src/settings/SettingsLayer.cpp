@@ -176,6 +176,20 @@ bool SettingsLayer::invertsRegions() const
     return options && options->getBool(FactoryOption::invertRegions, 0, ok) && ok;
 }
 
+bool SettingsLayer::dropWholeImageOptions()
+{
+    const OptionTable* table = options ? options->constTable() : nullptr;
+    bool dropped = false;
+    for (int slot = 0; table && slot < table->count(); ++slot) {
+        const OptionTable::BaseNode* node = table->node(slot);
+        if (node && options->contains(slot) && !options->layered(node->id, node->owner)) {
+            options->clear(node->id, node->owner);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
 void SettingsLayer::syncRegionInversion()
 {
     const bool inverted = invertsRegions();

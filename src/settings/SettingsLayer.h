@@ -64,6 +64,9 @@ public:
     // Gives every region the layer's inversion. The readers and update call
     // it, so a region's flag never outlives a toggle, an undo or a reload.
     void syncRegionInversion();
+    // Removes the options that act on the whole image, which live on the
+    // base layer only; true when there were any.
+    bool dropWholeImageOptions();
 
     // Applies a change layer to this layer; returns true.
     bool update(const SettingsLayer* change, bool merge);

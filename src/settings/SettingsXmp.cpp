@@ -395,15 +395,9 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
                 options->importXMPFields(*fields, settingsVersion, false, preserveUnknown);
             else
                 options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
-            if (!first) {
-                // Options that act on the whole image live on the first layer only.
-                const OptionTable* table = options->constTable();
-                for (int slot = 0; table && slot < table->count(); ++slot) {
-                    const OptionTable::BaseNode* node = table->node(slot);
-                    if (node && options->contains(slot) && !options->layered(node->id, node->owner))
-                        options->clear(node->id, node->owner);
-                }
-            }
+            // Options that act on the whole image live on the first layer only.
+            if (!first)
+                dropWholeImageOptions();
         }
         const bool invert = invertsRegions();
         getInt(meta, ns, fieldPath(item, yBytes, "layerId"), layerId);
@@ -534,6 +528,13 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
             // replace (and lose) another: it gets the next free id instead.
             if (layer->layerId < 0 || layers.contains(layer->layerId))
                 layer->layerId = nextLayerID();
+            // The first item keeps whole-image options as the base layer
+            // does; when it is another layer they cannot act there and the
+            // next read would drop them, so they go now.
+            if (i == 1 && layer->layerId != kBaseLayerId && layer->dropWholeImageOptions())
+                qDebug("Settings::importXMP: whole-image options of layer %d, which is not the base layer, were "
+                       "dropped",
+                       layer->layerId);
             layers.insert(layer->layerId, layer);
             layersByPos.insert(layer->layerPos, layer);
         }

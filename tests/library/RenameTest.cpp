@@ -535,7 +535,10 @@ TEST_F(RenameTest, CounterFileReadingWritingAndEditing)
     } files[] = {
         {"job:Wedding|||12\n", {{QStringLiteral("job:Wedding"), 12}}},
         {"no separator\nx|||abc\n", {{QStringLiteral("x"), 0}}},
-        {"a|||b|||3\n", {{QStringLiteral("a"), 0}}},
+        {"a|||b|||3\n", {{QStringLiteral("a|||b"), 3}}},
+        {"a||||3\n", {{QStringLiteral("a|"), 3}}},
+        {"job:50%25 %0a%0D|||6\n", {{QStringLiteral("job:50% \n\r"), 6}}},
+        {"job:%20%2|||7\n", {{QStringLiteral("job:%20%2"), 7}}},
         {"seq|||5\nseq|||9\n", {{QStringLiteral("seq"), 9}}},
         {"job:F\xc3\xbc:r|||4\n", {{QString::fromUtf8("job:Fü:r"), 4}}},
     };
@@ -591,6 +594,29 @@ TEST_F(RenameTest, CounterFileReadingWritingAndEditing)
     engine.counters.clear();
     engine.loadHash();
     EXPECT_EQ(engine.counters.value(QStringLiteral("job:Fü:r")), 3) << "the good file is untouched";
+}
+
+// Job and queue names are typed by the user: whatever they hold, their
+// counters come back from the file as saved, and no other counter appears.
+TEST_F(RenameTest, CountersOfAnyJobOrQueueNameSurviveTheirFile)
+{
+    const QString names[] = {
+        QStringLiteral("Wedding|||3"), QStringLiteral("two\nlines|||9"), QStringLiteral("dos\r\nline"),
+        QStringLiteral("ends in|"), QStringLiteral("||"), QStringLiteral("%0A literal, 100%"), QStringLiteral("\r"),
+        QStringLiteral(""),
+    };
+    QHash<QString, int> saved;
+    {
+        Rename engine(counterFile());
+        int value = 2;
+        for (const QString& name : names) {
+            engine.counters[QStringLiteral("job:") + name] = value++;
+            engine.counters[QStringLiteral("queue:") + name] = value++;
+        }
+        saved = engine.counters;
+    }
+    Rename reread(counterFile());
+    EXPECT_EQ(reread.counters, saved);
 }
 
 // Sessions of every kind in random order: within a session each counter

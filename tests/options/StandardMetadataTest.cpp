@@ -274,6 +274,17 @@ TEST_F(StandardMetadataTest, ExportFieldsGpsAndDates)
     EXPECT_EQ(property(meta, xap, "Rating"), QString("0"));
     EXPECT_EQ(property(meta, xap, "Label"), QString("<absent>"));
 
+    // A blank altitude, signed or not, writes no reference either: alone it
+    // would read back as no altitude.
+    for (const char* blank : {"", "-"}) {
+        Meta empty = packet("");
+        OptionList unknown(true);
+        unknown.setString(F::GPSAltitude, 0, blank, false);
+        unknown.encodeStandardXMP(empty);
+        EXPECT_EQ(property(empty, exif, "GPSAltitude"), QString("<absent>")) << blank;
+        EXPECT_EQ(property(empty, exif, "GPSAltitudeRef"), QString("<absent>")) << blank;
+    }
+
     // A date without a time takes no "Z"; one marked UTC keeps its mark.
     const std::pair<const char*, const char*> dates[] = {
         {"2011-05-20", "2011-05-20"}, {"2011-05-20 14:03:22z", "2011-05-20T14:03:22z"}};
