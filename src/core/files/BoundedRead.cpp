@@ -96,6 +96,24 @@ bool readDevice(QIODevice* device, qint64 maxBytes, QByteArray* bytes, QString* 
     return true;
 }
 
+bool admitsToken(const QXmlStreamReader& reader, QString* error)
+{
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::DTD:
+        if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()
+            || reader.text().contains(QLatin1Char('['))) {
+            *error = QStringLiteral("a document type with declarations");
+            return false;
+        }
+        return true;
+    case QXmlStreamReader::EntityReference:
+        *error = QStringLiteral("an entity reference");
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool checkXml(const QByteArray& bytes, const XmlLimits& limits, QString* error)
 {
     if (bytes.size() > limits.maxBytes) {
@@ -109,17 +127,10 @@ bool checkXml(const QByteArray& bytes, const XmlLimits& limits, QString* error)
     int depth = 0;
     qint64 elements = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()
-                || reader.text().contains(QLatin1Char('['))) {
-                *error = QStringLiteral("a document type with declarations");
-                return false;
-            }
-            break;
-        case QXmlStreamReader::EntityReference:
-            *error = QStringLiteral("an entity reference");
+        reader.readNext();
+        if (!admitsToken(reader, error))
             return false;
+        switch (reader.tokenType()) {
         case QXmlStreamReader::StartElement:
             if (++depth > limits.maxDepth) {
                 *error = QStringLiteral("nested deeper than %1 elements").arg(limits.maxDepth);

@@ -14,6 +14,7 @@
 
 class QDomDocument;
 class QIODevice;
+class QXmlStreamReader;
 
 namespace bounded {
 
@@ -32,6 +33,11 @@ struct XmlLimits
     int maxDepth = 64;
     qint64 maxElements = 1000000;
 };
+
+// The rule every bounded XML reader applies to the token `reader` just
+// read: false with the reason for a document type with declarations or an
+// entity reference, which could make a small document expand.
+bool admitsToken(const QXmlStreamReader& reader, QString* error);
 
 // True when `bytes` is well-formed XML within `limits` and holds no document
 // type declaration with content (a bare "<!DOCTYPE name>" is allowed: the

@@ -41,17 +41,10 @@ bool check(const QByteArray& packet, const Limits& limits, QString* reason)
     QVector<int> items;
     qint64 elements = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()
-                || reader.text().contains(QLatin1Char('['))) {
-                *reason = QStringLiteral("a document type with declarations");
-                return false;
-            }
-            break;
-        case QXmlStreamReader::EntityReference:
-            *reason = QStringLiteral("an entity reference");
+        reader.readNext();
+        if (!bounded::admitsToken(reader, reason))
             return false;
+        switch (reader.tokenType()) {
         case QXmlStreamReader::StartElement: {
             if (!items.isEmpty() && items.last() >= 0 && ++items.last() > limits.maxArrayItems) {
                 *reason = QStringLiteral("an array of more than %1 items").arg(limits.maxArrayItems);
