@@ -22,7 +22,7 @@ QByteArray subjects(int count, const char* container = "Bag")
     return xmpWith(QByteArray("<dc:subject><rdf:") + container + ">" + items + "</rdf:" + container + "></dc:subject>");
 }
 
-QByteArray nestedStructs(int depth)
+QByteArray nestedDcStructs(int depth)
 {
     QByteArray open;
     QByteArray close;
@@ -56,8 +56,8 @@ TEST(BoundedXmpTest, PacketsPastACeilingAreRefusedAndRealOnesPass)
         {"the ceiling is per array", xmpWith((QByteArray("<dc:a><rdf:Bag>") + QByteArray("<rdf:li>x</rdf:li>").repeated(90)
                                               + "</rdf:Bag></dc:a>").repeated(2)), true, ""},
         {"too many elements", xmpWith(QByteArray("<dc:t>x</dc:t>").repeated(1001)), false, "more than 1000 elements"},
-        {"nesting at the limit", nestedStructs(17), true, ""},
-        {"nesting past it", nestedStructs(18), false, "deeper than 20"},
+        {"nesting at the limit", nestedDcStructs(17), true, ""},
+        {"nesting past it", nestedDcStructs(18), false, "deeper than 20"},
         {"a long text value", xmpWith("<dc:title>" + QByteArray(501, 'a') + "</dc:title>"), false, "value longer"},
         {"a long attribute value", xmpWith("<dc:t dc:v='" + QByteArray(501, 'a') + "'/>"), false, "value longer"},
         {"an entity bomb", "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
