@@ -31,6 +31,7 @@
 #include "tasks/AssetHub.h"
 #include "tasks/TMWaitList.h"
 #include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QAbstractListModel>
@@ -45,6 +46,7 @@
 #include <QScrollBar>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +105,52 @@ void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTime
     times.wall.push_back(watch.nsecsElapsed() / 1e6);
     times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
     QCoreApplication::processEvents();
+}
+
+// The share of the cells in sight whose last paint showed their picture;
+// a cell without an item counts as one without.
+double picturedShare(ThumbView& view)
+{
+    const QRectF visible = view.visibleRect();
+    // The grid's cells run in rows: the first in sight by bisection.
+    int low = 0, high = view.cellCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (view.rectOfIndex(middle).bottom() < visible.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    int cells = 0, pictured = 0;
+    for (int i = low; i < view.cellCount(); ++i) {
+        const QRectF cell = view.rectOfIndex(i);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        ++cells;
+        const ThumbItem* item = view.item(view.hidAt(i));
+        pictured += item && item->lastPaintShowedPicture() ? 1 : 0;
+    }
+    return cells > 0 ? double(pictured) / cells : 0;
+}
+
+// From the last scroll until the view's own paints show every picture in
+// sight with no glide running: the loop sleeps until an event comes, as
+// the program's does (a timer wakes it at least every 20 ms). The wall ms,
+// or -1 when that did not happen within a minute.
+double settleMs(ThumbView& view)
+{
+    QTimer wake;
+    wake.start(20);
+    QElapsedTimer watch;
+    watch.start();
+    while (view.isAnimating() || picturedShare(view) < 1.0) {
+        if (watch.elapsed() > 60000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return watch.nsecsElapsed() / 1e6;
 }
 
 void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
@@ -348,7 +396,7 @@ public:
             row.p95Cpu.push_back(toolBenchPercentile(t.cpu, 0.95));
             row.frames = int(t.wall.size());
         };
-        double settleMs = 0;
+        std::vector<double> settle;
         std::vector<double> stepRatios;
         std::vector<double> boundMs;
         for (int rep = 0; rep < kRepetitions; ++rep) {
@@ -370,14 +418,9 @@ public:
                 FrameTimes t;
                 scrollPages(*view, view->verticalScrollBar(), true, t);
                 record(rows[0], t);
-                // After the last scroll: until every cell in sight has its
-                // place and the look-ahead cells follow.
-                QElapsedTimer watch;
-                watch.start();
-                waitFor([&] { return !view->isAnimating(); });
-                QThread::msleep(120);
-                QCoreApplication::processEvents();
-                settleMs = watch.nsecsElapsed() / 1e6;
+                // After the last scroll: until every cell in sight is
+                // painted in its place with its picture.
+                settle.push_back(settleMs(*view));
             }
             {
                 FrameTimes t;
@@ -410,7 +453,9 @@ public:
         std::printf("  grid p50 / faster anchor p50 (wall): %.2f (goal <= 2)\n", median(rows[0].p50Wall) / faster);
         std::printf("  grid p50 / QListView p50, frames taken in step (median of reps): %.2f (goal <= 2)\n",
                     median(stepRatios));
-        std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
+        std::printf("  last scroll to every picture in sight painted: %.1f ms (median of reps; -1: not within a "
+                    "minute)\n",
+                    median(settle));
         // Beside the first paint of a 500-version folder: the filter, the
         // placement of every cell and a paint of the cells in sight, whose
         // pictures may not all be there yet.
@@ -509,11 +554,13 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
+        {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            bench.run("loaded: stress-ng busy on every core");
+        }
         bench.run("quiet");
-        zandrelbench::CoreLoad load;
-        if (!zandrelbench::loadRunsOrSkip(load, state))
-            return;
-        bench.run("loaded: stress-ng busy on every core");
     }
 }
 

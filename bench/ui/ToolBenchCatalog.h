@@ -37,6 +37,22 @@ double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before);
 // The same for the calling thread over its life so far, in nanoseconds.
 qint64 toolBenchOwnRunQueueWaitNs();
 
+// Makes `own` the program state while it lives and gives back the one set
+// before: benchmarks that keep their state between runs install it for
+// each run, so that another benchmark's state, made or run in between,
+// never serves theirs.
+class ToolBenchGlobals
+{
+public:
+    explicit ToolBenchGlobals(Globals* own) : m_previous(globals) { globals = own; }
+    ~ToolBenchGlobals() { globals = m_previous; }
+    ToolBenchGlobals(const ToolBenchGlobals&) = delete;
+    ToolBenchGlobals& operator=(const ToolBenchGlobals&) = delete;
+
+private:
+    Globals* m_previous;
+};
+
 struct ToolBenchSample
 {
     double wall;
