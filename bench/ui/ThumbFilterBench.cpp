@@ -7,8 +7,11 @@
 // Each operation is started from the event loop, which then runs until the
 // filter has settled, with a 5 ms heartbeat timer on the GUI thread: the
 // longest gap between two of its beats is how long the GUI thread was
-// blocked. Beside it the GUI thread's CPU time, the process's CPU time and
-// the wall time to settled.
+// blocked ("block"), and the longest stretch of the GUI thread's own CPU
+// time between two beats ("gui run": what it spent itself, which a loaded
+// machine keeping it off a processor does not lengthen). Beside them the
+// GUI thread's CPU time over the whole operation (its loop's turns
+// included), the process's CPU time and the wall time to settled.
 //
 // Anchor, in the same run: the order or count the operation yields,
 // computed from the catalog's files with the plain SQLite library by one
@@ -22,6 +25,7 @@
 // averages before and after it.
 #include "BenchLoad.h"
 #include "BrowserCatalog.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
@@ -68,7 +72,7 @@ namespace {
 constexpr int kVersions = 100000;
 constexpr int kStacks = 2000;
 constexpr int kStackMembers = 5;
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 5;
 
 double threadCpuMs()
 {
@@ -76,44 +80,6 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
-
-// The longest gap between beats of a 5 ms timer on this thread, from
-// start() to stop(), with the event loop running in between.
-class FilterHeartbeat
-{
-public:
-    FilterHeartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        beat();
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    void beat()
-    {
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_longest = 0;
-};
 
 double processCpuMs()
 {
@@ -124,7 +90,7 @@ double processCpuMs()
 
 struct FilterFigures
 {
-    std::vector<double> engineWall, engineGuiCpu, engineCpu, engineBlock, anchorWall, anchorCpu;
+    std::vector<double> engineWall, engineGuiCpu, engineCpu, engineBlock, engineStretch, anchorWall, anchorCpu;
 };
 
 double filterBenchMedian(std::vector<double> v)
@@ -240,9 +206,9 @@ public:
     void run(const char* title)
     {
         m_reference = std::make_unique<ReferenceOrder>(m_catalog);
-        std::printf("\n%s (load averages %s)\n%-24s %9s %9s %9s %9s %10s %9s %7s\n", title,
-                    zandrelbench::loadAverages().constData(), "operation", "block ms", "wall ms", "gui cpu",
-                    "proc cpu", "anchor ms", "anch cpu", "wall x");
+        std::printf("\n%s (load averages %s)\n%-24s %9s %9s %9s %9s %9s %10s %9s %7s\n", title,
+                    zandrelbench::loadAverages().constData(), "operation", "block ms", "gui run", "wall ms",
+                    "gui cpu", "proc cpu", "anchor ms", "anch cpu", "wall x");
         ReferenceQuestion question;
         runOperation("first full pass", [&] {
             m_filter.reset();
@@ -351,6 +317,7 @@ private:
         while (!started || !settled())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         figures.engineBlock.push_back(m_heartbeat.stop());
+        figures.engineStretch.push_back(m_heartbeat.longestCpu());
         figures.engineWall.push_back(watch.nsecsElapsed() / 1e6);
         figures.engineGuiCpu.push_back(threadCpuMs() - guiCpu);
         figures.engineCpu.push_back(processCpuMs() - cpu);
@@ -407,8 +374,9 @@ private:
             same = same && (countOnly ? m_filter->shownCount() == expectedCount : output() == expected);
         }
         const double ew = filterBenchMedian(figures.engineWall), aw = filterBenchMedian(figures.anchorWall);
-        std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %7.2f%s\n", name,
-                    filterBenchMedian(figures.engineBlock), ew, filterBenchMedian(figures.engineGuiCpu),
+        std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %7.2f%s\n", name,
+                    filterBenchMedian(figures.engineBlock), filterBenchMedian(figures.engineStretch), ew,
+                    filterBenchMedian(figures.engineGuiCpu),
                     filterBenchMedian(figures.engineCpu), aw, filterBenchMedian(figures.anchorCpu),
                     aw > 0 ? ew / aw : 0, same ? "" : "   OUTPUT DIFFERS FROM THE ANCHOR");
         std::fflush(stdout);
@@ -421,7 +389,7 @@ private:
     std::unique_ptr<SelectionList> m_selection;
     std::unique_ptr<ThumbFilter> m_filter;
     std::unique_ptr<ReferenceOrder> m_reference;
-    FilterHeartbeat m_heartbeat;
+    ToolBenchHeartbeat m_heartbeat;
 };
 
 // One run prints the whole table (engine and anchor interleaved), the

@@ -18,6 +18,13 @@
 // step, 25 frames of one and then 25 of the other: on a shared machine the
 // load shifts within a pass of several seconds, and the ratio of frames
 // taken side by side follows the code rather than the load.
+//
+// Beside the frames, with a 5 ms heartbeat timer on the GUI thread: the
+// longest gap between its beats while the grid is bound and first placed
+// and painted, and while a sort key, the order, the filter and the
+// selection change, each from the event loop until the filter settled
+// and the glide ended. After the scroll down and back, the wait until the
+// view's own paints show every picture in sight. The loaded run first.
 #include "BenchLoad.h"
 #include "CameraTestSupport.h"
 #include "ToolBenchCatalog.h"
@@ -53,6 +60,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -359,12 +369,15 @@ public:
         toolBenchShowExposed(*view);
         QElapsedTimer watch;
         watch.start();
+        if (boundMs)
+            m_heartbeat.start();
         view->setContainer(m_query);
         if (boundMs) {
             // Placed: every cell has its place, the glide into it may run.
             waitFor([&] { return view->filter()->settled() && view->cellCount() == kVersions; });
             view->viewport()->repaint();
             *boundMs = watch.nsecsElapsed() / 1e6;
+            m_blocks["first placement and paint"].push_back(m_heartbeat.stop());
         }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
@@ -415,6 +428,7 @@ public:
                 double bound = 0;
                 auto view = makeView(ThumbView::Grid, &bound);
                 boundMs.push_back(bound);
+                viewOperations(*view);
                 FrameTimes t;
                 scrollPages(*view, view->verticalScrollBar(), true, t);
                 record(rows[0], t);
@@ -462,11 +476,52 @@ public:
         std::printf("  grid, setContainer to every cell placed and painted (100,000 versions): "
                     "%.1f ms (median of reps)\n",
                     median(boundMs));
+        std::printf("  the GUI thread's longest block (a 5 ms heartbeat's longest gap), median of reps:\n");
+        for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
+            std::printf("    %-34s %8.1f ms (goal <= 50)\n", it->first.c_str(), median(it->second));
+        m_blocks.clear();
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
 
 private:
+    // Operations on the bound grid, each from the event loop until the
+    // filter has settled and the glide ended, under the heartbeat.
+    void viewOperations(ThumbView& view)
+    {
+        ThumbFilter* filter = view.filter();
+        FilterSpec ratingAtLeast3;
+        ratingAtLeast3.setFlagWord(0x38 << 1 | 0x3f << 7 | 7 << 13);
+        ratingAtLeast3.showSelected = true;
+        FilterSpec none;
+        none.setFlagWord(FilterSpec::kNoCondition);
+        none.showSelected = true;
+        const std::pair<const char*, std::function<void()>> operations[] = {
+            {"sort key: date", [&] { filter->setSort1(1); }},
+            {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
+            {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
+            {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
+            {"select all", [&] { view.selectAll(); }},
+            {"select none", [&] { view.selectNone(); }},
+            {"no filter, name ascending", [&] {
+                 filter->setFilterSpec(none);
+                 filter->setOrders(ThumbFilter::Ascending);
+                 filter->setSort1(0);
+             }},
+        };
+        for (const auto& operation : operations) {
+            bool started = false;
+            m_heartbeat.start();
+            QTimer::singleShot(0, [&] {
+                operation.second();
+                started = true;
+            });
+            waitFor([&] {
+                return started && filter->settled() && !AssetHub::instance()->hasPending() && !view.isAnimating();
+            });
+            m_blocks[operation.first].push_back(m_heartbeat.stop());
+        }
+    }
     void graphicsAnchor(FrameTimes& t)
     {
         QGraphicsScene scene;
@@ -544,6 +599,8 @@ private:
     ScrollCatalog m_catalog;
     AssetPtr<NContainerAsset> m_query;
     QList<QPixmap> m_pixmaps;
+    ToolBenchHeartbeat m_heartbeat;
+    std::map<std::string, std::vector<double>> m_blocks;
 };
 
 void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)

@@ -239,20 +239,38 @@ void ThumbFilter::workerLoop()
 {
     for (;;) {
         Run run;
+        std::vector<std::shared_ptr<Outcome>> published;
         {
             std::unique_lock<std::mutex> locker(m_queueLock);
-            m_queueReady.wait(locker, [this] { return m_stopping || !m_queue.empty(); });
+            m_queueReady.wait(locker,
+                              [this] { return m_stopping || !m_queue.empty() || !m_publishedOutcomes.empty(); });
             if (m_stopping)
                 return;
-            run = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_running = true;
+            published.swap(m_publishedOutcomes);
+            if (!m_queue.empty()) {
+                run = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_running = true;
+            }
         }
+        // Published outcomes hold the output they replaced: freed here.
+        published.clear();
+        if (!m_running)
+            continue;
         const std::shared_ptr<Outcome> outcome(perform(run).release());
         m_running = false;
         // Dropped with the filter when it goes first.
         QMetaObject::invokeMethod(
-            this, [this, outcome] { publish(*outcome); }, Qt::QueuedConnection);
+            this,
+            [this, outcome] {
+                publish(*outcome);
+                {
+                    std::lock_guard<std::mutex> locker(m_queueLock);
+                    m_publishedOutcomes.push_back(outcome);
+                }
+                m_queueReady.notify_one();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -314,8 +332,8 @@ void ThumbFilter::publish(Outcome& outcome)
     if (outcome.stackInfoChanged)
         m_stackInfo = outcome.stackInfo;
     if (outcome.entries) {
-        delete m_entries;
-        m_entries = std::exchange(outcome.entries, nullptr);
+        // The outcome keeps the output it replaces, to be freed with it.
+        std::swap(m_entries, outcome.entries);
         m_shown.swap(outcome.shown);
     }
     if (outcome.selectionChecked)
@@ -465,6 +483,11 @@ void ThumbFilter::resolveChangedVersions(Run& run)
 
 void ThumbFilter::applyPending(Run& run)
 {
+    // A pass of changed entries alone, on a table whose sort values are for
+    // the keys in force, refreshes their rows and their stacks only.
+    const bool changesOnly =
+        run.added.isEmpty() && run.removed.isEmpty() && !run.changed.isEmpty() && !resortDue() && !m_runRebuildPending;
+    const QList<HID> changed = run.changed.keys();
     for (const HID& hid : qAsConst(run.removed))
         run.changed.remove(hid);
     for (auto it = run.changed.cbegin(); it != run.changed.cend(); ++it) {
@@ -587,7 +610,74 @@ void ThumbFilter::applyPending(Run& run)
         qDebug() << "ThumbFilter::postUpdate:" << int(error.type()) << error.message();
     }
     m_runRebuildPending = false;
+    if (changesOnly && m_outcome->retryChanged.isEmpty() && refreshRows(changed))
+        return;
     repopulateTable();
+}
+
+bool ThumbFilter::refreshRows(const QList<HID>& hids)
+{
+    FilterWorkPass pass(m_connection);
+    QMap<quint64, QList<HID>> byCatalog;
+    for (const HID& hid : hids)
+        byCatalog[hid.catalog()].append(hid);
+    QSet<HID> selected;
+    if (m_run.hasSelection) {
+        for (const SelectionRecord& record : qAsConst(m_run.selection))
+            selected.insert(record.hid);
+    }
+    QMap<quint64, QList<quint64>> stacks;
+    try {
+        BSqlQuery query(m_connection, true);
+        // A catalog unmounted meanwhile leaves the output through the rebuild.
+        if (!query.exec(QStringLiteral("select distinct hiddb from temp.%1").arg(m_tableName)))
+            return false;
+        {
+            SqlRowReader catalogs(query.sqlQuery());
+            while (catalogs.next()) {
+                if (!isMounted(quint64(catalogs.integer(0))))
+                    return false;
+            }
+            if (catalogs.failed())
+                return false;
+        }
+        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+            const QString rows = QStringLiteral("hiddb = %1 and hidid in (%2)")
+                                     .arg(it.key())
+                                     .arg(filterJoinedHandles(it.value()));
+            // A row read back without its sort values (a key's lookup was
+            // busy) needs the table rebuild.
+            if (!query.exec(QStringLiteral("select count(*) from temp.%1 where %2 and s1 IS '-1'")
+                                .arg(m_tableName, rows))
+                || !query.next() || query.value(0).toInt() != 0)
+                return false;
+            query.finish();
+            QList<HID> chosen;
+            for (const HID& hid : it.value()) {
+                if (selected.contains(hid))
+                    chosen.append(hid);
+            }
+            if (!chosen.isEmpty()
+                && !query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                                   .arg(m_tableName)
+                                   .arg(it.key())
+                                   .arg(filterJoinedHandles(chosen))))
+                return false;
+            if (!query.exec(QStringLiteral("select distinct parentid from temp.%1 where %2 and parentIsStack = 1")
+                                .arg(m_tableName, rows)))
+                return false;
+            SqlRowReader found(query.sqlQuery());
+            while (found.next())
+                stacks[it.key()].append(quint64(found.integer(0)));
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::refreshRows:" << int(error.type()) << error.message();
+        return false;
+    }
+    if (!stacks.isEmpty())
+        doStackLovin(&stacks);
+    rebuildOutputList();
+    return true;
 }
 
 // Table rebuild -------------------------------------------------------------
@@ -940,8 +1030,15 @@ void ThumbFilter::repopulateContainerInfo()
     }
 }
 
-void ThumbFilter::doStackLovin()
+void ThumbFilter::doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks)
 {
+    QString within;
+    if (onlyStacks) {
+        QStringList groups;
+        for (auto it = onlyStacks->cbegin(); it != onlyStacks->cend(); ++it)
+            groups << QStringLiteral("(hiddb = %1 and parentid in (%2))").arg(it.key()).arg(filterJoinedKeys(it.value()));
+        within = QStringLiteral(" and (") + groups.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    }
     FilterWorkPass pass(m_connection);
     try {
         struct StackTop
@@ -955,8 +1052,8 @@ void ThumbFilter::doStackLovin()
         {
             BSqlQuery query(m_connection, false);
             if (!query.exec(QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack "
-                                           "= 1 and %2 order by hiddb, parentid, userOrder, hidid")
-                                .arg(m_tableName, createFilterString(m_run.spec)))) {
+                                           "= 1 and %2%3 order by hiddb, parentid, userOrder, hidid")
+                                .arg(m_tableName, createFilterString(m_run.spec), within))) {
                 qDebug() << "ThumbFilter::doStackLovin:" << query.lastError().text();
             } else {
                 DbID current;

@@ -48,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class BSqlQuery;
 class NContainerAsset;
@@ -174,7 +175,8 @@ private:
     // What a run leaves for the GUI thread to publish, in this order.
     struct Outcome
     {
-        QVector<FilterEntry>* entries = nullptr; // a new output, owned until published
+        // A new output, owned until published; after, the one it replaced.
+        QVector<FilterEntry>* entries = nullptr;
         QSet<HID> shown;
         bool stackInfoChanged = false;
         QMap<DbID, ContainerInfo> stackInfo;
@@ -226,7 +228,12 @@ private:
     void rebuildOutputList();
     void updateSelectionListVisible();
     void repopulateContainerInfo();
-    void doStackLovin();
+    // Every stack with a passing member, or only those given (by catalog).
+    void doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks = nullptr);
+    // After a pass that changed only these rows: their selection and their
+    // stacks renewed, and the output; false when the table needs its
+    // rebuild instead.
+    bool refreshRows(const QList<HID>& hids);
     // Gives every member of the stack its top member's sort values (the
     // custom order of the stack's own entry where that is a key).
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
@@ -294,6 +301,10 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
     std::deque<Run> m_queue;
+    // Outcomes published, with the output they replaced, for the filter's
+    // thread to free: a large output's memory is not given back on the GUI
+    // thread.
+    std::vector<std::shared_ptr<Outcome>> m_publishedOutcomes;
     bool m_stopping = false;
     std::atomic<bool> m_running{false};
     std::thread m_worker;

@@ -293,7 +293,7 @@ bool ReferenceOrder::fill(const ReferenceQuestion& question)
         values[k] = QStringLiteral("case when exists (select 1 from m.Metadata where path = 'Root of All "
                                    "Meta;EXIF;%1') then %2.value else '1' end")
                         .arg(QLatin1String(key.exif), alias);
-        joins += QStringLiteral(" left join m.Browse %1 on %1.childID = C.childID and %1.id = (select id from "
+        joins += QStringLiteral(" left join m.Browse %1 on %1.childID = C.childID and +%1.id = (select id from "
                                 "m.Metadata where path = 'Root of All Meta;EXIF;%2')")
                      .arg(alias, QLatin1String(key.exif));
     }
