@@ -33,6 +33,7 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/DbManager.h"
+#include "commands/SelectionList.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
 #include "tasks/AssetHub.h"
@@ -501,8 +502,21 @@ private:
             {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
             {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
             {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
-            {"select all", [&] { view.selectAll(); }},
-            {"select none", [&] { view.selectNone(); }},
+            {"select all", [&] {
+                 // Every shown version, as one change of the view's list.
+                 QList<SelectionRecord> all;
+                 const QVector<FilterEntry>* entries = filter->entries();
+                 for (int i = 0; entries && i < filter->shownCount(); ++i)
+                     all.append(SelectionRecord(entries->at(i).hid, entries->at(i).parentId, entries->at(i).id));
+                 view.selection()->beginChange();
+                 view.selection()->setList(all);
+                 view.selection()->endChange();
+             }},
+            {"select none", [&] {
+                 view.selection()->beginChange();
+                 view.selection()->setList({});
+                 view.selection()->endChange();
+             }},
             {"no filter, name ascending", [&] {
                  filter->setFilterSpec(none);
                  filter->setOrders(ThumbFilter::Ascending);
