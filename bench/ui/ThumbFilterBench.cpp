@@ -236,6 +236,10 @@ public:
                          },
                          keyed);
         }
+        settleUntimed([&] {
+            m_filter->setSort1(0);
+            m_filter->setSort2(1);
+        });
         ReferenceQuestion descending = question;
         descending.descending1 = descending.descending2 = true;
         runOperation("sort order", [&] { settleUntimed([&] { m_filter->setOrders(ThumbFilter::Ascending); }); },
