@@ -244,6 +244,7 @@ public:
         descending.descending1 = descending.descending2 = true;
         runOperation("sort order", [&] { settleUntimed([&] { m_filter->setOrders(ThumbFilter::Ascending); }); },
                      [&] { m_filter->setOrders(ThumbFilter::Descending); }, descending);
+        settleUntimed([&] { m_filter->setOrders(ThumbFilter::Ascending); });
         ReferenceQuestion filtered = question;
         filtered.flagWord = kRatingAtLeast3;
         runOperation("filter: rating >= 3", [&] { settleUntimed([&] { m_filter->setFilterSpec(noFilter()); }); },
