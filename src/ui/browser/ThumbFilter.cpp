@@ -477,7 +477,7 @@ void ThumbFilter::resolveChangedVersions(Run& run)
                 run.changed.insert(HID(it.key(), quint64(rows.integer(0))), false);
         }
     } catch (const BError& error) {
-        qDebug() << "ThumbFilter::snoopedSettingsChanged:" << int(error.type()) << error.message();
+        qDebug() << "ThumbFilter::resolveChangedVersions:" << int(error.type()) << error.message();
     }
 }
 
