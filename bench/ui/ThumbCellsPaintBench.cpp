@@ -9,8 +9,9 @@
 // thumbnail and, made on the job's worker (here before the clock starts,
 // as the floor's pixmaps are), the picture at the size the cell shows.
 // And their names as the data worker delivers a visible cell's: drawn on
-// that worker (here on a thread of its own before the clock starts, its
-// CPU time shown apart) in the look the cell reports. Their controller
+// that worker (here on a thread of its own) in the look the cell reports,
+// on the clock: the wall time includes waiting for the worker, the CPU
+// time adds the worker's, which is also shown apart. Their controller
 // lives through the run, as the view's does, and every repetition names
 // its cells anew (cells of photos not shown before, as on opening a
 // folder or scrolling on). Beside them, for reference, the same cells
@@ -23,7 +24,7 @@
 // with, per cell, its badges' pixmaps and the rating digit and its new
 // name each drawn by one plain drawText, in items of a plain view. All of
 // them and the floors alternate repetition by repetition; medians of wall
-// and thread CPU time, quiet and with stress-ng on every core.
+// and thread CPU time, with stress-ng on every core and then quiet.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -159,9 +160,15 @@ public:
         showExposed(scene, view);
         std::vector<QImage> drawnNames(kCellsCount);
         ThumbController::NameLook nameLook;
+        // The names' drawing is on the clock, on the worker as on this
+        // thread: its wall time to the wait's end, its CPU time added.
+        double cpu = toolBenchThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
         if (naming == CellsNames::NewDrawnByWorker) {
             // The look every cell of this box and picture reports, drawn
-            // with by the worker as the data pass draws it.
+            // with by the worker as the data pass draws it (found before
+            // the clock starts: the data pass knows it from the cells).
             {
                 ThumbItem probe(&controller, HID(1, 1000000));
                 controller.setSize(QSize(kCellsBox, kCellsBox));
@@ -169,6 +176,8 @@ public:
                 probe.setImage(m_pictures.first(), m_shownPictures.first(), 0);
                 probe.nameLook(nameLook);
             }
+            cpu = toolBenchThreadCpuMs();
+            clock.restart();
             // One thread for the whole run, as the data worker's.
             std::promise<void> drawn;
             m_worker.start([&] {
@@ -179,12 +188,10 @@ public:
                 drawn.set_value();
             });
             drawn.get_future().wait();
+            cpu -= t.workerCpu.back();
         }
         const int drawnBefore = controller.namesDrawn();
         std::vector<std::unique_ptr<ThumbItem>> items;
-        double cpu = toolBenchThreadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
         for (int i = 0; i < kCellsCount; ++i) {
             auto item = std::make_unique<ThumbItem>(&controller, HID(1, quint64(i + 1)));
             controller.setSize(QSize(kCellsBox, kCellsBox));
@@ -400,14 +407,16 @@ void BM_ThumbCellsAgainstPixmapItems(benchmark::State& state)
 {
     for (auto _ : state) {
         CellsBench bench;
-        if (!cellsRun(bench, "quiet")) {
-            state.SkipWithError("the cells did not take the names the worker drew");
-            return;
+        {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            if (!cellsRun(bench, "loaded: stress-ng busy on every core")) {
+                state.SkipWithError("the cells did not take the names the worker drew");
+                return;
+            }
         }
-        zandrelbench::CoreLoad load;
-        if (!zandrelbench::loadRunsOrSkip(load, state))
-            return;
-        if (!cellsRun(bench, "loaded: stress-ng busy on every core"))
+        if (!cellsRun(bench, "quiet"))
             state.SkipWithError("the cells did not take the names the worker drew");
     }
 }

@@ -1,21 +1,31 @@
 // The thumbnail filter over one catalog of 100,000 versions (2,000 stacks,
 // ISO and focal-length Browse rows, varied names, dates and ratings): the
-// first full pass, a sort key change to an EXIF field, a sort order change,
-// a filter change, one rating change, select-all and deselect.
+// first full pass, a sort key change to a catalog field and to an EXIF
+// field, a sort order change, a filter change, one rating change, one
+// label change, select-all and deselect.
 //
-// Anchor, in the same run: the plain SQLite C API on an in-memory database
-// replaying the very statements the filter ran for each operation (traced
-// on its work connection), attaching the same catalog files through the
-// catalogs' file layer. Engine and anchor alternate, repetition by
-// repetition; medians of wall and CPU time are printed with their ratio,
-// and the engine's GUI-thread block per operation (the longest stretch the
-// GUI thread spent in filter code without returning to the event loop).
-// Two loaded runs repeat everything: one while two threads commit label
-// changes to the same catalog (the filter's reads meet their locks), one
-// with stress-ng keeping every core busy. Each table gives the machine's
-// load averages before and after it.
+// Each operation is started from the event loop, which then runs until the
+// filter has settled, with a 5 ms heartbeat timer on the GUI thread: the
+// longest gap between two of its beats is how long the GUI thread was
+// blocked ("block"), and the longest stretch of the GUI thread's own CPU
+// time between two beats ("gui run": what it spent itself, which a loaded
+// machine keeping it off a processor does not lengthen). Beside them the
+// GUI thread's CPU time over the whole operation (its loop's turns
+// included), the process's CPU time and the wall time to settled.
+//
+// Anchor, in the same run: the order or count the operation yields,
+// computed from the catalog's files with the plain SQLite library by one
+// statement reading the entries with their keys, one giving stack members
+// their stack's values and one ordering (browsertest::ReferenceOrder), and
+// checked equal to the filter's output. Engine and anchor alternate,
+// repetition by repetition; medians of wall and CPU time. The loaded runs
+// come first: stress-ng keeping every core busy, then two threads
+// committing label changes to the same catalog (the filter's reads meet
+// their locks); then the quiet run. Each table gives the machine's load
+// averages before and after it.
 #include "BenchLoad.h"
 #include "BrowserCatalog.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
@@ -39,21 +49,19 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <random>
-#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -64,7 +72,7 @@ namespace {
 constexpr int kVersions = 100000;
 constexpr int kStacks = 2000;
 constexpr int kStackMembers = 5;
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 5;
 
 double threadCpuMs()
 {
@@ -73,115 +81,16 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Statements a connection runs, in order, as SQLite expands them.
-struct StatementTrace
+double processCpuMs()
 {
-    QList<QByteArray> statements;
-    bool recording = false;
-};
-
-int traceStatement(unsigned type, void* context, void* p, void*)
-{
-    auto* trace = static_cast<StatementTrace*>(context);
-    if (type == SQLITE_TRACE_STMT && trace->recording) {
-        char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-        if (text)
-            trace->statements.append(QByteArray(text));
-        sqlite3_free(text);
-    }
-    return 0;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
-
-sqlite3* handleOf(ThumbFilter& filter)
-{
-    const QVariant handle = filter.workConnection().database()->sqlDatabase().driver()->handle();
-    return *static_cast<sqlite3* const*>(handle.data());
-}
-
-// Where an operation's time goes: statements of one shape (numbers and
-// quoted values taken out), their summed wall time and count.
-struct StatementCost
-{
-    double ms = 0;
-    int count = 0;
-};
-
-QByteArray statementShape(const QByteArray& text)
-{
-    QByteArray shape;
-    for (int i = 0; i < text.size() && shape.size() < 110; ++i) {
-        const char c = text[i];
-        if (c == '\'') {
-            while (++i < text.size() && text[i] != '\'')
-                ;
-            shape += '?';
-        } else if (c >= '0' && c <= '9' && (shape.isEmpty() || !std::isalpha(uchar(shape.back())))) {
-            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
-                ++i;
-            // A list of numbers counts as one.
-            if (!shape.endsWith("#") && !shape.endsWith("#,"))
-                shape += '#';
-            else if (shape.endsWith("#,"))
-                shape.chop(1);
-        } else {
-            shape += c;
-        }
-    }
-    return shape;
-}
-
-// The anchor's connection: in memory, URI names, a bounded busy wait like
-// the engine's.
-class FilterAnchorWork
-{
-public:
-    FilterAnchorWork()
-    {
-        sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-        sqlite3_busy_timeout(m_db, 100);
-    }
-    ~FilterAnchorWork() { sqlite3_close(m_db); }
-    // Runs every statement, reading every column of every row; adds each
-    // statement's wall time to `costs` under its shape when given.
-    long long replay(const QList<QByteArray>& statements, QMap<QByteArray, StatementCost>* costs = nullptr)
-    {
-        long long cells = 0;
-        for (const QByteArray& text : statements) {
-            QElapsedTimer slow;
-            slow.start();
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(m_db, text.constData(), text.size(), &statement, nullptr) != SQLITE_OK) {
-                std::fprintf(stderr, "anchor: %s\n  %s\n", sqlite3_errmsg(m_db), text.left(200).constData());
-                continue;
-            }
-            const int columns = sqlite3_column_count(statement);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
-                        cells += sqlite3_column_bytes(statement, c) > 0;
-                    else
-                        cells += sqlite3_column_int64(statement, c) != 0;
-                }
-            }
-            sqlite3_finalize(statement);
-            if (costs) {
-                StatementCost& cost = (*costs)[statementShape(text)];
-                cost.ms += slow.nsecsElapsed() / 1e6;
-                ++cost.count;
-            }
-            if (slow.elapsed() > 500)
-                std::fprintf(stderr, "anchor statement took %lld ms: %s\n", slow.elapsed(), text.left(300).constData());
-        }
-        return cells;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 struct FilterFigures
 {
-    std::vector<double> engineWall, engineCpu, engineBlock, anchorWall, anchorCpu;
+    std::vector<double> engineWall, engineGuiCpu, engineCpu, engineBlock, engineStretch, anchorWall, anchorCpu;
 };
 
 double filterBenchMedian(std::vector<double> v)
@@ -294,53 +203,79 @@ public:
         return true;
     }
 
-    // With showWhere, each operation's line is followed by the statement
-    // shapes that took most of the anchor's time.
-    void run(const char* title, bool showWhere = false)
+    void run(const char* title)
     {
-        m_showWhere = showWhere;
-        std::printf("\n%s (load averages %s)\n%-22s %10s %10s %10s %10s %10s %7s %7s\n", title,
-                    zandrelbench::loadAverages().constData(), "operation", "block ms", "wall ms", "cpu ms",
-                    "anchor ms", "anch cpu", "wall x", "cpu x");
-        runOperation("first full pass", true, [&] {
+        m_reference = std::make_unique<ReferenceOrder>(m_catalog);
+        std::printf("\n%s (load averages %s)\n%-24s %9s %9s %9s %9s %9s %10s %9s %7s\n", title,
+                    zandrelbench::loadAverages().constData(), "operation", "block ms", "gui run", "wall ms",
+                    "gui cpu", "proc cpu", "anchor ms", "anch cpu", "wall x");
+        ReferenceQuestion question;
+        runOperation("first full pass", [&] {
             m_filter.reset();
-            m_filter = std::make_unique<ThumbFilter>();
-            attachTrace();
             m_selection = std::make_unique<SelectionList>();
+            m_filter = std::make_unique<ThumbFilter>();
             m_filter->m_selectionList = m_selection.get();
             QObject::connect(m_selection.get(),
                              QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
                                  &SelectionList::selectionChanged),
                              m_filter.get(), &ThumbFilter::updateSelection);
-        }, [&] {
-            timed([&] { m_filter->setContainer(m_query); });
-            settleTimed();
+        }, [&] { m_filter->setContainer(m_query); }, question);
+        struct KeyChange
+        {
+            const char* name;
+            int key;
+        };
+        for (const KeyChange& change : {KeyChange{"sort key: date", 1}, KeyChange{"sort key: ISO (EXIF)", 9}}) {
+            ReferenceQuestion keyed = question;
+            keyed.sort1 = change.key;
+            keyed.sort2 = 0;
+            runOperation(change.name, [&] { settleUntimed([&] { m_filter->setSort1(0); m_filter->setSort2(1); }); },
+                         [&] {
+                             m_filter->setSort1(change.key);
+                             m_filter->setSort2(0);
+                         },
+                         keyed);
+        }
+        settleUntimed([&] {
+            m_filter->setSort1(0);
+            m_filter->setSort2(1);
         });
-        runOperation("sort key: ISO", false, [&] { untimed([&] { m_filter->setSort1(0); }); },
-                     [&] { timed([&] { m_filter->setSort1(9); }); });
-        runOperation("sort order", false, [&] { untimed([&] { m_filter->setOrders(ThumbFilter::Ascending); }); },
-                     [&] { timed([&] { m_filter->setOrders(ThumbFilter::Descending); }); });
-        runOperation("filter: rating >= 3", false, [&] { untimed([&] { m_filter->setFilterSpec(noFilter()); }); },
-                     [&] { timed([&] { m_filter->setFilterSpec(ratingAtLeast3()); }); });
-        int rating = 0;
-        runOperation("one rating change", false, [&] {
+        ReferenceQuestion descending = question;
+        descending.descending1 = descending.descending2 = true;
+        runOperation("sort order", [&] { settleUntimed([&] { m_filter->setOrders(ThumbFilter::Ascending); }); },
+                     [&] { m_filter->setOrders(ThumbFilter::Descending); }, descending);
+        settleUntimed([&] { m_filter->setOrders(ThumbFilter::Ascending); });
+        ReferenceQuestion filtered = question;
+        filtered.flagWord = kRatingAtLeast3;
+        runOperation("filter: rating >= 3", [&] { settleUntimed([&] { m_filter->setFilterSpec(noFilter()); }); },
+                     [&] { m_filter->setFilterSpec(ratingAtLeast3()); }, filtered, true);
+        settleUntimed([&] { m_filter->setFilterSpec(noFilter()); });
+        int value = 0;
+        for (const char* column : {"rating", "label"}) {
             const GeneratedEntry& e = m_entries[kVersions / 3];
-            BSqlQuery update(m_catalog.index, true);
-            update.prepare(QStringLiteral("update Version set rating = ? where id = ?"));
-            update.addBindValue(++rating % 6);
-            update.addBindValue(qint64(e.version.row()));
-            update.exec();
-        }, [&] {
-            timed([&] { SnooperHub::postSettingsChanged(QList<DbID>{m_entries[kVersions / 3].version}, nullptr); });
-            settleTimed();
-        });
-        runOperation("select all", false, [&] { deselect(false); }, [&] { selectAll(true); });
-        runOperation("deselect", false, [&] { selectAll(false); }, [&] { deselect(true); });
+            runOperation(qPrintable(QStringLiteral("one %1 change").arg(QLatin1String(column))), [&] {
+                BSqlQuery update(m_catalog.index, true);
+                update.prepare(QStringLiteral("update Version set %1 = ? where id = ?").arg(QLatin1String(column)));
+                update.addBindValue(++value % 6);
+                update.addBindValue(qint64(e.version.row()));
+                update.exec();
+            }, [&] { SnooperHub::postSettingsChanged(QList<DbID>{e.version}, nullptr); }, question);
+        }
+        ReferenceQuestion all = filtered;
+        for (const GeneratedEntry& e : qAsConst(m_entries))
+            all.selected.insert(e.entry.handle());
+        settleUntimed([&] { m_filter->setFilterSpec(ratingAtLeast3()); });
+        runOperation("select all (filtered)", [&] { settleUntimed([&] { setSelected(false); }); },
+                     [&] { setSelected(true); }, all, true);
+        runOperation("deselect (filtered)", [&] { settleUntimed([&] { setSelected(true); }); },
+                     [&] { setSelected(false); }, filtered, true);
+        settleUntimed([&] { m_filter->setFilterSpec(noFilter()); });
         std::printf("(load averages after: %s)\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
 
 private:
+    static constexpr quint32 kRatingAtLeast3 = 0x38 << 1 | 0x3f << 7 | 7 << 13;
     static FilterSpec noFilter()
     {
         FilterSpec spec;
@@ -351,7 +286,7 @@ private:
     static FilterSpec ratingAtLeast3()
     {
         FilterSpec spec;
-        spec.setFlagWord(0x38 << 1 | 0x3f << 7 | 7 << 13);
+        spec.setFlagWord(kRatingAtLeast3);
         spec.showSelected = true;
         return spec;
     }
@@ -363,148 +298,92 @@ private:
             QThread::msleep(1);
         }
     }
-
-    void attachTrace()
+    bool settled() const
     {
-        m_trace.statements.clear();
-        sqlite3_trace_v2(handleOf(*m_filter), SQLITE_TRACE_STMT, &traceStatement, &m_trace);
-        // The table the constructor made, as the anchor has to make it too.
-        const QString table = QStringLiteral("sf%1").arg(quintptr(m_filter.get()));
-        m_pending.append(QStringLiteral("create temporary table temp.%1 (hiddb integer, hidid integer, idid integer, "
-                                        "parentid integer, type integer, parentIsStack integer, s1 integer COLLATE "
-                                        "NOCASE, os1 integer, s2 integer COLLATE NOCASE, os2 integer, userOrder "
-                                        "integer, rating integer, label integer, tag integer, selected integer)")
-                             .arg(table)
-                             .toUtf8());
-        for (const char* index : {"create index hiddb_parentid_idx on %1 (hiddb, parentid)",
-                                  "create index hiddb_idid_idx on %1 (hiddb, idid)", "create index idid_idx on %1 (idid)",
-                                  "create index hiddb_hidid_idx on %1 (hiddb, hidid)"})
-            m_pending.append(QString::fromLatin1(index).arg(table).toUtf8());
-    }
-
-    // Runs filter code on the GUI thread, timing it as part of the operation.
-    void timed(const std::function<void()>& work)
-    {
-        m_trace.recording = true;
-        const double cpu = threadCpuMs();
-        QElapsedTimer watch;
-        watch.start();
-        work();
-        const double wall = watch.nsecsElapsed() / 1e6;
-        m_opWall += wall;
-        m_opCpu += threadCpuMs() - cpu;
-        m_opBlock = std::max(m_opBlock, wall);
-        m_trace.recording = false;
-        m_timedStatements += m_trace.statements;
-        m_trace.statements.clear();
-    }
-    // Runs preparation whose statements the anchor replays untimed.
-    void untimed(const std::function<void()>& work)
-    {
-        m_trace.recording = true;
-        work();
-        m_trace.recording = false;
-        m_pending += m_trace.statements;
-        m_trace.statements.clear();
-    }
-    // Event-loop turns until the filter is settled; only turns in which the
-    // filter renewed its output count, each as one block.
-    void settleTimed()
-    {
-        bool changed = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(m_filter.get(), &ThumbFilter::containerChanged, [&] { changed = true; });
         // The container posts its notices before it stops counting as
         // queued: the hub is read after it, the filter last.
-        while (!(m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
-                 && m_filter->settled())) {
-            changed = false;
-            m_trace.recording = true;
-            const double cpu = threadCpuMs();
-            QElapsedTimer watch;
-            watch.start();
-            QCoreApplication::processEvents();
-            const double wall = watch.nsecsElapsed() / 1e6;
-            const double cpuSpent = threadCpuMs() - cpu;
-            m_trace.recording = false;
-            if (changed || !m_trace.statements.isEmpty()) {
-                m_opWall += wall;
-                m_opCpu += cpuSpent;
-                m_opBlock = std::max(m_opBlock, wall);
-            }
-            m_timedStatements += m_trace.statements;
-            m_trace.statements.clear();
-            if (!changed)
-                QThread::usleep(200);
-        }
-        QObject::disconnect(connection);
+        return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
+            && m_filter->settled();
     }
-
-    void selectAll(bool timedRun)
+    // Runs `work` from the event loop and the loop until the filter has
+    // settled; the figures of the run go to `figures`.
+    void timed(const std::function<void()>& work, FilterFigures& figures)
     {
-        auto work = [&] {
-            m_selection->beginChange();
+        bool started = false;
+        const double guiCpu = threadCpuMs();
+        const double cpu = processCpuMs();
+        QElapsedTimer watch;
+        watch.start();
+        m_heartbeat.start();
+        QTimer::singleShot(0, [&] {
+            work();
+            started = true;
+        });
+        while (!started || !settled())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        figures.engineBlock.push_back(m_heartbeat.stop());
+        figures.engineStretch.push_back(m_heartbeat.longestCpu());
+        figures.engineWall.push_back(watch.nsecsElapsed() / 1e6);
+        figures.engineGuiCpu.push_back(threadCpuMs() - guiCpu);
+        figures.engineCpu.push_back(processCpuMs() - cpu);
+    }
+    // Preparation, settled before the timed part starts.
+    void settleUntimed(const std::function<void()>& work)
+    {
+        work();
+        waitFor([&] { return settled(); });
+    }
+    void setSelected(bool all)
+    {
+        m_selection->beginChange();
+        if (all) {
             for (const GeneratedEntry& e : qAsConst(m_entries))
                 m_selection->addItem(SelectionRecord(e.entry, e.holder, e.version));
-            m_selection->endChange();
-        };
-        timedRun ? timed(work) : untimed(work);
-    }
-    void deselect(bool timedRun)
-    {
-        auto work = [&] {
-            m_selection->beginChange();
+        } else {
             m_selection->setList({});
-            m_selection->endChange();
-        };
-        timedRun ? timed(work) : untimed(work);
+        }
+        m_selection->endChange();
+    }
+    QList<quint64> output() const
+    {
+        QList<quint64> hids;
+        const QVector<FilterEntry>* entries = m_filter->entries();
+        for (int i = 0; entries && i < m_filter->shownCount(); ++i)
+            hids.append(entries->at(i).hid.handle());
+        return hids;
     }
 
-    void runOperation(const char* name, bool newAnchor, const std::function<void()>& prepare,
-                      const std::function<void()>& operation)
+    // `prepare` untimed, then `operation` timed; the anchor computes what
+    // `question` asks (the count only with `countOnly`) and the output must
+    // equal it.
+    void runOperation(const char* name, const std::function<void()>& prepare,
+                      const std::function<void()>& operation, const ReferenceQuestion& question,
+                      bool countOnly = false)
     {
         FilterFigures figures;
-        QMap<QByteArray, StatementCost> costs;
+        bool same = true;
         for (int rep = 0; rep < kRepetitions; ++rep) {
-            if (newAnchor)
-                m_anchor = std::make_unique<FilterAnchorWork>();
             prepare();
-            m_opWall = m_opCpu = m_opBlock = 0;
-            m_timedStatements.clear();
-            operation();
-            figures.engineWall.push_back(m_opWall);
-            figures.engineCpu.push_back(m_opCpu);
-            figures.engineBlock.push_back(m_opBlock);
-            std::fprintf(stderr, "%s: engine %.1f ms, %d statements\n", name, m_opWall, int(m_timedStatements.size()));
-            // The anchor catches up with what happened before, then runs the
-            // operation's statements.
-            m_anchor->replay(m_pending);
-            m_pending.clear();
+            timed(operation, figures);
             const double cpu = threadCpuMs();
             QElapsedTimer watch;
             watch.start();
-            m_anchor->replay(m_timedStatements, rep == kRepetitions - 1 ? &costs : nullptr);
+            QList<quint64> expected;
+            int expectedCount = 0;
+            if (countOnly)
+                expectedCount = m_reference->count(question);
+            else
+                expected = m_reference->order(question);
             figures.anchorWall.push_back(watch.nsecsElapsed() / 1e6);
             figures.anchorCpu.push_back(threadCpuMs() - cpu);
+            same = same && (countOnly ? m_filter->shownCount() == expectedCount : output() == expected);
         }
-        const double ew = filterBenchMedian(figures.engineWall), ec = filterBenchMedian(figures.engineCpu), aw = filterBenchMedian(figures.anchorWall),
-                     ac = filterBenchMedian(figures.anchorCpu);
-        std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f   (%d statements)\n", name,
-                    filterBenchMedian(figures.engineBlock), ew, ec, aw, ac, aw > 0 ? ew / aw : 0, ac > 0 ? ec / ac : 0,
-                    int(m_timedStatements.size()));
-        if (m_showWhere) {
-            // The two costliest statement shapes of the last repetition.
-            QList<QPair<double, QByteArray>> ranked;
-            double total = 0;
-            for (auto it = costs.cbegin(); it != costs.cend(); ++it) {
-                ranked.append(qMakePair(it.value().ms, it.key() + " (x" + QByteArray::number(it.value().count) + ")"));
-                total += it.value().ms;
-            }
-            std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            for (int i = 0; i < std::min(2, int(ranked.size())); ++i)
-                std::printf("    %3.0f%%  %s\n", total > 0 ? 100 * ranked[i].first / total : 0.0,
-                            ranked[i].second.constData());
-        }
+        const double ew = filterBenchMedian(figures.engineWall), aw = filterBenchMedian(figures.anchorWall);
+        std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %7.2f%s\n", name,
+                    filterBenchMedian(figures.engineBlock), filterBenchMedian(figures.engineStretch), ew,
+                    filterBenchMedian(figures.engineGuiCpu),
+                    filterBenchMedian(figures.engineCpu), aw, filterBenchMedian(figures.anchorCpu),
+                    aw > 0 ? ew / aw : 0, same ? "" : "   OUTPUT DIFFERS FROM THE ANCHOR");
         std::fflush(stdout);
     }
 
@@ -512,18 +391,14 @@ private:
     BrowserCatalog m_catalog;
     QList<GeneratedEntry> m_entries;
     AssetPtr<NContainerAsset> m_query;
-    std::unique_ptr<ThumbFilter> m_filter;
     std::unique_ptr<SelectionList> m_selection;
-    std::unique_ptr<FilterAnchorWork> m_anchor;
-    StatementTrace m_trace;
-    QList<QByteArray> m_pending;
-    QList<QByteArray> m_timedStatements;
-    double m_opWall = 0, m_opCpu = 0, m_opBlock = 0;
-    bool m_showWhere = false;
+    std::unique_ptr<ThumbFilter> m_filter;
+    std::unique_ptr<ReferenceOrder> m_reference;
+    ToolBenchHeartbeat m_heartbeat;
 };
 
-// One run prints the whole table (engine and anchor interleaved); the
-// benchmark's own time is the whole run.
+// One run prints the whole table (engine and anchor interleaved), the
+// loaded runs first; the benchmark's own time is the whole run.
 void BM_ThumbFilterAgainstSqlite(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -535,14 +410,14 @@ void BM_ThumbFilterAgainstSqlite(benchmark::State& state)
             state.SkipWithError("could not build the catalog");
             return;
         }
-        bench.run("quiet", true);
-        bench.runWithWriters();
         if (!bench.runWithBusyCores()) {
             std::fprintf(stderr, "stress-ng could not be started: the loaded run is missing; install it with "
                                  "scripts/setup-bench-deps\n");
             state.SkipWithError("stress-ng missing: no run with every core busy");
             return;
         }
+        bench.runWithWriters();
+        bench.run("quiet");
     }
 }
 

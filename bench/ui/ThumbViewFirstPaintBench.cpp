@@ -24,7 +24,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimeLine>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -98,7 +97,6 @@ public:
         // The window is up and painted before the folder opens, as when a
         // photographer opens one: its first exposure is not counted.
         toolBenchShowExposed(view);
-        auto* timeLine = view.findChild<QTimeLine*>();
         const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
@@ -123,7 +121,7 @@ public:
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
             checkShown();
-            if (allVisibleShown(view, timeLine, &shownRows)) {
+            if (allVisibleShown(view, &shownRows)) {
                 // The last picture's paint may still be on its way: the
                 // scene's dirty-item pass, the viewport's update request and
                 // the paint each come as an event posted by the one before.
@@ -233,14 +231,10 @@ private:
         }
         return !items.isEmpty();
     }
-    bool allVisibleShown(ThumbView& view, QTimeLine* timeLine, QList<qint64>* rows)
+    bool allVisibleShown(ThumbView& view, QList<qint64>* rows)
     {
         if (view.cellCount() != kFirstPaintVersions)
             return false;
-        if (timeLine && timeLine->state() == QTimeLine::Running) {
-            timeLine->stop();
-            QMetaObject::invokeMethod(&view, "animationComplete");
-        }
         const QList<ThumbItem*> items = visibleItems(view);
         for (ThumbItem* item : items) {
             if (item->image().isNull() || !item->version())
@@ -309,11 +303,13 @@ void BM_ThumbViewFirstPaintAgainstDecoding(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
+        {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            firstPaintRun(*catalog, "loaded: stress-ng busy on every core", state);
+        }
         firstPaintRun(*catalog, "quiet", state);
-        zandrelbench::CoreLoad load;
-        if (!zandrelbench::loadRunsOrSkip(load, state))
-            return;
-        firstPaintRun(*catalog, "loaded: stress-ng busy on every core", state);
     }
 }
 BENCHMARK(BM_ThumbViewFirstPaintAgainstDecoding)->Unit(benchmark::kSecond)->Iterations(1);

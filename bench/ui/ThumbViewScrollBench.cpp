@@ -18,6 +18,13 @@
 // step, 25 frames of one and then 25 of the other: on a shared machine the
 // load shifts within a pass of several seconds, and the ratio of frames
 // taken side by side follows the code rather than the load.
+//
+// Beside the frames, with a 5 ms heartbeat timer on the GUI thread: the
+// longest gap between its beats while the grid is bound and first placed
+// and painted, and while a sort key, the order, the filter and the
+// selection change, each from the event loop until the filter settled
+// and the glide ended. After the scroll down and back, the wait until the
+// view's own paints show every picture in sight. The loaded run first.
 #include "BenchLoad.h"
 #include "CameraTestSupport.h"
 #include "ToolBenchCatalog.h"
@@ -26,11 +33,13 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/DbManager.h"
+#include "commands/SelectionList.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
 #include "tasks/AssetHub.h"
 #include "tasks/TMWaitList.h"
 #include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QAbstractListModel>
@@ -45,12 +54,16 @@
 #include <QScrollBar>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -103,6 +116,52 @@ void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTime
     times.wall.push_back(watch.nsecsElapsed() / 1e6);
     times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
     QCoreApplication::processEvents();
+}
+
+// The share of the cells in sight whose last paint showed their picture;
+// a cell without an item counts as one without.
+double picturedShare(ThumbView& view)
+{
+    const QRectF visible = view.visibleRect();
+    // The grid's cells run in rows: the first in sight by bisection.
+    int low = 0, high = view.cellCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (view.rectOfIndex(middle).bottom() < visible.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    int cells = 0, pictured = 0;
+    for (int i = low; i < view.cellCount(); ++i) {
+        const QRectF cell = view.rectOfIndex(i);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        ++cells;
+        const ThumbItem* item = view.item(view.hidAt(i));
+        pictured += item && item->lastPaintShowedPicture() ? 1 : 0;
+    }
+    return cells > 0 ? double(pictured) / cells : 0;
+}
+
+// From the last scroll until the view's own paints show every picture in
+// sight with no glide running: the loop sleeps until an event comes, as
+// the program's does (a timer wakes it at least every 20 ms). The wall ms,
+// or -1 when that did not happen within a minute.
+double settleMs(ThumbView& view)
+{
+    QTimer wake;
+    wake.start(20);
+    QElapsedTimer watch;
+    watch.start();
+    while (view.isAnimating() || picturedShare(view) < 1.0) {
+        if (watch.elapsed() > 60000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return watch.nsecsElapsed() / 1e6;
 }
 
 void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
@@ -311,12 +370,15 @@ public:
         toolBenchShowExposed(*view);
         QElapsedTimer watch;
         watch.start();
+        if (boundMs)
+            m_heartbeat.start();
         view->setContainer(m_query);
         if (boundMs) {
             // Placed: every cell has its place, the glide into it may run.
             waitFor([&] { return view->filter()->settled() && view->cellCount() == kVersions; });
             view->viewport()->repaint();
             *boundMs = watch.nsecsElapsed() / 1e6;
+            m_blocks["first placement and paint"].push_back(m_heartbeat.stop());
         }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
@@ -348,7 +410,7 @@ public:
             row.p95Cpu.push_back(toolBenchPercentile(t.cpu, 0.95));
             row.frames = int(t.wall.size());
         };
-        double settleMs = 0;
+        std::vector<double> settle;
         std::vector<double> stepRatios;
         std::vector<double> boundMs;
         for (int rep = 0; rep < kRepetitions; ++rep) {
@@ -367,17 +429,13 @@ public:
                 double bound = 0;
                 auto view = makeView(ThumbView::Grid, &bound);
                 boundMs.push_back(bound);
+                viewOperations(*view);
                 FrameTimes t;
                 scrollPages(*view, view->verticalScrollBar(), true, t);
                 record(rows[0], t);
-                // After the last scroll: until every cell in sight has its
-                // place and the look-ahead cells follow.
-                QElapsedTimer watch;
-                watch.start();
-                waitFor([&] { return !view->isAnimating(); });
-                QThread::msleep(120);
-                QCoreApplication::processEvents();
-                settleMs = watch.nsecsElapsed() / 1e6;
+                // After the last scroll: until every cell in sight is
+                // painted in its place with its picture.
+                settle.push_back(settleMs(*view));
             }
             {
                 FrameTimes t;
@@ -410,18 +468,74 @@ public:
         std::printf("  grid p50 / faster anchor p50 (wall): %.2f (goal <= 2)\n", median(rows[0].p50Wall) / faster);
         std::printf("  grid p50 / QListView p50, frames taken in step (median of reps): %.2f (goal <= 2)\n",
                     median(stepRatios));
-        std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
+        std::printf("  last scroll to every picture in sight painted: %.1f ms (median of reps; -1: not within a "
+                    "minute)\n",
+                    median(settle));
         // Beside the first paint of a 500-version folder: the filter, the
         // placement of every cell and a paint of the cells in sight, whose
         // pictures may not all be there yet.
         std::printf("  grid, setContainer to every cell placed and painted (100,000 versions): "
                     "%.1f ms (median of reps)\n",
                     median(boundMs));
+        std::printf("  the GUI thread's longest block (a 5 ms heartbeat's longest gap), median of reps:\n");
+        for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
+            std::printf("    %-34s %8.1f ms (goal <= 50)\n", it->first.c_str(), median(it->second));
+        m_blocks.clear();
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
 
 private:
+    // Operations on the bound grid, each from the event loop until the
+    // filter has settled and the glide ended, under the heartbeat.
+    void viewOperations(ThumbView& view)
+    {
+        ThumbFilter* filter = view.filter();
+        FilterSpec ratingAtLeast3;
+        ratingAtLeast3.setFlagWord(0x38 << 1 | 0x3f << 7 | 7 << 13);
+        ratingAtLeast3.showSelected = true;
+        FilterSpec none;
+        none.setFlagWord(FilterSpec::kNoCondition);
+        none.showSelected = true;
+        const std::pair<const char*, std::function<void()>> operations[] = {
+            {"sort key: date", [&] { filter->setSort1(1); }},
+            {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
+            {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
+            {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
+            {"select all", [&] {
+                 // Every shown version, as one change of the view's list.
+                 QList<SelectionRecord> all;
+                 const QVector<FilterEntry>* entries = filter->entries();
+                 for (int i = 0; entries && i < filter->shownCount(); ++i)
+                     all.append(SelectionRecord(entries->at(i).hid, entries->at(i).parentId, entries->at(i).id));
+                 view.selection()->beginChange();
+                 view.selection()->setList(all);
+                 view.selection()->endChange();
+             }},
+            {"select none", [&] {
+                 view.selection()->beginChange();
+                 view.selection()->setList({});
+                 view.selection()->endChange();
+             }},
+            {"no filter, name ascending", [&] {
+                 filter->setFilterSpec(none);
+                 filter->setOrders(ThumbFilter::Ascending);
+                 filter->setSort1(0);
+             }},
+        };
+        for (const auto& operation : operations) {
+            bool started = false;
+            m_heartbeat.start();
+            QTimer::singleShot(0, [&] {
+                operation.second();
+                started = true;
+            });
+            waitFor([&] {
+                return started && filter->settled() && !AssetHub::instance()->hasPending() && !view.isAnimating();
+            });
+            m_blocks[operation.first].push_back(m_heartbeat.stop());
+        }
+    }
     void graphicsAnchor(FrameTimes& t)
     {
         QGraphicsScene scene;
@@ -499,6 +613,8 @@ private:
     ScrollCatalog m_catalog;
     AssetPtr<NContainerAsset> m_query;
     QList<QPixmap> m_pixmaps;
+    ToolBenchHeartbeat m_heartbeat;
+    std::map<std::string, std::vector<double>> m_blocks;
 };
 
 void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
@@ -509,11 +625,13 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
+        {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            bench.run("loaded: stress-ng busy on every core");
+        }
         bench.run("quiet");
-        zandrelbench::CoreLoad load;
-        if (!zandrelbench::loadRunsOrSkip(load, state))
-            return;
-        bench.run("loaded: stress-ng busy on every core");
     }
 }
 

@@ -8,6 +8,8 @@
 //   versions, against the Qt calls the switch ends in (icons, the layer
 //   combo, tool tips, setEnabled) made directly; the wait on the version and
 //   its settings, which both bars do, is measured beside.
+#include "ToolBenchCatalog.h"
+
 #include "commands/Commander.h"
 #include "commands/LiveCatalogBench.h"
 #include "core/state/FolderQueue.h"
@@ -44,12 +46,12 @@ constexpr int kToolBarVersions = 20;
 
 struct ToolBarBenchState
 {
-    ToolBarBenchState()
+    // Made under its own program state, which each run installs again.
+    ToolBarBenchState() : state(std::make_unique<Globals>())
     {
+        const ToolBenchGlobals own(state.get());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         QStandardPaths::setTestModeEnabled(true);
-        state = std::make_unique<Globals>();
-        globals = state.get();
         globals->userHome = dir.path();
         // New catalogs go to the benchmark's folder, not the user's.
         globals->dbHome = dir.path() + QStringLiteral("/catalogs");
@@ -73,9 +75,9 @@ struct ToolBarBenchState
     }
     ~ToolBarBenchState()
     {
+        const ToolBenchGlobals own(state.get());
         window.reset();
         FolderQueue::clearBookmarks();
-        globals = nullptr;
     }
     // The loaded versions, made on first use.
     const QList<AssetPtr<VersionAsset>>& versions()
@@ -96,8 +98,8 @@ struct ToolBarBenchState
         return m_versions;
     }
 
-    QTemporaryDir dir;
     std::unique_ptr<Globals> state;
+    QTemporaryDir dir;
     std::unique_ptr<TarvelMainWindow> window;
     std::unique_ptr<livebench::LiveBenchCatalog> catalog;
     bool ok = true;
@@ -127,6 +129,7 @@ ToolBarBenchState& toolBarBench()
 void BM_HotkeyDialogKeyPress(benchmark::State& state)
 {
     ToolBarBenchState& bench = toolBarBench();
+    const ToolBenchGlobals own(bench.state.get());
     if (!bench.ok)
         state.SkipWithError("the queues could not be set up");
     HotkeyDialog dialog(bench.window.get(), "hotkey", true, Qt::WindowFlags());
@@ -149,7 +152,9 @@ BENCHMARK(BM_HotkeyDialogKeyPress)->Unit(benchmark::kMicrosecond);
 
 void BM_HotkeyScanAnchor(benchmark::State& state)
 {
-    TarvelMainWindow& window = *toolBarBench().window;
+    ToolBarBenchState& bench = toolBarBench();
+    const ToolBenchGlobals own(bench.state.get());
+    TarvelMainWindow& window = *bench.window;
     const QKeySequence key(Qt::CTRL | Qt::SHIFT | Qt::Key_F12);
     for (auto _ : state) {
         bool held = false;
@@ -165,6 +170,7 @@ BENCHMARK(BM_HotkeyScanAnchor)->Unit(benchmark::kMicrosecond);
 void BM_BarsFollowHotVersion(benchmark::State& state)
 {
     ToolBarBenchState& bench = toolBarBench();
+    const ToolBenchGlobals own(bench.state.get());
     const QList<AssetPtr<VersionAsset>>& versions = bench.versions();
     if (!bench.ok || versions.isEmpty()) {
         state.SkipWithError("the versions could not be loaded");
@@ -187,6 +193,7 @@ BENCHMARK(BM_BarsFollowHotVersion)->Unit(benchmark::kMicrosecond);
 void BM_BarsHotWait(benchmark::State& state)
 {
     ToolBarBenchState& bench = toolBarBench();
+    const ToolBenchGlobals own(bench.state.get());
     const QList<AssetPtr<VersionAsset>>& versions = bench.versions();
     if (!bench.ok || versions.isEmpty()) {
         state.SkipWithError("the versions could not be loaded");
@@ -207,6 +214,7 @@ BENCHMARK(BM_BarsHotWait)->Unit(benchmark::kMicrosecond);
 void BM_BarsQtCallsAnchor(benchmark::State& state)
 {
     ToolBarBenchState& bench = toolBarBench();
+    const ToolBenchGlobals own(bench.state.get());
     TarvelMainWindow& window = *bench.window;
     TopToolBar* top = window.topToolBar();
     const QIcon on(QStringLiteral(":/images/star_on.svg"));

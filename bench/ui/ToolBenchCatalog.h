@@ -12,10 +12,13 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +39,70 @@ std::map<int, qint64> toolBenchRunQueueWaits();
 double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before);
 // The same for the calling thread over its life so far, in nanoseconds.
 qint64 toolBenchOwnRunQueueWaitNs();
+
+// Makes `own` the program state while it lives and gives back the one set
+// before: benchmarks that keep their state between runs install it for
+// each run, so that another benchmark's state, made or run in between,
+// never serves theirs.
+class ToolBenchGlobals
+{
+public:
+    explicit ToolBenchGlobals(Globals* own) : m_previous(globals) { globals = own; }
+    ~ToolBenchGlobals() { globals = m_previous; }
+    ToolBenchGlobals(const ToolBenchGlobals&) = delete;
+    ToolBenchGlobals& operator=(const ToolBenchGlobals&) = delete;
+
+private:
+    Globals* m_previous;
+};
+
+// The longest gap between beats of a 5 ms timer on this thread, from
+// start() to stop(), with the event loop running in between; and the
+// longest stretch of this thread's own CPU time between two beats, which
+// a machine that keeps the thread off its processor does not lengthen.
+class ToolBenchHeartbeat
+{
+public:
+    ToolBenchHeartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+    }
+    void start()
+    {
+        m_longest = m_longestCpu = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = toolBenchThreadCpuMs();
+        m_timer.start();
+    }
+    // The longest gap in wall ms.
+    double stop()
+    {
+        beat();
+        m_timer.stop();
+        return m_longest;
+    }
+    double longestCpu() const { return m_longestCpu; }
+
+private:
+    void beat()
+    {
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        const double cpu = toolBenchThreadCpuMs();
+        m_longest = std::max(m_longest, now - m_last);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_lastCpu = 0;
+    double m_longest = 0;
+    double m_longestCpu = 0;
+};
 
 struct ToolBenchSample
 {

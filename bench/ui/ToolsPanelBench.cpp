@@ -133,9 +133,15 @@ struct PanelBenchState
     bool ready = false;
 };
 
+// Made once, under its own program state, which each run installs again.
 PanelBenchState& panelBenchState()
 {
-    static auto* made = new PanelBenchState;
+    static auto* made = [] {
+        Globals* before = globals;
+        auto* state = new PanelBenchState;
+        globals = before;
+        return state;
+    }();
     return *made;
 }
 
@@ -227,6 +233,7 @@ void panelBenchAnchorBuild(QWidget& anchor, const ToolLayout::Layout& layout, co
 void runToolsPanel(benchmark::State& state, bool loaded)
 {
     PanelBenchState& bench = panelBenchState();
+    const ToolBenchGlobals own(&bench.catalog.state);
     if (!bench.ready) {
         state.SkipWithError("the versions or the support folder could not be made");
         return;

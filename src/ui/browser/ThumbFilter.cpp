@@ -20,11 +20,16 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QSet>
+#include <QSqlDriver>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <utility>
+
+#include <sqlite3.h>
 
 FilterEntry::~FilterEntry() = default;
 
@@ -129,6 +134,25 @@ ThumbFilter::ThumbFilter(QObject* parent) : QObject(parent)
 
 ThumbFilter::~ThumbFilter()
 {
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> locker(m_queueLock);
+            m_stopping = true;
+            m_queue.clear();
+        }
+        m_queueReady.notify_all();
+        // A run under way is cut short: each of its statements ends at once.
+        const QVariant handle = m_connection.database()->sqlDatabase().driver()->handle();
+        sqlite3* raw = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+            ? *static_cast<sqlite3* const*>(handle.data())
+            : nullptr;
+        while (m_running.load()) {
+            if (raw)
+                sqlite3_interrupt(raw);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_worker.join();
+    }
     {
         BSqlQuery query(m_connection, true);
         query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
@@ -175,8 +199,165 @@ bool ThumbFilter::settled() const
         if (!m_foreign.isEmpty())
             return false;
     }
-    return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending
-        && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive() && !m_containerInfoDirty;
+    return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && m_changedVersions.isEmpty()
+        && !m_rebuildPending && m_outstanding == 0 && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive()
+        && !m_containerInfoDirty;
+}
+
+// Runs ----------------------------------------------------------------------
+
+void ThumbFilter::request(Run run)
+{
+    run.settings.sort1 = m_sort1;
+    run.settings.sort2 = m_sort2;
+    run.settings.order1 = m_order1;
+    run.settings.order2 = m_order2;
+    run.settings.spec = m_filterSpec;
+    run.settings.hasSelection = m_selectionList != nullptr;
+    if (m_selectionList)
+        run.settings.selection = m_selectionList->selected();
+    run.forceResort = std::exchange(m_forceResort, false);
+    int adding = 0;
+    for (const QList<HID>& hids : qAsConst(run.added))
+        adding += hids.size();
+    ++m_outstanding;
+    if (m_outstanding == 1 && m_publishedRows + adding < kBackgroundRows) {
+        const std::unique_ptr<Outcome> outcome = perform(run);
+        publish(*outcome);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        m_queue.push_back(std::move(run));
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { workerLoop(); });
+    }
+    m_queueReady.notify_one();
+}
+
+void ThumbFilter::workerLoop()
+{
+    for (;;) {
+        Run run;
+        std::vector<std::shared_ptr<Outcome>> published;
+        {
+            std::unique_lock<std::mutex> locker(m_queueLock);
+            m_queueReady.wait(locker,
+                              [this] { return m_stopping || !m_queue.empty() || !m_publishedOutcomes.empty(); });
+            if (m_stopping)
+                return;
+            published.swap(m_publishedOutcomes);
+            if (!m_queue.empty()) {
+                run = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_running = true;
+            }
+        }
+        // Published outcomes hold the output they replaced: freed here.
+        published.clear();
+        if (!m_running)
+            continue;
+        const std::shared_ptr<Outcome> outcome(perform(run).release());
+        m_running = false;
+        // Dropped with the filter when it goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome] {
+                publish(*outcome);
+                {
+                    std::lock_guard<std::mutex> locker(m_queueLock);
+                    m_publishedOutcomes.push_back(outcome);
+                }
+                m_queueReady.notify_one();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
+{
+    auto outcome = std::make_unique<Outcome>();
+    m_outcome = outcome.get();
+    m_run = run.settings;
+    m_runForceResort = m_runForceResort || run.forceResort;
+    switch (run.work) {
+    case Work::UpdatePass:
+        resolveChangedVersions(run);
+        // Versions none of whose entries the table holds change nothing.
+        if (!run.added.isEmpty() || !run.removed.isEmpty() || !run.changed.isEmpty() || m_runRebuildPending)
+            applyPending(run);
+        break;
+    case Work::ContainerInfo:
+        repopulateContainerInfo();
+        updateSelectionListVisible();
+        outcome->emitChanged = true;
+        break;
+    case Work::Repopulate:
+        repopulateTable();
+        break;
+    case Work::Output:
+        rebuildOutputList();
+        break;
+    case Work::StacksAndOutput:
+        doStackLovin();
+        rebuildOutputList();
+        break;
+    case Work::Selection:
+        changeSelection(run);
+        break;
+    }
+    if (outcome->stackInfoChanged)
+        outcome->stackInfo = m_runStackInfo;
+    outcome->rebuildPending = m_runRebuildPending;
+    outcome->rows = tableRows();
+    m_outcome = nullptr;
+    return outcome;
+}
+
+void ThumbFilter::publish(Outcome& outcome)
+{
+    --m_outstanding;
+    m_rebuildPending = outcome.rebuildPending;
+    m_publishedRows = outcome.rows;
+    for (auto it = outcome.retryAdded.cbegin(); it != outcome.retryAdded.cend(); ++it)
+        m_added[it.key()] += it.value();
+    for (const HID& hid : qAsConst(outcome.retryChanged))
+        m_changed.insert(hid, false);
+    if (outcome.retryDelay >= 0)
+        armUpdate(outcome.retryDelay);
+    if (outcome.containerInfoRetry) {
+        m_containerInfoDirty = true;
+        m_containerInfoTimer.start(kRetryDelayMs);
+    }
+    if (outcome.stackInfoChanged)
+        m_stackInfo = outcome.stackInfo;
+    if (outcome.entries) {
+        // The outcome keeps the output it replaces, to be freed with it.
+        std::swap(m_entries, outcome.entries);
+        m_shown.swap(outcome.shown);
+    }
+    if (outcome.selectionChecked)
+        showSelectionVisible(outcome.passingSelected);
+    if (outcome.emitChanged)
+        emit containerChanged();
+}
+
+int ThumbFilter::tableRows()
+{
+    try {
+        BSqlQuery query(m_connection, false);
+        if (query.exec(QStringLiteral("select count(*) from temp.%1").arg(m_tableName)) && query.next())
+            return query.value(0).toInt();
+        qDebug() << "ThumbFilter::tableRows:" << query.lastError().text();
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::tableRows:" << int(error.type()) << error.message();
+    }
+    return 0;
+}
+
+void ThumbFilter::retryLater()
+{
+    m_outcome->retryDelay = kRetryDelayMs;
 }
 
 void ThumbFilter::armUpdate(int delayMs)
@@ -257,7 +438,8 @@ void ThumbFilter::setContainer(const AssetPtr<NContainerAsset>& container)
 
 void ThumbFilter::postUpdate()
 {
-    if (m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending)
+    if (m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && m_changedVersions.isEmpty()
+        && !m_rebuildPending)
         return;
     if (m_container) {
         TMWaitList* list = m_container->waitList();
@@ -266,23 +448,63 @@ void ThumbFilter::postUpdate()
         if (!m_container->valid())
             return;
     }
-    for (const HID& hid : qAsConst(m_removed))
-        m_changed.remove(hid);
-    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
-        m_removed.append(it.key());
-        m_added[it.key().catalog()].append(it.key());
+    Run run;
+    run.work = Work::UpdatePass;
+    run.added.swap(m_added);
+    run.removed.swap(m_removed);
+    run.changed.swap(m_changed);
+    run.changedVersions.swap(m_changedVersions);
+    // The pass's table rebuild refreshes the stack information.
+    m_containerInfoDirty = false;
+    request(std::move(run));
+}
+
+void ThumbFilter::resolveChangedVersions(Run& run)
+{
+    QMap<quint64, QList<quint64>> byCatalog;
+    for (const DbID& id : qAsConst(run.changedVersions))
+        byCatalog[id.catalog()].append(id.row());
+    try {
+        BSqlQuery query(m_connection, false);
+        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+            if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb='%2' and idid in (%3)")
+                                .arg(m_tableName)
+                                .arg(it.key())
+                                .arg(filterJoinedKeys(it.value()))))
+                continue;
+            SqlRowReader rows(query.sqlQuery());
+            while (rows.next())
+                run.changed.insert(HID(it.key(), quint64(rows.integer(0))), false);
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::resolveChangedVersions:" << int(error.type()) << error.message();
     }
-    m_changed.clear();
+}
+
+void ThumbFilter::applyPending(Run& run)
+{
+    // A pass of changed entries alone, on a table whose sort values are for
+    // the keys in force, refreshes their rows and their stacks only.
+    const bool changesOnly =
+        run.added.isEmpty() && run.removed.isEmpty() && !run.changed.isEmpty() && !resortDue() && !m_runRebuildPending;
+    const QList<HID> changed = run.changed.keys();
+    for (const HID& hid : qAsConst(run.removed))
+        run.changed.remove(hid);
+    for (auto it = run.changed.cbegin(); it != run.changed.cend(); ++it) {
+        run.removed.append(it.key());
+        run.added[it.key().catalog()].append(it.key());
+    }
+    run.changed.clear();
 
     FilterWorkPass pass(m_connection);
     try {
         BSqlQuery query(m_connection, true);
         QMap<quint64, QList<HID>> removedByCatalog;
-        for (const HID& hid : qAsConst(m_removed))
+        for (const HID& hid : qAsConst(run.removed))
             removedByCatalog[hid.catalog()].append(hid);
-        m_removed.clear();
+        run.removed.clear();
         QList<quint64> catalogs = removedByCatalog.keys();
-        for (quint64 catalog : m_added.keys()) {
+        for (quint64 catalog : run.added.keys()) {
             if (!removedByCatalog.contains(catalog))
                 catalogs.append(catalog);
         }
@@ -309,7 +531,7 @@ void ThumbFilter::postUpdate()
         QMap<quint64, QList<HID>> retry;
         for (const quint64 catalog : qAsConst(catalogs)) {
             const QList<HID> removed = removedByCatalog.value(catalog);
-            const QList<HID> added = m_added.value(catalog);
+            const QList<HID> added = run.added.value(catalog);
             if (added.isEmpty() || !isMounted(catalog)) {
                 if (!added.isEmpty())
                     qDebug() << "ThumbFilter::postUpdate: catalog" << catalog << "is not mounted; its entries are skipped";
@@ -328,8 +550,8 @@ void ThumbFilter::postUpdate()
                 QString expression1 = QStringLiteral("-1"), expression2 = expression1, join1, join2;
                 if (!resortPending) {
                     QString e1, j1, e2, j2;
-                    if (sortExpression(query, m_sort1, QStringLiteral("A"), catalog, e1, j1)
-                        && sortExpression(query, m_sort2, QStringLiteral("B"), catalog, e2, j2)) {
+                    if (sortExpression(query, m_run.sort1, QStringLiteral("A"), catalog, e1, j1)
+                        && sortExpression(query, m_run.sort2, QStringLiteral("B"), catalog, e2, j2)) {
                         expression1 = e1;
                         expression2 = e2;
                         join1 = j1;
@@ -371,7 +593,7 @@ void ThumbFilter::postUpdate()
                 deleteRows(catalog, onlyRemoved);
                 for (const HID& hid : added) {
                     if (removed.contains(hid))
-                        m_changed.insert(hid, false);
+                        m_outcome->retryChanged.append(hid);
                     else
                         retry[catalog].append(hid);
                 }
@@ -380,15 +602,82 @@ void ThumbFilter::postUpdate()
             }
             m_connection.endUse();
         }
-        m_added = retry;
-        if (!m_added.isEmpty() || !m_changed.isEmpty())
-            armUpdate(kRetryDelayMs);
+        run.added.clear();
+        m_outcome->retryAdded = retry;
+        if (!retry.isEmpty() || !m_outcome->retryChanged.isEmpty())
+            retryLater();
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::postUpdate:" << int(error.type()) << error.message();
     }
-    m_rebuildPending = false;
+    m_runRebuildPending = false;
+    if (changesOnly && m_outcome->retryChanged.isEmpty() && refreshRows(changed))
+        return;
     repopulateTable();
-    m_containerInfoDirty = false;
+}
+
+bool ThumbFilter::refreshRows(const QList<HID>& hids)
+{
+    FilterWorkPass pass(m_connection);
+    QMap<quint64, QList<HID>> byCatalog;
+    for (const HID& hid : hids)
+        byCatalog[hid.catalog()].append(hid);
+    QSet<HID> selected;
+    if (m_run.hasSelection) {
+        for (const SelectionRecord& record : qAsConst(m_run.selection))
+            selected.insert(record.hid);
+    }
+    QMap<quint64, QList<quint64>> stacks;
+    try {
+        BSqlQuery query(m_connection, true);
+        // A catalog unmounted meanwhile leaves the output through the rebuild.
+        if (!query.exec(QStringLiteral("select distinct hiddb from temp.%1").arg(m_tableName)))
+            return false;
+        {
+            SqlRowReader catalogs(query.sqlQuery());
+            while (catalogs.next()) {
+                if (!isMounted(quint64(catalogs.integer(0))))
+                    return false;
+            }
+            if (catalogs.failed())
+                return false;
+        }
+        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+            const QString rows = QStringLiteral("hiddb = %1 and hidid in (%2)")
+                                     .arg(it.key())
+                                     .arg(filterJoinedHandles(it.value()));
+            // A row read back without its sort values (a key's lookup was
+            // busy) needs the table rebuild.
+            if (!query.exec(QStringLiteral("select count(*) from temp.%1 where %2 and s1 IS '-1'")
+                                .arg(m_tableName, rows))
+                || !query.next() || query.value(0).toInt() != 0)
+                return false;
+            query.finish();
+            QList<HID> chosen;
+            for (const HID& hid : it.value()) {
+                if (selected.contains(hid))
+                    chosen.append(hid);
+            }
+            if (!chosen.isEmpty()
+                && !query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                                   .arg(m_tableName)
+                                   .arg(it.key())
+                                   .arg(filterJoinedHandles(chosen))))
+                return false;
+            if (!query.exec(QStringLiteral("select distinct parentid from temp.%1 where %2 and parentIsStack = 1")
+                                .arg(m_tableName, rows)))
+                return false;
+            SqlRowReader found(query.sqlQuery());
+            while (found.next())
+                stacks[it.key()].append(quint64(found.integer(0)));
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::refreshRows:" << int(error.type()) << error.message();
+        return false;
+    }
+    if (!stacks.isEmpty())
+        doStackLovin(&stacks);
+    rebuildOutputList();
+    return true;
 }
 
 // Table rebuild -------------------------------------------------------------
@@ -440,10 +729,10 @@ bool ThumbFilter::sortExpression(BSqlQuery& query, int fieldIndex, const QString
 
 void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
 {
-    if (!m_selectionList)
+    if (!m_run.hasSelection)
         return;
     QList<HID> hids;
-    for (const SelectionRecord& record : m_selectionList->selected()) {
+    for (const SelectionRecord& record : qAsConst(m_run.selection)) {
         if (record.hid.catalog() == catalog)
             hids.append(record.hid);
     }
@@ -457,7 +746,7 @@ void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
 
 bool ThumbFilter::resortDue() const
 {
-    return m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+    return m_run.sort1 != m_tableSort1 || m_run.sort2 != m_tableSort2 || m_runForceResort;
 }
 
 bool ThumbFilter::refreshTableInPlace()
@@ -496,7 +785,7 @@ void ThumbFilter::rebuildTable()
     }
     initializeTable();
     const bool resortAll = resortDue();
-    m_forceResort = false;
+    m_runForceResort = false;
 
     BSqlQuery query(m_connection, true);
     QList<quint64> catalogs;
@@ -525,8 +814,8 @@ void ThumbFilter::rebuildTable()
             busy = true;
         } else if (use == ThumbFilterDbConnection::Use::Attached) {
             QString expression1, join1, expression2, join2;
-            busy = !sortExpression(query, m_sort1, QStringLiteral("A"), catalog, expression1, join1)
-                || !sortExpression(query, m_sort2, QStringLiteral("B"), catalog, expression2, join2);
+            busy = !sortExpression(query, m_run.sort1, QStringLiteral("A"), catalog, expression1, join1)
+                || !sortExpression(query, m_run.sort2, QStringLiteral("B"), catalog, expression2, join2);
             if (!busy) {
                 const QString sql =
                     QStringLiteral("insert into temp.%1 (%9) select %2, C.hid, C.childid, C.id, C.type, "
@@ -549,15 +838,15 @@ void ThumbFilter::rebuildTable()
                                       "parentIsStack, -1, -1, -1, -1, userOrder, rating, label, tag, selected "
                                       "from temp.%1_old where %3")
                            .arg(m_tableName, kWorkColumns, oldRows));
-            m_rebuildPending = true;
+            m_runRebuildPending = true;
         }
         restoreSelection(query, catalog);
         m_connection.endUse();
     }
     query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
     if (resortAll) {
-        m_tableSort1 = m_sort1;
-        m_tableSort2 = m_sort2;
+        m_tableSort1 = m_run.sort1;
+        m_tableSort2 = m_run.sort2;
     }
 }
 
@@ -570,8 +859,8 @@ void ThumbFilter::repopulateTable()
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::repopulateTable:" << int(error.type()) << error.message();
     }
-    if (m_rebuildPending)
-        armUpdate(kRetryDelayMs);
+    if (m_runRebuildPending)
+        retryLater();
     repopulateContainerInfo();
     doStackLovin();
     rebuildOutputList();
@@ -614,24 +903,26 @@ void ThumbFilter::rebuildOutputList()
         const QString sql =
             QStringLiteral("Select hiddb, min(hidid), idid, parentid, type, parentIsStack from temp.%1 where %4 %5 "
                            "order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, hidid asc")
-                .arg(m_tableName, m_order1 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
-                     m_order2 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
-                     createFilterString(m_filterSpec), QStringLiteral("group by hiddb, idid"));
-        delete m_entries;
-        m_entries = new QVector<FilterEntry>(n);
-        m_shown.clear();
-        m_shown.reserve(n);
+                .arg(m_tableName, m_run.order1 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
+                     m_run.order2 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
+                     createFilterString(m_run.spec), QStringLiteral("group by hiddb, idid"));
+        delete m_outcome->entries;
+        auto* entries = new QVector<FilterEntry>(n);
+        m_outcome->entries = entries;
+        QSet<HID>& shown = m_outcome->shown;
+        shown.clear();
+        shown.reserve(n);
         if (query.exec(sql)) {
             int k = 0;
             SqlRowReader rows(query.sqlQuery());
             while (k < n && rows.next()) {
                 const quint64 catalog = quint64(rows.integer(0));
-                FilterEntry& entry = (*m_entries)[k++];
+                FilterEntry& entry = (*entries)[k++];
                 entry.kind = rows.integer(4) == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
                 entry.hid = HID(catalog, quint64(rows.integer(1)));
                 entry.id = DbID(catalog, quint64(rows.integer(2)));
                 entry.parentId = DbID(catalog, quint64(rows.integer(3)));
-                m_shown.insert(entry.hid);
+                shown.insert(entry.hid);
             }
         } else {
             qDebug() << "ThumbFilter::rebuildOutputList:" << query.lastError().text();
@@ -641,12 +932,12 @@ void ThumbFilter::rebuildOutputList()
         qDebug() << "ThumbFilter::rebuildOutputList:" << int(error.type()) << error.message();
     }
     updateSelectionListVisible();
-    emit containerChanged();
+    m_outcome->emitChanged = true;
 }
 
 void ThumbFilter::updateSelectionListVisible()
 {
-    if (!m_selectionList)
+    if (!m_run.hasSelection)
         return;
     QSet<HID> passing;
     try {
@@ -654,7 +945,7 @@ void ThumbFilter::updateSelectionListVisible()
         // Every selected entry that passes, not one per version: a version
         // held by two selected entries shows through both.
         const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)")
-                                .arg(m_tableName, createFilterString(m_filterSpec));
+                                .arg(m_tableName, createFilterString(m_run.spec));
         if (!query.exec(sql)) {
             qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
             qDebug() << sql;
@@ -667,6 +958,14 @@ void ThumbFilter::updateSelectionListVisible()
         qDebug() << "ThumbFilter::updateSelectionListVisible:" << int(error.type()) << error.message();
         return;
     }
+    m_outcome->selectionChecked = true;
+    m_outcome->passingSelected.swap(passing);
+}
+
+void ThumbFilter::showSelectionVisible(const QSet<HID>& passing)
+{
+    if (!m_selectionList)
+        return;
     const QList<SelectionRecord> records = m_selectionList->selected();
     bool differs = false;
     for (const SelectionRecord& record : records)
@@ -714,7 +1013,8 @@ void ThumbFilter::repopulateContainerInfo()
                         info.valid = true;
                         info.open = rows.integer(1) != 0;
                         info.count = int(rows.integer(2));
-                        m_stackInfo.insert(DbID(catalog, quint64(rows.integer(0))), info);
+                        m_runStackInfo.insert(DbID(catalog, quint64(rows.integer(0))), info);
+                        m_outcome->stackInfoChanged = true;
                     }
                 } else {
                     busy = ThumbFilterDbConnection::isBusy(query.lastError());
@@ -722,18 +1022,23 @@ void ThumbFilter::repopulateContainerInfo()
                 }
             }
             m_connection.endUse();
-            if (busy) {
-                m_containerInfoDirty = true;
-                m_containerInfoTimer.start(kRetryDelayMs);
-            }
+            if (busy)
+                m_outcome->containerInfoRetry = true;
         }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::repopulateContainerInfo:" << int(error.type()) << error.message();
     }
 }
 
-void ThumbFilter::doStackLovin()
+void ThumbFilter::doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks)
 {
+    QString within;
+    if (onlyStacks) {
+        QStringList groups;
+        for (auto it = onlyStacks->cbegin(); it != onlyStacks->cend(); ++it)
+            groups << QStringLiteral("(hiddb = %1 and parentid in (%2))").arg(it.key()).arg(filterJoinedKeys(it.value()));
+        within = QStringLiteral(" and (") + groups.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    }
     FilterWorkPass pass(m_connection);
     try {
         struct StackTop
@@ -747,8 +1052,8 @@ void ThumbFilter::doStackLovin()
         {
             BSqlQuery query(m_connection, false);
             if (!query.exec(QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack "
-                                           "= 1 and %2 order by hiddb, parentid, userOrder, hidid")
-                                .arg(m_tableName, createFilterString(m_filterSpec)))) {
+                                           "= 1 and %2%3 order by hiddb, parentid, userOrder, hidid")
+                                .arg(m_tableName, createFilterString(m_run.spec), within))) {
                 qDebug() << "ThumbFilter::doStackLovin:" << query.lastError().text();
             } else {
                 DbID current;
@@ -811,8 +1116,8 @@ void ThumbFilter::updateStack(DbID stack, QVariant primary, QVariant secondary)
         }
         if (busy) {
             // The stack keeps its top's own values until the next pass.
-            m_rebuildPending = true;
-            armUpdate(kRetryDelayMs);
+            m_runRebuildPending = true;
+            retryLater();
         }
     }
     query.prepare(QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = %2 and parentid = %3")
@@ -832,9 +1137,14 @@ void ThumbFilter::postContainerInfoUpdate()
     if (!m_containerInfoDirty)
         return;
     m_containerInfoDirty = false;
-    repopulateContainerInfo();
-    updateSelectionListVisible();
-    emit containerChanged();
+    requestWork(Work::ContainerInfo);
+}
+
+void ThumbFilter::requestWork(Work work)
+{
+    Run run;
+    run.work = work;
+    request(std::move(run));
 }
 
 // Sort and filter slots ------------------------------------------------------
@@ -844,7 +1154,7 @@ void ThumbFilter::setSort1(int sort)
     if (sort == m_sort1)
         return;
     m_sort1 = sort;
-    repopulateTable();
+    requestWork(Work::Repopulate);
 }
 
 void ThumbFilter::setSort2(int sort)
@@ -852,7 +1162,7 @@ void ThumbFilter::setSort2(int sort)
     if (sort == m_sort2)
         return;
     m_sort2 = sort;
-    repopulateTable();
+    requestWork(Work::Repopulate);
 }
 
 void ThumbFilter::setOrder1(ThumbFilter::SortOrder order)
@@ -860,7 +1170,7 @@ void ThumbFilter::setOrder1(ThumbFilter::SortOrder order)
     if (order == m_order1)
         return;
     m_order1 = order;
-    rebuildOutputList();
+    requestWork(Work::Output);
 }
 
 void ThumbFilter::setOrder2(ThumbFilter::SortOrder order)
@@ -868,7 +1178,7 @@ void ThumbFilter::setOrder2(ThumbFilter::SortOrder order)
     if (order == m_order2)
         return;
     m_order2 = order;
-    rebuildOutputList();
+    requestWork(Work::Output);
 }
 
 void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
@@ -877,20 +1187,19 @@ void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
         return;
     m_order1 = order;
     m_order2 = order;
-    rebuildOutputList();
+    requestWork(Work::Output);
 }
 
 void ThumbFilter::setFilterSpec(FilterSpec spec)
 {
     m_filterSpec = spec;
-    doStackLovin();
-    rebuildOutputList();
+    requestWork(Work::StacksAndOutput);
 }
 
 void ThumbFilter::reloadUserOrder()
 {
     m_forceResort = true;
-    repopulateTable();
+    requestWork(Work::Repopulate);
 }
 
 // Selection -----------------------------------------------------------------
@@ -898,8 +1207,21 @@ void ThumbFilter::reloadUserOrder()
 void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
                                   QList<SelectionRecord>&)
 {
+    Run run;
+    run.work = Work::Selection;
+    run.selectionAdded = added;
+    run.selectionRemoved = removed;
+    request(std::move(run));
+    if (!m_removed.isEmpty())
+        armUpdate();
+}
+
+void ThumbFilter::changeSelection(Run& run)
+{
+    const QList<SelectionRecord>& added = run.selectionAdded;
+    const QList<SelectionRecord>& removed = run.selectionRemoved;
     bool needRebuild = false;
-    const QString condition = createFilterString(m_filterSpec);
+    const QString condition = createFilterString(m_run.spec);
     auto byCatalog = [](const QList<SelectionRecord>& records) {
         QMap<quint64, QList<HID>> grouped;
         for (const SelectionRecord& record : records)
@@ -948,8 +1270,6 @@ void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<Selection
         doStackLovin();
         rebuildOutputList();
     }
-    if (!m_removed.isEmpty())
-        armUpdate();
 }
 
 // Change sources ------------------------------------------------------------
@@ -988,33 +1308,13 @@ void ThumbFilter::markVersionsChanged(const QList<DbID>& versions)
 {
     if (!onOwnThread()) {
         // Broadcasts from a worker are applied on the filter's own thread,
-        // which alone uses the work database.
+        // which alone asks for runs.
         deferToOwnThread([this, versions] { markVersionsChanged(versions); });
         return;
     }
-    QMap<quint64, QList<quint64>> byCatalog;
-    for (const DbID& id : versions)
-        byCatalog[id.catalog()].append(id.row());
-    bool any = false;
-    try {
-        BSqlQuery query(m_connection, false);
-        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
-            if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb='%2' and idid in (%3)")
-                                .arg(m_tableName)
-                                .arg(it.key())
-                                .arg(filterJoinedKeys(it.value()))))
-                continue;
-            SqlRowReader rows(query.sqlQuery());
-            while (rows.next()) {
-                m_changed.insert(HID(it.key(), quint64(rows.integer(0))), false);
-                any = true;
-            }
-        }
-    } catch (const BError& error) {
-        qDebug() << "ThumbFilter::snoopedSettingsChanged:" << int(error.type()) << error.message();
-    }
-    if (any)
-        armUpdate();
+    // The next pass finds the versions' rows in the table as it then is.
+    m_changedVersions += versions;
+    armUpdate();
 }
 
 void ThumbFilter::snoopedSettingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>& version,
@@ -1093,7 +1393,7 @@ void ThumbFilter::snoopedContainerUserOrderChanged(DbID)
         return;
     }
     m_forceResort = true;
-    repopulateTable();
+    requestWork(Work::Repopulate);
 }
 
 void ThumbFilter::snoopedStackStateChanged(const DbID&, bool)

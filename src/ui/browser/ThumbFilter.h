@@ -9,10 +9,18 @@
 // Changes arrive from the container (entries added and removed), the snooper
 // hub (settings, children, user order, stack state), the selection list and
 // the sort and filter slots; they are collected and applied in one pass from
-// a zero-delay timer. Everything runs on the GUI thread, and the GUI thread
-// never waits for a catalog's connection or lock: reads of catalog files
-// rely on SQLite's file locks, and a statement a writer keeps busy past a
-// short bound leaves its work pending for a later pass.
+// a zero-delay timer. The slots, the change sources and the output live on
+// the GUI thread. The work on the table is a queue of runs, each with the
+// keys, filter and selection in force when it was asked for: while the
+// table is small a run is done at once on the GUI thread; on a large one,
+// where one pass costs more than a frame, runs go in order to a thread of
+// the filter's own and each outcome (output, stack information, visible
+// selection, retries) is published on the GUI thread in the same order,
+// swapped in as a whole, so the output and its signals are those the same
+// runs made on the GUI thread would give, only later. The GUI thread never
+// waits for a catalog's connection or lock: reads of catalog files rely on
+// SQLite's file locks, and a statement a writer keeps busy past a short
+// bound leaves its work pending for a later pass.
 #pragma once
 
 #include "commands/SelectionRecord.h"
@@ -33,8 +41,14 @@
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class BSqlQuery;
 class NContainerAsset;
@@ -60,6 +74,9 @@ public:
 
     // How long a pass waits before trying again what a writer kept busy.
     static constexpr int kRetryDelayMs = 100;
+    // From how many table rows (those held plus those waiting to be added)
+    // the runs go to the filter's own thread.
+    static constexpr int kBackgroundRows = 2000;
 
     explicit ThumbFilter(QObject* parent = nullptr);
     ~ThumbFilter() override;
@@ -74,10 +91,11 @@ public:
     // The output: the first m_shown.size() entries are valid.
     const QVector<FilterEntry>* entries() const { return m_entries; }
     int shownCount() const { return m_shown.size(); }
-    // Nothing is waiting to be applied (no pending entry, rebuild, timer or
-    // broadcast heard on another thread).
+    // Nothing is waiting to be applied (no pending entry, rebuild, timer,
+    // run whose outcome is not yet published, or broadcast heard on
+    // another thread).
     bool settled() const;
-    // The private work database (benchmarks trace its statements).
+    // The private work database, for reading the table while settled.
     ThumbFilterDbConnection& workConnection() { return m_connection; }
 
     // AssetRequestor
@@ -127,6 +145,71 @@ public slots:
                          QList<SelectionRecord>& changed);
 
 private:
+    // What a run works with: the keys, orders, filter and selection in
+    // force when it was asked for.
+    struct RunSettings
+    {
+        int sort1 = 0;
+        int sort2 = 1;
+        SortOrder order1 = Ascending;
+        SortOrder order2 = Ascending;
+        FilterSpec spec;
+        bool hasSelection = false;
+        QList<SelectionRecord> selection;
+    };
+    enum class Work { UpdatePass, ContainerInfo, Repopulate, Output, StacksAndOutput, Selection };
+    struct Run
+    {
+        Work work = Work::Output;
+        RunSettings settings;
+        bool forceResort = false;
+        // The update pass's pending sets, and versions whose rows changed.
+        QMap<quint64, QList<HID>> added;
+        QList<HID> removed;
+        QMap<HID, bool> changed;
+        QList<DbID> changedVersions;
+        // A selection change.
+        QList<SelectionRecord> selectionAdded;
+        QList<SelectionRecord> selectionRemoved;
+    };
+    // What a run leaves for the GUI thread to publish, in this order.
+    struct Outcome
+    {
+        // A new output, owned until published; after, the one it replaced.
+        QVector<FilterEntry>* entries = nullptr;
+        QSet<HID> shown;
+        bool stackInfoChanged = false;
+        QMap<DbID, ContainerInfo> stackInfo;
+        bool selectionChecked = false;
+        QSet<HID> passingSelected;
+        bool emitChanged = false;
+        int retryDelay = -1;
+        bool containerInfoRetry = false;
+        QMap<quint64, QList<HID>> retryAdded;
+        QList<HID> retryChanged;
+        bool rebuildPending = false;
+        int rows = 0;
+        Outcome() = default;
+        Outcome(const Outcome&) = delete;
+        Outcome& operator=(const Outcome&) = delete;
+        ~Outcome() { delete entries; }
+    };
+
+    // Asks for a run with the settings in force now: done at once while
+    // the table is small and no run is outstanding, else queued for the
+    // filter's thread.
+    void request(Run run);
+    // Does a run on the calling thread (the GUI thread or the filter's).
+    std::unique_ptr<Outcome> perform(Run& run);
+    // Publishes a run's outcome on the GUI thread.
+    void publish(Outcome& outcome);
+    void requestWork(Work work);
+    void workerLoop();
+    // A run's retry of what a busy catalog held back, after kRetryDelayMs.
+    void retryLater();
+    // Sets the selection records' visibility from the entries that pass.
+    void showSelectionVisible(const QSet<HID>& passing);
+
     void initializeTable();
     void createIndexes();
     void dropIndexes();
@@ -145,10 +228,21 @@ private:
     void rebuildOutputList();
     void updateSelectionListVisible();
     void repopulateContainerInfo();
-    void doStackLovin();
+    // Every stack with a passing member, or only those given (by catalog).
+    void doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks = nullptr);
+    // After a pass that changed only these rows: their selection and their
+    // stacks renewed, and the output; false when the table needs its
+    // rebuild instead.
+    bool refreshRows(const QList<HID>& hids);
     // Gives every member of the stack its top member's sort values (the
     // custom order of the stack's own entry where that is a key).
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
+
+    // The update pass of a run: the pending sets into the table.
+    void applyPending(Run& run);
+    void resolveChangedVersions(Run& run);
+    void changeSelection(Run& run);
+    int tableRows();
 
     bool onOwnThread() const;
     // Runs work from a broadcast heard on another thread on the filter's
@@ -167,26 +261,53 @@ private:
                         QString& join);
     bool isCustomKey(int fieldIndex) const;
 
+    // The GUI thread's side ---------------------------------------------
     QTimer m_updateTimer;
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<quint64, QList<HID>> m_added;
     QList<HID> m_removed;
     QMap<HID, bool> m_changed;
+    QList<DbID> m_changedVersions;
     QMap<DbID, ContainerInfo> m_stackInfo;
     QVector<FilterEntry>* m_entries = nullptr;
     QSet<HID> m_shown;
-    QString m_tableName;
-    ThumbFilterDbConnection m_connection;
-    int m_tableSort1 = 0;
-    int m_tableSort2 = 1;
     SortOrder m_order1 = Ascending;
     SortOrder m_order2 = Ascending;
     bool m_forceResort = false;
-    // A table rebuild could not read a busy catalog; the next pass redoes it.
+    // A table rebuild could not read a busy catalog; the next pass redoes
+    // it (as the last published run left it).
     bool m_rebuildPending = false;
+    // Runs asked for whose outcome is not yet published, and the table's
+    // rows as the last published run left them.
+    int m_outstanding = 0;
+    int m_publishedRows = 0;
     mutable std::mutex m_foreignLock; // a std::mutex: race checkers see its hand-off
     QList<std::function<void()>> m_foreign;
+
+    // The runs' side: used by one run at a time, on the GUI thread or the
+    // filter's, handed over through the queue -------------------------------
+    QString m_tableName;
+    ThumbFilterDbConnection m_connection;
+    RunSettings m_run;
+    Outcome* m_outcome = nullptr;
+    QMap<DbID, ContainerInfo> m_runStackInfo;
+    int m_tableSort1 = 0;
+    int m_tableSort2 = 1;
+    bool m_runForceResort = false;
+    bool m_runRebuildPending = false;
+
+    // The filter's thread, started by the first run it gets.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueReady;
+    std::deque<Run> m_queue;
+    // Outcomes published, with the output they replaced, for the filter's
+    // thread to free: a large output's memory is not given back on the GUI
+    // thread.
+    std::vector<std::shared_ptr<Outcome>> m_publishedOutcomes;
+    bool m_stopping = false;
+    std::atomic<bool> m_running{false};
+    std::thread m_worker;
 };
 
 Q_DECLARE_METATYPE(ThumbFilter::SortOrder)

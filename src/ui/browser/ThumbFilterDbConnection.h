@@ -1,5 +1,6 @@
 // The private work database of one thumbnail filter: an in-memory SQLite
-// database used only by its filter on the GUI thread, to which the filter
+// database used only by its filter's runs, one at a time (on the GUI
+// thread, or on the filter's own thread for a large table), to which the filter
 // attaches catalogs' "base" and "meta" files (as db<N> and db<N>_meta) while
 // it reads them. No pooling, no per-thread connections, no reader/writer
 // locking: aquire never blocks.
@@ -64,7 +65,7 @@ public:
     bool isUsed(unsigned long long catalog) const { return m_attached.contains(catalog); }
 
     // Between these, all busy waits of the connection together stay within
-    // the bound: a pass of several statements blocks the GUI thread for at
+    // the bound: a pass of several statements blocks the thread running it for at
     // most about kBusyBoundMs waiting on writers. Outside, each wait has it.
     void beginPass();
     void endPass();

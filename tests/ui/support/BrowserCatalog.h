@@ -9,8 +9,11 @@
 #include "core/base/DbID.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
+
+struct sqlite3;
 
 namespace browsertest {
 
@@ -63,5 +66,53 @@ private:
 
 // Deterministic varied fields for version i of a generated set.
 VersionFields variedFields(int i, quint32 seed);
+
+// What the browser is asked to show: two sort keys by their place in the
+// sort field list, their directions, the filter and the selected entries.
+struct ReferenceQuestion
+{
+    int sort1 = 0;
+    int sort2 = 1;
+    bool descending1 = false;
+    bool descending2 = false;
+    quint32 flagWord = 0;
+    bool matchAny = false;
+    bool showSelected = true;
+    QSet<quint64> selected; // entry hids
+};
+
+// The order and count the browser must show for one catalog's folder,
+// computed straight from the catalog's files with the plain SQLite library
+// on a private in-memory database: the folder's entries and its stacks'
+// members that pass the filter, by the keys (text without regard to case,
+// numbers as numbers, no EXIF value first), each stack's members together
+// at the place of its first passing member (by custom order, then entry),
+// or of the stack's own entry where the key is the custom order; ties by
+// holder, custom order and entry.
+class ReferenceOrder
+{
+public:
+    explicit ReferenceOrder(const BrowserCatalog& catalog);
+    ~ReferenceOrder();
+    ReferenceOrder(const ReferenceOrder&) = delete;
+    ReferenceOrder& operator=(const ReferenceOrder&) = delete;
+
+    bool ok() const { return m_db != nullptr; }
+    // The entry hids shown, in order; empty with an error logged when a
+    // statement fails.
+    QList<quint64> order(const ReferenceQuestion& question);
+    // How many entries pass.
+    int count(const ReferenceQuestion& question);
+    // The condition a question's filter sets, over the columns rating,
+    // label, tag and selected.
+    static QString condition(const ReferenceQuestion& question);
+
+private:
+    bool fill(const ReferenceQuestion& question);
+    bool run(const QString& sql);
+
+    sqlite3* m_db = nullptr;
+    quint64 m_folder = 0;
+};
 
 } // namespace browsertest
