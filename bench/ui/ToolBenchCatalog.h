@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BenchLoad.h"
+#include "GuiHeartbeat.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
 #include "tasks/AssetPtr.h"
@@ -56,53 +57,7 @@ private:
     Globals* m_previous;
 };
 
-// The longest gap between beats of a 5 ms timer on this thread, from
-// start() to stop(), with the event loop running in between; and the
-// longest stretch of this thread's own CPU time between two beats, which
-// a machine that keeps the thread off its processor does not lengthen.
-class ToolBenchHeartbeat
-{
-public:
-    ToolBenchHeartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void start()
-    {
-        m_longest = m_longestCpu = 0;
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = toolBenchThreadCpuMs();
-        m_timer.start();
-    }
-    // The longest gap in wall ms.
-    double stop()
-    {
-        beat();
-        m_timer.stop();
-        return m_longest;
-    }
-    double longestCpu() const { return m_longestCpu; }
-
-private:
-    void beat()
-    {
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        const double cpu = toolBenchThreadCpuMs();
-        m_longest = std::max(m_longest, now - m_last);
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_last = now;
-        m_lastCpu = cpu;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_lastCpu = 0;
-    double m_longest = 0;
-    double m_longestCpu = 0;
-};
+using ToolBenchHeartbeat = browsertest::GuiHeartbeat;
 
 struct ToolBenchSample
 {

@@ -5,13 +5,13 @@
 // after every step; and, on 5,000 versions, that no operation keeps the
 // GUI thread from its event loop for long.
 #include "FilterFixture.h"
+#include "GuiHeartbeat.h"
 
 #include "commands/SelectionList.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,63 +25,12 @@ using namespace browsertest;
 
 namespace {
 
-double runsThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 double runsProcessCpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
-
-// A 5 ms timer on the GUI thread: the longest stretch between two beats,
-// in wall time and in the GUI thread's own CPU time. The CPU stretch is
-// what the GUI thread itself spent away from its loop; a loaded machine
-// that keeps the thread off a processor stretches only the wall gap.
-class RunsHeartbeat
-{
-public:
-    RunsHeartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void start()
-    {
-        m_wall.start();
-        m_lastWall = 0;
-        m_lastCpu = runsThreadCpuMs();
-        m_longestWall = m_longestCpu = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        beat();
-        m_timer.stop();
-    }
-    double longestWall() const { return m_longestWall; }
-    double longestCpu() const { return m_longestCpu; }
-
-private:
-    void beat()
-    {
-        const double wall = m_wall.nsecsElapsed() / 1e6;
-        const double cpu = runsThreadCpuMs();
-        m_longestWall = std::max(m_longestWall, wall - m_lastWall);
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastWall = wall;
-        m_lastCpu = cpu;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_wall;
-    double m_lastWall = 0, m_lastCpu = 0, m_longestWall = 0, m_longestCpu = 0;
-};
 
 class ThumbFilterRunsTest : public FilterTest
 {
@@ -278,7 +227,7 @@ TEST_F(ThumbFilterRunsTest, NoOperationHoldsTheGuiThreadAtFiveThousand)
     SelectionList selection;
     std::unique_ptr<ThumbFilter> filter;
     ReferenceQuestion question;
-    RunsHeartbeat heartbeat;
+    browsertest::GuiHeartbeat heartbeat;
 
     auto check = [&](const char* name, const std::function<void()>& operation) {
         SCOPED_TRACE(name);
