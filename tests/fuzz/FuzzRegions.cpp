@@ -4,9 +4,8 @@
 // the settings written from it read back the same, as a text and through an
 // XMP packet.
 #include "FuzzSupport.h"
-#include "SettingsTestSupport.h"
+#include "SettingsSeeds.h"
 
-#include "options/XmpNamespaces.h"
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CloneRegions.h"
@@ -17,8 +16,6 @@
 #include <memory>
 
 namespace {
-
-const QString kRegionsFuzzPrefix = QStringLiteral("tqx:settings/");
 
 void ensureRegionsFuzzKinds()
 {
@@ -65,31 +62,6 @@ std::unique_ptr<Settings> regionsFuzzSample()
     return settings;
 }
 
-QByteArray regionsPacketOf(const Settings& settings)
-{
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    settings.exportXMP(meta, kRegionsFuzzPrefix, QString::fromLatin1(kXmpNsTqx));
-    XQString packet;
-    meta.SerializeToBuffer(&packet, kXMP_OmitPacketWrapper);
-    return packet.toUtf8();
-}
-
-std::unique_ptr<Settings> regionsFromPacket(const QByteArray& packet)
-{
-    auto settings = std::make_unique<Settings>(false);
-    try {
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
-        if (!settings->importXMP(meta, kRegionsFuzzPrefix, QString::fromLatin1(kXmpNsTqx)))
-            return nullptr;
-    } catch (const XMP_Error&) {
-        return nullptr;
-    }
-    return settings;
-}
-
 } // namespace
 
 std::vector<QByteArray> fuzzSeeds()
@@ -97,7 +69,7 @@ std::vector<QByteArray> fuzzSeeds()
     ensureRegionsFuzzKinds();
     XQString text;
     regionsFuzzSample()->writeToString(text);
-    return {QByteArray(1, 't') + text.toUtf8(), QByteArray(1, 'x') + regionsPacketOf(*regionsFuzzSample())};
+    return {QByteArray(1, 't') + text.toUtf8(), QByteArray(1, 'x') + fuzzseeds::settingsPacket(*regionsFuzzSample())};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!read->readFromString(text))
             return 0;
     } else {
-        read = regionsFromPacket(bytes);
+        read = fuzzseeds::settingsFromPacket(bytes);
         if (!read)
             return 0;
     }
@@ -136,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XQString rewritten;
     fuzz::check(again.writeToString(rewritten) && rewritten == written,
                 "regions changed on their way through a settings text");
-    const std::unique_ptr<Settings> throughXmp = regionsFromPacket(regionsPacketOf(*read));
+    const std::unique_ptr<Settings> throughXmp = fuzzseeds::settingsFromPacket(fuzzseeds::settingsPacket(*read));
     fuzz::check(throughXmp != nullptr, "an XMP packet written from one read could not be read");
     XQString xmpWritten;
     fuzz::check(throughXmp->writeToString(xmpWritten) && xmpWritten == written,

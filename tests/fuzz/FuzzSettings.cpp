@@ -6,43 +6,14 @@
 #include "FuzzSupport.h"
 #include "SettingsSeeds.h"
 
-#include "options/XmpNamespaces.h"
 
 #include <memory>
 
 namespace {
 
-const QString kSettingsFuzzPrefix = QStringLiteral("tqx:settings/");
-
 // The input's first byte: 't' reads the rest as a settings text, anything
 // else as an XMP packet.
 constexpr char kSettingsFuzzText = 't';
-
-QByteArray packetOf(const Settings& settings, XMP_OptionBits options)
-{
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    settings.exportXMP(meta, kSettingsFuzzPrefix, QString::fromLatin1(kXmpNsTqx));
-    XQString packet;
-    meta.SerializeToBuffer(&packet, options);
-    return packet.toUtf8();
-}
-
-// Settings read from an XMP packet, or null when it is refused.
-std::unique_ptr<Settings> settingsFromPacket(const QByteArray& packet)
-{
-    auto settings = std::make_unique<Settings>(false);
-    try {
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
-        if (!settings->importXMP(meta, kSettingsFuzzPrefix, QString::fromLatin1(kXmpNsTqx)))
-            return nullptr;
-    } catch (const XMP_Error&) {
-        return nullptr;
-    }
-    return settings;
-}
 
 } // namespace
 
@@ -59,9 +30,9 @@ std::vector<QByteArray> fuzzSeeds()
     return {
         QByteArray(1, kSettingsFuzzText) + text.toUtf8(),
         QByteArray(1, kSettingsFuzzText) + baseText.toUtf8(),
-        QByteArray(1, 'x') + packetOf(*sample, kXMP_OmitPacketWrapper),
-        QByteArray(1, 'x') + packetOf(*sample, kXMP_UseCompactFormat),
-        QByteArray(1, 'x') + packetOf(base, 0),
+        QByteArray(1, 'x') + fuzzseeds::settingsPacket(*sample, kXMP_OmitPacketWrapper),
+        QByteArray(1, 'x') + fuzzseeds::settingsPacket(*sample, kXMP_UseCompactFormat),
+        QByteArray(1, 'x') + fuzzseeds::settingsPacket(base, 0),
     };
 }
 
@@ -78,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!read->readFromString(text))
             return 0;
     } else {
-        read = settingsFromPacket(bytes);
+        read = fuzzseeds::settingsFromPacket(bytes);
         if (!read)
             return 0;
     }
@@ -93,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(again.writeToString(rewritten) && rewritten == written,
                 "a settings text changed on its way through the clipboard");
 
-    const std::unique_ptr<Settings> throughXmp = settingsFromPacket(packetOf(*read, kXMP_OmitPacketWrapper));
+    const std::unique_ptr<Settings> throughXmp = fuzzseeds::settingsFromPacket(fuzzseeds::settingsPacket(*read, kXMP_OmitPacketWrapper));
     fuzz::check(throughXmp != nullptr, "an XMP packet written from one read could not be read");
     XQString xmpWritten;
     fuzz::check(throughXmp->writeToString(xmpWritten) && xmpWritten == written,

@@ -5,9 +5,43 @@
 
 #include "SettingsTestSupport.h"
 
+#include "options/XmpNamespaces.h"
+
 #include <memory>
 
 namespace fuzzseeds {
+
+// Where the settings targets put their settings in an XMP packet.
+inline QString settingsPrefix()
+{
+    return QStringLiteral("tqx:settings/");
+}
+
+inline QByteArray settingsPacket(const Settings& settings, XMP_OptionBits options = kXMP_OmitPacketWrapper)
+{
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    settings.exportXMP(meta, settingsPrefix(), QString::fromLatin1(kXmpNsTqx));
+    XQString packet;
+    meta.SerializeToBuffer(&packet, options);
+    return packet.toUtf8();
+}
+
+// Settings read from an XMP packet, or null when it is refused.
+inline std::unique_ptr<Settings> settingsFromPacket(const QByteArray& packet)
+{
+    auto settings = std::make_unique<Settings>(false);
+    try {
+        TXMPMeta<XQString> meta;
+        registerXMP(meta);
+        meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
+        if (!settings->importXMP(meta, settingsPrefix(), QString::fromLatin1(kXmpNsTqx)))
+            return nullptr;
+    } catch (const XMP_Error&) {
+        return nullptr;
+    }
+    return settings;
+}
 
 inline std::unique_ptr<Settings> settingsSample()
 {
