@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 #include "SettingsSeeds.h"
 
-
 #include <memory>
 
 namespace {
