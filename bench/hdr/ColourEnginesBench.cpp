@@ -6,6 +6,7 @@
 // rows banded over the threads, build included); brightness 40 / contrast
 // 30, fill light 60 / clarity 30 and the automatic white point (beside
 // lcms2 converting the same samples to Lab).
+#include "ColourBenchPicture.h"
 #include "engine/AdjustBrightContrastCommand.h"
 #include "engine/AdjustFillLightClarityCommand.h"
 #include "engine/CalcWhitePointCommand.h"
@@ -24,29 +25,7 @@
 
 namespace {
 
-constexpr int Width = 6000;
-constexpr int Height = 4000;
 
-// Gradients, colour patches and noise.
-std::vector<unsigned short> const& picture()
-{
-    static std::vector<unsigned short> data = [] {
-        std::vector<unsigned short> v(std::size_t(Width) * Height * 3);
-        unsigned noise = 1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) {
-                const bool patch = (x / 500 + y / 500) % 3 == 0;
-                for (int c = 0; c < 3; ++c) {
-                    noise = noise * 1103515245u + 12345u;
-                    double value = patch ? 0.2 + 0.25 * c : (x + c * 900.0) / (Width + 1800.0) * (0.3 + 0.7 * y / Height);
-                    value = std::fmin(1.0, value + ((noise >> 16) % 512) / 65535.0);
-                    v[(std::size_t(y) * Width + x) * 3 + c] = static_cast<unsigned short>(value * 65535.0);
-                }
-            }
-        return v;
-    }();
-    return data;
-}
 
 using Source = HDREngine::BaseData<unsigned short const>;
 using Target = HDREngine::BaseData<unsigned short>;
@@ -55,24 +34,24 @@ template <typename Run>
 void engine(benchmark::State& state, Run const& run)
 {
     Primitives::setRowThreadCount(int(state.range(0)));
-    Source source(picture().data(), Width, Height, 3);
+    Source source(colourbench::picture().data(), colourbench::kWidth, colourbench::kHeight, 3);
     for (auto _ : state) {
-        std::unique_ptr<unsigned short[]> out(new unsigned short[picture().size()]);  // fresh, not cleared
-        Target target(out.get(), Width, Height, 3, false);
+        std::unique_ptr<unsigned short[]> out(new unsigned short[colourbench::picture().size()]);  // fresh, not cleared
+        Target target(out.get(), colourbench::kWidth, colourbench::kHeight, 3, false);
         if (!run(source, target))
             state.SkipWithError("the engine failed");
         benchmark::DoNotOptimize(out.get());
     }
     Primitives::setRowThreadCount(0);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(Width) * Height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(colourbench::kWidth) * colourbench::kHeight);
 }
 
 void BM_CopyFloor(benchmark::State& state)
 {
-    picture();  // made before the clock runs
+    colourbench::picture();  // made before the clock runs
     for (auto _ : state) {
-        std::unique_ptr<unsigned short[]> out(new unsigned short[picture().size()]);
-        std::memcpy(out.get(), picture().data(), picture().size() * 2);
+        std::unique_ptr<unsigned short[]> out(new unsigned short[colourbench::picture().size()]);
+        std::memcpy(out.get(), colourbench::picture().data(), colourbench::picture().size() * 2);
         benchmark::DoNotOptimize(out.get());
     }
 }
@@ -100,7 +79,7 @@ void lcms2Change(benchmark::State& state, double saturation, unsigned fromKelvin
 {
     const int threads = int(state.range(0));
     for (auto _ : state) {
-        std::vector<unsigned short> out(picture().size());
+        std::vector<unsigned short> out(colourbench::picture().size());
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         cmsHPROFILE change = cmsCreateBCHSWabstractProfile(30, 0, 1, 0, saturation, fromKelvin, toKelvin);
         cmsHPROFILE chain[3] = {srgb, change, srgb};
@@ -109,9 +88,9 @@ void lcms2Change(benchmark::State& state, double saturation, unsigned fromKelvin
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&, t] {
-                const int first = Height * t / threads, last = Height * (t + 1) / threads;
-                cmsDoTransform(transform, picture().data() + std::size_t(first) * Width * 3,
-                               out.data() + std::size_t(first) * Width * 3, cmsUInt32Number((last - first) * Width));
+                const int first = colourbench::kHeight * t / threads, last = colourbench::kHeight * (t + 1) / threads;
+                cmsDoTransform(transform, colourbench::picture().data() + std::size_t(first) * colourbench::kWidth * 3,
+                               out.data() + std::size_t(first) * colourbench::kWidth * 3, cmsUInt32Number((last - first) * colourbench::kWidth));
             });
         for (auto& thread : pool)
             thread.join();
@@ -120,7 +99,7 @@ void lcms2Change(benchmark::State& state, double saturation, unsigned fromKelvin
         cmsCloseProfile(srgb);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(Width) * Height);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(colourbench::kWidth) * colourbench::kHeight);
 }
 
 void BM_Lcms2WhitePoint(benchmark::State& state)
@@ -155,7 +134,7 @@ void BM_FillLightClarity(benchmark::State& state)
 
 void BM_AutoWhitePoint(benchmark::State& state)
 {
-    Source source(picture().data(), Width, Height, 3);
+    Source source(colourbench::picture().data(), colourbench::kWidth, colourbench::kHeight, 3);
     for (auto _ : state) {
         HDREngine::CalcWhitePointCommand<unsigned short const> command(&source);
         benchmark::DoNotOptimize(command.doImpl());
@@ -167,10 +146,10 @@ void BM_AutoWhitePoint(benchmark::State& state)
 void BM_Lcms2SamplesToLab(benchmark::State& state)
 {
     std::vector<unsigned short> samples;
-    for (int y = 0; y < Height; y += 8)
-        for (int x = 0; x < Width; x += 8)
-            samples.insert(samples.end(), &picture()[(std::size_t(y) * Width + x) * 3],
-                           &picture()[(std::size_t(y) * Width + x) * 3 + 3]);
+    for (int y = 0; y < colourbench::kHeight; y += 8)
+        for (int x = 0; x < colourbench::kWidth; x += 8)
+            samples.insert(samples.end(), &colourbench::picture()[(std::size_t(y) * colourbench::kWidth + x) * 3],
+                           &colourbench::picture()[(std::size_t(y) * colourbench::kWidth + x) * 3 + 3]);
     const cmsUInt32Number count = cmsUInt32Number(samples.size() / 3);
     for (auto _ : state) {
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();

@@ -13,6 +13,7 @@
 // time are printed beside the load averages. Run it alone:
 //   build/bench/hdr/bench_hdr --benchmark_filter=WhitePointPhases
 #include "BenchLoad.h"
+#include "ColourBenchPicture.h"
 
 #include "engine/CalcWhitePointCommand.h"
 
@@ -30,31 +31,8 @@
 
 namespace {
 
-constexpr int WhiteWidth = 6000;
-constexpr int WhiteHeight = 4000;
 constexpr int WhiteRounds = 15;
 
-// Gradients, colour patches and noise, as the colour engines' benchmark.
-std::vector<unsigned short> const& whitePicture()
-{
-    static std::vector<unsigned short> data = [] {
-        std::vector<unsigned short> v(std::size_t(WhiteWidth) * WhiteHeight * 3);
-        unsigned noise = 1;
-        for (int y = 0; y < WhiteHeight; ++y)
-            for (int x = 0; x < WhiteWidth; ++x) {
-                const bool patch = (x / 500 + y / 500) % 3 == 0;
-                for (int c = 0; c < 3; ++c) {
-                    noise = noise * 1103515245u + 12345u;
-                    double value = patch ? 0.2 + 0.25 * c
-                                         : (x + c * 900.0) / (WhiteWidth + 1800.0) * (0.3 + 0.7 * y / WhiteHeight);
-                    value = std::fmin(1.0, value + ((noise >> 16) % 512) / 65535.0);
-                    v[(std::size_t(y) * WhiteWidth + x) * 3 + c] = static_cast<unsigned short>(value * 65535.0);
-                }
-            }
-        return v;
-    }();
-    return data;
-}
 
 using WhiteSource = HDREngine::BaseData<unsigned short const>;
 using WhiteHistogram = HDREngine::CLabHistogram<unsigned short>;
@@ -175,12 +153,12 @@ void whiteReport(const char* setting, std::vector<WhiteRun> const& runs, benchma
 
 void BM_WhitePointPhases(benchmark::State& state)
 {
-    WhiteSource source(whitePicture().data(), WhiteWidth, WhiteHeight, 3);
+    WhiteSource source(colourbench::picture().data(), colourbench::kWidth, colourbench::kHeight, 3);
     std::vector<unsigned short> samples;
-    for (int y = 0; y < WhiteHeight; y += 8)
-        for (int x = 0; x < WhiteWidth; x += 8)
-            samples.insert(samples.end(), &whitePicture()[(std::size_t(y) * WhiteWidth + x) * 3],
-                           &whitePicture()[(std::size_t(y) * WhiteWidth + x) * 3 + 3]);
+    for (int y = 0; y < colourbench::kHeight; y += 8)
+        for (int x = 0; x < colourbench::kWidth; x += 8)
+            samples.insert(samples.end(), &colourbench::picture()[(std::size_t(y) * colourbench::kWidth + x) * 3],
+                           &colourbench::picture()[(std::size_t(y) * colourbench::kWidth + x) * 3 + 3]);
     const bool loaded = state.range(0) != 0;
     for (auto _ : state) {
         std::vector<WhiteRun> runs = whiteRuns(source, samples);
