@@ -36,6 +36,28 @@ namespace {
 
 class ToolsPanelViewerTest : public PanelFixture
 {
+protected:
+    // A viewer as the main window's centre: `viewport` shows `version` in a
+    // 480 x 320 place at (10, 10) of a 500 x 340 scene. The caller takes the
+    // viewport out of the scene before it goes.
+    QGraphicsView* showInViewer(const Version& version, ImageViewportItem& viewport)
+    {
+        auto* scene = new QGraphicsScene(m_window.get());
+        auto* view = new QGraphicsView(scene);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setBackgroundBrush(QColor(60, 60, 60));
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scene->setSceneRect(0, 0, 500, 340);
+        m_window->innerWindow()->setCentralWidget(view);
+        auto* item = new ImageItem;
+        item->setImage(version);
+        viewport.setImageItem(item);
+        scene->addItem(&viewport);
+        viewport.setPos(10, 10);
+        viewport.setSize(QSizeF(480, 320));
+        return view;
+    }
 };
 
 // The JPEG with the profile cameras embed (sRGB as a version 2 profile whose
@@ -95,22 +117,10 @@ TEST_F(ToolsPanelViewerTest, ASliderMoveReRendersAndTheUndoKeyRestoresEverything
     const Version version = hotVersion(QStringLiteral("scene.jpg"), sceneJpeg(480, 320));
     ASSERT_TRUE(version);
 
-    auto* scene = new QGraphicsScene(m_window.get());
-    auto* view = new QGraphicsView(scene);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setBackgroundBrush(QColor(60, 60, 60));
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scene->setSceneRect(0, 0, 500, 340);
-    m_window->innerWindow()->setCentralWidget(view);
     ImageViewportItem viewport;
-    auto* item = new ImageItem;
-    item->setImage(version);
-    viewport.setImageItem(item);
-    scene->addItem(&viewport);
+    QGraphicsView* view = showInViewer(version, viewport);
+    QGraphicsScene* scene = view->scene();
     const auto release = qScopeGuard([&] { scene->removeItem(&viewport); });
-    viewport.setPos(10, 10);
-    viewport.setSize(QSizeF(480, 320));
 
     SettingsWindow::defaultSetup();
     ASSERT_EQ(SettingsWindow::s_settingsWindows.size(), 1);
@@ -191,22 +201,10 @@ TEST_F(ToolsPanelViewerTest, ATaggedCameraJpegShowsAsItsUntaggedTwin)
         const Version version = hotVersion(tagged ? QStringLiteral("tagged.jpg") : QStringLiteral("plain.jpg"),
                                            tagged ? taggedWithStandardSrgb(untagged) : untagged);
         ASSERT_TRUE(version);
-        auto* scene = new QGraphicsScene(m_window.get());
-        auto* view = new QGraphicsView(scene);
-        view->setFrameShape(QFrame::NoFrame);
-        view->setBackgroundBrush(QColor(60, 60, 60));
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scene->setSceneRect(0, 0, 500, 340);
-        m_window->innerWindow()->setCentralWidget(view);
         ImageViewportItem viewport;
-        auto* item = new ImageItem;
-        item->setImage(version);
-        viewport.setImageItem(item);
-        scene->addItem(&viewport);
+        QGraphicsView* view = showInViewer(version, viewport);
+        QGraphicsScene* scene = view->scene();
         const auto release = qScopeGuard([&] { scene->removeItem(&viewport); });
-        viewport.setPos(10, 10);
-        viewport.setSize(QSizeF(480, 320));
         ASSERT_TRUE(viewport.fitToScreen());
         centre = view->mapFromScene(QPointF(250, 170));
         area = QRect(view->mapFromScene(QPointF(20, 20)), view->mapFromScene(QPointF(480, 320)));
