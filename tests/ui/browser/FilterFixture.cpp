@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <atomic>
 
@@ -98,19 +99,34 @@ std::unique_ptr<ThumbFilter> FilterTest::makeFilter(const Query& query, Selectio
     return filter;
 }
 
+namespace {
+// The container posts its notices before it stops counting as queued, and
+// asks for a revalidation through the hub too: once it is idle, an empty hub
+// means the filter has heard everything. Read in this order; a filter
+// checked before the notices arrive looks settled.
+bool filterFixtureSettled(const Query& query, ThumbFilter& filter)
+{
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    const bool containerIdle = query->valid() && !query->isQueued();
+    return containerIdle && !AssetHub::instance()->hasPending() && filter.settled();
+}
+} // namespace
+
 void FilterTest::settle(const Query& query, ThumbFilter& filter)
 {
-    // The container posts its notices before it stops counting as queued,
-    // and asks for a revalidation through the hub too: once it is idle, an
-    // empty hub means the filter has heard everything. Read in this order;
-    // a filter checked before the notices arrive looks settled.
-    const bool done = tasktest::waitUntil([&] {
-        tasktest::drainNotifications();
-        QCoreApplication::processEvents();
-        const bool containerIdle = query->valid() && !query->isQueued();
-        return containerIdle && !AssetHub::instance()->hasPending() && filter.settled();
-    });
+    const bool done = tasktest::waitUntil([&] { return filterFixtureSettled(query, filter); });
     ASSERT_TRUE(done) << "the filter did not settle";
+}
+
+void FilterTest::settleWithoutPolling(const Query& query, ThumbFilter& filter)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!filterFixtureSettled(query, filter)) {
+        ASSERT_LT(clock.elapsed(), 10000) << "the filter did not settle";
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 QStringList FilterTest::output(const ThumbFilter& filter)

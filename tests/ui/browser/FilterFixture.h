@@ -40,6 +40,10 @@ protected:
     // Runs events until the container, the asset hub and the filter have
     // nothing pending.
     static void settle(const Query& query, ThumbFilter& filter);
+    // The same, waiting for each next event instead of polling, so that the
+    // GUI thread spends no time of its own while it waits: for tests that
+    // measure that time. Something must post events meanwhile (a timer).
+    static void settleWithoutPolling(const Query& query, ThumbFilter& filter);
     // The output as "catalog:hid" texts in order.
     static QStringList output(const ThumbFilter& filter);
     // The output as version names (read from the catalogs) in order.

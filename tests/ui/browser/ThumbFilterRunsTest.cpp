@@ -240,7 +240,9 @@ TEST_F(ThumbFilterRunsTest, NoOperationHoldsTheGuiThreadAtFiveThousand)
         });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        settle(query, *filter);
+        // The heartbeat's timer wakes the wait; a polling wait would count
+        // its own spinning as the GUI thread's work.
+        settleWithoutPolling(query, *filter);
         heartbeat.stop();
         const double workCpu = runsProcessCpuMs() - cpu;
         EXPECT_LE(heartbeat.longestCpu(), std::max(kScaledBoundMs, workCpu / 4))
