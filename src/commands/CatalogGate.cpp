@@ -1,7 +1,6 @@
 #include "commands/CatalogGate.h"
 
 #include "catalog/CatalogFileLocks.h"
-#include "commands/SelectionList.h"
 #include "core/state/UserPrompt.h"
 
 #include <QCoreApplication>
@@ -18,14 +17,6 @@ QList<quint64> catalogsOf(const QList<DbID>& ids)
             catalogs.append(id.catalog());
     }
     return catalogs;
-}
-
-QList<quint64> catalogsOf(const SelectionList& selection)
-{
-    QList<DbID> ids;
-    for (const SelectionRecord& record : selection.selected())
-        ids.append(record.id);
-    return catalogsOf(ids);
 }
 
 bool free(const QList<quint64>& catalogs)

@@ -8,14 +8,10 @@
 
 #include <QList>
 
-class SelectionList;
-
 namespace catalogGate {
 
 // The catalogs of the ids, each once, in the order first met.
 QList<quint64> catalogsOf(const QList<DbID>& ids);
-// The catalogs of the selected versions.
-QList<quint64> catalogsOf(const SelectionList& selection);
 // True when no other program holds a file of the catalogs, waiting for a
 // moment for one that does; false after telling the user (the installed
 // prompt) that the catalog is in use.

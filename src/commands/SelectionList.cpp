@@ -356,3 +356,15 @@ SelectionMime::SelectionMime(const SelectionList& source)
     m_list.setList(source.visible());
     m_list.endChange();
 }
+
+namespace catalogGate {
+
+QList<quint64> catalogsOf(const SelectionList& selection)
+{
+    QList<DbID> ids;
+    for (const SelectionRecord& record : selection.selected())
+        ids.append(record.id);
+    return catalogsOf(ids);
+}
+
+} // namespace catalogGate

@@ -5,6 +5,7 @@
 // so they do nothing once the list is gone.
 #pragma once
 
+#include "commands/CatalogGate.h"
 #include "commands/RecordTable.h"
 #include "commands/SelectionRecord.h"
 
@@ -103,3 +104,8 @@ public:
 private:
     SelectionList m_list;
 };
+
+namespace catalogGate {
+// The catalogs of the selected versions.
+QList<quint64> catalogsOf(const SelectionList& selection);
+} // namespace catalogGate
