@@ -2,8 +2,8 @@
 // byte order (II) and swapped (MM), against a plain write of the same
 // samples into a file in the same folder. Each iteration removes the last
 // file and writes a new one whole; the written DNG's size is checked once.
-#include "cameras/CameraReader.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/DNGWriter.h"
 #include "image/TBufferedPointer.h"
 
 #include <QFile>

@@ -11,15 +11,15 @@
 // workers, against the same LibRaw anchor.
 #include "LosslessJpegEncoder.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReader.h"
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
 #include "exif/ExifList.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMResource.h"
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMResource.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QCoreApplication>
 #include <QFile>

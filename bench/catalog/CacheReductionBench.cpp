@@ -7,11 +7,11 @@
 // and fresh files; the rounds alternate ours and the anchor, and the
 // medians of wall and CPU time are reported, then a loaded set beside
 // stress-ng on every core.
-#include "catalog/AssetDB.h"
-#include "catalog/CacheReducer.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/setup/CacheReducer.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 

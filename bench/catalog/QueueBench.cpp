@@ -1,13 +1,13 @@
 // The import list and the preview queue against the plain SQLite C API in
 // the same run: 10,000 found files listed in lists of 100 and then updated,
 // and claims of 20 versions from a queue of 100,000.
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
-#include "catalog/ImportMasterTable.h"
-#include "catalog/ImportPreviewTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "catalog/tables/ImportPreviewTable.h"
 #include "core/base/BUuid.h"
 
 #include <QDir>

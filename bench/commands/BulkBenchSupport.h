@@ -4,12 +4,12 @@
 // database of the queues and its emptying, and the process CPU clock.
 #pragma once
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"

@@ -6,7 +6,7 @@
 // same file layer, in the same run. A keyword addition is timed beside.
 #include "BulkBenchSupport.h"
 
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 
 #include <benchmark/benchmark.h>
 

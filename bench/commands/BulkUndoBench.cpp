@@ -7,8 +7,8 @@
 // 10,000 versions of three cameras are timed beside.
 #include "BulkBenchSupport.h"
 
-#include "commands/BulkGroupCommands.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/bulk/BulkGroupCommands.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
 

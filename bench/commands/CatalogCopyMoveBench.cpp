@@ -9,11 +9,11 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
-#include "commands/BUndoCommand.h"
-#include "commands/CopyMoveDBCommand.h"
-#include "commands/VersionCommands.h"
-#include "commands/SelectionList.h"
-#include "library/PathAsset.h"
+#include "commands/undo/BUndoCommand.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/version/VersionCommands.h"
+#include "commands/selection/SelectionList.h"
+#include "library/base/PathAsset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/SelectionCommand.h"
-#include "commands/SelectionList.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/SelectionCommand.h"
+#include "commands/selection/SelectionList.h"
 
 #include <benchmark/benchmark.h>
 

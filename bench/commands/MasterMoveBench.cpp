@@ -5,7 +5,7 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
-#include "catalog/BUndoData.h"
+#include "catalog/tables/BUndoData.h"
 
 #include <benchmark/benchmark.h>
 

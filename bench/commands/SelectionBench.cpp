@@ -1,10 +1,10 @@
 // Selecting 50,000 thumbnails at once, and the undoable command around it,
 // against building an ordered map of the same records plus one list copy.
-#include "commands/SelectionCommand.h"
+#include "commands/selection/SelectionCommand.h"
 
 #include <QCoreApplication>
 
-#include "catalog/CatalogTables.h"
+#include "catalog/tables/CatalogTables.h"
 #include "options/OptionList.h"
 
 #include <QApplication>

@@ -8,9 +8,9 @@
 // which shows what of the difference is the engine's transaction.
 #include "CommandRoundBench.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/SelectionList.h"
-#include "commands/StackCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/selection/StackCommands.h"
 
 #include <benchmark/benchmark.h>
 

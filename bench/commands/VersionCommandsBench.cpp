@@ -8,11 +8,11 @@
 // back.
 #include "CommandRoundBench.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/DbManager.h"
-#include "commands/BUndoStack.h"
-#include "commands/SelectionList.h"
-#include "commands/VersionCommands.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/version/VersionCommands.h"
 
 #include <benchmark/benchmark.h>
 

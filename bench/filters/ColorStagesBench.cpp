@@ -1,21 +1,21 @@
 // The colour stages on a 24-megapixel 16-bit planar image against Little
 // CMS's cmsDoTransform with the same profiles, same format, one thread; and
 // the first build of a camera tone table with eight threads asking for it.
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/CLabbyConversion.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCManager.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/state/Globals.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 #include "filters/color/CameraRgbToWsFilter.h"
 #include "filters/color/WorkingToMonitor.h"
 #include "image/BImage.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
-#include "tasks/AnonAllocator.h"
-#include "tasks/Asset.h"
+#include "tasks/memory/AnonAllocator.h"
+#include "tasks/assets/Asset.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

@@ -21,7 +21,7 @@
 #include "image/BImage.h"
 
 #include "ToneBenchSupport.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
 #include "BenchAnchor.h"
 

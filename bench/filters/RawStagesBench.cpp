@@ -9,7 +9,7 @@
 #include "RawPipeSupport.h"
 #include "../pipe/BenchTasks.h"
 
-#include "cameras/RawBinning.h"
+#include "cameras/base/RawBinning.h"
 #include "filters/raw/DemosaicFilter.h"
 #include "filters/raw/DemosaicMath.h"
 #include "filters/raw/HighlightFilter.h"

@@ -4,8 +4,8 @@
 #include "filters/raw/DemosaicMath.h"
 #include "filters/raw/HighlightFilter.h"
 #include "filters/raw/RawNoiseMath.h"
-#include "filters/opencl/RawOpenCL.h"
-#include "pipe/CLManager.h"
+#include "filters/base/RawOpenCL.h"
+#include "pipe/engine/CLManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 // 30, fill light 60 / clarity 30 and the automatic white point (beside
 // lcms2 converting the same samples to Lab).
 #include "ColourBenchPicture.h"
-#include "engine/AdjustBrightContrastCommand.h"
-#include "engine/AdjustFillLightClarityCommand.h"
-#include "engine/CalcWhitePointCommand.h"
-#include "engine/VibrancyCommand.h"
-#include "engine/WhiteBalanceCommand.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
+#include "engine/commands/AdjustFillLightClarityCommand.h"
+#include "engine/commands/CalcWhitePointCommand.h"
+#include "engine/commands/VibrancyCommand.h"
+#include "engine/commands/WhiteBalanceCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

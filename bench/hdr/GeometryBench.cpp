@@ -19,16 +19,16 @@
 // wall, quiet and loaded).
 #include "BenchAnchor.h"
 
-#include "app/engines/HDRImageAllocManager.h"
+#include "app/run/HDRImageAllocManager.h"
 #include "app/images/HDRImage.h"
 
-#include "engine/AllocManager.h"
-#include "engine/BrushMask.h"
-#include "engine/CCoordinator.h"
-#include "engine/CDeformation.h"
-#include "engine/CropCommand.h"
-#include "engine/Rotate90Command.h"
-#include "engine/StraightenCommand.h"
+#include "engine/base/AllocManager.h"
+#include "engine/kernels/BrushMask.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/transform/CropCommand.h"
+#include "engine/transform/Rotate90Command.h"
+#include "engine/transform/StraightenCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

@@ -10,12 +10,12 @@
 //   included (BM_CloneDabMask16/size times the mask build alone).
 #include "hdr/HighPassBenchPicture.h"
 
-#include "app/engines/CloneBrushOptions.h"
-#include "app/engines/ImageCloneBrushEngine.h"
+#include "app/options/CloneBrushOptions.h"
+#include "app/adjust/ImageCloneBrushEngine.h"
 #include "app/images/HDRImage.h"
-#include "engine/BlendModes.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HighPassCommand.h"
+#include "engine/kernels/BlendModes.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/commands/HighPassCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 
 #include "hdr/SmartBenchPicture.h"
 
-#include "engine/BrushCommand.h"
-#include "engine/BrushMask.h"
+#include "engine/retouch/BrushCommand.h"
+#include "engine/kernels/BrushMask.h"
 
 #include <cstddef>
 #include <vector>

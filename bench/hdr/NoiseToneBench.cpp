@@ -13,9 +13,9 @@
 // wall, quiet and loaded).
 #include "BenchAnchor.h"
 
-#include "engine/Clahe.h"
-#include "engine/LocalToneMappingCommand.h"
-#include "engine/NoiseRemovalCommand.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/commands/LocalToneMappingCommand.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Reducing a 6000 × 4000 RGB image (16-bit and 8-bit) to 1024 × 682 with
 // resizeLDRs, next to one plain sequential read of the same source buffer
 // (the memory floor), in the same run.
-#include "engine/ImageResample.h"
+#include "engine/geometry/ImageResample.h"
 
 #include <benchmark/benchmark.h>
 

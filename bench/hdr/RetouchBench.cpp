@@ -18,14 +18,14 @@
 // wall, quiet and loaded).
 #include "BenchAnchor.h"
 
-#include "app/engines/ImageBlemishFixerEngine.h"
-#include "app/engines/ImageRedEyeEngine.h"
-#include "app/engines/ImageToothBrushEngine.h"
-#include "engine/BlemishFixerCommand.h"
-#include "engine/CKMeans.h"
-#include "engine/CMask08.h"
-#include "engine/ColorUtils.h"
-#include "engine/FillSelMask.h"
+#include "app/adjust/ImageBlemishFixerEngine.h"
+#include "app/adjust/ImageRedEyeEngine.h"
+#include "app/adjust/ImageToothBrushEngine.h"
+#include "engine/retouch/BlemishFixerCommand.h"
+#include "engine/kernels/CKMeans.h"
+#include "engine/base/CMask08.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/kernels/FillSelMask.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 // BM_CopyFloor (ColourEnginesBench.cpp) is the memory floor of the run.
 #include "hdr/SmartBenchPicture.h"
 
-#include "engine/ConvolveMatrix.h"
-#include "engine/SmartAdjustCommand.h"
+#include "engine/geometry/ConvolveMatrix.h"
+#include "engine/commands/SmartAdjustCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // the correction's kernels.
 #pragma once
 
-#include "engine/ConvolveMatrix.h"
-#include "engine/SmartAdjustCommand.h"
+#include "engine/geometry/ConvolveMatrix.h"
+#include "engine/commands/SmartAdjustCommand.h"
 
 #include <cmath>
 #include <cstddef>

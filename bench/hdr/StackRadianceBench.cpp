@@ -6,9 +6,9 @@
 // replaces the old one, as the save does.
 #include "BenchAnchor.h"
 
-#include "engine/BaseData.h"
-#include "engine/SaveHDRFileCommand.h"
-#include "engine/StackImageCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/commands/SaveHDRFileCommand.h"
+#include "engine/commands/StackImageCommand.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // transforming the same pixels through a 30-point 16-bit 3→3 CLUT of the same
 // node values (its own tetrahedral interpolation), in the same run; and the
 // table's build time.
-#include "engine/ColorUtils.h"
-#include "engine/Tetra.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/Tetra.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

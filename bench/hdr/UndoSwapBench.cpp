@@ -11,7 +11,7 @@
 // by a notifiee that starts the next maker).
 // Run with bench/run figures bench_hdr 'CropUndo|CropAnchor' BM_CropAnchor/16
 // (and the like); medians of interleaved repetitions, CPU beside wall.
-#include "app/engines/FineTuneRunningTraits.h"
+#include "app/adjust/FineTuneRunningTraits.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRPixels.h"
 #include "app/tasks/PreprocessingTaskQueue.h"

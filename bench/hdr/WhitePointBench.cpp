@@ -15,7 +15,7 @@
 #include "BenchLoad.h"
 #include "ColourBenchPicture.h"
 
-#include "engine/CalcWhitePointCommand.h"
+#include "engine/commands/CalcWhitePointCommand.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

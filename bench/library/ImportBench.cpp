@@ -29,17 +29,17 @@
 #include "BenchAnchor.h"
 #include "BenchLoad.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/ImportJobTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/ImportJobTable.h"
 #include "core/base/BUuid.h"
 #include "core/base/ChangeHub.h"
 #include "core/state/Globals.h"
-#include "library/FolderImportAsset.h"
-#include "library/ImportSettings.h"
-#include "tasks/AutoUser.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/base/ImportSettings.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DngTestWriter.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QString>
 

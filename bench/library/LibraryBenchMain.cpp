@@ -1,16 +1,16 @@
 #include "LibraryBench.h"
 
-#include "cameras/CameraReaderFactory.h"
-#include "catalog/CatalogTables.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "catalog/tables/CatalogTables.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
-#include "library/ExifAsset.h"
+#include "library/versions/ExifAsset.h"
 #include "library/ProgramStages.h"
 #include "options/OptionList.h"
-#include "tasks/AssetHub.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QCoreApplication>
 

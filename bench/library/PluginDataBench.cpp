@@ -6,16 +6,16 @@
 #include "BenchAnchor.h"
 #include "LibraryBench.h"
 
-#include "filters/BuiltinPlugin.h"
-#include "filters/HistogramAsset.h"
+#include "filters/base/BuiltinPlugin.h"
+#include "filters/base/HistogramAsset.h"
 #include "image/BImage.h"
-#include "library/VersionAsset.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PluginDataAsset.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/VersionAsset.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PluginDataAsset.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -4,21 +4,21 @@
 // a full pass of a folder-and-subfolders query over 10,000 folders, a
 // revalidation after 1,000 snooped entries, and the picture sizes of 10,000
 // new entries in two catalogs.
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "core/base/ChangeHub.h"
-#include "library/ContainerAsset.h"
-#include "library/NContainerAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AutoUser.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ItemSizeTable.h"
-#include "tasks/ResourceManager.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/containers/NContainerAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/memory/ItemSizeTable.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,13 +10,13 @@
 // version change), against one copy of the same settings.
 #include "LibraryBench.h"
 
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/Settings.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/ReadyWait.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/assets/ReadyWait.h"
 
 #include <QMutex>
 

@@ -5,8 +5,8 @@
 // size read after every step. Both make and delete the same item objects;
 // the queue also reports each queued and removed item to the job-status
 // hub, whose notifications are delivered outside the timing.
-#include "library/BatchQueue.h"
-#include "tasks/AssetHub.h"
+#include "library/output/BatchQueue.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QCoreApplication>
 

@@ -3,10 +3,10 @@
 // one page. Only the ratio of the two counts; the index is never copied, so
 // it should stay within a small factor at both sizes.
 #include "core/state/Globals.h"
-#include "library/Rename.h"
-#include "library/VersionAsset.h"
+#include "library/output/Rename.h"
+#include "library/versions/VersionAsset.h"
 #include "output/Gallery.h"
-#include "library/OutputFormat.h"
+#include "library/output/OutputFormat.h"
 
 #include <QDir>
 #include <QFile>

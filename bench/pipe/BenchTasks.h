@@ -3,12 +3,12 @@
 // thread and the memory manager. Returns the worker count.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AutoUser.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 // SSE and scalar, against a memcpy of the float bytes (the memory-bandwidth
 // floor); and one OpenCL queue hand-off per submission on PoCL's CPU device
 // against a bare enqueue followed by clWaitForEvents.
-#include "pipe/CLManager.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/Darodere.h"
 
 #include <QCoreApplication>
 #include <QSettings>

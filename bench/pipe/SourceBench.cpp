@@ -8,12 +8,12 @@
 #include "BenchTasks.h"
 
 #include "image/IoDataAsset.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/JpegSource.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
-#include "pipe/TiffSource.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/JpegSource.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/engine/TiffSource.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QTemporaryDir>
 

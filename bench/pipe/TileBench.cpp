@@ -8,11 +8,11 @@
 
 #include "image/BImage.h"
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QThreadPool>
 

@@ -8,13 +8,13 @@
 #include "BenchTasks.h"
 
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,15 +6,15 @@
 // settings text, each against its anchor in the same run: the same rows
 // inserted with the plain SQLite API, and the XMP library parsing and
 // serialising the same text on its own.
-#include "catalog/CatalogTables.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/RevisionTable.h"
-#include "catalog/SettingsTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/RevisionTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "core/base/BUuid.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/RegionFactory.h"
@@ -22,7 +22,7 @@
 #include "settings/SettingsRegion.h"
 #include "settings/SettingsText.h"
 
-#include "tasks/AnonAllocator.h"
+#include "tasks/memory/AnonAllocator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

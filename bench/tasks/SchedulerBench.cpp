@@ -1,12 +1,12 @@
 // Scheduler overhead against QThreadPool on the same machine and run, with 2,
 // 4 and 8 workers fed by one submitting thread or by four, and the latency of
 // one urgent task submitted behind a long queue.
-#include "tasks/ResourceManager.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMRequestor.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMRequestor.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -9,7 +9,7 @@
 // - keyInUse, asked at every key the user assigns, with 1,000 keyword
 //   actions registered beside the window's own, against a plain
 //   findChildren<QAction*> scan of the window comparing shortcuts.
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"

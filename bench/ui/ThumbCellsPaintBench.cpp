@@ -29,7 +29,7 @@
 #include "ToolBenchCatalog.h"
 
 #include "core/state/Globals.h"
-#include "library/ThumbQImageAsset.h"
+#include "library/thumbs/ThumbQImageAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 

@@ -12,11 +12,11 @@
 #include "ToolBenchCatalog.h"
 #include "WriterFixture.h"
 
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
-#include "commands/Commander.h"
-#include "library/NContainerAsset.h"
-#include "library/RefinementStrings.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/selection/Commander.h"
+#include "library/containers/NContainerAsset.h"
+#include "library/containers/RefinementStrings.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 

@@ -10,11 +10,11 @@
 //   its settings, which both bars do, is measured beside.
 #include "ToolBenchCatalog.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "commands/LiveCatalogBench.h"
 #include "core/state/FolderQueue.h"
 #include "core/state/Globals.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "ui/mainwindow/HotkeyDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"

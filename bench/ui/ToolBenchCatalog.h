@@ -7,8 +7,8 @@
 #include "BenchLoad.h"
 #include "GuiHeartbeat.h"
 #include "core/state/Globals.h"
-#include "library/VersionAsset.h"
-#include "tasks/AssetPtr.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

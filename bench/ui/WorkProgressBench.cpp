@@ -3,9 +3,9 @@
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
 #include "SettingsTestSupport.h"
-#include "catalog/CatalogTables.h"
+#include "catalog/tables/CatalogTables.h"
 #include "options/OptionList.h"
-#include "ui/WorkProgressWidget.h"
+#include "ui/dialogs/WorkProgressWidget.h"
 
 #include <QApplication>
 #include <QFile>

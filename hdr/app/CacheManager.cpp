@@ -1,6 +1,6 @@
 #include "app/CacheManager.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 
 CacheManager& CacheManager::getInstance()
 {

@@ -4,7 +4,7 @@
 // sources' pixels until the user comes back.
 #pragma once
 
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 #include "app/images/HDRImage.h"
 #include "app/images/ImageMasks.h"
 

@@ -1,13 +1,13 @@
 #include "app/HDRApplication.h"
 
-#include "app/EventNotifier.h"
-#include "app/HDRException.h"
+#include "app/base/EventNotifier.h"
+#include "app/base/HDRException.h"
 #include "app/HDRFrame.h"
 #include "app/HDRTypes.h"
-#include "app/I18nSelector.h"
-#include "app/SettingArchive.h"
+#include "app/base/I18nSelector.h"
+#include "app/base/SettingArchive.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "app/Style.h"
+#include "app/base/Style.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 
 #include "core/state/Globals.h"

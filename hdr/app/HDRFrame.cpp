@@ -1,9 +1,9 @@
 #include "app/HDRFrame.h"
 
-#include "app/DesktopService.h"
-#include "app/HDRStackedWidget.h"
-#include "app/SettingArchive.h"
-#include "app/Style.h"
+#include "app/base/DesktopService.h"
+#include "app/base/HDRStackedWidget.h"
+#include "app/base/SettingArchive.h"
+#include "app/base/Style.h"
 
 #include "ui_MacSystemMenu.h"
 

@@ -1,16 +1,16 @@
 #include "Applications.h"
 
-#include "app/AppEntryEvent.h"
+#include "app/base/AppEntryEvent.h"
 #include "app/HDRFrame.h"
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
 #include "core/state/Globals.h"
 #include "ui/BatchProcessWindow.h"
 #include "core/state/UserPrompt.h"
-#include "ui/MergeStep.h"
-#include "ui/SplitStep.h"
-#include "ui/StepItems.h"
-#include "ui/ThumbnailSlideBar.h"
+#include "ui/steps/MergeStep.h"
+#include "ui/steps/SplitStep.h"
+#include "ui/steps/StepItems.h"
+#include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/WelcomeDialog.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "python/PythonParameterValue.h"
 
-#include "engine/StringUtils.h"
+#include "engine/base/StringUtils.h"
 #include "python/ScriptStream.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "ui/BatchProcessWindow.h"
 
-#include "app/AppEntryEvent.h"
+#include "app/base/AppEntryEvent.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>

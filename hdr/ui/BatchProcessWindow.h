@@ -4,10 +4,10 @@
 // The batch windows themselves fill these pieces.
 #pragma once
 
-#include "app/engines/AdjustmentsEngineController.h"
-#include "app/engines/ImageOptimizeEngine.h"
-#include "app/engines/ImageVibrancyEngine.h"
-#include "app/engines/ImageWhiteBalanceEngine.h"
+#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/adjust/ImageOptimizeEngine.h"
+#include "app/adjust/ImageVibrancyEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/CloseDialog.h"
 
-#include "app/DesktopService.h"
+#include "app/base/DesktopService.h"
 #include "app/HDRFrame.h"
 
 #include <QCheckBox>

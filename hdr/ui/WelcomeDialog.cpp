@@ -1,8 +1,8 @@
 #include "ui/WelcomeDialog.h"
 
-#include "app/DesktopService.h"
+#include "app/base/DesktopService.h"
 #include "app/HDRFrame.h"
-#include "app/SettingArchive.h"
+#include "app/base/SettingArchive.h"
 
 #include <QCheckBox>
 #include <QDir>

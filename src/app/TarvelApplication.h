@@ -3,7 +3,7 @@
 // asked to open.
 #pragma once
 
-#include "ui/QtSingleApplication.h"
+#include "ui/workspace/QtSingleApplication.h"
 
 class TarvelApplication : public QtSingleApplication
 {

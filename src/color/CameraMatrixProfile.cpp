@@ -1,6 +1,6 @@
 #include "color/CameraMatrixProfile.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/state/Globals.h"
 
 #include <QDebug>

@@ -3,7 +3,7 @@
 // at start-up.
 #pragma once
 
-#include "cameras/CameraProfileSource.h"
+#include "cameras/base/CameraProfileSource.h"
 
 class ICCCameraProfiles : public CameraProfileSource
 {

@@ -1,6 +1,6 @@
 #include "color/SLabbyParam.h"
 
-#include "cameras/CameraColorSpace.h"
+#include "cameras/base/CameraColorSpace.h"
 #include "image/CLBuffer.h"
 
 #include <QDebug>

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "plugins/api/PluginHub_0.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QList>
 #include <QMap>

@@ -2,8 +2,8 @@
 
 #include "image/CLBuffer.h"
 #include "image/TileSize.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/StackTileAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 #include <QDebug>
 

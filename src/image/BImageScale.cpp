@@ -2,8 +2,8 @@
 // integer fixed point for reductions, cubic convolution for enlargements.
 #include "image/BImage.h"
 
-#include "tasks/ResourceManager.h"
-#include "tasks/TMResource.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QDebug>
 

@@ -2,8 +2,8 @@
 
 #include "image/BImage.h"
 #include "image/BTiledImageAsset.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "image/BSimpleImageAsset.h"
 
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -2,7 +2,7 @@
 
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

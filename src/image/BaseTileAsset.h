@@ -4,7 +4,7 @@
 // the tiled image.
 #pragma once
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QList>
 #include <QRect>

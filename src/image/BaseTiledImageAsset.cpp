@@ -1,7 +1,7 @@
 #include "image/BaseTiledImageAsset.h"
 
 #include "image/BaseTileAsset.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QDebug>
 

@@ -8,8 +8,8 @@
 // columns on its y axis (left() is the top row, top() the left column).
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QRect>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "image/TBufferedPointer.h"
-#include "tasks/IoAsset.h"
+#include "tasks/store/IoAsset.h"
 
 #include <atomic>
 

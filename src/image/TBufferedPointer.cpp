@@ -1,7 +1,7 @@
 #include "image/TBufferedPointer.h"
 
-#include "tasks/MemoryManager.h"
-#include "tasks/StackTileAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 namespace {
 

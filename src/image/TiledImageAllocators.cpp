@@ -1,8 +1,8 @@
 #include "image/TiledImageAllocators.h"
 
 #include "image/BaseTiledImageAsset.h"
-#include "tasks/AnonAllocator.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/AnonAllocator.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <climits>
 

@@ -8,10 +8,10 @@
 #include "filters/raw/RawStages.h"
 #include "filters/retouch/RetouchStages.h"
 #include "filters/tone/ToneStages.h"
-#include "library/RawDataAsset.h"
-#include "library/VersionAsset.h"
-#include "library/VersionWriterAsset.h"
-#include "pipe/PluginDataAsset.h"
+#include "library/versions/RawDataAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "library/thumbs/VersionWriterAsset.h"
+#include "pipe/engine/PluginDataAsset.h"
 
 #include <mutex>
 

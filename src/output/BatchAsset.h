@@ -13,12 +13,12 @@
 // sidecar or the views.
 #pragma once
 
-#include "library/BatchItem.h"
-#include "library/OutputAsset.h"
-#include "library/ProxyVersionAsset.h"
-#include "library/RawDataAsset.h"
-#include "pipe/TileStack.h"
-#include "tasks/Asset.h"
+#include "library/output/BatchItem.h"
+#include "library/output/OutputAsset.h"
+#include "library/versions/ProxyVersionAsset.h"
+#include "library/versions/RawDataAsset.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Asset.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "output/BatchControllerAsset.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "library/BatchQueue.h"
-#include "library/PreviewManager.h"
-#include "tasks/Allocator.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMWaitList.h"
+#include "library/output/BatchQueue.h"
+#include "library/thumbs/PreviewManager.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QCoreApplication>
 #include <QTime>

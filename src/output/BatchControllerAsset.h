@@ -14,9 +14,9 @@
 #pragma once
 
 #include "output/BatchAsset.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "output/BuiltinQueues.h"
 
 #include "core/state/Globals.h"
-#include "library/PreviewManager.h"
-#include "library/Rename.h"
+#include "library/thumbs/PreviewManager.h"
+#include "library/output/Rename.h"
 #include "output/BatchControllerAsset.h"
-#include "tasks/WorkieHub.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

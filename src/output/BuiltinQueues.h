@@ -6,7 +6,7 @@
 // is never deleted by the queue code: shut-down destroys them.
 #pragma once
 
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 class FileExportBatch : public BatchQueue
 {

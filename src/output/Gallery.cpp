@@ -2,11 +2,11 @@
 
 #include "core/files/ConfinedPath.h"
 #include "core/state/Globals.h"
-#include "library/ImageMasterAsset.h"
-#include "library/Rename.h"
-#include "library/VersionAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/output/Rename.h"
+#include "library/versions/VersionAsset.h"
 #include "options/IptcDataDisplay.h"
-#include "library/OutputFormat.h"
+#include "library/output/OutputFormat.h"
 
 #include <QBuffer>
 #include <QDebug>

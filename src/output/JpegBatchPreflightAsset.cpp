@@ -1,14 +1,14 @@
 #include "output/JpegBatchPreflightAsset.h"
 
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/StepWait.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/base/StepWait.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 JpegBatchPreflightAsset::JpegBatchPreflightAsset(const AssetPtr<VersionAsset>& version)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_version(version)

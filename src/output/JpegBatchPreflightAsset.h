@@ -4,11 +4,11 @@
 // It computes nothing else; its value is having run.
 #pragma once
 
-#include "library/VersionAsset.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/VersionAsset.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QList>
 

@@ -2,9 +2,9 @@
 
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "pipe/PluginDataAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "pipe/engine/PluginDataAsset.h"
 #include "plugins/PluginLibrary.h"
 #include "plugins/api/Plugin_0.h"
 

@@ -8,7 +8,7 @@
 
 #include "options/OptionListXmp.h"
 #include "plugins/QuaZipUtil.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QList>
 #include <QMap>

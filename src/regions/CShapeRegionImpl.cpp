@@ -1,10 +1,10 @@
 #include "regions/CShapeRegionImpl.h"
 
-#include "commands/Commander.h"
-#include "commands/SettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SettingsChangedCmd.h"
 #include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/DashedOutline.h"

@@ -1,9 +1,9 @@
 #include "regions/CShapeRegionItem.h"
 
-#include "commands/Commander.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
 #include "settings/CShapeRegion.h"
 #include "settings/Settings.h"

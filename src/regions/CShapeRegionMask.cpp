@@ -4,15 +4,15 @@
 // and through its step's transform.
 #include "regions/CShapeRegionImpl.h"
 
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 

@@ -1,7 +1,7 @@
 #include "regions/SettingsRegionItem.h"
 
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QGraphicsItem>
 

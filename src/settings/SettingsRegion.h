@@ -10,7 +10,7 @@
 #include "core/base/XQString.h"
 #include "options/OptionListXmp.h"
 #include "settings/ILayer.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QString>

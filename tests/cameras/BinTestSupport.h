@@ -2,7 +2,7 @@
 // view, for the tests of the reduced-level and X-Trans interpolations.
 #pragma once
 
-#include "cameras/RawBinning.h"
+#include "cameras/base/RawBinning.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,9 +5,9 @@
 
 #include "CatalogFixture.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 

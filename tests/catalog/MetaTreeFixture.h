@@ -4,9 +4,9 @@
 
 #include "CatalogFixture.h"
 
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/MetaDataTable.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/MetaDataTable.h"
 
 #include <utility>
 

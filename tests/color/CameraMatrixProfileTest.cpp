@@ -2,7 +2,7 @@
 // model gets, the profile's colorimetry, and writing it once per model.
 #include "color/CameraMatrixProfile.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/state/Globals.h"
 
 #include <gtest/gtest.h>

@@ -10,17 +10,17 @@
 #include "FileMoveFakes.h"
 #include "VersionFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "commands/BUndoCommand.h"
-#include "commands/BUndoStack.h"
-#include "commands/CopyMoveDBCommand.h"
-#include "commands/FolderCommands.h"
-#include "commands/LoadedContainer.h"
-#include "commands/SelectionList.h"
-#include "library/ContainerAsset.h"
-#include "library/PathAsset.h"
-#include "tasks/AssetManager.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/undo/BUndoCommand.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/catalog/FolderCommands.h"
+#include "commands/undo/LoadedContainer.h"
+#include "commands/selection/SelectionList.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/base/PathAsset.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,15 +2,15 @@
 // folder (made in the catalog when missing), and new stacks inside folders.
 #pragma once
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/IDTable.h"
-#include "catalog/PathTable.h"
-#include "commands/LoadedContainer.h"
-#include "library/ContainerAsset.h"
-#include "library/FolderImportAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/PathTable.h"
+#include "commands/undo/LoadedContainer.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/import/FolderImportAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // question asked; and file operations failing chosen renames.
 #pragma once
 
-#include "commands/CopyMoveDBCommand.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
 #include "core/state/UserPrompt.h"
 
 #include <QFileInfo>

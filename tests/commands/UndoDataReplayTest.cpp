@@ -4,13 +4,13 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/BUndoData.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/MetaDataAsset.h"
-#include "catalog/MetaDataTable.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/MetaDataAsset.h"
+#include "catalog/tables/MetaDataTable.h"
 #include "common/TestSupport.h"
-#include "tasks/AssetManager.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "GeometryRig.h"
 
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 namespace filtertest {
 

@@ -7,9 +7,9 @@
 #include "RawPipeSupport.h"
 
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/TileStack.h"
-#include "tasks/TMReturnStatus.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <QSize>
 

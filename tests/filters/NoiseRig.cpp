@@ -7,12 +7,12 @@
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BackgroundRequestor.h"
-#include "tasks/TMRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/threads/TMRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QMutexLocker>
 

@@ -10,7 +10,7 @@
 #include "RegionTestSupport.h"
 
 #include "autocorrect/PfcNoiseBinding.h"
-#include "cameras/IImageMaster.h"
+#include "cameras/base/IImageMaster.h"
 #include "exif/ExifList.h"
 #include "filters/detail/AutoNoiseProfileAsset.h"
 #include "filters/detail/NoiseEngineAsset.h"

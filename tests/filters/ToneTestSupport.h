@@ -4,7 +4,7 @@
 #pragma once
 
 #include "options/OptionList.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/SettingsLayer.h"
 
 #include "FilterTestSupport.h"

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "core/state/Globals.h"
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "DngTestWriter.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
 #include "core/base/BError.h"
 #include "core/base/BString.h"
 #include "exif/ExifList.h"

@@ -7,7 +7,7 @@
 #include "LosslessJpegEncoder.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/LosslessJpegDecoder.h"
+#include "cameras/jpeg/LosslessJpegDecoder.h"
 #include "core/base/BError.h"
 
 #include <new>

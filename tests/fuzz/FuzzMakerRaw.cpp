@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "MakerTestFiles.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
 #include "core/base/BError.h"
 #include "core/base/BString.h"
 #include "exif/ExifList.h"

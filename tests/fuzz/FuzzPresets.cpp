@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 #include "SettingsSeeds.h"
 
-#include "library/CPresetsItem.h"
+#include "library/base/CPresetsItem.h"
 
 #include <QFileInfo>
 

@@ -9,7 +9,7 @@
 #include "SettingsTestSupport.h"
 
 #include "core/files/FileUtils.h"
-#include "library/Rename.h"
+#include "library/output/Rename.h"
 
 #include <QFile>
 

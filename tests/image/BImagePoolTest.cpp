@@ -2,7 +2,7 @@
 
 #include "FakeCLBufferManager.h"
 #include "image/TileSize.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "core/files/MemoryFile.h"
 #include "core/files/TiffIO.h"
 #include "image/MemoryTileFile.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/StackTileAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "image/BImageTileAsset.h"
 #include "image/BSimpleImageAsset.h"
 #include "image/BTiledImageAsset.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include "ImageTestSupport.h"
 

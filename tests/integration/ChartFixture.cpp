@@ -4,14 +4,14 @@
 #include "DngTestWriter.h"
 
 #include "core/state/Globals.h"
-#include "library/ExifAsset.h"
-#include "library/JpegOutputAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/output/JpegOutputAsset.h"
 #include "library/ProgramStages.h"
-#include "library/SettingsAsset.h"
-#include "library/TiffOutputAsset.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeSettings.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/output/TiffOutputAsset.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeSettings.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 
 #include "VersionFixture.h"
 
-#include "library/OutputAsset.h"
-#include "pipe/TileStack.h"
+#include "library/output/OutputAsset.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QByteArray>
 #include <QJsonObject>

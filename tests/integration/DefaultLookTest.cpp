@@ -7,7 +7,7 @@
 #include "ChartFixture.h"
 
 #include "core/state/Globals.h"
-#include "pipe/Pipe.h"
+#include "pipe/engine/Pipe.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,10 +8,10 @@
 #include "ChartFixture.h"
 
 #include "core/state/Globals.h"
-#include "pipe/ViewFrame.h"
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
+#include "pipe/view/ViewFrame.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
 
 #include <QDir>
 #include <QFile>

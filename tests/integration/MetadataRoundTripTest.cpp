@@ -7,9 +7,9 @@
 #include "ChartFixture.h"
 
 #include "exif/ExifList.h"
-#include "library/ExifAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 

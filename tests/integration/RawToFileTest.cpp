@@ -6,14 +6,14 @@
 // libtiff, LibRaw, Little CMS and exiftool.
 #include "ChartFixture.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/DNGWriter.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/DNGWriter.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "exif/ExifList.h"
 #include "image/TileSize.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 

@@ -2,7 +2,7 @@
 // holds (delivered on the GUI thread by the asset hub).
 #pragma once
 
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <atomic>
 

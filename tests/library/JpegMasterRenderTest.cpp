@@ -5,12 +5,12 @@
 #include "CameraTestSupport.h"
 #include "WriterFixture.h"
 
-#include "filters/HistogramAsset.h"
+#include "filters/base/HistogramAsset.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QRect>
 #include <QSize>

@@ -4,10 +4,10 @@
 
 #include "image/TileSize.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/Settings.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <mutex>
 

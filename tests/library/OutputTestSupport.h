@@ -8,11 +8,11 @@
 
 #include "exif/ExifList.h"
 #include "image/BImage.h"
-#include "library/OutputAsset.h"
-#include "library/SettingsAsset.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/TileStack.h"
+#include "library/output/OutputAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QByteArray>
 #include <QSize>

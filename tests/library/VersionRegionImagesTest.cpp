@@ -4,7 +4,7 @@
 #include "RegionTestSupport.h"
 #include "VersionFixture.h"
 
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "image/BaseTiledImageAsset.h"

@@ -5,8 +5,8 @@
 #include "GalleryTestSupport.h"
 #include "common/TestSupport.h"
 
-#include "library/Rename.h"
-#include "library/VersionAsset.h"
+#include "library/output/Rename.h"
+#include "library/versions/VersionAsset.h"
 #include "output/Gallery.h"
 
 #include <QBuffer>

@@ -3,8 +3,8 @@
 #include "common/TestSupport.h"
 
 #include "core/state/Globals.h"
-#include "library/Rename.h"
-#include "library/VersionAsset.h"
+#include "library/output/Rename.h"
+#include "library/versions/VersionAsset.h"
 #include "options/IptcDataDisplay.h"
 #include "output/Gallery.h"
 

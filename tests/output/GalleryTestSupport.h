@@ -6,8 +6,8 @@
 #include "common/TestSupport.h"
 
 #include "core/state/Globals.h"
-#include "library/Rename.h"
-#include "library/OutputFormat.h"
+#include "library/output/Rename.h"
+#include "library/output/OutputFormat.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "PipeTestSupport.h"
 
 #include "TaskTestSupport.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <gtest/gtest.h>
 

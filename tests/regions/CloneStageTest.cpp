@@ -10,11 +10,11 @@
 #include "filters/retouch/CloneLayerFilter.h"
 #include "image/TileSize.h"
 #include "options/OptionList.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/TileStack.h"
 #include "regions/CloneRegions.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

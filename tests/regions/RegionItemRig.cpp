@@ -4,9 +4,9 @@
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 
-#include "commands/Commander.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "regions/CShapeRegionItem.h"
 #include "settings/Settings.h"

@@ -5,9 +5,9 @@
 #include "RegionItemRig.h"
 #include "RegionTestSupport.h"
 
-#include "commands/Commander.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAllocator.h"
+#include "commands/selection/Commander.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAllocator.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/DeleteRegionEvent.h"
 #include "settings/CShapeRegion.h"

@@ -4,9 +4,9 @@
 // source is dragged by whole pixels into one "Move Clone" step.
 #include "RegionItemRig.h"
 
-#include "commands/Commander.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAllocator.h"
+#include "commands/selection/Commander.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAllocator.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/CloneRegions.h"
 #include "settings/Settings.h"

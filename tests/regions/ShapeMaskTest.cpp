@@ -8,19 +8,19 @@
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/LayerFilter.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/stages/LayerFilter.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

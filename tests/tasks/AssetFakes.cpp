@@ -2,7 +2,7 @@
 
 #include "TaskTestSupport.h"
 
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 namespace fakes {
 

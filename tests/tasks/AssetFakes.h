@@ -6,11 +6,11 @@
 #pragma once
 
 #include "core/base/BError.h"
-#include "tasks/AssetCatalog.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/DbidNamedAllocator.h"
-#include "tasks/IoAsset.h"
-#include "tasks/PathAllocator.h"
+#include "tasks/store/AssetCatalog.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/memory/DbidNamedAllocator.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/store/PathAllocator.h"
 
 #include <QMap>
 #include <QPair>

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QDir>
 #include <QPixmap>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/state/Globals.h"
-#include "ui/ModalRunner.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QColor>
 #include <QDialog>

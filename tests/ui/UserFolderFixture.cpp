@@ -2,8 +2,8 @@
 
 #include "SettingsTestSupport.h"
 
-#include "commands/ActOnVersions.h"
-#include "commands/Commander.h"
+#include "commands/selection/ActOnVersions.h"
+#include "commands/selection/Commander.h"
 #include "core/base/BString.h"
 #include "core/state/Globals.h"
 

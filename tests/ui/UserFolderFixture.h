@@ -7,7 +7,7 @@
 
 #include "BulkFixture.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

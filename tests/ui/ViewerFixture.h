@@ -8,7 +8,7 @@
 #include "VersionFixture.h"
 
 #include "core/state/Globals.h"
-#include "tasks/SettingsRequestor.h"
+#include "tasks/requests/SettingsRequestor.h"
 
 #include <QStandardPaths>
 

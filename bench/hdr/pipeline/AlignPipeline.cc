@@ -21,7 +21,7 @@
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImageReader.h"
 #include "app/images/HDRImageWriter.h"
-#include "app/engines/ImageAlignEngine.h"
+#include "app/merge/ImageAlignEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 //       detection; read and detection times to standard error
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImageWriter.h"
-#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/merge/ImageAutoBrushEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

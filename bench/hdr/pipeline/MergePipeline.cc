@@ -10,11 +10,11 @@
 //                                          one per processor)
 // Phase times go to standard error.
 #include "app/images/CancellableFile.h"
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 #include "app/images/HDRImageReader.h"
 #include "app/images/HDRImageWriter.h"
-#include "app/engines/ImageComposeEngine.h"
-#include "app/engines/ImageOptimizeEngine.h"
+#include "app/merge/ImageComposeEngine.h"
+#include "app/adjust/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

@@ -7,9 +7,9 @@
 #include "app/HDRTypes.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/MergeEnhancementManager.h"
-#include "app/engines/PreviewBrushEngineCallableWrapper.h"
-#include "app/engines/PreviewImageMasksVisualizeEngine.h"
-#include "app/scene/BrushTool.h"
+#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/merge/PreviewImageMasksVisualizeEngine.h"
+#include "app/tools/BrushTool.h"
 
 #include <benchmark/benchmark.h>
 

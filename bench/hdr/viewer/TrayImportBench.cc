@@ -10,17 +10,17 @@
 // headers define.
 #include <vips/vips.h>
 
-#include "app/AppEntryEvent.h"
+#include "app/base/AppEntryEvent.h"
 #include "app/HDRApplication.h"
 #include "app/HDRTypes.h"
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRImageWriter.h"
-#include "ui/MergeStep.h"
-#include "ui/SlideView.h"
-#include "ui/ThumbnailSlideBar.h"
+#include "ui/steps/MergeStep.h"
+#include "ui/widgets/SlideView.h"
+#include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"
-#include "ui/UIResources.h"
+#include "ui/widgets/UIResources.h"
 #include "core/state/Globals.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // the same 65,536 entries) and fill light's blur stage (vips_convsep with
 // the same boxes and passes on the same lightness plane). Built only when
 // libvips is installed (scripts/setup-bench-deps).
-#include "engine/AdjustBrightContrastCommand.h"
-#include "engine/FillLight.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
+#include "engine/kernels/FillLight.h"
 #include "primitives/RowThreads.h"
 
 #include <benchmark/benchmark.h>

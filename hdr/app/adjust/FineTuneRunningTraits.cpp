@@ -1,10 +1,10 @@
-#include "app/engines/FineTuneRunningTraits.h"
+#include "app/adjust/FineTuneRunningTraits.h"
 
-#include "app/HDRException.h"
-#include "app/engines/BlemishFixerOptions.h"
-#include "app/engines/ImageCloneBrushEngine.h"
-#include "app/engines/ImageRotate90Engine.h"
-#include "app/engines/RedEyeOptions.h"
+#include "app/base/HDRException.h"
+#include "app/options/BlemishFixerOptions.h"
+#include "app/adjust/ImageCloneBrushEngine.h"
+#include "app/adjust/ImageRotate90Engine.h"
+#include "app/options/RedEyeOptions.h"
 
 #include <QtGlobal>
 

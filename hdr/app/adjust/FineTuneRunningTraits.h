@@ -7,9 +7,9 @@
 // the image, which leaves the block holding the other state each time.
 #pragma once
 
-#include "app/engines/CloneBrushOptions.h"
-#include "app/engines/ContinuousOptionsWrapper.h"
-#include "app/engines/UndoPixelOptionsWrapper.h"
+#include "app/options/CloneBrushOptions.h"
+#include "app/options/ContinuousOptionsWrapper.h"
+#include "app/options/UndoPixelOptionsWrapper.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRPixels.h"
 #include "app/tasks/TaskCreateable.h"

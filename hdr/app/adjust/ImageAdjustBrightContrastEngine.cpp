@@ -1,7 +1,7 @@
-#include "app/engines/ImageAdjustBrightContrastEngine.h"
+#include "app/adjust/ImageAdjustBrightContrastEngine.h"
 
-#include "app/engines/PictureEngineRun.h"
-#include "engine/AdjustBrightContrastCommand.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
 
 template <typename T>
 void AdjustBrightContrastCommandConfigPolicy::config(HDREngine::AdjustBrightContrastCommand<T const>& command,

@@ -1,7 +1,7 @@
 // Applies brightness and contrast to a finished 8- or 16-bit RGB picture.
 #pragma once
 
-#include "app/engines/AdjustBrightContrastOptions.h"
+#include "app/options/AdjustBrightContrastOptions.h"
 #include "app/images/HDRImage.h"
 
 class ProgressDelegate;

@@ -1,8 +1,8 @@
-#include "app/engines/ImageAdjustFillLightClarityEngine.h"
+#include "app/adjust/ImageAdjustFillLightClarityEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/AdjustFillLightClarityCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/AdjustFillLightClarityCommand.h"
 
 #include <new>
 

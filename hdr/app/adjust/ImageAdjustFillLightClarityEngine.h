@@ -1,7 +1,7 @@
 // Applies fill light and clarity to a finished 8- or 16-bit RGB picture.
 #pragma once
 
-#include "app/engines/AdjustFillLightClarityOptions.h"
+#include "app/options/AdjustFillLightClarityOptions.h"
 #include "app/images/HDRImage.h"
 
 class ProgressDelegate;

@@ -1,8 +1,8 @@
-#include "app/engines/ImageAutoWhitePointEngine.h"
+#include "app/adjust/ImageAutoWhitePointEngine.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/CalcWhitePointCommand.h"
+#include "engine/commands/CalcWhitePointCommand.h"
 
 namespace Private {
 

@@ -1,8 +1,8 @@
-#include "app/engines/ImageBlemishFixerEngine.h"
+#include "app/adjust/ImageBlemishFixerEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/BlemishFixerCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/retouch/BlemishFixerCommand.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 // Rebuilds a small blemish from the skin around a click.
 #pragma once
 
-#include "app/engines/BlemishFixerOptions.h"
+#include "app/options/BlemishFixerOptions.h"
 #include "app/images/HDRImage.h"
 
 class ProgressDelegate;

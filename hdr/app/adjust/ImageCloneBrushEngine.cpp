@@ -1,11 +1,11 @@
-#include "app/engines/ImageCloneBrushEngine.h"
+#include "app/adjust/ImageCloneBrushEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
+#include "app/run/EngineCommandEvent.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/BaseData.h"
-#include "engine/BrushCommand.h"
-#include "engine/BrushMask.h"
+#include "engine/base/BaseData.h"
+#include "engine/retouch/BrushCommand.h"
+#include "engine/kernels/BrushMask.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 // measures and draws brush tips for the tool panels.
 #pragma once
 
-#include "app/engines/CloneBrushOptions.h"
+#include "app/options/CloneBrushOptions.h"
 #include "app/images/HDRImage.h"
 
 #include <QSize>

@@ -1,7 +1,7 @@
-#include "app/engines/ImageCropEngine.h"
+#include "app/adjust/ImageCropEngine.h"
 
-#include "app/engines/GeometryEngineRun.h"
-#include "engine/CropCommand.h"
+#include "app/run/GeometryEngineRun.h"
+#include "engine/transform/CropCommand.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cuts a turned frame out of a picture and makes it upright.
 #pragma once
 
-#include "app/engines/CropOptions.h"
+#include "app/options/CropOptions.h"
 #include "app/images/HDRImage.h"
 
 class ProgressDelegate;

@@ -1,8 +1,8 @@
-#include "app/engines/ImageHighPassEngine.h"
+#include "app/adjust/ImageHighPassEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/HighPassCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/HighPassCommand.h"
 
 #include <new>
 

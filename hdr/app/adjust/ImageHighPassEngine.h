@@ -2,9 +2,9 @@
 // layer back over it.
 #pragma once
 
-#include "app/engines/HighPassOptions.h"
+#include "app/options/HighPassOptions.h"
 #include "app/images/HDRImage.h"
-#include "engine/BlendModes.h"
+#include "engine/kernels/BlendModes.h"
 
 class ProgressDelegate;
 

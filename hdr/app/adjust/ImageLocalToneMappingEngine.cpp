@@ -1,8 +1,8 @@
-#include "app/engines/ImageLocalToneMappingEngine.h"
+#include "app/adjust/ImageLocalToneMappingEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/LocalToneMappingCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/LocalToneMappingCommand.h"
 
 #include <new>
 

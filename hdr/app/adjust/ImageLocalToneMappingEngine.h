@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/LocalToneMappingOptions.h"
+#include "app/options/LocalToneMappingOptions.h"
 
 class ProgressDelegate;
 

@@ -1,8 +1,8 @@
-#include "app/engines/ImageNoiseRemovalEngine.h"
+#include "app/adjust/ImageNoiseRemovalEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/NoiseRemovalCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 
 #include <new>
 

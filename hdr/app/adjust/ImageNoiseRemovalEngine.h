@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/NoiseRemovalOptions.h"
+#include "app/options/NoiseRemovalOptions.h"
 
 class ProgressDelegate;
 

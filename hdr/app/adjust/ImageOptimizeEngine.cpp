@@ -1,9 +1,9 @@
-#include "app/engines/ImageOptimizeEngine.h"
+#include "app/adjust/ImageOptimizeEngine.h"
 
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/RenderingCommand.h"
+#include "engine/commands/RenderingCommand.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include "app/images/ComposedDataSet.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/OptimizationOptions.h"
+#include "app/options/OptimizationOptions.h"
 
 #include <QSize>
 

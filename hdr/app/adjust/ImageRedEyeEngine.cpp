@@ -1,8 +1,8 @@
-#include "app/engines/ImageRedEyeEngine.h"
+#include "app/adjust/ImageRedEyeEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/RemovalRedeyeCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/retouch/RemovalRedeyeCommand.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/RedEyeOptions.h"
+#include "app/options/RedEyeOptions.h"
 
 class ProgressDelegate;
 

@@ -1,7 +1,7 @@
-#include "app/engines/ImageRotate90Engine.h"
+#include "app/adjust/ImageRotate90Engine.h"
 
-#include "app/engines/GeometryEngineRun.h"
-#include "engine/Rotate90Command.h"
+#include "app/run/GeometryEngineRun.h"
+#include "engine/transform/Rotate90Command.h"
 
 template <typename T>
 void Rotate90::Rotate90CommandConfigPolicy::config(HDREngine::Rotate90Command<T const>& command,

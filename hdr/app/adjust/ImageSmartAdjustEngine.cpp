@@ -1,9 +1,9 @@
-#include "app/engines/ImageSmartAdjustEngine.h"
+#include "app/adjust/ImageSmartAdjustEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/BaseData.h"
-#include "engine/SmartAdjustCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/base/BaseData.h"
+#include "engine/commands/SmartAdjustCommand.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/SmartAdjustOptions.h"
+#include "app/options/SmartAdjustOptions.h"
 
 class ProgressDelegate;
 

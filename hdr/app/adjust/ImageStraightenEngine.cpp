@@ -1,7 +1,7 @@
-#include "app/engines/ImageStraightenEngine.h"
+#include "app/adjust/ImageStraightenEngine.h"
 
-#include "app/engines/GeometryEngineRun.h"
-#include "engine/StraightenCommand.h"
+#include "app/run/GeometryEngineRun.h"
+#include "engine/transform/StraightenCommand.h"
 
 template <typename T>
 void StraightenCommandConfigPolicy::config(HDREngine::StraightenCommand<T const>& command, OptionsType const& options)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/StraightenOptions.h"
+#include "app/options/StraightenOptions.h"
 
 class ProgressDelegate;
 

@@ -1,8 +1,8 @@
-#include "app/engines/ImageThinifyEngine.h"
+#include "app/adjust/ImageThinifyEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/ThinifyCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/transform/ThinifyCommand.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/ThinifyOptions.h"
+#include "app/options/ThinifyOptions.h"
 
 class ProgressDelegate;
 

@@ -1,8 +1,8 @@
-#include "app/engines/ImageToothBrushEngine.h"
+#include "app/adjust/ImageToothBrushEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/ToothbrushCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/retouch/ToothbrushCommand.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/ToothbrushOptions.h"
+#include "app/options/ToothbrushOptions.h"
 
 class ProgressDelegate;
 

@@ -1,7 +1,7 @@
-#include "app/engines/ImageVibrancyEngine.h"
+#include "app/adjust/ImageVibrancyEngine.h"
 
-#include "app/engines/PictureEngineRun.h"
-#include "engine/VibrancyCommand.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/VibrancyCommand.h"
 
 template <typename T>
 void VibrancyCommandConfigPolicy::config(HDREngine::VibrancyCommand<T const>& command, OptionsType const& vibrancy)

@@ -1,8 +1,8 @@
-#include "app/engines/ImageWhiteBalanceEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
 
-#include "app/HDRException.h"
-#include "app/engines/PictureEngineRun.h"
-#include "engine/WhiteBalanceCommand.h"
+#include "app/base/HDRException.h"
+#include "app/run/PictureEngineRun.h"
+#include "engine/commands/WhiteBalanceCommand.h"
 
 #include <algorithm>
 

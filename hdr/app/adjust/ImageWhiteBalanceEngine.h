@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
 
 class ProgressDelegate;
 

@@ -1,4 +1,4 @@
-#include "app/AppEntryEvent.h"
+#include "app/base/AppEntryEvent.h"
 
 QEvent::Type AppEntryEvent::LoadImage = QEvent::None;
 

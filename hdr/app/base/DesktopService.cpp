@@ -1,4 +1,4 @@
-#include "app/DesktopService.h"
+#include "app/base/DesktopService.h"
 
 #include <QDesktopServices>
 

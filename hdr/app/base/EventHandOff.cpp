@@ -1,4 +1,4 @@
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 
 #include <QCoreApplication>
 #include <QEvent>

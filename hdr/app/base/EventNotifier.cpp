@@ -1,6 +1,6 @@
-#include "app/EventNotifier.h"
+#include "app/base/EventNotifier.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "app/HDRAppResources.h"
+#include "app/base/HDRAppResources.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 HDRException::HDRException() = default;
 

@@ -1,4 +1,4 @@
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRStackedWidget.h"
 
 #include <QCoreApplication>
 

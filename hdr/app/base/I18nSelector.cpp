@@ -1,4 +1,4 @@
-#include "app/I18nSelector.h"
+#include "app/base/I18nSelector.h"
 
 #include <QTranslator>
 

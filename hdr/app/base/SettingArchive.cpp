@@ -1,6 +1,6 @@
-#include "app/SettingArchive.h"
+#include "app/base/SettingArchive.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 #include "core/files/BoundedRead.h"
 

@@ -2,7 +2,7 @@
 // settings store (organisation "Moxlet", application "Zandrel HDR").
 #pragma once
 
-#include "app/DataContract.h"
+#include "app/base/DataContract.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/Style.h"
+#include "app/base/Style.h"
 
 #include <QDockWidget>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 
 #include <set>
 

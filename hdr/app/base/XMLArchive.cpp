@@ -1,4 +1,4 @@
-#include "app/XMLArchive.h"
+#include "app/base/XMLArchive.h"
 
 #include <QtGlobal>
 

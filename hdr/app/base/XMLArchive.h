@@ -4,7 +4,7 @@
 // nesting a record nests its elements.
 #pragma once
 
-#include "app/DataContract.h"
+#include "app/base/DataContract.h"
 
 #include "core/files/BoundedRead.h"
 

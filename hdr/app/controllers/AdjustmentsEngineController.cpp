@@ -1,13 +1,13 @@
-#include "app/engines/AdjustmentsEngineController.h"
+#include "app/controllers/AdjustmentsEngineController.h"
 
-#include "app/engines/ExternalOptimizationParamsConvertor.h"
-#include "app/HDRException.h"
-#include "app/engines/ImageOptimizeEngine.h"
-#include "app/engines/ImageVibrancyEngine.h"
-#include "app/engines/ImageWhiteBalanceEngine.h"
-#include "app/engines/OptimizationOptions.h"
+#include "app/options/ExternalOptimizationParamsConvertor.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageOptimizeEngine.h"
+#include "app/adjust/ImageVibrancyEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
+#include "app/options/OptimizationOptions.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
 
 #include <QCoreApplication>
 #include <QVariant>

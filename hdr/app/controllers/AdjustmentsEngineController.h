@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/scene/AdjustmentsPivotTrait.h"
-#include "app/engines/EngineCallableWrapper.h"
-#include "app/engines/ExternalOptimizationParams.h"
+#include "app/controllers/EngineCallableWrapper.h"
+#include "app/options/ExternalOptimizationParams.h"
 #include "app/images/HDRImage.h"
 
 #include <QEvent>

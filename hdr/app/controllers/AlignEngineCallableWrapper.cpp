@@ -1,8 +1,8 @@
-#include "app/engines/AlignEngineCallableWrapper.h"
+#include "app/controllers/AlignEngineCallableWrapper.h"
 
-#include "app/tasks/AlignRunningTask.h"
+#include "app/merge/AlignRunningTask.h"
 #include "app/tasks/DialogBlockTaskNotifiee.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"

@@ -3,9 +3,9 @@
 // aligned phase; reverting removes that phase again.
 #pragma once
 
-#include "app/engines/AlignEngineController.h"
-#include "app/engines/EngineCallableWrapper.h"
-#include "app/engines/ImageAlignEngine.h"
+#include "app/controllers/AlignEngineController.h"
+#include "app/controllers/EngineCallableWrapper.h"
+#include "app/merge/ImageAlignEngine.h"
 
 class MergeEnhancementManager;
 

@@ -6,13 +6,13 @@
 
 #include "app/scene/AdjustmentsPivotTrait.h"
 #include "app/images/ComposedDataSet.h"
-#include "app/engines/EngineCallableWrapper.h"
+#include "app/controllers/EngineCallableWrapper.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/OptimizationOptions.h"
+#include "app/options/OptimizationOptions.h"
 #include "app/images/PhaseImage.h"
 #include "app/tasks/RunningTask.h"
 #include "app/tasks/TaskNotifiee.h"
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,7 +1,7 @@
-#include "app/engines/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/AutoBrushEngineCallableWrapper.h"
 
 #include "app/tasks/DialogBlockTaskNotifiee.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"

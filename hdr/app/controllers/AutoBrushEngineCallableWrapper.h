@@ -2,9 +2,9 @@
 // source on a pool thread while the processing dialog is shown.
 #pragma once
 
-#include "app/engines/AutoBrushEngineController.h"
-#include "app/engines/EngineCallableWrapper.h"
-#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/controllers/AutoBrushEngineController.h"
+#include "app/controllers/EngineCallableWrapper.h"
+#include "app/merge/ImageAutoBrushEngine.h"
 #include "app/tasks/RunningTask.h"
 
 class PhasePivotsRepository;

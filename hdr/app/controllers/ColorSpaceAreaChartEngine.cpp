@@ -1,9 +1,9 @@
-#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/ColorSpaceAreaChartEngine.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/HDRException.h"
-#include "engine/CalcHistogramCommand.h"
+#include "app/base/HDRException.h"
+#include "engine/commands/CalcHistogramCommand.h"
 
 #include <QCoreApplication>
 #include <QRunnable>

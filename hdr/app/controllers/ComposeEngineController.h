@@ -4,10 +4,10 @@
 #pragma once
 
 #include "app/scene/AdjustmentsPivotTrait.h"
-#include "app/engines/ComposeOptions.h"
-#include "app/engines/EngineCallableWrapper.h"
+#include "app/options/ComposeOptions.h"
+#include "app/controllers/EngineCallableWrapper.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageComposeEngine.h"
+#include "app/merge/ImageComposeEngine.h"
 #include "app/images/ImageMasks.h"
 #include "app/tasks/RunningTask.h"
 

@@ -1,7 +1,7 @@
-#include "app/engines/HDRFileEngineCallableWrapper.h"
+#include "app/controllers/HDRFileEngineCallableWrapper.h"
 
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
-#include "app/HDRException.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/base/HDRException.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 
 #include <QThread>

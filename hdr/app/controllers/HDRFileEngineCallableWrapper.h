@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/scene/AdjustmentsPivotTrait.h"
-#include "app/engines/EngineCallableWrapper.h"
-#include "app/images/HDRFileEngine.h"
-#include "app/engines/HDRFileEngineController.h"
+#include "app/controllers/EngineCallableWrapper.h"
+#include "app/merge/HDRFileEngine.h"
+#include "app/controllers/HDRFileEngineController.h"
 
 class HDRFileEngineCallableWrapper
     : public EngineCallableWrapper<HDRFileEngine, HDRFileEngineController, AdjustmentsPivotTrait>

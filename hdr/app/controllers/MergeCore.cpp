@@ -1,15 +1,15 @@
-#include "app/engines/MergeCore.h"
+#include "app/controllers/MergeCore.h"
 
-#include "app/engines/AlignEngineCallableWrapper.h"
-#include "app/engines/AutoBrushEngineCallableWrapper.h"
-#include "app/engines/ImageAlignEngine.h"
-#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/controllers/AlignEngineCallableWrapper.h"
+#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/merge/ImageAlignEngine.h"
+#include "app/merge/ImageAutoBrushEngine.h"
 #include "app/scene/MergeEnhancementManager.h"
-#include "app/engines/PreviewBrushEngineCallableWrapper.h"
-#include "app/engines/PreviewImageBrushEngine.h"
-#include "app/engines/PreviewImageMasksVisualizeEngine.h"
-#include "app/engines/PreviewStackImageController.h"
-#include "app/engines/PreviewStackImageEngine.h"
+#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/merge/PreviewImageBrushEngine.h"
+#include "app/merge/PreviewImageMasksVisualizeEngine.h"
+#include "app/controllers/PreviewStackImageController.h"
+#include "app/merge/PreviewStackImageEngine.h"
 
 MergeCore::MergeCore(QObject* parent)
     : QObject(parent),

@@ -1,12 +1,12 @@
-#include "app/engines/PreviewBrushEngineCallableWrapper.h"
+#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
 
-#include "app/scene/BrushTool.h"
-#include "app/images/BrushedPhaseImage.h"
-#include "app/HDRException.h"
+#include "app/tools/BrushTool.h"
+#include "app/scene/BrushedPhaseImage.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/MergeHDRImageScenePivot.h"
-#include "app/engines/PreviewImageMasksVisualizeEngine.h"
+#include "app/merge/PreviewImageMasksVisualizeEngine.h"
 
 namespace {
 // The one place where the controller's brush state becomes the engine's mode.

@@ -4,9 +4,9 @@
 // brushed carries a brushed phase image on its pivot. GUI thread only.
 #pragma once
 
-#include "app/engines/EngineCallableWrapper.h"
-#include "app/engines/PreviewBrushEngineController.h"
-#include "app/engines/PreviewImageBrushEngine.h"
+#include "app/controllers/EngineCallableWrapper.h"
+#include "app/controllers/PreviewBrushEngineController.h"
+#include "app/merge/PreviewImageBrushEngine.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "app/engines/PreviewStackImageController.h"
+#include "app/controllers/PreviewStackImageController.h"
 
-#include "app/HDRException.h"
-#include "app/LoggedSlot.h"
+#include "app/base/HDRException.h"
+#include "app/base/LoggedSlot.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 

@@ -2,9 +2,9 @@
 // restacked into the manager's preview image on every selection change.
 #pragma once
 
-#include "app/engines/EngineCallableWrapper.h"
+#include "app/controllers/EngineCallableWrapper.h"
 #include "app/images/PreviewBrushData.h"
-#include "app/engines/PreviewStackImageEngine.h"
+#include "app/merge/PreviewStackImageEngine.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "app/engines/SplitEngineController.h"
+#include "app/controllers/SplitEngineController.h"
 
-#include "app/HDRException.h"
-#include "app/images/ImageLoader.h"
+#include "app/base/HDRException.h"
+#include "app/scene/ImageLoader.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/PhasePivotsRepository.h"
 

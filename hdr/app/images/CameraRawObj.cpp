@@ -1,7 +1,7 @@
 #include "app/images/CameraRawObj.h"
 
 #include "core/files/RawFrameBounds.h"
-#include "engine/StringUtils.h"
+#include "engine/base/StringUtils.h"
 
 #include <QDebug>
 #include <QString>

@@ -2,7 +2,7 @@
 // (1 channel), shared by reference-counted copies and deleted with the last.
 #pragma once
 
-#include "engine/ComposeData.h"
+#include "engine/kernels/ComposeData.h"
 
 #include <QSharedPointer>
 

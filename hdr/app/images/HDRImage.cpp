@@ -1,6 +1,6 @@
 #include "app/images/HDRImage.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 #include <cstdint>
 

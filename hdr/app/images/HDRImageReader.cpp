@@ -1,6 +1,6 @@
 #include "app/images/HDRImageReader.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "primitives/RowThreads.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/images/HDRImageWriter.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/tasks/ProgressDelegate.h"
 

@@ -1,8 +1,8 @@
 #include "app/images/HDRPixels.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/StoreLoadPolicy.h"
+#include "app/images/StoreLoadPolicy.h"
 
 #include <QDir>
 #include <QFileInfo>

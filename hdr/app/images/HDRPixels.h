@@ -3,7 +3,7 @@
 // block; the swap file lives exactly as long as the block.
 #pragma once
 
-#include "app/ConversionManipulater.h"
+#include "app/base/ConversionManipulater.h"
 #include "app/images/ImageData.h"
 
 #include <QRect>

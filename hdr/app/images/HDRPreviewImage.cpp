@@ -1,7 +1,7 @@
 #include "app/images/HDRPreviewImage.h"
 
-#include "app/HDRException.h"
-#include "engine/ImageResample.h"
+#include "app/base/HDRException.h"
+#include "engine/geometry/ImageResample.h"
 
 #include <QDebug>
 

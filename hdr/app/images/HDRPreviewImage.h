@@ -5,7 +5,7 @@
 // preview into another.
 #pragma once
 
-#include "app/ConversionManipulater.h"
+#include "app/base/ConversionManipulater.h"
 #include "app/images/HDRBaseImage.h"
 #include "app/images/HDRImage.h"
 

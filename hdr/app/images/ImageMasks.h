@@ -3,7 +3,7 @@
 // the sources, values 0 (untouched) to 255 (fully set).
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 #include <QSharedPointer>
 

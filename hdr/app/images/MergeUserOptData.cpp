@@ -1,6 +1,6 @@
 #include "app/images/MergeUserOptData.h"
 
-#include "app/SettingArchive.h"
+#include "app/base/SettingArchive.h"
 
 namespace {
 template <typename T>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/images/ImageMasks.h"
-#include "engine/PaintBrushData.h"
+#include "engine/kernels/PaintBrushData.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "app/StoreLoadPolicy.h"
+#include "app/images/StoreLoadPolicy.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/images/HDRPixels.h"
 #include "app/tasks/ProgressEvent.h"
 

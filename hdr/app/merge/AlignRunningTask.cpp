@@ -1,4 +1,4 @@
-#include "app/tasks/AlignRunningTask.h"
+#include "app/merge/AlignRunningTask.h"
 
 #include "app/tasks/ProgressDelegate.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageAlignEngine.h"
+#include "app/merge/ImageAlignEngine.h"
 #include "app/tasks/RunningTask.h"
 
 namespace Private {

@@ -1,10 +1,10 @@
-#include "app/images/HDRFileEngine.h"
+#include "app/merge/HDRFileEngine.h"
 
 #include "app/images/ComposedDataSet.h"
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/SaveHDRFileCommand.h"
+#include "engine/commands/SaveHDRFileCommand.h"
 
 HDRFileEngine::HDRFileEngine() = default;
 

@@ -1,10 +1,10 @@
-#include "app/engines/ImageAlignEngine.h"
+#include "app/merge/ImageAlignEngine.h"
 
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
-#include "app/images/ImageLoader.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
+#include "app/scene/ImageLoader.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/Align/AlignCommand.h"
+#include "engine/align/AlignCommand.h"
 
 #include <cstring>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "app/engines/ImageComposeEngine.h"
+#include "app/merge/ImageComposeEngine.h"
 
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
-#include "app/images/ImageLoader.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
+#include "app/scene/ImageLoader.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "app/tasks/private/LocalPointerQListWrapper.h"
-#include "engine/ComposeCommand.h"
+#include "app/tasks/LocalPointerQListWrapper.h"
+#include "engine/commands/ComposeCommand.h"
 
 #include <cmath>
 #include <memory>

@@ -1,7 +1,7 @@
 // Merges aligned exposures (shortest first) into a ComposedDataSet.
 #pragma once
 
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/images/HDRImage.h"
 #include "app/images/ImageMasks.h"

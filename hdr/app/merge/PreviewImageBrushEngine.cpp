@@ -1,7 +1,7 @@
-#include "app/engines/PreviewImageBrushEngine.h"
+#include "app/merge/PreviewImageBrushEngine.h"
 
-#include "app/HDRException.h"
-#include "engine/PaintBrushCommand.h"
+#include "app/base/HDRException.h"
+#include "engine/retouch/PaintBrushCommand.h"
 
 #include <memory>
 #include <vector>

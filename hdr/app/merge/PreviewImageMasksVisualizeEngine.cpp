@@ -1,7 +1,7 @@
-#include "app/engines/PreviewImageMasksVisualizeEngine.h"
+#include "app/merge/PreviewImageMasksVisualizeEngine.h"
 
-#include "app/HDRException.h"
-#include "engine/PaintPreviewCommand.h"
+#include "app/base/HDRException.h"
+#include "engine/retouch/PaintPreviewCommand.h"
 
 PreviewImageMasksVisualizeEngine::~PreviewImageMasksVisualizeEngine() = default;
 

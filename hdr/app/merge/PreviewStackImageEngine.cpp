@@ -1,10 +1,10 @@
-#include "app/engines/PreviewStackImageEngine.h"
+#include "app/merge/PreviewStackImageEngine.h"
 
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "app/tasks/private/LocalPointerQListWrapper.h"
-#include "engine/StackImageCommand.h"
+#include "app/tasks/LocalPointerQListWrapper.h"
+#include "engine/commands/StackImageCommand.h"
 
 PreviewStackImageEngine::PreviewStackImageEngine() = default;
 

@@ -1,4 +1,4 @@
-#include "app/engines/CloneBrushOptions.h"
+#include "app/options/CloneBrushOptions.h"
 
 // The copy starts a record of its own: QSharedData's copy gives it a
 // reference count of 0.

@@ -1,6 +1,6 @@
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "core/state/Globals.h"
 
 #include <QCoreApplication>

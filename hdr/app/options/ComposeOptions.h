@@ -3,7 +3,7 @@
 // getter answers the defaults. Setters return the options for chaining.
 #pragma once
 
-#include "engine/HDRGeometry.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <QRect>
 #include <QSharedData>

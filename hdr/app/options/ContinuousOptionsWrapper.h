@@ -4,8 +4,8 @@
 // into its own block, so the whole stroke undoes as one record.
 #pragma once
 
-#include "app/engines/CloneBrushOptions.h"
-#include "app/engines/UndoPixelOptionsWrapper.h"
+#include "app/options/CloneBrushOptions.h"
+#include "app/options/UndoPixelOptionsWrapper.h"
 #include "app/images/HDRPixels.h"
 
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "app/engines/ExternalOptimizationParams.h"
+#include "app/options/ExternalOptimizationParams.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 #include <QSaveFile>
 #include <QTextCodec>

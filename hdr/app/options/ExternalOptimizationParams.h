@@ -3,7 +3,7 @@
 // stored as one ".hdrParams" XML file.
 #pragma once
 
-#include "app/XMLArchive.h"
+#include "app/base/XMLArchive.h"
 
 #include <QMap>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "app/engines/ExternalOptimizationParamsConvertor.h"
+#include "app/options/ExternalOptimizationParamsConvertor.h"
 
 ExternalOptimizationParams ExternalOptimizationParamsConvertor::fromOptions(OptimizationOptions const& options,
                                                                             WhiteBalanceOptions const& whiteBalance,

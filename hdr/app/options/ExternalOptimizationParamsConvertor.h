@@ -2,9 +2,9 @@
 // engines read: tone mapping, white balance and the vibrancy amount.
 #pragma once
 
-#include "app/engines/ExternalOptimizationParams.h"
-#include "app/engines/OptimizationOptions.h"
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/options/ExternalOptimizationParams.h"
+#include "app/options/OptimizationOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
 
 class ExternalOptimizationParamsConvertor
 {

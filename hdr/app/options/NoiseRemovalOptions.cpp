@@ -1,4 +1,4 @@
-#include "app/engines/NoiseRemovalOptions.h"
+#include "app/options/NoiseRemovalOptions.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/engines/OptimizationOptions.h"
+#include "app/options/OptimizationOptions.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 using HDREngine::SVOKHDROptParams;
 

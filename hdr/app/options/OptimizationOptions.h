@@ -3,7 +3,7 @@
 // (every value 0, block size 8). Setters return the options for chaining.
 #pragma once
 
-#include "engine/OptimizatedCommand.h"
+#include "engine/commands/OptimizatedCommand.h"
 
 #include <QSharedData>
 #include <QSharedDataPointer>

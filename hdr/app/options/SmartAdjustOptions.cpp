@@ -1,4 +1,4 @@
-#include "app/engines/SmartAdjustOptions.h"
+#include "app/options/SmartAdjustOptions.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // a record the getters answer the defaults (white point 100, all else 0).
 #pragma once
 
-#include "engine/SmartAdjust.h"
+#include "engine/kernels/SmartAdjust.h"
 
 #include <QMetaType>
 #include <QSharedData>

@@ -1,4 +1,4 @@
-#include "app/engines/StraightenOptions.h"
+#include "app/options/StraightenOptions.h"
 
 #include <QSharedData>
 

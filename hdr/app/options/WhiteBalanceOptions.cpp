@@ -1,6 +1,6 @@
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 WhiteBalanceOptions::WhiteBalanceOptions() = default;
 WhiteBalanceOptions::WhiteBalanceOptions(WhiteBalanceOptions const& other) = default;

@@ -3,10 +3,10 @@
 // that reallocates the result image when the command knows its size.
 #pragma once
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/HDRImageAllocManager.h"
-#include "engine/BaseData.h"
+#include "app/run/HDRImageAllocManager.h"
+#include "engine/base/BaseData.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 // `static void config(Command&, OptionsType const&)`.
 #pragma once
 
-#include "app/engines/AllocManagerCommandAllocateTrait.h"
+#include "app/run/AllocManagerCommandAllocateTrait.h"
 #include "app/images/HDRImage.h"
 
 #include <memory>

@@ -9,9 +9,9 @@
 // engine's options into the command.
 #pragma once
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 #include <memory>
 

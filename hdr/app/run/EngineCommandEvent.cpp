@@ -1,4 +1,4 @@
-#include "app/engines/EngineCommandEvent.h"
+#include "app/run/EngineCommandEvent.h"
 
 #include "app/tasks/ProgressDelegate.h"
 

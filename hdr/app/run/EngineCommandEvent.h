@@ -3,7 +3,7 @@
 // command. Its creator deletes it.
 #pragma once
 
-#include "engine/CommandEvent.h"
+#include "engine/base/CommandEvent.h"
 
 class ProgressDelegate;
 

@@ -3,10 +3,10 @@
 // a new image of the size the command settles on.
 #pragma once
 
-#include "app/engines/AllocManagerCommandCreatorPolicy.h"
-#include "app/HDRException.h"
+#include "app/run/AllocManagerCommandCreatorPolicy.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageEngineExecutor.h"
+#include "app/run/ImageEngineExecutor.h"
 
 #include <QString>
 

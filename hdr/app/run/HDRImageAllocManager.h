@@ -3,10 +3,10 @@
 // so nothing is copied out of the command.
 #pragma once
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "engine/AllocManager.h"
-#include "engine/BaseData.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseData.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // when an exception passes.
 #pragma once
 
-#include "app/engines/ImageEngineImplementor.h"
+#include "app/run/ImageEngineImplementor.h"
 
 #include <memory>
 

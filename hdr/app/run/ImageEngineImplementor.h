@@ -4,10 +4,10 @@
 // "Unknown exception". Exceptions from the command pass unchanged.
 #pragma once
 
-#include "app/engines/EngineCommandEvent.h"
-#include "app/HDRException.h"
+#include "app/run/EngineCommandEvent.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "engine/BaseCommand.h"
+#include "engine/base/BaseCommand.h"
 
 #include <memory>
 

@@ -3,9 +3,9 @@
 // picture through the engine frame.
 #pragma once
 
-#include "app/engines/ConstDataCommandCreatorPolicy.h"
+#include "app/run/ConstDataCommandCreatorPolicy.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageEngineExecutor.h"
+#include "app/run/ImageEngineExecutor.h"
 
 template <template <typename> class Command, typename ConfigPolicy>
 HDRImage runPictureEngine(HDRImage const& image, typename ConfigPolicy::OptionsType const* options,

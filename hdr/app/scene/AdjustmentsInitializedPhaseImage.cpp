@@ -1,4 +1,4 @@
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
 
 #include "app/scene/PhaseHDRImageScenePivot.h"
 

@@ -5,12 +5,12 @@
 // outcome into the carrier the queue's notifiee applies.
 #pragma once
 
-#include "app/engines/ContinuousOptionsWrapper.h"
-#include "app/engines/UndoPixelOptionsWrapper.h"
+#include "app/options/ContinuousOptionsWrapper.h"
+#include "app/options/UndoPixelOptionsWrapper.h"
 #include "app/images/HDRImage.h"
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 #include "app/tasks/TaskCreateable.h"
-#include "app/tasks/TaskResultCarrier.h"
+#include "app/scene/TaskResultCarrier.h"
 
 #include <QVariant>
 

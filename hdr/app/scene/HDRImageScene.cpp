@@ -1,8 +1,8 @@
 #include "app/scene/HDRImageScene.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRPreviewImageItem.h"
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QCoreApplication>
 #include <QGraphicsView>

@@ -1,6 +1,6 @@
 #include "app/scene/HDRImageScenePivot.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 
 HDRImageScenePivot::HDRImageScenePivot(QObject* parent) : QObject(parent) {}

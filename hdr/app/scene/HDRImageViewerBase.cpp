@@ -1,11 +1,11 @@
 #include "app/scene/HDRImageViewerBase.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageScenePivot.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/scene/HDRPreviewImageItem.h"
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

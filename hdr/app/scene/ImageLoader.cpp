@@ -1,7 +1,7 @@
-#include "app/images/ImageLoader.h"
+#include "app/scene/ImageLoader.h"
 
 #include "app/images/CancellableFile.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImageReader.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"

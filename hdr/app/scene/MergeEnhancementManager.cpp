@@ -1,10 +1,10 @@
 #include "app/scene/MergeEnhancementManager.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/MergeHDRImageScenePivot.h"
-#include "app/scene/PanTool.h"
+#include "app/tools/PanTool.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "app/scene/MergeHDRImageScenePivot.h"
 
-#include "app/scene/BrushTool.h"
-#include "app/HDRException.h"
+#include "app/tools/BrushTool.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRPreviewImageItem.h"
 

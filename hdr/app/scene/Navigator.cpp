@@ -1,7 +1,7 @@
 #include "app/scene/Navigator.h"
 
-#include "app/HDRException.h"
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRException.h"
+#include "app/base/HDRStackedWidget.h"
 
 #include <QCoreApplication>
 #include <QVariant>

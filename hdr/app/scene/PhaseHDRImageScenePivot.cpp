@@ -1,10 +1,10 @@
 #include "app/scene/PhaseHDRImageScenePivot.h"
 
-#include "app/HDRException.h"
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
+#include "app/base/HDRException.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
 #include "app/scene/DataRecordUndoCommand.h"
 #include "app/scene/HDRImageScene.h"
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 
 #include <map>
 #include <mutex>

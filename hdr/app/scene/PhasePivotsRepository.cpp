@@ -1,6 +1,6 @@
 #include "app/scene/PhasePivotsRepository.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"

@@ -6,7 +6,7 @@
 
 #include "app/images/HDRImage.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/images/ImageLoader.h"
+#include "app/scene/ImageLoader.h"
 
 #include <QList>
 #include <QObject>

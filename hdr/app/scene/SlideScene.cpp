@@ -1,6 +1,6 @@
 #include "app/scene/SlideScene.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "app/scene/SlideThumbnailItem.h"

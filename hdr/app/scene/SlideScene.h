@@ -3,7 +3,7 @@
 // of the focused source and, under multiple selection, of the selected set.
 #pragma once
 
-#include "app/images/ImageLoader.h"
+#include "app/scene/ImageLoader.h"
 #include "app/scene/SlideController.h"
 
 #include <QGraphicsScene>

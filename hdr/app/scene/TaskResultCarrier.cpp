@@ -1,4 +1,4 @@
-#include "app/tasks/TaskResultCarrier.h"
+#include "app/scene/TaskResultCarrier.h"
 
 TaskResultCarrier::TaskResultCarrier() : m_type(TaskCreateable::Other) {}
 

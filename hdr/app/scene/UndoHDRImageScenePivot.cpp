@@ -1,9 +1,9 @@
 #include "app/scene/UndoHDRImageScenePivot.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/DataRecordUndoCommand.h"
 #include "app/scene/HDRImageScene.h"
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 
 #include <memory>
 

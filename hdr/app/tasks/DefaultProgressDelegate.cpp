@@ -1,6 +1,6 @@
 #include "app/tasks/DefaultProgressDelegate.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/tasks/DialogBlockTaskNotifiee.h"
 
 #include "app/tasks/DefaultProgressDelegate.h"
-#include "app/ProcessingDialog.h"
+#include "app/tasks/ProcessingDialog.h"
 
 #include <QPointer>
 #include <QPushButton>

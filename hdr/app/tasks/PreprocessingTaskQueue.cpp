@@ -1,6 +1,6 @@
 #include "app/tasks/PreprocessingTaskQueue.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/QueueableTask.h"
 #include "app/tasks/RunningTask.h"
 #include "app/tasks/TaskNotifiee.h"

@@ -1,6 +1,6 @@
-#include "app/ProcessingDialog.h"
+#include "app/tasks/ProcessingDialog.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
 #include "ui_ProcessingDialog.h"
 

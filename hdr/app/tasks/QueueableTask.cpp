@@ -1,13 +1,13 @@
 #include "app/tasks/QueueableTask.h"
 
-#include "app/EventHandOff.h"
-#include "app/HDRException.h"
+#include "app/base/EventHandOff.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunningTask.h"
 #include "app/tasks/TaskNotifiee.h"
 #include "app/tasks/TaskNotifieeEvent.h"
-#include "app/tasks/private/QueueableTaskReceiver.h"
-#include "app/tasks/private/TaskRunnable.h"
+#include "app/tasks/QueueableTaskReceiver.h"
+#include "app/tasks/TaskRunnable.h"
 
 #include <QCoreApplication>
 #include <QScopedPointer>

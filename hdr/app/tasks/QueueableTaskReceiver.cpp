@@ -1,8 +1,8 @@
-#include "app/tasks/private/QueueableTaskReceiver.h"
+#include "app/tasks/QueueableTaskReceiver.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
-#include "app/tasks/private/TaskRunnable.h"
+#include "app/tasks/TaskRunnable.h"
 
 #include <QScopedPointer>
 

@@ -1,10 +1,10 @@
 #include "app/tasks/RunnableTask.h"
 
-#include "app/EventHandOff.h"
-#include "app/HDRException.h"
+#include "app/base/EventHandOff.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/RunningTask.h"
 #include "app/tasks/TaskNotifiee.h"
-#include "app/tasks/private/TaskRunnable.h"
+#include "app/tasks/TaskRunnable.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #include "app/tasks/TaskCreateable.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 TaskCreateable::~TaskCreateable() = default;
 

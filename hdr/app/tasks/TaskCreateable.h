@@ -3,7 +3,7 @@
 // tasks have left.
 #pragma once
 
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 
 class RunningTask;
 

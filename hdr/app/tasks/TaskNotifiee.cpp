@@ -1,7 +1,7 @@
 #include "app/tasks/TaskNotifiee.h"
 
-#include "app/EventHandOff.h"
-#include "app/HDRException.h"
+#include "app/base/EventHandOff.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 

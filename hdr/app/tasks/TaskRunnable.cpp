@@ -1,7 +1,7 @@
-#include "app/tasks/private/TaskRunnable.h"
+#include "app/tasks/TaskRunnable.h"
 
-#include "app/EventHandOff.h"
-#include "app/HDRException.h"
+#include "app/base/EventHandOff.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/TaskNotifiee.h"
 #include "app/tasks/TaskNotifieeEvent.h"

@@ -1,6 +1,6 @@
-#include "app/scene/BrushTool.h"
+#include "app/tools/BrushTool.h"
 
-#include "app/HDRAppResources.h"
+#include "app/base/HDRAppResources.h"
 
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>

@@ -2,7 +2,7 @@
 // reports every mouse step as a two-point stroke segment in view pixels.
 #pragma once
 
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QCursor>
 #include <QGraphicsItem>

@@ -1,7 +1,7 @@
-#include "app/scene/ColorIdentityTool.h"
+#include "app/tools/ColorIdentityTool.h"
 
-#include "app/HDRAppResources.h"
-#include "app/scene/ColorIdentityWidget.h"
+#include "app/base/HDRAppResources.h"
+#include "app/tools/ColorIdentityWidget.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QPixmap>

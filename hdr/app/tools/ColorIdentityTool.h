@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/PressedTool.h"
+#include "app/tools/PressedTool.h"
 
 #include <QColor>
 #include <QPoint>

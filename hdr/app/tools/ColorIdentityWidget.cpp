@@ -1,4 +1,4 @@
-#include "app/scene/ColorIdentityWidget.h"
+#include "app/tools/ColorIdentityWidget.h"
 
 #include "ui_ColorIdentityWidget.h"
 

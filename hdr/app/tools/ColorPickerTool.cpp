@@ -1,6 +1,6 @@
-#include "app/scene/ColorPickerTool.h"
+#include "app/tools/ColorPickerTool.h"
 
-#include "app/HDRAppResources.h"
+#include "app/base/HDRAppResources.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>

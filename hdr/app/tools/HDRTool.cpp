@@ -1,4 +1,4 @@
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QGraphicsItem>
 

@@ -1,6 +1,6 @@
-#include "app/scene/PanTool.h"
+#include "app/tools/PanTool.h"
 
-#include "app/HDRAppResources.h"
+#include "app/base/HDRAppResources.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // image pixels.
 #pragma once
 
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QCursor>
 #include <QGraphicsItem>

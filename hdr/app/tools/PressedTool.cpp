@@ -1,7 +1,7 @@
-#include "app/scene/PressedTool.h"
+#include "app/tools/PressedTool.h"
 
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/ToolGeometry.h"
+#include "app/tools/ToolGeometry.h"
 
 #include <QGraphicsSceneMouseEvent>
 

@@ -3,7 +3,7 @@
 // build on it.
 #pragma once
 
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QColor>
 #include <QCursor>

@@ -1,7 +1,7 @@
-#include "app/scene/StraightenTool.h"
+#include "app/tools/StraightenTool.h"
 
-#include "app/HDRAppResources.h"
-#include "app/scene/ToolGeometry.h"
+#include "app/base/HDRAppResources.h"
+#include "app/tools/ToolGeometry.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>

@@ -6,7 +6,7 @@
 // screen in hundredths, truncated.
 #pragma once
 
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QCursor>
 #include <QGraphicsItem>

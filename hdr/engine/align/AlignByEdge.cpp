@@ -1,6 +1,6 @@
-#include "engine/Align/AlignByEdge.h"
+#include "engine/align/AlignByEdge.h"
 
-#include "engine/Align/AlignThreads.h"
+#include "engine/align/AlignThreads.h"
 #include "primitives/Planes.h"
 
 #include <cmath>

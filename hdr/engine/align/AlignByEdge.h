@@ -5,11 +5,11 @@
 // never moved, and every later frame is warped in place.
 #pragma once
 
-#include "engine/Align/AlignData.h"
-#include "engine/Align/AlignThreads.h"
-#include "engine/BaseData.h"
-#include "engine/CommandEvent.h"
-#include "engine/HDRGeometry.h"
+#include "engine/align/AlignData.h"
+#include "engine/align/AlignThreads.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/CommandEvent.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/Align/AlignByFeature.h"
+#include "engine/align/AlignByFeature.h"
 
 namespace HDREngine {
 

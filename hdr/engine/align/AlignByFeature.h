@@ -11,17 +11,17 @@
 // 16-bit sample is compared through its high byte.
 #pragma once
 
-#include "engine/Align/AlignData.h"
-#include "engine/Align/AlignThreads.h"
-#include "engine/Align/CGenMatrix.h"
-#include "engine/Align/CMultipleLinearRegression.h"
-#include "engine/CRandomMinStd.h"
-#include "engine/BaseData.h"
-#include "engine/CommandEvent.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
-#include "engine/ImageResample.h"
-#include "engine/InvLutLinear.h"
+#include "engine/align/AlignData.h"
+#include "engine/align/AlignThreads.h"
+#include "engine/align/CGenMatrix.h"
+#include "engine/align/CMultipleLinearRegression.h"
+#include "engine/base/CRandomMinStd.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/CommandEvent.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/geometry/ImageResample.h"
+#include "engine/colour/InvLutLinear.h"
 
 #include <algorithm>
 #include <cmath>

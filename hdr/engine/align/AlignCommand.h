@@ -4,11 +4,11 @@
 // its own when auto crop is asked for.
 #pragma once
 
-#include "engine/Align/AlignByEdge.h"
-#include "engine/Align/AlignByFeature.h"
-#include "engine/Align/AlignData.h"
-#include "engine/BaseCommand.h"
-#include "engine/HDRGeometry.h"
+#include "engine/align/AlignByEdge.h"
+#include "engine/align/AlignByFeature.h"
+#include "engine/align/AlignData.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <vector>

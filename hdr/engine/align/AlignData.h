@@ -2,8 +2,8 @@
 // allocator of the cropped result buffers.
 #pragma once
 
-#include "engine/AllocManager.h"
-#include "engine/BaseData.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseData.h"
 
 #include <cstddef>
 #include <vector>

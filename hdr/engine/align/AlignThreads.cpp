@@ -1,4 +1,4 @@
-#include "engine/Align/AlignThreads.h"
+#include "engine/align/AlignThreads.h"
 
 namespace HDREngine {
 

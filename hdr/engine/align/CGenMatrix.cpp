@@ -1,4 +1,4 @@
-#include "engine/Align/CGenMatrix.h"
+#include "engine/align/CGenMatrix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/Align/CMultipleLinearRegression.h"
+#include "engine/align/CMultipleLinearRegression.h"
 
 #include <algorithm>
 #include <cmath>

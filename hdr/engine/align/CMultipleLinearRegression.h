@@ -8,7 +8,7 @@
 // of powers 0..degree of all variables).
 #pragma once
 
-#include "engine/Align/CGenMatrix.h"
+#include "engine/align/CGenMatrix.h"
 
 namespace HDREngine {
 

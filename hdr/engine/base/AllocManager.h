@@ -2,7 +2,7 @@
 // known inside the run (turned canvases, cropped frames, quarter turns).
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 #include <memory>
 

@@ -7,8 +7,8 @@
 // before each further stage it checks m_stopped and returns false from doImpl.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/CommandEvent.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/CommandEvent.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // copy); rows of wider types are not padded.
 #pragma once
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <cstddef>
 #include <cstring>

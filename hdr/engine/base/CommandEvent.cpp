@@ -1,4 +1,4 @@
-#include "engine/CommandEvent.h"
+#include "engine/base/CommandEvent.h"
 
 namespace HDREngine {
 

@@ -3,7 +3,7 @@
 // exist refuses every access.
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 namespace HDREngine {
 

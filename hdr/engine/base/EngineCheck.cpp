@@ -1,4 +1,4 @@
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <cstdio>
 #include <cstdlib>

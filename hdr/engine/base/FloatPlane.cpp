@@ -1,4 +1,4 @@
-#include "engine/FloatPlane.h"
+#include "engine/base/FloatPlane.h"
 
 #include <sys/mman.h>
 

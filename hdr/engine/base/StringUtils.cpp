@@ -1,4 +1,4 @@
-#include "engine/StringUtils.h"
+#include "engine/base/StringUtils.h"
 
 #include <clocale>
 #include <cstdlib>

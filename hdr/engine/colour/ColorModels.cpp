@@ -1,5 +1,5 @@
 // The ColorUtils members that change a colour rather than re-express it.
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include "primitives/IsoTemperatureLines.h"
 

@@ -1,4 +1,4 @@
-#include "engine/InvLutLinear.h"
+#include "engine/colour/InvLutLinear.h"
 
 #include <cmath>
 

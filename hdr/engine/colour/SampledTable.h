@@ -2,7 +2,7 @@
 // 16-bit functor of a colour model. Includes Tetra.h (not BaseData.h).
 #pragma once
 
-#include "engine/Tetra.h"
+#include "engine/colour/Tetra.h"
 
 namespace HDREngine {
 

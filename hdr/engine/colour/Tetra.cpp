@@ -1,6 +1,6 @@
-#include "engine/Tetra.h"
+#include "engine/colour/Tetra.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <algorithm>
 #include <cmath>

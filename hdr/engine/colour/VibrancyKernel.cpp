@@ -1,9 +1,9 @@
 // Only the vibrancy model and its tables: this file includes Tetra.h and
 // therefore not BaseData.h.
-#include "engine/VibrancyKernel.h"
+#include "engine/colour/VibrancyKernel.h"
 
-#include "engine/ColorUtils.h"
-#include "engine/SampledTable.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/SampledTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // Tetra.h and therefore not BaseData.h (both name HDREngine::Private).
 #pragma once
 
-#include "engine/ColourTables.h"
-#include "engine/Tetra.h"
+#include "engine/colour/ColourTables.h"
+#include "engine/colour/Tetra.h"
 
 namespace HDREngine {
 

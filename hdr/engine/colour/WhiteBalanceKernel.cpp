@@ -1,9 +1,9 @@
 // Only the colour model and its tables: this file includes Tetra.h and
 // therefore not BaseData.h.
-#include "engine/WhiteBalanceKernel.h"
+#include "engine/colour/WhiteBalanceKernel.h"
 
-#include "engine/ColorUtils.h"
-#include "engine/SampledTable.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/SampledTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // BaseData.h (both name HDREngine::Private).
 #pragma once
 
-#include "engine/Tetra.h"
-#include "engine/ColourTables.h"
+#include "engine/colour/Tetra.h"
+#include "engine/colour/ColourTables.h"
 
 namespace HDREngine {
 

@@ -1,4 +1,4 @@
-#include "engine/AdjustBrightContrastCommand.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
 
 #include "primitives/RowThreads.h"
 

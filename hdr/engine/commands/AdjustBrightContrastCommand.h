@@ -4,8 +4,8 @@
 // mid-grey (percent).
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/EngineCheck.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "engine/AdjustFillLightClarityCommand.h"
+#include "engine/commands/AdjustFillLightClarityCommand.h"
 
 #include <algorithm>
 #include <type_traits>

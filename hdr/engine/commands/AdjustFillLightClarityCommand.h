@@ -3,9 +3,9 @@
 // pixel's lightness and its wide blur; hue and saturation stay close.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/EngineCheck.h"
-#include "engine/FillLight.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/kernels/FillLight.h"
 
 namespace HDREngine {
 

@@ -1,6 +1,6 @@
-#include "engine/CalcHistogramCommand.h"
+#include "engine/commands/CalcHistogramCommand.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // the grey functor, not from the colour formulas per pixel.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/Tetra.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/colour/Tetra.h"
 
 #include <cstdint>
 #include <type_traits>

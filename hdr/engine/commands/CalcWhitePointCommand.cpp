@@ -1,6 +1,6 @@
-#include "engine/CalcWhitePointCommand.h"
+#include "engine/commands/CalcWhitePointCommand.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <algorithm>
 #include <cmath>

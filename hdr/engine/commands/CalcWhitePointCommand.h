@@ -2,7 +2,7 @@
 // and the average of the least chromatic ones, in the image's channel units.
 #pragma once
 
-#include "engine/BaseCommand.h"
+#include "engine/base/BaseCommand.h"
 
 #include <cstdint>
 #include <unordered_map>

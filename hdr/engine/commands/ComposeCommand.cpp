@@ -1,4 +1,4 @@
-#include "engine/ComposeCommand.h"
+#include "engine/commands/ComposeCommand.h"
 
 #include "primitives/RowThreads.h"
 

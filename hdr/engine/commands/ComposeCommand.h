@@ -3,13 +3,13 @@
 // intensity through the fast bilateral filter) for the tone mapping.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/ComposeData.h"
-#include "engine/HDRGeometry.h"
-#include "engine/ImageFilter.h"
-#include "engine/ImageResample.h"
-#include "engine/ImageUtils.h"
-#include "engine/RecoverHDRI.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/kernels/ComposeData.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/geometry/ImageFilter.h"
+#include "engine/geometry/ImageResample.h"
+#include "engine/geometry/ImageUtils.h"
+#include "engine/kernels/RecoverHDRI.h"
 
 #include <cmath>
 #include <cstdint>

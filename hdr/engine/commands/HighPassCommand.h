@@ -9,15 +9,15 @@
 // the same bits.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/BlendModes.h"
-#include "engine/CalcHistogramCommand.h"
-#include "engine/ColorUtils.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/GaussianBlur.h"
-#include "engine/Tetra.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/kernels/BlendModes.h"
+#include "engine/commands/CalcHistogramCommand.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/geometry/GaussianBlur.h"
+#include "engine/colour/Tetra.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // histogram may peak before it is clipped; 0 leaves the picture unchanged.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/Clahe.h"
-#include "engine/ColorUtils.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/EngineCheck.h"
 
 #include <cmath>
 

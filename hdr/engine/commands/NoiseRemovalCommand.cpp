@@ -1,4 +1,4 @@
-#include "engine/NoiseRemovalCommand.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 
 namespace HDREngine {
 

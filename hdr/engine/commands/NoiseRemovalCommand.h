@@ -6,14 +6,14 @@
 // and gains, and runs the noise filter (CISONR) once over the picture.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/CISONR.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/FloatPlane.h"
-#include "engine/HDRGeometry.h"
-#include "engine/NoiseImageUtils.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/noise/CISONR.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/FloatPlane.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/noise/NoiseImageUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/OptimizatedCommand.h"
+#include "engine/commands/OptimizatedCommand.h"
 
 #include "primitives/RowThreads.h"
 

@@ -4,13 +4,13 @@
 // lightness locally (clarity). Both end in the same display mapping.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/Clahe.h"
-#include "engine/ColorUtils.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
-#include "engine/ImageUtils.h"
-#include "engine/PravikUtils.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/geometry/ImageUtils.h"
+#include "engine/kernels/PravikUtils.h"
 #include "primitives/CodeTable.h"
 
 #include <cmath>

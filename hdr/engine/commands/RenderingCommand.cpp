@@ -1,6 +1,6 @@
-#include "engine/RenderingCommand.h"
+#include "engine/commands/RenderingCommand.h"
 
-#include "engine/ImageUtils.h"
+#include "engine/geometry/ImageUtils.h"
 #include "primitives/CodeTable.h"
 #include "primitives/RowThreads.h"
 

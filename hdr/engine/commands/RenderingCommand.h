@@ -4,9 +4,9 @@
 // (200 units span the map's dynamic range in stops).
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/ComposeData.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/kernels/ComposeData.h"
+#include "engine/base/HDRGeometry.h"
 
 namespace HDREngine {
 

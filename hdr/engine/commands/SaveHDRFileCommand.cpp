@@ -1,8 +1,8 @@
-#include "engine/SaveHDRFileCommand.h"
+#include "engine/commands/SaveHDRFileCommand.h"
 
-#include "engine/ColorUtils.h"
-#include "engine/EngineCheck.h"
-#include "engine/StringUtils.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/StringUtils.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // target stays as it was.
 #pragma once
 
-#include "engine/BaseCommand.h"
+#include "engine/base/BaseCommand.h"
 
 #include <cstdio>
 #include <string>

@@ -4,13 +4,13 @@
 // black and white points, brightness, shadow and highlight (histogram
 // specification towards a target distribution inside an extent of allowed
 // settings), saturation and sharpening.
-#include "engine/SmartAdjustCommand.h"
+#include "engine/commands/SmartAdjustCommand.h"
 
-#include "engine/CExtent3D.h"
-#include "engine/ClaheFunctors.h"
-#include "engine/DataRowIterator.h"
-#include "engine/InvLutLinear.h"
-#include "engine/Tetra.h"
+#include "engine/base/CExtent3D.h"
+#include "engine/kernels/ClaheFunctors.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/colour/InvLutLinear.h"
+#include "engine/colour/Tetra.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

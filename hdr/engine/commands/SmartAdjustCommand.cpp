@@ -1,8 +1,8 @@
-#include "engine/SmartAdjustCommand.h"
+#include "engine/commands/SmartAdjustCommand.h"
 
-#include "engine/ConvolveMatrix.h"
-#include "engine/TableRows.h"
-#include "engine/Tetra.h"
+#include "engine/geometry/ConvolveMatrix.h"
+#include "engine/kernels/TableRows.h"
+#include "engine/colour/Tetra.h"
 
 #include <algorithm>
 #include <cstring>

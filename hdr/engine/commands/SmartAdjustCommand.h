@@ -9,10 +9,10 @@
 // suggestions do not depend on the thread count.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/EngineCheck.h"
-#include "engine/SmartAdjust.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/kernels/SmartAdjust.h"
 
 namespace HDREngine {
 

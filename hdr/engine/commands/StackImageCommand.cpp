@@ -1,4 +1,4 @@
-#include "engine/StackImageCommand.h"
+#include "engine/commands/StackImageCommand.h"
 
 #include <algorithm>
 #include <cstddef>

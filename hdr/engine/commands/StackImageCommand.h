@@ -4,7 +4,7 @@
 // Where every input is left out the result is black.
 #pragma once
 
-#include "engine/BaseCommand.h"
+#include "engine/base/BaseCommand.h"
 
 namespace HDREngine {
 

@@ -1,7 +1,7 @@
-#include "engine/VibrancyCommand.h"
+#include "engine/commands/VibrancyCommand.h"
 
-#include "engine/ColourTables.h"
-#include "engine/TableRows.h"
+#include "engine/colour/ColourTables.h"
+#include "engine/kernels/TableRows.h"
 
 #include <memory>
 #include <type_traits>

@@ -3,7 +3,7 @@
 // the model runs at the nodes of a 30 x 30 x 30 table that maps every pixel.
 #pragma once
 
-#include "engine/BaseCommand.h"
+#include "engine/base/BaseCommand.h"
 
 namespace HDREngine {
 

@@ -1,9 +1,9 @@
-#include "engine/WhiteBalanceCommand.h"
+#include "engine/commands/WhiteBalanceCommand.h"
 
-#include "engine/Clahe.h"
-#include "engine/ColorUtils.h"
-#include "engine/ColourTables.h"
-#include "engine/TableRows.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/ColourTables.h"
+#include "engine/kernels/TableRows.h"
 
 #include <algorithm>
 #include <cmath>

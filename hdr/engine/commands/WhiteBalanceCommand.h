@@ -6,8 +6,8 @@
 // then maps every pixel by tetrahedral interpolation.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/EngineCheck.h"
 
 namespace HDREngine {
 

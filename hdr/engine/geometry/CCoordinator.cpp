@@ -1,8 +1,8 @@
-#include "engine/CCoordinator.h"
+#include "engine/geometry/CCoordinator.h"
 
-#include "engine/CMatrix.h"
-#include "engine/EngineCheck.h"
-#include "engine/EngineDebug.h"
+#include "engine/geometry/CMatrix.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/EngineDebug.h"
 
 #include <algorithm>
 #include <cmath>

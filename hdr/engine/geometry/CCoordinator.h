@@ -3,7 +3,7 @@
 // source size, which fixes the destination size, and then queried row by row.
 #pragma once
 
-#include "engine/HDRGeometry.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <vector>
 

@@ -6,12 +6,12 @@
 // bits on every machine and for any thread count.
 #pragma once
 
-#include "engine/AllocManager.h"
-#include "engine/BaseData.h"
-#include "engine/CCoordinator.h"
-#include "engine/EngineCheck.h"
-#include "engine/EngineDebug.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseData.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/EngineDebug.h"
+#include "engine/base/HDRGeometry.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/CMatrix.h"
+#include "engine/geometry/CMatrix.h"
 
 #include <cmath>
 

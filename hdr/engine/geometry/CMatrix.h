@@ -2,7 +2,7 @@
 // A null input stands for the identity wherever a helper accepts one.
 #pragma once
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 namespace HDREngine {
 

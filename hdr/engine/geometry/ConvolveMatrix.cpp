@@ -1,4 +1,4 @@
-#include "engine/ConvolveMatrix.h"
+#include "engine/geometry/ConvolveMatrix.h"
 
 namespace HDREngine {
 

@@ -15,10 +15,10 @@
 // thread count.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/Fourier.h"
+#include "engine/geometry/Fourier.h"
 
 #include "primitives/Fft.h"
 

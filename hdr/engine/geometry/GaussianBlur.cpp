@@ -1,4 +1,4 @@
-#include "engine/GaussianBlur.h"
+#include "engine/geometry/GaussianBlur.h"
 
 #include <cmath>
 #include <cstdint>

@@ -13,11 +13,11 @@
 // passes run through a second buffer instead.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/ConvolveMatrix.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseData.h"
+#include "engine/geometry/ConvolveMatrix.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "engine/ImageFilter.h"
+#include "engine/geometry/ImageFilter.h"
 
-#include "engine/Fourier.h"
-#include "engine/ImageUtils.h"
+#include "engine/geometry/Fourier.h"
+#include "engine/geometry/ImageUtils.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // padding, except the bilateral filter's one-channel BaseData.
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 namespace HDREngine {
 

@@ -1,4 +1,4 @@
-#include "engine/ImageResample.h"
+#include "engine/geometry/ImageResample.h"
 
 namespace HDREngine {
 namespace ResampleDetail {

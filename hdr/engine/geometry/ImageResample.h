@@ -5,9 +5,9 @@
 // integer line, then the horizontal pass; both truncate.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <cmath>
 #include <cstdint>

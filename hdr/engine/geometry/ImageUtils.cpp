@@ -1,4 +1,4 @@
-#include "engine/ImageUtils.h"
+#include "engine/geometry/ImageUtils.h"
 
 #include "primitives/RowThreads.h"
 

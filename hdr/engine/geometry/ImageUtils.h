@@ -1,8 +1,8 @@
 // Image utilities of the compose, tone-mapping and preview engines.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/VPath.h"
+#include "engine/geometry/VPath.h"
 
-#include "engine/CMatrix.h"
+#include "engine/geometry/CMatrix.h"
 
 #include <algorithm>
 #include <cmath>

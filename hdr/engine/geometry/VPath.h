@@ -5,7 +5,7 @@
 // Matrices are 3 × 3, row-major, acting on column vectors (x, y, 1).
 #pragma once
 
-#include "engine/HDRGeometry.h"
+#include "engine/base/HDRGeometry.h"
 
 namespace HDREngine {
 

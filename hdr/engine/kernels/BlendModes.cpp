@@ -1,7 +1,7 @@
-#include "engine/BlendModes.h"
+#include "engine/kernels/BlendModes.h"
 
-#include "engine/BrushMask.h"
-#include "engine/ColorUtils.h"
+#include "engine/kernels/BrushMask.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 // only the HSL colour modes go through doubles.
 #pragma once
 
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "engine/BrushMask.h"
+#include "engine/kernels/BrushMask.h"
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <algorithm>
 #include <cmath>

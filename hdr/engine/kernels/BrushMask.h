@@ -4,7 +4,7 @@
 // dither of fractional opacities from a small deterministic generator.
 #pragma once
 
-#include "engine/HDRGeometry.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <cstdint>
 #include <memory>

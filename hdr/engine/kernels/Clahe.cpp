@@ -1,6 +1,6 @@
 // Only the functors and the table helpers of the equalisation: this file
 // includes Tetra.h and therefore not BaseData.h.
-#include "engine/ClaheFunctors.h"
+#include "engine/kernels/ClaheFunctors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 // new lightness, so hue and saturation follow the lightness change.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/ColorUtils.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseData.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/EngineCheck.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // of the element type, and R, G, B rebuilt for a new lightness.
 #pragma once
 
-#include "engine/ColorUtils.h"
-#include "engine/Tetra.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/Tetra.h"
 
 namespace HDREngine {
 

@@ -3,8 +3,8 @@
 // histograms that the ghost prediction learns its mapping from.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/DataRowIterator.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/DataRowIterator.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "engine/ExposureHistory.h"
+#include "engine/kernels/ExposureHistory.h"
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "engine/FillLight.h"
+#include "engine/kernels/FillLight.h"
 
 #include "primitives/RowThreads.h"
 

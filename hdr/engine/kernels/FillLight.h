@@ -6,7 +6,7 @@
 // between block centres.
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 #include "primitives/Planes.h"
 
 #include <array>

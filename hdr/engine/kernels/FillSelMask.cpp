@@ -1,6 +1,6 @@
-#include "engine/FillSelMask.h"
+#include "engine/kernels/FillSelMask.h"
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,11 @@
 // and spread by a scanline fill with a bounded segment stack.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/ColorUtils.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
-#include "engine/Tetra.h"
+#include "engine/base/BaseData.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/colour/Tetra.h"
 
 #include <vector>
 

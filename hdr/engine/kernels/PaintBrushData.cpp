@@ -1,4 +1,4 @@
-#include "engine/PaintBrushData.h"
+#include "engine/kernels/PaintBrushData.h"
 
 namespace HDREngine {
 

@@ -4,7 +4,7 @@
 // the two masks are owned and always exist.
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 namespace HDREngine {
 

@@ -1,6 +1,6 @@
-#include "engine/PravikUtils.h"
+#include "engine/kernels/PravikUtils.h"
 
-#include "engine/EngineCheck.h"
+#include "engine/base/EngineCheck.h"
 
 #include <algorithm>
 #include <cmath>

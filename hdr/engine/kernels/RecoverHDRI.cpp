@@ -1,7 +1,7 @@
-#include "engine/RecoverHDRI.h"
+#include "engine/kernels/RecoverHDRI.h"
 
-#include "engine/ExposureHistory.h"
-#include "engine/StringUtils.h"
+#include "engine/kernels/ExposureHistory.h"
+#include "engine/base/StringUtils.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // interpolated to 65536 entries.
 #pragma once
 
-#include "engine/ComposeData.h"
-#include "engine/HDRGeometry.h"
+#include "engine/kernels/ComposeData.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <cstdio>
 #include <memory>

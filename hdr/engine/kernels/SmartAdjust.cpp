@@ -1,6 +1,6 @@
-#include "engine/SmartAdjust.h"
+#include "engine/kernels/SmartAdjust.h"
 
-#include "engine/InvLutLinear.h"
+#include "engine/colour/InvLutLinear.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // analysis and the command.
 #pragma once
 
-#include "engine/ColorUtils.h"
-#include "engine/Tetra.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/Tetra.h"
 
 #include <type_traits>
 

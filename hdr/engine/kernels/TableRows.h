@@ -5,9 +5,9 @@
 // skips the work. False when stopped.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/Clahe.h"
-#include "engine/CommandEvent.h"
+#include "engine/base/BaseData.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/base/CommandEvent.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

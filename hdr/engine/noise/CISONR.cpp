@@ -1,4 +1,4 @@
-#include "engine/CISONR.h"
+#include "engine/noise/CISONR.h"
 
 #include "primitives/Planes.h"
 

@@ -8,12 +8,12 @@
 // tables (NoiseRemovalCommand).
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/ColorUtils.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/FloatPlane.h"
-#include "engine/NoiseImageUtils.h"
+#include "engine/base/BaseData.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/FloatPlane.h"
+#include "engine/noise/NoiseImageUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/NoiseImageUtils.h"
+#include "engine/noise/NoiseImageUtils.h"
 
 #include <vector>
 

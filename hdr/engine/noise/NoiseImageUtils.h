@@ -9,9 +9,9 @@
 // count.
 #pragma once
 
-#include "engine/BaseData.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

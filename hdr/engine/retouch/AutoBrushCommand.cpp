@@ -1,9 +1,9 @@
-#include "engine/AutoBrushCommand.h"
+#include "engine/retouch/AutoBrushCommand.h"
 
-#include "engine/ComposeData.h"
-#include "engine/DataRowIterator.h"
-#include "engine/ExposureHistory.h"
-#include "engine/ImageResample.h"
+#include "engine/kernels/ComposeData.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/kernels/ExposureHistory.h"
+#include "engine/geometry/ImageResample.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 // moving object leaves alone, are not marked.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/PaintBrushData.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/kernels/PaintBrushData.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "engine/BlemishFixerCommand.h"
+#include "engine/retouch/BlemishFixerCommand.h"
 
-#include "engine/CExtent3D.h"
+#include "engine/base/CExtent3D.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

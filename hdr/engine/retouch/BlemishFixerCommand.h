@@ -6,11 +6,11 @@
 // both sides in linear light. Only spot pixels change.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/CMask08.h"
-#include "engine/ColorUtils.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/CMask08.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <vector>
 

@@ -6,13 +6,13 @@
 // painted top to bottom, each reading its source before it is written.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/BlendModes.h"
-#include "engine/BrushMask.h"
-#include "engine/DataRowIterator.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/kernels/BlendModes.h"
+#include "engine/kernels/BrushMask.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/PaintBrushCommand.h"
+#include "engine/retouch/PaintBrushCommand.h"
 
-#include "engine/DataRowIterator.h"
+#include "engine/base/DataRowIterator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // between segments and strokes.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/HDRGeometry.h"
-#include "engine/PaintBrushData.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/kernels/PaintBrushData.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "engine/PaintPreviewCommand.h"
+#include "engine/retouch/PaintPreviewCommand.h"
 
-#include "engine/DataRowIterator.h"
+#include "engine/base/DataRowIterator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // remove section is set, each at up to 70 % strength following the mask.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
 
 namespace HDREngine {
 

@@ -1,7 +1,7 @@
-#include "engine/RemovalRedeyeCommand.h"
+#include "engine/retouch/RemovalRedeyeCommand.h"
 
-#include "engine/CExtent3D.h"
-#include "engine/CKMeans.h"
+#include "engine/base/CExtent3D.h"
+#include "engine/kernels/CKMeans.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 // outside the mask keep their values.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/CMask08.h"
-#include "engine/ColorUtils.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/CMask08.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/base/EngineCheck.h"
 
 namespace HDREngine {
 

@@ -1,6 +1,6 @@
-#include "engine/ToothbrushCommand.h"
+#include "engine/retouch/ToothbrushCommand.h"
 
-#include "engine/FillSelMask.h"
+#include "engine/kernels/FillSelMask.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

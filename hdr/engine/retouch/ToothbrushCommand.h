@@ -4,8 +4,8 @@
 // proportion to its weight and the strength, so nothing is darkened.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/EngineCheck.h"
 
 namespace HDREngine {
 

@@ -1,7 +1,7 @@
-#include "engine/CropCommand.h"
+#include "engine/transform/CropCommand.h"
 
-#include "engine/CCoordinator.h"
-#include "engine/CMatrix.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/geometry/CMatrix.h"
 
 #include <cmath>
 

@@ -4,13 +4,13 @@
 // frame's size is the result.
 #pragma once
 
-#include "engine/AllocManager.h"
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/CDeformation.h"
-#include "engine/EngineCheck.h"
-#include "engine/HDRGeometry.h"
-#include "engine/VPath.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/HDRGeometry.h"
+#include "engine/geometry/VPath.h"
 
 #include <algorithm>
 #include <cstring>

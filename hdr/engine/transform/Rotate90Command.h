@@ -1,10 +1,10 @@
 // Turns a picture by a quarter turn, pixel for pixel.
 #pragma once
 
-#include "engine/AllocManager.h"
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/EngineCheck.h"
 #include "primitives/RowThreads.h"
 
 #include <algorithm>

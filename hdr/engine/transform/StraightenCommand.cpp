@@ -1,4 +1,4 @@
-#include "engine/StraightenCommand.h"
+#include "engine/transform/StraightenCommand.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,13 +2,13 @@
 // trimmed to the largest upright rectangle without uncovered corners.
 #pragma once
 
-#include "engine/AllocManager.h"
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/CDeformation.h"
-#include "engine/EngineCheck.h"
-#include "engine/EngineDebug.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/AllocManager.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/base/EngineCheck.h"
+#include "engine/base/EngineDebug.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <algorithm>
 #include <cmath>

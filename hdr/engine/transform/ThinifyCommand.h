@@ -2,10 +2,10 @@
 // thinify curve; the result keeps the source's size.
 #pragma once
 
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/CDeformation.h"
-#include "engine/EngineCheck.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/base/EngineCheck.h"
 
 #include <type_traits>
 

@@ -1,10 +1,10 @@
-#include "ui/CropBottomToolBar.h"
+#include "ui/bars/CropBottomToolBar.h"
 
-#include "app/HDRAppResources.h"
-#include "app/Style.h"
+#include "app/base/HDRAppResources.h"
+#include "app/base/Style.h"
 #include "core/state/UserPrompt.h"
 #include "python/CropToolOptionsParam.h"
-#include "ui/HDRToolComboBox.h"
+#include "ui/widgets/HDRToolComboBox.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "ui/CropTool.h"
+#include "ui/bars/CropTool.h"
 
-#include "app/HDRAppResources.h"
-#include "app/scene/ToolGeometry.h"
+#include "app/base/HDRAppResources.h"
+#include "app/tools/ToolGeometry.h"
 #include "python/CropToolOptionsParam.h"
-#include "ui/CropBottomToolBar.h"
+#include "ui/bars/CropBottomToolBar.h"
 
 #include <QAction>
 #include <QGraphicsSceneContextMenuEvent>

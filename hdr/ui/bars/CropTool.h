@@ -6,7 +6,7 @@
 // the target (the preview's rectangle) is in scene coordinates.
 #pragma once
 
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QCursor>
 #include <QGraphicsItem>

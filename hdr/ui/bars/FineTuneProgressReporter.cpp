@@ -1,8 +1,8 @@
-#include "ui/FineTuneProgressReporter.h"
+#include "ui/bars/FineTuneProgressReporter.h"
 
-#include "app/EventHandOff.h"
+#include "app/base/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
-#include "ui/StatusBar.h"
+#include "ui/widgets/StatusBar.h"
 
 FineTuneProgressReporter::FineTuneProgressReporter(StatusBar* statusBar, QObject* parent)
     : QObject(parent), m_statusBar(statusBar)

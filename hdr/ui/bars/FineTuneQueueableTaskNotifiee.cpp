@@ -1,11 +1,11 @@
-#include "ui/FineTuneQueueableTaskNotifiee.h"
+#include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/DefaultProgressDelegate.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
-#include "app/tasks/TaskResultCarrier.h"
+#include "app/scene/TaskResultCarrier.h"
 #include "core/state/UserPrompt.h"
-#include "ui/FineTuneProgressReporter.h"
+#include "ui/bars/FineTuneProgressReporter.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -3,7 +3,7 @@
 // a failure it reverts the cancelled kind's controls and clears the queue.
 #pragma once
 
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 #include "app/tasks/TaskNotifiee.h"
 
 #include <QSharedPointer>

@@ -1,6 +1,6 @@
-#include "ui/HDRToolBar.h"
+#include "ui/bars/HDRToolBar.h"
 
-#include "ui/StatusBar.h"
+#include "ui/widgets/StatusBar.h"
 
 #include <QAction>
 #include <QHoverEvent>

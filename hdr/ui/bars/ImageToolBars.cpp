@@ -1,4 +1,4 @@
-#include "ui/ImageToolBars.h"
+#include "ui/bars/ImageToolBars.h"
 
 #include <QIcon>
 #include <QKeySequence>

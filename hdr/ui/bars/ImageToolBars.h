@@ -5,12 +5,12 @@
 #pragma once
 
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/Style.h"
-#include "ui/HDRImageProxyViewer.h"
-#include "ui/HDRToolBar.h"
-#include "ui/PanAction.h"
-#include "ui/UIResources.h"
-#include "ui/ZoomSlider.h"
+#include "app/base/Style.h"
+#include "ui/widgets/HDRImageProxyViewer.h"
+#include "ui/bars/HDRToolBar.h"
+#include "ui/bars/PanAction.h"
+#include "ui/widgets/UIResources.h"
+#include "ui/widgets/ZoomSlider.h"
 
 #include <QAction>
 #include <QObject>

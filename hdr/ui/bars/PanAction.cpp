@@ -1,8 +1,8 @@
-#include "ui/PanAction.h"
+#include "ui/bars/PanAction.h"
 
-#include "app/HDRException.h"
-#include "ui/HDRImageProxyViewer.h"
-#include "ui/PanThumbnailView.h"
+#include "app/base/HDRException.h"
+#include "ui/widgets/HDRImageProxyViewer.h"
+#include "ui/widgets/PanThumbnailView.h"
 
 #include <QMouseEvent>
 

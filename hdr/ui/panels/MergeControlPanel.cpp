@@ -1,16 +1,16 @@
-#include "ui/MergeControlPanel.h"
+#include "ui/panels/MergeControlPanel.h"
 
-#include "app/HDRException.h"
-#include "app/SettingArchive.h"
-#include "app/engines/AlignEngineController.h"
-#include "app/engines/AutoBrushEngineController.h"
-#include "app/engines/PreviewBrushEngineController.h"
-#include "app/engines/PreviewStackImageController.h"
+#include "app/base/HDRException.h"
+#include "app/base/SettingArchive.h"
+#include "app/controllers/AlignEngineController.h"
+#include "app/controllers/AutoBrushEngineController.h"
+#include "app/controllers/PreviewBrushEngineController.h"
+#include "app/controllers/PreviewStackImageController.h"
 #include "app/images/MergeUserOptData.h"
 #include "app/scene/SlideController.h"
 #include "core/state/UserPrompt.h"
-#include "ui/ColorPicker.h"
-#include "ui/MergeControlPanelForm.h"
+#include "ui/widgets/ColorPicker.h"
+#include "ui/panels/MergeControlPanelForm.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // sources work only with two or more photos in the tray; "Process" needs one.
 #pragma once
 
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 #include "app/images/ImageMasks.h"
 
 #include <QColor>

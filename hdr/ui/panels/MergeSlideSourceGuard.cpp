@@ -1,7 +1,7 @@
-#include "ui/MergeSlideSourceGuard.h"
+#include "ui/panels/MergeSlideSourceGuard.h"
 
-#include "app/HDRException.h"
-#include "ui/MergeControlPanel.h"
+#include "app/base/HDRException.h"
+#include "ui/panels/MergeControlPanel.h"
 
 SlideSourceGuard::SlideSourceGuard(QObject* parent) : QObject(parent) {}
 

@@ -1,12 +1,12 @@
-#include "ui/ThumbnailSlideBar.h"
+#include "ui/panels/ThumbnailSlideBar.h"
 
-#include "app/AppEntryEvent.h"
-#include "app/HDRException.h"
-#include "app/Style.h"
+#include "app/base/AppEntryEvent.h"
+#include "app/base/HDRException.h"
+#include "app/base/Style.h"
 #include "core/state/UserPrompt.h"
-#include "ui/MergeSlideSourceGuard.h"
-#include "ui/SlideView.h"
-#include "ui/ThumbnailSlideBarForm.h"
+#include "ui/panels/MergeSlideSourceGuard.h"
+#include "ui/widgets/SlideView.h"
+#include "ui/panels/ThumbnailSlideBarForm.h"
 
 #include <QKeyEvent>
 #include <QPalette>

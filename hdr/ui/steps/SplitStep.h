@@ -4,10 +4,10 @@
 // tray's state: 0 empty, 1 a RAW file not split yet, 2 the split images.
 #pragma once
 
-#include "app/engines/ComposeOptions.h"
+#include "app/options/ComposeOptions.h"
 #include "app/images/HDRImage.h"
 #include "app/scene/Navigator.h"
-#include "ui/SlideView.h"
+#include "ui/widgets/SlideView.h"
 
 #include <QDockWidget>
 #include <QList>

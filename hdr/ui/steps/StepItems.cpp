@@ -1,19 +1,19 @@
-#include "ui/StepItems.h"
+#include "ui/steps/StepItems.h"
 
 #include "app/CacheManager.h"
-#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 #include "app/scene/PhasePivotsRepository.h"
-#include "ui/AreaChartView.h"
-#include "ui/ImageToolBars.h"
-#include "ui/ShadowWidget.h"
-#include "ui/StatusBar.h"
+#include "ui/widgets/AreaChartView.h"
+#include "ui/bars/ImageToolBars.h"
+#include "ui/widgets/ShadowWidget.h"
+#include "ui/widgets/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>

@@ -1,9 +1,9 @@
-#include "ui/StepWindowParts.h"
+#include "ui/steps/StepWindowParts.h"
 
 #include "app/CacheManager.h"
 #include "app/ComposeEvent.h"
-#include "app/HDRException.h"
-#include "app/engines/ComposeEngineController.h"
+#include "app/base/HDRException.h"
+#include "app/controllers/ComposeEngineController.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/Navigator.h"
 

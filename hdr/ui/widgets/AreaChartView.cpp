@@ -1,6 +1,6 @@
-#include "ui/AreaChartView.h"
+#include "ui/widgets/AreaChartView.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>

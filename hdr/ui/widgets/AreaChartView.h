@@ -4,7 +4,7 @@
 // AreaChartPlotEvents from the chart controller.
 #pragma once
 
-#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/ColorSpaceAreaChartEngine.h"
 
 #include <QBrush>
 #include <QGraphicsItem>

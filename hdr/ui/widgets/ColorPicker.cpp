@@ -1,7 +1,7 @@
-#include "ui/ColorPicker.h"
+#include "ui/widgets/ColorPicker.h"
 
-#include "app/Style.h"
-#include "ui/UIResources.h"
+#include "app/base/Style.h"
+#include "ui/widgets/UIResources.h"
 
 #include <QColorDialog>
 #include <QFrame>

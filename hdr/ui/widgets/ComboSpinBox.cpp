@@ -1,9 +1,9 @@
-#include "ui/ComboSpinBox.h"
+#include "ui/widgets/ComboSpinBox.h"
 
-#include "app/Style.h"
-#include "ui/SignalBlocker.h"
-#include "ui/SlimSlider.h"
-#include "ui/UIResources.h"
+#include "app/base/Style.h"
+#include "ui/widgets/SignalBlocker.h"
+#include "ui/widgets/SlimSlider.h"
+#include "ui/widgets/UIResources.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

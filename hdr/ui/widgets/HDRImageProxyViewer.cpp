@@ -1,4 +1,4 @@
-#include "ui/HDRImageProxyViewer.h"
+#include "ui/widgets/HDRImageProxyViewer.h"
 
 #include "app/scene/HDRImageViewerBase.h"
 

@@ -1,4 +1,4 @@
-#include "ui/HDRSlider.h"
+#include "ui/widgets/HDRSlider.h"
 
 #include <QPainter>
 #include <QSignalBlocker>

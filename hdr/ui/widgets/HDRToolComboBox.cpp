@@ -1,4 +1,4 @@
-#include "ui/HDRToolComboBox.h"
+#include "ui/widgets/HDRToolComboBox.h"
 
 #include <QFrame>
 

@@ -1,4 +1,4 @@
-#include "ui/PanThumbnailView.h"
+#include "ui/widgets/PanThumbnailView.h"
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>

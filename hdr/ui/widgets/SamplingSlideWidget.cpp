@@ -1,6 +1,6 @@
-#include "ui/SamplingSlideWidget.h"
+#include "ui/widgets/SamplingSlideWidget.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

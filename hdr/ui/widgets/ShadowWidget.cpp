@@ -1,4 +1,4 @@
-#include "ui/ShadowWidget.h"
+#include "ui/widgets/ShadowWidget.h"
 
 #include <QLinearGradient>
 #include <QPainter>

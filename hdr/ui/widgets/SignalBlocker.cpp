@@ -1,4 +1,4 @@
-#include "ui/SignalBlocker.h"
+#include "ui/widgets/SignalBlocker.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "ui/SlideView.h"
+#include "ui/widgets/SlideView.h"
 
-#include "app/HDRException.h"
-#include "app/SettingArchive.h"
-#include "app/images/ImageLoader.h"
+#include "app/base/HDRException.h"
+#include "app/base/SettingArchive.h"
+#include "app/scene/ImageLoader.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "app/scene/SlideScene.h"
 #include "app/scene/SlideThumbnailItem.h"

@@ -1,4 +1,4 @@
-#include "ui/SlimSlider.h"
+#include "ui/widgets/SlimSlider.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "ui/StyledItemDelegate.h"
+#include "ui/widgets/StyledItemDelegate.h"
 
 #include <QAbstractItemView>
 

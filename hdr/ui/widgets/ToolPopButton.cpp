@@ -1,4 +1,4 @@
-#include "ui/ToolPopButton.h"
+#include "ui/widgets/ToolPopButton.h"
 
 #include <QApplication>
 #include <QMenu>

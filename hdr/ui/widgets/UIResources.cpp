@@ -1,4 +1,4 @@
-#include "ui/UIResources.h"
+#include "ui/widgets/UIResources.h"
 
 #include <QtGlobal>
 

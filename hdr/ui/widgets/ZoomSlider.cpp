@@ -1,4 +1,4 @@
-#include "ui/ZoomSlider.h"
+#include "ui/widgets/ZoomSlider.h"
 
 #include <QSignalBlocker>
 

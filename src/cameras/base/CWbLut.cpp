@@ -1,4 +1,4 @@
-#include "cameras/CWbLut.h"
+#include "cameras/base/CWbLut.h"
 
 #include "core/state/Globals.h"
 

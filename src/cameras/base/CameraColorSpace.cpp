@@ -1,6 +1,6 @@
-#include "cameras/CameraColorSpace.h"
+#include "cameras/base/CameraColorSpace.h"
 
-#include "cameras/DNGWriter.h"
+#include "cameras/base/DNGWriter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "cameras/CameraProfileSource.h"
+#include "cameras/base/CameraProfileSource.h"
 
 #include <atomic>
 

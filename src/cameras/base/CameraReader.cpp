@@ -1,10 +1,10 @@
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
-#include "cameras/RawBinning.h"
-#include "cameras/UnCompressedRawDataAsset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
+#include "cameras/base/RawBinning.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <atomic>
 
@@ -12,7 +12,7 @@
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 #include "image/CSIMDUtils.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

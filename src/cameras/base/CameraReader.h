@@ -26,11 +26,11 @@
 // 2 blue, 3 second green.
 #pragma once
 
-#include "cameras/NNProfile.h"
-#include "cameras/RawBinning.h"
+#include "cameras/base/NNProfile.h"
+#include "cameras/base/RawBinning.h"
 #include "core/base/BString.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QByteArray>
 #include <QMap>

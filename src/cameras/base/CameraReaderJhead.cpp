@@ -1,4 +1,4 @@
-#include "cameras/CameraReaderJhead.h"
+#include "cameras/base/CameraReaderJhead.h"
 
 #include "core/base/BError.h"
 

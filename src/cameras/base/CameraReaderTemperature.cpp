@@ -3,10 +3,10 @@
 // reference multipliers divided by them; the camera's matrix profile (or the
 // default camera space) takes it to XYZ, and its chromaticity gives the
 // temperature and tint the user sees.
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
-#include "cameras/CameraColorSpace.h"
-#include "cameras/CameraProfileSource.h"
+#include "cameras/base/CameraColorSpace.h"
+#include "cameras/base/CameraProfileSource.h"
 
 #include <QDebug>
 

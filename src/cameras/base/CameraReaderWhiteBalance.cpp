@@ -1,13 +1,13 @@
 // The white-balance operations the readers share: preset multipliers from
 // the camera profile, automatic white balance measured on decoded mosaic
 // data, and scaling decoded data by the multipliers.
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
-#include "cameras/TaskCancel.h"
-#include "cameras/CameraProfileSource.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/TaskCancel.h"
+#include "cameras/base/CameraProfileSource.h"
+#include "cameras/base/DNGWriter.h"
 #include "core/base/BError.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
 // The DNG export task: waits for the master's camera reader and decoded
 // sensor data, then writes the file.
-#include "cameras/DNGWriter.h"
+#include "cameras/base/DNGWriter.h"
 
-#include "cameras/CameraReader.h"
-#include "tasks/AutoUser.h"
+#include "cameras/base/CameraReader.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

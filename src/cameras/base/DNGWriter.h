@@ -18,7 +18,7 @@
 
 #include "core/base/BString.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/IoAsset.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // Writing a DNG of a reader's decoded sensor samples.
-#include "cameras/DNGWriter.h"
+#include "cameras/base/DNGWriter.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReader.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/base/CameraReader.h"
 #include "core/files/TiffIO.h"
 #include "exif/XTiffFieldInfo.h"
 

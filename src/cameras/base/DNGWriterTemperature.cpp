@@ -1,4 +1,4 @@
-#include "cameras/DNGWriter.h"
+#include "cameras/base/DNGWriter.h"
 
 #include "primitives/IsoTemperatureLines.h"
 

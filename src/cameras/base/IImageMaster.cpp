@@ -1,4 +1,4 @@
-#include "cameras/IImageMaster.h"
+#include "cameras/base/IImageMaster.h"
 
 IImageMaster::~IImageMaster() = default;
 

@@ -1,4 +1,4 @@
-#include "cameras/RawBinning.h"
+#include "cameras/base/RawBinning.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // early. No task (a synchronous call) is never cancelled.
 #pragma once
 
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 inline bool taskCancelled(TmTask* task)
 {

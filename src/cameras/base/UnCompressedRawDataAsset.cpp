@@ -1,9 +1,9 @@
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 
-#include "tasks/CachingAllocator.h"
-#include "tasks/ChangeWhenUnused.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/assets/ChangeWhenUnused.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "image/TBufferedPointer.h"
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "cameras/XTransInterpolation.h"
+#include "cameras/base/XTransInterpolation.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 // colour.
 #pragma once
 
-#include "cameras/RawBinning.h"
+#include "cameras/base/RawBinning.h"
 
 #include <array>
 

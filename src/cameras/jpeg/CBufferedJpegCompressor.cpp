@@ -1,4 +1,4 @@
-#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
 
 #include <QDataStream>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "cameras/JpegMarkers.h"
+#include "cameras/jpeg/JpegMarkers.h"
 
 #include <QDebug>
 

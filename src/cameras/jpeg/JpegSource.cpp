@@ -1,4 +1,4 @@
-#include "cameras/JpegSource.h"
+#include "cameras/jpeg/JpegSource.h"
 
 #include <QFile>
 

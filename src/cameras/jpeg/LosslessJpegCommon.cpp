@@ -1,6 +1,6 @@
-#include "cameras/LosslessJpegCommon.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
 
-#include "cameras/CWbLut.h"
+#include "cameras/base/CWbLut.h"
 #include "core/base/BError.h"
 
 #include <QDebug>

@@ -1,9 +1,9 @@
-#include "cameras/LosslessJpegDecoder.h"
+#include "cameras/jpeg/LosslessJpegDecoder.h"
 
-#include "cameras/TaskCancel.h"
-#include "cameras/CameraReader.h"
+#include "cameras/base/TaskCancel.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QDebug>
 

@@ -14,8 +14,8 @@
 // identical.
 #pragma once
 
-#include "cameras/CWbLut.h"
-#include "cameras/LosslessJpegCommon.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
 #include "image/TBufferedPointer.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 
-#include "cameras/TaskCancel.h"
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReader.h"
+#include "cameras/base/TaskCancel.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
 #include "image/MemoryTileFile.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QDebug>
 

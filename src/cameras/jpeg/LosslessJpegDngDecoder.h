@@ -19,7 +19,7 @@
 // segment.
 #pragma once
 
-#include "cameras/LosslessJpegCommon.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
 #include "image/TBufferedPointer.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "cameras/ReducedJpegCoding.h"
+#include "cameras/jpeg/ReducedJpegCoding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // the coders, owned by the caller, clean up either way.
 #pragma once
 
-#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
 #include "core/files/JpegErrorExit.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
-#include "cameras/CanonReader.h"
+#include "cameras/makers/CanonReader.h"
 
-#include "cameras/CWbLut.h"
+#include "cameras/base/CWbLut.h"
 #include "exif/ExifList.h"
 
 #include <QCoreApplication>

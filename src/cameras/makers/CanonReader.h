@@ -10,7 +10,7 @@
 // to store its properties again (areaChanged).
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class CanonReader : public MakerRawReader
 {

@@ -1,6 +1,6 @@
-#include "cameras/FujiReader.h"
+#include "cameras/makers/FujiReader.h"
 
-#include "cameras/BigEndian.h"
+#include "cameras/base/BigEndian.h"
 
 #include <QCoreApplication>
 #include <QFile>

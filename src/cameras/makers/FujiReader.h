@@ -3,7 +3,7 @@
 // the EXIF directories inside the JPEG preview that the RAF header points at.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class QIODevice;
 

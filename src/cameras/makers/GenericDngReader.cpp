@@ -1,10 +1,10 @@
-#include "cameras/GenericDngReader.h"
+#include "cameras/makers/GenericDngReader.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/readers/CameraReaderFactory.h"
 #include "core/base/BError.h"
 #include "core/files/RawFrameBounds.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -18,8 +18,8 @@
 // uncompressed strips their exact bytes.
 #pragma once
 
-#include "cameras/DngTileDecoder.h"
-#include "cameras/MakerRawReader.h"
+#include "cameras/readers/DngTileDecoder.h"
+#include "cameras/makers/MakerRawReader.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "cameras/KodakReader.h"
+#include "cameras/makers/KodakReader.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // The reader of Kodak DCR files, decoded through the shared LibRaw base.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class KodakReader : public MakerRawReader
 {

@@ -1,15 +1,15 @@
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
-#include "cameras/CBufferedJpegCompressor.h"
-#include "cameras/CWbLut.h"
-#include "cameras/LosslessJpegCommon.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
 #include "core/files/JpegErrorExit.h"
 #include "core/files/RawFrameBounds.h"
 #include "exif/ExifList.h"
 #include "exif/Tiffer.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QDateTime>
 #include <QDebug>

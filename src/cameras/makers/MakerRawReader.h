@@ -39,8 +39,8 @@
 // turns negative, also in the middle of LibRaw's unpacking.
 #pragma once
 
-#include "cameras/CameraReader.h"
-#include "cameras/XTransInterpolation.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/XTransInterpolation.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,18 +1,18 @@
 // Registration of the maker RAW readers, each at its place in the registry.
 // The factories live for the whole run; the pointers name them.
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/readers/CameraReaderFactory.h"
 
-#include "cameras/CanonReader.h"
-#include "cameras/FujiReader.h"
-#include "cameras/GenericDngReader.h"
-#include "cameras/KodakReader.h"
-#include "cameras/MinoltaReader.h"
-#include "cameras/NikonReader.h"
-#include "cameras/OlympusReader.h"
-#include "cameras/PanasonicReader.h"
-#include "cameras/PentaxReader.h"
-#include "cameras/SamsungReader.h"
-#include "cameras/SonyReader.h"
+#include "cameras/makers/CanonReader.h"
+#include "cameras/makers/FujiReader.h"
+#include "cameras/makers/GenericDngReader.h"
+#include "cameras/makers/KodakReader.h"
+#include "cameras/makers/MinoltaReader.h"
+#include "cameras/makers/NikonReader.h"
+#include "cameras/makers/OlympusReader.h"
+#include "cameras/makers/PanasonicReader.h"
+#include "cameras/makers/PentaxReader.h"
+#include "cameras/makers/SamsungReader.h"
+#include "cameras/makers/SonyReader.h"
 
 CameraReaderFactory* FujiReader_factory = nullptr;
 CameraReaderFactory* KodakReader_factory = nullptr;

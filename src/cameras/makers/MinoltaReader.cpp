@@ -1,6 +1,6 @@
-#include "cameras/MinoltaReader.h"
+#include "cameras/makers/MinoltaReader.h"
 
-#include "cameras/BigEndian.h"
+#include "cameras/base/BigEndian.h"
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 

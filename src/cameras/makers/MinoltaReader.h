@@ -2,7 +2,7 @@
 // structure of the container's "TTW" block.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class QIODevice;
 

@@ -1,4 +1,4 @@
-#include "cameras/NikonReader.h"
+#include "cameras/makers/NikonReader.h"
 
 #include <QCoreApplication>
 

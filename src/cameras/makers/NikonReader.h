@@ -5,7 +5,7 @@
 // vertical scales that square them.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class NikonReader : public MakerRawReader
 {

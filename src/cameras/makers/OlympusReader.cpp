@@ -1,4 +1,4 @@
-#include "cameras/OlympusReader.h"
+#include "cameras/makers/OlympusReader.h"
 
 #include <QCoreApplication>
 

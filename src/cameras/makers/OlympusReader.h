@@ -2,7 +2,7 @@
 // only, and OrfReader for .ORF files.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class OlympusReader : public MakerRawReader
 {

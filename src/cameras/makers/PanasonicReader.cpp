@@ -1,4 +1,4 @@
-#include "cameras/PanasonicReader.h"
+#include "cameras/makers/PanasonicReader.h"
 
 #include <QCoreApplication>
 

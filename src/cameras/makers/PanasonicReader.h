@@ -3,7 +3,7 @@
 // LibRaw base.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class PanasonicReader : public MakerRawReader
 {

@@ -1,4 +1,4 @@
-#include "cameras/PentaxReader.h"
+#include "cameras/makers/PentaxReader.h"
 
 #include <QCoreApplication>
 

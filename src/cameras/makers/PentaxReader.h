@@ -3,7 +3,7 @@
 // DNG files go to the generic DNG reader).
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class PentaxReader : public MakerRawReader
 {

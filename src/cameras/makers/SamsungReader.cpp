@@ -1,4 +1,4 @@
-#include "cameras/SamsungReader.h"
+#include "cameras/makers/SamsungReader.h"
 
 #include <QCoreApplication>
 

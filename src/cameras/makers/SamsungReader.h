@@ -2,7 +2,7 @@
 // the program's own TIFF parser.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class SamsungReader : public MakerRawReader
 {

@@ -1,4 +1,4 @@
-#include "cameras/SonyReader.h"
+#include "cameras/makers/SonyReader.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // table's lower highlight curve.
 #pragma once
 
-#include "cameras/MakerRawReader.h"
+#include "cameras/makers/MakerRawReader.h"
 
 class SonyReader : public MakerRawReader
 {

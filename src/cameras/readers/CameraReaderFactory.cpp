@@ -1,9 +1,9 @@
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/readers/CameraReaderFactory.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/DngReader.h"
-#include "cameras/JpegReader.h"
-#include "cameras/TiffReader.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/DngReader.h"
+#include "cameras/readers/JpegReader.h"
+#include "cameras/readers/TiffReader.h"
 #include "core/files/CameraExtensionHook.h"
 
 #include <QCoreApplication>

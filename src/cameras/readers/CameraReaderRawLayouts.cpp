@@ -1,5 +1,5 @@
-#include "cameras/CameraReader.h"
-#include "cameras/RawLayouts.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/RawLayouts.h"
 
 bool CameraReader::decodePacked12(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
                                   TmTask* task, bool highBitsFirst)

@@ -2,9 +2,9 @@
 // jumping back to a setjmp point; every function here that sets one holds no
 // object with a destructor, so the jump skips nothing. The coders and buffers
 // live in ReducedJpegCoders, owned by the caller, which cleans up either way.
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
-#include "cameras/ReducedJpegCoding.h"
+#include "cameras/jpeg/ReducedJpegCoding.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
-#include "cameras/DngReader.h"
+#include "cameras/readers/DngReader.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/DngTileDecoder.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/readers/DngTileDecoder.h"
 #include "core/base/BError.h"
 #include "core/files/RawFrameBounds.h"
 #include "exif/ExifList.h"

@@ -18,8 +18,8 @@
 // ignored rather than sizing an allocation.
 #pragma once
 
-#include "cameras/CameraReader.h"
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 
 #include <QMultiMap>
 #include <QString>

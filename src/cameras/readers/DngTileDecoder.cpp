@@ -1,11 +1,11 @@
-#include "cameras/DngTileDecoder.h"
+#include "cameras/readers/DngTileDecoder.h"
 
 #include "core/base/BError.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <algorithm>
 #include <condition_variable>

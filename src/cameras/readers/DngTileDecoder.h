@@ -8,7 +8,7 @@
 // tile is being decoded any more, without waiting for them.
 #pragma once
 
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 
 #include <vector>
 

@@ -2,12 +2,12 @@
 // here that sets one holds no object with a destructor, so the jump skips
 // nothing. The coders, the file and the buffers live in JpegCoders, owned by
 // the caller, which cleans up either way.
-#include "cameras/JpegReader.h"
+#include "cameras/readers/JpegReader.h"
 
-#include "cameras/JpegMarkers.h"
-#include "cameras/JpegSource.h"
-#include "cameras/ReducedJpegCoding.h"
-#include "cameras/TiffReader.h"
+#include "cameras/jpeg/JpegMarkers.h"
+#include "cameras/jpeg/JpegSource.h"
+#include "cameras/jpeg/ReducedJpegCoding.h"
+#include "cameras/readers/TiffReader.h"
 #include "core/files/JpegErrorExit.h"
 #include "core/files/TiffIO.h"
 #include "core/state/Globals.h"

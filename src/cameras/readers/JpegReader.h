@@ -6,7 +6,7 @@
 // the raw data that the pipe's JPEG renderer decodes.
 #pragma once
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
 class JpegReader : public CameraReader
 {

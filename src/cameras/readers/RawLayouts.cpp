@@ -1,10 +1,10 @@
-#include "cameras/RawLayouts.h"
+#include "cameras/readers/RawLayouts.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReader.h"
-#include "cameras/LosslessJpegCommon.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
 #include "core/base/BError.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <algorithm>
 #include <new>

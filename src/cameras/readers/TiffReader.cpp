@@ -1,6 +1,6 @@
-#include "cameras/TiffReader.h"
+#include "cameras/readers/TiffReader.h"
 
-#include "cameras/CameraColorSpace.h"
+#include "cameras/base/CameraColorSpace.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
 

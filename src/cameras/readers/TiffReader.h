@@ -8,7 +8,7 @@
 // naming, the resource walk and the temperature conversion declared below.
 #pragma once
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
 #include <functional>
 

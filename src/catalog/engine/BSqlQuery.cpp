@@ -1,10 +1,10 @@
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 
-#include "catalog/Database.h"
-#include "catalog/DbConnection.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/DbConnection.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BError.h"
-#include "tasks/AssetHub.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QSqlResult>
 #include <QVarLengthArray>

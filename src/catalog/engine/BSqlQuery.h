@@ -4,8 +4,8 @@
 // SQL as bound parameters. Used on the thread that made it.
 #pragma once
 
-#include "catalog/Database.h"
-#include "catalog/DbSpec.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

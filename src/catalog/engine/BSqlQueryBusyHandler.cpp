@@ -1,4 +1,4 @@
-#include "catalog/BSqlQueryBusyHandler.h"
+#include "catalog/engine/BSqlQueryBusyHandler.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

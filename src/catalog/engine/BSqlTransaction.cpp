@@ -1,7 +1,7 @@
-#include "catalog/BSqlTransaction.h"
+#include "catalog/engine/BSqlTransaction.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbConnection.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbConnection.h"
 
 #include <QDebug>
 

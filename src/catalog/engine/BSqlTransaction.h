@@ -5,7 +5,7 @@
 // (a throw) never blocks the catalog's writers.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <memory>
 

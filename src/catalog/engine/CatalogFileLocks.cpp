@@ -1,6 +1,6 @@
-#include "catalog/CatalogFileLocks.h"
+#include "catalog/engine/CatalogFileLocks.h"
 
-#include "catalog/DbManager.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // turns through the connection layer.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "catalog/CatalogLock.h"
+#include "catalog/engine/CatalogLock.h"
 
 #include <QFile>
 #include <QFileInfo>

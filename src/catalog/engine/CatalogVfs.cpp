@@ -1,4 +1,4 @@
-#include "catalog/CatalogVfs.h"
+#include "catalog/engine/CatalogVfs.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "catalog/ChangeMarks.h"
+#include "catalog/engine/ChangeMarks.h"
 
 #include <QByteArray>
 

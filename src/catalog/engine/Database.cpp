@@ -1,11 +1,11 @@
-#include "catalog/Database.h"
+#include "catalog/engine/Database.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BError.h"
 #include "core/state/UserPrompt.h"
-#include "tasks/AssetHub.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -8,7 +8,7 @@
 // it keeps the statements prepared on it for reuse.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 #include "core/base/BString.h"
 
 #include <QHashFunctions>

@@ -1,4 +1,4 @@
-#include "catalog/DbConnection.h"
+#include "catalog/engine/DbConnection.h"
 
 DbConnection::~DbConnection() = default;
 

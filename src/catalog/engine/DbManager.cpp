@@ -1,12 +1,12 @@
-#include "catalog/DbManager.h"
+#include "catalog/engine/DbManager.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogLock.h"
-#include "catalog/ChangeMarks.h"
-#include "catalog/InfoTable.h"
-#include "catalog/MetaDataTable.h"
-#include "catalog/ThreadedDbConnection.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/CatalogLock.h"
+#include "catalog/engine/ChangeMarks.h"
+#include "catalog/tables/InfoTable.h"
+#include "catalog/tables/MetaDataTable.h"
+#include "catalog/engine/ThreadedDbConnection.h"
 #include "core/state/UserPrompt.h"
 
 #include <QCoreApplication>

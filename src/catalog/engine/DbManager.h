@@ -7,9 +7,9 @@
 // out copies. Opening, mounting and the slots run on the GUI thread.
 #pragma once
 
-#include "catalog/BSqlQueryBusyHandler.h"
-#include "catalog/DbSpec.h"
-#include "catalog/SimpleDbConnection.h"
+#include "catalog/engine/BSqlQueryBusyHandler.h"
+#include "catalog/engine/DbSpec.h"
+#include "catalog/engine/SimpleDbConnection.h"
 #include "core/base/BString.h"
 
 #include <QList>

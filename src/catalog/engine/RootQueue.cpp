@@ -1,7 +1,7 @@
-#include "catalog/RootQueue.h"
+#include "catalog/engine/RootQueue.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QStringList>
 #include <QUuid>

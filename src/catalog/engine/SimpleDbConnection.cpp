@@ -1,7 +1,7 @@
-#include "catalog/SimpleDbConnection.h"
+#include "catalog/engine/SimpleDbConnection.h"
 
-#include "catalog/Database.h"
-#include "catalog/ThreadDatabases.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/ThreadDatabases.h"
 
 #include <QDebug>
 

@@ -5,7 +5,7 @@
 // exclusive transaction, reads included.
 #pragma once
 
-#include "catalog/DbConnection.h"
+#include "catalog/engine/DbConnection.h"
 #include "core/base/BString.h"
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "catalog/SqlRowReader.h"
+#include "catalog/engine/SqlRowReader.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "catalog/ThreadDatabases.h"
+#include "catalog/engine/ThreadDatabases.h"
 
-#include "catalog/Database.h"
+#include "catalog/engine/Database.h"
 
 #include <QThreadStorage>
 

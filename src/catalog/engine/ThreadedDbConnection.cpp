@@ -1,8 +1,8 @@
-#include "catalog/ThreadedDbConnection.h"
+#include "catalog/engine/ThreadedDbConnection.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/Database.h"
-#include "catalog/ThreadDatabases.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/ThreadDatabases.h"
 
 #include <QDebug>
 #include <QThread>

@@ -11,8 +11,8 @@
 // hold as an exclusive operation and kept for its later holds.
 #pragma once
 
-#include "catalog/DbConnection.h"
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbConnection.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <QtGlobal>
 

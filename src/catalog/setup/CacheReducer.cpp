@@ -1,7 +1,7 @@
-#include "catalog/CacheReducer.h"
+#include "catalog/setup/CacheReducer.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 #include "core/state/Globals.h"
 
 #include <QDebug>

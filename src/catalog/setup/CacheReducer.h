@@ -11,7 +11,7 @@
 // target), and a folder whose real path lies outside is refused and logged.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "catalog/DBUpdate.h"
+#include "catalog/setup/DBUpdate.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "tasks/AssetManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QDebug>
 #include <QObject>

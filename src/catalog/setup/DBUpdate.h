@@ -4,7 +4,7 @@
 // catalog's schema fits this program.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 
 class BSqlQuery;
 class DbConnection;

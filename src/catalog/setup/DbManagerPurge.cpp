@@ -1,6 +1,6 @@
-#include "catalog/BSqlQuery.h"
-#include "catalog/CacheReducer.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/setup/CacheReducer.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

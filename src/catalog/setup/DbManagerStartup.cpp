@@ -1,13 +1,13 @@
 // The catalog manager's start-up sequence and the conversion of catalogs of
 // the single-file layout.
-#include "catalog/DbManager.h"
+#include "catalog/engine/DbManager.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
-#include "catalog/InfoTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"

@@ -1,6 +1,6 @@
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 
 #include <QDebug>
 

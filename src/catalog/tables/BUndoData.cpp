@@ -1,4 +1,4 @@
-#include "catalog/BUndoData.h"
+#include "catalog/tables/BUndoData.h"
 
 void BUndoData::clear()
 {

@@ -1,12 +1,12 @@
-#include "catalog/BrowseTable.h"
+#include "catalog/tables/BrowseTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/DbConnection.h"
-#include "catalog/DbManager.h"
-#include "catalog/MetaDataAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/DbConnection.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/MetaDataAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 #include <QSet>

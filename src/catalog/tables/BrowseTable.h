@@ -5,8 +5,8 @@
 // rows per node; the keyword panel counts keyword values over versions.
 #pragma once
 
-#include "catalog/AssetDB.h"
-#include "catalog/MetaDataTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/MetaDataTable.h"
 #include "settings/MetaBrowse.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "catalog/ContainerInfoTable.h"
+#include "catalog/tables/ContainerInfoTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
 
 #include <QDateTime>
 

@@ -4,9 +4,9 @@
 // order is time order). Its entries are rows of `Container`.
 #pragma once
 
-#include "catalog/AssetDB.h"
-#include "catalog/ContainerItem.h"
-#include "catalog/IDTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/ContainerItem.h"
+#include "catalog/tables/IDTable.h"
 
 class ContainerInfoTable : public AssetDB
 {

@@ -1,7 +1,7 @@
-#include "catalog/ContainerItem.h"
+#include "catalog/tables/ContainerItem.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
 
 ContainerItem::ContainerItem(const ContainerItem& other)
     : id(other.id), hid(other.hid), pathID(other.pathID), open(other.open), topItemID(other.topItemID),

@@ -1,7 +1,7 @@
-#include "catalog/ContainerTable.h"
+#include "catalog/tables/ContainerTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbConnection.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbConnection.h"
 
 #include <QDebug>
 #include <QMap>

@@ -3,8 +3,8 @@
 // each with its own handle, never reused.
 #pragma once
 
-#include "catalog/AssetDB.h"
-#include "catalog/ContainerItem.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/ContainerItem.h"
 
 #include <QHash>
 #include <QList>

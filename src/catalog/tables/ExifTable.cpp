@@ -1,7 +1,7 @@
-#include "catalog/ExifTable.h"
+#include "catalog/tables/ExifTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 
 ExifTable::ExifTable() : AssetDB("Exif") {}
 

@@ -3,7 +3,7 @@
 // never handed out twice (AUTOINCREMENT), even after a row is deleted.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 #include "core/base/XQString.h"
 
 class ExifTable : public AssetDB

@@ -1,7 +1,7 @@
-#include "catalog/HistoryTable.h"
+#include "catalog/tables/HistoryTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbConnection.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbConnection.h"
 
 #include <algorithm>
 #include <cstring>

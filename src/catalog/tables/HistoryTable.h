@@ -6,7 +6,7 @@
 // reordered.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 #include "settings/NewSettingsItem.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "catalog/IDTable.h"
+#include "catalog/tables/IDTable.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 
 #include <QDebug>
 

@@ -4,7 +4,7 @@
 // catalog, and each id records its type code.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 class IDTable : public AssetDB
 {

@@ -1,7 +1,7 @@
-#include "catalog/ImportJobTable.h"
+#include "catalog/tables/ImportJobTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QDebug>
 #include <QMutex>

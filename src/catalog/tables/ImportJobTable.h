@@ -4,7 +4,7 @@
 // import settings text.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QList>
 #include <QUuid>

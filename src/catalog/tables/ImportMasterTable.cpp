@@ -1,8 +1,8 @@
-#include "catalog/ImportMasterTable.h"
+#include "catalog/tables/ImportMasterTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // the catalog and the job of every statement come from the first record.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QList>
 #include <QMap>

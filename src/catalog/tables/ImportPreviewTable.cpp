@@ -1,9 +1,9 @@
-#include "catalog/ImportPreviewTable.h"
+#include "catalog/tables/ImportPreviewTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/DbManager.h"
-#include "catalog/RootQueue.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/engine/RootQueue.h"
 
 #include <QDebug>
 

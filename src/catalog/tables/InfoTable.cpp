@@ -1,8 +1,8 @@
-#include "catalog/InfoTable.h"
+#include "catalog/tables/InfoTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/DbConnection.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/DbConnection.h"
 
 InfoTable::InfoTable() : AssetDB("Info") {}
 

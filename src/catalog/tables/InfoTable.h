@@ -5,7 +5,7 @@
 // missing key.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QList>
 #include <QPair>

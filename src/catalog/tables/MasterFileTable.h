@@ -5,8 +5,8 @@
 // id, taken from the ID table with the master type.
 #pragma once
 
-#include "catalog/AssetDB.h"
-#include "catalog/PathTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/PathTable.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "catalog/MasterTable.h"
+#include "catalog/tables/MasterTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/MasterFileTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/MasterFileTable.h"
 #include "core/base/BUuid.h"
 
 MasterTable::MasterTable() : AssetDB("Master") {}

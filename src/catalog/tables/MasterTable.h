@@ -3,7 +3,7 @@
 // version and two flags. Its file is the MasterFile row with the same id.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "catalog/MetaCountingAsset.h"
+#include "catalog/tables/MetaCountingAsset.h"
 
 #include <mutex>
 

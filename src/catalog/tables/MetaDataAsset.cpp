@@ -1,13 +1,13 @@
-#include "catalog/MetaDataAsset.h"
+#include "catalog/tables/MetaDataAsset.h"
 
-#include "catalog/BUndoData.h"
-#include "catalog/CatalogTables.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/CatalogTables.h"
 #include "core/base/ContainerChildItem.h"
-#include "tasks/AnonAllocator.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/memory/AnonAllocator.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -4,9 +4,9 @@
 // node's version count and telling its requestors.
 #pragma once
 
-#include "catalog/BrowseTable.h"
-#include "catalog/MetaDataTable.h"
-#include "tasks/IoAsset.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/MetaDataTable.h"
+#include "tasks/store/IoAsset.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "catalog/MetaDataTable.h"
+#include "catalog/tables/MetaDataTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/BUndoData.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
 
 #include <QDebug>
 #include <QStringList>

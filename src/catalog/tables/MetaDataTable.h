@@ -4,7 +4,7 @@
 // browser shows the tree with the number of versions under each node.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 #include "settings/MetaBrowse.h"
 
 #include <QHash>

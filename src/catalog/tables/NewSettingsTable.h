@@ -6,7 +6,7 @@
 // fromSettingsItems).
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 #include "settings/NewSettingsItem.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
-#include "catalog/PathTable.h"
+#include "catalog/tables/PathTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // Node names compare exactly, letter case included.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "catalog/RevisionTable.h"
+#include "catalog/tables/RevisionTable.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 
 #include <algorithm>
 #include <vector>

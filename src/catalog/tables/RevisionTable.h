@@ -3,7 +3,7 @@
 // numbers out: distinct across threads, never reused within a catalog.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "catalog/RootTable.h"
+#include "catalog/tables/RootTable.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 
 RootTable::RootTable() : AssetDB("Root") {}
 

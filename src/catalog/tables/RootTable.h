@@ -2,7 +2,7 @@
 // created with every catalog; no operation reads or writes its rows.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 class RootTable : public AssetDB
 {

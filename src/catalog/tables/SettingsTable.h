@@ -4,7 +4,7 @@
 // and the history live in their own tables.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 class SettingsTableItem
 {

@@ -1,7 +1,7 @@
-#include "catalog/ThumbTable.h"
+#include "catalog/tables/ThumbTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 
 ThumbTable::ThumbTable() : AssetDB("Thumb") {}
 

@@ -4,7 +4,7 @@
 // table's own row ids, unique within the catalog's thumbnail file.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QByteArray>
 

@@ -1,11 +1,11 @@
-#include "catalog/VersionTable.h"
+#include "catalog/tables/VersionTable.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ChangeMarks.h"
-#include "catalog/IDTable.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/ThumbTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/ChangeMarks.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/ThumbTable.h"
 
 #include <QDebug>
 

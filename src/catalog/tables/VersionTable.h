@@ -4,7 +4,7 @@
 // label, tag, sort date) straight from the version's settings.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QHash>
 #include <QSet>

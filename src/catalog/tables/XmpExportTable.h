@@ -4,7 +4,7 @@
 // consumer claims a master, writes its sidecar and removes the row.
 #pragma once
 
-#include "catalog/AssetDB.h"
+#include "catalog/tables/AssetDB.h"
 
 #include <QList>
 #include <QStringList>

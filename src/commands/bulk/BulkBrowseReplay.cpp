@@ -1,7 +1,7 @@
-#include "commands/BulkBrowseReplay.h"
+#include "commands/bulk/BulkBrowseReplay.h"
 
-#include "catalog/BSqlQuery.h"
-#include "commands/BulkMetaRows.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "commands/bulk/BulkMetaRows.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
 #include "settings/MetaBrowse.h"

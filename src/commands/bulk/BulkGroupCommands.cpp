@@ -1,17 +1,17 @@
-#include "commands/BulkGroupCommands.h"
+#include "commands/bulk/BulkGroupCommands.h"
 
-#include "commands/CatalogGate.h"
+#include "commands/undo/CatalogGate.h"
 
-#include "catalog/BSqlQuery.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
 #include "lens/LensDB.h"
-#include "library/DefaultSettingsFiles.h"
-#include "library/VersionAllocator.h"
+#include "library/versions/DefaultSettingsFiles.h"
+#include "library/versions/VersionAllocator.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

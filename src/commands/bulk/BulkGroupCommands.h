@@ -12,7 +12,7 @@
 // command only ever holds groups whose catalogs it can replay.
 #pragma once
 
-#include "commands/BCommand.h"
+#include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
-#include "commands/BulkMetaRows.h"
+#include "commands/bulk/BulkMetaRows.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 #include "core/base/BError.h"
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"

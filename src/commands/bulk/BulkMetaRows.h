@@ -9,8 +9,8 @@
 // fails the pass.
 #pragma once
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbSpec.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbSpec.h"
 #include "settings/NewSettingsItem.h"
 
 #include <QList>

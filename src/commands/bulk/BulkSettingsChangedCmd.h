@@ -16,7 +16,7 @@
 // failure and its history marks stay as they were.
 #pragma once
 
-#include "commands/BCommand.h"
+#include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
 
 #include <QList>

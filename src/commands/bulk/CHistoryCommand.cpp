@@ -1,14 +1,14 @@
-#include "commands/CHistoryCommand.h"
+#include "commands/bulk/CHistoryCommand.h"
 
-#include "commands/LoadedSettings.h"
-#include "library/NotifySettingsChanged.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
-#include "library/VersionAllocator.h"
-#include "library/VersionAsset.h"
+#include "commands/undo/LoadedSettings.h"
+#include "library/versions/NotifySettingsChanged.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
 #include "settings/Settings.h"
-#include "tasks/AssetManager.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -10,9 +10,9 @@
 // redo. A version that cannot be had fails the redo.
 #pragma once
 
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QString>
 

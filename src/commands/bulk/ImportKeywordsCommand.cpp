@@ -1,8 +1,8 @@
-#include "commands/ImportKeywordsCommand.h"
+#include "commands/bulk/ImportKeywordsCommand.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/MetaDataTable.h"
-#include "commands/Commander.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/MetaDataTable.h"
+#include "commands/selection/Commander.h"
 
 #include <QCoreApplication>
 #include <QDebug>

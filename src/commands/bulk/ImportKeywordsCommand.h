@@ -4,8 +4,8 @@
 // undone, so its redo reports failure and the push discards it.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "commands/BCommand.h"
+#include "catalog/tables/BUndoData.h"
+#include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
 
 class QTextStream;

@@ -1,4 +1,4 @@
-#include "commands/KeywordCommands.h"
+#include "commands/bulk/KeywordCommands.h"
 
 #include "core/scribe/CKeyword.h"
 

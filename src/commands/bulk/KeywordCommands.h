@@ -10,7 +10,7 @@
 // the commands reach it through IKeywordTree.
 #pragma once
 
-#include "commands/BCommand.h"
+#include "commands/undo/BCommand.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,15 +1,15 @@
-#include "commands/SettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
 
-#include "commands/CatalogGate.h"
+#include "commands/undo/CatalogGate.h"
 
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "core/base/BError.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
-#include "library/VersionAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
+#include "library/versions/VersionAsset.h"
 #include "settings/Settings.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -8,10 +8,10 @@
 // marked removed in the catalog until an undo gives them back.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "commands/BCommand.h"
+#include "catalog/tables/BUndoData.h"
+#include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QMap>

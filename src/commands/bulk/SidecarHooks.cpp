@@ -1,9 +1,9 @@
-#include "commands/SidecarHooks.h"
+#include "commands/bulk/SidecarHooks.h"
 
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/Commander.h"
-#include "library/ImageMasterAsset.h"
-#include "library/OwnSidecar.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/sidecars/OwnSidecar.h"
 
 void SidecarHooks::install(Commander* hub)
 {

@@ -6,24 +6,24 @@
 // Rows follow files: a master's row, key and reader path change only when
 // its file did move, and to the name it arrived under. No master mutex, path
 // lock or transaction is held while a file move retries or asks the user.
-#include "commands/CopyMoveDBCommand.h"
-#include "commands/CatalogGate.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/undo/CatalogGate.h"
 
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/ContainerTable.h"
-#include "catalog/DbManager.h"
-#include "catalog/IDTable.h"
-#include "catalog/MasterFileTable.h"
-#include "cameras/CameraReader.h"
-#include "commands/LoadedContainer.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/PathAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/ContainerTable.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/MasterFileTable.h"
+#include "cameras/base/CameraReader.h"
+#include "commands/undo/LoadedContainer.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/base/PathAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 #include <QFileInfo>

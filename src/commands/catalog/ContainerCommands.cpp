@@ -1,4 +1,4 @@
-#include "commands/ContainerCommands.h"
+#include "commands/catalog/ContainerCommands.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 // below, which the user interface implements.
 #pragma once
 
-#include "commands/SelectionCommand.h"
-#include "library/RefinementStrings.h"
+#include "commands/selection/SelectionCommand.h"
+#include "library/containers/RefinementStrings.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "commands/CopyMoveDBCommand.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
 
 #include "core/state/UserPrompt.h"
 

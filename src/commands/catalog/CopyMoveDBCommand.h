@@ -4,12 +4,12 @@
 // thumbnails, sound notes named after it).
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "catalog/PathTable.h"
-#include "commands/SelectionCommand.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/PathTable.h"
+#include "commands/selection/SelectionCommand.h"
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
-#include "library/ContainerAsset.h"
+#include "library/containers/ContainerAsset.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "commands/DirViewCommands.h"
+#include "commands/catalog/DirViewCommands.h"
 
 #include "core/files/FileUtils.h"
 #include "core/state/FolderQueue.h"

@@ -3,7 +3,7 @@
 // in the user interface; it installs the hooks that refresh and resize it.
 #pragma once
 
-#include "commands/BCommand.h"
+#include "commands/undo/BCommand.h"
 
 #include <QKeySequence>
 #include <QString>

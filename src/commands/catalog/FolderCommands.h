@@ -5,8 +5,8 @@
 // directory; each command keeps both in step and tells the folder assets.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "commands/BCommand.h"
+#include "catalog/tables/BUndoData.h"
+#include "commands/undo/BCommand.h"
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
 

@@ -1,6 +1,6 @@
-#include "commands/ActOnVersions.h"
+#include "commands/selection/ActOnVersions.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 
-#include "catalog/DbManager.h"
-#include "commands/SelectionCommand.h"
-#include "commands/SelectionList.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/selection/SelectionCommand.h"
+#include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
-#include "library/VersionAsset.h"
-#include "tasks/AssetManager.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

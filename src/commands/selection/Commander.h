@@ -5,9 +5,9 @@
 // through small interfaces that the user interface installs.
 #pragma once
 
-#include "commands/BUndoStack.h"
+#include "commands/undo/BUndoStack.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QFont>
 #include <QPointF>

@@ -1,6 +1,6 @@
-#include "commands/SelectionCommand.h"
+#include "commands/selection/SelectionCommand.h"
 
-#include "commands/CatalogGate.h"
+#include "commands/undo/CatalogGate.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // them. Base of every command that changes which versions are selected.
 #pragma once
 
-#include "commands/BCommand.h"
-#include "commands/SelectionList.h"
+#include "commands/undo/BCommand.h"
+#include "commands/selection/SelectionList.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 
 #include <QMetaMethod>
 #include <QMutexLocker>

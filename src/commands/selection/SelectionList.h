@@ -5,9 +5,9 @@
 // so they do nothing once the list is gone.
 #pragma once
 
-#include "commands/CatalogGate.h"
-#include "commands/RecordTable.h"
-#include "commands/SelectionRecord.h"
+#include "commands/undo/CatalogGate.h"
+#include "commands/undo/RecordTable.h"
+#include "commands/undo/SelectionRecord.h"
 
 #include <QList>
 #include <QMap>

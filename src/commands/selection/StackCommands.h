@@ -3,10 +3,10 @@
 // Its open state and top version live in its container row.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "commands/SelectionCommand.h"
-#include "commands/SelectionList.h"
-#include "commands/SelectionRecord.h"
+#include "catalog/tables/BUndoData.h"
+#include "commands/selection/SelectionCommand.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/undo/SelectionRecord.h"
 
 #include <QMap>
 #include <QMultiMap>

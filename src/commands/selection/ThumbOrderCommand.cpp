@@ -1,15 +1,15 @@
-#include "commands/ThumbOrderCommand.h"
+#include "commands/selection/ThumbOrderCommand.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/ContainerItem.h"
-#include "catalog/ContainerTable.h"
-#include "commands/Commander.h"
-#include "commands/LoadedContainer.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/ContainerItem.h"
+#include "catalog/tables/ContainerTable.h"
+#include "commands/selection/Commander.h"
+#include "commands/undo/LoadedContainer.h"
 #include "core/base/ChangeHub.h"
-#include "library/ContainerAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "library/containers/ContainerAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 #include <QMap>

@@ -7,9 +7,9 @@
 // the renumbering takes effect at the push. Undo and redo replay the record.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "commands/BCommand.h"
-#include "commands/SelectionList.h"
+#include "catalog/tables/BUndoData.h"
+#include "commands/undo/BCommand.h"
+#include "commands/selection/SelectionList.h"
 
 #include <QList>
 

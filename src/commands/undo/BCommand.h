@@ -2,7 +2,7 @@
 // whoever creates them.
 #pragma once
 
-#include "commands/BUndoCommand.h"
+#include "commands/undo/BUndoCommand.h"
 
 class BCommand : public BUndoCommand
 {

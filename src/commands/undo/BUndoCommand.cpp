@@ -1,5 +1,5 @@
-#include "commands/BUndoCommand.h"
-#include "commands/BCommand.h"
+#include "commands/undo/BUndoCommand.h"
+#include "commands/undo/BCommand.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "commands/BUndoStack.h"
+#include "commands/undo/BUndoStack.h"
 
-#include "commands/BUndoCommand.h"
-#include "commands/CatalogGate.h"
+#include "commands/undo/BUndoCommand.h"
+#include "commands/undo/CatalogGate.h"
 
 #include <QDebug>
 #include <QKeySequence>

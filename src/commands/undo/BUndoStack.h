@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "commands/BUndoCommand.h"
+#include "commands/undo/BUndoCommand.h"
 
 class BUndoStack;
 

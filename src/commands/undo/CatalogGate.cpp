@@ -1,6 +1,6 @@
-#include "commands/CatalogGate.h"
+#include "commands/undo/CatalogGate.h"
 
-#include "catalog/CatalogFileLocks.h"
+#include "catalog/engine/CatalogFileLocks.h"
 #include "core/state/UserPrompt.h"
 
 #include <QCoreApplication>

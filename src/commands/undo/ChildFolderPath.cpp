@@ -1,4 +1,4 @@
-#include "commands/ChildFolderPath.h"
+#include "commands/undo/ChildFolderPath.h"
 
 #include <QCoreApplication>
 

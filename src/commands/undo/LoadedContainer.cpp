@@ -1,9 +1,9 @@
-#include "commands/LoadedContainer.h"
+#include "commands/undo/LoadedContainer.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/ContainerItem.h"
-#include "catalog/ContainerTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/ContainerItem.h"
+#include "catalog/tables/ContainerTable.h"
 
 #include <QList>
 #include <QMap>

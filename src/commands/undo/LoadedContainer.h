@@ -2,9 +2,9 @@
 // that block on it; null when there is none or it does not become valid.
 #pragma once
 
-#include "library/ContainerAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "library/containers/ContainerAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 inline AssetPtr<ContainerAsset> loadedContainer(const DbID& id, AutoUser& user)
 {

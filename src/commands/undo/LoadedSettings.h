@@ -2,10 +2,10 @@
 // panels that read a version's settings on the GUI thread.
 #pragma once
 
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 // Waits for the version and then its settings asset; null when either
 // cannot be had.

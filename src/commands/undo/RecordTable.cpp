@@ -1,4 +1,4 @@
-#include "commands/RecordTable.h"
+#include "commands/undo/RecordTable.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // the allocator, this costs two allocations however many records it holds.
 #pragma once
 
-#include "commands/SelectionRecord.h"
+#include "commands/undo/SelectionRecord.h"
 
 #include <QList>
 

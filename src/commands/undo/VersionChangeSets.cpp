@@ -1,8 +1,8 @@
-#include "commands/VersionChangeSets.h"
+#include "commands/undo/VersionChangeSets.h"
 
-#include "catalog/DbManager.h"
+#include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
-#include "library/VersionAllocator.h"
+#include "library/versions/VersionAllocator.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,13 +2,13 @@
 // the look-up of their files and the replay of per-version change sets.
 #pragma once
 
-#include "catalog/BUndoData.h"
+#include "catalog/tables/BUndoData.h"
 #include "core/base/DbID.h"
-#include "library/ImageMasterAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QHash>
 #include <QList>

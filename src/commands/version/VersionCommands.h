@@ -4,14 +4,14 @@
 // what the constructor left to it.
 #pragma once
 
-#include "catalog/BUndoData.h"
-#include "catalog/NewSettingsTable.h"
-#include "commands/SelectionCommand.h"
-#include "commands/SelectionList.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "commands/selection/SelectionCommand.h"
+#include "commands/selection/SelectionList.h"
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QMap>

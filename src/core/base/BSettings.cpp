@@ -1,6 +1,6 @@
 #include "core/base/BSettings.h"
 
-#include "core/files/PathLock.h"
+#include "core/base/PathLock.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/files/PathLock.h"
+#include "core/base/PathLock.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "core/files/DefaultFiles.h"
+#include "core/state/DefaultFiles.h"
 
 #include "core/state/Globals.h"
 

@@ -1,13 +1,13 @@
-#include "filters/BuiltinPlugin.h"
+#include "filters/base/BuiltinPlugin.h"
 
 #include "exif/ExifList.h"
-#include "filters/HistogramAsset.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PluginPipeSettingsImpl.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
+#include "filters/base/HistogramAsset.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -8,7 +8,7 @@
 #include "plugins/api/ExifData.h"
 #include "plugins/api/HistogramData.h"
 #include "plugins/api/Plugin_0.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QString>
 #include <QVector>

@@ -4,8 +4,8 @@
 // histogram into black and white points and applies those levels to tiles.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QRect>

@@ -5,7 +5,7 @@
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/SettingsLayer.h"
 
 inline BImage* layerDestination(StackTile& tile, SettingsLayer const* layer)

@@ -1,10 +1,10 @@
-#include "filters/opencl/RawOpenCL.h"
+#include "filters/base/RawOpenCL.h"
 
 #include <algorithm>
 
 #include "core/base/BError.h"
-#include "pipe/CLManager.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/StackTile.h"
 
 #include <QDebug>
 

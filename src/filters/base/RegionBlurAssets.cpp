@@ -1,12 +1,12 @@
-#include "filters/RegionBlurAssets.h"
+#include "filters/base/RegionBlurAssets.h"
 
-#include "filters/RegionImageAssets.h"
-#include "filters/RegionTaskSupport.h"
+#include "filters/base/RegionImageAssets.h"
+#include "filters/base/RegionTaskSupport.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "settings/CShapeRegion.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -5,8 +5,8 @@
 // of 256 rows or columns and writes only there; the alpha image orders them.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 

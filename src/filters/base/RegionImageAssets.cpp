@@ -1,12 +1,12 @@
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionImageAssets.h"
 
-#include "filters/RegionBlurAssets.h"
-#include "filters/RegionTaskSupport.h"
+#include "filters/base/RegionBlurAssets.h"
+#include "filters/base/RegionTaskSupport.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "settings/CShapeRegion.h"
-#include "tasks/Allocator.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QDebug>
 #include <QImage>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "image/BTiledImageAsset.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QList>
 #include <QMutex>

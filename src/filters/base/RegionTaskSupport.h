@@ -1,8 +1,8 @@
 // Small steps of the resumable runs of the region image assets and passes.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
 
 namespace regiontask {
 

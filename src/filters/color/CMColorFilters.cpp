@@ -1,6 +1,6 @@
 #include "filters/color/CMColorFilters.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/CLabbyConversion.h"
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
@@ -9,14 +9,14 @@
 #include "core/base/BError.h"
 #include "filters/color/CMRgbToLabFilter.h"
 #include "filters/color/ColorManagedOptions.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 #include "filters/color/CameraRgbToWsFilter.h"
 #include "filters/color/RgbLabFilters.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/Darodere.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/Darodere.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // CMRgbToLabFilter between them).
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class BImage;
 

@@ -1,16 +1,16 @@
 #include "filters/color/CMRgbToLabFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/CameraMatrixProfile.h"
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
-#include "filters/CameraReaderSource.h"
-#include "tasks/Asset.h"
+#include "filters/base/CameraReaderSource.h"
+#include "tasks/assets/Asset.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 
 #include <QDebug>

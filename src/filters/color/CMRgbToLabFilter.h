@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QSharedPointer>
 #include <lcms2.h>

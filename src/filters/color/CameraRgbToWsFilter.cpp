@@ -1,6 +1,6 @@
 #include "filters/color/CameraRgbToWsFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/CLabbyConversion.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCManager.h"
@@ -12,11 +12,11 @@
 #include "filters/color/CMColorFilters.h"
 #include "filters/color/CMRgbToLabFilter.h"
 #include "filters/color/ColorManagedOptions.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 
 #include <algorithm>

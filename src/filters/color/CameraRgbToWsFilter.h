@@ -7,7 +7,7 @@
 #include "color/CameraToneCurve.h"
 #include "color/ColorTypes.h"
 #include "core/base/BString.h"
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QSharedPointer>
 

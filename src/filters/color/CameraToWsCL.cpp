@@ -1,4 +1,4 @@
-#include "filters/opencl/CameraToWsCL.h"
+#include "filters/color/CameraToWsCL.h"
 
 #include "color/ICCProfile.h"
 #include "color/SLabbyParam.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "filters/color/CameraRgbToWsFilter.h"
-#include "filters/opencl/LabbyMatrixKernel.h"
+#include "filters/color/LabbyMatrixKernel.h"
 
 class CameraToWsCL : public CameraRgbToWsFilter
 {

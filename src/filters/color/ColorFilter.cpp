@@ -1,13 +1,13 @@
 #include "filters/color/ColorFilter.h"
 
-#include "filters/PlaneSamples.h"
+#include "filters/base/PlaneSamples.h"
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

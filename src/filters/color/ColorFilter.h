@@ -4,7 +4,7 @@
 // result through their mask. Holds no state.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class OptionList;
 

@@ -1,12 +1,12 @@
 #include "filters/color/ColorStages.h"
 
 #include "filters/color/CameraRgbToWsFilter.h"
-#include "filters/opencl/CameraToWsCL.h"
+#include "filters/color/CameraToWsCL.h"
 #include "filters/color/RgbLabFilters.h"
 #include "filters/color/WorkingToMonitor.h"
-#include "filters/opencl/WorkingToMonitorCL.h"
+#include "filters/color/WorkingToMonitorCL.h"
 
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 
 void registerColorStages()
 {

@@ -1,10 +1,10 @@
-#include "filters/opencl/LabbyMatrixKernel.h"
+#include "filters/color/LabbyMatrixKernel.h"
 
 #include "core/base/BError.h"
 #include "image/CImage.h"
-#include "pipe/CLManager.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QDebug>
 

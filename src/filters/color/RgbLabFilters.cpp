@@ -8,10 +8,10 @@
 #include "core/base/BError.h"
 #include "filters/color/ColorManagedOptions.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,7 +4,7 @@
 // tile's stack. Both look the stage names up in the main pipe.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class BImage;
 class ImagePipeline;

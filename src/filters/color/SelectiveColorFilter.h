@@ -6,7 +6,7 @@
 // the layer's options.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 
 #include <QDebug>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QString>
 

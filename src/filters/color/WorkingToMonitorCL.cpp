@@ -1,4 +1,4 @@
-#include "filters/opencl/WorkingToMonitorCL.h"
+#include "filters/color/WorkingToMonitorCL.h"
 
 #include "color/CLabbyConversion.h"
 #include "color/ICCManager.h"

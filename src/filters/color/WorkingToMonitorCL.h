@@ -3,7 +3,7 @@
 // encoding-table kernel on the device; everything else on the processor.
 #pragma once
 
-#include "filters/opencl/LabbyMatrixKernel.h"
+#include "filters/color/LabbyMatrixKernel.h"
 #include "filters/color/WorkingToMonitor.h"
 
 class WorkingToMonitorCL : public WorkingToMonitor

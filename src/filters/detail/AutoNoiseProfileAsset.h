@@ -7,8 +7,8 @@
 #pragma once
 
 #include "autocorrect/PfcNoise.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 #include "filters/detail/NoiseEngineAsset.h"
 
 #include "autocorrect/PfcNoiseBinding.h"
-#include "cameras/IImageMaster.h"
-#include "pipe/StackTile.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMWaitList.h"
+#include "cameras/base/IImageMaster.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QRegularExpression>
 #include <QtDebug>

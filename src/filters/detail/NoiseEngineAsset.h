@@ -10,8 +10,8 @@
 
 #include "autocorrect/PfcNoise.h"
 #include "filters/detail/AutoNoiseProfileAsset.h"
-#include "tasks/CachingAllocator.h"
-#include "tasks/IoAsset.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QHash>
 #include <QRect>

@@ -1,20 +1,20 @@
 #include "filters/detail/PfcNoiseFilter.h"
 
-#include "filters/PlaneSamples.h"
+#include "filters/base/PlaneSamples.h"
 #include "autocorrect/PfcNoiseBinding.h"
 #include "core/base/BError.h"
 #include "filters/detail/NoiseEngineAsset.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PipeStages.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileProcessingRect.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PipeStages.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/stages/TileProcessingRect.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QtDebug>
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "autocorrect/PfcNoise.h"
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 #include <QRect>
 

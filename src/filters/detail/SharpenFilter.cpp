@@ -1,14 +1,14 @@
 #include "filters/detail/SharpenFilter.h"
 
-#include "filters/BiasedWords.h"
-#include "filters/PlaneSamples.h"
+#include "filters/base/BiasedWords.h"
+#include "filters/base/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "image/CSIMDUtils.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

@@ -9,7 +9,7 @@
 // the luminance and the vertical blur eight samples at a time.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class OptionList;
 

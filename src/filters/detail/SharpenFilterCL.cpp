@@ -1,12 +1,12 @@
-#include "filters/opencl/SharpenFilterCL.h"
+#include "filters/detail/SharpenFilterCL.h"
 
 #include "core/base/BError.h"
 #include "image/CImage.h"
 #include "options/OptionList.h"
-#include "pipe/CLManager.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

@@ -5,7 +5,7 @@
 // queue, take the processor stage.
 #pragma once
 
-#include "filters/opencl/RawOpenCL.h"
+#include "filters/base/RawOpenCL.h"
 #include "filters/detail/SharpenFilter.h"
 
 class SharpenFilterCL : public SharpenFilter

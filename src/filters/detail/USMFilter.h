@@ -10,7 +10,7 @@
 // tile starts.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <functional>
 

@@ -1,19 +1,19 @@
 #include "filters/geometry/CropMirrorFilters.h"
 
-#include "filters/BaseLayerOptions.h"
-#include "filters/PlaneSamples.h"
+#include "filters/base/BaseLayerOptions.h"
+#include "filters/base/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "filters/geometry/GeometryTiles.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileMapper.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileMapper.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 #include <QRect>

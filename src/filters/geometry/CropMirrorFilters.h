@@ -4,7 +4,7 @@
 // pipe's 16-bit planar three-channel tile format, and hold no state.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QRectF>
 

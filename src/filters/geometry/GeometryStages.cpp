@@ -7,7 +7,7 @@
 #include "filters/geometry/SpatialDistortionFilter.h"
 
 #include "settings/SpatialDistortionHook.h"
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 

@@ -1,11 +1,11 @@
 #include "filters/geometry/GeometryTiles.h"
 
 #include "core/base/BError.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMReturnStatus.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <QDebug>
 

@@ -4,7 +4,7 @@
 // among them.
 #pragma once
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QHash>
 #include <QList>

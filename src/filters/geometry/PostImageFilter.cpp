@@ -3,10 +3,10 @@
 #include "color/ICCManager.h"
 #include "core/base/BError.h"
 #include "filters/geometry/GeometryTiles.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QRect>
 

@@ -10,7 +10,7 @@
 // wider border so that the kernel reads defined neighbours.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class PostImageExtraPipeSettings;
 

@@ -1,15 +1,15 @@
 #include "filters/geometry/PreScalingFilter.h"
 
-#include "filters/PlaneSamples.h"
-#include "cameras/CameraReader.h"
+#include "filters/base/PlaneSamples.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileMapper.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileMapper.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 #include <QRect>

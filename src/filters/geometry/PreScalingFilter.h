@@ -4,7 +4,7 @@
 // does not run.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class PreScalingFilter : public PipeFilter
 {

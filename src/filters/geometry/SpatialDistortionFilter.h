@@ -5,7 +5,7 @@
 // pixels from the previous step's tiles, with bilinear interpolation.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QRect>
 

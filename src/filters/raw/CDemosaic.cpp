@@ -1,14 +1,14 @@
 #include "filters/raw/CDemosaic.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "filters/raw/DemosaicMath.h"
 #include "filters/raw/RawExtraction.h"
 #include "filters/raw/RawTileAccess.h"
 #include "image/BImage.h"
 #include "image/CImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // Demosaicing of a full-size mosaic tile and the copy of its sensor window.
 #pragma once
 
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "filters/raw/IDemosaic.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class BImage;
 class CameraReader;

@@ -1,9 +1,9 @@
 #include "filters/raw/CDirectionalDemosaic.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "filters/raw/RawTileAccess.h"
 #include "image/BImage.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 
 #include <algorithm>
 #include <cstdlib>

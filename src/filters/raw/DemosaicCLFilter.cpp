@@ -1,13 +1,13 @@
-#include "filters/opencl/DemosaicCLFilter.h"
+#include "filters/raw/DemosaicCLFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
 #include "filters/raw/RawStageSource.h"
 #include "image/BImage.h"
 #include "image/CImage.h"
-#include "pipe/CLManager.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QDebug>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "filters/raw/DemosaicFilter.h"
-#include "filters/opencl/RawOpenCL.h"
-#include "pipe/StackTile.h"
+#include "filters/base/RawOpenCL.h"
+#include "pipe/engine/StackTile.h"
 
 class DemosaicCLFilter : public DemosaicFilter
 {

@@ -1,12 +1,12 @@
 #include "filters/raw/DemosaicFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
 #include "filters/raw/CDemosaic.h"
 #include "filters/raw/RawStageSource.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 
 #include <QCoreApplication>
 

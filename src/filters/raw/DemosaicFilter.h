@@ -3,7 +3,7 @@
 // reduced levels arrive as three channels and pass unchanged.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class DemosaicFilter : public PipeFilter
 {

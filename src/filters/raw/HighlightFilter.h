@@ -4,7 +4,7 @@
 // channels' excess; the change fades in over the first 4000 units of excess.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class HighlightFilter : public LayerFilter
 {

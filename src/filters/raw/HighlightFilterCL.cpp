@@ -1,11 +1,11 @@
-#include "filters/opencl/HighlightFilterCL.h"
+#include "filters/raw/HighlightFilterCL.h"
 
 #include "core/base/BError.h"
 #include "image/CImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/CLManager.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "filters/raw/HighlightFilter.h"
-#include "filters/opencl/RawOpenCL.h"
+#include "filters/base/RawOpenCL.h"
 
 class HighlightFilterCL : public HighlightFilter
 {

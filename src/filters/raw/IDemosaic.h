@@ -2,9 +2,9 @@
 // demosaic shares: a handle onto the sensor data and the window it reads.
 #pragma once
 
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class BImage;
 class BImageTileAsset;

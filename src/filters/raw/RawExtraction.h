@@ -3,7 +3,7 @@
 // tile's green phase and the stage's size.
 #pragma once
 
-#include "cameras/RawBinning.h"
+#include "cameras/base/RawBinning.h"
 
 #include <QSize>
 #include <QtGlobal>

@@ -1,8 +1,8 @@
-#include "filters/opencl/RawNoiseCLFilter.h"
+#include "filters/raw/RawNoiseCLFilter.h"
 
 #include "image/CImage.h"
-#include "pipe/CLManager.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/StackTile.h"
 
 #include <memory>
 

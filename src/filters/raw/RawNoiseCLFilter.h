@@ -6,7 +6,7 @@
 #pragma once
 
 #include "filters/raw/RawNoiseFilter.h"
-#include "filters/opencl/RawOpenCL.h"
+#include "filters/base/RawOpenCL.h"
 
 class RawNoiseCLFilter : public RawNoiseFilter
 {

@@ -4,7 +4,7 @@
 // speed, blends flat neighbourhoods towards their median.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class SettingsLayer;
 

@@ -5,8 +5,8 @@
 // clear error.
 #pragma once
 
-#include "cameras/UnCompressedRawDataAsset.h"
-#include "tasks/AssetPtr.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QSize>
 

@@ -2,17 +2,17 @@
 // binning view of stack tiles for the camera readers.
 #include "filters/raw/RawStages.h"
 
-#include "cameras/CameraReader.h"
-#include "filters/opencl/DemosaicCLFilter.h"
+#include "cameras/base/CameraReader.h"
+#include "filters/raw/DemosaicCLFilter.h"
 #include "filters/raw/DemosaicFilter.h"
 #include "filters/raw/HighlightFilter.h"
-#include "filters/opencl/HighlightFilterCL.h"
-#include "filters/opencl/RawNoiseCLFilter.h"
+#include "filters/raw/HighlightFilterCL.h"
+#include "filters/raw/RawNoiseCLFilter.h"
 #include "filters/raw/RawNoiseFilter.h"
 #include "filters/raw/RawTileAccess.h"
 #include "filters/raw/UncompressedRawDataFilter.h"
 #include "filters/raw/WhiteBalanceFilter.h"
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 
 void registerRawStages()
 {

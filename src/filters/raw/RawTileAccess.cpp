@@ -1,12 +1,12 @@
 #include "filters/raw/RawTileAccess.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/RawBinning.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/RawBinning.h"
 #include "filters/raw/RawStageSource.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <algorithm>
 #include <memory>

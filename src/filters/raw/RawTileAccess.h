@@ -2,9 +2,9 @@
 #pragma once
 
 #include "filters/raw/RawExtraction.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class BImage;
 class CameraReader;

@@ -1,17 +1,17 @@
 #include "filters/raw/UncompressedRawDataFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/base/BError.h"
 #include "filters/raw/CDemosaic.h"
 #include "filters/raw/RawExtraction.h"
 #include "filters/raw/RawStageSource.h"
 #include "filters/raw/RawTileAccess.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QCoreApplication>
 

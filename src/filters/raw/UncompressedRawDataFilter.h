@@ -6,9 +6,9 @@
 // "gry") for the raw noise and demosaic stages. Holds no state.
 #pragma once
 
-#include "cameras/UnCompressedRawDataAsset.h"
-#include "pipe/PipeFilter.h"
-#include "tasks/AssetPtr.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
+#include "pipe/engine/PipeFilter.h"
+#include "tasks/assets/AssetPtr.h"
 
 class UncompressedRawDataFilter : public PipeFilter
 {

@@ -1,6 +1,6 @@
 #include "filters/raw/WhiteBalanceFilter.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
 #include "core/base/BError.h"
@@ -11,8 +11,8 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class WhiteBalanceFilter : public LayerFilter
 {

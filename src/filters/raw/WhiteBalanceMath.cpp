@@ -1,7 +1,7 @@
 #include "filters/raw/WhiteBalanceMath.h"
 
-#include "cameras/CameraColorSpace.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/CameraColorSpace.h"
+#include "cameras/base/DNGWriter.h"
 #include "image/BImage.h"
 
 #include <lcms2_plugin.h>

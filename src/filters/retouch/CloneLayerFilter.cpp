@@ -1,17 +1,17 @@
 #include "filters/retouch/CloneLayerFilter.h"
 
-#include "filters/PlaneSamples.h"
+#include "filters/base/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileProcessingRect.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/stages/TileProcessingRect.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ICloneRegion.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -7,7 +7,7 @@
 // stage's step, so its name and place matter beyond it.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QRect>
 

@@ -1,20 +1,20 @@
 #include "filters/retouch/HealingRenderer.h"
 
 #include "core/base/BError.h"
-#include "filters/RegionTaskSupport.h"
+#include "filters/base/RegionTaskSupport.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/LayerFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/stages/LayerFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ICloneRegion.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/Allocator.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMResource.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QDebug>
 #include <QVector>

@@ -13,9 +13,9 @@
 // their own.
 #pragma once
 
-#include "pipe/PipeFilter.h"
-#include "pipe/Renderer.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/Renderer.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QMap>
 #include <QPair>

@@ -1,6 +1,6 @@
 #include "filters/retouch/RedeyeFilter.h"
 
-#include "filters/PlaneSamples.h"
+#include "filters/base/PlaneSamples.h"
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "primitives/CExtent3D.h"
@@ -10,12 +10,12 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QStringList>
 

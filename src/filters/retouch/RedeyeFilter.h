@@ -7,9 +7,9 @@
 // "Redeye" stage takes the corrected tile at its place.
 #pragma once
 
-#include "pipe/PipeFilter.h"
-#include "pipe/Renderer.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/Renderer.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QList>
 #include <QMap>

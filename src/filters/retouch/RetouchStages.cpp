@@ -4,7 +4,7 @@
 #include "filters/retouch/HealingRenderer.h"
 #include "filters/retouch/RedeyeFilter.h"
 
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 
 void registerRetouchStages()
 {

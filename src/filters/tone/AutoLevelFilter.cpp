@@ -1,15 +1,15 @@
 #include "filters/tone/AutoLevelFilter.h"
 
 #include "core/base/BError.h"
-#include "filters/HistogramAsset.h"
+#include "filters/base/HistogramAsset.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 QString AutoLevelFilter::name()
 {

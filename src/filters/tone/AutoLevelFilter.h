@@ -4,7 +4,7 @@
 // histogram of the stage before it (the version's auto-level histogram).
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class AutoLevelFilter : public PipeFilter
 {

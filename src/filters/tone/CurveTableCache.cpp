@@ -4,7 +4,7 @@
 #include "color/Spline.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "filters/tone/CurvesFilter.h"
 
-#include "filters/LayerDestination.h"
+#include "filters/base/LayerDestination.h"
 
 #include "filters/tone/CurveTableCache.h"
 
@@ -8,8 +8,8 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

@@ -6,7 +6,7 @@
 // every tile maps through them. Holds no state.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class CurvesFilter : public LayerFilter
 {

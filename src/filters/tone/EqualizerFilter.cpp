@@ -1,11 +1,11 @@
 #include "filters/tone/EqualizerFilter.h"
 
-#include "filters/BaseLayerOptions.h"
+#include "filters/base/BaseLayerOptions.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
-#include "pipe/Darodere.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/Darodere.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

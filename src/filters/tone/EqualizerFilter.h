@@ -3,7 +3,7 @@
 // pipe holds it only in profiler mode, before the working-space conversion.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class EqualizerFilter : public PipeFilter
 {

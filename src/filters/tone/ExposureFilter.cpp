@@ -1,18 +1,18 @@
 #include "filters/tone/ExposureFilter.h"
 
-#include "filters/BiasedWords.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/BiasedWords.h"
+#include "filters/base/CameraReaderSource.h"
 #include "filters/tone/ExposureLutAsset.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

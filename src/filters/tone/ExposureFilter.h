@@ -5,7 +5,7 @@
 // through it. Holds no state.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class OptionList;
 

@@ -1,12 +1,12 @@
-#include "filters/opencl/ExposureFilterCL.h"
+#include "filters/tone/ExposureFilterCL.h"
 
 #include "core/base/BError.h"
 #include "image/CImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/CLManager.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

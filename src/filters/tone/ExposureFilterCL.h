@@ -4,7 +4,7 @@
 #pragma once
 
 #include "filters/tone/ExposureFilter.h"
-#include "filters/opencl/RawOpenCL.h"
+#include "filters/base/RawOpenCL.h"
 
 class ExposureFilterCL : public ExposureFilter
 {

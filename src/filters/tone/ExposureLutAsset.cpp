@@ -1,6 +1,6 @@
 #include "filters/tone/ExposureLutAsset.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "color/Spline.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"

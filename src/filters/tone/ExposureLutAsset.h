@@ -4,7 +4,7 @@
 // layer and replaces it when the layer's options or the camera values change.
 #pragma once
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <atomic>
 #include <memory>

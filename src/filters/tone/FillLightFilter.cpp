@@ -1,19 +1,19 @@
 #include "filters/tone/FillLightFilter.h"
 
-#include "filters/PlaneSamples.h"
-#include "filters/LayerDestination.h"
+#include "filters/base/PlaneSamples.h"
+#include "filters/base/LayerDestination.h"
 
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // light level. Holds no state.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class FillLightFilter : public LayerFilter
 {

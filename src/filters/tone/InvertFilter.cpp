@@ -4,8 +4,8 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 

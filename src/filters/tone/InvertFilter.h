@@ -2,7 +2,7 @@
 // tile's active area and its border. Holds no state.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 class InvertFilter : public LayerFilter
 {

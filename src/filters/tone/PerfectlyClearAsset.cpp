@@ -2,16 +2,16 @@
 
 #include "core/base/BError.h"
 #include "filters/tone/PerfectlyClearFilter.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileProcessingRect.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
-#include "tasks/CachingAllocator.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/stages/TileProcessingRect.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -11,8 +11,8 @@
 
 #include "autocorrect/PerfectlyClearKit.h"
 #include "autocorrect/PerfectlyClearVariables.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QRect>

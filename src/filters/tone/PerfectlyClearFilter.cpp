@@ -5,13 +5,13 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PipeStages.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileProcessingRect.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PipeStages.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/stages/TileProcessingRect.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -5,7 +5,7 @@
 // are written back.
 #pragma once
 
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 #include <QSize>
 

@@ -4,16 +4,16 @@
 #include "filters/tone/CurvesFilter.h"
 #include "filters/tone/EqualizerFilter.h"
 #include "filters/tone/ExposureFilter.h"
-#include "filters/opencl/ExposureFilterCL.h"
+#include "filters/tone/ExposureFilterCL.h"
 #include "filters/tone/FillLightFilter.h"
 #include "filters/tone/InvertFilter.h"
 #include "filters/color/SelectiveColorFilter.h"
 #include "filters/detail/SharpenFilter.h"
-#include "filters/opencl/SharpenFilterCL.h"
+#include "filters/detail/SharpenFilterCL.h"
 #include "filters/detail/USMFilter.h"
 #include "filters/tone/VignetteFilter.h"
 
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 
 void registerToneStages()
 {

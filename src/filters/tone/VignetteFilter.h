@@ -6,7 +6,7 @@
 // that acts.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class VignetteFilter : public PipeFilter
 {

@@ -4,7 +4,7 @@
 // data guarded by the mutex is not reported as raced.
 #pragma once
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QMutexLocker>
 

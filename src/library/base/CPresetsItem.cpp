@@ -1,10 +1,10 @@
-#include "library/CPresetsItem.h"
+#include "library/base/CPresetsItem.h"
 
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
-#include "library/LocaleMapper.h"
-#include "library/PresetsHome.h"
-#include "library/SettingsPacket.h"
+#include "library/base/LocaleMapper.h"
+#include "library/base/PresetsHome.h"
+#include "library/base/SettingsPacket.h"
 #include "settings/Settings.h"
 
 #include <QByteArray>

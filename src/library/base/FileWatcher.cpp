@@ -1,4 +1,4 @@
-#include "library/FileWatcher.h"
+#include "library/base/FileWatcher.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "library/ImportSettings.h"
+#include "library/base/ImportSettings.h"
 
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"

@@ -1,4 +1,4 @@
-#include "library/LocaleMapper.h"
+#include "library/base/LocaleMapper.h"
 
 #include "core/state/Globals.h"
 

@@ -1,12 +1,12 @@
-#include "library/PathAsset.h"
+#include "library/base/PathAsset.h"
 
-#include "catalog/CatalogTables.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
-#include "tasks/TMWaitList.h"
+#include "catalog/tables/CatalogTables.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/store/PathAllocator.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -10,8 +10,8 @@
 // that already holds the lock); no reader is ever taken under the write lock.
 #pragma once
 
-#include "catalog/PathTable.h"
-#include "tasks/IoAsset.h"
+#include "catalog/tables/PathTable.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QReadWriteLock>
 

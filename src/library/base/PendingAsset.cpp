@@ -1,8 +1,8 @@
-#include "library/PendingAsset.h"
+#include "library/base/PendingAsset.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMWaitList.h"
 
 TMWaitList* pendingWaitList(Asset* asset, AutoUser& user)
 {

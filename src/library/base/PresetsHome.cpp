@@ -1,4 +1,4 @@
-#include "library/PresetsHome.h"
+#include "library/base/PresetsHome.h"
 
 #include "core/state/Globals.h"
 

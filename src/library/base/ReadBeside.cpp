@@ -1,4 +1,4 @@
-#include "library/ReadBeside.h"
+#include "library/base/ReadBeside.h"
 
 #include <QCoreApplication>
 #include <QThread>

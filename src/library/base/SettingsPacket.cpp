@@ -1,4 +1,4 @@
-#include "library/SettingsPacket.h"
+#include "library/base/SettingsPacket.h"
 
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"

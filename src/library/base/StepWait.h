@@ -4,10 +4,10 @@
 // and complete the own list with an error code.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
 
 // True when `asset` is valid; otherwise `status` is what the step returns.
 inline bool stepWaitValid(Asset* asset, AutoUser& user, TMReturnStatus& status)

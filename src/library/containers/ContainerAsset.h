@@ -11,9 +11,9 @@
 // it is released. Path texts are read under PathAsset::s_rwlock.
 #pragma once
 
-#include "catalog/ContainerItem.h"
-#include "tasks/AssetHub.h"
-#include "tasks/IoAsset.h"
+#include "catalog/tables/ContainerItem.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QList>
 

@@ -8,7 +8,7 @@
 // marked removed and the asset detached from them.
 #pragma once
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class ImageMasterAsset;
 

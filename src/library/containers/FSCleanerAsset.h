@@ -11,8 +11,8 @@
 
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/IoAsset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QList>
 #include <QMap>

@@ -15,9 +15,9 @@
 
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
-#include "library/RefinementStrings.h"
-#include "tasks/AssetHub.h"
-#include "tasks/IoAsset.h"
+#include "library/containers/RefinementStrings.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QList>
 #include <QMap>

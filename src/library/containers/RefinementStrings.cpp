@@ -1,4 +1,4 @@
-#include "library/RefinementStrings.h"
+#include "library/containers/RefinementStrings.h"
 
 #include <QDebug>
 #include <QHash>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QObject>
 #include <QStringList>

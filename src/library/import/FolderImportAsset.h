@@ -21,15 +21,15 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
-#include "catalog/BrowseTable.h"
-#include "catalog/ImportMasterTable.h"
-#include "library/ImportSettings.h"
-#include "library/ImportSummary.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "library/base/ImportSettings.h"
+#include "library/import/ImportSummary.h"
 #include "settings/Settings.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
-#include "tasks/IoAsset.h"
-#include "tasks/Workie.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/assets/Workie.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "library/ImportSettings.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/IoAsset.h"
+#include "library/base/ImportSettings.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "library/ImportManager.h"
+#include "library/import/ImportManager.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ImportJobTable.h"
-#include "catalog/ImportMasterTable.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "catalog/engine/DbManager.h"
 #include "core/state/UserPrompt.h"
-#include "library/FolderImportAsset.h"
-#include "library/ImportSummary.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/import/ImportSummary.h"
 
 #include <QCoreApplication>
 #include <QDebug>

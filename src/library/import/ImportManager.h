@@ -7,10 +7,10 @@
 // reported to the user and the log before its rows go.
 #pragma once
 
-#include "library/FileWatcher.h"
-#include "library/FolderImportAsset.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "library/base/FileWatcher.h"
+#include "library/import/FolderImportAsset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QMap>
 #include <QMutex>

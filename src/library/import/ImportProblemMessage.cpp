@@ -1,7 +1,7 @@
-#include "library/ImportProblemMessage.h"
+#include "library/import/ImportProblemMessage.h"
 
-#include "tasks/Asset.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QDebug>
 #include <QThread>

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "core/state/UserPrompt.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetHub.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QString>
 

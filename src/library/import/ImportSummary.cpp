@@ -1,4 +1,4 @@
-#include "library/ImportSummary.h"
+#include "library/import/ImportSummary.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "library/NotifyQueueItems.h"
+#include "library/import/NotifyQueueItems.h"
 
 #include <QDebug>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetHub.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "library/BatchItem.h"
+#include "library/output/BatchItem.h"
 
 bool BatchItem::readForRename(const BatchItem* item, int outputIndex, Rename::ItemFields& fields)
 {

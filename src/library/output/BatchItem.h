@@ -5,8 +5,8 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "library/Rename.h"
-#include "library/OutputFormat.h"
+#include "library/output/Rename.h"
+#include "library/output/OutputFormat.h"
 
 #include <atomic>
 #include <list>

@@ -1,7 +1,7 @@
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 #include "core/state/Globals.h"
-#include "tasks/WorkieHub.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QDebug>
 

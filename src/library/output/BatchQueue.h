@@ -15,9 +15,9 @@
 
 #include "core/base/BString.h"
 #include "core/state/Queue.h"
-#include "library/BatchItem.h"
-#include "library/OutputFormat.h"
-#include "tasks/Workie.h"
+#include "library/output/BatchItem.h"
+#include "library/output/OutputFormat.h"
+#include "tasks/assets/Workie.h"
 
 #include <QList>
 #include <QString>

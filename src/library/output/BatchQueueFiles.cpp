@@ -3,11 +3,11 @@
 // "output<N>" per output, N counting from 1. Enumerations are stored as
 // words; a key that is missing reads as the reader's default, which is not
 // always the constructor's.
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/ImportJobTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/ImportJobTable.h"
 #include "color/OutputColorSpaces.h"
 #include "core/files/FileNameComponent.h"
 #include "core/base/BSettings.h"

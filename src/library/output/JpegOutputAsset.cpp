@@ -1,6 +1,6 @@
-#include "library/JpegOutputAsset.h"
+#include "library/output/JpegOutputAsset.h"
 
-#include "cameras/JpegMarkers.h"
+#include "cameras/jpeg/JpegMarkers.h"
 #include "exif/ExifList.h"
 #include "exif/TiffDirectoryBuilder.h"
 #include "options/OptionList.h"

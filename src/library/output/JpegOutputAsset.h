@@ -11,8 +11,8 @@
 // that no longer exists.
 #pragma once
 
-#include "cameras/CBufferedJpegCompressor.h"
-#include "library/OutputAsset.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
+#include "library/output/OutputAsset.h"
 
 #include <csetjmp>
 #include <memory>

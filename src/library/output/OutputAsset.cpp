@@ -1,4 +1,4 @@
-#include "library/OutputAsset.h"
+#include "library/output/OutputAsset.h"
 
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
@@ -6,13 +6,13 @@
 #include "core/base/XMPToolkit.h"
 #include "exif/ExifList.h"
 #include "image/BImage.h"
-#include "library/ExifAsset.h"
-#include "library/OutputLines.h"
-#include "library/OutputWriterAsset.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/output/OutputLines.h"
+#include "library/output/OutputWriterAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/Settings.h"
 
 #include <QFileInfo>

@@ -18,11 +18,11 @@
 
 #include "core/base/BString.h"
 #include "exif/ExifList.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QByteArray>
 #include <QList>

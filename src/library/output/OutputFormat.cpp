@@ -1,4 +1,4 @@
-#include "library/OutputFormat.h"
+#include "library/output/OutputFormat.h"
 
 GalleryOutputFormat::GalleryOutputFormat()
 {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "library/ImportSettings.h"
+#include "library/base/ImportSettings.h"
 
 #include <QList>
 #include <QSize>

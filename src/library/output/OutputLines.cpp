@@ -1,6 +1,6 @@
-#include "library/OutputLines.h"
+#include "library/output/OutputLines.h"
 
-#include "library/YccConversion.h"
+#include "library/output/YccConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "image/BImage.h"
-#include "library/OutputAsset.h"
-#include "pipe/StackTile.h"
-#include "tasks/AutoUser.h"
+#include "library/output/OutputAsset.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QSize>
 #include <QVector>

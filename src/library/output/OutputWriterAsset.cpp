@@ -1,7 +1,7 @@
-#include "library/OutputWriterAsset.h"
+#include "library/output/OutputWriterAsset.h"
 
 #include "core/files/FileUtils.h"
-#include "library/OutputAsset.h"
+#include "library/output/OutputAsset.h"
 
 #include <QDebug>
 #include <QDir>

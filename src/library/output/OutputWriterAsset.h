@@ -7,8 +7,8 @@
 // file untouched.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/IoAsset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QString>
 

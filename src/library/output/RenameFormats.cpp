@@ -1,4 +1,4 @@
-#include "library/RenameFormats.h"
+#include "library/output/RenameFormats.h"
 
 #include "core/state/Globals.h"
 

@@ -1,11 +1,11 @@
-#include "library/TiffOutputAsset.h"
+#include "library/output/TiffOutputAsset.h"
 
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 #include "exif/XTiffFieldInfo.h"
-#include "library/OutputWriterAsset.h"
+#include "library/output/OutputWriterAsset.h"
 #include "options/OptionList.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QDebug>
 #include <QFile>

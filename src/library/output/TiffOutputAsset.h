@@ -7,7 +7,7 @@
 // and an existing file stays as it was.
 #pragma once
 
-#include "library/OutputAsset.h"
+#include "library/output/OutputAsset.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "library/YccConversion.h"
+#include "library/output/YccConversion.h"
 
 #include <immintrin.h>
 

@@ -1,13 +1,13 @@
-#include "library/XmpManager.h"
+#include "library/sidecars/XmpManager.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/XmpExportTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/XmpExportTable.h"
 #include "core/base/BError.h"
-#include "library/XmpWriterAsset.h"
-#include "tasks/WorkieHub.h"
+#include "library/sidecars/XmpWriterAsset.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -13,9 +13,9 @@
 // writer's own locks are never taken under queueLock.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/Workie.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/assets/Workie.h"
 
 #include <QObject>
 

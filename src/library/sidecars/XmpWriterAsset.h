@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/IoAsset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QString>
 

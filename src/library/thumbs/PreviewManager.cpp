@@ -1,10 +1,10 @@
-#include "library/PreviewManager.h"
+#include "library/thumbs/PreviewManager.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ImportPreviewTable.h"
-#include "library/BatchItem.h"
-#include "library/OutputFormat.h"
-#include "tasks/WorkieHub.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "library/output/BatchItem.h"
+#include "library/output/OutputFormat.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 #include <QList>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "library/ThumbPathAsset.h"
+#include "library/thumbs/ThumbPathAsset.h"
 
-#include "catalog/DbManager.h"
-#include "library/FileWatcher.h"
-#include "library/ImageMasterAsset.h"
-#include "library/OwnSidecar.h"
-#include "library/PendingAsset.h"
-#include "library/ThumbViewItems.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMWaitList.h"
+#include "catalog/engine/DbManager.h"
+#include "library/base/FileWatcher.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/sidecars/OwnSidecar.h"
+#include "library/base/PendingAsset.h"
+#include "library/thumbs/ThumbViewItems.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 #include <QFileInfo>

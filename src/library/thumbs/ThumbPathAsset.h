@@ -10,8 +10,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QMap>
 #include <QSet>

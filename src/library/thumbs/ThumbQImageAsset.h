@@ -19,8 +19,8 @@
 // when the task is dequeued or when the asset is destroyed.
 #pragma once
 
-#include "library/VersionThumbAsset.h"
-#include "tasks/Asset.h"
+#include "library/thumbs/VersionThumbAsset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QImage>
 #include <QList>

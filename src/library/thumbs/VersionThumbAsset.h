@@ -15,8 +15,8 @@
 
 #include "core/base/BString.h"
 #include "image/IoDataAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/Asset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QSize>
 

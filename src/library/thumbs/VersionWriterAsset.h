@@ -11,8 +11,8 @@
 // engine's preview items; invalid while the version is dirty.
 #pragma once
 
-#include "tasks/IoAsset.h"
-#include "tasks/VersionWriting.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/assets/VersionWriting.h"
 
 #include <atomic>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "library/CameraReaderAsset.h"
+#include "library/versions/CameraReaderAsset.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/CameraReaderFactory.h"
-#include "library/AssetDataLocker.h"
-#include "library/ImageMasterAsset.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "library/base/AssetDataLocker.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

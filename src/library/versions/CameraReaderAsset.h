@@ -10,8 +10,8 @@
 // holding readerLock.
 #pragma once
 
-#include "filters/CameraReaderSource.h"
-#include "tasks/IoAsset.h"
+#include "filters/base/CameraReaderSource.h"
+#include "tasks/store/IoAsset.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "library/CropFollowsRotation.h"
+#include "library/versions/CropFollowsRotation.h"
 
 #include "options/BaseOptionList.h"
 

@@ -1,15 +1,15 @@
-#include "library/DefaultSettingsFiles.h"
+#include "library/versions/DefaultSettingsFiles.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/BrowseTable.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/BrowseTable.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
-#include "library/CameraReaderAsset.h"
-#include "library/SettingsPacket.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/base/SettingsPacket.h"
 #include "settings/Settings.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -15,7 +15,7 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QMap>

@@ -1,16 +1,16 @@
-#include "library/ExifAsset.h"
+#include "library/versions/ExifAsset.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ExifTable.h"
-#include "catalog/MetaDataTable.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ExifTable.h"
+#include "catalog/tables/MetaDataTable.h"
 #include "exif/ExifList.h"
-#include "library/AssetDataLocker.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ImageMasterAsset.h"
+#include "library/base/AssetDataLocker.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ImageMasterAsset.h"
 #include "settings/MetaBrowse.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

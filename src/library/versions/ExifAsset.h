@@ -10,8 +10,8 @@
 // rows.
 #pragma once
 
-#include "catalog/BrowseTable.h"
-#include "tasks/IoAsset.h"
+#include "catalog/tables/BrowseTable.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QHash>
 #include <QString>

@@ -5,7 +5,7 @@
 // new version "from defaults" is made the same way.
 #pragma once
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class CameraReader;
 class CameraReaderAsset;

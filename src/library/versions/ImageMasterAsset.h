@@ -12,9 +12,9 @@
 // each child's getter is defined beside that child.
 #pragma once
 
-#include "cameras/IImageMaster.h"
-#include "catalog/MasterTable.h"
-#include "tasks/IoAsset.h"
+#include "cameras/base/IImageMaster.h"
+#include "catalog/tables/MasterTable.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QFileInfo>
 #include <QList>

@@ -3,25 +3,25 @@
 // image's EXIF and, on a reload, the version's current values and the old
 // ".tqx" sidecar, gathered into one option list per version.
 
-#include "library/ImageMasterAsset.h"
+#include "library/versions/ImageMasterAsset.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ExifTable.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ExifTable.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "exif/ExifList.h"
 #include "core/files/BoundedXmp.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/PathAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/base/PathAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/LegacySidecar.h"
 #include "settings/Settings.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "library/MetadataDisplayStandIn.h"
+#include "library/versions/MetadataDisplayStandIn.h"
 
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/BModulator.h"
 #include "options/IptcDataDisplay.h"
 #include "options/OptionList.h"

@@ -1,8 +1,8 @@
-#include "library/NotifySettingsChanged.h"
+#include "library/versions/NotifySettingsChanged.h"
 
 #include "core/base/ChangeHub.h"
-#include "library/SettingsAsset.h"
-#include "tasks/AssetRequestor.h"
+#include "library/versions/SettingsAsset.h"
+#include "tasks/assets/AssetRequestor.h"
 
 NotifySettingsChanged::NotifySettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset,
                                              const AssetPtr<VersionAsset>& version, Settings* settings,

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "settings/Settings.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetPtr.h"
 
 class SettingsAsset;
 class VersionAsset;

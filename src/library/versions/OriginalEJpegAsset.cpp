@@ -1,14 +1,14 @@
-#include "library/OriginalEJpegAsset.h"
+#include "library/versions/OriginalEJpegAsset.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ThumbTable.h"
-#include "library/AssetDataLocker.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ThumbTable.h"
+#include "library/base/AssetDataLocker.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDebug>
 

@@ -1,10 +1,10 @@
-#include "library/ProxyVersionAsset.h"
+#include "library/versions/ProxyVersionAsset.h"
 
-#include "library/ImageMasterAsset.h"
-#include "library/StepWait.h"
-#include "tasks/AutoUser.h"
-#include "tasks/SettingsRequestor.h"
-#include "tasks/TMMangler.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/base/StepWait.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/SettingsRequestor.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QDebug>
 

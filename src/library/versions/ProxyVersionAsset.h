@@ -6,8 +6,8 @@
 // the asset manager, so nobody else finds it.
 #pragma once
 
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 
 class ProxyVersionAsset : public VersionAsset
 {

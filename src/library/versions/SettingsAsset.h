@@ -21,9 +21,9 @@
 // the settings).
 #pragma once
 
-#include "catalog/SettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "settings/Settings.h"
-#include "tasks/IoAsset.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QList>
 #include <QMutexLocker>

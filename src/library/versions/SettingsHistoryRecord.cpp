@@ -1,9 +1,9 @@
-#include "library/SettingsHistoryRecord.h"
+#include "library/versions/SettingsHistoryRecord.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/HistoryTable.h"
-#include "catalog/RevisionTable.h"
-#include "library/SettingsAsset.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/HistoryTable.h"
+#include "catalog/tables/RevisionTable.h"
+#include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 
 #include <utility>

@@ -10,7 +10,7 @@
 // that lists come back exactly.
 #pragma once
 
-#include "catalog/HistoryTable.h"
+#include "catalog/tables/HistoryTable.h"
 #include "core/base/DbID.h"
 #include "core/base/XQString.h"
 #include "settings/NewSettingsItem.h"

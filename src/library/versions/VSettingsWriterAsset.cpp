@@ -1,13 +1,13 @@
-#include "library/VSettingsWriterAsset.h"
+#include "library/versions/VSettingsWriterAsset.h"
 
-#include "catalog/NewSettingsTable.h"
-#include "library/AssetDataLocker.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/StepWait.h"
-#include "library/VersionStep.h"
-#include "library/VersionAsset.h"
-#include "tasks/Allocator.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "library/base/AssetDataLocker.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/base/StepWait.h"
+#include "library/versions/VersionStep.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/assets/Allocator.h"
 
 #include <QDebug>
 #include <QWriteLocker>

@@ -5,8 +5,8 @@
 // the requestor runs it once more.
 #pragma once
 
-#include "tasks/IoAsset.h"
-#include "tasks/VersionWriting.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/assets/VersionWriting.h"
 
 class VersionAsset;
 

@@ -1,15 +1,15 @@
-#include "library/VersionAllocator.h"
+#include "library/versions/VersionAllocator.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/VersionTable.h"
-#include "library/ImageMasterAsset.h"
-#include "library/NotifySettingsChanged.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathNamedAllocator.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/VersionTable.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/NotifySettingsChanged.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/store/PathNamedAllocator.h"
 
 #include <QDebug>
 #include <QHash>

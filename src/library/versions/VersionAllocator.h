@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "tasks/DbidNamedAllocator.h"
+#include "tasks/memory/DbidNamedAllocator.h"
 
 #include <QList>
 #include <QVector>

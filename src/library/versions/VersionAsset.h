@@ -18,14 +18,14 @@
 // tables).
 #pragma once
 
-#include "catalog/BrowseTable.h"
-#include "catalog/VersionTable.h"
-#include "pipe/PipeSettings.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/VersionTable.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
-#include "tasks/IoAsset.h"
-#include "tasks/ReadyWait.h"
-#include "tasks/SettingsVersion.h"
-#include "tasks/VersionWriting.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/assets/ReadyWait.h"
+#include "tasks/assets/SettingsVersion.h"
+#include "tasks/assets/VersionWriting.h"
 
 #include <QHash>
 #include <QMap>

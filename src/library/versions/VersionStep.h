@@ -4,9 +4,9 @@
 // error 1, logged as "<caller> - no version" or "- no image master".
 #pragma once
 
-#include "library/ImageMasterAsset.h"
-#include "library/StepWait.h"
-#include "library/VersionAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/base/StepWait.h"
+#include "library/versions/VersionAsset.h"
 
 #include <QDebug>
 

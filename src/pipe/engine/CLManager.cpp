@@ -1,13 +1,13 @@
-#include "pipe/CLManager.h"
+#include "pipe/engine/CLManager.h"
 
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
 #include "image/TileSize.h"
-#include "pipe/StackTile.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QCoreApplication>
 #include <QDebug>

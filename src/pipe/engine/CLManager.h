@@ -17,7 +17,7 @@
 #pragma once
 
 #include "image/CLBuffer.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <CL/cl.h>
 

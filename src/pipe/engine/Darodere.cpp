@@ -1,4 +1,4 @@
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
 #include "color/CGammaLut.h"
 #include "color/Spline.h"

@@ -1,6 +1,6 @@
-#include "pipe/ImagePipeline.h"
+#include "pipe/engine/ImagePipeline.h"
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 #include <QDebug>
 

@@ -1,13 +1,13 @@
-#include "pipe/JpegSource.h"
+#include "pipe/engine/JpegSource.h"
 
 #include "image/IoDataAsset.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Allocator.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/StackTileAllocator.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/memory/StackTileAllocator.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

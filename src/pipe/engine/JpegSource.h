@@ -6,10 +6,10 @@
 // preview pipe.
 #pragma once
 
-#include "cameras/JpegSource.h"
+#include "cameras/jpeg/JpegSource.h"
 #include "core/files/JpegErrorExit.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/RowRingRenderer.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/RowRingRenderer.h"
 
 #include <QSize>
 

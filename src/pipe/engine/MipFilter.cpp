@@ -1,13 +1,13 @@
-#include "pipe/MipFilter.h"
+#include "pipe/engine/MipFilter.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileMapper.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileMapper.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QRect>
 

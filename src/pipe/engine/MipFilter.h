@@ -4,7 +4,7 @@
 // TIFF master is decoded only once, at full size.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class MipFilter : public PipeFilter
 {

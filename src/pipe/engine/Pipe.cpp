@@ -1,9 +1,9 @@
-#include "pipe/Pipe.h"
+#include "pipe/engine/Pipe.h"
 
 #include "core/state/Globals.h"
-#include "pipe/CLManager.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeStages.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeStages.h"
 
 #include <mutex>
 

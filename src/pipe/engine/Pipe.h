@@ -7,7 +7,7 @@
 // Stage names are stable keys: the rest of the program finds steps by name.
 #pragma once
 
-#include "pipe/ImagePipeline.h"
+#include "pipe/engine/ImagePipeline.h"
 
 #include <QStringList>
 

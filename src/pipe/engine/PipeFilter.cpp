@@ -1,6 +1,6 @@
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
-#include "pipe/TileStack.h"
+#include "pipe/engine/TileStack.h"
 
 PipeFilter::~PipeFilter() = default;
 

@@ -11,8 +11,8 @@
 // through the task protocol and runs again). Failures are thrown as BError.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/AssetPtr.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QSize>

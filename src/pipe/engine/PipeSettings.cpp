@@ -1,9 +1,9 @@
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 
-#include "cameras/IImageMaster.h"
+#include "cameras/base/IImageMaster.h"
 #include "image/TileSize.h"
-#include "pipe/PluginPipeSettingsImpl.h"
-#include "tasks/Asset.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
+#include "tasks/assets/Asset.h"
 
 ExtraPipeSettings::~ExtraPipeSettings() = default;
 SimpleJpegExtraPipeSettings::~SimpleJpegExtraPipeSettings() = default;

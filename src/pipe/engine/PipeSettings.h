@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QSize>
 #include <QString>

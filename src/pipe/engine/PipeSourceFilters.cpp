@@ -1,13 +1,13 @@
-#include "pipe/PipeSourceFilters.h"
+#include "pipe/engine/PipeSourceFilters.h"
 
 #include "core/base/BError.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/JpegSource.h"
-#include "pipe/MipFilter.h"
-#include "pipe/TiffSource.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PipeStages.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/JpegSource.h"
+#include "pipe/engine/MipFilter.h"
+#include "pipe/engine/TiffSource.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PipeStages.h"
+#include "pipe/engine/TileStack.h"
 
 QString VersionStackSrcFilter::name()
 {

@@ -4,7 +4,7 @@
 // before the correction (also for the neighbours the removal reads).
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class TileStack;
 

@@ -1,6 +1,6 @@
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 PipeStages& PipeStages::global()
 {

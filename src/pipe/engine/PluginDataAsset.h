@@ -11,8 +11,8 @@
 //                           waits for them and runs it.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QList>
 #include <QMap>

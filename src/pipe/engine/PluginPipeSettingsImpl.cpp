@@ -1,11 +1,11 @@
-#include "pipe/PluginPipeSettingsImpl.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
 
-#include "pipe/PipeSettings.h"
-#include "pipe/PluginDataAsset.h"
-#include "pipe/PluginTileImpl.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/ThreadSharedAutoUser.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PluginDataAsset.h"
+#include "pipe/engine/PluginTileImpl.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/ThreadSharedAutoUser.h"
 
 namespace {
 // What size and transform answer for a step the stack does not have.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "plugins/api/PluginPipeSettings_0.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 class PipeSettings;
 class TileStack;

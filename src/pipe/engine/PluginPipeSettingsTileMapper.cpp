@@ -1,10 +1,10 @@
-#include "pipe/PluginPipeSettingsTileMapper.h"
+#include "pipe/engine/PluginPipeSettingsTileMapper.h"
 
 #include "core/base/BError.h"
-#include "pipe/PluginDataAsset.h"
-#include "pipe/PluginTileImpl.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileMapper.h"
+#include "pipe/engine/PluginDataAsset.h"
+#include "pipe/engine/PluginTileImpl.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileMapper.h"
 
 #include <QDebug>
 

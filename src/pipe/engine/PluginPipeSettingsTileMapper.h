@@ -5,7 +5,7 @@
 // answers only when it was declared among the prerequisites.
 #pragma once
 
-#include "pipe/PluginPipeSettingsImpl.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
 
 #include <QList>
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "pipe/PluginTileImpl.h"
+#include "pipe/engine/PluginTileImpl.h"
 
 #include "image/BImage.h"
 #include "image/PluginImageImpl.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "pipe/Renderer.h"
+#include "pipe/engine/Renderer.h"
 
-#include "pipe/TileStack.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMWaitList.h"
 
 Renderer::Renderer(AssetPtr<TileStack> const& stack, int step) : Renderer(stack, step, Asset::s_allocator) {}
 

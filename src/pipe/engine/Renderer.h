@@ -5,8 +5,8 @@
 // tile's wait-list lock first, then the renderer's.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/Asset.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/assets/Asset.h"
 
 #include <QMap>
 #include <QPair>

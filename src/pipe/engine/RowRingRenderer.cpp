@@ -1,15 +1,15 @@
-#include "pipe/RowRingRenderer.h"
+#include "pipe/engine/RowRingRenderer.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <algorithm>
 #include <atomic>

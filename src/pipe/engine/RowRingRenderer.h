@@ -14,9 +14,9 @@
 // from the top.
 #pragma once
 
-#include "pipe/PipeFilter.h"
-#include "pipe/Renderer.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/Renderer.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <functional>
 #include <memory>

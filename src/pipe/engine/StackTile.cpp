@@ -1,18 +1,18 @@
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "image/CImage.h"
 #include "image/CLBuffer.h"
-#include "pipe/CLManager.h"
-#include "pipe/Darodere.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PluginTileImpl.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/Darodere.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PluginTileImpl.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
-#include "tasks/Allocator.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QDebug>
 

@@ -11,9 +11,9 @@
 // same state when it runs again.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <CL/cl.h>
 

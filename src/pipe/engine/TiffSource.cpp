@@ -1,16 +1,16 @@
-#include "pipe/TiffSource.h"
+#include "pipe/engine/TiffSource.h"
 
 #include "core/base/BError.h"
 #include "core/files/TiffIO.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Allocator.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMWaitList.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 #include <QFile>

@@ -3,8 +3,8 @@
 // bottom, through a ring of rows mirrored at the image borders.
 #pragma once
 
-#include "pipe/PipeFilter.h"
-#include "pipe/RowRingRenderer.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/RowRingRenderer.h"
 
 #include <tiffio.h>
 

@@ -1,8 +1,8 @@
-#include "pipe/TileMapper.h"
+#include "pipe/engine/TileMapper.h"
 
 #include "core/base/BError.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QDebug>
 

@@ -3,8 +3,8 @@
 // dropped when the run ends; one worker uses it, so it takes no lock.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/AssetPtr.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QMap>

@@ -1,15 +1,15 @@
-#include "pipe/TileStack.h"
+#include "pipe/engine/TileStack.h"
 
 #include "core/base/BError.h"
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PipeSourceFilters.h"
-#include "tasks/CachingAllocator.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/StackTileAllocator.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PipeSourceFilters.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 #include <QDebug>
 

@@ -11,10 +11,10 @@
 // lookups are under way keeps its grid reference until none is.
 #pragma once
 
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QMap>

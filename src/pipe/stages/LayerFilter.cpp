@@ -1,16 +1,16 @@
-#include "pipe/LayerFilter.h"
+#include "pipe/stages/LayerFilter.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <emmintrin.h>
 

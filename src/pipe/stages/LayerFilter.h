@@ -11,7 +11,7 @@
 // means not drawn yet and the run is queued again.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class BImage;
 class SettingsLayer;

@@ -7,8 +7,8 @@
 // The plug-in filters are not owned; they must outlive the pipe.
 #pragma once
 
-#include "pipe/LayerFilter.h"
-#include "pipe/PipeFilter.h"
+#include "pipe/stages/LayerFilter.h"
+#include "pipe/engine/PipeFilter.h"
 
 class PluginFilter_0;
 class PluginLayerFilter_0;

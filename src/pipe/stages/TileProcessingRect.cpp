@@ -1,4 +1,4 @@
-#include "pipe/TileProcessingRect.h"
+#include "pipe/stages/TileProcessingRect.h"
 
 TileProcessingRect::TileProcessingRect(QList<AssetPtr<StackTile>>& tiles, QSize tileSize, int pad)
     : m_tileSize(tileSize), m_pad(pad)

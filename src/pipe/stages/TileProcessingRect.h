@@ -3,9 +3,9 @@
 // purgeable) while it exists.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QList>
 #include <QMap>

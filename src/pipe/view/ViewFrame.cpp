@@ -1,11 +1,11 @@
-#include "pipe/ViewFrame.h"
+#include "pipe/view/ViewFrame.h"
 
-#include "pipe/TileStack.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/Allocator.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMMangler.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // its view image.
 #pragma once
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QList>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "pipe/ViewFrameSpec.h"
+#include "pipe/view/ViewFrameSpec.h"
 
 QDebug operator<<(QDebug debug, const ViewFrameSpec& spec)
 {

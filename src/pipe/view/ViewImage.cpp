@@ -1,16 +1,16 @@
-#include "pipe/ViewImage.h"
+#include "pipe/view/ViewImage.h"
 
 #include "core/state/Globals.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/Allocator.h"
-#include "tasks/AutoUser.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMResource.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QTimer>
 

@@ -6,11 +6,11 @@
 // GUI thread and repaint on betterFrameAvailable().
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "pipe/ViewFrame.h"
-#include "pipe/ViewFrameSpec.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/AssetRequestor.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/view/ViewFrame.h"
+#include "pipe/view/ViewFrameSpec.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QList>
 #include <QObject>

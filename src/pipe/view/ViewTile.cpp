@@ -1,12 +1,12 @@
-#include "pipe/ViewTile.h"
+#include "pipe/view/ViewTile.h"
 
 #include "image/BImage.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/TileStack.h"
-#include "pipe/ViewTileList.h"
-#include "pipe/ViewTileSink.h"
-#include "tasks/AutoUser.h"
-#include "tasks/ResourceManager.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewTileList.h"
+#include "pipe/view/ViewTileSink.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QDebug>
 

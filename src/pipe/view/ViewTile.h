@@ -4,9 +4,9 @@
 // initialises one when it grabs it for an index.
 #pragma once
 
-#include "pipe/StackTile.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "pipe/engine/StackTile.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QImage>
 #include <QList>

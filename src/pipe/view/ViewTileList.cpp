@@ -1,8 +1,8 @@
-#include "pipe/ViewTileList.h"
+#include "pipe/view/ViewTileList.h"
 
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileSink.h"
-#include "tasks/TMMangler.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileSink.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // Idle view tiles wait in one process-wide pool for any list to grab them.
 #pragma once
 
-#include "pipe/TileStack.h"
-#include "pipe/ViewFrameSpec.h"
-#include "tasks/TMRequestor.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewFrameSpec.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <QMap>
 #include <QSize>

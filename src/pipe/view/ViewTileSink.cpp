@@ -1,4 +1,4 @@
-#include "pipe/ViewTileSink.h"
+#include "pipe/view/ViewTileSink.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
-#include "tasks/Allocator.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BMutexLocker.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/BMutexLocker.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QDebug>
 

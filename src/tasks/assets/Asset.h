@@ -8,9 +8,9 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QList>
 #include <QMap>

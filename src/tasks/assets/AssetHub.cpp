@@ -1,9 +1,9 @@
-#include "tasks/AssetHub.h"
+#include "tasks/assets/AssetHub.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/threads/TMMangler.h"
 
 #include "core/state/UserPrompt.h"
 

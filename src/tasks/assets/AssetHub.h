@@ -11,8 +11,8 @@
 // memory or failing to write to disk ends the program with a message.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/TMMonitor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/TMMonitor.h"
 
 #include <QEvent>
 #include <QList>

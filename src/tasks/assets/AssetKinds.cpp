@@ -1,4 +1,4 @@
-#include "tasks/AssetKinds.h"
+#include "tasks/assets/AssetKinds.h"
 
 #include <mutex>
 

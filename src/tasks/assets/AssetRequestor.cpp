@@ -1,10 +1,10 @@
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BMutexLocker.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ReadyWait.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/BMutexLocker.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/assets/ReadyWait.h"
 
 #include <QThread>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <QList>
 #include <QPair>

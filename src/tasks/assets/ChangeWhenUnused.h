@@ -5,8 +5,8 @@
 // waitRedispatch does) sees the data either whole or gone.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "tasks/ChildRelease.h"
+#include "tasks/assets/ChildRelease.h"
 
-#include "tasks/Allocator.h"
+#include "tasks/assets/Allocator.h"
 
 namespace ChildRelease {
 

@@ -4,8 +4,8 @@
 // `order` lists the slots in the order they are visited.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 

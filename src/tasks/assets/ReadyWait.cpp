@@ -1,8 +1,8 @@
-#include "tasks/ReadyWait.h"
+#include "tasks/assets/ReadyWait.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
-#include "tasks/ThreadSharedAutoUser.h"
+#include "tasks/assets/ThreadSharedAutoUser.h"
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // PreviewWriter; VSettingsWriterAsset: SettingsWriter).
 #pragma once
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <atomic>
 

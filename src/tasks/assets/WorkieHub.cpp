@@ -1,4 +1,4 @@
-#include "tasks/WorkieHub.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QDebug>
 

@@ -9,8 +9,8 @@
 // inside setPaused or cancel. jobChanged takes no lock.
 #pragma once
 
-#include "tasks/AssetHub.h"
-#include "tasks/Workie.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/Workie.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
-#include "tasks/AnonAllocator.h"
+#include "tasks/memory/AnonAllocator.h"
 
-#include "tasks/Asset.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QDebug>
 

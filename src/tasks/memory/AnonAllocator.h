@@ -7,7 +7,7 @@
 // releasing references can delete assets and enter other allocators.
 #pragma once
 
-#include "tasks/Allocator.h"
+#include "tasks/assets/Allocator.h"
 
 #include <QList>
 #include <QObject>

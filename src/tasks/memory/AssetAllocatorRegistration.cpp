@@ -1,7 +1,7 @@
-#include "tasks/AssetAllocatorRegistration.h"
+#include "tasks/memory/AssetAllocatorRegistration.h"
 
-#include "tasks/AnonAllocator.h"
-#include "tasks/Asset.h"
+#include "tasks/memory/AnonAllocator.h"
+#include "tasks/assets/Asset.h"
 
 Allocator* Asset::s_allocator = nullptr;
 Allocator* Asset::s_heavyAllocator = nullptr;

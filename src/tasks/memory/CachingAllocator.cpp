@@ -1,7 +1,7 @@
-#include "tasks/CachingAllocator.h"
+#include "tasks/memory/CachingAllocator.h"
 
-#include "tasks/Asset.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <QDebug>
 

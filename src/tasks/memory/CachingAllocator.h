@@ -5,7 +5,7 @@
 // purge-pending.
 #pragma once
 
-#include "tasks/AnonAllocator.h"
+#include "tasks/memory/AnonAllocator.h"
 
 class CachingAllocator : public AnonAllocator
 {

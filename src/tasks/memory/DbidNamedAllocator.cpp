@@ -1,6 +1,6 @@
-#include "tasks/DbidNamedAllocator.h"
+#include "tasks/memory/DbidNamedAllocator.h"
 
-#include "tasks/AssetKinds.h"
+#include "tasks/assets/AssetKinds.h"
 
 #include <QDebug>
 

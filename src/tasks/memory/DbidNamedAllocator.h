@@ -3,8 +3,8 @@
 // UncachedDbidNamedAllocator does not (query-defined containers).
 #pragma once
 
-#include "tasks/CachingAllocator.h"
-#include "tasks/NamedAllocator.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/NamedAllocator.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "tasks/ItemSizeTable.h"
+#include "tasks/memory/ItemSizeTable.h"
 
 bool ItemSizeTable::contains(const HID& hid) const
 {

@@ -1,7 +1,7 @@
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
-#include "tasks/Allocator.h"
-#include "tasks/AssetAllocatorRegistration.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/memory/AssetAllocatorRegistration.h"
 
 #include <QDebug>
 

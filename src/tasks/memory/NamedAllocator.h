@@ -10,7 +10,7 @@
 // process-wide deletion lock and then the name lock).
 #pragma once
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <mutex>
 

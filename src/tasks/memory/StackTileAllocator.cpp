@@ -1,6 +1,6 @@
-#include "tasks/StackTileAllocator.h"
+#include "tasks/memory/StackTileAllocator.h"
 
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QDebug>
 

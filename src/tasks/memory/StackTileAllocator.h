@@ -3,7 +3,7 @@
 // 600), unpinning gives it back.
 #pragma once
 
-#include "tasks/AnonAllocator.h"
+#include "tasks/memory/AnonAllocator.h"
 
 class StackTileAllocator : public AnonAllocator
 {

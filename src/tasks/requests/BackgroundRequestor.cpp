@@ -1,4 +1,4 @@
-#include "tasks/BackgroundRequestor.h"
+#include "tasks/requests/BackgroundRequestor.h"
 
 BackgroundRequestor::BackgroundRequestor()
 {

@@ -2,7 +2,7 @@
 // debug image of a region pop-up).
 #pragma once
 
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 
 class BackgroundRequestor : public AssetRequestor
 {

@@ -1,10 +1,10 @@
-#include "tasks/PreviewRequestor.h"
+#include "tasks/requests/PreviewRequestor.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/TMMangler.h"
-#include "tasks/VersionWriting.h"
-#include "tasks/WriterQueue.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/assets/VersionWriting.h"
+#include "tasks/requests/WriterQueue.h"
 
 #include <QDebug>
 

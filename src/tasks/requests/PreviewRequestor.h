@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QMap>
 

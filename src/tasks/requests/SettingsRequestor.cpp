@@ -1,11 +1,11 @@
-#include "tasks/SettingsRequestor.h"
+#include "tasks/requests/SettingsRequestor.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AutoUser.h"
-#include "tasks/PreviewRequestor.h"
-#include "tasks/TMMangler.h"
-#include "tasks/VersionWriting.h"
-#include "tasks/WriterQueue.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/PreviewRequestor.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/assets/VersionWriting.h"
+#include "tasks/requests/WriterQueue.h"
 
 #include <QCoreApplication>
 #include <QDebug>

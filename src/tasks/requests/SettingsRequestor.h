@@ -17,8 +17,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QMap>
 #include <QObject>

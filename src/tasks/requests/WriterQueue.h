@@ -2,9 +2,9 @@
 // so no completion slips between the check and the queueing.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMWaitList.h"
 
 inline void queueWriterAsset(Asset* writer)
 {

@@ -1,4 +1,4 @@
-#include "tasks/AssetCatalog.h"
+#include "tasks/store/AssetCatalog.h"
 
 #include <atomic>
 

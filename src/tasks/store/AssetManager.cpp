@@ -1,11 +1,11 @@
-#include "tasks/AssetManager.h"
+#include "tasks/store/AssetManager.h"
 
-#include "tasks/Asset.h"
-#include "tasks/AssetCatalog.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/DbidNamedAllocator.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathNamedAllocator.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/store/AssetCatalog.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/memory/DbidNamedAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/store/PathNamedAllocator.h"
 
 #include <QDebug>
 

@@ -16,8 +16,8 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/ItemSizeTable.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/memory/ItemSizeTable.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "tasks/IoAsset.h"
+#include "tasks/store/IoAsset.h"
 
-#include "tasks/AssetKinds.h"
-#include "tasks/AssetManager.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/store/PathAllocator.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QDebug>
 

@@ -6,7 +6,7 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 class IoAssetManager;
 

@@ -1,7 +1,7 @@
-#include "tasks/PathAllocator.h"
+#include "tasks/store/PathAllocator.h"
 
-#include "tasks/AssetCatalog.h"
-#include "tasks/AssetKinds.h"
+#include "tasks/store/AssetCatalog.h"
+#include "tasks/assets/AssetKinds.h"
 
 #include <QDebug>
 #include <QStringList>

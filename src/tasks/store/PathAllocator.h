@@ -4,7 +4,7 @@
 // the name "/".
 #pragma once
 
-#include "tasks/PathNamedAllocator.h"
+#include "tasks/store/PathNamedAllocator.h"
 
 class PathAllocator : public PathNamedAllocator
 {

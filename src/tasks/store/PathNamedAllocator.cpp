@@ -1,8 +1,8 @@
-#include "tasks/PathNamedAllocator.h"
+#include "tasks/store/PathNamedAllocator.h"
 
-#include "tasks/AssetCatalog.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/IoAsset.h"
+#include "tasks/store/AssetCatalog.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/store/IoAsset.h"
 
 #include <QDebug>
 

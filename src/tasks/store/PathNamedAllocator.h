@@ -4,8 +4,8 @@
 // derive from it.
 #pragma once
 
-#include "tasks/CachingAllocator.h"
-#include "tasks/NamedAllocator.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/NamedAllocator.h"
 
 #include "core/base/BString.h"
 

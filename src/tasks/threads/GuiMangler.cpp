@@ -1,6 +1,6 @@
-#include "tasks/GuiMangler.h"
+#include "tasks/threads/GuiMangler.h"
 
-#include "tasks/TMMangler.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

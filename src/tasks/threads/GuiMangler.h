@@ -4,7 +4,7 @@
 // sleep of the loop, so that queued gui work never stalls completely.
 #pragma once
 
-#include "tasks/TMResource.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -6,7 +6,7 @@
 // made for it.
 #pragma once
 
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
-#include "tasks/GuiMangler.h"
-#include "tasks/TMResource.h"
+#include "tasks/threads/GuiMangler.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,11 +1,11 @@
-#include "tasks/TMMangler.h"
+#include "tasks/threads/TMMangler.h"
 
 #include "core/base/BError.h"
-#include "tasks/TMMonitor.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMThread.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TMMonitor.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMThread.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -12,7 +12,7 @@
 // threads lock; the queue lock is never held while calling out.
 #pragma once
 
-#include "tasks/TMReturnStatus.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <QHash>
 #include <QThread>

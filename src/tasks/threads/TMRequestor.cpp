@@ -1,6 +1,6 @@
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 TMRequestor::TMRequestor() = default;
 

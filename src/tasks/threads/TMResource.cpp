@@ -1,7 +1,7 @@
-#include "tasks/TMResource.h"
+#include "tasks/threads/TMResource.h"
 
-#include "tasks/TMMangler.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TmTask.h"
 
 #include <emmintrin.h>
 

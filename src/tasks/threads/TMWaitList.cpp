@@ -1,6 +1,6 @@
-#include "tasks/TMWaitList.h"
+#include "tasks/threads/TMWaitList.h"
 
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
-#include "tasks/TMRequestor.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMWaitList.h"
+#include "tasks/threads/TMRequestor.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMWaitList.h"
 
 #include <QDebug>
 

@@ -11,7 +11,7 @@
 // list's owner's lock.
 #pragma once
 
-#include "tasks/TMReturnStatus.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <QList>
 #include <QMap>

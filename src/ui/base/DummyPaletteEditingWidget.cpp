@@ -1,4 +1,4 @@
-#include "ui/DummyPaletteEditingWidget.h"
+#include "ui/base/DummyPaletteEditingWidget.h"
 
 #include "ui_DummyPaletteEditingWidget.h"
 

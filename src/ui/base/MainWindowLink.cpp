@@ -1,4 +1,4 @@
-#include "ui/MainWindowLink.h"
+#include "ui/base/MainWindowLink.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "ui/ModalRunner.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QColorDialog>
 #include <QDialog>

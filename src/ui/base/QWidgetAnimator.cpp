@@ -1,4 +1,4 @@
-#include "ui/QWidgetAnimator.h"
+#include "ui/base/QWidgetAnimator.h"
 
 #include <QWidget>
 

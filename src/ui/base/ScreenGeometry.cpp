@@ -1,4 +1,4 @@
-#include "ui/ScreenGeometry.h"
+#include "ui/base/ScreenGeometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "ui/UiResources.h"
+#include "ui/base/UiResources.h"
 
 #include <QtGlobal>
 

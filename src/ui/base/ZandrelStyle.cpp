@@ -1,9 +1,9 @@
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include "core/state/Globals.h"
-#include "ui/DummyPaletteEditingWidget.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/UiResources.h"
+#include "ui/base/DummyPaletteEditingWidget.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/UiResources.h"
 
 #include <QFile>
 #include <QStyleFactory>

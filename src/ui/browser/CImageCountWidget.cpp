@@ -1,8 +1,8 @@
 #include "ui/browser/CImageCountWidget.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/workspace/UberWindow.h"

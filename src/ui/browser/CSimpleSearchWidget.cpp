@@ -1,6 +1,6 @@
-#include "ui/CSimpleSearchWidget.h"
+#include "ui/browser/CSimpleSearchWidget.h"
 
-#include "ui/ContainerSelectionController.h"
+#include "ui/browser/ContainerSelectionController.h"
 
 #include <QEvent>
 

@@ -1,9 +1,9 @@
 #include "ui/browser/ThumbDataAsset.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/DbManager.h"
-#include "library/ThumbQImageAsset.h"
-#include "tasks/Allocator.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
+#include "library/thumbs/ThumbQImageAsset.h"
+#include "tasks/assets/Allocator.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"

@@ -4,9 +4,9 @@
 // catalog and pass, the visible cells first, and hands them to the cells.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 #include "core/base/DbID.h"
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QMap>
 #include <QSet>

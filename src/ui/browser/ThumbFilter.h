@@ -23,11 +23,11 @@
 // bound leaves its work pending for a later pass.
 #pragma once
 
-#include "commands/SelectionRecord.h"
+#include "commands/undo/SelectionRecord.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "ui/browser/FilterEntry.h"
 #include "ui/browser/FilterSpec.h"
 #include "ui/browser/ThumbFilterDbConnection.h"

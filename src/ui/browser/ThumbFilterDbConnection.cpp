@@ -1,9 +1,9 @@
 #include "ui/browser/ThumbFilterDbConnection.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/Database.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/DbManager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 // thread waiting on the writer.
 #pragma once
 
-#include "catalog/DbConnection.h"
+#include "catalog/engine/DbConnection.h"
 
 #include <QMap>
 #include <QSqlError>

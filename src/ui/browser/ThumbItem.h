@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "ui/browser/ThumbController.h"
 
 #include <QGraphicsItem>

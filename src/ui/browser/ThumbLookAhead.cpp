@@ -1,7 +1,7 @@
 #include "ui/browser/ThumbLookAhead.h"
 
-#include "library/VersionAllocator.h"
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
 #include "ui/browser/ThumbItem.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/browser/ThumbThumbAsset.h"
 
-#include "tasks/Allocator.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/TMMangler.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "library/ThumbQImageAsset.h"
-#include "tasks/Asset.h"
+#include "library/thumbs/ThumbQImageAsset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QList>
 #include <QMap>

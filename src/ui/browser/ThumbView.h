@@ -9,11 +9,11 @@
 // record, whose view pointer the destructor nulls under the item lock.
 #pragma once
 
-#include "commands/SelectionRecord.h"
+#include "commands/undo/SelectionRecord.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "ui/browser/FilterEntry.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/workspace/WorkspaceThumbView.h"

@@ -4,10 +4,10 @@
 // rectangles accumulated along the strip and kept by entry.
 #include "ui/browser/ThumbView.h"
 
-#include "commands/SelectionRecord.h"
-#include "library/NContainerAsset.h"
-#include "tasks/AssetManager.h"
-#include "tasks/ItemSizeTable.h"
+#include "commands/undo/SelectionRecord.h"
+#include "library/containers/NContainerAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/memory/ItemSizeTable.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"

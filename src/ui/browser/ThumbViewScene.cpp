@@ -4,11 +4,11 @@
 // that glides cells to new places when the order changes.
 #include "ui/browser/ThumbView.h"
 
-#include "commands/SelectionList.h"
-#include "library/VersionAllocator.h"
-#include "library/VersionAsset.h"
-#include "tasks/DbidNamedAllocator.h"
-#include "tasks/MemoryManager.h"
+#include "commands/selection/SelectionList.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/memory/DbidNamedAllocator.h"
+#include "tasks/memory/MemoryManager.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbDataAsset.h"

@@ -4,7 +4,7 @@
 // grid and strip, and the size slider zooms.
 #include "ui/browser/ThumbView.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"

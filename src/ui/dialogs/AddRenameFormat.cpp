@@ -1,4 +1,4 @@
-#include "ui/AddRenameFormat.h"
+#include "ui/dialogs/AddRenameFormat.h"
 
 AddRenameFormat::AddRenameFormat(QWidget* parent) : QDialog(parent)
 {

@@ -1,9 +1,9 @@
-#include "ui/CWarningDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
 
 #include "core/state/Globals.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/ModalRunner.h"
-#include "ui/UiResources.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/base/UiResources.h"
 
 #include "ui_WarningWidget.h"
 

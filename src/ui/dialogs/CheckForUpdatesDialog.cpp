@@ -1,4 +1,4 @@
-#include "ui/CheckForUpdatesDialog.h"
+#include "ui/dialogs/CheckForUpdatesDialog.h"
 
 #include "ui_CheckForUpdatesDialog.h"
 

@@ -1,8 +1,8 @@
-#include "ui/DialogPrompt.h"
+#include "ui/dialogs/DialogPrompt.h"
 
-#include "ui/CheckForUpdatesDialog.h"
-#include "ui/MainWindowLink.h"
-#include "ui/ModalRunner.h"
+#include "ui/dialogs/CheckForUpdatesDialog.h"
+#include "ui/base/MainWindowLink.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QMainWindow>
 

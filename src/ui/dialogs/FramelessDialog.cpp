@@ -1,11 +1,11 @@
-#include "ui/FramelessDialog.h"
+#include "ui/dialogs/FramelessDialog.h"
 
 #include "core/state/Globals.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/MainWindowLink.h"
-#include "ui/ScreenGeometry.h"
-#include "ui/UiResources.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/MainWindowLink.h"
+#include "ui/base/ScreenGeometry.h"
+#include "ui/base/UiResources.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QAction>
 #include <QCloseEvent>

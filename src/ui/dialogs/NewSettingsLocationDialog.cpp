@@ -1,6 +1,6 @@
-#include "ui/NewSettingsLocationDialog.h"
+#include "ui/dialogs/NewSettingsLocationDialog.h"
 
-#include "ui/ModalRunner.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/PerfectlyClearConfigDialog.h"
+#include "ui/dialogs/PerfectlyClearConfigDialog.h"
 
 #include "core/state/Globals.h"
 

@@ -1,8 +1,8 @@
-#include "ui/SmallDialogs.h"
+#include "ui/dialogs/SmallDialogs.h"
 
 #include "core/state/Globals.h"
-#include "library/Rename.h"
-#include "ui/ModalRunner.h"
+#include "library/output/Rename.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/SystemInfoDialog.h"
+#include "ui/dialogs/SystemInfoDialog.h"
 
 #include "core/state/Globals.h"
 #include "core/state/SystemInfo.h"

@@ -1,4 +1,4 @@
-#include "ui/WaitForShutDownDialog.h"
+#include "ui/dialogs/WaitForShutDownDialog.h"
 
 #include "core/state/ShutdownWait.h"
 

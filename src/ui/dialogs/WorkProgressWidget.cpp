@@ -1,7 +1,7 @@
-#include "ui/WorkProgressWidget.h"
+#include "ui/dialogs/WorkProgressWidget.h"
 
-#include "ui/CIconButton.h"
-#include "ui/UiResources.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/base/UiResources.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // animated indicator while the tool box beside it is collapsed.
 #pragma once
 
-#include "tasks/WorkieHub.h"
-#include "ui/CMinimizableWidget.h"
+#include "tasks/assets/WorkieHub.h"
+#include "ui/widgets/CMinimizableWidget.h"
 
 #include <QMap>
 #include <QTimer>

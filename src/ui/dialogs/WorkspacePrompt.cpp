@@ -1,8 +1,8 @@
-#include "ui/WorkspacePrompt.h"
+#include "ui/dialogs/WorkspacePrompt.h"
 
-#include "ui/CWarningDialog.h"
-#include "ui/ModalRunner.h"
-#include "ui/NewSettingsLocationDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/dialogs/NewSettingsLocationDialog.h"
 
 bool WorkspacePrompt::chooseFolders(QString& userFolder, QString& catalogFolder)
 {

@@ -5,7 +5,7 @@
 // ModalRunner. Start-up installs it.
 #pragma once
 
-#include "ui/DialogPrompt.h"
+#include "ui/dialogs/DialogPrompt.h"
 
 class WorkspacePrompt : public DialogPrompt
 {

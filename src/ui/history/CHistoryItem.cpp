@@ -1,4 +1,4 @@
-#include "ui/CHistoryItem.h"
+#include "ui/history/CHistoryItem.h"
 
 CHistoryItem::CHistoryItem(const QString& text, CHistoryItem* parent) : m_text(text), m_parent(parent) {}
 

@@ -1,13 +1,13 @@
-#include "ui/CSettingsHistoryController.h"
+#include "ui/history/CSettingsHistoryController.h"
 
-#include "commands/CHistoryCommand.h"
-#include "commands/Commander.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
-#include "ui/CHistoryItem.h"
-#include "ui/CSettingsHistoryWidget.h"
+#include "commands/bulk/CHistoryCommand.h"
+#include "commands/selection/Commander.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "ui/history/CHistoryItem.h"
+#include "ui/history/CSettingsHistoryWidget.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "ui/CSettingsHistoryModel.h"
+#include "ui/history/CSettingsHistoryModel.h"
 
-#include "ui/CHistoryItem.h"
-#include "ui/CSettingsHistoryController.h"
+#include "ui/history/CHistoryItem.h"
+#include "ui/history/CSettingsHistoryController.h"
 
 CSettingsHistoryModel::CSettingsHistoryModel(CSettingsHistoryController* controller) : m_controller(controller) {}
 

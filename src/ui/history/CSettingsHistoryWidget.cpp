@@ -1,10 +1,10 @@
-#include "ui/CSettingsHistoryWidget.h"
+#include "ui/history/CSettingsHistoryWidget.h"
 
 #include "core/state/Globals.h"
-#include "ui/CHistoryItem.h"
-#include "ui/CSettingsHistoryController.h"
-#include "ui/CSettingsHistoryModel.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/history/CHistoryItem.h"
+#include "ui/history/CSettingsHistoryController.h"
+#include "ui/history/CSettingsHistoryModel.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include "ui_SettingsHistoryView.h"
 

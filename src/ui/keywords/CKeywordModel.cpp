@@ -3,7 +3,7 @@
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
 #include "core/state/Globals.h"
-#include "ui/CWarningDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/IKeywordView.h"
 #include "ui/mainwindow/TarvelMainWindow.h"

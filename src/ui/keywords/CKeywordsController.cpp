@@ -1,8 +1,8 @@
 #include "ui/keywords/CKeywordsController.h"
 
-#include "commands/ActOnVersions.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/Commander.h"
+#include "commands/selection/ActOnVersions.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
 #include "core/base/BError.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"

@@ -11,7 +11,7 @@
 // user's keywords are never lost to an empty tree.
 #pragma once
 
-#include "commands/KeywordCommands.h"
+#include "commands/bulk/KeywordCommands.h"
 
 #include <QAction>
 #include <QKeySequence>

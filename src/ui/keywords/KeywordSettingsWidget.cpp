@@ -1,19 +1,19 @@
 #include "ui/keywords/KeywordSettingsWidget.h"
 
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "commands/ActOnVersions.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/Commander.h"
-#include "commands/SelectionList.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "commands/selection/ActOnVersions.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
 #include "core/base/BError.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 #include "options/StandardMetadata.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QCoreApplication>
 #include <QDebug>

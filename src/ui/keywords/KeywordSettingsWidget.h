@@ -14,8 +14,8 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/AlphaMessageOverlay.h"
 
-#include "ui/CAlphaMessage.h"
+#include "ui/widgets/CAlphaMessage.h"
 
 AlphaMessageOverlay::AlphaMessageOverlay(const QFont& font, int position)
     : m_message(new CAlphaMessage(nullptr, font, CAlphaMessage::msgPosition(position)))

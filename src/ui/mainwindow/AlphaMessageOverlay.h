@@ -2,8 +2,8 @@
 // (CAlphaMessage) placed over the window the hub names.
 #pragma once
 
-#include "commands/Commander.h"
-#include "ui/CAlphaMessage.h"
+#include "commands/selection/Commander.h"
+#include "ui/widgets/CAlphaMessage.h"
 
 #include <QFont>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "ui/mainwindow/HotnessToolBar.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
-#include "ui/ZandrelStyle.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QDebug>
 

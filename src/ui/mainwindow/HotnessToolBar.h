@@ -4,8 +4,8 @@
 // fill themselves in settingsChanged and assetChanged.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QToolBar>
 

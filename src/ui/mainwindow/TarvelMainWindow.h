@@ -8,7 +8,7 @@
 // an id, so one action has one shortcut and one enabled and checked state.
 #pragma once
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 
 #include "core/state/Globals.h"
-#include "ui/MainWindowLink.h"
+#include "ui/base/MainWindowLink.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ThumbZoomBar.h"
 
 #include "core/state/Globals.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QLabel>
 #include <QLayout>

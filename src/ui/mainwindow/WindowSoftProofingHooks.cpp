@@ -2,7 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "filters/color/WorkingToMonitor.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/viewer/MultiImageView.h"
 #include "ui/workspace/UberWindow.h"

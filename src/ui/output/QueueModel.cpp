@@ -1,4 +1,4 @@
-#include "ui/QueueModel.h"
+#include "ui/output/QueueModel.h"
 
 #include "core/state/Queue.h"
 

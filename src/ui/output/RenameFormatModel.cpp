@@ -1,4 +1,4 @@
-#include "ui/RenameFormatModel.h"
+#include "ui/output/RenameFormatModel.h"
 
 #include "core/state/Globals.h"
 

@@ -4,7 +4,7 @@
 // copy and makes the program's table read it again. GUI thread only.
 #pragma once
 
-#include "library/RenameFormats.h"
+#include "library/output/RenameFormats.h"
 
 #include <QAbstractTableModel>
 

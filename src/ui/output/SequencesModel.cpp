@@ -1,7 +1,7 @@
-#include "ui/SequencesModel.h"
+#include "ui/output/SequencesModel.h"
 
 #include "core/state/Globals.h"
-#include "library/Rename.h"
+#include "library/output/Rename.h"
 
 #include <QCoreApplication>
 #include <QDebug>

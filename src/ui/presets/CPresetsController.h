@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/base/BString.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QList>
 #include <QModelIndex>

@@ -1,7 +1,7 @@
 #include "ui/presets/CPresetsDataModel.h"
 
 #include "core/state/Globals.h"
-#include "library/CPresetsItem.h"
+#include "library/base/CPresetsItem.h"
 #include "ui/presets/CPresetsController.h"
 
 #include <QList>

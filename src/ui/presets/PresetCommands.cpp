@@ -1,6 +1,6 @@
 #include "ui/presets/PresetCommands.h"
 
-#include "library/CPresetsItem.h"
+#include "library/base/CPresetsItem.h"
 #include "ui/presets/CPresetsController.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // the controller, which reloads the tree.
 #pragma once
 
-#include "commands/BCommand.h"
+#include "commands/undo/BCommand.h"
 
 #include <QList>
 #include <QStringList>

@@ -13,8 +13,8 @@
 // to the widget when painted.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QImage>
 #include <QWidget>

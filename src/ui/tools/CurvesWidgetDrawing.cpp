@@ -4,13 +4,13 @@
 
 #include "color/Spline.h"
 #include "core/state/Globals.h"
-#include "filters/HistogramAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "filters/base/HistogramAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QColor>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/tools/CustomWidgetFactory.h"
 
-#include "ui/CColorWell.h"
+#include "ui/widgets/CColorWell.h"
 #include "ui/tools/CurvesWidget.h"
 #include "ui/tools/HistogramWidget.h"
 #include "ui/tools/SettingsWidget.h"

@@ -1,6 +1,6 @@
 #include "ui/tools/HistogramWidget.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/WindowPanels.h"

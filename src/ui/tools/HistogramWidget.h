@@ -4,8 +4,8 @@
 // hot version changes.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QWidget>
 

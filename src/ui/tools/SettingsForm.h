@@ -7,8 +7,8 @@
 // control to an option, is the receiver the form owns.
 #pragma once
 
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QFrame>
 #include <QObjectList>

@@ -6,7 +6,7 @@
 // an ancestor.
 #pragma once
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QColor>
 #include <QList>

@@ -4,16 +4,16 @@
 #include "ui/tools/SettingsReceiver.h"
 
 #include "autocorrect/PfcNoise.h"
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "commands/PluginHubImpl.h"
 #include "core/state/Globals.h"
 #include "lens/LensDB.h"
-#include "library/CameraReaderAsset.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // the list of tool form files found at start-up.
 #pragma once
 
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "ui/mainwindow/SettingsFile.h"
 #include "ui/tools/ToolLayout.h"
 

@@ -1,4 +1,4 @@
-#include "ui/CBasicImageView.h"
+#include "ui/viewer/CBasicImageView.h"
 
 #include <QDebug>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // slideshow's normal and full-screen views).
 #pragma once
 
-#include "pipe/IImageController.h"
+#include "pipe/view/IImageController.h"
 
 #include <QSizePolicy>
 #include <QWidget>

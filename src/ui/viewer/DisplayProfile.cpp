@@ -1,4 +1,4 @@
-#include "ui/DisplayProfile.h"
+#include "ui/viewer/DisplayProfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

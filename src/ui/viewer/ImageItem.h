@@ -7,9 +7,9 @@
 
 #include "core/base/ChangeHub.h"
 #include "regions/RegionHost.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QGraphicsItem>
 #include <QObject>

@@ -4,14 +4,14 @@
 // the version while an item edits its region.
 #include "ui/viewer/ImageItem.h"
 
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "pipe/TileStack.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "pipe/engine/TileStack.h"
 #include "regions/SettingsRegionItem.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 #include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/RegionSurfaceItem.h"
 

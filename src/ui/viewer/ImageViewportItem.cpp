@@ -1,8 +1,8 @@
 #include "ui/viewer/ImageViewportItem.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/MultiImageView.h"
 

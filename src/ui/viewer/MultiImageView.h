@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "tasks/AssetPtr.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetPtr.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 
 #include <QCursor>

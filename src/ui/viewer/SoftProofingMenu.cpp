@@ -1,4 +1,4 @@
-#include "ui/SoftProofingMenu.h"
+#include "ui/viewer/SoftProofingMenu.h"
 
 #include "color/SoftProofingData.h"
 #include "core/state/Globals.h"

@@ -1,6 +1,6 @@
 #include "ui/viewer/TileSinkTarget.h"
 
-#include "pipe/ViewTileSink.h"
+#include "pipe/view/ViewTileSink.h"
 
 #include <QImage>
 #include <QPaintEngine>

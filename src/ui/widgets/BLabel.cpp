@@ -1,4 +1,4 @@
-#include "ui/BLabel.h"
+#include "ui/widgets/BLabel.h"
 
 void BLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {

@@ -1,14 +1,14 @@
-#include "ui/BToolBox.h"
+#include "ui/widgets/BToolBox.h"
 
 #include "core/state/Globals.h"
-#include "ui/BToolBoxContainer.h"
-#include "ui/DWidget.h"
-#include "ui/DWidgetAware.h"
-#include "ui/DWidgetContainer.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/MainWindowLink.h"
-#include "ui/UiResources.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/BToolBoxContainer.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/widgets/DWidgetAware.h"
+#include "ui/widgets/DWidgetContainer.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/MainWindowLink.h"
+#include "ui/base/UiResources.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "ui/BToolBoxContainer.h"
+#include "ui/widgets/BToolBoxContainer.h"
 
 #include "core/state/Globals.h"
-#include "ui/DWidget.h"
-#include "ui/DWidgetContainer.h"
-#include "ui/MainWindowLink.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/widgets/DWidgetContainer.h"
+#include "ui/base/MainWindowLink.h"
 #include "ui_BToolBoxContainer.h"
 
 #include <QAction>

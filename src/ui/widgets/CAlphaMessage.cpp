@@ -1,4 +1,4 @@
-#include "ui/CAlphaMessage.h"
+#include "ui/widgets/CAlphaMessage.h"
 
 #include <QBitmap>
 #include <QFontMetrics>

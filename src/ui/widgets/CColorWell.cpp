@@ -1,6 +1,6 @@
-#include "ui/CColorWell.h"
+#include "ui/widgets/CColorWell.h"
 
-#include "ui/ModalRunner.h"
+#include "ui/base/ModalRunner.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "ui/CFloatingTool.h"
+#include "ui/widgets/CFloatingTool.h"
 
 #include "core/state/Globals.h"
-#include "ui/CIconButton.h"
-#include "ui/QWidgetAnimator.h"
-#include "ui/ScreenGeometry.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/base/QWidgetAnimator.h"
+#include "ui/base/ScreenGeometry.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // under "HudWidget/<name>/DefaultPos".
 #pragma once
 
-#include "ui/CHudWidget.h"
+#include "ui/widgets/CHudWidget.h"
 
 class QWidgetAnimator;
 

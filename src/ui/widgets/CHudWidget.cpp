@@ -1,12 +1,12 @@
-#include "ui/CHudWidget.h"
+#include "ui/widgets/CHudWidget.h"
 
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
-#include "ui/CIconButton.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/ScreenGeometry.h"
-#include "ui/UiResources.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/ScreenGeometry.h"
+#include "ui/base/UiResources.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QBitmap>
 #include <QCloseEvent>

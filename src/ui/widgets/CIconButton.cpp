@@ -1,4 +1,4 @@
-#include "ui/CIconButton.h"
+#include "ui/widgets/CIconButton.h"
 
 #include <QCursor>
 #include <QPainter>

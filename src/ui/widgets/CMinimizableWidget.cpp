@@ -1,4 +1,4 @@
-#include "ui/CMinimizableWidget.h"
+#include "ui/widgets/CMinimizableWidget.h"
 
 #include <QStackedLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/CPositionGrid.h"
+#include "ui/widgets/CPositionGrid.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "ui/DWidget.h"
+#include "ui/widgets/DWidget.h"
 
 #include "core/state/Globals.h"
-#include "ui/DWidgetHeader.h"
-#include "ui/GlobalPreferences.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/DWidgetHeader.h"
+#include "ui/base/GlobalPreferences.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QLabel>
 #include <QSettings>

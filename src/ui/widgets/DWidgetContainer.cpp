@@ -1,6 +1,6 @@
-#include "ui/DWidgetContainer.h"
+#include "ui/widgets/DWidgetContainer.h"
 
-#include "ui/DWidget.h"
+#include "ui/widgets/DWidget.h"
 #include "ui_DWidgetContainer.h"
 
 #include <QSpacerItem>

@@ -1,8 +1,8 @@
-#include "ui/DWidgetHeader.h"
+#include "ui/widgets/DWidgetHeader.h"
 
 #include "core/state/Globals.h"
-#include "ui/UiResources.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/UiResources.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include "ui_DWidgetHeader.h"
 

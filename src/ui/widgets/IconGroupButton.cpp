@@ -1,8 +1,8 @@
-#include "ui/IconGroupButton.h"
+#include "ui/widgets/IconGroupButton.h"
 
 #include "core/state/Globals.h"
-#include "ui/CIconButton.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QButtonGroup>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "ui/PosEditableSplitter.h"
+#include "ui/widgets/PosEditableSplitter.h"
 
 PosEditableSplitter::PosEditableSplitter(QWidget* parent, const char* name)
     : QSplitter(parent)

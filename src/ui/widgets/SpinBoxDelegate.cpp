@@ -1,4 +1,4 @@
-#include "ui/SpinBoxDelegate.h"
+#include "ui/widgets/SpinBoxDelegate.h"
 
 #include <QSpinBox>
 

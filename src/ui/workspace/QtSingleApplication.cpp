@@ -1,4 +1,4 @@
-#include "ui/QtSingleApplication.h"
+#include "ui/workspace/QtSingleApplication.h"
 
 #include "core/state/SingleInstance.h"
 

@@ -3,7 +3,7 @@
 #include "core/files/BoundedRead.h"
 #include "core/scribe/KeySequenceText.h"
 #include "core/state/Globals.h"
-#include "ui/CWarningDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 
 #include <QAction>

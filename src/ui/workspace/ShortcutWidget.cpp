@@ -1,8 +1,8 @@
 #include "ui/workspace/ShortcutWidget.h"
 
 #include "core/state/Globals.h"
-#include "ui/CIconButton.h"
-#include "ui/ModalRunner.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 

@@ -4,7 +4,7 @@
 // thumbPositionsChanged() signal when the browser widget has one.
 #pragma once
 
-#include "commands/SelectionRecord.h"
+#include "commands/undo/SelectionRecord.h"
 #include "core/base/DbID.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 #include "LosslessJpegEncoder.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/CameraReaderJhead.h"
+#include "cameras/base/CameraReaderJhead.h"
 #include "core/base/BError.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
 #include "CameraTestSupport.h"
 #include "exif/ExifList.h"

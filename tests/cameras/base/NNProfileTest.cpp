@@ -1,4 +1,4 @@
-#include "cameras/NNProfile.h"
+#include "cameras/base/NNProfile.h"
 
 #include <gtest/gtest.h>
 

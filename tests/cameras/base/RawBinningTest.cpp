@@ -1,5 +1,5 @@
 // Binning of a Bayer mosaic into reduced-level RGB tiles.
-#include "BinTestSupport.h"
+#include "../BinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "cameras/CameraColorSpace.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/CameraColorSpace.h"
+#include "cameras/base/DNGWriter.h"
 
 #include "CameraTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 
 #include "CameraTestSupport.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/DNGWriter.h"
 #include "core/base/BError.h"
 
 #include <gtest/gtest.h>

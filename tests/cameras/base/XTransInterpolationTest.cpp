@@ -1,9 +1,9 @@
 // Demosaicing and binning of X-Trans sensors: colour patches keep their
 // colour at full size and at reduced levels, in the right place, pad
 // included; an unusable sensor is refused.
-#include "BinTestSupport.h"
+#include "../BinTestSupport.h"
 
-#include "cameras/XTransInterpolation.h"
+#include "cameras/base/XTransInterpolation.h"
 
 #include <gtest/gtest.h>
 

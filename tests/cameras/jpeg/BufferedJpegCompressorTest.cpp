@@ -1,6 +1,6 @@
 // The chunked in-memory JPEG destination: chunk accounting as libjpeg drives
 // it, a real encode read back by libjpeg, and writing the chunks out.
-#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,7 +1,7 @@
 #include "CameraTestSupport.h"
-#include "JpegTestSupport.h"
+#include "../JpegTestSupport.h"
 
-#include "cameras/JpegMarkers.h"
+#include "cameras/jpeg/JpegMarkers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CameraTestSupport.h"
-#include "JpegTestSupport.h"
+#include "../JpegTestSupport.h"
 
-#include "cameras/JpegSource.h"
+#include "cameras/jpeg/JpegSource.h"
 #include "image/BImagePool.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "LosslessJpegEncoder.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 #include "core/base/BError.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "LosslessJpegEncoder.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/LosslessJpegCommon.h"
-#include "cameras/LosslessJpegDecoder.h"
-#include "cameras/LosslessJpegDngDecoder.h"
+#include "cameras/jpeg/LosslessJpegCommon.h"
+#include "cameras/jpeg/LosslessJpegDecoder.h"
+#include "cameras/jpeg/LosslessJpegDngDecoder.h"
 #include "core/base/BError.h"
 #include "image/BImagePool.h"
 

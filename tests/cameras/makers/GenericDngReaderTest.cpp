@@ -10,13 +10,13 @@
 #include "DngTestWriter.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReaderFactory.h"
-#include "cameras/DngReader.h"
-#include "cameras/GenericDngReader.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "cameras/readers/DngReader.h"
+#include "cameras/makers/GenericDngReader.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

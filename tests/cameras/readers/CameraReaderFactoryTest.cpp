@@ -1,8 +1,8 @@
-#include "cameras/CameraReaderFactory.h"
+#include "cameras/readers/CameraReaderFactory.h"
 
 #include "CameraTestSupport.h"
-#include "cameras/JpegReader.h"
-#include "cameras/TiffReader.h"
+#include "cameras/readers/JpegReader.h"
+#include "cameras/readers/TiffReader.h"
 #include "core/files/CameraExtensionHook.h"
 
 #include <QFile>

@@ -1,14 +1,14 @@
 // The DNG export of a reader's decoded sensor samples, read back by LibRaw
 // (samples and colours per filter cell), by the program's TIFF parser
 // (types and values) and under failures that must leave an old file whole.
-#include "cameras/CameraReader.h"
-#include "cameras/CameraReaderFactory.h"
-#include "cameras/DNGWriter.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "cameras/base/DNGWriter.h"
 #include "exif/ExifList.h"
 #include "exif/Tiffer.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include "CameraTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include "DngTestWriter.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/CWbLut.h"
-#include "cameras/CameraReaderFactory.h"
-#include "cameras/DngReader.h"
+#include "cameras/base/CWbLut.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "cameras/readers/DngReader.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
 #include "image/BImage.h"

@@ -1,9 +1,9 @@
 #include "CameraTestSupport.h"
-#include "JpegTestSupport.h"
+#include "../JpegTestSupport.h"
 
-#include "cameras/CameraReaderFactory.h"
-#include "cameras/JpegMarkers.h"
-#include "cameras/JpegReader.h"
+#include "cameras/readers/CameraReaderFactory.h"
+#include "cameras/jpeg/JpegMarkers.h"
+#include "cameras/readers/JpegReader.h"
 #include "exif/ExifList.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // linearisation, padded rows, colour-filter tables, cancellation.
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/RawLayouts.h"
+#include "cameras/readers/RawLayouts.h"
 #include "core/base/BError.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "CameraTestSupport.h"
-#include "JpegTestSupport.h"
+#include "../JpegTestSupport.h"
 
-#include "cameras/CameraColorSpace.h"
-#include "cameras/DNGWriter.h"
-#include "cameras/TiffReader.h"
+#include "cameras/base/CameraColorSpace.h"
+#include "cameras/base/DNGWriter.h"
+#include "cameras/readers/TiffReader.h"
 #include "exif/ExifList.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // captured debug lines, and small TIFF and JPEG files made on the fly.
 #pragma once
 
-#include "cameras/CameraProfileSource.h"
-#include "cameras/CameraReader.h"
-#include "tasks/TMReturnStatus.h"
-#include "tasks/TmTask.h"
+#include "cameras/base/CameraProfileSource.h"
+#include "cameras/base/CameraReader.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,9 +1,9 @@
 // Fakes and buffer helpers shared by the raw decoder tests.
 #pragma once
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "image/TBufferedPointer.h"
-#include "tasks/TmTask.h"
+#include "tasks/threads/TmTask.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 // The catalog manager: start-up on the user folder, opening, mounting and
 // unmounting catalogs, lock files and the conversion of the single-file
 // layout.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/CatalogLock.h"
-#include "catalog/InfoTable.h"
+#include "catalog/engine/CatalogLock.h"
+#include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"
 
 #include <atomic>

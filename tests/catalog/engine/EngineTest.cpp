@@ -2,12 +2,12 @@
 // roles across threads, the busy handler, and failures.
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/Database.h"
-#include "catalog/DbManager.h"
-#include "catalog/SimpleDbConnection.h"
-#include "catalog/ThreadedDbConnection.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/Database.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/engine/SimpleDbConnection.h"
+#include "catalog/engine/ThreadedDbConnection.h"
 #include "core/base/BError.h"
 
 #include <QDir>

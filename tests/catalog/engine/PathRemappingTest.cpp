@@ -2,10 +2,10 @@
 // overrides.
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/InfoTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/InfoTable.h"
 
 #include <QDir>
 

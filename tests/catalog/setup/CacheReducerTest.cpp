@@ -3,11 +3,11 @@
 // deletion, the preview files on disk (which never leave the cache folder,
 // whatever the stored names or the links say), the scheduled run with its
 // counter and the purge of removed rows it leads to.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CacheReducer.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/setup/CacheReducer.h"
+#include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
 
 #include <QDir>

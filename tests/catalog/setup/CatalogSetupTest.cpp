@@ -1,14 +1,14 @@
 // Creating and checking catalogs and the root database, the schema update
 // driver and the crash-recovery question at start-up.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DBUpdate.h"
-#include "catalog/ImportJobTable.h"
-#include "catalog/ImportMasterTable.h"
-#include "catalog/ImportPreviewTable.h"
-#include "catalog/InfoTable.h"
-#include "catalog/XmpExportTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/setup/DBUpdate.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "catalog/tables/InfoTable.h"
+#include "catalog/tables/XmpExportTable.h"
 #include "core/base/BUuid.h"
 
 using namespace catalogtest;

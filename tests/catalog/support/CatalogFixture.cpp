@@ -1,16 +1,16 @@
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/IDTable.h"
-#include "catalog/InfoTable.h"
-#include "catalog/MasterFileTable.h"
-#include "catalog/MasterTable.h"
-#include "catalog/PathTable.h"
-#include "catalog/RootTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/InfoTable.h"
+#include "catalog/tables/MasterFileTable.h"
+#include "catalog/tables/MasterTable.h"
+#include "catalog/tables/PathTable.h"
+#include "catalog/tables/RootTable.h"
 #include "core/base/BUuid.h"
-#include "tasks/AssetHub.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "common/TestSupport.h"
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 
 #include <QString>
 #include <QStringList>

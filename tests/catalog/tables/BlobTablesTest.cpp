@@ -1,12 +1,12 @@
 // Thumbnails, EXIF texts and revision numbers.
 #include "CatalogFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ExifTable.h"
-#include "catalog/IDTable.h"
-#include "catalog/RevisionTable.h"
-#include "catalog/SettingsTable.h"
-#include "catalog/ThumbTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ExifTable.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/RevisionTable.h"
+#include "catalog/tables/SettingsTable.h"
+#include "catalog/tables/ThumbTable.h"
 #include "exif/ExifList.h"
 
 #include <set>

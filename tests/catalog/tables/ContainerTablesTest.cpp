@@ -1,12 +1,12 @@
 // Containers and their entries.
 #include "CatalogFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/ContainerTable.h"
-#include "catalog/IDTable.h"
-#include "catalog/PathTable.h"
-#include "tasks/AssetCatalog.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/ContainerTable.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/PathTable.h"
+#include "tasks/store/AssetCatalog.h"
 
 #include <QThread>
 

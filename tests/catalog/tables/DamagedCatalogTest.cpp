@@ -2,9 +2,9 @@
 // made by the test and opened from its folder as the open-catalog command
 // does: what opens, what is refused with which single message, and that a
 // refused catalog keeps every byte of every file.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/InfoTable.h"
+#include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 #include "SettingsChangeCases.h"
 #include "SettingsTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbConnection.h"
-#include "catalog/ChangeMarks.h"
-#include "catalog/HistoryTable.h"
-#include "catalog/IDTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbConnection.h"
+#include "catalog/engine/ChangeMarks.h"
+#include "catalog/tables/HistoryTable.h"
+#include "catalog/tables/IDTable.h"
 
 #include <QRandomGenerator>
 

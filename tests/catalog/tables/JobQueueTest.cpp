@@ -1,12 +1,12 @@
 // The root database's job queues (imports, previews, sidecars) and the
 // import lists kept in catalogs.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ImportJobTable.h"
-#include "catalog/ImportMasterTable.h"
-#include "catalog/ImportPreviewTable.h"
-#include "catalog/XmpExportTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "catalog/tables/XmpExportTable.h"
 #include "core/base/BUuid.h"
 
 #include <QSet>

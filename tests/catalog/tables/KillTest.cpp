@@ -4,11 +4,11 @@
 // file until the parent kills it with SIGKILL at a random moment.
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/MasterTable.h"
-#include "catalog/PathTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/MasterTable.h"
+#include "catalog/tables/PathTable.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
 // Masters and their files on real files with set times.
 #include "CatalogFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/IDTable.h"
-#include "catalog/MasterFileTable.h"
-#include "catalog/MasterTable.h"
-#include "catalog/PathTable.h"
-#include "tasks/AssetCatalog.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/MasterFileTable.h"
+#include "catalog/tables/MasterTable.h"
+#include "catalog/tables/PathTable.h"
+#include "tasks/store/AssetCatalog.h"
 
 #include <QDir>
 #include <QFile>

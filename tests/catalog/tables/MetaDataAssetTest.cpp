@@ -1,17 +1,17 @@
 // Metadata node assets on the task engine: loading a node by path, filing
 // versions under it with the undo record filled, taking them out again, and
 // copying a version's browse rows to a new version through the assets.
-#include "MetaTreeFixture.h"
+#include "../MetaTreeFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BUndoData.h"
-#include "catalog/MetaDataAsset.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/MetaDataAsset.h"
 #include "TaskTestSupport.h"
-#include "tasks/AssetKinds.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AssetRequestor.h"
+#include "tasks/assets/AssetKinds.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/assets/AssetRequestor.h"
 #include "core/base/ContainerChildItem.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 using namespace catalogtest;
 

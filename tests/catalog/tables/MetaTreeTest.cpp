@@ -1,13 +1,13 @@
 // The metadata tree and the browse index: path look-ups that treat paths as
 // text, removal over children and browse rows, the all-or-nothing
 // operations with a failing statement, filing paths, and keyword counts.
-#include "MetaTreeFixture.h"
+#include "../MetaTreeFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
-#include "catalog/MetaDataTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/MetaDataTable.h"
 
 
 using namespace catalogtest;

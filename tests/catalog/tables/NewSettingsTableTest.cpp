@@ -5,11 +5,11 @@
 #include "SettingsChangeCases.h"
 #include "SettingsTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/SettingsTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "settings/Settings.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 // Folder paths as node chains, and the asset framework's view of them.
 #include "CatalogFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/PathTable.h"
-#include "tasks/AssetCatalog.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/PathTable.h"
+#include "tasks/store/AssetCatalog.h"
 
 #include <thread>
 #include <vector>

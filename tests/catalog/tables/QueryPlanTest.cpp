@@ -2,15 +2,15 @@
 // on the table of interest is traced on the connection and its plan read
 // back with EXPLAIN QUERY PLAN. The index on `remove` alone matches nearly
 // every row and must never be the one taken.
-#include "ManagerFixture.h"
+#include "../ManagerFixture.h"
 
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/Database.h"
-#include "catalog/ImportPreviewTable.h"
-#include "catalog/MasterFileTable.h"
-#include "catalog/MasterTable.h"
-#include "catalog/PathTable.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/Database.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "catalog/tables/MasterFileTable.h"
+#include "catalog/tables/MasterTable.h"
+#include "catalog/tables/PathTable.h"
 
 #include <QSqlDriver>
 

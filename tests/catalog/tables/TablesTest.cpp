@@ -1,15 +1,15 @@
 // Row references, identifiers, and the Info, ID and Root tables.
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/IDTable.h"
-#include "catalog/InfoTable.h"
-#include "catalog/RootTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/InfoTable.h"
+#include "catalog/tables/RootTable.h"
 #include "core/base/BUuid.h"
 #include "core/base/DbID.h"
-#include "tasks/AssetManager.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,13 +2,13 @@
 // over the thumbnail and the two settings ids with failing steps.
 #include "CatalogFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/IDTable.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/SettingsTable.h"
-#include "catalog/ThumbTable.h"
-#include "catalog/VersionTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
+#include "catalog/tables/ThumbTable.h"
+#include "catalog/tables/VersionTable.h"
 
 using namespace catalogtest;
 

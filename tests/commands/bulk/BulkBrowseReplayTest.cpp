@@ -5,9 +5,9 @@
 // before the change and each redo the rows after it.
 #include "BulkFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkBrowseReplay.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkBrowseReplay.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "options/OptionListXmp.h"
 
 using namespace commandstest;

@@ -9,10 +9,10 @@
 
 #include "common/TestSupport.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 
 using namespace commandstest;

@@ -6,9 +6,9 @@
 // step for all its groups.
 #include "BulkFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkGroupCommands.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkGroupCommands.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "common/TestSupport.h"
 #include "core/base/XQString.h"
 #include "lens/LensDB.h"

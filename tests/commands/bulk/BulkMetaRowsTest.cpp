@@ -6,8 +6,8 @@
 // ever reach SQL as bound values.
 #include "BulkFixture.h"
 
-#include "commands/BulkMetaRows.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/bulk/BulkMetaRows.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 
 using namespace commandstest;
 

@@ -6,11 +6,11 @@
 #include "BulkFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "commands/BulkSettingsChangedCmd.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/VersionTable.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/VersionTable.h"
 #include "options/OptionList.h"
 
 #include <QMap>

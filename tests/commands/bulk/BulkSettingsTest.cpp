@@ -5,14 +5,14 @@
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
 
-#include "catalog/DbManager.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/Commander.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
 #include "options/OptionList.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "BulkFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkGroupCommands.h"
-#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkGroupCommands.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "common/TestSupport.h"
 #include "core/base/XQString.h"
 #include "options/OptionList.h"

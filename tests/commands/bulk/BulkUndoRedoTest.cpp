@@ -7,11 +7,11 @@
 #include "BulkFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ImportPreviewTable.h"
-#include "commands/BUndoStack.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 
 #include <QApplication>

@@ -2,14 +2,14 @@
 // "BEGIN EXCLUSIVE" (for up to 10 s): the command waits a moment, tells the
 // user the catalog is in use and changes nothing: the catalog's files and
 // the image files stay byte for byte, and nothing reaches the undo stack.
-#include "VersionCommandFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkGroupCommands.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/FolderCommands.h"
-#include "commands/StackCommands.h"
-#include "commands/VersionCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkGroupCommands.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/catalog/FolderCommands.h"
+#include "commands/selection/StackCommands.h"
+#include "commands/version/VersionCommands.h"
 #include "core/state/UserPrompt.h"
 #include "options/OptionList.h"
 #include "settings/SettingsLayer.h"

@@ -4,13 +4,13 @@
 // at a random moment. After each kill the catalog's files pass SQLite's
 // integrity check, the catalog opens again, and its rows agree with each
 // other and with the files on disk: nothing lost, nothing held twice.
-#include "FileMoveFakes.h"
-#include "VersionCommandFixture.h"
+#include "../FileMoveFakes.h"
+#include "../VersionCommandFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "commands/BUndoStack.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/VersionCommands.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/version/VersionCommands.h"
 #include "options/OptionList.h"
 #include "settings/SettingsLayer.h"
 

@@ -13,18 +13,18 @@
 // keep the suite's run short), the first seed ZANDREL_CROSS_FIRST_SEED.
 #include "CompoundChanges.h"
 #include "SettingsTestSupport.h"
-#include "VersionCommandFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "catalog/PathTable.h"
-#include "commands/BUndoStack.h"
-#include "commands/BulkGroupCommands.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/FolderCommands.h"
-#include "commands/SettingsChangedCmd.h"
-#include "commands/StackCommands.h"
-#include "commands/VersionCommands.h"
+#include "catalog/tables/PathTable.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkGroupCommands.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/catalog/FolderCommands.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "commands/selection/StackCommands.h"
+#include "commands/version/VersionCommands.h"
 #include "core/base/XQString.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 
 #include <QCryptographicHash>

@@ -4,11 +4,11 @@
 // no entry on the stack.
 #include "BulkFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/CHistoryCommand.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/CHistoryCommand.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
 #include "options/OptionList.h"
 
 #include <QRandomGenerator>

@@ -3,11 +3,11 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/MetaDataTable.h"
-#include "commands/Commander.h"
-#include "commands/ImportKeywordsCommand.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/MetaDataTable.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/ImportKeywordsCommand.h"
 #include "common/TestSupport.h"
 
 #include <QStringList>

@@ -4,12 +4,12 @@
 // versions in one command, and the commands that never merge.
 #include "BulkFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
-#include "library/VersionAllocator.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
+#include "library/versions/VersionAllocator.h"
 #include "options/OptionList.h"
 
 using namespace commandstest;

@@ -1,9 +1,9 @@
 // Master files moved with their buddies between temporary folders: the
 // question answered by a fake, pauses recorded instead of slept, renames
 // failed on purpose through the file-operations seam.
-#include "FileMoveFakes.h"
+#include "../FileMoveFakes.h"
 
-#include "commands/CopyMoveDBCommand.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Copy and move of catalog entries between real folders of a real catalog.
-#include "CatalogCopyMoveFixture.h"
+#include "../CatalogCopyMoveFixture.h"
 
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/IDTable.h"
-#include "catalog/PathTable.h"
-#include "commands/BUndoStack.h"
-#include "library/FolderImportAsset.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/IDTable.h"
+#include "catalog/tables/PathTable.h"
+#include "commands/undo/BUndoStack.h"
+#include "library/import/FolderImportAsset.h"
 
 #include <QRandomGenerator>
 

@@ -1,8 +1,8 @@
 // Container change commands: the organizer panels are restored in order,
 // with the controller's commands off around the changes, and the first redo
 // at the push leaves the panels alone.
-#include "commands/BUndoStack.h"
-#include "commands/ContainerCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/catalog/ContainerCommands.h"
 
 #include <gtest/gtest.h>
 

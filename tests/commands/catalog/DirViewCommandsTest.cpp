@@ -1,8 +1,8 @@
 // Folder and favourite commands of the file-system tree, on temporary
 // folders, with the bookmarks file checked after every step.
-#include "commands/BUndoStack.h"
-#include "commands/ChildFolderPath.h"
-#include "commands/DirViewCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/undo/ChildFolderPath.h"
+#include "commands/catalog/DirViewCommands.h"
 #include "core/base/BSettings.h"
 #include "core/state/FolderQueue.h"
 

@@ -2,18 +2,18 @@
 // files (master and buddies) on disk, the MasterFile rows read with the
 // SQLite C API, the masters' keys and readers; renames failed through the
 // file-operations seam, the question answered by a fake prompt.
-#include "FileMoveFakes.h"
+#include "../FileMoveFakes.h"
 #include "CatalogFixture.h"
 #include "VersionFixture.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/BUndoData.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/MasterFileTable.h"
-#include "commands/CopyMoveDBCommand.h"
-#include "library/CameraReaderAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/BUndoData.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/MasterFileTable.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "library/versions/CameraReaderAsset.h"
 
 #include <QDir>
 #include <QFile>

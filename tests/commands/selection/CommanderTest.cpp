@@ -1,9 +1,9 @@
 // The command hub: hot version timing on an injected clock, thumbnail resets,
 // overlays, and the remembered last selection in a private settings file.
-#include "commands/Commander.h"
-#include "commands/SelectionList.h"
-#include "library/VersionAsset.h"
-#include "tasks/ResourceManager.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include "TaskTestSupport.h"
 

@@ -1,7 +1,7 @@
 // Selection commands: state before and after, the live list found by uid,
 // the hot version that follows, and snapshots shared between commands.
-#include "commands/BUndoStack.h"
-#include "commands/SelectionCommand.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/SelectionCommand.h"
 
 #include <QRandomGenerator>
 

@@ -1,5 +1,5 @@
 // The staged selection list: batches, hot mark, order, uids and drag copies.
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/DbManager.h"
-#include "commands/BUndoStack.h"
-#include "commands/Commander.h"
-#include "commands/ThumbOrderCommand.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/ThumbOrderCommand.h"
 #include "common/TestSupport.h"
 
 #include <QStringList>

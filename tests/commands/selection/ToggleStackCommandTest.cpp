@@ -4,9 +4,9 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/DbManager.h"
-#include "commands/BUndoStack.h"
-#include "commands/StackCommands.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/selection/StackCommands.h"
 #include "common/TestSupport.h"
 
 #include <QSet>

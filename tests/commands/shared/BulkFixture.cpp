@@ -3,17 +3,17 @@
 #include "CatalogFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/RevisionTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/RevisionTable.h"
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QFile>
 #include <QMap>

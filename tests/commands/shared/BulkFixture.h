@@ -8,8 +8,8 @@
 
 #include "VersionFixture.h"
 
-#include "catalog/DbSpec.h"
-#include "catalog/MetaCountingAsset.h"
+#include "catalog/engine/DbSpec.h"
+#include "catalog/tables/MetaCountingAsset.h"
 #include "core/base/DbID.h"
 #include "core/state/Globals.h"
 #include "settings/Settings.h"

@@ -2,7 +2,7 @@
 // and clears over handles that crowd the index (consecutive, strided by
 // powers of two, two catalogs), so probe chains wrap and removals pull
 // entries back across the end of the index.
-#include "commands/RecordTable.h"
+#include "commands/undo/RecordTable.h"
 
 #include <QRandomGenerator>
 

@@ -9,7 +9,7 @@
 #include "CompoundChanges.h"
 #include "SettingsAssetFixture.h"
 
-#include "commands/BUndoStack.h"
+#include "commands/undo/BUndoStack.h"
 
 #include <QRegularExpression>
 

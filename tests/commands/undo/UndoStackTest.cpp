@@ -1,7 +1,7 @@
 // The command protocol and the undo stack: order of children, signal order,
 // clean index, merging, the limit, macros, failures and re-entrancy.
-#include "commands/BCommand.h"
-#include "commands/BUndoStack.h"
+#include "commands/undo/BCommand.h"
+#include "commands/undo/BUndoStack.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

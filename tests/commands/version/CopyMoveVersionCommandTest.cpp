@@ -2,14 +2,14 @@
 // folder, a folder bound to a disk folder elsewhere, stacks; files on disk,
 // rows read back with SQLite (the library and the command-line tool), the
 // whole state compared with snapshots across undo and redo.
-#include "CatalogCopyMoveFixture.h"
-#include "VersionCommandFixture.h"
+#include "../CatalogCopyMoveFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/PathTable.h"
-#include "commands/BUndoStack.h"
-#include "commands/VersionCommands.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/PathTable.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/version/VersionCommands.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

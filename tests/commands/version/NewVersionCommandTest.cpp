@@ -1,15 +1,15 @@
 // New versions of JPEG masters in a real catalog: rows read back with the
 // plain SQLite C API after the command, its undo and its redo.
-#include "VersionCommandFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "catalog/SettingsTable.h"
-#include "catalog/ThumbTable.h"
-#include "commands/BUndoStack.h"
-#include "commands/VersionCommands.h"
+#include "catalog/tables/SettingsTable.h"
+#include "catalog/tables/ThumbTable.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/version/VersionCommands.h"
 #include "common/TestSupport.h"
-#include "library/CameraReaderAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
 // Removing versions and masters of JPEG masters in a real catalog: rows read
 // back with the plain SQLite C API, files followed into the desktop trash
 // inside the test folder and back.
-#include "VersionCommandFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/VersionChangeSets.h"
-#include "commands/VersionCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/undo/VersionChangeSets.h"
+#include "commands/version/VersionCommands.h"
 #include "common/TestSupport.h"
 #include "core/files/Trash.h"
 #include "core/state/UserPrompt.h"
-#include "library/VersionAsset.h"
+#include "library/versions/VersionAsset.h"
 
 #include <QDir>
 #include <QFileInfo>

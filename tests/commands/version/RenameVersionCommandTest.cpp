@@ -1,14 +1,14 @@
 // Renaming versions and master files by rename formats in a real catalog:
 // rows read back with the plain SQLite C API, files listed on disk, the
 // rename engine counting in the test folder.
-#include "FileMoveFakes.h"
-#include "VersionCommandFixture.h"
+#include "../FileMoveFakes.h"
+#include "../VersionCommandFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/CopyMoveDBCommand.h"
-#include "commands/VersionCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/version/VersionCommands.h"
 #include "core/state/Globals.h"
-#include "library/Rename.h"
+#include "library/output/Rename.h"
 
 #include <QDir>
 

@@ -2,12 +2,12 @@
 // the history, on two folders of one catalog: at every index the catalog's
 // rows, the files on disk and in the trash, and the folder and master
 // assets are as they were when that index was first reached.
-#include "VersionCommandFixture.h"
+#include "../VersionCommandFixture.h"
 
-#include "commands/BUndoStack.h"
-#include "commands/VersionCommands.h"
+#include "commands/undo/BUndoStack.h"
+#include "commands/version/VersionCommands.h"
 #include "core/state/Globals.h"
-#include "library/Rename.h"
+#include "library/output/Rename.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // One lock per path: holders of one path take turns, other paths never
 // wait for them, and nothing stays behind once nobody holds a path.
 
-#include "core/files/PathLock.h"
+#include "core/base/PathLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/files/FileUtils.h"
 #include "core/files/ReplaceFilePrompt.h"
 
-#include "FakeCameraExtensions.h"
+#include "../FakeCameraExtensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/files/ImageUtils.h"
 #include "core/state/ModifierKeys.h"
 
-#include "FakeCameraExtensions.h"
+#include "../FakeCameraExtensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ScribeTestObjects.h"
+#include "../ScribeTestObjects.h"
 
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"

@@ -1,7 +1,7 @@
-#include "StartupTestSupport.h"
+#include "../StartupTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "core/files/DefaultFiles.h"
+#include "core/state/DefaultFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/state/ProgramArguments.h"
 
-#include "FakeCameraExtensions.h"
+#include "../FakeCameraExtensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StartupTestSupport.h"
+#include "../StartupTestSupport.h"
 
 #include "common/TestSupport.h"
 #include "core/base/Oner.h"

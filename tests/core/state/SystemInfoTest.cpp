@@ -1,4 +1,4 @@
-#include "StartupTestSupport.h"
+#include "../StartupTestSupport.h"
 
 #include "core/state/SystemInfo.h"
 

@@ -2,7 +2,7 @@
 // data and runtime folders), so nothing touches the user's own.
 #include "core/state/SingleInstance.h"
 
-#include "PrivateProgramHome.h"
+#include "../PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The hard and feathered masks of drawn regions and the band passes that
 // feather them.
-#include "filters/RegionBlurAssets.h"
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionBlurAssets.h"
+#include "filters/base/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include "RegionTestSupport.h"
 

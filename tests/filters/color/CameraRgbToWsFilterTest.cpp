@@ -1,8 +1,8 @@
 #include "filters/color/CMRgbToLabFilter.h"
 #include "filters/color/CameraRgbToWsFilter.h"
 
-#include "cameras/JpegReader.h"
-#include "cameras/TiffReader.h"
+#include "cameras/readers/JpegReader.h"
+#include "cameras/readers/TiffReader.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCProfile.h"
 #include "color/SLabbyParam.h"

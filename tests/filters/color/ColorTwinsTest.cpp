@@ -2,23 +2,23 @@
 // processor stages, both run through a real tile stack after a source of
 // seeded random samples: matrix only within 1, tone tables at an index
 // within 1 of the processor's, and the cases that stay on the processor.
-#include "filters/opencl/CameraToWsCL.h"
+#include "filters/color/CameraToWsCL.h"
 #include "filters/color/ColorStages.h"
-#include "filters/opencl/LabbyMatrixKernel.h"
-#include "filters/opencl/WorkingToMonitorCL.h"
+#include "filters/color/LabbyMatrixKernel.h"
+#include "filters/color/WorkingToMonitorCL.h"
 
 #include "color/CameraToneCurve.h"
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
 #include "color/SLabbyParam.h"
 #include "image/TileSize.h"
-#include "pipe/CLManager.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeStages.h"
-#include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMRequestor.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeStages.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMRequestor.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include "FilterTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 
 #include "FilterTestSupport.h"
 #include "TaskTestSupport.h"

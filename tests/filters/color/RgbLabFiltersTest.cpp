@@ -1,6 +1,6 @@
 #include "filters/color/RgbLabFilters.h"
 
-#include "pipe/ImagePipeline.h"
+#include "pipe/engine/ImagePipeline.h"
 
 #include "FilterTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"
 
-#include "ToneTestSupport.h"
+#include "../ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 

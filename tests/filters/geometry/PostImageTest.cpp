@@ -1,8 +1,8 @@
-#include "GeometryRig.h"
+#include "../GeometryRig.h"
 
 #include "core/state/Globals.h"
 #include "filters/geometry/PostImageFilter.h"
-#include "tasks/TMReturnStatus.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -3,10 +3,10 @@
 #include "RegionTestSupport.h"
 
 #include "filters/geometry/PreScalingFilter.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BackgroundRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // workers at once and one tile after the other, and compared bit for bit.
 // ctest runs this suite again with one, two and eight workers.
 #include "FilterTestSupport.h"
-#include "GeometryRig.h"
+#include "../GeometryRig.h"
 
 #include "filters/tone/AutoLevelFilter.h"
 #include "filters/geometry/CropMirrorFilters.h"
-#include "filters/HistogramAsset.h"
+#include "filters/base/HistogramAsset.h"
 #include "filters/geometry/PostImageFilter.h"
 #include "filters/geometry/PreScalingFilter.h"
 #include "filters/geometry/SpatialDistortionFilter.h"
@@ -16,7 +16,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

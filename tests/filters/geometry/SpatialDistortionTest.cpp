@@ -1,16 +1,16 @@
-#include "GeometryRig.h"
+#include "../GeometryRig.h"
 
 #include "core/base/BError.h"
 #include "filters/geometry/GeometryStages.h"
 #include "filters/geometry/SpatialDistortionFilter.h"
 #include "settings/SpatialDistortionHook.h"
-#include "pipe/PipeStages.h"
+#include "pipe/engine/PipeStages.h"
 #include "lens/LensDB.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/TMReturnStatus.h"
+#include "tasks/threads/TMReturnStatus.h"
 
 #include <gtest/gtest.h>
 

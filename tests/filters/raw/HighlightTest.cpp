@@ -1,7 +1,7 @@
 // Highlight rebuilding on the processor.
 #include "filters/raw/HighlightFilter.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -8,7 +8,7 @@
 #include "image/CImage.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/StackTile.h"
 
 #include <gtest/gtest.h>
 

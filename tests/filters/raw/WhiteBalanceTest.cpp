@@ -6,11 +6,11 @@
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSettings.h"
+#include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the reader.
 #include "RawPipeSupport.h"
 
-#include "cameras/FujiReader.h"
-#include "filters/opencl/DemosaicCLFilter.h"
+#include "cameras/makers/FujiReader.h"
+#include "filters/raw/DemosaicCLFilter.h"
 #include "filters/raw/DemosaicFilter.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 
 #include "filters/retouch/CloneLayerFilter.h"
 #include "image/TileSize.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/TileStack.h"
 #include "options/OptionList.h"
 #include "settings/ICloneRegion.h"
 #include "settings/SettingsRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/PipeSourceFilters.h"
+#include "pipe/engine/PipeSourceFilters.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,15 @@
 // layer, and 16-bit planar tiles.
 #pragma once
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "core/state/Globals.h"
-#include "filters/CameraReaderSource.h"
+#include "filters/base/CameraReaderSource.h"
 #include "image/BImage.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
-#include "tasks/Asset.h"
+#include "tasks/assets/Asset.h"
 
 #include <QTemporaryDir>
 #include <lcms2.h>

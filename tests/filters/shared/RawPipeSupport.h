@@ -8,17 +8,17 @@
 // brings in both.
 #include "FilterTestSupport.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "filters/raw/RawStageSource.h"
 #include "filters/raw/UncompressedRawDataFilter.h"
 #include "image/BImage.h"
-#include "pipe/CLManager.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Asset.h"
+#include "pipe/engine/CLManager.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Asset.h"
 #include "settings/ProcessingSettings.h"
 
 #include <functional>

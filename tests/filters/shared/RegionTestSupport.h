@@ -4,7 +4,7 @@
 // pixel source for the pipes the spots are applied in.
 #pragma once
 
-#include "pipe/PipeFilter.h"
+#include "pipe/engine/PipeFilter.h"
 #include "regions/CShapeRegionImpl.h"
 #include "settings/ICloneRegion.h"
 #include "settings/SettingsRegion.h"

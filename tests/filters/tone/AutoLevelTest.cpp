@@ -3,16 +3,16 @@
 
 #include "core/base/BError.h"
 #include "filters/tone/AutoLevelFilter.h"
-#include "filters/HistogramAsset.h"
+#include "filters/base/HistogramAsset.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BackgroundRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include "color/CGammaLut.h"
 

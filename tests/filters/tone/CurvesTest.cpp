@@ -10,9 +10,9 @@
 #include "color/Spline.h"
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
-#include "ToneTestSupport.h"
+#include "../ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 

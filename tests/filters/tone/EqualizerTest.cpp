@@ -3,11 +3,11 @@
 #include "filters/tone/EqualizerFilter.h"
 
 #include "options/FactoryOptionTable.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 #include "options/OptionList.h"
 #include "settings/SettingsLayer.h"
 
-#include "ToneTestSupport.h"
+#include "../ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 

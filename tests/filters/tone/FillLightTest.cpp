@@ -7,7 +7,7 @@
 #include "options/FactoryOptionTable.h"
 #include "settings/ProcessingSettings.h"
 
-#include "ToneTestSupport.h"
+#include "../ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // measuring the image before the stage, and the stage handing tiles to the
 // kit. The kit's calls can be replaced to watch or fail them.
 #include "FilterTestSupport.h"
-#include "GeometryRig.h"
+#include "../GeometryRig.h"
 #include "RawPipeSupport.h"
 #include "RegionTestSupport.h"
 #include "SceneSupport.h"
@@ -13,13 +13,13 @@
 #include "filters/tone/PerfectlyClearFilter.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/TileProcessingRect.h"
+#include "pipe/stages/TileProcessingRect.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BackgroundRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 

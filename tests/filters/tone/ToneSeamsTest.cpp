@@ -14,14 +14,14 @@
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include "FilterTestSupport.h"
-#include "ToneTestSupport.h"
+#include "../ToneTestSupport.h"
 #include "RawPipeSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // what the pivot holds afterwards, and that failures and cancels leave it.
 #include "HDRAppTestSupport.h"
 
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
-#include "app/engines/ComposeEngineController.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/controllers/ComposeEngineController.h"
 #include "app/images/ComposedDataSet.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/HDRTypes.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"

@@ -3,9 +3,9 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRFrame.h"
-#include "app/HDRStackedWidget.h"
-#include "app/I18nSelector.h"
-#include "app/Style.h"
+#include "app/base/HDRStackedWidget.h"
+#include "app/base/I18nSelector.h"
+#include "app/base/Style.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

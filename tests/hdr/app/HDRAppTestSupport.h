@@ -4,7 +4,7 @@
 #include "HDRBrackets.h"
 
 #include "app/images/ComposedDataSet.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/tasks/ProgressDelegate.h"
 

@@ -1,8 +1,8 @@
 // ".hdrParams" preset files: the exact bytes written, what reading makes of
 // missing, foreign or damaged content, and that a failed save never leaves a
 // cut file in place of a good one.
-#include "app/engines/ExternalOptimizationParams.h"
-#include "app/HDRException.h"
+#include "app/options/ExternalOptimizationParams.h"
+#include "app/base/HDRException.h"
 #include "app/HDRTypes.h"
 
 #include <QDir>

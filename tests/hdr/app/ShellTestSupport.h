@@ -5,7 +5,7 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/images/HDRImage.h"
-#include "app/scene/HDRTool.h"
+#include "app/tools/HDRTool.h"
 
 #include <QGraphicsItem>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // (exposure, gamma, noise, 8 or 16 bits).
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Helpers shared by the HDR engine tests.
 #pragma once
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // seed, and the PSNR and SSIM of a result against the clean scene.
 #pragma once
 
-#include "engine/BaseData.h"
+#include "engine/base/BaseData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // What step 1 hands to step 2, and the process-wide preview cache.
 #include "app/CacheManager.h"
-#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "app/scene/SlideScene.h"
 #include "app/scene/SlideThumbnailItem.h"
 #include "core/state/Globals.h"
-#include "ui/UIResources.h"
+#include "ui/widgets/UIResources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // An entry the browser no longer shows is forgotten by the folder watcher:
 // a change of its file sends nothing to be imported, while the entries
 // still shown are watched as before.
-#include "library/FileWatcher.h"
+#include "library/base/FileWatcher.h"
 
 #include <gtest/gtest.h>
 

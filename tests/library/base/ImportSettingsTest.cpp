@@ -2,7 +2,7 @@
 // list and keyword forms, booleans, and text that is not XMP.
 #include "CameraTestSupport.h"
 
-#include "library/ImportSettings.h"
+#include "library/base/ImportSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,16 +5,16 @@
 #include "TaskTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
-#include "library/PathAsset.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
+#include "library/base/PathAsset.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/store/PathAllocator.h"
 
 #include <QDir>
 #include <QReadLocker>

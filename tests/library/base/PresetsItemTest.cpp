@@ -6,8 +6,8 @@
 
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
-#include "library/CPresetsItem.h"
-#include "library/LocaleMapper.h"
+#include "library/base/CPresetsItem.h"
+#include "library/base/LocaleMapper.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 

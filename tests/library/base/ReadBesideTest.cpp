@@ -1,6 +1,6 @@
 // Two pieces of a load run at once: on the side thread when it is free, on
 // the calling thread otherwise; errors of either reach the caller.
-#include "library/ReadBeside.h"
+#include "library/base/ReadBeside.h"
 
 #include "TaskTestSupport.h"
 

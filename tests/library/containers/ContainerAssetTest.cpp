@@ -4,11 +4,11 @@
 #include "ContainerFixture.h"
 #include "TaskTestSupport.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/PathTable.h"
-#include "library/FolderImportAsset.h"
-#include "tasks/AssetManager.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/PathTable.h"
+#include "library/import/FolderImportAsset.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QDir>
 #include <QFile>

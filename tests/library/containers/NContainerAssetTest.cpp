@@ -6,18 +6,18 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerInfoTable.h"
-#include "catalog/ContainerTable.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/tables/ContainerTable.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/ChangeHub.h"
-#include "library/NContainerAsset.h"
-#include "library/RefinementStrings.h"
+#include "library/containers/NContainerAsset.h"
+#include "library/containers/RefinementStrings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/AssetManager.h"
-#include "tasks/ItemSizeTable.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/memory/ItemSizeTable.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -9,14 +9,14 @@
 #include "CameraTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/ImportJobTable.h"
-#include "catalog/ImportMasterTable.h"
-#include "library/FolderImportAsset.h"
-#include "library/ImportSettings.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "catalog/tables/ImportMasterTable.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/base/ImportSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 // the reader's defaults and its tolerance of damaged files, a rewrite that
 // drops what the queue no longer has, a failed write that keeps the old file,
 // and the registry filled at start-up.
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 #include "core/state/Globals.h"
 

@@ -2,11 +2,11 @@
 // through pausing, cancelling and fresh starts, what the job-status hub and
 // the batch controller hear, and the counts when worker threads queue,
 // activate and finish items while the GUI thread pauses and cancels.
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 
 #include "core/state/Queue.h"
-#include "tasks/AssetHub.h"
-#include "tasks/WorkieHub.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,17 +5,17 @@
 
 #include "DngTestWriter.h"
 #include "MakerTestFiles.h"
-#include "OutputTestSupport.h"
+#include "../OutputTestSupport.h"
 #include "RawDecoderTestSupport.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/DNGWriter.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "cameras/base/DNGWriter.h"
+#include "cameras/base/UnCompressedRawDataAsset.h"
 #include "exif/ExifList.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/JpegOutputAsset.h"
-#include "library/RawDataAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/output/JpegOutputAsset.h"
+#include "library/versions/RawDataAsset.h"
 
 #include <libraw/libraw.h>
 

@@ -2,17 +2,17 @@
 // 16-bit TIFF files with libtiff, exact), JPEG geometry, sampling and
 // markers (libjpeg), the metadata exiftool finds, the writer's collision
 // rule, and failures that must leave no file and the old file intact.
-#include "OutputTestSupport.h"
+#include "../OutputTestSupport.h"
 #include "common/TestSupport.h"
 
-#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/jpeg/CBufferedJpegCompressor.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
 #include "exif/Tiffer.h"
-#include "library/JpegOutputAsset.h"
-#include "library/OutputWriterAsset.h"
-#include "library/TiffOutputAsset.h"
+#include "library/output/JpegOutputAsset.h"
+#include "library/output/OutputWriterAsset.h"
+#include "library/output/TiffOutputAsset.h"
 #include "options/OptionList.h"
 
 #include <QBuffer>

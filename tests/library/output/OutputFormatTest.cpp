@@ -1,5 +1,5 @@
 // Output formats: their defaults, member-wise copies and the owning list.
-#include "library/OutputFormat.h"
+#include "library/output/OutputFormat.h"
 
 #include <gtest/gtest.h>
 

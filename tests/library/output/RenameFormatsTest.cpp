@@ -2,7 +2,7 @@
 // templates trimmed, writing in code-unit order as UTF-8 whatever the
 // locale, one file per interface language, and the files that ship.
 #include "core/state/Globals.h"
-#include "library/RenameFormats.h"
+#include "library/output/RenameFormats.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // double precision: every sample within one level, at lengths that end
 // inside and after the vector steps, with halved chroma from each 2 x 2
 // block (an odd last pixel and a line without partner taken alone).
-#include "library/YccConversion.h"
+#include "library/output/YccConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "DngTestWriter.h"
 #include "VersionFixture.h"
 
-#include "library/ContainerAsset.h"
+#include "library/containers/ContainerAsset.h"
 
 #include <QByteArray>
 #include <QImage>

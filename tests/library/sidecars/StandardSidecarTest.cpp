@@ -3,13 +3,13 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ContainerTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ContainerTable.h"
 #include "core/base/ContainerChildItem.h"
-#include "library/ExifAsset.h"
-#include "library/OwnSidecar.h"
-#include "library/SettingsAsset.h"
-#include "library/XmpWriterAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/sidecars/OwnSidecar.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/sidecars/XmpWriterAsset.h"
 #include "options/OptionList.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 // settings rows, and recorders for what requestors and snoopers hear.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
-#include "library/ContainerAsset.h"
-#include "tasks/AssetRequestor.h"
+#include "library/containers/ContainerAsset.h"
+#include "tasks/assets/AssetRequestor.h"
 
 #include <QMap>
 #include <QPair>

@@ -5,8 +5,8 @@
 
 #include "core/base/DbID.h"
 #include "image/IoDataAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "tasks/AutoUser.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "color/WorkingSpaceProfiles.h"
 #include "core/state/Globals.h"
 #include "library/ProgramStages.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeStages.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeStages.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

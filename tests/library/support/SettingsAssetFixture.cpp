@@ -1,14 +1,14 @@
 #include "SettingsAssetFixture.h"
 
 #include "common/TestSupport.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/SettingsTable.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "core/base/BUuid.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AutoUser.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDir>
 #include <QReadLocker>

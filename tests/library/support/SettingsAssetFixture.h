@@ -6,10 +6,10 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "library/SettingsAsset.h"
-#include "library/SettingsHistoryRecord.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/SettingsVersion.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/assets/SettingsVersion.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -2,20 +2,20 @@
 
 #include "CameraTestSupport.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/PathTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/PathTable.h"
 #include "core/base/ContainerChildItem.h"
-#include "library/ContainerAsset.h"
-#include "library/FolderImportAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
-#include "tasks/AssetManager.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QSqlError>
-#include "catalog/SettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "settings/Settings.h"
 
 void VersionFixture::SetUp()

@@ -4,11 +4,11 @@
 
 #include "MasterFileFixture.h"
 
-#include "library/ContainerAsset.h"
-#include "library/VersionAllocator.h"
-#include "library/VersionAsset.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
 
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <atomic>
 

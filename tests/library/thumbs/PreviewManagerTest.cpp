@@ -6,14 +6,14 @@
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/ImportPreviewTable.h"
-#include "library/BatchItem.h"
-#include "library/OutputFormat.h"
-#include "library/PreviewManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/ImportPreviewTable.h"
+#include "library/output/BatchItem.h"
+#include "library/output/OutputFormat.h"
+#include "library/thumbs/PreviewManager.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -4,11 +4,11 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "catalog/DbManager.h"
-#include "library/FileWatcher.h"
-#include "library/SettingsAsset.h"
-#include "library/ThumbPathAsset.h"
-#include "library/ThumbViewItems.h"
+#include "catalog/engine/DbManager.h"
+#include "library/base/FileWatcher.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/thumbs/ThumbPathAsset.h"
+#include "library/thumbs/ThumbViewItems.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

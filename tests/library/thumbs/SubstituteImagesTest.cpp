@@ -3,22 +3,22 @@
 // the live hot version, what a reset notifies, a reset that meets a running
 // task, and what happens to unreadable or missing sources.
 #include "CameraTestSupport.h"
-#include "ChangeRecorder.h"
+#include "../ChangeRecorder.h"
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
 
 #include "common/TestSupport.h"
 #include "image/IoDataAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/PathAsset.h"
-#include "library/VersionPreviewJpegAsset.h"
-#include "library/VersionThumbAsset.h"
-#include "library/VersionThumbJpegAsset.h"
-#include "library/VersionWriterAsset.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "tasks/Allocator.h"
-#include "tasks/ResourceManager.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/base/PathAsset.h"
+#include "library/thumbs/VersionPreviewJpegAsset.h"
+#include "library/thumbs/VersionThumbAsset.h"
+#include "library/thumbs/VersionThumbJpegAsset.h"
+#include "library/thumbs/VersionWriterAsset.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/assets/Allocator.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>

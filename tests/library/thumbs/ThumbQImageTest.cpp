@@ -9,11 +9,11 @@
 
 #include "filters/color/WorkingToMonitor.h"
 #include "image/BImage.h"
-#include "library/ThumbQImageAsset.h"
-#include "library/VersionThumbAsset.h"
-#include "library/VersionWriterAsset.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "library/thumbs/ThumbQImageAsset.h"
+#include "library/thumbs/VersionThumbAsset.h"
+#include "library/thumbs/VersionWriterAsset.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -4,17 +4,17 @@
 #include "VersionFixture.h"
 
 #include "exif/ExifList.h"
-#include "filters/BuiltinPlugin.h"
-#include "filters/HistogramAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "pipe/Pipe.h"
-#include "pipe/PluginPipeSettingsImpl.h"
-#include "pipe/TileStack.h"
+#include "filters/base/BuiltinPlugin.h"
+#include "filters/base/HistogramAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/PluginImageSettingsImpl.h"
 #include "settings/Settings.h"
-#include "tasks/AutoUser.h"
-#include "tasks/BackgroundRequestor.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 
 #include "DngTestWriter.h"
 
-#include "cameras/CameraReader.h"
-#include "library/CameraReaderAsset.h"
-#include "pipe/PipeSettings.h"
+#include "cameras/base/CameraReader.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "pipe/engine/PipeSettings.h"
 
 #include <QFile>
 

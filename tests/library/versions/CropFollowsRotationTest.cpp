@@ -2,7 +2,7 @@
 // outline, the remembered centre and scale, and changes left alone.
 #include "SettingsTestSupport.h"
 
-#include "library/CropFollowsRotation.h"
+#include "library/versions/CropFollowsRotation.h"
 
 #include "options/OptionList.h"
 

@@ -4,12 +4,12 @@
 #include "MasterFileFixture.h"
 #include "TaskTestSupport.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ExifTable.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ExifTable.h"
 #include "exif/ExifList.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
 
 #include "MakerTestFiles.h"
 

@@ -7,11 +7,11 @@
 
 #include "MakerTestFiles.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ThumbTable.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/OriginalEJpegAsset.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ThumbTable.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/OriginalEJpegAsset.h"
 
 #include <QSet>
 

@@ -4,12 +4,12 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/ExifTable.h"
-#include "catalog/MasterTable.h"
-#include "library/ExifAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ExifTable.h"
+#include "catalog/tables/MasterTable.h"
+#include "library/versions/ExifAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 

@@ -7,11 +7,11 @@
 
 #include "MakerTestFiles.h"
 
-#include "cameras/CameraReader.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/ThumbTable.h"
-#include "library/CameraReaderAsset.h"
-#include "library/OriginalEJpegAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/ThumbTable.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/OriginalEJpegAsset.h"
 
 #include <QFile>
 

@@ -6,13 +6,13 @@
 
 #include "TaskTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 #include "image/BImage.h"
-#include "library/ProxyVersionAsset.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/ProxyVersionAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 

@@ -2,15 +2,15 @@
 // and writing settings and history back.
 #include "SettingsAssetFixture.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/HistoryTable.h"
-#include "catalog/NewSettingsTable.h"
-#include "catalog/SettingsTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/HistoryTable.h"
+#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/tables/SettingsTable.h"
 #include "settings/SpatialDistortionHook.h"
-#include "tasks/AutoUser.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/SettingsRequestor.h"
-#include "tasks/TMResource.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/requests/SettingsRequestor.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QTransform>
 

@@ -2,7 +2,7 @@
 #include "SettingsAssetFixture.h"
 
 #include "core/base/ChangeHub.h"
-#include "library/NotifySettingsChanged.h"
+#include "library/versions/NotifySettingsChanged.h"
 
 #include <memory>
 

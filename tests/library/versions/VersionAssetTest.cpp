@@ -6,15 +6,15 @@
 
 #include "CameraTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/VersionTable.h"
-#include "library/SettingsAsset.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/tables/VersionTable.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "tasks/AssetCatalog.h"
-#include "tasks/AutoUser.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/store/AssetCatalog.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <atomic>
 #include <thread>

@@ -4,18 +4,18 @@
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
-#include "cameras/CameraReader.h"
+#include "cameras/base/CameraReader.h"
 #include "filters/tone/ExposureLutAsset.h"
-#include "filters/HistogramAsset.h"
-#include "library/CameraReaderAsset.h"
-#include "library/CropFollowsRotation.h"
-#include "library/SettingsAsset.h"
+#include "filters/base/HistogramAsset.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/CropFollowsRotation.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
-#include "pipe/Pipe.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 namespace {
 

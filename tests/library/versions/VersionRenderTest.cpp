@@ -5,14 +5,14 @@
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
-#include "pipe/Pipe.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/ReadyWait.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/assets/ReadyWait.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <QCoreApplication>
 #include <QTimer>

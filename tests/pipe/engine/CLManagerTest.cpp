@@ -1,7 +1,7 @@
 #include "PipeTestSupport.h"
 
 #include "core/base/BError.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
 #include <gtest/gtest.h>
 

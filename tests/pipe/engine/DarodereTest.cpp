@@ -1,7 +1,7 @@
 #include "color/CGammaLut.h"
 #include "color/Spline.h"
 #include "image/BImage.h"
-#include "pipe/Darodere.h"
+#include "pipe/engine/Darodere.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "TaskTestSupport.h"
 
 #include "image/IoDataAsset.h"
-#include "pipe/JpegSource.h"
-#include "pipe/MipFilter.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/StackTileAllocator.h"
+#include "pipe/engine/JpegSource.h"
+#include "pipe/engine/MipFilter.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 #include <gtest/gtest.h>
 

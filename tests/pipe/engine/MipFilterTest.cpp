@@ -1,7 +1,7 @@
 #include "TileStackSupport.h"
 
-#include "pipe/MipFilter.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/MipFilter.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

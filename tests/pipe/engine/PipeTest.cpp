@@ -1,12 +1,12 @@
 #include "PipeTestSupport.h"
 
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/Pipe.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/PipeStages.h"
-#include "pipe/PluginPipeSettingsImpl.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/PipeStages.h"
+#include "pipe/engine/PluginPipeSettingsImpl.h"
 #include "settings/ProcessingSettings.h"
 
 #include <gtest/gtest.h>

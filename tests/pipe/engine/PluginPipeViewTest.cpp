@@ -3,11 +3,11 @@
 #include "PipeTestSupport.h"
 
 #include "image/TileSize.h"
-#include "pipe/PluginPipeSettingsTileMapper.h"
-#include "pipe/PluginTileImpl.h"
-#include "pipe/TileMapper.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ThreadSharedAutoUser.h"
+#include "pipe/engine/PluginPipeSettingsTileMapper.h"
+#include "pipe/engine/PluginTileImpl.h"
+#include "pipe/engine/TileMapper.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/assets/ThreadSharedAutoUser.h"
 
 #include <gtest/gtest.h>
 

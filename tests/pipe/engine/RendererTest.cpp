@@ -2,8 +2,8 @@
 
 #include "TaskTestSupport.h"
 
-#include "pipe/Renderer.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/Renderer.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "TaskTestSupport.h"
 
-#include "pipe/MipFilter.h"
-#include "pipe/RowRingRenderer.h"
-#include "pipe/TiffSource.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/MipFilter.h"
+#include "pipe/engine/RowRingRenderer.h"
+#include "pipe/engine/TiffSource.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

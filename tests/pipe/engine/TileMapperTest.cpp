@@ -5,9 +5,9 @@
 #include "core/base/BError.h"
 #include "image/PluginImageImpl.h"
 #include "image/TileSize.h"
-#include "pipe/PluginTileImpl.h"
-#include "pipe/TileMapper.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/PluginTileImpl.h"
+#include "pipe/engine/TileMapper.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

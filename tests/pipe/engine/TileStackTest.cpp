@@ -6,9 +6,9 @@
 #include "core/base/BError.h"
 #include "image/CImage.h"
 #include "image/TileSize.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMMangler.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <gtest/gtest.h>
 

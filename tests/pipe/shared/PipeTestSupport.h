@@ -4,7 +4,7 @@
 // build takes seconds).
 #pragma once
 
-#include "pipe/CLManager.h"
+#include "pipe/engine/CLManager.h"
 
 #include <QSettings>
 #include <QString>

@@ -5,9 +5,9 @@
 
 #include "image/CLBuffer.h"
 #include "options/OptionList.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 #include "settings/Settings.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QThread>
 

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeFilter.h"
-#include "pipe/PipeSettings.h"
-#include "pipe/Renderer.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/PipeFilter.h"
+#include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/Renderer.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 #include "settings/ProcessingSettings.h"
 
 #include <QPoint>

@@ -5,13 +5,13 @@
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "pipe/LayerFilter.h"
-#include "pipe/PluginPipeFilter.h"
+#include "pipe/stages/LayerFilter.h"
+#include "pipe/stages/PluginPipeFilter.h"
 #include "common/PlainPluginFilter.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
-#include "pipe/PluginPipeFilter.h"
-#include "pipe/PluginTileImpl.h"
+#include "pipe/stages/PluginPipeFilter.h"
+#include "pipe/engine/PluginTileImpl.h"
 #include "plugins/api/PluginFilter_0.h"
 #include "plugins/api/PluginImage_0.h"
 #include "plugins/api/PluginPipeSettings_0.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

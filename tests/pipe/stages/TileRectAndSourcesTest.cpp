@@ -1,8 +1,8 @@
 #include "TileStackSupport.h"
 
-#include "pipe/PipeSourceFilters.h"
-#include "pipe/TileProcessingRect.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/engine/PipeSourceFilters.h"
+#include "pipe/stages/TileProcessingRect.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "TaskTestSupport.h"
 
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/MemoryManager.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

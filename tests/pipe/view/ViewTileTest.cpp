@@ -2,11 +2,11 @@
 
 #include "TaskTestSupport.h"
 
-#include "pipe/ViewFrame.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/TMMangler.h"
+#include "pipe/view/ViewFrame.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "MaskVersion.h"
 
-#include "filters/RegionImageAssets.h"
+#include "filters/base/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "settings/CShapeRegion.h"
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 
 namespace regionstest {

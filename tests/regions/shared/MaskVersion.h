@@ -5,7 +5,7 @@
 
 #include "RawPipeSupport.h"
 
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <QMap>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/CachingAllocator.h"
-#include "tasks/StackTileAllocator.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/StackTileAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "TaskTestSupport.h"
 
 #include "core/base/BError.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AssetRequestor.h"
-#include "tasks/AutoUser.h"
-#include "tasks/TMMangler.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <gtest/gtest.h>
 

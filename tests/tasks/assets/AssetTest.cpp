@@ -1,9 +1,9 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/AutoUser.h"
-#include "tasks/BMutexLocker.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/BMutexLocker.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/base/ChangeHub.h"
-#include "tasks/AssetPtr.h"
+#include "tasks/assets/AssetPtr.h"
 
 #include <gtest/gtest.h>
 

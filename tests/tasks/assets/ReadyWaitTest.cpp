@@ -1,7 +1,7 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/AssetRequestor.h"
-#include "tasks/ReadyWait.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "tasks/assets/ReadyWait.h"
 
 #include <gtest/gtest.h>
 

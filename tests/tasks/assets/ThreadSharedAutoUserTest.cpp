@@ -1,6 +1,6 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/ThreadSharedAutoUser.h"
+#include "tasks/assets/ThreadSharedAutoUser.h"
 
 #include <gtest/gtest.h>
 

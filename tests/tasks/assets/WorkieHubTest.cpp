@@ -1,6 +1,6 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/WorkieHub.h"
+#include "tasks/assets/WorkieHub.h"
 
 #include <gtest/gtest.h>
 

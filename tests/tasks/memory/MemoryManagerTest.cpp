@@ -1,9 +1,9 @@
-#include "AssetFakes.h"
+#include "../AssetFakes.h"
 #include "TaskTestSupport.h"
 
-#include "tasks/AssetAllocatorRegistration.h"
-#include "tasks/CachingAllocator.h"
-#include "tasks/MemoryManager.h"
+#include "tasks/memory/AssetAllocatorRegistration.h"
+#include "tasks/memory/CachingAllocator.h"
+#include "tasks/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AssetFakes.h"
+#include "../AssetFakes.h"
 #include "TaskTestSupport.h"
 
-#include "tasks/AutoUser.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <gtest/gtest.h>
 

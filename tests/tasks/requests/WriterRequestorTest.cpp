@@ -1,10 +1,10 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/AssetManager.h"
-#include "tasks/IoAsset.h"
-#include "tasks/PreviewRequestor.h"
-#include "tasks/SettingsRequestor.h"
-#include "tasks/VersionWriting.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/store/IoAsset.h"
+#include "tasks/requests/PreviewRequestor.h"
+#include "tasks/requests/SettingsRequestor.h"
+#include "tasks/assets/VersionWriting.h"
 
 #include <gtest/gtest.h>
 

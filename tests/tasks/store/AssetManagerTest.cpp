@@ -1,7 +1,7 @@
-#include "AssetFakes.h"
+#include "../AssetFakes.h"
 #include "TaskTestSupport.h"
 
-#include "tasks/AssetManager.h"
+#include "tasks/store/AssetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/AssetHub.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/threads/GuiRequestor.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

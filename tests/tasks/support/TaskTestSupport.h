@@ -2,13 +2,13 @@
 // set-up that creates the resources once per test process.
 #pragma once
 
-#include "tasks/Asset.h"
-#include "tasks/AssetHub.h"
-#include "tasks/AnonAllocator.h"
-#include "tasks/TMMangler.h"
-#include "tasks/TMResource.h"
-#include "tasks/TMWaitList.h"
-#include "tasks/TmTask.h"
+#include "tasks/assets/Asset.h"
+#include "tasks/assets/AssetHub.h"
+#include "tasks/memory/AnonAllocator.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 
 #include <atomic>
 #include <chrono>

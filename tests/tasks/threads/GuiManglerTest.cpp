@@ -1,7 +1,7 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/GuiMangler.h"
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/GuiMangler.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

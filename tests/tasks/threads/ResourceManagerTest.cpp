@@ -1,6 +1,6 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/ResourceManager.h"
+#include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TaskTestSupport.h"
 
 #include "core/base/BError.h"
-#include "tasks/TMMonitor.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/TMMonitor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 

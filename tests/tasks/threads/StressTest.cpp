@@ -10,9 +10,9 @@
 // is queued.
 #include "TaskTestSupport.h"
 
-#include "tasks/AutoUser.h"
-#include "tasks/ResourceManager.h"
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/AutoUser.h"
+#include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TaskTestSupport.h"
 
-#include "tasks/TMRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "common/TestSupport.h"
 
-#include "commands/Commander.h"
-#include "commands/SelectionList.h"
-#include "ui/FramelessDialog.h"
-#include "ui/PosEditableSplitter.h"
-#include "ui/ScreenGeometry.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/widgets/PosEditableSplitter.h"
+#include "ui/base/ScreenGeometry.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"

@@ -3,13 +3,13 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/BSqlQuery.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/tables/CatalogTables.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/ChangeHub.h"
-#include "library/RefinementStrings.h"
-#include "tasks/AssetHub.h"
+#include "library/containers/RefinementStrings.h"
+#include "tasks/assets/AssetHub.h"
 
 #include <QCoreApplication>
 #include <QDir>

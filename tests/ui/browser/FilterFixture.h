@@ -6,8 +6,8 @@
 
 #include "BrowserCatalog.h"
 
-#include "commands/SelectionList.h"
-#include "library/NContainerAsset.h"
+#include "commands/selection/SelectionList.h"
+#include "library/containers/NContainerAsset.h"
 #include "ui/browser/ThumbFilter.h"
 
 #include <QStringList>

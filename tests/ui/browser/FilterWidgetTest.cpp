@@ -3,7 +3,7 @@
 // screenshots of four states.
 #include "UiTestSupport.h"
 
-#include "ui/UiResources.h"
+#include "ui/base/UiResources.h"
 #include "ui/browser/FilterWidget.h"
 
 #include <QAction>

@@ -6,9 +6,9 @@
 
 #include "TaskTestSupport.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogVfs.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/CatalogVfs.h"
 #include "core/base/ChangeHub.h"
 
 #include <QCoreApplication>

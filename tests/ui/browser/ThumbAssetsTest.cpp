@@ -5,10 +5,10 @@
 // while the workers run is not touched afterwards.
 #include "WriterFixture.h"
 
-#include "catalog/BSqlQuery.h"
+#include "catalog/engine/BSqlQuery.h"
 #include "core/state/Globals.h"
-#include "library/ImageMasterAsset.h"
-#include "library/ThumbQImageAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/thumbs/ThumbQImageAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -3,10 +3,10 @@
 // awkward folder names, and the bound on waiting for a busy catalog.
 #include "FilterFixture.h"
 
-#include "catalog/BSqlQuery.h"
-#include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogVfs.h"
-#include "catalog/DbManager.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "ui/browser/ThumbFilterDbConnection.h"
 

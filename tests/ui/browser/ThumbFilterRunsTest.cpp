@@ -7,7 +7,7 @@
 #include "FilterFixture.h"
 #include "GuiHeartbeat.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
 

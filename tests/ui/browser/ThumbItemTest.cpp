@@ -4,8 +4,8 @@
 #include "UiTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "library/FileWatcher.h"
-#include "library/ThumbQImageAsset.h"
+#include "library/base/FileWatcher.h"
+#include "library/thumbs/ThumbQImageAsset.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"

@@ -1,13 +1,13 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/BLabel.h"
-#include "ui/CColorWell.h"
-#include "ui/CIconButton.h"
-#include "ui/CPositionGrid.h"
-#include "ui/CSimpleSearchWidget.h"
-#include "ui/ContainerSelectionController.h"
-#include "ui/IconGroupButton.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/BLabel.h"
+#include "ui/widgets/CColorWell.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/widgets/CPositionGrid.h"
+#include "ui/browser/CSimpleSearchWidget.h"
+#include "ui/browser/ContainerSelectionController.h"
+#include "ui/widgets/IconGroupButton.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QCursor>
 #include <QGridLayout>

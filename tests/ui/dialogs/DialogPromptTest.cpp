@@ -1,9 +1,9 @@
 // The installed prompt's Abort / Retry / Ignore question: a critical box
 // over the main window with Retry as the default, each button its answer.
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/WorkspacePrompt.h"
-#include "ui/MainWindowLink.h"
+#include "ui/dialogs/WorkspacePrompt.h"
+#include "ui/base/MainWindowLink.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

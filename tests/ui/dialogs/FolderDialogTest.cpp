@@ -1,7 +1,7 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/NewSettingsLocationDialog.h"
-#include "ui/WorkspacePrompt.h"
+#include "ui/dialogs/NewSettingsLocationDialog.h"
+#include "ui/dialogs/WorkspacePrompt.h"
 
 #include <QCheckBox>
 #include <QDir>

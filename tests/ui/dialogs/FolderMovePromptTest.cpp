@@ -1,10 +1,10 @@
 // The catalog folder move's confirmation as the program shows it: the
 // warning dialog of the installed prompt, with the move's texts and its
 // "do not show again" key, which a later move honours without asking.
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "commands/FolderCommands.h"
-#include "ui/WorkspacePrompt.h"
+#include "commands/catalog/FolderCommands.h"
+#include "ui/dialogs/WorkspacePrompt.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/FramelessDialog.h"
-#include "ui/MainWindowLink.h"
-#include "ui/ScreenGeometry.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/base/MainWindowLink.h"
+#include "ui/base/ScreenGeometry.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The question about a file an import cannot copy: asked from a worker,
 // carried to the GUI thread, shown as the program's critical message box
 // with Abort, Retry and Ignore, and answered back to the waiting worker.
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "TaskTestSupport.h"
 
-#include "library/ImportProblemMessage.h"
-#include "ui/DialogPrompt.h"
+#include "library/import/ImportProblemMessage.h"
+#include "ui/dialogs/DialogPrompt.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

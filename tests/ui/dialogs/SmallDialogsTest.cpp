@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "library/Rename.h"
-#include "ui/PerfectlyClearConfigDialog.h"
-#include "ui/SmallDialogs.h"
+#include "library/output/Rename.h"
+#include "ui/dialogs/PerfectlyClearConfigDialog.h"
+#include "ui/dialogs/SmallDialogs.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,18 +1,18 @@
 // The questions and messages of the version commands as the program's
 // prompt shows them, raised by the real commands over a real catalog; each
 // is saved as a picture for a person to look at.
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 #include "VersionFixture.h"
 
 #include "CameraTestSupport.h"
-#include "commands/CopyMoveDBCommand.h"
-#include "commands/SelectionList.h"
-#include "commands/VersionCommands.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/version/VersionCommands.h"
 #include "core/files/Trash.h"
 #include "core/state/Globals.h"
-#include "library/Rename.h"
-#include "ui/WorkspacePrompt.h"
-#include "ui/ZandrelStyle.h"
+#include "library/output/Rename.h"
+#include "ui/dialogs/WorkspacePrompt.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/CWarningDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

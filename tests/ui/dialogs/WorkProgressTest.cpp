@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "tasks/Workie.h"
-#include "tasks/WorkieHub.h"
-#include "ui/CIconButton.h"
-#include "ui/WorkProgressWidget.h"
+#include "tasks/assets/Workie.h"
+#include "tasks/assets/WorkieHub.h"
+#include "ui/widgets/CIconButton.h"
+#include "ui/dialogs/WorkProgressWidget.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -5,8 +5,8 @@
 // seen there.
 #include "keywords/KeywordFixture.h"
 
-#include "commands/Commander.h"
-#include "commands/KeywordCommands.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/KeywordCommands.h"
 #include "core/scribe/CKeyword.h"
 
 #include <QAbstractItemModelTester>

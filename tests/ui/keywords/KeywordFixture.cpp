@@ -1,9 +1,9 @@
 #include "keywords/KeywordFixture.h"
 
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/Commander.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
 #include "ui/mainwindow/TarvelMainWindow.h"

@@ -10,7 +10,7 @@
 #include "UserFolderFixture.h"
 #include "UiTestSupport.h"
 
-#include "commands/SelectionList.h"
+#include "commands/selection/SelectionList.h"
 #include "ui/keywords/CKeywordModel.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/IKeywordView.h"

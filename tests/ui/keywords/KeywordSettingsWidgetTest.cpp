@@ -6,9 +6,9 @@
 // mode, and the panel made by the tool forms' factory.
 #include "keywords/KeywordFixture.h"
 
-#include "catalog/BrowseTable.h"
-#include "catalog/CatalogTables.h"
-#include "commands/Commander.h"
+#include "catalog/tables/BrowseTable.h"
+#include "catalog/tables/CatalogTables.h"
+#include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "ui/keywords/CKeywordCompleter.h"
 #include "ui/keywords/KeywordSettingsWidget.h"

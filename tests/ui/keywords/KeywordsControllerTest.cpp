@@ -5,7 +5,7 @@
 #include "keywords/KeywordFixture.h"
 
 #include "common/HostileXml.h"
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/state/Globals.h"
 #include "ui/mainwindow/TarvelMainWindow.h"

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "common/TestSupport.h"
 
 #include "core/state/FolderQueue.h"
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 #include "ui/mainwindow/HotkeyDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"

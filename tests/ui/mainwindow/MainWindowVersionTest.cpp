@@ -1,8 +1,8 @@
 #include "VersionFixture.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 

@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "common/HostileXml.h"
 #include "common/TestSupport.h"
-#include "library/BatchQueue.h"
+#include "library/output/BatchQueue.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 

@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "core/state/GuiEvents.h"
 #include "core/state/StartupRules.h"
-#include "ui/UiResources.h"
+#include "ui/base/UiResources.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"

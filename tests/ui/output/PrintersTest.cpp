@@ -1,4 +1,4 @@
-#include "ui/Printers.h"
+#include "ui/output/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The counters page's table and its editor: what it shows and keeps of the
 // engine's counters, and what saving does to the engine and its file.
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "library/Rename.h"
-#include "ui/SequencesModel.h"
-#include "ui/SpinBoxDelegate.h"
+#include "library/output/Rename.h"
+#include "ui/output/SequencesModel.h"
+#include "ui/widgets/SpinBoxDelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

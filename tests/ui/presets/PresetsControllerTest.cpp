@@ -4,14 +4,14 @@
 // leave the folder included), new folders, drops and removals through the
 // command hub with undo and redo, and presets applied to live versions of a
 // real catalog.
-#include "UserFolderFixture.h"
+#include "../UserFolderFixture.h"
 
-#include "commands/Commander.h"
-#include "commands/SelectionList.h"
-#include "commands/SettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/bulk/SettingsChangedCmd.h"
 #include "core/base/XQString.h"
-#include "library/CPresetsItem.h"
-#include "library/SettingsAsset.h"
+#include "library/base/CPresetsItem.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "SettingsTestSupport.h"

@@ -5,7 +5,7 @@
 // focal length. Everything goes through the catalog's own tables.
 #pragma once
 
-#include "catalog/DbSpec.h"
+#include "catalog/engine/DbSpec.h"
 #include "core/base/DbID.h"
 
 #include <QList>

@@ -3,9 +3,9 @@
 // the graph's place, the display-only form, and the histogram choice.
 #include "CurvesForm.h"
 
-#include "filters/HistogramAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
+#include "filters/base/HistogramAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 // the hub's undo stack, and the points of a channel stay in ascending x.
 #include "CurvesForm.h"
 
-#include "filters/HistogramAsset.h"
-#include "library/SettingsAsset.h"
-#include "library/VersionAsset.h"
-#include "tasks/AutoUser.h"
+#include "filters/base/HistogramAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "CurvesForm.h"
 
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/Array2D.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -3,7 +3,7 @@
 // connections as the file declares them.
 #include "FormFiles.h"
 
-#include "ui/CColorWell.h"
+#include "ui/widgets/CColorWell.h"
 #include "ui/tools/CustomWidgetFactory.h"
 #include "ui/tools/SettingsWidget.h"
 

@@ -1,8 +1,8 @@
 #include "PanelFixture.h"
 
-#include "ui/BToolBox.h"
-#include "ui/DWidget.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/tools/SettingsWindow.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "common/TestSupport.h"
 
 #include "lens/LensDB.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/tools/SettingsForm.h"
 #include "ui/tools/SettingsWindow.h"
 

@@ -1,8 +1,8 @@
 #include "SettingsFormSupport.h"
 
-#include "commands/Commander.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/SettingsAsset.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

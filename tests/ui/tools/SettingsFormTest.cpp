@@ -8,10 +8,10 @@
 
 #include "DngTestWriter.h"
 
-#include "commands/SelectionList.h"
-#include "library/ImageMasterAsset.h"
+#include "commands/selection/SelectionList.h"
+#include "library/versions/ImageMasterAsset.h"
 #include "core/base/XQString.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
 #include "settings/Settings.h"

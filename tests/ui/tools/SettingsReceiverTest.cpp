@@ -6,12 +6,12 @@
 
 #include "DngTestWriter.h"
 
-#include "cameras/CameraReader.h"
-#include "commands/BulkSettingsChangedCmd.h"
-#include "commands/SettingsChangedCmd.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/SettingsAsset.h"
+#include "cameras/base/CameraReader.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/CameraReaderAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionChangeList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -7,8 +7,8 @@
 
 #include "core/base/BString.h"
 
-#include "ui/BToolBox.h"
-#include "ui/MainWindowLink.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/base/MainWindowLink.h"
 #include "ui/tools/CurvesWidget.h"
 #include "ui/tools/SettingsWindow.h"
 

@@ -8,11 +8,11 @@
 
 #include "SettingsTestSupport.h"
 
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/BToolBox.h"
+#include "ui/widgets/BToolBox.h"
 #include "ui/tools/SettingsForm.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/tools/ToolLayout.h"

@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "common/TestSupport.h"
 
-#include "ui/CFloatingTool.h"
+#include "ui/widgets/CFloatingTool.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/TarvelToolBar.h"

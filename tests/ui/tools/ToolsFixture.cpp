@@ -3,11 +3,11 @@
 #include "ProgramPipes.h"
 #include "TaskTestSupport.h"
 
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/SettingsRequestor.h"
-#include "tasks/TMMangler.h"
+#include "tasks/requests/SettingsRequestor.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

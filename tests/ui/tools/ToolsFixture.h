@@ -5,7 +5,7 @@
 
 #include "VersionFixture.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 

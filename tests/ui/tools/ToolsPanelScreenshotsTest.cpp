@@ -7,12 +7,12 @@
 #include "DngTestWriter.h"
 #include "UiTestSupport.h"
 
-#include "commands/SettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
 #include "lens/LensDB.h"
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/BToolBox.h"
+#include "ui/widgets/BToolBox.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/tools/SettingsWindow.h"
 

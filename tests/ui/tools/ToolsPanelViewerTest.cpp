@@ -7,7 +7,7 @@
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 
-#include "library/SettingsAsset.h"
+#include "library/versions/SettingsAsset.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/viewer/ImageItem.h"

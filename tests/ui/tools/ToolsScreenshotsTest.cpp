@@ -6,9 +6,9 @@
 #include "CurvesForm.h"
 #include "UiTestSupport.h"
 
-#include "filters/HistogramAsset.h"
-#include "tasks/AutoUser.h"
-#include "ui/ZandrelStyle.h"
+#include "filters/base/HistogramAsset.h"
+#include "tasks/threads/AutoUser.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/tools/HistogramWidget.h"
 #include "ui/tools/SettingsWindow.h"

@@ -1,9 +1,9 @@
 #include "TileStackSupport.h"
 
-#include "ui/CBasicImageView.h"
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTile.h"
-#include "pipe/ViewTileList.h"
+#include "ui/viewer/CBasicImageView.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTile.h"
+#include "pipe/view/ViewTileList.h"
 
 #include <gtest/gtest.h>
 

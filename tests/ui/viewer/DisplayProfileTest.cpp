@@ -1,4 +1,4 @@
-#include "ui/DisplayProfile.h"
+#include "ui/viewer/DisplayProfile.h"
 
 #include <gtest/gtest.h>
 

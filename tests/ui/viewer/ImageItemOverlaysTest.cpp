@@ -10,10 +10,10 @@
 
 #include "core/state/Globals.h"
 #include "image/BImage.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "library/SettingsAsset.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
@@ -22,7 +22,7 @@
 #include "regions/RegionKinds.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/SettingsRequestor.h"
+#include "tasks/requests/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/RegionSurfaceItem.h"
 

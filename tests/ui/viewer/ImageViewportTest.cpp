@@ -1,7 +1,7 @@
 #include "DngTestWriter.h"
-#include "ViewerFixture.h"
+#include "../ViewerFixture.h"
 
-#include "commands/Commander.h"
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"

@@ -1,12 +1,12 @@
 #include "DngTestWriter.h"
-#include "ViewerFixture.h"
+#include "../ViewerFixture.h"
 
-#include "commands/Commander.h"
-#include "commands/SelectionList.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
-#include "library/ImageMasterAsset.h"
-#include "library/VersionAsset.h"
-#include "ui/FramelessDialog.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "ui/dialogs/FramelessDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/TarvelToolBar.h"
@@ -14,10 +14,10 @@
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"
-#include "pipe/TileStack.h"
-#include "pipe/ViewFrameSpec.h"
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTileList.h"
+#include "pipe/engine/TileStack.h"
+#include "pipe/view/ViewFrameSpec.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTileList.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "pipe/ViewTileSink.h"
+#include "pipe/view/ViewTileSink.h"
 #include "ui/viewer/TileSinkTarget.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/CAlphaMessage.h"
+#include "ui/widgets/CAlphaMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "core/state/UserPrompt.h"
-#include "ui/CFloatingTool.h"
-#include "ui/CHudWidget.h"
-#include "ui/QWidgetAnimator.h"
-#include "ui/ScreenGeometry.h"
+#include "ui/widgets/CFloatingTool.h"
+#include "ui/widgets/CHudWidget.h"
+#include "ui/base/QWidgetAnimator.h"
+#include "ui/base/ScreenGeometry.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/CMinimizableWidget.h"
-#include "ui/DWidget.h"
-#include "ui/DWidgetHeader.h"
-#include "ui/ZandrelStyle.h"
+#include "ui/widgets/CMinimizableWidget.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/widgets/DWidgetHeader.h"
+#include "ui/base/ZandrelStyle.h"
 
 #include <QCheckBox>
 #include <QLabel>

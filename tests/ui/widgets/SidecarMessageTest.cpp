@@ -3,11 +3,11 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "commands/Commander.h"
-#include "commands/SidecarHooks.h"
-#include "library/ImageMasterAsset.h"
-#include "library/OwnSidecar.h"
-#include "ui/CAlphaMessage.h"
+#include "commands/selection/Commander.h"
+#include "commands/bulk/SidecarHooks.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/sidecars/OwnSidecar.h"
+#include "ui/widgets/CAlphaMessage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
-#include "ui/BToolBox.h"
-#include "ui/BToolBoxContainer.h"
-#include "ui/DWidget.h"
-#include "ui/DWidgetAware.h"
-#include "ui/DWidgetContainer.h"
-#include "ui/DWidgetHeader.h"
-#include "ui/MainWindowLink.h"
-#include "ui/PosEditableSplitter.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/widgets/BToolBoxContainer.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/widgets/DWidgetAware.h"
+#include "ui/widgets/DWidgetContainer.h"
+#include "ui/widgets/DWidgetHeader.h"
+#include "ui/base/MainWindowLink.h"
+#include "ui/widgets/PosEditableSplitter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "common/TestSupport.h"
 
 #include "core/state/FolderQueue.h"
-#include "ui/CWarningDialog.h"
+#include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/ShortcutWidget.h"

@@ -3,15 +3,15 @@
 // only under the tip and inside the image, density patterns, failures, tip
 // sizes and pictures, and a seeded random sequence of dabs over every edge,
 // mode and tip setting at both depths.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/CloneBrushOptions.h"
-#include "app/engines/HighPassOptions.h"
-#include "app/engines/ImageHighPassEngine.h"
-#include "app/engines/ImageCloneBrushEngine.h"
-#include "engine/BrushCommand.h"
-#include "engine/BrushMask.h"
+#include "app/base/HDRException.h"
+#include "app/options/CloneBrushOptions.h"
+#include "app/options/HighPassOptions.h"
+#include "app/adjust/ImageHighPassEngine.h"
+#include "app/adjust/ImageCloneBrushEngine.h"
+#include "engine/retouch/BrushCommand.h"
+#include "engine/kernels/BrushMask.h"
 
 #include <gtest/gtest.h>
 

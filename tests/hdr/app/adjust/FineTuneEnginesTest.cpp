@@ -1,12 +1,12 @@
 // The brightness and contrast and the fill light and clarity engines on 8-
 // and 16-bit pictures: a new image, the source untouched, settings out of
 // range refused.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageAdjustBrightContrastEngine.h"
-#include "app/engines/ImageAdjustFillLightClarityEngine.h"
-#include "engine/AdjustBrightContrastCommand.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageAdjustBrightContrastEngine.h"
+#include "app/adjust/ImageAdjustFillLightClarityEngine.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The geometry engines through the engine frame: straighten, crop, quarter
 // turns and thinify on pictures made here (value = f(x, y) for exact
 // geometry), their result allocation, refusals and cancellation.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/engines/AllocManagerCommandAllocateTrait.h"
-#include "app/engines/CropOptions.h"
-#include "app/HDRException.h"
-#include "app/engines/HDRImageAllocManager.h"
-#include "app/engines/ImageCropEngine.h"
-#include "app/engines/ImageRotate90Engine.h"
-#include "app/engines/ImageStraightenEngine.h"
-#include "app/engines/ImageThinifyEngine.h"
-#include "app/engines/StraightenOptions.h"
-#include "app/engines/ThinifyOptions.h"
-#include "engine/Rotate90Command.h"
-#include "engine/StraightenCommand.h"
+#include "app/run/AllocManagerCommandAllocateTrait.h"
+#include "app/options/CropOptions.h"
+#include "app/base/HDRException.h"
+#include "app/run/HDRImageAllocManager.h"
+#include "app/adjust/ImageCropEngine.h"
+#include "app/adjust/ImageRotate90Engine.h"
+#include "app/adjust/ImageStraightenEngine.h"
+#include "app/adjust/ImageThinifyEngine.h"
+#include "app/options/StraightenOptions.h"
+#include "app/options/ThinifyOptions.h"
+#include "engine/transform/Rotate90Command.h"
+#include "engine/transform/StraightenCommand.h"
 
 #include <gtest/gtest.h>
 

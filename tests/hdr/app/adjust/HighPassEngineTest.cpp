@@ -1,12 +1,12 @@
 // The high-pass engine through the engine frame: the panel's reset options,
 // the mode table, depth and size kept, the source untouched, refusals of
 // null pictures and unknown mode indexes before any work, cancellation.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/HighPassOptions.h"
-#include "app/engines/ImageHighPassEngine.h"
-#include "engine/HighPassCommand.h"
+#include "app/base/HDRException.h"
+#include "app/options/HighPassOptions.h"
+#include "app/adjust/ImageHighPassEngine.h"
+#include "engine/commands/HighPassCommand.h"
 
 #include <gtest/gtest.h>
 

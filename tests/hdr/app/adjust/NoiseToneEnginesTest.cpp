@@ -2,13 +2,13 @@
 // depth and size kept, the source untouched, null delegates, cancellation,
 // null images, pictures too small or thin for the noise measurement, block
 // counts out of range, and the shared noise removal options.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageLocalToneMappingEngine.h"
-#include "app/engines/ImageNoiseRemovalEngine.h"
-#include "app/engines/LocalToneMappingOptions.h"
-#include "app/engines/NoiseRemovalOptions.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageLocalToneMappingEngine.h"
+#include "app/adjust/ImageNoiseRemovalEngine.h"
+#include "app/options/LocalToneMappingOptions.h"
+#include "app/options/NoiseRemovalOptions.h"
 
 #include <gtest/gtest.h>
 

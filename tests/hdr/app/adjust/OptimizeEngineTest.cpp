@@ -1,9 +1,9 @@
 // Tone mapping: the coarse constants, the display mapping at the ends of the
 // range, flat and grey pictures, sizes, clarity and cancellation.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageOptimizeEngine.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageOptimizeEngine.h"
 
 #include <gtest/gtest.h>
 

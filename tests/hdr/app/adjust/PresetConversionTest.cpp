@@ -1,14 +1,14 @@
 // Presets to option records and back, and a preset of zeros driven through
 // the real adjustment engines.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
 #include "app/images/ComposedDataSet.h"
-#include "app/engines/ExternalOptimizationParamsConvertor.h"
-#include "app/HDRException.h"
+#include "app/options/ExternalOptimizationParamsConvertor.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageOptimizeEngine.h"
-#include "app/engines/ImageVibrancyEngine.h"
-#include "app/engines/ImageWhiteBalanceEngine.h"
+#include "app/adjust/ImageOptimizeEngine.h"
+#include "app/adjust/ImageVibrancyEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
 
 #include <gtest/gtest.h>
 

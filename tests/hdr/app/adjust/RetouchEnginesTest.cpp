@@ -4,14 +4,14 @@
 // yellowish teeth with dark gaps under red gums. Quality goals, edges, the
 // exact copies, failures, thread counts, and a seeded random run of clicks
 // that must leave everything outside each engine's area alone.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageBlemishFixerEngine.h"
-#include "app/engines/ImageRedEyeEngine.h"
-#include "app/engines/ImageToothBrushEngine.h"
-#include "engine/ColorUtils.h"
-#include "engine/FillSelMask.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageBlemishFixerEngine.h"
+#include "app/adjust/ImageRedEyeEngine.h"
+#include "app/adjust/ImageToothBrushEngine.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/kernels/FillSelMask.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -1,25 +1,25 @@
 // The fine-tune running traits on generated 8- and 16-bit pictures with odd
 // widths: which pixels a change saves, that undo restores exactly those and
 // redo the change, and that every swap file goes with its last holder.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
 #include "SwapFolder.h"
 
-#include "app/engines/BlemishFixerOptions.h"
-#include "app/engines/CropOptions.h"
-#include "app/engines/FineTuneRunningTraits.h"
-#include "app/engines/ImageBlemishFixerEngine.h"
-#include "app/engines/ImageCloneBrushEngine.h"
-#include "app/engines/ImageCropEngine.h"
-#include "app/engines/ImageRedEyeEngine.h"
-#include "app/engines/ImageRotate90Engine.h"
-#include "app/engines/ImageStraightenEngine.h"
-#include "app/engines/ImageThinifyEngine.h"
-#include "app/engines/ImageToothBrushEngine.h"
-#include "app/engines/RedEyeOptions.h"
-#include "app/engines/StraightenOptions.h"
-#include "app/engines/ThinifyOptions.h"
-#include "app/engines/ToothbrushOptions.h"
+#include "app/options/BlemishFixerOptions.h"
+#include "app/options/CropOptions.h"
+#include "app/adjust/FineTuneRunningTraits.h"
+#include "app/adjust/ImageBlemishFixerEngine.h"
+#include "app/adjust/ImageCloneBrushEngine.h"
+#include "app/adjust/ImageCropEngine.h"
+#include "app/adjust/ImageRedEyeEngine.h"
+#include "app/adjust/ImageRotate90Engine.h"
+#include "app/adjust/ImageStraightenEngine.h"
+#include "app/adjust/ImageThinifyEngine.h"
+#include "app/adjust/ImageToothBrushEngine.h"
+#include "app/options/RedEyeOptions.h"
+#include "app/options/StraightenOptions.h"
+#include "app/options/ThinifyOptions.h"
+#include "app/options/ToothbrushOptions.h"
 
 #include <gtest/gtest.h>
 

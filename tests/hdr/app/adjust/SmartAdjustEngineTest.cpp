@@ -2,11 +2,11 @@
 // out of range refused through the engine frame, sharpening only for an
 // amount, suggestions of the matching sample type, null and empty pictures,
 // cancellation, and two engines at once.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageSmartAdjustEngine.h"
-#include "engine/SmartAdjustCommand.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageSmartAdjustEngine.h"
+#include "engine/commands/SmartAdjustCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // White balance settings (shared records, the white point's temperature),
 // the white balance and vibrancy engines on pictures (a new image, refusals,
 // cancellation) and the automatic white point.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/engines/ImageAutoWhitePointEngine.h"
-#include "app/engines/ImageVibrancyEngine.h"
-#include "app/engines/ImageWhiteBalanceEngine.h"
-#include "app/engines/WhiteBalanceOptions.h"
+#include "app/base/HDRException.h"
+#include "app/adjust/ImageAutoWhitePointEngine.h"
+#include "app/adjust/ImageVibrancyEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
+#include "app/options/WhiteBalanceOptions.h"
 
 #include <gtest/gtest.h>
 

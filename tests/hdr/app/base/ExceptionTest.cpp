@@ -1,6 +1,6 @@
 // The exception family and the out-of-memory notification.
-#include "app/EventNotifier.h"
-#include "app/HDRException.h"
+#include "app/base/EventNotifier.h"
+#include "app/base/HDRException.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The settings archive and the merge options kept in it.
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/MergeUserOptData.h"
-#include "app/SettingArchive.h"
+#include "app/base/SettingArchive.h"
 
 #include <QCoreApplication>
 #include <QSettings>

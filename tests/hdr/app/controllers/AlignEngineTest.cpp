@@ -1,21 +1,21 @@
 // The alignment engine on rendered brackets with known motions (results,
 // crops, residual shifts, refusals, cancellation, numeric failures inside a
 // run) and the wrapper that installs aligned frames in the merge pivots.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "../engine/AlignScene.h"
+#include "../../engine/AlignScene.h"
 
-#include "app/engines/AlignEngineCallableWrapper.h"
-#include "app/engines/ComposeOptions.h"
-#include "app/HDRException.h"
+#include "app/controllers/AlignEngineCallableWrapper.h"
+#include "app/options/ComposeOptions.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
-#include "app/engines/ImageComposeEngine.h"
-#include "app/engines/ImageAlignEngine.h"
+#include "app/merge/ImageComposeEngine.h"
+#include "app/merge/ImageAlignEngine.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"
-#include "engine/Align/CGenMatrix.h"
-#include "engine/Align/CMultipleLinearRegression.h"
+#include "engine/align/CGenMatrix.h"
+#include "engine/align/CMultipleLinearRegression.h"
 #include "core/state/Globals.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // detection on brackets with a moving disc drawn into one frame, where every
 // frame's true ghost region is known; the detected masks then go through the
 // merge.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/engines/AutoBrushEngineCallableWrapper.h"
-#include "app/engines/ComposeOptions.h"
-#include "app/HDRException.h"
-#include "app/engines/ImageAutoBrushEngine.h"
-#include "app/engines/ImageComposeEngine.h"
-#include "app/engines/PreviewImageBrushEngine.h"
+#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/options/ComposeOptions.h"
+#include "app/base/HDRException.h"
+#include "app/merge/ImageAutoBrushEngine.h"
+#include "app/merge/ImageComposeEngine.h"
+#include "app/merge/PreviewImageBrushEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

@@ -1,13 +1,13 @@
 // Saving the adjustments step's radiance map as a ".hdr" file through the
 // controller the step holds and the engine behind it.
-#include "HDRAppTestSupport.h"
-#include "ShellTestSupport.h"
+#include "../HDRAppTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
 #include "app/images/ComposedDataSet.h"
-#include "app/HDRException.h"
-#include "app/images/HDRFileEngine.h"
-#include "app/engines/HDRFileEngineCallableWrapper.h"
+#include "app/base/HDRException.h"
+#include "app/merge/HDRFileEngine.h"
+#include "app/controllers/HDRFileEngineCallableWrapper.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 

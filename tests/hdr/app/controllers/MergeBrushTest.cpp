@@ -3,19 +3,19 @@
 // panning and coordinate mappings on a real merge viewer, and the brush
 // controller driving all of them (strokes, tints, source switches, the
 // automatic masks, and records that outlive their phase or size).
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/engines/AutoBrushEngineCallableWrapper.h"
-#include "app/scene/BrushTool.h"
-#include "app/images/BrushedPhaseImage.h"
+#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/tools/BrushTool.h"
+#include "app/scene/BrushedPhaseImage.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/merge/ImageAutoBrushEngine.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/MergeHDRImageScenePivot.h"
-#include "app/scene/PanTool.h"
-#include "app/engines/PreviewBrushEngineCallableWrapper.h"
-#include "app/engines/PreviewImageMasksVisualizeEngine.h"
+#include "app/tools/PanTool.h"
+#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/merge/PreviewImageMasksVisualizeEngine.h"
 #include "app/tasks/ProgressDelegate.h"
 
 #include <QGraphicsEllipseItem>

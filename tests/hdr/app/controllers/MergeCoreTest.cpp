@@ -1,20 +1,20 @@
 // The merge step's core and its merged-preview controller, and the split
 // controller's refusal.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 #include "RawTestFiles.h"
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/engines/AlignEngineCallableWrapper.h"
-#include "app/engines/AutoBrushEngineCallableWrapper.h"
-#include "app/HDRException.h"
+#include "app/controllers/AlignEngineCallableWrapper.h"
+#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/images/ImageLoader.h"
-#include "app/engines/MergeCore.h"
+#include "app/scene/ImageLoader.h"
+#include "app/controllers/MergeCore.h"
 #include "app/scene/MergeEnhancementManager.h"
-#include "app/engines/PreviewBrushEngineCallableWrapper.h"
+#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
 #include "app/scene/PhasePivotsRepository.h"
-#include "app/engines/PreviewStackImageController.h"
-#include "app/engines/SplitEngineController.h"
+#include "app/controllers/PreviewStackImageController.h"
+#include "app/controllers/SplitEngineController.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "common/ChildProcess.h"
 #include "common/TestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImageReader.h"
 #include "app/images/HDRImageWriter.h"
 #include "app/tasks/ProgressDelegate.h"

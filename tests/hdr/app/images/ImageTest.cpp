@@ -1,7 +1,7 @@
 // The image model: geometry, strides, sharing, reallocation and errors.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 
 #include <QVariant>

@@ -1,10 +1,10 @@
 // Pixel blocks, swap files and the exchange of blocks with images.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRPixels.h"
-#include "app/StoreLoadPolicy.h"
+#include "app/images/StoreLoadPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>

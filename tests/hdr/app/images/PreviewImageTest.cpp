@@ -1,5 +1,5 @@
 // Previews, thumbnails and the 16-to-8-bit conversion.
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRPreviewImage.h"
 
 #include <QtEndian>

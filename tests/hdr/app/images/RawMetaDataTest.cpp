@@ -3,7 +3,7 @@
 #include "RawTestFiles.h"
 
 #include "app/images/IULibRawObj.h"
-#include "engine/StringUtils.h"
+#include "engine/base/StringUtils.h"
 
 #include <QDir>
 #include <QFile>

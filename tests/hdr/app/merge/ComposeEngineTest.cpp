@@ -1,12 +1,12 @@
 // The compose engine on brackets made from a known radiance map with the
 // shipped sRGB substitute curve, its refusals, progress and cancellation, and
 // the curve folder lookup.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/engines/ComposeOptions.h"
-#include "app/HDRException.h"
-#include "app/engines/ImageComposeEngine.h"
-#include "app/engines/ImageOptimizeEngine.h"
+#include "app/options/ComposeOptions.h"
+#include "app/base/HDRException.h"
+#include "app/merge/ImageComposeEngine.h"
+#include "app/adjust/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

@@ -1,11 +1,11 @@
 // The merged preview: weighted means of the selected sources' previews with
 // the ghost brushes' removal masks as weights.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
 #include "app/images/HDRBaseImage.h"
-#include "app/HDRException.h"
-#include "app/engines/PreviewStackImageEngine.h"
-#include "engine/BaseData.h"
+#include "app/base/HDRException.h"
+#include "app/merge/PreviewStackImageEngine.h"
+#include "engine/base/BaseData.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 // Files users exchange, or that the program's folders may hold, made hostile:
 // each reader refuses them quickly, within little memory, without a crash,
 // and leaves what it held (and the file) as it was.
-#include "app/engines/ExternalOptimizationParams.h"
-#include "app/SettingArchive.h"
-#include "app/XMLArchive.h"
+#include "app/options/ExternalOptimizationParams.h"
+#include "app/base/SettingArchive.h"
+#include "app/base/XMLArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // The engine call pattern: creator policy, executor and implementor around a
 // small test command that inverts the source into the result.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/engines/ConstDataCommandCreatorPolicy.h"
-#include "app/HDRException.h"
+#include "app/run/ConstDataCommandCreatorPolicy.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/engines/ImageEngineExecutor.h"
-#include "app/tasks/private/LocalPointerQListWrapper.h"
-#include "engine/DataRowIterator.h"
+#include "app/run/ImageEngineExecutor.h"
+#include "app/tasks/LocalPointerQListWrapper.h"
+#include "engine/base/DataRowIterator.h"
 
 #include <gtest/gtest.h>
 

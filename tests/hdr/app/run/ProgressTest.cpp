@@ -1,8 +1,8 @@
 // Progress conversion, sequences, proxies, cancellation and the engine adapter.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
 #include "app/tasks/DefaultProgressDelegate.h"
-#include "app/engines/EngineCommandEvent.h"
+#include "app/run/EngineCommandEvent.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/tasks/SequenceProgressDelegateProxy.h"
 

@@ -1,10 +1,10 @@
 // Loading source images off the GUI thread: the one-time list, the looping
 // form that fills a tray through the notifiee, and the size constraint.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 #include "RawTestFiles.h"
 
-#include "app/HDRException.h"
-#include "app/images/ImageLoader.h"
+#include "app/base/HDRException.h"
+#include "app/scene/ImageLoader.h"
 #include "app/scene/SlideController.h"
 #include "app/scene/SlideThumbnailItem.h"
 

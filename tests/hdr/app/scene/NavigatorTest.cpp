@@ -1,9 +1,9 @@
 // Step navigation, the page stack's close question and the navigator
 // property.
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/HDRException.h"
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRException.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
 
 #include <QPointer>

@@ -1,13 +1,13 @@
 // Phase registry, scene, phase pivots and the fine-tune pivot.
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/images/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/AdjustmentsInitializedPhaseImage.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRPreviewImageItem.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/scene/UndoCommand.h"
+#include "app/base/UndoCommand.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>

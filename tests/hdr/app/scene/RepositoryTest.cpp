@@ -1,8 +1,8 @@
 // Pivot repositories: switching, selecting, removing, reloading and
 // collecting.
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"

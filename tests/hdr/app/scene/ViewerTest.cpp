@@ -1,8 +1,8 @@
 // The image viewers: fitting, zooming, refits on new images, panning, and
 // the merge viewer's announcements.
-#include "ShellTestSupport.h"
+#include "../ShellTestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"

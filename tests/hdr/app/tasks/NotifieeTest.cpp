@@ -1,10 +1,10 @@
 // Blocking waits for tasks: plain and inside the processing dialog, with
 // cancellation by button, key and close shortcut.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
 #include "app/tasks/DialogBlockTaskNotifiee.h"
-#include "app/HDRException.h"
-#include "app/ProcessingDialog.h"
+#include "app/base/HDRException.h"
+#include "app/tasks/ProcessingDialog.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/tasks/RunnableTask.h"

@@ -1,9 +1,9 @@
 // Tasks on the global pool and on a queue thread: outcomes, delegate calls,
 // loops, ordering, and tasks that never get to run.
-#include "HDRAppTestSupport.h"
+#include "../HDRAppTestSupport.h"
 
-#include "app/EventHandOff.h"
-#include "app/HDRException.h"
+#include "app/base/EventHandOff.h"
+#include "app/base/HDRException.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/QueueableTask.h"
 #include "app/tasks/RunnableTask.h"

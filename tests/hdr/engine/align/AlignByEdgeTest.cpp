@@ -1,8 +1,8 @@
 // Alignment by edges: working sizes, the pairwise estimate against known
 // motions of a rendered scene, the warp, the box blur and the crop search.
-#include "engine/Align/AlignByEdge.h"
+#include "engine/align/AlignByEdge.h"
 
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
 #include <gtest/gtest.h>
 

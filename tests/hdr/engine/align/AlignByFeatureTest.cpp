@@ -1,9 +1,9 @@
 // Alignment by features: model matrices, the pairwise registration against
 // known motions, the run over several frames (reference, progress, warp) and
 // the crop search over mapped outlines.
-#include "engine/Align/AlignByFeature.h"
+#include "engine/align/AlignByFeature.h"
 
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
 #include <gtest/gtest.h>
 

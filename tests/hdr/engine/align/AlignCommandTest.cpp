@@ -1,9 +1,9 @@
 // The alignment command (methods, crops, thread counts) and a seeded random
 // check of both crop searches: the rectangle found is covered by every frame.
-#include "engine/Align/AlignCommand.h"
-#include "engine/Align/AlignThreads.h"
+#include "engine/align/AlignCommand.h"
+#include "engine/align/AlignThreads.h"
 
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Registration points, frame differences and brightness matching of the
 // alignment by features, and the inverse table lookup.
-#include "engine/Align/AlignByFeature.h"
+#include "engine/align/AlignByFeature.h"
 
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // where the motion really carried it. Comparing the warped images instead
 // would add the half pixel of noise of any image registration of its own.
 // ZANDREL_ALIGN_FULL_SIZE=1 adds 1800 x 1200 frames to the suite's 800 x 600.
-#include "engine/Align/AlignByEdge.h"
-#include "engine/Align/AlignByFeature.h"
+#include "engine/align/AlignByEdge.h"
+#include "engine/align/AlignByFeature.h"
 
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 // The dense matrix: arithmetic and its refusals, inversion, transposition,
 // decompositions checked by reconstruction on random matrices, and the
 // refusal of non-finite input.
-#include "engine/Align/CGenMatrix.h"
+#include "engine/align/CGenMatrix.h"
 
 #include <gtest/gtest.h>
 

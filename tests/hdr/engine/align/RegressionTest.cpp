@@ -1,7 +1,7 @@
 // Polynomial regression (expansions, derivatives, fits, stationary points)
 // and the minimal standard random generator.
-#include "engine/Align/CMultipleLinearRegression.h"
-#include "engine/CRandomMinStd.h"
+#include "engine/align/CMultipleLinearRegression.h"
+#include "engine/base/CRandomMinStd.h"
 
 #include <gtest/gtest.h>
 

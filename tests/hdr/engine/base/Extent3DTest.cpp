@@ -1,6 +1,6 @@
 // The 37-slab extent: normals, inside tests and distances, thickness
 // searches, expansion, and the ray-cast volume against a Monte Carlo count.
-#include "engine/CExtent3D.h"
+#include "engine/base/CExtent3D.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The engine frame: pixel records, row cursors and their preconditions.
-#include "engine/BaseCommand.h"
-#include "engine/BaseData.h"
-#include "engine/DataRowIterator.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/BaseCommand.h"
+#include "engine/base/BaseData.h"
+#include "engine/base/DataRowIterator.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The selection mask and fill runs of the retouch engines: drawing, the
 // bounded seed fill, hole removal against the literal per-component form,
 // blur, extent and clamped access, and run merging.
-#include "engine/CMask08.h"
-#include "engine/HDRGeometry.h"
+#include "engine/base/CMask08.h"
+#include "engine/base/HDRGeometry.h"
 
 #include <gtest/gtest.h>
 

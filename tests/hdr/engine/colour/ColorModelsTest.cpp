@@ -1,8 +1,8 @@
 // The colour models: expansion and clamping in the cube, saturation ratio,
 // luminance with hue kept, HSL and HSY, bias and gain.
-#include "EngineTestSupport.h"
+#include "../EngineTestSupport.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <QRandomGenerator>
 

@@ -1,8 +1,8 @@
 // Colour science: the Part's fixed values, lcms2 as an oracle on random
 // colours, and the published CIEDE2000 test pairs.
-#include "EngineTestSupport.h"
+#include "../EngineTestSupport.h"
 
-#include "engine/ColorUtils.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 // Lookup tables: node values, interpolation weights, layouts, strides, in
 // place use, errors, and the lightness-spaced node placement.
-#include "engine/ColorUtils.h"
-#include "engine/Tetra.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/Tetra.h"
 
 #include <QRandomGenerator>
 

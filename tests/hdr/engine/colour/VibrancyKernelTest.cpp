@@ -1,7 +1,7 @@
 // The vibrancy model at single colours and at every node of its table
 // (this file may not see BaseData.h).
-#include "engine/ColorUtils.h"
-#include "engine/VibrancyKernel.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/VibrancyKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The white balance model at single colours (this file may not see
 // BaseData.h, which the command's tests include).
-#include "engine/ColorUtils.h"
-#include "engine/WhiteBalanceKernel.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/colour/WhiteBalanceKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The brightness and contrast curve at both depths and its application on
 // any number of row threads.
-#include "engine/AdjustBrightContrastCommand.h"
+#include "engine/commands/AdjustBrightContrastCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

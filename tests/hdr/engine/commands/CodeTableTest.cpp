@@ -1,8 +1,8 @@
 // Codes answered from a table of each code's first input are the codes the
 // mapping itself computes: display mappings of the tone-mapping engine and
 // the preview's curve, over random parameters and inputs.
-#include "engine/OptimizatedCommand.h"
-#include "engine/RenderingCommand.h"
+#include "engine/commands/OptimizatedCommand.h"
+#include "engine/commands/RenderingCommand.h"
 #include "primitives/CodeTable.h"
 
 #include <gtest/gtest.h>

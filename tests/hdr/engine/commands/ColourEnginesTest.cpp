@@ -1,9 +1,9 @@
 // White balance and vibrancy on pictures: a patch in the light's own colour
 // becomes neutral, one white point unit for both depths, settings beyond the
 // model's range, and the same bits on any number of row threads.
-#include "engine/ColorUtils.h"
-#include "engine/VibrancyCommand.h"
-#include "engine/WhiteBalanceCommand.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/commands/VibrancyCommand.h"
+#include "engine/commands/WhiteBalanceCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the strength's opacity (254 at 100, none at 0), edges gain contrast, the
 // command's defaults, refusals, 8- and 16-bit twins, and the same bits at
 // every thread count.
-#include "engine/HighPassCommand.h"
+#include "engine/commands/HighPassCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

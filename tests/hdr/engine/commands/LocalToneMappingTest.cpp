@@ -2,11 +2,11 @@
 // pictures: copies at (almost) zero strength, the clip factors of the
 // strengths, the sampled colour tables against per-pixel colour science,
 // hue kept, the cached tables, and the same bits at any thread count.
-#include "EngineTestSupport.h"
-#include "NoiseScenes.h"
+#include "../EngineTestSupport.h"
+#include "../NoiseScenes.h"
 
-#include "engine/Clahe.h"
-#include "engine/LocalToneMappingCommand.h"
+#include "engine/kernels/Clahe.h"
+#include "engine/commands/LocalToneMappingCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // and gains from the user's settings, the completion of the deviation
 // tables, the sampling window, the luma of the sample search, the choice of
 // flat windows and the measured deviations.
-#include "NoiseScenes.h"
+#include "../NoiseScenes.h"
 
-#include "engine/FloatPlane.h"
-#include "engine/NoiseRemovalCommand.h"
+#include "engine/base/FloatPlane.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 
 #include <gtest/gtest.h>
 

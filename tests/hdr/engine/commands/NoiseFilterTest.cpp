@@ -2,10 +2,10 @@
 // its level, a blend of 0 gives the unfiltered channels back, the sharpening
 // switch, pictures too small for the coarse level left alone, and the whole
 // noise removal giving the same bits at any thread count.
-#include "NoiseScenes.h"
+#include "../NoiseScenes.h"
 
-#include "engine/CISONR.h"
-#include "engine/NoiseRemovalCommand.h"
+#include "engine/noise/CISONR.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The noise removal on scenes made in code, at both depths: what it gains
 // against the clean scene (PSNR and SSIM), and the twins agreeing.
-#include "NoiseScenes.h"
+#include "../NoiseScenes.h"
 
-#include "engine/NoiseRemovalCommand.h"
+#include "engine/commands/NoiseRemovalCommand.h"
 
 #include <gtest/gtest.h>
 

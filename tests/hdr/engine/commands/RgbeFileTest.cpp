@@ -2,9 +2,9 @@
 // decoder written here from the published format (header lines up to an
 // empty line, the resolution line, then flat or run-length scanlines), plus
 // the guarantee that a failed or cancelled save leaves no partial file.
-#include "engine/ColorUtils.h"
-#include "engine/SaveHDRFileCommand.h"
-#include "EngineTestSupport.h"
+#include "engine/colour/ColorUtils.h"
+#include "engine/commands/SaveHDRFileCommand.h"
+#include "../EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

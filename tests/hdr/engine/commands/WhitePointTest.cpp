@@ -1,7 +1,7 @@
 // The automatic white point: sampling, the lightness window, the chroma
 // order of the average and 64-bit sums.
-#include "engine/CalcWhitePointCommand.h"
-#include "engine/ColorUtils.h"
+#include "engine/commands/CalcWhitePointCommand.h"
+#include "engine/colour/ColorUtils.h"
 
 #include <gtest/gtest.h>
 

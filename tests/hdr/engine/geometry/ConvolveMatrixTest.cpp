@@ -2,7 +2,7 @@
 // accumulator), the edge rules of the source window, bias and clamping, and
 // every path against a direct double-precision sum with the same weights and
 // edge rule, on random 8- and 16-bit images of odd sizes.
-#include "engine/ConvolveMatrix.h"
+#include "engine/geometry/ConvolveMatrix.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Fourier transforms, convolution, kernels, resizing, the bilateral filter
 // and the float image utilities.
-#include "engine/Fourier.h"
-#include "engine/ImageFilter.h"
-#include "engine/ImageUtils.h"
+#include "engine/geometry/Fourier.h"
+#include "engine/geometry/ImageFilter.h"
+#include "engine/geometry/ImageUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // sampled kernel and the box cascade against double-precision direct sums
 // with the same edge rule, uniform images, and in-place box passes that give
 // the bits of separate buffers for any band layout and thread count.
-#include "engine/GaussianBlur.h"
+#include "engine/geometry/GaussianBlur.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Matrix helpers and coordinate mappers: the figures the deformation builds
 // on, checked exactly.
-#include "engine/CCoordinator.h"
-#include "engine/CMatrix.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/geometry/CMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Area-weighted resampling: kernels, the two passes, and a plain
 // double-precision area average as the reference.
-#include "engine/ImageResample.h"
+#include "engine/geometry/ImageResample.h"
 
 #include <QRandomGenerator>
 

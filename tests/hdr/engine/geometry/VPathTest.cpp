@@ -1,8 +1,8 @@
 // Vector paths: flattening within the flatness, arcs as curves, recording
 // and the crop's turned bounding box.
-#include "engine/CMatrix.h"
-#include "engine/CropCommand.h"
-#include "engine/VPath.h"
+#include "engine/geometry/CMatrix.h"
+#include "engine/transform/CropCommand.h"
+#include "engine/geometry/VPath.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (exhaustive over 8-bit samples at chosen opacities and alphas, extremes
 // and a seeded sample at 16 bits), the exact results at full and zero
 // coverage, the modes' special cases and the dissolve pattern.
-#include "engine/BlendModes.h"
+#include "engine/kernels/BlendModes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Brush tip stamps: the generator and dither table, the tip shapes, their
 // symmetry and turns, and the measures the stamping code walks.
-#include "engine/BrushMask.h"
+#include "engine/kernels/BrushMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Camera response curve files and the weights of pixel values.
-#include "engine/RecoverHDRI.h"
-#include "EngineTestSupport.h"
+#include "engine/kernels/RecoverHDRI.h"
+#include "../EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

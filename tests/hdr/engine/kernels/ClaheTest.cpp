@@ -1,9 +1,9 @@
 // Contrast-limited adaptive histogram equalisation: block geometry (with the
 // clamped block counts), clipping and redistribution, the lookup tables and
 // the equalisation of whole images.
-#include "EngineTestSupport.h"
+#include "../EngineTestSupport.h"
 
-#include "engine/Clahe.h"
+#include "engine/kernels/Clahe.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

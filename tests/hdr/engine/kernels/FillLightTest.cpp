@@ -1,7 +1,7 @@
 // Fill light's preparation: the box blurs against a naive mean, the valley
 // of bimodal histograms, the block grid of a large picture, the curves, and
 // the same bits on any number of row threads.
-#include "engine/FillLight.h"
+#include "engine/kernels/FillLight.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

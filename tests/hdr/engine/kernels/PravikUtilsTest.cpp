@@ -1,6 +1,6 @@
 // Tone curves from highlight, midtone and shadow values: the published
 // edge cases, the levels operation and the map shapes of the image types.
-#include "engine/PravikUtils.h"
+#include "engine/kernels/PravikUtils.h"
 
 #include <gtest/gtest.h>
 

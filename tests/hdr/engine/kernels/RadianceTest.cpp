@@ -1,7 +1,7 @@
 // Radiance recovery from brackets made from a known radiance map, the exposure
 // history that predicts ghosted exposures, and the recovery's refusals.
-#include "engine/ExposureHistory.h"
-#include "engine/RecoverHDRI.h"
+#include "engine/kernels/ExposureHistory.h"
+#include "engine/kernels/RecoverHDRI.h"
 
 #include <gtest/gtest.h>
 

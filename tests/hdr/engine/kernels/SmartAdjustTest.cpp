@@ -2,7 +2,7 @@
 // lookup-table filter against the correction evaluated per pixel, the
 // sharpening kernel, the analysis's edge cases, and suggestions followed by
 // the correction on pictures with a known cast and a known squeeze.
-#include "engine/SmartAdjustCommand.h"
+#include "engine/commands/SmartAdjustCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

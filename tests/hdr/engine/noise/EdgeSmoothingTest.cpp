@@ -2,9 +2,9 @@
 // lines kept along their length, flat detail staying flat, and the running,
 // banded sums of the whole plane against a direct evaluation of the
 // definition (sums from pixelAverage) at several thread counts.
-#include "engine/CISONR.h"
-#include "engine/FloatPlane.h"
-#include "engine/NoiseImageUtils.h"
+#include "engine/noise/CISONR.h"
+#include "engine/base/FloatPlane.h"
+#include "engine/noise/NoiseImageUtils.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // directional sums of squares, the recursive Gaussian, the luma/chroma
 // conversions, the float resize against a double-precision evaluation of its
 // definition, and the bit-level reciprocal square root.
-#include "engine/FloatPlane.h"
-#include "engine/NoiseImageUtils.h"
+#include "engine/base/FloatPlane.h"
+#include "engine/noise/NoiseImageUtils.h"
 #include "primitives/Planes.h"
 #include "primitives/RowThreads.h"
 

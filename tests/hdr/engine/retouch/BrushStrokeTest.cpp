@@ -1,9 +1,9 @@
 // The ghost brush: its opacity profile, the dab window, dab spacing along a
 // stroke, what each paint mode does to the masks of all sources, the tint of
 // the preview, and the prediction-energy rule of the automatic detection.
-#include "engine/AutoBrushCommand.h"
-#include "engine/PaintBrushCommand.h"
-#include "engine/PaintPreviewCommand.h"
+#include "engine/retouch/AutoBrushCommand.h"
+#include "engine/retouch/PaintBrushCommand.h"
+#include "engine/retouch/PaintPreviewCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // their weight tables, the whitening and red-eye colour changes, the radial
 // cap, the Bresenham line and the flank comparison of the blemish fixer, and
 // the clustering's determinism.
-#include "EngineTestSupport.h"
+#include "../EngineTestSupport.h"
 
-#include "engine/BlemishFixerCommand.h"
-#include "engine/CKMeans.h"
-#include "engine/FillSelMask.h"
-#include "engine/RemovalRedeyeCommand.h"
-#include "engine/ToothbrushCommand.h"
+#include "engine/retouch/BlemishFixerCommand.h"
+#include "engine/kernels/CKMeans.h"
+#include "engine/kernels/FillSelMask.h"
+#include "engine/retouch/RemovalRedeyeCommand.h"
+#include "engine/retouch/ToothbrushCommand.h"
 
 #include <gtest/gtest.h>
 

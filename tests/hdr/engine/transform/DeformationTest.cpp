@@ -1,10 +1,10 @@
 // The deformation resampler: its kernels, its edge handling, and a whole pass
 // against a per-pixel reference that gathers every neighbourhood by
 // addressing (no in-place reads, no tiles, no threads).
-#include "engine/AllocManager.h"
-#include "engine/CCoordinator.h"
-#include "engine/CDeformation.h"
-#include "engine/ThinifyCommand.h"
+#include "engine/base/AllocManager.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/transform/ThinifyCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

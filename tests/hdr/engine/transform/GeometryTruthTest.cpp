@@ -2,12 +2,12 @@
 // scene rendered by the test at the same geometry: the residual shift per
 // 64 × 64 interior tile (least squares on the truth's gradient, with an
 // offset term since the kernels truncate) must stay below a tenth of a pixel.
-#include "AlignScene.h"
+#include "../AlignScene.h"
 
-#include "engine/AllocManager.h"
-#include "engine/CCoordinator.h"
-#include "engine/CDeformation.h"
-#include "engine/CropCommand.h"
+#include "engine/base/AllocManager.h"
+#include "engine/geometry/CCoordinator.h"
+#include "engine/geometry/CDeformation.h"
+#include "engine/transform/CropCommand.h"
 
 #include <gtest/gtest.h>
 

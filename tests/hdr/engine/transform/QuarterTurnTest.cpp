@@ -1,8 +1,8 @@
 // The quarter turn against a pixel-by-pixel reference: sizes that cut its
 // tiles at both ends, both directions, several channel counts, both depths,
 // any number of row threads.
-#include "engine/BaseData.h"
-#include "engine/Rotate90Command.h"
+#include "engine/base/BaseData.h"
+#include "engine/transform/Rotate90Command.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>

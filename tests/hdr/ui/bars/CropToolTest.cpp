@@ -3,7 +3,7 @@
 // drawing, rotating, fitting at right angles, the quarter turn, panel sides,
 // clearing, the context menu, presets listed and loaded from real files, the
 // toolbar's placement, and a seeded random run of gestures.
-#include "UITestSupport.h"
+#include "../UITestSupport.h"
 
 #include "app/HDRTypes.h"
 #include "app/scene/HDRImageScene.h"
@@ -12,9 +12,9 @@
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "python/CropToolOptionsParam.h"
-#include "ui/CropBottomToolBar.h"
-#include "ui/CropTool.h"
-#include "ui/HDRToolComboBox.h"
+#include "ui/bars/CropBottomToolBar.h"
+#include "ui/bars/CropTool.h"
+#include "ui/widgets/HDRToolComboBox.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,15 +1,15 @@
 // The image tool bars, the status bar they write their tips to, the pop-up
 // tool button, the shaded dock panel and the item delegate.
-#include "UITestSupport.h"
+#include "../UITestSupport.h"
 
 #include "app/images/HDRImage.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "ui/ImageToolBars.h"
-#include "ui/ShadowWidget.h"
-#include "ui/StatusBar.h"
-#include "ui/StyledItemDelegate.h"
-#include "ui/ToolPopButton.h"
+#include "ui/bars/ImageToolBars.h"
+#include "ui/widgets/ShadowWidget.h"
+#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/StyledItemDelegate.h"
+#include "ui/widgets/ToolPopButton.h"
 
 #include <QHoverEvent>
 #include <QPainter>

@@ -1,16 +1,16 @@
 // The zoom slider, the pan action and its navigator thumbnail, and the proxy
 // viewers through which the pan action reads and moves a viewer.
-#include "UITestSupport.h"
+#include "../UITestSupport.h"
 
-#include "app/HDRException.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "ui/HDRImageProxyViewer.h"
-#include "ui/PanAction.h"
-#include "ui/PanThumbnailView.h"
-#include "ui/ZoomSlider.h"
+#include "ui/widgets/HDRImageProxyViewer.h"
+#include "ui/bars/PanAction.h"
+#include "ui/widgets/PanThumbnailView.h"
+#include "ui/widgets/ZoomSlider.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

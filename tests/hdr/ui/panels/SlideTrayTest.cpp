@@ -2,20 +2,20 @@
 // selection, errors), the fitted pictures, and the view and bar over real
 // files loaded by the program's loader.
 #include "BracketFiles.h"
-#include "UITestSupport.h"
+#include "../UITestSupport.h"
 
-#include "app/AppEntryEvent.h"
-#include "app/HDRException.h"
+#include "app/base/AppEntryEvent.h"
+#include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/SlideScene.h"
 #include "app/scene/SlideThumbnailItem.h"
 #include "core/state/UserPrompt.h"
-#include "ui/MergeSlideSourceGuard.h"
-#include "ui/SlideView.h"
-#include "ui/ThumbnailSlideBar.h"
-#include "ui/ThumbnailSlideBarForm.h"
+#include "ui/panels/MergeSlideSourceGuard.h"
+#include "ui/widgets/SlideView.h"
+#include "ui/panels/ThumbnailSlideBar.h"
+#include "ui/panels/ThumbnailSlideBarForm.h"
 
 #include <QCoreApplication>
 #include <QDir>

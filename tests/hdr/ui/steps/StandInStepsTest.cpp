@@ -1,22 +1,22 @@
 // The stand-in steps driven through the navigator: a generated bracket from
 // its thumbnails to the merged preview and on to the fine-tune window.
 #include "BracketFiles.h"
-#include "UITestSupport.h"
+#include "../UITestSupport.h"
 
-#include "app/AppEntryEvent.h"
+#include "app/base/AppEntryEvent.h"
 #include "app/CacheManager.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/images/HDRImageReader.h"
-#include "app/HDRStackedWidget.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/CancellableFile.h"
-#include "ui/AreaChartView.h"
-#include "ui/StatusBar.h"
-#include "ui/MergeStep.h"
-#include "ui/StepItems.h"
-#include "ui/SlideView.h"
-#include "ui/ThumbnailSlideBar.h"
+#include "ui/widgets/AreaChartView.h"
+#include "ui/widgets/StatusBar.h"
+#include "ui/steps/MergeStep.h"
+#include "ui/steps/StepItems.h"
+#include "ui/widgets/SlideView.h"
+#include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"
 
 #include <memory>
