@@ -9,7 +9,7 @@
 // stress-ng on every core.
 #include "catalog/tables/AssetDB.h"
 #include "catalog/setup/CacheReducer.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"

@@ -3,7 +3,7 @@
 // and claims of 20 versions from a queue of 100,000.
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportMasterTable.h"

@@ -7,7 +7,7 @@
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"

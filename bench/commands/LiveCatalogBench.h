@@ -4,10 +4,10 @@
 #pragma once
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "core/base/BUuid.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/import/FolderImportAsset.h"

@@ -5,7 +5,7 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "options/OptionList.h"
 
 #include <QApplication>

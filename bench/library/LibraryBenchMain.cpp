@@ -1,7 +1,7 @@
 #include "LibraryBench.h"
 
 #include "cameras/readers/CameraReaderFactory.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
 #include "library/versions/ExifAsset.h"

@@ -15,7 +15,7 @@
 #include "cameras/readers/CameraReaderFactory.h"
 #include "cameras/base/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "exif/ExifList.h"

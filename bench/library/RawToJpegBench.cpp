@@ -32,9 +32,9 @@
 #include "LibraryBench.h"
 
 #include "BenchLoad.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"

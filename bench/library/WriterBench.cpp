@@ -19,10 +19,10 @@
 #include "LibraryBench.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BUuid.h"

@@ -6,12 +6,12 @@
 // settings text, each against its anchor in the same run: the same rows
 // inserted with the plain SQLite API, and the XMP library parsing and
 // serialising the same text on its own.
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "catalog/tables/RevisionTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "core/base/BUuid.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/SettingsHistoryRecord.h"

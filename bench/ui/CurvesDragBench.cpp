@@ -13,9 +13,9 @@
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "cameras/readers/CameraReaderFactory.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "commands/selection/Commander.h"

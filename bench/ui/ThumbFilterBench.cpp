@@ -30,7 +30,7 @@
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/Database.h"
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/SelectionList.h"

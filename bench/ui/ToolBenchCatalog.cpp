@@ -1,8 +1,8 @@
 #include "ToolBenchCatalog.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "cameras/readers/CameraReaderFactory.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BUuid.h"

@@ -3,7 +3,7 @@
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
 #include "SettingsTestSupport.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "options/OptionList.h"
 #include "ui/dialogs/WorkProgressWidget.h"
 

@@ -6,8 +6,8 @@
 // output and is logged; the item goes on.
 #include "output/BatchAsset.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "core/base/BUuid.h"

@@ -4,9 +4,9 @@
 
 #include "CatalogFixture.h"
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MetaDataTable.h"
 
 #include <utility>
 

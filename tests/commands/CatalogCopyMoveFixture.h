@@ -10,7 +10,7 @@
 #include "FileMoveFakes.h"
 #include "VersionFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "commands/undo/BUndoCommand.h"
 #include "commands/undo/BUndoStack.h"

@@ -2,10 +2,10 @@
 // folder (made in the catalog when missing), and new stacks inside folders.
 #pragma once
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/undo/LoadedContainer.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/import/FolderImportAsset.h"

@@ -4,11 +4,11 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MetaDataAsset.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataAsset.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "common/TestSupport.h"
 #include "tasks/store/AssetManager.h"
 

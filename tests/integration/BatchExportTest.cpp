@@ -12,11 +12,11 @@
 #include "common/TestSupport.h"
 
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportPreviewTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "core/base/BUuid.h"

@@ -5,7 +5,7 @@
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"

@@ -1,7 +1,7 @@
 #include "commands/bulk/ImportKeywordsCommand.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "commands/selection/Commander.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // undone, so its redo reports failure and the push discards it.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
 

@@ -8,7 +8,7 @@
 // marked removed in the catalog until an undo gives them back.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "commands/undo/BCommand.h"
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"

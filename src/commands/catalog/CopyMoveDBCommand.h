@@ -4,8 +4,8 @@
 // thumbnails, sound notes named after it).
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/selection/SelectionCommand.h"
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"

@@ -5,7 +5,7 @@
 // directory; each command keeps both in step and tells the folder assets.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "commands/undo/BCommand.h"
 #include "core/base/BString.h"
 #include "core/base/DbID.h"

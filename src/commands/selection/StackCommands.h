@@ -3,7 +3,7 @@
 // Its open state and top version live in its container row.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "commands/selection/SelectionCommand.h"
 #include "commands/selection/SelectionList.h"
 #include "commands/undo/SelectionRecord.h"

@@ -7,7 +7,7 @@
 // the renumbering takes effect at the push. Undo and redo replay the record.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "commands/undo/BCommand.h"
 #include "commands/selection/SelectionList.h"
 

@@ -1,9 +1,9 @@
 #include "commands/undo/LoadedContainer.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
-#include "catalog/tables/ContainerItem.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerItem.h"
+#include "catalog/joined/ContainerTable.h"
 
 #include <QList>
 #include <QMap>

@@ -2,7 +2,7 @@
 // the look-up of their files and the replay of per-version change sets.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 #include "core/base/DbID.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"

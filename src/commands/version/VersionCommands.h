@@ -4,8 +4,8 @@
 // what the constructor left to it.
 #pragma once
 
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "commands/selection/SelectionCommand.h"
 #include "commands/selection/SelectionList.h"
 #include "core/base/BString.h"

@@ -1,6 +1,6 @@
 #include "library/base/PathAsset.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "tasks/assets/AssetKinds.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"

@@ -10,7 +10,7 @@
 // that already holds the lock); no reader is ever taken under the write lock.
 #pragma once
 
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "tasks/store/IoAsset.h"
 
 #include <QReadWriteLock>

@@ -11,7 +11,7 @@
 // it is released. Path texts are read under PathAsset::s_rwlock.
 #pragma once
 
-#include "catalog/tables/ContainerItem.h"
+#include "catalog/joined/ContainerItem.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/store/IoAsset.h"
 

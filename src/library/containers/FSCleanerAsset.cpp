@@ -1,9 +1,9 @@
 #include "library/containers/FSCleanerAsset.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerItem.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerItem.h"
+#include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbConnection.h"
 #include "catalog/engine/DbManager.h"
 #include "library/containers/ContainerAsset.h"

@@ -21,7 +21,7 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
-#include "catalog/tables/BrowseTable.h"
+#include "catalog/joined/BrowseTable.h"
 #include "catalog/tables/ImportMasterTable.h"
 #include "library/base/ImportSettings.h"
 #include "library/import/ImportSummary.h"

@@ -1,7 +1,7 @@
 #include "library/import/ImportAssetScanner.h"
 
 #include "cameras/readers/CameraReaderFactory.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportMasterTable.h"

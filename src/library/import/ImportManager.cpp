@@ -1,6 +1,6 @@
 #include "library/import/ImportManager.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportMasterTable.h"
 #include "catalog/engine/DbManager.h"

@@ -5,7 +5,7 @@
 // always the constructor's.
 #include "library/output/BatchQueue.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "color/OutputColorSpaces.h"

@@ -1,7 +1,7 @@
 #include "library/output/Rename.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"

@@ -2,7 +2,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/XmpExportTable.h"
 #include "core/base/BError.h"

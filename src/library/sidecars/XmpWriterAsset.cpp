@@ -1,7 +1,7 @@
 #include "library/sidecars/XmpWriterAsset.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"

@@ -1,6 +1,6 @@
 #include "library/thumbs/PreviewManager.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportPreviewTable.h"
 #include "library/output/BatchItem.h"
 #include "library/output/OutputFormat.h"

@@ -1,7 +1,7 @@
 #include "library/thumbs/VersionPreviewJpegAsset.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
 #include "library/base/AssetDataLocker.h"
 #include "library/containers/ContainerAsset.h"

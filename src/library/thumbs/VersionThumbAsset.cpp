@@ -2,7 +2,7 @@
 
 #include "color/ICCManager.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ThumbTable.h"
 #include "library/base/AssetDataLocker.h"
 #include "library/versions/ImageMasterAsset.h"

@@ -1,10 +1,10 @@
 #include "library/thumbs/VersionWriterAsset.h"
 
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "color/ICCManager.h"
 #include "core/base/BError.h"
 #include "library/base/AssetDataLocker.h"

@@ -2,7 +2,7 @@
 
 #include "cameras/base/CameraReader.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/BrowseTable.h"
+#include "catalog/joined/BrowseTable.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"

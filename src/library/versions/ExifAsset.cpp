@@ -1,9 +1,9 @@
 #include "library/versions/ExifAsset.h"
 
 #include "cameras/base/CameraReader.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ExifTable.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "exif/ExifList.h"
 #include "library/base/AssetDataLocker.h"
 #include "library/versions/CameraReaderAsset.h"

@@ -10,7 +10,7 @@
 // rows.
 #pragma once
 
-#include "catalog/tables/BrowseTable.h"
+#include "catalog/joined/BrowseTable.h"
 #include "tasks/store/IoAsset.h"
 
 #include <QHash>

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "cameras/base/IImageMaster.h"
-#include "catalog/tables/MasterTable.h"
+#include "catalog/joined/MasterTable.h"
 #include "tasks/store/IoAsset.h"
 
 #include <QFileInfo>

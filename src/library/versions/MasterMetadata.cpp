@@ -6,7 +6,7 @@
 #include "library/versions/ImageMasterAsset.h"
 
 #include "cameras/base/CameraReader.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ExifTable.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"

@@ -1,7 +1,7 @@
 #include "library/versions/OriginalEJpegAsset.h"
 
 #include "cameras/base/CameraReader.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ThumbTable.h"
 #include "library/base/AssetDataLocker.h"
 #include "library/versions/CameraReaderAsset.h"

@@ -2,11 +2,11 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/ChangeMarks.h"
 #include "catalog/tables/HistoryTable.h"
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "catalog/tables/RevisionTable.h"
 #include "library/versions/NotifySettingsChanged.h"
 #include "library/base/ReadBeside.h"

@@ -21,7 +21,7 @@
 // the settings).
 #pragma once
 
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "settings/Settings.h"
 #include "tasks/store/IoAsset.h"
 

@@ -1,6 +1,6 @@
 #include "library/versions/SettingsHistoryRecord.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/HistoryTable.h"
 #include "catalog/tables/RevisionTable.h"
 #include "library/versions/SettingsAsset.h"

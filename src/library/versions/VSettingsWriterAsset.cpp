@@ -1,6 +1,6 @@
 #include "library/versions/VSettingsWriterAsset.h"
 
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "library/base/AssetDataLocker.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"

@@ -1,8 +1,8 @@
 #include "library/versions/VersionAllocator.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/NotifySettingsChanged.h"
 #include "library/versions/SettingsAsset.h"

@@ -1,6 +1,6 @@
 #include "library/versions/VersionAsset.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "filters/tone/ExposureLutAsset.h"
 #include "filters/base/HistogramAsset.h"

@@ -18,8 +18,8 @@
 // tables).
 #pragma once
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "pipe/engine/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
 #include "tasks/store/IoAsset.h"

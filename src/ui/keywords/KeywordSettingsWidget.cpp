@@ -1,7 +1,7 @@
 #include "ui/keywords/KeywordSettingsWidget.h"
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "commands/selection/ActOnVersions.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

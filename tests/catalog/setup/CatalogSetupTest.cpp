@@ -2,7 +2,7 @@
 // driver and the crash-recovery question at start-up.
 #include "../ManagerFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/setup/DBUpdate.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportMasterTable.h"

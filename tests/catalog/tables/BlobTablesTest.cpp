@@ -1,11 +1,11 @@
 // Thumbnails, EXIF texts and revision numbers.
 #include "CatalogFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ExifTable.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/tables/RevisionTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
 #include "exif/ExifList.h"
 

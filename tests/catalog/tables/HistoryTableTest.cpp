@@ -5,7 +5,7 @@
 #include "SettingsTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbConnection.h"
 #include "catalog/engine/ChangeMarks.h"
 #include "catalog/tables/HistoryTable.h"

@@ -2,7 +2,7 @@
 // import lists kept in catalogs.
 #include "../ManagerFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportMasterTable.h"
 #include "catalog/tables/ImportPreviewTable.h"

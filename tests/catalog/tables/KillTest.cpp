@@ -6,9 +6,9 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/MasterTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MasterTable.h"
+#include "catalog/joined/PathTable.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -4,13 +4,13 @@
 // every row and must never be the one taken.
 #include "../ManagerFixture.h"
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/Database.h"
 #include "catalog/tables/ImportPreviewTable.h"
-#include "catalog/tables/MasterFileTable.h"
-#include "catalog/tables/MasterTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
+#include "catalog/joined/PathTable.h"
 
 #include <QSqlDriver>
 

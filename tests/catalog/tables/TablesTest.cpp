@@ -2,7 +2,7 @@
 #include "CatalogFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/tables/InfoTable.h"

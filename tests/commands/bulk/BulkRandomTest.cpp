@@ -8,9 +8,9 @@
 
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "options/OptionList.h"
 
 #include <QMap>

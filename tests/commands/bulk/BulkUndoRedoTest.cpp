@@ -7,7 +7,7 @@
 #include "BulkFixture.h"
 #include "SettingsTestSupport.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportPreviewTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"

@@ -15,7 +15,7 @@
 #include "SettingsTestSupport.h"
 #include "../VersionCommandFixture.h"
 
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkGroupCommands.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"

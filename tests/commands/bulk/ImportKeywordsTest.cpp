@@ -3,9 +3,9 @@
 #include "CatalogFixture.h"
 #include "ContainerFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "commands/selection/Commander.h"
 #include "commands/bulk/ImportKeywordsCommand.h"
 #include "common/TestSupport.h"

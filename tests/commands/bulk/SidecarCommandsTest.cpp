@@ -5,7 +5,7 @@
 #include "BulkFixture.h"
 #include "OwnSidecarSupport.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/XmpExportTable.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

@@ -1,9 +1,9 @@
 // Copy and move of catalog entries between real folders of a real catalog.
 #include "../CatalogCopyMoveFixture.h"
 
-#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/joined/ContainerInfoTable.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "library/import/FolderImportAsset.h"
 

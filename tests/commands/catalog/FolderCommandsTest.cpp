@@ -7,10 +7,10 @@
 #include "MasterFileFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/catalog/CopyMoveDBCommand.h"
 #include "commands/catalog/FolderCommands.h"

@@ -8,10 +8,10 @@
 
 #include "cameras/base/CameraReader.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MasterFileTable.h"
+#include "catalog/joined/MasterFileTable.h"
 #include "commands/catalog/CopyMoveDBCommand.h"
 #include "library/versions/CameraReaderAsset.h"
 

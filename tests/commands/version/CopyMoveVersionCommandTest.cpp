@@ -6,8 +6,8 @@
 #include "../VersionCommandFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/ContainerInfoTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/version/VersionCommands.h"
 

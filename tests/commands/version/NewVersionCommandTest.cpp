@@ -2,7 +2,7 @@
 // plain SQLite C API after the command, its undo and its redo.
 #include "../VersionCommandFixture.h"
 
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/version/VersionCommands.h"

@@ -4,9 +4,9 @@
 #include "ContainerFixture.h"
 #include "TaskTestSupport.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "library/import/FolderImportAsset.h"
 #include "tasks/store/AssetManager.h"
 

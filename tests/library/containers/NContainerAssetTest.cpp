@@ -7,9 +7,9 @@
 #include "TaskTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/ChangeHub.h"
 #include "library/containers/NContainerAsset.h"

@@ -11,7 +11,7 @@
 
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "catalog/tables/ImportMasterTable.h"

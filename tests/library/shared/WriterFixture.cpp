@@ -6,9 +6,9 @@
 
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "catalog/tables/ThumbTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/versions/ExifAsset.h"

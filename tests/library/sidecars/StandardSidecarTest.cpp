@@ -3,8 +3,8 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/versions/ExifAsset.h"
 #include "library/sidecars/OwnSidecar.h"

@@ -6,7 +6,7 @@
 #include "common/TestSupport.h"
 #include "cameras/readers/CameraReaderFactory.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
 #include "exif/ExifList.h"

@@ -2,10 +2,10 @@
 
 #include "common/TestSupport.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "core/base/BUuid.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/AutoUser.h"

@@ -4,9 +4,9 @@
 
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/import/FolderImportAsset.h"
@@ -15,7 +15,7 @@
 #include "tasks/store/AssetManager.h"
 
 #include <QSqlError>
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "settings/Settings.h"
 
 void VersionFixture::SetUp()

@@ -8,7 +8,7 @@
 
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/ImportPreviewTable.h"
 #include "library/output/BatchItem.h"

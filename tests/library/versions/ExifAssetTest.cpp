@@ -5,7 +5,7 @@
 #include "TaskTestSupport.h"
 
 #include "cameras/base/CameraReader.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ExifTable.h"
 #include "exif/ExifList.h"
 #include "library/versions/CameraReaderAsset.h"

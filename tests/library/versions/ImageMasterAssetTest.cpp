@@ -7,10 +7,10 @@
 #include "TaskTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MasterFileTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "filters/detail/AutoNoiseProfileAsset.h"

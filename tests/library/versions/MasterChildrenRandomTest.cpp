@@ -7,7 +7,7 @@
 
 #include "MakerTestFiles.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ThumbTable.h"
 #include "library/versions/CameraReaderAsset.h"
 #include "library/versions/ExifAsset.h"

@@ -4,9 +4,9 @@
 
 #include "OwnSidecarSupport.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ExifTable.h"
-#include "catalog/tables/MasterTable.h"
+#include "catalog/joined/MasterTable.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"

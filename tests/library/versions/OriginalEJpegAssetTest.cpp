@@ -8,7 +8,7 @@
 #include "MakerTestFiles.h"
 
 #include "cameras/base/CameraReader.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ThumbTable.h"
 #include "library/versions/CameraReaderAsset.h"
 #include "library/versions/OriginalEJpegAsset.h"

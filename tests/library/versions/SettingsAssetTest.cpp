@@ -2,10 +2,10 @@
 // and writing settings and history back.
 #include "SettingsAssetFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/HistoryTable.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "settings/SpatialDistortionHook.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/threads/ResourceManager.h"

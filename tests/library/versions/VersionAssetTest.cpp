@@ -7,8 +7,8 @@
 #include "CameraTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/VersionTable.h"
 #include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"

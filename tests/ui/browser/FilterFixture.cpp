@@ -5,7 +5,7 @@
 
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/ChangeHub.h"
 #include "library/containers/RefinementStrings.h"

@@ -5,7 +5,7 @@
 #include "../UiTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbConnection.h"
 #include "catalog/tables/RevisionTable.h"
 #include "commands/selection/Commander.h"

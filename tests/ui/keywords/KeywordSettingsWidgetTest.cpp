@@ -6,8 +6,8 @@
 // mode, and the panel made by the tool forms' factory.
 #include "keywords/KeywordFixture.h"
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "ui/keywords/CKeywordCompleter.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 
 #include <QDateTime>
 #include <QStringList>

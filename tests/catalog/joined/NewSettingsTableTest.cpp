@@ -6,10 +6,10 @@
 #include "SettingsTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "settings/Settings.h"
 
 #include <memory>

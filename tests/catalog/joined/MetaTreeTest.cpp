@@ -4,10 +4,10 @@
 #include "../MetaTreeFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataTable.h"
 
 
 using namespace catalogtest;

@@ -1,9 +1,9 @@
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
-#include "catalog/tables/MasterFileTable.h"
+#include "catalog/joined/MasterFileTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
 #include "options/BModulator.h"
 

@@ -4,8 +4,8 @@
 // node's version count and telling its requestors.
 #pragma once
 
-#include "catalog/tables/BrowseTable.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "tasks/store/IoAsset.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
 
 #include <QDebug>

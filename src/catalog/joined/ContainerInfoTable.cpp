@@ -1,8 +1,8 @@
-#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/joined/ContainerInfoTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 
 #include <QDateTime>
 

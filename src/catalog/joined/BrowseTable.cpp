@@ -1,10 +1,10 @@
-#include "catalog/tables/BrowseTable.h"
+#include "catalog/joined/BrowseTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbConnection.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MetaDataAsset.h"
+#include "catalog/joined/MetaDataAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 

@@ -1,11 +1,11 @@
 // Containers and their entries.
 #include "CatalogFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerTable.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/PathTable.h"
 #include "tasks/store/AssetCatalog.h"
 
 #include <QThread>

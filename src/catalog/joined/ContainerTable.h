@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/ContainerItem.h"
+#include "catalog/joined/ContainerItem.h"
 
 #include <QHash>
 #include <QList>

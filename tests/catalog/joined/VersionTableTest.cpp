@@ -3,12 +3,12 @@
 #include "CatalogFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/NewSettingsTable.h"
-#include "catalog/tables/SettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/SettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/VersionTable.h"
 
 using namespace catalogtest;
 

@@ -1,7 +1,7 @@
-#include "catalog/tables/ContainerItem.h"
+#include "catalog/joined/ContainerItem.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/ContainerInfoTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
 
 ContainerItem::ContainerItem(const ContainerItem& other)
     : id(other.id), hid(other.hid), pathID(other.pathID), open(other.open), topItemID(other.topItemID),

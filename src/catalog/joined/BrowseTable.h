@@ -6,7 +6,7 @@
 #pragma once
 
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/MetaDataTable.h"
+#include "catalog/joined/MetaDataTable.h"
 #include "settings/MetaBrowse.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "../MetaTreeFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/MetaDataAsset.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/MetaDataAsset.h"
 #include "TaskTestSupport.h"
 #include "tasks/assets/AssetKinds.h"
 #include "tasks/store/AssetManager.h"

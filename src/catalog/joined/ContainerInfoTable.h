@@ -5,7 +5,7 @@
 #pragma once
 
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/ContainerItem.h"
+#include "catalog/joined/ContainerItem.h"
 #include "catalog/tables/IDTable.h"
 
 class ContainerInfoTable : public AssetDB

@@ -11,10 +11,10 @@
 // The Qt containers share their data, so a copy is cheap.
 #pragma once
 
-#include "catalog/tables/BrowseTable.h"
+#include "catalog/joined/BrowseTable.h"
 #include "catalog/engine/DbSpec.h"
-#include "catalog/tables/MasterFileTable.h"
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/VersionTable.h"
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"

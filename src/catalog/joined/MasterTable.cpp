@@ -1,10 +1,10 @@
-#include "catalog/tables/MasterTable.h"
+#include "catalog/joined/MasterTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
-#include "catalog/tables/MasterFileTable.h"
+#include "catalog/joined/MasterFileTable.h"
 #include "core/base/BUuid.h"
 
 MasterTable::MasterTable() : AssetDB("Master") {}

@@ -1,12 +1,12 @@
 // Masters and their files on real files with set times.
 #include "CatalogFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/MasterFileTable.h"
-#include "catalog/tables/MasterTable.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
+#include "catalog/joined/PathTable.h"
 #include "tasks/store/AssetCatalog.h"
 
 #include <QDir>

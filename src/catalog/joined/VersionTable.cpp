@@ -1,10 +1,10 @@
-#include "catalog/tables/VersionTable.h"
+#include "catalog/joined/VersionTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/ChangeMarks.h"
 #include "catalog/tables/IDTable.h"
-#include "catalog/tables/NewSettingsTable.h"
+#include "catalog/joined/NewSettingsTable.h"
 #include "catalog/tables/ThumbTable.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "catalog/tables/MetaDataAsset.h"
+#include "catalog/joined/MetaDataAsset.h"
 
-#include "catalog/tables/BUndoData.h"
-#include "catalog/tables/CatalogTables.h"
+#include "catalog/joined/BUndoData.h"
+#include "catalog/joined/CatalogTables.h"
 #include "core/base/ContainerChildItem.h"
 #include "tasks/memory/AnonAllocator.h"
 #include "tasks/assets/AssetHub.h"

@@ -1,8 +1,8 @@
 // Folder paths as node chains, and the asset framework's view of them.
 #include "CatalogFixture.h"
 
-#include "catalog/tables/CatalogTables.h"
-#include "catalog/tables/PathTable.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/PathTable.h"
 #include "tasks/store/AssetCatalog.h"
 
 #include <thread>

@@ -1,4 +1,4 @@
-#include "catalog/tables/ContainerTable.h"
+#include "catalog/joined/ContainerTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbConnection.h"

@@ -1,4 +1,4 @@
-#include "catalog/tables/BUndoData.h"
+#include "catalog/joined/BUndoData.h"
 
 void BUndoData::clear()
 {
