@@ -3,12 +3,12 @@
 // (ExifList.h tells how they differ), and the GPS directory.
 #include "exif/ExifList.h"
 
+#include "core/base/ByteOrder.h"
 #include "core/base/BError.h"
 #include "exif/TiffHandleDevice.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -132,21 +132,6 @@ const QSet<unsigned short> kFileExifTags = {
     kMeteringMode, kFlash, kFocalLength, kIso, kDateTimeOriginal, kDateTimeDigitized,
     kExifCfaPattern,
 };
-
-quint16 get16(const char* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-}
-
-quint32 get32(const char* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-}
-
-quint64 get64(const char* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
-}
 
 template <typename T>
 T hostValue(const char* p)
@@ -379,15 +364,15 @@ std::optional<Header> readHeader(QIODevice& device)
         header.littleEndian = true;
     else if (bytes[0] != 'M' || bytes[1] != 'M')
         return std::nullopt;
-    const quint16 version = get16(bytes + 2, header.littleEndian);
+    const quint16 version = byteorder::get16(bytes + 2, header.littleEndian);
     if (version == 42) {
-        header.firstIfd = get32(bytes + 4, header.littleEndian);
+        header.firstIfd = byteorder::get32(bytes + 4, header.littleEndian);
         return header;
     }
-    if (version != 43 || get16(bytes + 4, header.littleEndian) != 8
-        || get16(bytes + 6, header.littleEndian) != 0 || device.read(bytes + 8, 8) != 8)
+    if (version != 43 || byteorder::get16(bytes + 4, header.littleEndian) != 8
+        || byteorder::get16(bytes + 6, header.littleEndian) != 0 || device.read(bytes + 8, 8) != 8)
         return std::nullopt;
-    const quint64 first = get64(bytes + 8, header.littleEndian);
+    const quint64 first = byteorder::get64(bytes + 8, header.littleEndian);
     if (first > 0xFFFFFFFFu)
         return std::nullopt;
     header.bigTiff = true;
@@ -404,7 +389,7 @@ std::optional<quint32> nextDirectory(QIODevice& device, const Tiffer::IfdBase& i
     char bytes[8];
     if (link + width > device.size() || !device.seek(link) || device.read(bytes, width) != width)
         return std::nullopt;
-    const quint64 offset = ifd.bigTiff ? get64(bytes, ifd.littleEndian) : get32(bytes, ifd.littleEndian);
+    const quint64 offset = ifd.bigTiff ? byteorder::get64(bytes, ifd.littleEndian) : byteorder::get32(bytes, ifd.littleEndian);
     return offset && offset <= 0xFFFFFFFFu ? std::optional<quint32>(quint32(offset)) : std::nullopt;
 }
 
@@ -1018,8 +1003,8 @@ void ExifList::parseExifCfaPattern(Tiffer::Ifd& ifd)
     QByteArray bytes;
     if (readTag(ifd, kExifCfaPattern, bytes, false, 4) < 4)
         return;
-    const int columns = get16(bytes.constData(), ifd.littleEndian);
-    const int rows = get16(bytes.constData() + 2, ifd.littleEndian);
+    const int columns = byteorder::get16(bytes.constData(), ifd.littleEndian);
+    const int rows = byteorder::get16(bytes.constData() + 2, ifd.littleEndian);
     const qint64 needed = qint64(columns) * rows + 4;
     if (needed > kMaxCfaBytes || readTag(ifd, kExifCfaPattern, bytes, false, needed) < needed)
         return;

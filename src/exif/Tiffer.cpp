@@ -1,9 +1,9 @@
 #include "exif/Tiffer.h"
 
 #include "core/base/BError.h"
+#include "core/base/ByteOrder.h"
 
 #include <QIODevice>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -12,21 +12,6 @@
 #include <optional>
 
 namespace {
-
-quint16 get16(const uchar* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-}
-
-quint32 get32(const uchar* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-}
-
-quint64 get64(const uchar* p, bool littleEndian)
-{
-    return littleEndian ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
-}
 
 // Seeking past the end succeeds on some devices and fails on others; here it
 // always fails, so a corrupt offset gives the same error on every device.
@@ -232,7 +217,7 @@ void Tiffer::Ifd::init()
 {
     uchar count[8];
     readExactly(*device, count, countBytes(), "Tiffer::Ifd:Read error: ");
-    const quint64 entries = bigTiff ? get64(count, littleEndian) : get16(count, littleEndian);
+    const quint64 entries = bigTiff ? byteorder::get64(count, littleEndian) : byteorder::get16(count, littleEndian);
     // The whole entry table must lie inside the device before the count is
     // trusted.
     if (entries > quint64(bytesLeft()) / entryBytes())
@@ -264,14 +249,14 @@ void Tiffer::Ifd::parse(QSet<unsigned short> wanted, bool allTags)
     const unsigned int fieldStart = bigTiff ? 12 : 8;
     const uchar* entry = reinterpret_cast<const uchar*>(table.constData());
     for (unsigned int i = 0; i < numEntries; ++i, entry += size) {
-        const unsigned short tag = get16(entry, littleEndian);
+        const unsigned short tag = byteorder::get16(entry, littleEndian);
         if (!allTags && !wanted.contains(tag))
             continue;
         wanted.remove(tag);
-        const unsigned short type = get16(entry + 2, littleEndian);
+        const unsigned short type = byteorder::get16(entry + 2, littleEndian);
         // A count beyond 32 bits describes more data than the device holds.
-        const auto count = bigTiff ? narrow(get64(entry + 4, littleEndian))
-                                   : std::optional<quint32>(get32(entry + 4, littleEndian));
+        const auto count = bigTiff ? narrow(byteorder::get64(entry + 4, littleEndian))
+                                   : std::optional<quint32>(byteorder::get32(entry + 4, littleEndian));
         if (!count)
             continue;
         // Where the entry's own value field lies, relative to base + valueBase.
@@ -289,8 +274,8 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
     // Data that fit in the value field stand there; otherwise the field
     // holds their offset, which must fit in 32 bits.
     const unsigned int fieldBytes = bigTiff ? 8 : 4;
-    const auto pointer = bigTiff ? narrow(get64(field, littleEndian))
-                                 : std::optional<quint32>(get32(field, littleEndian));
+    const auto pointer = bigTiff ? narrow(byteorder::get64(field, littleEndian))
+                                 : std::optional<quint32>(byteorder::get32(field, littleEndian));
     auto data = std::make_unique<TagData>();
     if (count != 1 || size > fieldBytes) {
         if (size > fieldBytes && !pointer)
@@ -311,12 +296,12 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         break;
     case eShort:
         data->type = eShort;
-        data->value = int(get16(field, littleEndian));
+        data->value = int(byteorder::get16(field, littleEndian));
         break;
     case eLong:
     case eIfd:
         data->type = eLong;
-        data->value = uint(get32(field, littleEndian));
+        data->value = uint(byteorder::get32(field, littleEndian));
         break;
     case eLong8:
     case eIfd8: {
@@ -325,7 +310,7 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         if (!bigTiff)
             break;
         // Kept as the 32-bit number it must be to be used here.
-        const auto value = narrow(get64(field, littleEndian));
+        const auto value = narrow(byteorder::get64(field, littleEndian));
         if (!value)
             return nullptr;
         data->type = eLong;
@@ -335,7 +320,7 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
     case eSLong8: {
         if (!bigTiff)
             break;
-        const qint64 value = qint64(get64(field, littleEndian));
+        const qint64 value = qint64(byteorder::get64(field, littleEndian));
         if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
             return nullptr;
         data->type = eSLong;
@@ -355,14 +340,14 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         break;
     case eSShort:
         data->type = eSShort;
-        data->value = int(qint16(get16(field, littleEndian)));
+        data->value = int(qint16(byteorder::get16(field, littleEndian)));
         break;
     case eSLong:
         data->type = eSLong;
-        data->value = int(qint32(get32(field, littleEndian)));
+        data->value = int(qint32(byteorder::get32(field, littleEndian)));
         break;
     case eFloat: {
-        const quint32 bits = get32(field, littleEndian);
+        const quint32 bits = byteorder::get32(field, littleEndian);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         data->type = eFloat;
@@ -374,13 +359,13 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         if (bigTiff) {
             std::memcpy(bytes, field, 8);
         } else {
-            if (!seekTo(*device, dataPosition(get32(field, littleEndian))))
+            if (!seekTo(*device, dataPosition(byteorder::get32(field, littleEndian))))
                 THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
             readExactly(*device, bytes, 8, "Tiffer::Ifd:Read error: ");
         }
         data->count = 0;
         data->offset = 0;
-        const quint64 bits = get64(bytes, littleEndian);
+        const quint64 bits = byteorder::get64(bytes, littleEndian);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         data->type = eDouble;
@@ -409,7 +394,7 @@ void Tiffer::MiniIfd::init()
 {
     uchar count[4];
     readExactly(*device, count, 4, "Tiffer::Ifd:Read error: ");
-    const unsigned int records = get32(count, littleEndian);
+    const unsigned int records = byteorder::get32(count, littleEndian);
     // Every record takes at least its 4-byte head.
     if (qint64(records) * 4 > bytesLeft())
         THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 records at offset %2 run past the end of the data")
@@ -431,8 +416,8 @@ void Tiffer::MiniIfd::parse(QSet<unsigned short> wanted, bool allTags)
     for (unsigned int i = 0; i < numEntries; ++i) {
         uchar head[4];
         readExactly(*device, head, 4, "Tiffer::MiniIfd:Read error: ");
-        const unsigned short tag = get16(head, littleEndian);
-        const unsigned int size = get16(head + 2, littleEndian);
+        const unsigned short tag = byteorder::get16(head, littleEndian);
+        const unsigned int size = byteorder::get16(head + 2, littleEndian);
         const quint64 dataStart = position + 4;
         if (allTags || wanted.contains(tag)) {
             auto data = std::make_unique<TagData>();
@@ -491,17 +476,17 @@ void Tiffer::build()
     uchar header[16];
     readExactly(*device, header, 8, "Tiffer:Read error: ");
     littleEndian = header[0] == 0x49 && header[1] == 0x49;
-    bigTiff = get16(header + 2, littleEndian) == 43;
+    bigTiff = byteorder::get16(header + 2, littleEndian) == 43;
     if (bigTiff) {
         // Offsets of 8 bytes, then 2 reserved bytes and the 8-byte offset of
         // the first directory.
         readExactly(*device, header + 8, 8, "Tiffer:Read error: ");
-        const auto first = narrow(get64(header + 8, littleEndian));
-        if (get16(header + 4, littleEndian) != 8 || get16(header + 6, littleEndian) != 0 || !first)
+        const auto first = narrow(byteorder::get64(header + 8, littleEndian));
+        if (byteorder::get16(header + 4, littleEndian) != 8 || byteorder::get16(header + 6, littleEndian) != 0 || !first)
             THROW_BERROR(QStringLiteral("Tiffer:Unsupported BigTIFF header."), BError::eReadError);
         firstIfdOffset = *first;
     } else {
-        firstIfdOffset = get32(header + 4, littleEndian);
+        firstIfdOffset = byteorder::get32(header + 4, littleEndian);
     }
 
     try {
@@ -519,7 +504,7 @@ void Tiffer::build()
             uchar next[8];
             readExactly(*device, next, dir->linkBytes(), "Tiffer:Read error: ");
             // A link beyond 32 bits cannot be followed: the chain ends there.
-            offset = bigTiff ? narrow(get64(next, littleEndian)).value_or(0) : get32(next, littleEndian);
+            offset = bigTiff ? narrow(byteorder::get64(next, littleEndian)).value_or(0) : byteorder::get32(next, littleEndian);
         }
     } catch (...) {
         freeIfds();

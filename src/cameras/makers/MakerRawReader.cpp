@@ -2,6 +2,7 @@
 
 #include "cameras/jpeg/CBufferedJpegCompressor.h"
 #include "cameras/base/CWbLut.h"
+#include "core/base/ByteOrder.h"
 #include "cameras/jpeg/LosslessJpegCommon.h"
 #include "cameras/base/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
@@ -362,17 +363,6 @@ private:
 
 // ---- The maker written in a file ----
 
-quint16 get16(const unsigned char* p, bool big)
-{
-    return big ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
-}
-
-quint32 get32(const unsigned char* p, bool big)
-{
-    return big ? (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]
-               : (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
-}
-
 // Make and Model of the first directory of a TIFF structure at the start of
 // the file (any of the magic numbers the makers use). False when the file
 // has no readable first directory.
@@ -386,17 +376,17 @@ bool tiffMakeAndModel(QFile& file, const QByteArray& head, QString& make, QStrin
         big = true;
     else if (!(h[0] == 'I' && h[1] == 'I'))
         return false;
-    const quint16 magic = get16(h + 2, big);
+    const quint16 magic = byteorder::get16(h + 2, !big);
     // TIFF, Panasonic, Olympus ("RO", "RS").
     if (magic != 42 && magic != 0x55 && magic != 0x4f52 && magic != 0x5352)
         return false;
-    const quint32 ifd = get32(h + 4, big);
+    const quint32 ifd = byteorder::get32(h + 4, !big);
     if (ifd < 8 || !file.seek(ifd))
         return false;
     unsigned char countBytes[2];
     if (file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
         return false;
-    const int count = get16(countBytes, big);
+    const int count = byteorder::get16(countBytes, !big);
     if (count == 0 || count > 1000)
         return false;
     const QByteArray entries = file.read(qint64(count) * 12);
@@ -404,15 +394,15 @@ bool tiffMakeAndModel(QFile& file, const QByteArray& head, QString& make, QStrin
         return false;
     for (int i = 0; i < count; ++i) {
         const auto* e = reinterpret_cast<const unsigned char*>(entries.constData()) + i * 12;
-        const quint16 tag = get16(e, big);
-        if ((tag != 271 && tag != 272) || get16(e + 2, big) != 2)
+        const quint16 tag = byteorder::get16(e, !big);
+        if ((tag != 271 && tag != 272) || byteorder::get16(e + 2, !big) != 2)
             continue;
-        const quint32 length = std::min<quint32>(get32(e + 4, big), kMaxTagText);
+        const quint32 length = std::min<quint32>(byteorder::get32(e + 4, !big), kMaxTagText);
         QByteArray text;
         if (length <= 4) {
             text = QByteArray(reinterpret_cast<const char*>(e + 8), int(length));
         } else {
-            if (!file.seek(get32(e + 8, big)))
+            if (!file.seek(byteorder::get32(e + 8, !big)))
                 continue;
             text = file.read(length);
         }
