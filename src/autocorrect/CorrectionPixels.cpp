@@ -1,6 +1,7 @@
 #include "autocorrect/CorrectionPixels.h"
 
 #include "autocorrect/KitPixels.h"
+#include "core/base/SimdLevel.h"
 
 #include <emmintrin.h>
 
@@ -124,8 +125,7 @@ void correctPixel(const PixelCorrection& c, uint16_t red, uint16_t green, uint16
 
 LaneSet widestLanes()
 {
-    static const LaneSet widest = __builtin_cpu_supports("avx2") ? LaneSet::Avx2 : LaneSet::Sse2;
-    return widest;
+    return simd::has(simd::Level::Avx2) ? LaneSet::Avx2 : LaneSet::Sse2;
 }
 
 void correctRow(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16_t* blue, int n, LaneSet lanes)

@@ -1,5 +1,6 @@
 #include "color/CLabbyConversion.h"
 
+#include "core/base/SimdLevel.h"
 #include "image/BImage.h"
 #include "image/CSIMDUtils.h"
 
@@ -14,15 +15,8 @@ std::atomic<bool> CLabbyConversion::bLutInited{false};
 bool CLabbyConversion::m_sbHasSIMD = CLabbyConversion::CheckSIMD(false);
 bool CLabbyConversion::m_sbHasSSE2 = CLabbyConversion::CheckSIMD(true);
 int CLabbyConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
-bool CLabbyConversion::s_bWideMatrix = [] {
-    // Static initialisers may run before the runtime's own processor probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-bool CLabbyConversion::s_bWidenedLookUps = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-}();
+bool CLabbyConversion::s_bWideMatrix = simd::has(simd::Level::Avx2);
+bool CLabbyConversion::s_bWidenedLookUps = simd::has(simd::Level::Avx512);
 bool CLabbyConversion::s_bSmallWidenedLookUps = true;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "color/WidenedMatrixTables.h"
 
 #include "color/CLabbyConversion.h"
+#include "core/base/SimdLevel.h"
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -326,9 +327,8 @@ WidenedMatrixTables::WidenedMatrixTables(const FMatrixType& m, const quint16* in
 
 bool WidenedMatrixTables::apply(quint32* pixels, qint64 count, Kernel kernel) const
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                               && __builtin_cpu_supports("avx512vbmi");
+    const bool avx2 = simd::has(simd::Level::Avx2);
+    const bool avx512 = simd::has(simd::Level::Avx512Vbmi);
     const bool vector = CLabbyConversion::s_nSIMDVersion > 1;
     const bool searched = vector && avx512 && m_searchable;
     const bool gathered = vector && avx2;

@@ -8,6 +8,7 @@
 // including tables and matrices that the searched kernel cannot stand for.
 #include "color/CLabbyConversion.h"
 #include "color/WidenedMatrixTables.h"
+#include "core/base/SimdLevel.h"
 
 #include "image/BImage.h"
 
@@ -230,12 +231,11 @@ TEST(WidenedMatrixTables, KernelsOfTheVectorFormGiveThePerPixelPixelsForEveryCol
                 if (!done) {
                     // Refused only where tables turn back or the processor
                     // lacks the instructions.
-                    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                                        && __builtin_cpu_supports("avx512vbmi");
+                    const bool avx512 = simd::has(simd::Level::Avx512Vbmi);
                     const bool mayRefuse = kernel == WidenedMatrixTables::Kernel::Searched
                                                ? !c.searchable || !avx512
                                                : kernel == WidenedMatrixTables::Kernel::Gathered
-                                                     && !__builtin_cpu_supports("avx2");
+                                                     && !simd::has(simd::Level::Avx2);
                     ASSERT_TRUE(mayRefuse) << "case " << (&c - kKernelCases) << ", kernel " << int(kernel);
                     ASSERT_EQ(converted[0], colours[0]) << "a refused run converts nothing";
                     continue;

@@ -1,5 +1,7 @@
 #include "engine/geometry/ConvolveMatrix.h"
 
+#include "core/base/SimdLevel.h"
+
 namespace HDREngine {
 
 namespace ConvolveDetail {
@@ -28,8 +30,7 @@ convolveAccumulateAvx2(K* __restrict acc, K const* __restrict line, K weight, in
 
 bool convolveHasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return simd::has(simd::Level::Avx2);
 }
 
 template <typename K>

@@ -1,5 +1,7 @@
 #include "engine/geometry/GaussianBlur.h"
 
+#include "core/base/SimdLevel.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -47,8 +49,7 @@ blurSlideAvx2(std::uint32_t* __restrict sums, T const* entering, T const* leavin
 
 bool blurHasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return simd::has(simd::Level::Avx2);
 }
 
 template <typename T>

@@ -6,6 +6,7 @@
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
 #include "color/SLabbyParam.h"
+#include "core/base/SimdLevel.h"
 #include "filters/base/CameraReaderSource.h"
 #include "image/BImage.h"
 #include "image/CSIMDUtils.h"
@@ -27,7 +28,7 @@
 #include <vector>
 
 int HistogramAssetData::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
-bool HistogramAssetData::s_wideVectors = __builtin_cpu_supports("avx2");
+bool HistogramAssetData::s_wideVectors = simd::has(simd::Level::Avx2);
 Allocator* HistogramAsset::s_allocator = nullptr;
 
 namespace {

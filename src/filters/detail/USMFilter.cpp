@@ -1,5 +1,6 @@
 #include "filters/detail/USMFilter.h"
 
+#include "core/base/SimdLevel.h"
 #include "filters/base/BaseLayerOptions.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
@@ -341,8 +342,7 @@ struct Ops
 
 USMFilter::Lanes USMFilter::widestLanes()
 {
-    static const Lanes widest = __builtin_cpu_supports("avx2") ? Lanes::Avx2 : Lanes::Sse2;
-    return widest;
+    return simd::has(simd::Level::Avx2) ? Lanes::Avx2 : Lanes::Sse2;
 }
 
 void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in, QPoint origin, int r,

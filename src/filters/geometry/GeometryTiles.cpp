@@ -1,6 +1,7 @@
 #include "filters/geometry/GeometryTiles.h"
 
 #include "core/base/BError.h"
+#include "core/base/SimdLevel.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
@@ -52,8 +53,7 @@ __attribute__((target("ssse3"))) void reverseSamplesSsse3(quint16* target, const
 
 void reverseSamples(quint16* target, const quint16* source, int n)
 {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
+    if (simd::has(simd::Level::Ssse3))
         reverseSamplesSsse3(target, source, n);
     else
         reverseSamplesBaseline(target, source, n);

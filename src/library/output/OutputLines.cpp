@@ -1,5 +1,6 @@
 #include "library/output/OutputLines.h"
 
+#include "core/base/SimdLevel.h"
 #include "library/output/YccConversion.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ __attribute__((target("ssse3"))) int emitHighBytesSsse3(const quint16* c0, const
 // keeps kScanlineSlack bytes after its last pixel for the final one).
 void emitHighBytes(const quint16* c0, const quint16* c1, const quint16* c2, int n, quint8*& out)
 {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool ssse3 = simd::has(simd::Level::Ssse3);
     int i = ssse3 ? emitHighBytesSsse3(c0, c1, c2, n, out) : 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i r = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)), 8);

@@ -1,5 +1,8 @@
 #include "library/output/YccConversion.h"
 
+#include "core/base/SimdLevel.h"
+
+
 #include <immintrin.h>
 
 namespace {
@@ -171,8 +174,7 @@ __attribute__((target("avx2"))) int halvedChromaAvx2(const quint16* const a[3], 
 
 bool hasAvx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return simd::has(simd::Level::Avx2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pipe/engine/RowRingRenderer.h"
 
 #include "core/base/BError.h"
+#include "core/base/SimdLevel.h"
 #include "image/BImage.h"
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/PipeSettings.h"
@@ -223,7 +224,7 @@ int passHelpers(int units)
 
 void splitRgbPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count, bool widest)
 {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool ssse3 = simd::has(simd::Level::Ssse3);
     if (widest && ssse3 ? splitRunSsse3(in, r, g, b, count) : splitRun(in, r, g, b, count))
         return;
     splitScalar(in, r, g, b, count);

@@ -1,5 +1,6 @@
 #include "pipe/view/ViewTile.h"
 
+#include "core/base/SimdLevel.h"
 #include "image/BImage.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/TileStack.h"
@@ -115,15 +116,13 @@ Scratch& scratch()
 
 bool hasVectorPath()
 {
-    static const bool available = __builtin_cpu_supports("sse4.1");
-    return available;
+    return simd::has(simd::Level::Sse41);
 }
 
 // The blend's eight-lane form: two groups per step.
 bool hasWidePath()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    return simd::has(simd::Level::Avx2);
 }
 
 quint32 sampleAt(const quint8* at)
