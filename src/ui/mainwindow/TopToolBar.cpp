@@ -122,6 +122,28 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     setMinimumHeight(40);
     setMovable(false);
 
+    loadIcons();
+    addViewAndSortControls(panelParent);
+    addRatingButtons(main);
+    addLabelMenu();
+    addFlagButtons(main);
+    addRotateButtons();
+    addLayerControls(panelParent);
+    addViewingButtons();
+
+    const bool small = globals && globals->smallUI;
+    setIconSize(small ? QSize(18, 18) : QSize(24, 24));
+    m_sortCombo->setFixedHeight(small ? 18 : 24);
+    m_layerCombo->setFixedHeight(small ? 18 : 24);
+    if (small)
+        setFixedHeight(20);
+}
+
+TopToolBar::~TopToolBar() = default;
+
+// The icons the buttons switch between as the hot photo's marks change.
+void TopToolBar::loadIcons()
+{
     m_noLabelIcon = topBarIcon(QStringLiteral("action-nolabel.svg"));
     const char* const lit[6] = {"action-nolabelOn.svg", "action-redOn.svg",  "action-yellowOn.svg",
                                 "action-greenOn.svg",   "action-blueOn.svg", "action-purpleOn.svg"};
@@ -138,7 +160,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     m_sortIn = topBarIcon(QStringLiteral("SortIn.svg"));
     m_sortOut = topBarIcon(QStringLiteral("SortOut.svg"));
     m_colourNames = QStringList{tr("None"), tr("Red"), tr("Yellow"), tr("Green"), tr("Blue"), tr("Purple")};
+}
 
+// View modes, sorting and the filter panel's button.
+void TopToolBar::addViewAndSortControls(QWidget* panelParent)
+{
     m_filterPanel = new CFloatingTool(tr("Filter"), QStringLiteral("filter.tool"), panelParent, 0);
     QPalette filterPalette = m_filterPanel->palette();
     filterPalette.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#272727")));
@@ -194,7 +220,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     connect(m_filterWidget, &FilterWidget::customFilterChanged, this, &TopToolBar::customFilterChanged);
 
     addWidget(topBarStretch());
+}
 
+// One button a rating, from none to five stars.
+void TopToolBar::addRatingButtons(TarvelMainWindow* main)
+{
     const QList<QAction*> stars = topBarGroupActions(4);
     const QList<QAction*> starMenu = topBarGroupActions(5);
     for (int i = 0; i < 6; ++i) {
@@ -222,7 +252,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     if (main && main->group(5))
         connect(main->group(5), &QActionGroup::triggered, this, qOverload<QAction*>(&TopToolBar::triggered));
     addWidget(topBarSpacer(5, 5));
+}
 
+// The colour label button and its menu.
+void TopToolBar::addLabelMenu()
+{
     m_labelMenu = new QMenu(this);
     const QList<QAction*> labels = topBarGroupActions(6);
     for (int i = 0; i < labels.size() && i < 6; ++i) {
@@ -247,7 +281,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     connect(labelButton, &QAction::triggered, this, qOverload<bool>(&TopToolBar::triggered));
     m_labelMenu->setMinimumWidth(40);
     addWidget(topBarSpacer(5, 5));
+}
 
+// Pick, reject and clear.
+void TopToolBar::addFlagButtons(TarvelMainWindow* main)
+{
     struct FlagRow
     {
         int barId;
@@ -283,7 +321,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     if (main && main->group(8))
         connect(main->group(8), &QActionGroup::triggered, this, qOverload<QAction*>(&TopToolBar::triggered));
     addWidget(topBarSpacer(5, 5));
+}
 
+// Turning the selected photos either way.
+void TopToolBar::addRotateButtons()
+{
     struct RotateRow
     {
         int barId;
@@ -318,7 +360,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     }
 
     addWidget(topBarStretch());
+}
 
+// The layer manager's button and panel, and the current layer's list.
+void TopToolBar::addLayerControls(QWidget* panelParent)
+{
     m_regionManager = new CRegionManager(this);
     m_layersButton = new QToolButton;
     m_layersButton->setObjectName(QStringLiteral("Layers"));
@@ -345,7 +391,11 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     auto* gap = new QWidget;
     gap->setFixedWidth(120);
     addWidget(gap);
+}
 
+// The loupe, the slideshow and full screen.
+void TopToolBar::addViewingButtons()
+{
     m_loupeButton = new QToolButton;
     if (QAction* loupe = topBarAction(TarvelMainWindow::MagnifierAction))
         m_loupeButton->setDefaultAction(loupe);
@@ -366,16 +416,7 @@ TopToolBar::TopToolBar(QWidget* parent) : HotnessToolBar(parent)
     if (QAction* full = topBarAction(TarvelMainWindow::FullScreenButtonAction))
         m_fullScreenButton->setDefaultAction(full);
     addWidget(m_fullScreenButton);
-
-    const bool small = globals && globals->smallUI;
-    setIconSize(small ? QSize(18, 18) : QSize(24, 24));
-    m_sortCombo->setFixedHeight(small ? 18 : 24);
-    m_layerCombo->setFixedHeight(small ? 18 : 24);
-    if (small)
-        setFixedHeight(20);
 }
-
-TopToolBar::~TopToolBar() = default;
 
 QAction* TopToolBar::labelAction() const
 {

@@ -17,6 +17,7 @@ class CFloatingTool;
 class CRegionManager;
 class CRegionManagerView;
 class FilterWidget;
+class TarvelMainWindow;
 class QAction;
 class QComboBox;
 class QMenu;
@@ -76,6 +77,14 @@ protected:
     void assetChanged(const BaseAssetPtr& asset) override;
 
 private:
+    void loadIcons();
+    void addViewAndSortControls(QWidget* panelParent);
+    void addRatingButtons(TarvelMainWindow* main);
+    void addLabelMenu();
+    void addFlagButtons(TarvelMainWindow* main);
+    void addRotateButtons();
+    void addLayerControls(QWidget* panelParent);
+    void addViewingButtons();
     void setStars(int lit);
     void setFlag(int lit); // -1 none lit
     void resetLabel();
