@@ -155,6 +155,11 @@ public:
     const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
 
 private:
+    struct RenamePlan;
+    bool planRenames(RenamePlan& plan, const QList<DbID>& targetIds, const QList<HID>& targetHids,
+                     const QString& formatText, bool allDerived, int nextSeq, const QString& jobName, AutoUser& user);
+    bool applyRename(const RenamePlan& plan, const DbID& id, const QString& name, AutoUser& user);
+    void renameDerived(const RenamePlan& plan, AutoUser& user);
     // Moves the recorded files of every change set (forward: old to new
     // names), with retries; on a file that will not move, the ones moved
     // are put back and the result is false.
