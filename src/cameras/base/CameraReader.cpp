@@ -572,8 +572,9 @@ void CameraReader::setupFromExif(ExifList* list)
                 break;
         }
         // A pattern that lacks one of the deciding values leaves the phase
-        // as it was.
-        if (codes.size() >= 3) {
+        // as it was. The phase is never set to another value for a moment:
+        // tiles of the same reader read it while a second decode runs.
+        if (codes.size() >= 3 && !keepsCfaPhase()) {
             if (codes[0] == 0) {
                 gry = 0;
                 grx = 1;

@@ -406,6 +406,10 @@ public:
     QMutex nnProfileMutex;
 
 protected:
+    // True when the colour-filter phase comes from the stored sensor data
+    // and an EXIF CFA pattern (which describes the visible image) must not
+    // replace it.
+    virtual bool keepsCfaPhase() const { return false; }
     // Waits for the data (TMReturnStatus while it decodes), then hands `work`
     // a reader of whole sensor rows and the tile's view; false when the data,
     // the tile or its view is missing.

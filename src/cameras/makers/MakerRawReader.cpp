@@ -361,6 +361,13 @@ private:
     }
 };
 
+template <typename Field, typename Value>
+void assignChanged(Field& field, Value value)
+{
+    if (field != Field(value))
+        field = Field(value);
+}
+
 // ---- The maker written in a file ----
 
 // Make and Model of the first directory of a TIFF structure at the start of
@@ -720,14 +727,16 @@ bool MakerRawReader::takeDescription(LibRaw& raw)
         return false;
     }
 
-    rawWidth = s.raw_width;
-    rawHeight = s.raw_height;
-    cropTop = s.top_margin;
-    cropLeft = s.left_margin;
-    cropBottom = s.top_margin + s.height - 1;
-    cropRight = s.left_margin + s.width - 1;
-    grx = phaseX;
-    gry = phaseY;
+    // A decode describes the file again while tiles of an earlier decode
+    // read the frame: a field is written only when its value changes.
+    assignChanged(rawWidth, s.raw_width);
+    assignChanged(rawHeight, s.raw_height);
+    assignChanged(cropTop, s.top_margin);
+    assignChanged(cropLeft, s.left_margin);
+    assignChanged(cropBottom, s.top_margin + s.height - 1);
+    assignChanged(cropRight, s.left_margin + s.width - 1);
+    assignChanged(grx, phaseX);
+    assignChanged(gry, phaseY);
     cfaFilters = ip.filters == 9 ? 0 : ip.filters;
     m_facts.filters = ip.filters;
     for (int r = 0; r < 6; ++r)
@@ -921,17 +930,6 @@ int MakerRawReader::parseMaker(ExifList* list)
     if (list)
         fillList(*list);
     return 0;
-}
-
-void MakerRawReader::setupFromExif(ExifList* list)
-{
-    const int phaseX = grx;
-    const int phaseY = gry;
-    CameraReader::setupFromExif(list);
-    if (makerParsed) {
-        grx = phaseX;
-        gry = phaseY;
-    }
 }
 
 bool MakerRawReader::extractRawData(TBufferedPointer<unsigned char>& raw)

@@ -85,9 +85,6 @@ public:
     // into `list` (may be null) the facts it lacks. 0, or -1 (logged) for a
     // file LibRaw cannot open or whose layout this reader cannot decode.
     int parseMaker(ExifList* list) override;
-    // Keeps the colour-filter phase of the sensor data: an EXIF CFA pattern
-    // describes the visible image, not the stored data.
-    void setupFromExif(ExifList* list) override;
     // The whole file.
     bool extractRawData(TBufferedPointer<unsigned char>& raw) override;
     bool decompressRawData(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw, int* bits,
@@ -141,6 +138,8 @@ public:
     const Levels& levels() const { return m_levels; }
 
 protected:
+    // The sensor data's own phase, once LibRaw has described the file.
+    bool keepsCfaPhase() const override { return makerParsed; }
     // The X-Trans sensor as the interpolation takes it.
     XTransSensor xTransSensor() const;
 
