@@ -417,23 +417,48 @@ CGenMatrix CGenMatrix::getPseudoInverse() const
 
 // Golub-Kahan-Reinsch: Householder bidiagonalisation, then implicit-shift QR
 // sweeps on the bidiagonal, with U and V accumulated.
-void CGenMatrix::svd(CGenMatrix& uOut, CGenMatrix& sOut, CGenMatrix& vOut) const
+namespace {
+
+// The working state of one decomposition: the matrix being reduced, the
+// bidiagonal's diagonal s and superdiagonal e, and the accumulated U and V.
+struct SvdWork
 {
-    const int m = m_rows;
-    const int n = m_columns;
-    if (m < n)
-        throw IncompatibleMatrix();
-    requireFinite();
-    const int nu = std::min(m, n);
-    int p = std::min(m + 1, n);
-    CGenMatrix a(*this);
-    CGenMatrix u(m, nu);
-    CGenMatrix v(n, n);
-    std::vector<double> s(static_cast<std::size_t>(std::max(p, 1)));
-    std::vector<double> e(static_cast<std::size_t>(std::max(n, 1)));
-    std::vector<double> work(static_cast<std::size_t>(std::max(m, 1)));
-    const int nct = std::min(m - 1, n);
-    const int nrt = std::max(0, std::min(n - 2, m));
+    SvdWork(const CGenMatrix& matrix, int rows, int columns)
+        : m(rows), n(columns), nu(std::min(rows, columns)), p(std::min(rows + 1, columns)), a(matrix), u(rows, nu),
+          v(columns, columns), s(std::size_t(std::max(p, 1))), e(std::size_t(std::max(columns, 1))),
+          work(std::size_t(std::max(rows, 1))), nct(std::min(rows - 1, columns)),
+          nrt(std::max(0, std::min(columns - 2, rows)))
+    {
+    }
+    const int m;
+    const int n;
+    const int nu;
+    int p;
+    CGenMatrix a;
+    CGenMatrix u;
+    CGenMatrix v;
+    std::vector<double> s;
+    std::vector<double> e;
+    std::vector<double> work;
+    const int nct;
+    const int nrt;
+};
+
+// Householder reflections from the left and the right reduce a to
+// bidiagonal form, kept in s and e; U and V keep the reflections.
+void bidiagonalise(SvdWork& w)
+{
+    const int m = w.m;
+    const int n = w.n;
+    const int nct = w.nct;
+    const int nrt = w.nrt;
+    CGenMatrix& a = w.a;
+    CGenMatrix& u = w.u;
+    CGenMatrix& v = w.v;
+    std::vector<double>& s = w.s;
+    std::vector<double>& e = w.e;
+    std::vector<double>& work = w.work;
+    const int p = w.p;
     for (int k = 0; k < std::max(nct, nrt); ++k) {
         if (k < nct) {
             double norm = 0;
@@ -498,7 +523,16 @@ void CGenMatrix::svd(CGenMatrix& uOut, CGenMatrix& sOut, CGenMatrix& vOut) const
     if (nrt + 1 < p)
         e[std::size_t(nrt)] = a(nrt, p - 1);
     e[std::size_t(p - 1)] = 0.0;
+}
 
+// U from the left reflections.
+void accumulateU(SvdWork& w)
+{
+    const int m = w.m;
+    const int nu = w.nu;
+    const int nct = w.nct;
+    CGenMatrix& u = w.u;
+    std::vector<double>& s = w.s;
     for (int j = nct; j < nu; ++j) {
         for (int i = 0; i < m; ++i)
             u(i, j) = 0.0;
@@ -525,6 +559,15 @@ void CGenMatrix::svd(CGenMatrix& uOut, CGenMatrix& sOut, CGenMatrix& vOut) const
             u(k, k) = 1.0;
         }
     }
+}
+
+// V from the right reflections.
+void accumulateV(SvdWork& w)
+{
+    const int n = w.n;
+    const int nrt = w.nrt;
+    CGenMatrix& v = w.v;
+    std::vector<double>& e = w.e;
     for (int k = n - 1; k >= 0; --k) {
         if (k < nrt && e[std::size_t(k)] != 0.0) {
             for (int j = k + 1; j < n; ++j) {
@@ -540,145 +583,208 @@ void CGenMatrix::svd(CGenMatrix& uOut, CGenMatrix& sOut, CGenMatrix& vOut) const
             v(i, k) = 0.0;
         v(k, k) = 1.0;
     }
+}
 
-    const int last = p - 1;
-    int sweeps = 0;
-    while (p > 0) {
-        int k;
-        for (k = p - 2; k >= 0; --k)
-            if (std::abs(e[std::size_t(k)]) <= Epsilon * (std::abs(s[std::size_t(k)]) + std::abs(s[std::size_t(k + 1)]))) {
-                e[std::size_t(k)] = 0.0;
+// s(p-1) is negligible: rotations chase e(p-2) out.
+void deflateLast(SvdWork& w, int k)
+{
+    const int n = w.n;
+    CGenMatrix& v = w.v;
+    std::vector<double>& s = w.s;
+    std::vector<double>& e = w.e;
+    const int p = w.p;
+    double f = e[std::size_t(p - 2)];
+    e[std::size_t(p - 2)] = 0.0;
+    for (int j = p - 2; j >= k; --j) {
+        const double t = std::hypot(s[std::size_t(j)], f);
+        const double cs = s[std::size_t(j)] / t;
+        const double sn = f / t;
+        s[std::size_t(j)] = t;
+        if (j != k) {
+            f = -sn * e[std::size_t(j - 1)];
+            e[std::size_t(j - 1)] = cs * e[std::size_t(j - 1)];
+        }
+        rotateColumns(v, n, j, p - 1, cs, sn);
+    }
+}
+
+// s(k-1) is negligible: rotations split the problem at k.
+void splitAt(SvdWork& w, int k)
+{
+    const int m = w.m;
+    CGenMatrix& u = w.u;
+    std::vector<double>& s = w.s;
+    std::vector<double>& e = w.e;
+    const int p = w.p;
+    double f = e[std::size_t(k - 1)];
+    e[std::size_t(k - 1)] = 0.0;
+    for (int j = k; j < p; ++j) {
+        const double t = std::hypot(s[std::size_t(j)], f);
+        const double cs = s[std::size_t(j)] / t;
+        const double sn = f / t;
+        s[std::size_t(j)] = t;
+        f = -sn * e[std::size_t(j)];
+        e[std::size_t(j)] = cs * e[std::size_t(j)];
+        rotateColumns(u, m, j, k - 1, cs, sn);
+    }
+}
+
+// One implicit-shift QR sweep over the block from k.
+void qrSweep(SvdWork& w, int k)
+{
+    const int m = w.m;
+    const int n = w.n;
+    CGenMatrix& u = w.u;
+    CGenMatrix& v = w.v;
+    std::vector<double>& s = w.s;
+    std::vector<double>& e = w.e;
+    const int p = w.p;
+    const double scale =
+        std::max({std::abs(s[std::size_t(p - 1)]), std::abs(s[std::size_t(p - 2)]),
+                  std::abs(e[std::size_t(p - 2)]), std::abs(s[std::size_t(k)]), std::abs(e[std::size_t(k)])});
+    const double sp = s[std::size_t(p - 1)] / scale;
+    const double spm1 = s[std::size_t(p - 2)] / scale;
+    const double epm1 = e[std::size_t(p - 2)] / scale;
+    const double sk = s[std::size_t(k)] / scale;
+    const double ek = e[std::size_t(k)] / scale;
+    const double b = ((spm1 + sp) * (spm1 - sp) + epm1 * epm1) / 2.0;
+    const double c = (sp * epm1) * (sp * epm1);
+    double shift = 0.0;
+    if (b != 0.0 || c != 0.0) {
+        shift = std::sqrt(b * b + c);
+        if (b < 0.0)
+            shift = -shift;
+        shift = c / (b + shift);
+    }
+    double f = (sk + sp) * (sk - sp) + shift;
+    double g = sk * ek;
+    for (int j = k; j < p - 1; ++j) {
+        double t = std::hypot(f, g);
+        double cs = f / t;
+        double sn = g / t;
+        if (j != k)
+            e[std::size_t(j - 1)] = t;
+        f = cs * s[std::size_t(j)] + sn * e[std::size_t(j)];
+        e[std::size_t(j)] = cs * e[std::size_t(j)] - sn * s[std::size_t(j)];
+        g = sn * s[std::size_t(j + 1)];
+        s[std::size_t(j + 1)] = cs * s[std::size_t(j + 1)];
+        rotateColumns(v, n, j, j + 1, cs, sn);
+        t = std::hypot(f, g);
+        cs = f / t;
+        sn = g / t;
+        s[std::size_t(j)] = t;
+        f = cs * e[std::size_t(j)] + sn * s[std::size_t(j + 1)];
+        s[std::size_t(j + 1)] = -sn * e[std::size_t(j)] + cs * s[std::size_t(j + 1)];
+        g = sn * e[std::size_t(j + 1)];
+        e[std::size_t(j + 1)] = cs * e[std::size_t(j + 1)];
+        if (j < m - 1)
+            rotateColumns(u, m, j, j + 1, cs, sn);
+    }
+    e[std::size_t(p - 2)] = f;
+}
+
+// s(k) has converged: made non-negative and sorted into place; the
+// block shrinks by one.
+void settleConverged(SvdWork& w, int k, int last)
+{
+    const int m = w.m;
+    const int n = w.n;
+    CGenMatrix& u = w.u;
+    CGenMatrix& v = w.v;
+    std::vector<double>& s = w.s;
+    int& p = w.p;
+    if (s[std::size_t(k)] <= 0.0) {
+        s[std::size_t(k)] = s[std::size_t(k)] < 0.0 ? -s[std::size_t(k)] : 0.0;
+        for (int i = 0; i < n; ++i)
+            v(i, k) = -v(i, k);
+    }
+    while (k < last && s[std::size_t(k)] < s[std::size_t(k + 1)]) {
+        std::swap(s[std::size_t(k)], s[std::size_t(k + 1)]);
+        if (k < n - 1)
+            swapColumns(v, n, k, k + 1);
+        if (k < m - 1)
+            swapColumns(u, m, k, k + 1);
+        ++k;
+    }
+    --p;
+}
+
+// Where the bidiagonal splits and what to do there: 1 to 4 as the
+// cases of the iteration read, with k the first row of the block.
+int nextCase(SvdWork& w, int& k)
+{
+    const int p = w.p;
+    std::vector<double>& s = w.s;
+    std::vector<double>& e = w.e;
+    for (k = p - 2; k >= 0; --k)
+        if (std::abs(e[std::size_t(k)]) <= Epsilon * (std::abs(s[std::size_t(k)]) + std::abs(s[std::size_t(k + 1)]))) {
+            e[std::size_t(k)] = 0.0;
+            break;
+        }
+    int kase;
+    if (k == p - 2) {
+        kase = 4;
+    } else {
+        int ks;
+        for (ks = p - 1; ks > k; --ks) {
+            const double t = (ks != p ? std::abs(e[std::size_t(ks)]) : 0.0) +
+                             (ks != k + 1 ? std::abs(e[std::size_t(ks - 1)]) : 0.0);
+            if (std::abs(s[std::size_t(ks)]) <= Epsilon * t) {
+                s[std::size_t(ks)] = 0.0;
                 break;
             }
-        int kase;
-        if (k == p - 2) {
-            kase = 4;
-        } else {
-            int ks;
-            for (ks = p - 1; ks > k; --ks) {
-                const double t = (ks != p ? std::abs(e[std::size_t(ks)]) : 0.0) +
-                                 (ks != k + 1 ? std::abs(e[std::size_t(ks - 1)]) : 0.0);
-                if (std::abs(s[std::size_t(ks)]) <= Epsilon * t) {
-                    s[std::size_t(ks)] = 0.0;
-                    break;
-                }
-            }
-            if (ks == k) {
-                kase = 3;
-            } else if (ks == p - 1) {
-                kase = 1;
-            } else {
-                kase = 2;
-                k = ks;
-            }
         }
-        ++k;
+        if (ks == k) {
+            kase = 3;
+        } else if (ks == p - 1) {
+            kase = 1;
+        } else {
+            kase = 2;
+            k = ks;
+        }
+    }
+    ++k;
+    return kase;
+}
+
+} // namespace
+
+void CGenMatrix::svd(CGenMatrix& uOut, CGenMatrix& sOut, CGenMatrix& vOut) const
+{
+    const int m = m_rows;
+    const int n = m_columns;
+    if (m < n)
+        throw IncompatibleMatrix();
+    requireFinite();
+    SvdWork w(*this, m, n);
+    bidiagonalise(w);
+    accumulateU(w);
+    accumulateV(w);
+
+    const int last = w.p - 1;
+    int sweeps = 0;
+    while (w.p > 0) {
+        int k = 0;
+        const int kase = nextCase(w, k);
         if (kase != 4 && ++sweeps > sweepCap(n))
             throw SingularMatrix();
-
-        switch (kase) {
-        case 1: {  // s(p-1) is negligible: deflate it
-            double f = e[std::size_t(p - 2)];
-            e[std::size_t(p - 2)] = 0.0;
-            for (int j = p - 2; j >= k; --j) {
-                const double t = std::hypot(s[std::size_t(j)], f);
-                const double cs = s[std::size_t(j)] / t;
-                const double sn = f / t;
-                s[std::size_t(j)] = t;
-                if (j != k) {
-                    f = -sn * e[std::size_t(j - 1)];
-                    e[std::size_t(j - 1)] = cs * e[std::size_t(j - 1)];
-                }
-                rotateColumns(v, n, j, p - 1, cs, sn);
-            }
-            break;
-        }
-        case 2: {  // s(k-1) is negligible: split
-            double f = e[std::size_t(k - 1)];
-            e[std::size_t(k - 1)] = 0.0;
-            for (int j = k; j < p; ++j) {
-                const double t = std::hypot(s[std::size_t(j)], f);
-                const double cs = s[std::size_t(j)] / t;
-                const double sn = f / t;
-                s[std::size_t(j)] = t;
-                f = -sn * e[std::size_t(j)];
-                e[std::size_t(j)] = cs * e[std::size_t(j)];
-                rotateColumns(u, m, j, k - 1, cs, sn);
-            }
-            break;
-        }
-        case 3: {  // one implicit-shift QR sweep
-            const double scale =
-                std::max({std::abs(s[std::size_t(p - 1)]), std::abs(s[std::size_t(p - 2)]),
-                          std::abs(e[std::size_t(p - 2)]), std::abs(s[std::size_t(k)]), std::abs(e[std::size_t(k)])});
-            const double sp = s[std::size_t(p - 1)] / scale;
-            const double spm1 = s[std::size_t(p - 2)] / scale;
-            const double epm1 = e[std::size_t(p - 2)] / scale;
-            const double sk = s[std::size_t(k)] / scale;
-            const double ek = e[std::size_t(k)] / scale;
-            const double b = ((spm1 + sp) * (spm1 - sp) + epm1 * epm1) / 2.0;
-            const double c = (sp * epm1) * (sp * epm1);
-            double shift = 0.0;
-            if (b != 0.0 || c != 0.0) {
-                shift = std::sqrt(b * b + c);
-                if (b < 0.0)
-                    shift = -shift;
-                shift = c / (b + shift);
-            }
-            double f = (sk + sp) * (sk - sp) + shift;
-            double g = sk * ek;
-            for (int j = k; j < p - 1; ++j) {
-                double t = std::hypot(f, g);
-                double cs = f / t;
-                double sn = g / t;
-                if (j != k)
-                    e[std::size_t(j - 1)] = t;
-                f = cs * s[std::size_t(j)] + sn * e[std::size_t(j)];
-                e[std::size_t(j)] = cs * e[std::size_t(j)] - sn * s[std::size_t(j)];
-                g = sn * s[std::size_t(j + 1)];
-                s[std::size_t(j + 1)] = cs * s[std::size_t(j + 1)];
-                rotateColumns(v, n, j, j + 1, cs, sn);
-                t = std::hypot(f, g);
-                cs = f / t;
-                sn = g / t;
-                s[std::size_t(j)] = t;
-                f = cs * e[std::size_t(j)] + sn * s[std::size_t(j + 1)];
-                s[std::size_t(j + 1)] = -sn * e[std::size_t(j)] + cs * s[std::size_t(j + 1)];
-                g = sn * e[std::size_t(j + 1)];
-                e[std::size_t(j + 1)] = cs * e[std::size_t(j + 1)];
-                if (j < m - 1)
-                    rotateColumns(u, m, j, j + 1, cs, sn);
-            }
-            e[std::size_t(p - 2)] = f;
-            break;
-        }
-        default: {  // s(k) converged: make it non-negative and sort it in
-            if (s[std::size_t(k)] <= 0.0) {
-                s[std::size_t(k)] = s[std::size_t(k)] < 0.0 ? -s[std::size_t(k)] : 0.0;
-                for (int i = 0; i < n; ++i)
-                    v(i, k) = -v(i, k);
-            }
-            while (k < last && s[std::size_t(k)] < s[std::size_t(k + 1)]) {
-                std::swap(s[std::size_t(k)], s[std::size_t(k + 1)]);
-                if (k < n - 1)
-                    swapColumns(v, n, k, k + 1);
-                if (k < m - 1)
-                    swapColumns(u, m, k, k + 1);
-                ++k;
-            }
-            --p;
-            break;
-        }
-        }
+        if (kase == 1)
+            deflateLast(w, k);
+        else if (kase == 2)
+            splitAt(w, k);
+        else if (kase == 3)
+            qrSweep(w, k);
+        else
+            settleConverged(w, k, last);
     }
 
     const int count = last + 1;
     CGenMatrix diagonal(count, count);
     for (int i = 0; i < count; ++i)
-        diagonal(i, i) = s[std::size_t(i)];
-    uOut = u;
+        diagonal(i, i) = w.s[std::size_t(i)];
+    uOut = w.u;
     sOut = diagonal;
-    vOut = v;
+    vOut = w.v;
 }
 
 // Householder reduction to tridiagonal form, then the implicit QL method.
