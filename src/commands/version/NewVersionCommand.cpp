@@ -295,55 +295,212 @@ void NewVersionCommand::putBack(const SharedWrite& shared, AutoUser& user)
         working->beginChange();
 }
 
-bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
-                                    QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared)
+// The state one new version is made from, shared by the steps that make it.
+struct NewVersionCommand::NvBuild
 {
-    const auto stop = [](const char* line) {
-        if (line)
-            qDebug("%s", line);
-        return false;
-    };
-    if (!record.hid.isComplete() || !newVersionComplete(record.id))
-        return stop("NewVersionCommand - Invalid hid or version id in the selection list");
+    NvBuild(const SelectionRecord& selected, int how, SharedWrite* write)
+        : record(selected), mode(how), shared(write), tables(CatalogTables::instance())
+    {
+    }
+    const SelectionRecord& record;
+    const int mode;
+    SharedWrite* const shared;
     AutoUser user;
-    CatalogTables& tables = CatalogTables::instance();
+    CatalogTables& tables;
+    BSqlTransaction* transaction = nullptr;
+    AssetPtr<VersionAsset> source;
+    AssetPtr<ImageMasterAsset> master;
+    AssetPtr<ContainerAsset> parent;
+    ContainerChildItem entry;
+    NvRecord nv;
+    quint64 catalog = 0;
+    // Where the settings, thumbnail, sort date and metadata come from.
+    VersionTableItem from;
+    AssetPtr<VersionAsset> browseFrom;
+    DbID settingsSource;
+    DbID thumbSource;
+    QString sortDate;
+    DbID created;
+    VersionTableItem row;
+    ContainerChildItem newEntry;
+    QList<ContainerChildItem> announce;
+
     // Inside the shared transaction nothing may wait for a load: a worker's
     // read would wait for the transaction. The assets were waited for before
     // it began; one that is not valid now ends the shared attempt.
-    const auto now = [shared](auto asset) {
-        return shared && !(asset && asset->valid()) ? decltype(asset)() : asset;
+    template <typename Asset>
+    Asset now(Asset asset) const
+    {
+        return shared && !(asset && asset->valid()) ? Asset() : asset;
+    }
+    // In a shared transaction its owner rolls back everything on a failure.
+    bool fail(const char* line)
+    {
+        if (!shared)
+            transaction->rollback();
+        qDebug("%s", line);
+        return false;
+    }
+    // Asset changes made before a later failure are taken back from the rows.
+    bool failAndReload(const char* line)
+    {
+        fail(line);
+        QList<ContainerChildItem> back{nv.sourceEntry};
+        parent->removeChildrenRefs(back, true, true);
+        parent->addChildrenRefs(back, true);
+        return false;
+    }
+};
+
+namespace {
+
+bool stopWith(const char* line)
+{
+    if (line)
+        qDebug("%s", line);
+    return false;
+}
+
+} // namespace
+
+bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
+                                    QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared)
+{
+    NvBuild b(record, mode, shared);
+    if (!gatherSources(b, loading) || !chooseSettingsSource(b))
+        return false;
+    // Begun at once: the settings are read before they are copied, and
+    // each read outside a begun transaction locks on its own. The assets
+    // it uses are held already, so it waits for no load meanwhile.
+    // In a shared transaction its owner rolls back everything on a failure.
+    BSqlTransaction transaction(DbIndex(b.catalog), true);
+    b.transaction = &transaction;
+    if (!shared && !transaction.transaction(true))
+        return stopWith("NewVersionCommand: no write transaction");
+    if (!copySettingsAndRow(b) || !placeNewEntry(b))
+        return false;
+    NvRecord& nv = b.nv;
+    const AssetPtr<ContainerAsset>& parent = b.parent;
+    if (!shared && !transaction.commit()) {
+        if (nv.stackId.isComplete()) {
+            QList<ContainerChildItem> own{ContainerChildItem()};
+            own.first().hid = nv.stackHid;
+            own.first().childID = nv.stackId;
+            parent->removeChildrenRefs(own, true, true);
+        } else {
+            QList<ContainerChildItem> added{nv.newEntry};
+            parent->removeChildrenRefs(added, true, true);
+        }
+        return b.failAndReload("NewVersionCommand: commit failed");
+    }
+    nv.parentId = parent->id();
+    // What follows the commit; in a shared transaction, after its commit.
+    const auto finish = [this, nv, announce = b.announce, browseFrom = b.browseFrom, created = b.created,
+                         master = b.master, catalog = b.catalog, mode, &made, &announcements]() {
+        AutoUser user;
+        CatalogTables& tables = CatalogTables::instance();
+        // Loaded only now: its load reads the catalog, which the open
+        // transaction held. The constructor waits for it after the last version.
+        if (nv.stackId.isComplete())
+            announcements.append({nv.stackId, announce, versioncmd::queueLoads({nv.stackId}, nullptr)});
+
+        // The new version's browse rows are not recorded here: undo hides
+        // the rows the version has when it runs, and redo shows exactly those.
+        // From the current settings the version takes the source's rows with
+        // its settings; from the import settings or the defaults it files
+        // what its own settings hold, which is what a later bulk change
+        // reads as the values it replaces.
+        if (mode != 6 && mode != 7 && !tables.browseTable().copyToNewVersion(browseFrom->id(), created, nullptr))
+            qDebug("Problem copying browse data");
+        master->appendVersion(created);
+
+        if (mode == 6 || mode == 7) {
+            const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
+            QHash<QString, MetaVersionList> lists;
+            if (!fresh || !fresh->appendMetadata(lists))
+                qDebug("Problem copying browse data");
+            for (auto it = lists.begin(); it != lists.end(); ++it) {
+                AssetPtr<MetaDataAsset> node(
+                    AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
+                if (!node || node->waitBlock(user) != 0 || !node->valid())
+                    continue;
+                node->addVersions(it.value().versions, true, nullptr);
+            }
+        }
+        made.append(created);
+        MetaCountingAsset::recount({created}, true);
+        if (versioncmd::sidecarFollows(catalog) && !m_undoData.m_xmpMasters.contains(master->id()))
+            m_undoData.m_xmpMasters.append(master->id());
+        m_records.prepend(nv);
     };
-    const AssetPtr<VersionAsset> source = shared ? now(loading) : versioncmd::ready(loading, user);
+    if (shared)
+        shared->afterCommit.append(finish);
+    else
+        finish();
+    return true;
+}
+
+// The source version, its master and the folder entry the new version joins.
+bool NewVersionCommand::gatherSources(NvBuild& b, const AssetPtr<VersionAsset>& loading)
+{
+    const SelectionRecord& record = b.record;
+    SharedWrite* const shared = b.shared;
+    AutoUser& user = b.user;
+    CatalogTables& tables = b.tables;
+    const auto now = [&b](auto asset) { return b.now(asset); };
+    AssetPtr<VersionAsset>& source = b.source;
+    AssetPtr<ImageMasterAsset>& master = b.master;
+    AssetPtr<ContainerAsset>& parent = b.parent;
+    ContainerChildItem& entry = b.entry;
+    NvRecord& nv = b.nv;
+    quint64& catalog = b.catalog;
+    if (!record.hid.isComplete() || !newVersionComplete(record.id))
+        return stopWith("NewVersionCommand - Invalid hid or version id in the selection list");
+    source = shared ? now(loading) : versioncmd::ready(loading, user);
     if (!source)
-        return stop("New Version Command failed to get version");
-    const AssetPtr<ImageMasterAsset> master =
+        return stopWith("New Version Command failed to get version");
+    master =
         shared ? now(AssetPtr<ImageMasterAsset>(source->imageMaster())) : versioncmd::masterOf(source, user);
     if (!master)
-        return stop("New Version Command failed to get image master");
-    ContainerChildItem entry;
+        return stopWith("New Version Command failed to get image master");
     entry.hid = record.hid;
     if (!tables.containerTable().getItemByHid(entry) || !newVersionComplete(entry.id))
-        return stop("New Version failed to get hid info");
-    const AssetPtr<ContainerAsset> parent = shared
+        return stopWith("New Version failed to get hid info");
+    parent = shared
         ? now(AssetPtr<ContainerAsset>(AssetManager::instance()->getAsset(entry.id, nullptr)))
         : loadedContainer(entry.id, user);
     if (!parent)
-        return stop("New Version Commandfailed to get parent container");
+        return stopWith("New Version Commandfailed to get parent container");
     if (shared)
         shared->parents.append(parent);
 
-    NvRecord nv;
     nv.sourceEntry.hid = record.hid;
     if (!parent->getChildByHid(nv.sourceEntry))
         nv.sourceEntry = entry;
-    const quint64 catalog = record.id.catalog();
+    catalog = record.id.catalog();
+    return true;
+}
 
+// Which settings and thumbnail the new version copies, by mode.
+bool NewVersionCommand::chooseSettingsSource(NvBuild& b)
+{
+    SharedWrite* const shared = b.shared;
+    AutoUser& user = b.user;
+    CatalogTables& tables = b.tables;
+    const auto now = [&b](auto asset) { return b.now(asset); };
+    AssetPtr<VersionAsset>& source = b.source;
+    AssetPtr<ImageMasterAsset>& master = b.master;
+    quint64& catalog = b.catalog;
+    VersionTableItem& from = b.from;
+    AssetPtr<VersionAsset>& browseFrom = b.browseFrom;
+    DbID& settingsSource = b.settingsSource;
+    DbID& thumbSource = b.thumbSource;
+    QString& sortDate = b.sortDate;
+    const int mode = b.mode;
     // Where the settings, thumbnail, sort date and metadata come from.
-    VersionTableItem from = source->versionItem;
-    AssetPtr<VersionAsset> browseFrom = source;
-    DbID settingsSource;
-    DbID thumbSource;
-    QString sortDate = from.sortdate.toQString();
+    from = source->versionItem;
+    browseFrom = source;
+    sortDate = from.sortdate.toQString();
     switch (mode) {
     case 4:
         settingsSource = from.settingID;
@@ -375,20 +532,23 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
     default:
         break;
     }
+    return true;
+}
 
-    // Begun at once: the settings are read before they are copied, and
-    // each read outside a begun transaction locks on its own. The assets
-    // it uses are held already, so it waits for no load meanwhile.
-    // In a shared transaction its owner rolls back everything on a failure.
-    BSqlTransaction transaction(DbIndex(catalog), true);
-    if (!shared && !transaction.transaction(true))
-        return stop("NewVersionCommand: no write transaction");
-    const auto fail = [&transaction, shared](const char* line) {
-        if (!shared)
-            transaction.rollback();
-        qDebug("%s", line);
-        return false;
-    };
+// The new version's settings, row and thumbnail, inside the transaction.
+bool NewVersionCommand::copySettingsAndRow(NvBuild& b)
+{
+    CatalogTables& tables = b.tables;
+    const auto fail = [&b](const char* line) { return b.fail(line); };
+    AssetPtr<ImageMasterAsset>& master = b.master;
+    NvRecord& nv = b.nv;
+    quint64& catalog = b.catalog;
+    DbID& settingsSource = b.settingsSource;
+    DbID& thumbSource = b.thumbSource;
+    QString& sortDate = b.sortDate;
+    DbID& created = b.created;
+    VersionTableItem& row = b.row;
+    const int mode = b.mode;
     if (!newVersionComplete(settingsSource))
         return fail("Failed to duplicate settings in NewVersionCommand");
     NewSettingsTable& newSettings = tables.newSettingsTable();
@@ -405,7 +565,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
     if (!newVersionComplete(nv.newSettingsId) || !newVersionComplete(nv.newImportSettingsId))
         return fail("Failed to duplicate settings in NewVersionCommand");
 
-    const DbID created = master->createVersion(nv.newSettingsId, nv.newImportSettingsId);
+    created = master->createVersion(nv.newSettingsId, nv.newImportSettingsId);
     if (!newVersionComplete(created))
         return fail("New Version Command failed to make new version");
 
@@ -421,7 +581,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
 
     NewSettingsItemMap items;
     Settings settings(false);
-    VersionTableItem row;
     row.id = created;
     if (!newSettings.getItems(items, nv.newSettingsId, -1) || !settings.fromSettingsItems(items, true, true)
         || !tables.versionTable().getItem(row))
@@ -449,8 +608,24 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
                 return fail("Failure to make new thumbnail vers 2");
         }
     }
+    return true;
+}
 
-    ContainerChildItem newEntry;
+// The new version's entry in its folder: in a stack with its source where
+// the folder has its own path, else beside it.
+bool NewVersionCommand::placeNewEntry(NvBuild& b)
+{
+    const SelectionRecord& record = b.record;
+    CatalogTables& tables = b.tables;
+    const auto fail = [&b](const char* line) { return b.fail(line); };
+    const auto failAndReload = [&b](const char* line) { return b.failAndReload(line); };
+    AssetPtr<ImageMasterAsset>& master = b.master;
+    AssetPtr<ContainerAsset>& parent = b.parent;
+    NvRecord& nv = b.nv;
+    DbID& created = b.created;
+    VersionTableItem& row = b.row;
+    ContainerChildItem& newEntry = b.newEntry;
+    QList<ContainerChildItem>& announce = b.announce;
     newEntry.childID = created;
     newEntry.type = 2;
     newEntry.master = master->id();
@@ -459,17 +634,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
     newEntry.isStack = false;
     newEntry.id = parent->id();
 
-    // Asset changes made before a later failure are taken back from the rows.
-    const auto failAndReload = [&](const char* line) {
-        if (!shared)
-            transaction.rollback();
-        qDebug("%s", line);
-        QList<ContainerChildItem> back{nv.sourceEntry};
-        parent->removeChildrenRefs(back, true, true);
-        parent->addChildrenRefs(back, true);
-        return false;
-    };
-    QList<ContainerChildItem> announce;
     if (hasOwnPath(parent)) {
         ContainerItem stackRow;
         stackRow.open = true;
@@ -516,62 +680,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPt
             return fail("New Version Command failed to add new version to cotainer");
         nv.newEntry = adding.first();
     }
-
-    if (!shared && !transaction.commit()) {
-        if (nv.stackId.isComplete()) {
-            QList<ContainerChildItem> own{ContainerChildItem()};
-            own.first().hid = nv.stackHid;
-            own.first().childID = nv.stackId;
-            parent->removeChildrenRefs(own, true, true);
-        } else {
-            QList<ContainerChildItem> added{nv.newEntry};
-            parent->removeChildrenRefs(added, true, true);
-        }
-        return failAndReload("NewVersionCommand: commit failed");
-    }
-    nv.parentId = parent->id();
-    // What follows the commit; in a shared transaction, after its commit.
-    const auto finish = [this, nv, announce, browseFrom, created, master, catalog, mode, &made, &announcements]() {
-        AutoUser user;
-        CatalogTables& tables = CatalogTables::instance();
-        // Loaded only now: its load reads the catalog, which the open
-        // transaction held. The constructor waits for it after the last version.
-        if (nv.stackId.isComplete())
-            announcements.append({nv.stackId, announce, versioncmd::queueLoads({nv.stackId}, nullptr)});
-
-        // The new version's browse rows are not recorded here: undo hides
-        // the rows the version has when it runs, and redo shows exactly those.
-        // From the current settings the version takes the source's rows with
-        // its settings; from the import settings or the defaults it files
-        // what its own settings hold, which is what a later bulk change
-        // reads as the values it replaces.
-        if (mode != 6 && mode != 7 && !tables.browseTable().copyToNewVersion(browseFrom->id(), created, nullptr))
-            qDebug("Problem copying browse data");
-        master->appendVersion(created);
-
-        if (mode == 6 || mode == 7) {
-            const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
-            QHash<QString, MetaVersionList> lists;
-            if (!fresh || !fresh->appendMetadata(lists))
-                qDebug("Problem copying browse data");
-            for (auto it = lists.begin(); it != lists.end(); ++it) {
-                AssetPtr<MetaDataAsset> node(
-                    AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
-                if (!node || node->waitBlock(user) != 0 || !node->valid())
-                    continue;
-                node->addVersions(it.value().versions, true, nullptr);
-            }
-        }
-        made.append(created);
-        MetaCountingAsset::recount({created}, true);
-        if (versioncmd::sidecarFollows(catalog) && !m_undoData.m_xmpMasters.contains(master->id()))
-            m_undoData.m_xmpMasters.append(master->id());
-        m_records.prepend(nv);
-    };
-    if (shared)
-        shared->afterCommit.append(finish);
-    else
-        finish();
     return true;
 }
 

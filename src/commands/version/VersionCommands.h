@@ -88,6 +88,11 @@ private:
     // `shared` the version's rows go into that open transaction.
     bool makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
                      QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared = nullptr);
+    struct NvBuild;
+    bool gatherSources(NvBuild& build, const AssetPtr<VersionAsset>& loading);
+    bool chooseSettingsSource(NvBuild& build);
+    bool copySettingsAndRow(NvBuild& build);
+    bool placeNewEntry(NvBuild& build);
     // Undo (forward false) or redo of every record: assets fetched first,
     // then every record's rows in one transaction, then the assets and the
     // metadata record; false with nothing changed when a step fails.
