@@ -6,10 +6,10 @@
 #include "common/ChildProcess.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -96,15 +96,21 @@ struct Outcome
 };
 
 // Runs `read` (true: the document was taken) in a child process and
-// measures its time and how far its peak resident size grew.
+// measures its processor time and how far its peak resident size grew.
 inline Outcome run(const std::function<bool()>& read)
 {
     const childprocess::Result result = childprocess::run([&read] {
         const qint64 before = childprocess::peakResidentKb();
-        QElapsedTimer clock;
-        clock.start();
+        // Processor time, not wall time: a refusal's bound is the work it
+        // does, which a busy machine does not change.
+        const auto cpuMs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        };
+        const qint64 start = cpuMs();
         const bool accepted = read();
-        const qint64 elapsed = clock.elapsed();
+        const qint64 elapsed = cpuMs() - start;
         return QByteArray::number(accepted ? 1 : 0) + ' ' + QByteArray::number(elapsed) + ' '
                + QByteArray::number(childprocess::peakResidentKb() - before);
     });

@@ -960,6 +960,110 @@ quint8* RowRingRenderer::ringRow(int y) const
     return m_ring + qint64(slot) * m_rowLength;
 }
 
+namespace {
+
+// Image column of every tile pixel, mirrored at the borders (pixel -k is
+// pixel k-1, pixel W-1+k is W-k); -1 where nothing is written: past the
+// right mirror, or past the image when it is smaller than the layout.
+std::vector<int> mirroredSourceColumns(int columns, int tw, int p, int W)
+{
+    const int span = tw + 2 * p;
+    std::vector<int> sourceX(size_t(columns) * size_t(span), -1);
+    for (int i = 0; i < columns; ++i) {
+        for (int q = 0; q < span; ++q) {
+            int x = i * tw - p + q;
+            if (x >= W + p)
+                continue;
+            if (x < 0)
+                x = -x - 1;
+            else if (x >= W)
+                x = 2 * W - 1 - x;
+            sourceX[size_t(i * span + q)] = std::min(std::max(x, 0), W - 1);
+        }
+    }
+    return sourceX;
+}
+
+} // namespace
+
+void RowRingRenderer::layOutPass(bool helperReads, int tileRowRows, int H)
+{
+    // Spread over the workers, a chunk is a whole tile row: the units of
+    // the next tile row are read while this one is split, a unit for
+    // each worker, instead of the one or two of a kChunkRows chunk.
+    // Where the whole image fits the ring's budget, the reads after the
+    // first tile row's are all started at once: the workers then stay
+    // busy until the last row is in, and every tile row after the first
+    // waits only for its own split.
+    m_spreadReads = helperReads && spreadsChunksOverWorkers();
+    m_chunkRows = m_spreadReads ? tileRowRows : int(kChunkRows);
+    m_wholeRing = m_spreadReads
+                  && qint64(H + kRingBorderRows + 2 * m_readUnit) * m_rowLength <= wholeImageRingBytes.load();
+    layOutRing(helperReads ? 1 : Workspace::kSlots);
+}
+
+void RowRingRenderer::chooseHelpers(int helperParts, bool helperReads, int& parts, bool& parallelReads)
+{
+    bool stalled = m_space->takeStall();
+    const int forced = forcedAloneChunks.load();
+    if (forced > 0 && m_aloneChunks == 0)
+        stalled = m_forcedStall = !m_forcedStall;
+    if (stalled)
+        m_aloneChunks = forced > 0 ? forced : kAloneAfterStall;
+    const bool alone = m_aloneChunks > 0;
+    if (alone) {
+        // Nothing stays in flight while the reader works alone (the ring
+        // holds no room for it), and unit reads planned for this chunk
+        // are taken first.
+        --m_aloneChunks;
+        m_space->finishAll();
+        settleReads();
+    }
+    parts = alone ? 1 : helperParts;
+    parallelReads = !alone && helperReads;
+}
+
+// The units of the chunk ending before `end`, read beside the previous
+// split where they were not read already.
+void RowRingRenderer::readChunkUnits(int end, int H, Split* splits)
+{
+    // The last job read this chunk's units beside the previous
+    // split; only a pass's first chunk is read on its own. The
+    // whole image's reads run on past the rows this chunk needs,
+    // and all start with the first chunk: its split then waits for
+    // its own units only, while the helpers read on.
+    if (m_wholeRing && m_nextRow == 0 && m_unitReads.empty() && !m_space->sideStarted()) {
+        planReads(H + 3);
+        m_space->startSide(&m_readJob, int(m_unitReads.size()));
+    }
+    if (m_space->sideStarted()) {
+        waitForRows(end - 1);
+    } else {
+        m_space->finishAll();
+        settleReads();
+    }
+    if (m_newestRow < end - 1) {
+        planReads(end - 1);
+        Split& split = splits[m_space->nextSlot()];
+        split.reads = int(m_unitReads.size());
+        split.parts = 0;
+        m_space->start(&split.job, split.reads, m_spreadReads);
+        m_space->finishAll();
+        settleReads();
+    }
+}
+
+// The finished tile row handed to whoever waits for its tiles.
+void RowRingRenderer::deliverTileRow(const QVector<AssetPtr<StackTile>>& tiles, int t)
+{
+    const int revision = m_tileStack->revision();
+    for (int i = 0; i < tiles.size(); ++i) {
+        tiles[i]->waitList()->lock();
+        removeTile(i, t);
+        tiles[i]->setRenderedRevision(revision, m_error);
+    }
+}
+
 bool RowRingRenderer::decodeTileRow()
 {
     PipeSettings const& pipe = m_tileStack->pipeSettings();
@@ -990,37 +1094,12 @@ bool RowRingRenderer::decodeTileRow()
     std::mutex failureLock;
     std::exception_ptr failure;
 
-    // Image column of every tile pixel, mirrored at the borders (pixel -k is
-    // pixel k-1, pixel W-1+k is W-k); -1 where nothing is written: past the
-    // right mirror, or past the image when it is smaller than the layout.
     const int span = tw + 2 * p;
-    std::vector<int> sourceX(size_t(columns) * size_t(span), -1);
-    for (int i = 0; i < columns; ++i) {
-        for (int q = 0; q < span; ++q) {
-            int x = i * tw - p + q;
-            if (x >= W + p)
-                continue;
-            if (x < 0)
-                x = -x - 1;
-            else if (x >= W)
-                x = 2 * W - 1 - x;
-            sourceX[size_t(i * span + q)] = std::min(std::max(x, 0), W - 1);
-        }
-    }
+    const std::vector<int> sourceX = mirroredSourceColumns(columns, tw, p, W);
 
     // The rows come in chunks: while helpers split the last two chunks into
     // the tiles, this thread reads the next one into the ring (which holds
     // all three).
-    struct Split
-    {
-        std::vector<const quint8*> rows;
-        int d0 = 0;
-        // Unit reads first (they are what the next chunk waits for), then
-        // the column parts.
-        int reads = 0;
-        int parts = 0;
-        std::function<void(int, int)> job;
-    };
     Split splits[Workspace::kSlots];
     const qint64 pixelBytes = 3 * qint64(m_bytesPerSample);
     // Set below, once the pass knows whether its helpers read units.
@@ -1079,43 +1158,12 @@ bool RowRingRenderer::decodeTileRow()
     // leaves two splits running while it reads.
     const bool helperReads = m_space->helpers() > 0 && readsUnitsInParallel();
     releaseRows = !helperReads;
-    if (!m_ring) {
-        // Spread over the workers, a chunk is a whole tile row: the units of
-        // the next tile row are read while this one is split, a unit for
-        // each worker, instead of the one or two of a kChunkRows chunk.
-        // Where the whole image fits the ring's budget, the reads after the
-        // first tile row's are all started at once: the workers then stay
-        // busy until the last row is in, and every tile row after the first
-        // waits only for its own split.
-        m_spreadReads = helperReads && spreadsChunksOverWorkers();
-        m_chunkRows = m_spreadReads ? th + 2 * p : int(kChunkRows);
-        m_wholeRing = m_spreadReads
-                      && qint64(H + kRingBorderRows + 2 * m_readUnit) * m_rowLength <= wholeImageRingBytes.load();
-        layOutRing(helperReads ? 1 : Workspace::kSlots);
-    }
+    if (!m_ring)
+        layOutPass(helperReads, th + 2 * p, H);
     // After a stall the reader works alone for a while (kAloneAfterStall
     // chunks), then tries its helpers again.
     int parts = helperParts;
     bool parallelReads = helperReads;
-    const auto chooseHelpers = [&] {
-        bool stalled = m_space->takeStall();
-        const int forced = forcedAloneChunks.load();
-        if (forced > 0 && m_aloneChunks == 0)
-            stalled = m_forcedStall = !m_forcedStall;
-        if (stalled)
-            m_aloneChunks = forced > 0 ? forced : kAloneAfterStall;
-        const bool alone = m_aloneChunks > 0;
-        if (alone) {
-            // Nothing stays in flight while the reader works alone (the ring
-            // holds no room for it), and unit reads planned for this chunk
-            // are taken first.
-            --m_aloneChunks;
-            m_space->finishAll();
-            settleReads();
-        }
-        parts = alone ? 1 : helperParts;
-        parallelReads = !alone && helperReads;
-    };
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
     // row takes them. Only spread reads may run on after it: they write the
@@ -1139,33 +1187,9 @@ bool RowRingRenderer::decodeTileRow()
     const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
     for (int y = firstRow; y <= lastRow;) {
         int end = std::min(y + m_chunkRows, lastRow + 1);
-        chooseHelpers();
-        if (parallelReads) {
-            // The last job read this chunk's units beside the previous
-            // split; only a pass's first chunk is read on its own. The
-            // whole image's reads run on past the rows this chunk needs,
-            // and all start with the first chunk: its split then waits for
-            // its own units only, while the helpers read on.
-            if (m_wholeRing && m_nextRow == 0 && m_unitReads.empty() && !m_space->sideStarted()) {
-                planReads(H + 3);
-                m_space->startSide(&m_readJob, int(m_unitReads.size()));
-            }
-            if (m_space->sideStarted()) {
-                waitForRows(end - 1);
-            } else {
-                m_space->finishAll();
-                settleReads();
-            }
-            if (m_newestRow < end - 1) {
-                planReads(end - 1);
-                Split& split = splits[m_space->nextSlot()];
-                split.reads = int(m_unitReads.size());
-                split.parts = 0;
-                m_space->start(&split.job, split.reads, m_spreadReads);
-                m_space->finishAll();
-                settleReads();
-            }
-        }
+        chooseHelpers(helperParts, helperReads, parts, parallelReads);
+        if (parallelReads)
+            readChunkUnits(end, H, splits);
         // Reads what is still missing: everything for a serial reader, and
         // from the failed unit on for a parallel one.
         if (!readThrough(end - 1)) {
@@ -1226,12 +1250,7 @@ bool RowRingRenderer::decodeTileRow()
     for (int i = 0; i < columns; ++i)
         imageOf(i);
 
-    const int revision = m_tileStack->revision();
-    for (int i = 0; i < columns; ++i) {
-        tiles[i]->waitList()->lock();
-        removeTile(i, t);
-        tiles[i]->setRenderedRevision(revision, m_error);
-    }
+    deliverTileRow(tiles, t);
     return read;
 }
 

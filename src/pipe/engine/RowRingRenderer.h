@@ -132,7 +132,23 @@ protected:
     int m_bytesPerSample = 0;
 
 private:
+    // One chunk of rows split into the tiles' images: the rows, where the
+    // chunk starts in the tile row, and the job that splits (and reads).
+    struct Split
+    {
+        std::vector<const quint8*> rows;
+        int d0 = 0;
+        // Unit reads first (they are what the next chunk waits for), then
+        // the column parts.
+        int reads = 0;
+        int parts = 0;
+        std::function<void(int, int)> job;
+    };
     bool decodeTileRow();
+    void layOutPass(bool helperReads, int tileRowRows, int H);
+    void chooseHelpers(int helperParts, bool helperReads, int& parts, bool& parallelReads);
+    void readChunkUnits(int end, int H, Split* splits);
+    void deliverTileRow(const QVector<AssetPtr<StackTile>>& tiles, int t);
     // Makes image row y available; false when a read failed.
     bool readThrough(int y);
     // Takes `read` more rows as read: mirrors the borders once their rows
