@@ -105,17 +105,96 @@ RemoveVersionCommand::RemoveVersionCommand(const SelectionList& selection, bool 
     }
 }
 
-void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions,
-                                 bool deleteMasterFiles)
+// The state one removal builds up, shared by its phases.
+struct RemoveVersionCommand::RemoveRun
 {
+    explicit RemoveRun(SelectionList* selection) : tables(CatalogTables::instance()), working(selection) {}
     AutoUser user;
-    CatalogTables& tables = CatalogTables::instance();
-    SelectionList* working = workingSelection();
+    CatalogTables& tables;
+    SelectionList* const working;
     QMap<HID, ContainerChildItem> entries;
     QList<DbID> removedIds;
     QMap<DbID, DbID> masterVersions;
     QMap<DbID, DbID> stacks;
     QMap<DbID, QStringList> files; // each version's paths, in the order taken
+    QHash<DbID, AssetPtr<VersionAsset>> loaded;
+    bool committedAny = false;
+    bool deleteNow = false;
+    // Most of the sidecar names looked for do not exist; those found
+    // missing (a set bit at the path's place in the version's list) are
+    // not looked for again when the files are queued.
+    QHash<DbID, QBitArray> absent;
+    versioncmd::FileProbe probe;
+    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<versioncmd::ProgressSteps> steps;
+    int step = 0;
+    QMap<HID, QList<QString>> entryFiles;
+    QSet<QString> allQueued; // a version with two entries queues its files once
+    // The change sets that queue each master's sidecar: a removed master
+    // leaves them, without a search through every set.
+    QHash<DbID, QList<DbID>> xmpHolders;
+    bool oneCatalog = true;
+    DbIndex firstCatalog = 0;
+    QSet<HID> failedEntries;
+};
+
+void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions,
+                                 bool deleteMasterFiles)
+{
+    RemoveRun run(workingSelection());
+    collectTargets(run, targets, visibleOnly, keepMasterVersions, deleteMasterFiles);
+    const QMap<HID, ContainerChildItem>& entries = run.entries;
+    MetaCountingAsset::uncount(run.removedIds);
+    // What a throwing constructor leaves counted is what it did not remove.
+    const auto recountLeft = [&]() {
+        QList<DbID> left;
+        for (const DbID& id : qAsConst(run.removedIds))
+            if (!m_undo.contains(id) || m_undo.value(id).m_versionsRemoved.isEmpty())
+                left.append(id);
+        if (!left.isEmpty())
+            MetaCountingAsset::recount(left, true);
+    };
+    try {
+        loadHolders(run);
+        probeFiles(run);
+        run.progress = versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
+        run.steps.reset(new versioncmd::ProgressSteps(run.progress.get()));
+        // Every entry of one catalog goes in one transaction when all of them
+        // succeed: one commit instead of one per entry, with the same rows
+        // and change sets. When one fails, the whole transaction is rolled
+        // back and the entries go one by one, each in its own transaction,
+        // so a failure leaves what it leaves without the shared one.
+        for (const ContainerChildItem& entry : qAsConst(entries))
+            run.oneCatalog = run.oneCatalog && entry.hid.catalog() == entries.first().hid.catalog();
+        run.firstCatalog = DbIndex(entries.first().hid.catalog());
+        removeFirstPasses(run);
+        removeSecondPasses(run);
+        trashFiles(run);
+    } catch (int code) {
+        recountLeft();
+        if (run.committedAny)
+            UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
+                             removeTr("This operation was only partially completed."));
+        throw code;
+    } catch (const BError&) {
+        recountLeft();
+        throw;
+    }
+}
+
+// The entries to remove (with a master version, every entry of its
+// master's versions), taken out of the working selection, and the files of
+// masters that go.
+void RemoveVersionCommand::collectTargets(RemoveRun& run, const SelectionList& targets, bool visibleOnly, bool keepMasterVersions, bool deleteMasterFiles)
+{
+    AutoUser& user = run.user;
+    CatalogTables& tables = run.tables;
+    SelectionList* const working = run.working;
+    QMap<HID, ContainerChildItem>& entries = run.entries;
+    QList<DbID>& removedIds = run.removedIds;
+    QMap<DbID, DbID>& masterVersions = run.masterVersions;
+    QMap<DbID, QStringList>& files = run.files;
+    QHash<DbID, AssetPtr<VersionAsset>>& loaded = run.loaded;
     const auto takeFromSelection = [working](const HID& hid) {
         if (working && working->contains(hid))
             working->removeItem(hid);
@@ -126,7 +205,6 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     for (const SelectionRecord& record : targets.selected())
         targetIds.append(record.id);
     const QVector<AssetPtr<VersionAsset>> targetVersions = versioncmd::queueVersionLoads(targetIds);
-    QHash<DbID, AssetPtr<VersionAsset>> loaded;
     // The working selection is the command's own copy, read by nobody before
     // finalize: the removals go into it as one change, which leaves it as one
     // change per target would.
@@ -219,483 +297,502 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
 
     if (working)
         working->endChange();
+}
 
-    MetaCountingAsset::uncount(removedIds);
-    bool committedAny = false;
-    // What a throwing constructor leaves counted is what it did not remove.
-    const auto recountLeft = [&]() {
-        QList<DbID> left;
-        for (const DbID& id : qAsConst(removedIds))
-            if (!m_undo.contains(id) || m_undo.value(id).m_versionsRemoved.isEmpty())
-                left.append(id);
-        if (!left.isEmpty())
-            MetaCountingAsset::recount(left, true);
+// The folders holding the entries, loaded before any transaction.
+void RemoveVersionCommand::loadHolders(RemoveRun& run)
+{
+    AutoUser& user = run.user;
+    QMap<HID, ContainerChildItem>& entries = run.entries;
+    QMap<DbID, QStringList>& files = run.files;
+    QHash<DbID, AssetPtr<VersionAsset>>& loaded = run.loaded;
+    if (entries.isEmpty())
+        throw 401;
+
+    for (const ContainerChildItem& entry : qAsConst(entries)) {
+        const AssetPtr<ContainerAsset> holder = loadedContainer(entry.id, user);
+        if (!holder)
+            removeFail("Remove Version Command failed to get parent container");
+        BaseAssetPtr folder;
+        if (hasOwnPath(holder)) {
+            folder = holder->pathAsset();
+        } else {
+            const AssetPtr<ContainerAsset> parent = loadedContainer(holder->item().parentID, user);
+            if (!parent)
+                removeFail("Remove Version Command failed to get stack's parent");
+            folder = parent->pathAsset();
+        }
+        if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
+            removeFail("Remove Version command failed to validate parent container's path asset");
+        // Nothing was written since the versions were found: the one
+        // found then is the one a new look-up would give.
+        const AssetPtr<VersionAsset> version = loaded.contains(entry.childID)
+            ? versioncmd::ready(loaded.value(entry.childID), user)
+            : versioncmd::fetch<VersionAsset>(entry.childID, "", user);
+        if (!version)
+            removeFail("Remove Version Command failed to get version");
+        BString preview;
+        {
+            QReadLocker locker(&PathAsset::s_rwlock);
+            preview = version->getPreviewFileName(folder);
+        }
+        if (!preview.isEmpty() && !files.value(entry.childID).contains(preview.toQString()))
+            files[entry.childID].append(preview.toQString());
+    }
+}
+
+// Which of the masters' files exist, and whether they go to the trash or
+// (after the user agrees) are deleted at once.
+void RemoveVersionCommand::probeFiles(RemoveRun& run)
+{
+    QMap<DbID, QStringList>& files = run.files;
+    bool& deleteNow = run.deleteNow;
+    QHash<DbID, QBitArray>& absent = run.absent;
+    versioncmd::FileProbe& probe = run.probe;
+    // Most of the sidecar names looked for do not exist; those found
+    // missing here (a set bit at the path's place in the version's list)
+    // are not looked for again when the files are queued.
+    {
+        QHash<QString, int> namesPerFolder;
+        for (const QStringList& paths : qAsConst(files))
+            for (const QString& path : paths)
+                ++namesPerFolder[path.left(path.lastIndexOf(QLatin1Char('/')))];
+        for (auto it = namesPerFolder.cbegin(); it != namesPerFolder.cend(); ++it)
+            probe.expect(it.key(), it.value());
+    }
+    for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
+        QBitArray& missing = absent[it.key()];
+        missing.resize(it.value().size());
+        for (int i = 0; i < it.value().size(); ++i) {
+            const QString& path = it.value().at(i);
+            if (!probe.exists(path)) {
+                missing.setBit(i);
+                continue;
+            }
+            if (tarvel::canMoveToTrash(path))
+                continue;
+            UserPrompt::Question question;
+            question.title = removeTr("Delete Immediately");
+            question.text = removeTr("Delete all versions immediately?\n\nThis command cannot be undone.");
+            question.infoText = removeTr("Some of the selected files are located on a volume that does not "
+                                         "support a %1. ")
+                                    .arg(removeTr("Trash Can"))
+                + removeTr("The files must be deleted immediately. This action cannot be undone.\n\n")
+                + removeTr("Please note that this will clear your Undo history.");
+            question.acceptLabel = QStringLiteral("Delete");
+            question.suppressible = false;
+            if (!UserPrompt::askQuestion(question))
+                THROW_BERROR(QStringLiteral("Remove version cancelled"), BError::eOperationCancelled);
+            deleteNow = true;
+            break;
+        }
+    }
+}
+
+// Every entry out of its folder: in one transaction per catalog where all
+// succeed, else one by one.
+void RemoveVersionCommand::removeFirstPasses(RemoveRun& run)
+{
+    AutoUser& user = run.user;
+    CatalogTables& tables = run.tables;
+    QMap<HID, ContainerChildItem>& entries = run.entries;
+    QMap<DbID, DbID>& masterVersions = run.masterVersions;
+    QMap<DbID, DbID>& stacks = run.stacks;
+    QMap<DbID, QStringList>& files = run.files;
+    bool& committedAny = run.committedAny;
+    QHash<DbID, QBitArray>& absent = run.absent;
+    versioncmd::FileProbe& probe = run.probe;
+    versioncmd::ProgressSteps& steps = *run.steps;
+    int& step = run.step;
+    QMap<HID, QList<QString>>& entryFiles = run.entryFiles;
+    QSet<QString>& allQueued = run.allQueued;
+    QHash<DbID, QList<DbID>>& xmpHolders = run.xmpHolders;
+    const bool oneCatalog = run.oneCatalog;
+    const DbIndex firstCatalog = run.firstCatalog;
+    // The first pass of one entry: its rows, inside the open transaction;
+    // throws an int on a failure. The assets follow in entryRemoved.
+    struct FirstPass
+    {
+        AssetPtr<ContainerAsset> holder;
+        AssetPtr<ImageMasterAsset> master;
+        bool tookVersion = false;
     };
-    try {
-        if (entries.isEmpty())
-            throw 401;
-
-        for (const ContainerChildItem& entry : qAsConst(entries)) {
-            const AssetPtr<ContainerAsset> holder = loadedContainer(entry.id, user);
-            if (!holder)
-                removeFail("Remove Version Command failed to get parent container");
-            BaseAssetPtr folder;
-            if (hasOwnPath(holder)) {
-                folder = holder->pathAsset();
-            } else {
-                const AssetPtr<ContainerAsset> parent = loadedContainer(holder->item().parentID, user);
-                if (!parent)
-                    removeFail("Remove Version Command failed to get stack's parent");
-                folder = parent->pathAsset();
-            }
-            if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
-                removeFail("Remove Version command failed to validate parent container's path asset");
-            // Nothing was written since the versions were found: the one
-            // found then is the one a new look-up would give.
-            const AssetPtr<VersionAsset> version = loaded.contains(entry.childID)
-                ? versioncmd::ready(loaded.value(entry.childID), user)
-                : versioncmd::fetch<VersionAsset>(entry.childID, "", user);
-            if (!version)
-                removeFail("Remove Version Command failed to get version");
-            BString preview;
-            {
-                QReadLocker locker(&PathAsset::s_rwlock);
-                preview = version->getPreviewFileName(folder);
-            }
-            if (!preview.isEmpty() && !files.value(entry.childID).contains(preview.toQString()))
-                files[entry.childID].append(preview.toQString());
+    const auto removeEntryRows = [&](const ContainerChildItem& entry, FirstPass& pass) {
+        const DbID id = entry.childID;
+        const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
+        BUndoData& set = m_undo[id];
+        set.m_catalog = id.catalog();
+        if (tables.containerTable().countVersionRefs(id) < 2) {
+            QList<HID> rows;
+            if (!tables.browseTable().getVersionData(id, rows))
+                removeFail("Problem getting version's meta data");
+            if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
+                removeFail("Problem removing version's meta data");
+            set.m_metaDataRemoved += rows;
+            if (!version || !version->valid())
+                removeFail("RemoveVersionCommand:version asset not valid");
+            pass.master = versioncmd::masterOf(version, user);
+            if (!pass.master)
+                removeFail("RemoveVersionCommand:imageMaster asset not valid");
+            if (!tables.versionTable().removeID(id))
+                removeFail("Problem removing version id from the version table");
+            pass.tookVersion = true;
         }
-
-        bool deleteNow = false;
-        // Most of the sidecar names looked for do not exist; those found
-        // missing here (a set bit at the path's place in the version's list)
-        // are not looked for again when the files are queued.
-        QHash<DbID, QBitArray> absent;
-        versioncmd::FileProbe probe;
-        {
-            QHash<QString, int> namesPerFolder;
-            for (const QStringList& paths : qAsConst(files))
-                for (const QString& path : paths)
-                    ++namesPerFolder[path.left(path.lastIndexOf(QLatin1Char('/')))];
-            for (auto it = namesPerFolder.cbegin(); it != namesPerFolder.cend(); ++it)
-                probe.expect(it.key(), it.value());
+        pass.holder = loadedContainer(entry.id, user);
+        if (!pass.holder)
+            removeFail("Remove Version Command failed to get parent container");
+        if (!hasOwnPath(pass.holder))
+            stacks.insert(id, pass.holder->id());
+        if (!tables.containerTable().removeHID(entry.hid))
+            removeFail("Problem removing version from parent container");
+        set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
+        const DbID masterId = entry.master;
+        if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
+            && !set.m_xmpMasters.contains(masterId)) {
+            set.m_xmpMasters.append(masterId);
+            xmpHolders[masterId].append(id);
         }
-        for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
-            QBitArray& missing = absent[it.key()];
-            missing.resize(it.value().size());
-            for (int i = 0; i < it.value().size(); ++i) {
-                const QString& path = it.value().at(i);
-                if (!probe.exists(path)) {
-                    missing.setBit(i);
-                    continue;
-                }
-                if (tarvel::canMoveToTrash(path))
-                    continue;
-                UserPrompt::Question question;
-                question.title = removeTr("Delete Immediately");
-                question.text = removeTr("Delete all versions immediately?\n\nThis command cannot be undone.");
-                question.infoText = removeTr("Some of the selected files are located on a volume that does not "
-                                             "support a %1. ")
-                                        .arg(removeTr("Trash Can"))
-                    + removeTr("The files must be deleted immediately. This action cannot be undone.\n\n")
-                    + removeTr("Please note that this will clear your Undo history.");
-                question.acceptLabel = QStringLiteral("Delete");
-                question.suppressible = false;
-                if (!UserPrompt::askQuestion(question))
-                    THROW_BERROR(QStringLiteral("Remove version cancelled"), BError::eOperationCancelled);
-                deleteNow = true;
-                break;
+    };
+    // After the entry's rows are committed: the assets and its files.
+    const auto entryRemoved = [&](const ContainerChildItem& entry, const FirstPass& pass) {
+        const DbID id = entry.childID;
+        QList<ContainerChildItem> leaving{entry};
+        if (!pass.holder->removeChildrenRefs(leaving, true, true))
+            qDebug("problem removing child refs from parent container");
+        if (pass.tookVersion)
+            pass.master->removeVersion(id);
+        QList<QString> queued;
+        const QStringList paths = files.value(id);
+        const QBitArray missing = absent.value(id);
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString& path = paths.at(i);
+            qDebug().noquote() << "trashing" << path;
+            if ((i < missing.size() && missing.testBit(i)) || !probe.exists(path))
+                continue;
+            bool repeat = false;
+            for (const QString& other : qAsConst(queued))
+                if (removeSameFile(path, other))
+                    repeat = true;
+            if (repeat) {
+                qDebug().noquote() << "Duplicated " << path;
+                continue;
             }
+            if (allQueued.contains(path))
+                continue;
+            allQueued.insert(path);
+            qDebug().noquote() << "Deleting" << path;
+            queued.append(path);
         }
+        entryFiles.insert(entry.hid, queued);
+        committedAny = true;
+    };
 
-        const std::unique_ptr<QProgressDialog> progress =
-            versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
-        versioncmd::ProgressSteps steps(progress.get());
-        int step = 0;
-        QMap<HID, QList<QString>> entryFiles;
-        QSet<QString> allQueued; // a version with two entries queues its files once
-        // The change sets that queue each master's sidecar: a removed master
-        // leaves them, without a search through every set.
-        QHash<DbID, QList<DbID>> xmpHolders;
-        // Every entry of one catalog goes in one transaction when all of them
-        // succeed: one commit instead of one per entry, with the same rows
-        // and change sets. When one fails, the whole transaction is rolled
-        // back and the entries go one by one, each in its own transaction,
-        // so a failure leaves what it leaves without the shared one.
-        bool oneCatalog = true;
-        for (const ContainerChildItem& entry : qAsConst(entries))
-            oneCatalog = oneCatalog && entry.hid.catalog() == entries.first().hid.catalog();
-        const DbIndex firstCatalog = DbIndex(entries.first().hid.catalog());
-
-        // The first pass of one entry: its rows, inside the open transaction;
-        // throws an int on a failure. The assets follow in entryRemoved.
-        struct FirstPass
-        {
-            AssetPtr<ContainerAsset> holder;
-            AssetPtr<ImageMasterAsset> master;
-            bool tookVersion = false;
-        };
-        const auto removeEntryRows = [&](const ContainerChildItem& entry, FirstPass& pass) {
-            const DbID id = entry.childID;
-            const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
-            BUndoData& set = m_undo[id];
-            set.m_catalog = id.catalog();
-            if (tables.containerTable().countVersionRefs(id) < 2) {
-                QList<HID> rows;
-                if (!tables.browseTable().getVersionData(id, rows))
-                    removeFail("Problem getting version's meta data");
-                if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
-                    removeFail("Problem removing version's meta data");
-                set.m_metaDataRemoved += rows;
-                if (!version || !version->valid())
-                    removeFail("RemoveVersionCommand:version asset not valid");
-                pass.master = versioncmd::masterOf(version, user);
-                if (!pass.master)
-                    removeFail("RemoveVersionCommand:imageMaster asset not valid");
-                if (!tables.versionTable().removeID(id))
-                    removeFail("Problem removing version id from the version table");
-                pass.tookVersion = true;
-            }
-            pass.holder = loadedContainer(entry.id, user);
-            if (!pass.holder)
-                removeFail("Remove Version Command failed to get parent container");
-            if (!hasOwnPath(pass.holder))
-                stacks.insert(id, pass.holder->id());
-            if (!tables.containerTable().removeHID(entry.hid))
-                removeFail("Problem removing version from parent container");
-            set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
-            const DbID masterId = entry.master;
-            if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
-                && !set.m_xmpMasters.contains(masterId)) {
-                set.m_xmpMasters.append(masterId);
-                xmpHolders[masterId].append(id);
-            }
-        };
-        // After the entry's rows are committed: the assets and its files.
-        const auto entryRemoved = [&](const ContainerChildItem& entry, const FirstPass& pass) {
-            const DbID id = entry.childID;
-            QList<ContainerChildItem> leaving{entry};
-            if (!pass.holder->removeChildrenRefs(leaving, true, true))
-                qDebug("problem removing child refs from parent container");
-            if (pass.tookVersion)
-                pass.master->removeVersion(id);
-            QList<QString> queued;
-            const QStringList paths = files.value(id);
-            const QBitArray missing = absent.value(id);
-            for (int i = 0; i < paths.size(); ++i) {
-                const QString& path = paths.at(i);
-                qDebug().noquote() << "trashing" << path;
-                if ((i < missing.size() && missing.testBit(i)) || !probe.exists(path))
-                    continue;
-                bool repeat = false;
-                for (const QString& other : qAsConst(queued))
-                    if (removeSameFile(path, other))
-                        repeat = true;
-                if (repeat) {
-                    qDebug().noquote() << "Duplicated " << path;
-                    continue;
-                }
-                if (allQueued.contains(path))
-                    continue;
-                allQueued.insert(path);
-                qDebug().noquote() << "Deleting" << path;
-                queued.append(path);
-            }
-            entryFiles.insert(entry.hid, queued);
-            committedAny = true;
-        };
-
-        bool firstDone = false;
-        if (oneCatalog) {
-            const QMap<DbID, BUndoData> undoBefore = m_undo;
-            const QMap<DbID, DbID> stacksBefore = stacks;
-            const QHash<DbID, QList<DbID>> xmpBefore = xmpHolders;
-            QList<FirstPass> passes;
-            BSqlTransaction transaction(firstCatalog, true);
-            try {
-                // Begun at once, so that the reads before the first write
-                // share its locks: every asset it uses is held already.
-                if (!transaction.transaction(true))
-                    removeFail("Remove Version Command: no write transaction");
-                for (const ContainerChildItem& entry : qAsConst(entries)) {
-                    FirstPass pass;
-                    removeEntryRows(entry, pass);
-                    passes.append(pass);
-                }
-                if (!transaction.commit())
-                    removeFail("Remove Version Command: commit failed");
-                firstDone = true;
-            } catch (int) {
-                transaction.rollback();
-                m_undo = undoBefore;
-                stacks = stacksBefore;
-                xmpHolders = xmpBefore;
-                qDebug("RemoveVersionCommand: removing the entries one by one");
-            } catch (const BError&) {
-                // Nothing of the transaction stays: neither do its change sets.
-                transaction.rollback();
-                m_undo = undoBefore;
-                throw;
-            }
-            if (firstDone) {
-                int i = 0;
-                for (const ContainerChildItem& entry : qAsConst(entries)) {
-                    entryRemoved(entry, passes.at(i++));
-                    steps.setValue(++step);
-                }
-            }
-        }
-        for (auto it = entries.cbegin(); !firstDone && it != entries.cend(); ++it) {
-            const ContainerChildItem& entry = it.value();
-            const DbID id = entry.childID;
-            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
-            BUndoData before = m_undo.value(id);
-            try {
-                if (!transaction.transaction(true))
-                    removeFail("Remove Version Command: no write transaction");
+    bool firstDone = false;
+    if (oneCatalog) {
+        const QMap<DbID, BUndoData> undoBefore = m_undo;
+        const QMap<DbID, DbID> stacksBefore = stacks;
+        const QHash<DbID, QList<DbID>> xmpBefore = xmpHolders;
+        QList<FirstPass> passes;
+        BSqlTransaction transaction(firstCatalog, true);
+        try {
+            // Begun at once, so that the reads before the first write
+            // share its locks: every asset it uses is held already.
+            if (!transaction.transaction(true))
+                removeFail("Remove Version Command: no write transaction");
+            for (const ContainerChildItem& entry : qAsConst(entries)) {
                 FirstPass pass;
                 removeEntryRows(entry, pass);
-                if (!transaction.commit())
-                    removeFail("Remove Version Command: commit failed");
-                entryRemoved(entry, pass);
-            } catch (int) {
-                transaction.rollback();
-                if (before.m_versionsRemoved.isEmpty())
-                    m_undo.remove(id);
-                else
-                    m_undo[id] = before;
-                if (!committedAny)
-                    throw 1;
-            }
-            steps.setValue(++step);
-        }
-
-        // The masters and stacks, after every entry is out of its folder.
-        struct SecondPass
-        {
-            RemoveEntryWork work;
-            AssetPtr<ContainerAsset> stack;
-            AssetPtr<ContainerAsset> folder;
-            ContainerChildItem moved;
-            ContainerChildItem own;
-        };
-        // The second pass of one entry inside the open transaction; the
-        // stack and its folder are fetched already (or null). False when a
-        // row could not be written.
-        const auto removeMasterAndStackRows = [&](const ContainerChildItem& entry, SecondPass& pass) {
-            const DbID id = entry.childID;
-            bool ok = true;
-            if (masterVersions.contains(id)) {
-                const DbID master = masterVersions.value(id);
-                VersionTableItem row;
-                row.id = id;
-                ok = tables.versionTable().getItem(row);
-                if (ok && row.importSettingID.isComplete()) {
-                    ok = tables.newSettingsTable().removeID(row.importSettingID);
-                    if (!ok)
-                        qDebug("Problem removing import settings");
-                    pass.work.settingsRemoved.append(row.importSettingID);
-                }
-                ok = ok && tables.masterTable().removeID(master) && tables.masterFileTable().removeID(master);
-                pass.work.mastersRemoved.append(master);
-            }
-            if (ok && stacks.contains(id)) {
-                AssetPtr<ContainerAsset>& stack = pass.stack;
-                AssetPtr<ContainerAsset>& folder = pass.folder;
-                ok = stack && folder;
-                if (ok) {
-                    ContainerItem rows;
-                    rows.id = stack->id();
-                    ok = tables.containerTable().getItem(rows);
-                    if (ok && rows.childItemMap().size() == 1) {
-                        pass.moved = rows.childItemMap().first();
-                        pass.moved.id = folder->id();
-                        ok = tables.containerTable().updateChildItem(pass.moved);
-                        pass.work.entriesReparented.insert(pass.moved.hid, qMakePair(stack->id(), folder->id()));
-                        rows.clearChildren();
-                        ok = ok && tables.containerTable().getItem(rows);
-                    }
-                    if (ok && rows.childItemMap().isEmpty()) {
-                        pass.own.childID = stack->id();
-                        if (tables.containerTable().getItemById(pass.own) && pass.own.hid.isComplete()) {
-                            ok = tables.containerTable().removeHID(pass.own.hid)
-                                && tables.containerInfoTable().removeID(stack->id());
-                            pass.work.containersRemoved.insert(stack->id(), qMakePair(folder->id(), pass.own.hid));
-                        }
-                    }
-                }
-            }
-            return ok;
-        };
-        // A stack of the entry's and the folder holding it, waited for
-        // before its transaction: a load needs the other threads.
-        const auto fetchStack = [&](const DbID& id, SecondPass& pass) {
-            if (!stacks.contains(id))
-                return true;
-            pass.stack = loadedContainer(stacks.value(id), user);
-            pass.folder = pass.stack ? loadedContainer(pass.stack->item().parentID, user) : AssetPtr<ContainerAsset>();
-            return pass.stack && pass.folder;
-        };
-        // After the entry's second pass is committed: its change set and the
-        // assets.
-        const auto mastersAndStacksRemoved = [&](const ContainerChildItem& entry, const SecondPass& pass) {
-            BUndoData& set = m_undo[entry.childID];
-            const RemoveEntryWork& work = pass.work;
-            set.m_settingsRemoved += work.settingsRemoved;
-            set.m_mastersRemoved += work.mastersRemoved;
-            for (const DbID& master : qAsConst(work.mastersRemoved)) {
-                for (const DbID& holder : xmpHolders.value(master)) {
-                    const auto each = m_undo.find(holder);
-                    if (each != m_undo.end())
-                        each->m_xmpMasters.removeAll(master);
-                }
-            }
-            for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
-                set.m_entriesReparented.insert(it.key(), it.value());
-            for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)
-                set.m_containersRemoved.insert(it.key(), it.value());
-            if (!work.entriesReparented.isEmpty()) {
-                ContainerChildItem inStackEntry = pass.moved;
-                inStackEntry.id = pass.stack->id();
-                QList<ContainerChildItem> leaving{inStackEntry};
-                pass.stack->removeChildrenRefs(leaving, true, true);
-                QList<ContainerChildItem> arriving{pass.moved};
-                pass.folder->addChildrenRefs(arriving, true);
-            }
-            if (!work.containersRemoved.isEmpty()) {
-                ContainerChildItem own = pass.own;
-                own.isStack = true;
-                own.id = pass.folder->id();
-                QList<ContainerChildItem> gone{own};
-                pass.folder->removeChildrenRefs(gone, true, true);
-            }
-        };
-        // Entries whose first pass failed are passed over without a step of
-        // the progress; the others count one step each.
-        const auto firstPassKept = [&](const ContainerChildItem& entry) {
-            return m_undo.contains(entry.childID) && entryFiles.contains(entry.hid);
-        };
-        const auto hasSecondPass = [&](const ContainerChildItem& entry) {
-            return firstPassKept(entry) && (masterVersions.contains(entry.childID) || stacks.contains(entry.childID));
-        };
-
-        QSet<HID> failedEntries;
-        bool secondDone = false;
-        if (oneCatalog) {
-            QList<SecondPass> passes;
-            bool fetched = true;
-            for (auto it = entries.cbegin(); fetched && it != entries.cend(); ++it) {
-                SecondPass pass;
-                if (hasSecondPass(it.value()))
-                    fetched = fetchStack(it.value().childID, pass);
                 passes.append(pass);
             }
-            if (fetched) {
-                BSqlTransaction transaction(firstCatalog, true);
-                bool ok = transaction.transaction(true);
-                int i = 0;
-                for (auto it = entries.cbegin(); ok && it != entries.cend(); ++it, ++i)
-                    ok = !hasSecondPass(it.value()) || removeMasterAndStackRows(it.value(), passes[i]);
-                if (ok)
-                    ok = transaction.commit();
-                if (!ok) {
-                    transaction.rollback();
-                    qDebug("RemoveVersionCommand: removing the masters and stacks one by one");
-                }
-                secondDone = ok;
+            if (!transaction.commit())
+                removeFail("Remove Version Command: commit failed");
+            firstDone = true;
+        } catch (int) {
+            transaction.rollback();
+            m_undo = undoBefore;
+            stacks = stacksBefore;
+            xmpHolders = xmpBefore;
+            qDebug("RemoveVersionCommand: removing the entries one by one");
+        } catch (const BError&) {
+            // Nothing of the transaction stays: neither do its change sets.
+            transaction.rollback();
+            m_undo = undoBefore;
+            throw;
+        }
+        if (firstDone) {
+            int i = 0;
+            for (const ContainerChildItem& entry : qAsConst(entries)) {
+                entryRemoved(entry, passes.at(i++));
+                steps.setValue(++step);
             }
-            if (secondDone) {
-                int i = 0;
-                for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++i) {
-                    if (!firstPassKept(it.value()))
-                        continue;
-                    if (hasSecondPass(it.value()))
-                        mastersAndStacksRemoved(it.value(), passes.at(i));
-                    steps.setValue(++step);
+        }
+    }
+    for (auto it = entries.cbegin(); !firstDone && it != entries.cend(); ++it) {
+        const ContainerChildItem& entry = it.value();
+        const DbID id = entry.childID;
+        BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+        BUndoData before = m_undo.value(id);
+        try {
+            if (!transaction.transaction(true))
+                removeFail("Remove Version Command: no write transaction");
+            FirstPass pass;
+            removeEntryRows(entry, pass);
+            if (!transaction.commit())
+                removeFail("Remove Version Command: commit failed");
+            entryRemoved(entry, pass);
+        } catch (int) {
+            transaction.rollback();
+            if (before.m_versionsRemoved.isEmpty())
+                m_undo.remove(id);
+            else
+                m_undo[id] = before;
+            if (!committedAny)
+                throw 1;
+        }
+        steps.setValue(++step);
+    }
+}
+
+// The masters and stacks the removed entries leave empty.
+void RemoveVersionCommand::removeSecondPasses(RemoveRun& run)
+{
+    AutoUser& user = run.user;
+    CatalogTables& tables = run.tables;
+    QMap<HID, ContainerChildItem>& entries = run.entries;
+    QMap<DbID, DbID>& masterVersions = run.masterVersions;
+    QMap<DbID, DbID>& stacks = run.stacks;
+    versioncmd::ProgressSteps& steps = *run.steps;
+    int& step = run.step;
+    QMap<HID, QList<QString>>& entryFiles = run.entryFiles;
+    QHash<DbID, QList<DbID>>& xmpHolders = run.xmpHolders;
+    const bool oneCatalog = run.oneCatalog;
+    const DbIndex firstCatalog = run.firstCatalog;
+    QSet<HID>& failedEntries = run.failedEntries;
+    // The masters and stacks, after every entry is out of its folder.
+    struct SecondPass
+    {
+        RemoveEntryWork work;
+        AssetPtr<ContainerAsset> stack;
+        AssetPtr<ContainerAsset> folder;
+        ContainerChildItem moved;
+        ContainerChildItem own;
+    };
+    // The second pass of one entry inside the open transaction; the
+    // stack and its folder are fetched already (or null). False when a
+    // row could not be written.
+    const auto removeMasterAndStackRows = [&](const ContainerChildItem& entry, SecondPass& pass) {
+        const DbID id = entry.childID;
+        bool ok = true;
+        if (masterVersions.contains(id)) {
+            const DbID master = masterVersions.value(id);
+            VersionTableItem row;
+            row.id = id;
+            ok = tables.versionTable().getItem(row);
+            if (ok && row.importSettingID.isComplete()) {
+                ok = tables.newSettingsTable().removeID(row.importSettingID);
+                if (!ok)
+                    qDebug("Problem removing import settings");
+                pass.work.settingsRemoved.append(row.importSettingID);
+            }
+            ok = ok && tables.masterTable().removeID(master) && tables.masterFileTable().removeID(master);
+            pass.work.mastersRemoved.append(master);
+        }
+        if (ok && stacks.contains(id)) {
+            AssetPtr<ContainerAsset>& stack = pass.stack;
+            AssetPtr<ContainerAsset>& folder = pass.folder;
+            ok = stack && folder;
+            if (ok) {
+                ContainerItem rows;
+                rows.id = stack->id();
+                ok = tables.containerTable().getItem(rows);
+                if (ok && rows.childItemMap().size() == 1) {
+                    pass.moved = rows.childItemMap().first();
+                    pass.moved.id = folder->id();
+                    ok = tables.containerTable().updateChildItem(pass.moved);
+                    pass.work.entriesReparented.insert(pass.moved.hid, qMakePair(stack->id(), folder->id()));
+                    rows.clearChildren();
+                    ok = ok && tables.containerTable().getItem(rows);
+                }
+                if (ok && rows.childItemMap().isEmpty()) {
+                    pass.own.childID = stack->id();
+                    if (tables.containerTable().getItemById(pass.own) && pass.own.hid.isComplete()) {
+                        ok = tables.containerTable().removeHID(pass.own.hid)
+                            && tables.containerInfoTable().removeID(stack->id());
+                        pass.work.containersRemoved.insert(stack->id(), qMakePair(folder->id(), pass.own.hid));
+                    }
                 }
             }
         }
-        for (auto it = entries.cbegin(); !secondDone && it != entries.cend(); ++it) {
-            const ContainerChildItem& entry = it.value();
-            const DbID id = entry.childID;
-            if (!firstPassKept(entry))
-                continue;
-            if (!hasSecondPass(entry)) {
-                steps.setValue(++step);
-                continue;
+        return ok;
+    };
+    // A stack of the entry's and the folder holding it, waited for
+    // before its transaction: a load needs the other threads.
+    const auto fetchStack = [&](const DbID& id, SecondPass& pass) {
+        if (!stacks.contains(id))
+            return true;
+        pass.stack = loadedContainer(stacks.value(id), user);
+        pass.folder = pass.stack ? loadedContainer(pass.stack->item().parentID, user) : AssetPtr<ContainerAsset>();
+        return pass.stack && pass.folder;
+    };
+    // After the entry's second pass is committed: its change set and the
+    // assets.
+    const auto mastersAndStacksRemoved = [&](const ContainerChildItem& entry, const SecondPass& pass) {
+        BUndoData& set = m_undo[entry.childID];
+        const RemoveEntryWork& work = pass.work;
+        set.m_settingsRemoved += work.settingsRemoved;
+        set.m_mastersRemoved += work.mastersRemoved;
+        for (const DbID& master : qAsConst(work.mastersRemoved)) {
+            for (const DbID& holder : xmpHolders.value(master)) {
+                const auto each = m_undo.find(holder);
+                if (each != m_undo.end())
+                    each->m_xmpMasters.removeAll(master);
             }
+        }
+        for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
+            set.m_entriesReparented.insert(it.key(), it.value());
+        for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)
+            set.m_containersRemoved.insert(it.key(), it.value());
+        if (!work.entriesReparented.isEmpty()) {
+            ContainerChildItem inStackEntry = pass.moved;
+            inStackEntry.id = pass.stack->id();
+            QList<ContainerChildItem> leaving{inStackEntry};
+            pass.stack->removeChildrenRefs(leaving, true, true);
+            QList<ContainerChildItem> arriving{pass.moved};
+            pass.folder->addChildrenRefs(arriving, true);
+        }
+        if (!work.containersRemoved.isEmpty()) {
+            ContainerChildItem own = pass.own;
+            own.isStack = true;
+            own.id = pass.folder->id();
+            QList<ContainerChildItem> gone{own};
+            pass.folder->removeChildrenRefs(gone, true, true);
+        }
+    };
+    // Entries whose first pass failed are passed over without a step of
+    // the progress; the others count one step each.
+    const auto firstPassKept = [&](const ContainerChildItem& entry) {
+        return m_undo.contains(entry.childID) && entryFiles.contains(entry.hid);
+    };
+    const auto hasSecondPass = [&](const ContainerChildItem& entry) {
+        return firstPassKept(entry) && (masterVersions.contains(entry.childID) || stacks.contains(entry.childID));
+    };
+
+    bool secondDone = false;
+    if (oneCatalog) {
+        QList<SecondPass> passes;
+        bool fetched = true;
+        for (auto it = entries.cbegin(); fetched && it != entries.cend(); ++it) {
             SecondPass pass;
-            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
-            // A read level: a stack's container may be fetched before the
-            // first write, and a load it waits for needs the other threads.
-            bool ok = transaction.transaction();
-            ok = ok && fetchStack(id, pass) && removeMasterAndStackRows(entry, pass);
+            if (hasSecondPass(it.value()))
+                fetched = fetchStack(it.value().childID, pass);
+            passes.append(pass);
+        }
+        if (fetched) {
+            BSqlTransaction transaction(firstCatalog, true);
+            bool ok = transaction.transaction(true);
+            int i = 0;
+            for (auto it = entries.cbegin(); ok && it != entries.cend(); ++it, ++i)
+                ok = !hasSecondPass(it.value()) || removeMasterAndStackRows(it.value(), passes[i]);
             if (ok)
                 ok = transaction.commit();
             if (!ok) {
                 transaction.rollback();
-                // The first pass of this entry is taken back too: its master
-                // and files stay as they were.
-                qDebug() << "RemoveVersionCommand: the second pass failed for version" << id.row()
-                         << "- putting it back";
-                BUndoData& set = m_undo[id];
-                if (!set.undo())
-                    qWarning() << "RemoveVersionCommand: version" << id.row() << "could not be put back";
-                m_undo.remove(id);
-                entryFiles.remove(entry.hid);
-                failedEntries.insert(entry.hid);
-                MetaCountingAsset::recount({id}, true);
+                qDebug("RemoveVersionCommand: removing the masters and stacks one by one");
+            }
+            secondDone = ok;
+        }
+        if (secondDone) {
+            int i = 0;
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++i) {
+                if (!firstPassKept(it.value()))
+                    continue;
+                if (hasSecondPass(it.value()))
+                    mastersAndStacksRemoved(it.value(), passes.at(i));
                 steps.setValue(++step);
-                continue;
-            }
-            mastersAndStacksRemoved(entry, pass);
-            steps.setValue(++step);
-        }
-
-        // Files go last, and only those of entries whose rows went.
-        QStringList fileList;
-        for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it)
-            fileList += it.value();
-        QStringList trashList;
-        if (!fileList.isEmpty()) {
-            bool ok = false;
-            if (deleteNow) {
-                ok = tarvel::deleteImmediately(fileList);
-                m_clearHistory = true;
-            } else {
-                ok = tarvel::moveToTrash(fileList, trashList);
-            }
-            if (!ok)
-                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
-        }
-        // A path's first place in the list is its place in the trash list.
-        QHash<QString, int> placeOf;
-        placeOf.reserve(fileList.size());
-        for (int i = fileList.size() - 1; i >= 0; --i)
-            placeOf.insert(fileList.at(i), i);
-        for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
-            BUndoData& set = m_undo[entries.value(it.key()).childID];
-            for (const QString& path : it.value()) {
-                const int index = placeOf.value(path, -1);
-                const QString trashed = index >= 0 && index < trashList.size() ? trashList.at(index) : QString();
-                if (!trashed.isEmpty())
-                    set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
             }
         }
-        steps.setValue(++step);
-        if (!failedEntries.isEmpty())
-            UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
-                             removeTr("This operation was only partially completed."));
-    } catch (int code) {
-        recountLeft();
-        if (committedAny)
-            UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
-                             removeTr("This operation was only partially completed."));
-        throw code;
-    } catch (const BError&) {
-        recountLeft();
-        throw;
     }
+    for (auto it = entries.cbegin(); !secondDone && it != entries.cend(); ++it) {
+        const ContainerChildItem& entry = it.value();
+        const DbID id = entry.childID;
+        if (!firstPassKept(entry))
+            continue;
+        if (!hasSecondPass(entry)) {
+            steps.setValue(++step);
+            continue;
+        }
+        SecondPass pass;
+        BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+        // A read level: a stack's container may be fetched before the
+        // first write, and a load it waits for needs the other threads.
+        bool ok = transaction.transaction();
+        ok = ok && fetchStack(id, pass) && removeMasterAndStackRows(entry, pass);
+        if (ok)
+            ok = transaction.commit();
+        if (!ok) {
+            transaction.rollback();
+            // The first pass of this entry is taken back too: its master
+            // and files stay as they were.
+            qDebug() << "RemoveVersionCommand: the second pass failed for version" << id.row()
+                     << "- putting it back";
+            BUndoData& set = m_undo[id];
+            if (!set.undo())
+                qWarning() << "RemoveVersionCommand: version" << id.row() << "could not be put back";
+            m_undo.remove(id);
+            entryFiles.remove(entry.hid);
+            failedEntries.insert(entry.hid);
+            MetaCountingAsset::recount({id}, true);
+            steps.setValue(++step);
+            continue;
+        }
+        mastersAndStacksRemoved(entry, pass);
+        steps.setValue(++step);
+    }
+}
+
+// The files of the entries whose rows went, last, into the trash (or gone).
+void RemoveVersionCommand::trashFiles(RemoveRun& run)
+{
+    QMap<HID, ContainerChildItem>& entries = run.entries;
+    bool& deleteNow = run.deleteNow;
+    versioncmd::ProgressSteps& steps = *run.steps;
+    int& step = run.step;
+    QMap<HID, QList<QString>>& entryFiles = run.entryFiles;
+    QSet<HID>& failedEntries = run.failedEntries;
+    // Files go last, and only those of entries whose rows went.
+    QStringList fileList;
+    for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it)
+        fileList += it.value();
+    QStringList trashList;
+    if (!fileList.isEmpty()) {
+        bool ok = false;
+        if (deleteNow) {
+            ok = tarvel::deleteImmediately(fileList);
+            m_clearHistory = true;
+        } else {
+            ok = tarvel::moveToTrash(fileList, trashList);
+        }
+        if (!ok)
+            UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
+    }
+    // A path's first place in the list is its place in the trash list.
+    QHash<QString, int> placeOf;
+    placeOf.reserve(fileList.size());
+    for (int i = fileList.size() - 1; i >= 0; --i)
+        placeOf.insert(fileList.at(i), i);
+    for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
+        BUndoData& set = m_undo[entries.value(it.key()).childID];
+        for (const QString& path : it.value()) {
+            const int index = placeOf.value(path, -1);
+            const QString trashed = index >= 0 && index < trashList.size() ? trashList.at(index) : QString();
+            if (!trashed.isEmpty())
+                set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
+        }
+    }
+    steps.setValue(++step);
+    if (!failedEntries.isEmpty())
+        UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
+                         removeTr("This operation was only partially completed."));
 }
 
 bool RemoveVersionCommand::undo()

@@ -138,6 +138,14 @@ public:
 
 private:
     void build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions, bool deleteMasterFiles);
+    struct RemoveRun;
+    void collectTargets(RemoveRun& run, const SelectionList& targets, bool visibleOnly, bool keepMasterVersions,
+                        bool deleteMasterFiles);
+    void loadHolders(RemoveRun& run);
+    void probeFiles(RemoveRun& run);
+    void removeFirstPasses(RemoveRun& run);
+    void removeSecondPasses(RemoveRun& run);
+    void trashFiles(RemoveRun& run);
 
     QMap<DbID, BUndoData> m_undo;
     bool m_initialRedo = true;
