@@ -153,6 +153,9 @@ NoiseRig::NoiseRig(QSize size) : source(size)
     pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
     pipeline.addFilter(&noise, ImagePipeline::eEnd, QString());
     pipeline.numberSteps();
+    // A reference of the rig's own that is never given back, so that the
+    // version stays when a case takes it from its master.
+    version.addReference();
     version.pipeline = &pipeline;
     version.readerAsset = BaseAssetPtr(new filtertest::ReaderAsset(&reader));
     version.master = BaseAssetPtr(&master);
