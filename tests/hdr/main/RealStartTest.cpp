@@ -25,6 +25,9 @@
 
 namespace {
 
+// How long a start or a close may take before it counts as hung.
+constexpr int kCloseMs = 30000;
+
 // An X server of this test, on the display it picked itself.
 class VirtualDisplay
 {
@@ -167,14 +170,14 @@ void startOnDisplay(QProcess& program, QString const& display, QString const& co
     program.start(ZANDREL_HDR_PROGRAM, args);
 }
 
-// The program's window once it shows; none when it has not after ten
-// seconds or the program ended.
+// The program's window once it shows; none when it has not within
+// kCloseMs or the program ended.
 xcb_window_t waitForWindow(xcb_connection_t* c, xcb_screen_t* screen, QProcess const& program)
 {
     xcb_window_t window = XCB_WINDOW_NONE;
     QElapsedTimer timer;
     timer.start();
-    while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
+    while (window == XCB_WINDOW_NONE && timer.elapsed() < kCloseMs && program.state() == QProcess::Running) {
         QThread::msleep(50);
         window = findWindow(c, screen->root, "ZandrelHDR");
     }
@@ -220,8 +223,11 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
         QElapsedTimer timer;
         timer.start();
         askToClose(c.get(), window);
-        EXPECT_TRUE(program.waitForFinished(10000));
-        EXPECT_LT(timer.elapsed(), 10000);
+        // A hang, not a slow machine: the close waits for the program's
+        // workers, which a loaded machine (load 40 and more) delays by
+        // seconds.
+        EXPECT_TRUE(program.waitForFinished(kCloseMs));
+        EXPECT_LT(timer.elapsed(), kCloseMs);
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
         if (program.state() != QProcess::NotRunning) {
