@@ -111,7 +111,15 @@ QRectF CroppingItem::boundingRect() const
     return m_imageRect;
 }
 
-void CroppingItem::assetChanged(const BaseAssetPtr&) {}
+void CroppingItem::assetChanged(const BaseAssetPtr& asset)
+{
+    // A change is rendered only once every requestor let it go, which may be
+    // after its notice: the rectangle is read again once the stacks follow.
+    if (!m_version || asset.get() != m_version.get() || m_dragging)
+        return;
+    readCropRect();
+    update();
+}
 
 void CroppingItem::takeOptions(const BaseOptionList& options, bool all)
 {

@@ -44,6 +44,7 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    // The version's stacks follow a change: the rectangle is read again.
     void assetChanged(const BaseAssetPtr& asset) override;
     void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
                          Settings* changes, bool beforeChange) override;
