@@ -124,14 +124,38 @@ void CropToolWidget::hotnessChanged(const AssetPtr<VersionAsset>& version)
     const AssetPtr<ImageMasterAsset> master(m_version->imageMaster());
     if (master) {
         master->waitBlock(user);
-        const BaseAssetPtr reader = master->cameraReaderAsset();
-        if (reader) {
+        if (const BaseAssetPtr reader = master->cameraReaderAsset())
             reader->waitBlock(user);
-            const AssetPtr<TileStack> stack(m_version->tileStack(0, false));
-            m_imageSize = stack->size();
-        }
     }
     synchronise(nullptr);
+}
+
+void CropToolWidget::resolveScale()
+{
+    if (m_shareOfImage < 0.0)
+        return;
+    const QSize image = imageSize();
+    const double w = m_current.width, h = m_current.height;
+    const double scale = w > h ? m_shareOfImage * image.width() / w : m_shareOfImage * image.height() / h;
+    m_shareOfImage = -1.0;
+    if (std::isfinite(scale) && scale > 0.0)
+        m_current.pixelsPerUnit = float(scale);
+}
+
+QSize CropToolWidget::imageSize()
+{
+    // Asked when a size is needed, not on every change of the hot version:
+    // the panel follows the hot version even while the crop tool is off,
+    // and the uncropped size changes with the rotation.
+    if (!m_version)
+        return QSize(-1, -1);
+    try {
+        const AssetPtr<TileStack> stack(m_version->tileStack(0, false));
+        return stack->size();
+    } catch (const BError& error) {
+        qDebug() << "CropToolWidget::imageSize() -" << error.message();
+        return QSize(-1, -1);
+    }
 }
 
 void CropToolWidget::settingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>&, Settings* changes,
@@ -177,10 +201,12 @@ void CropToolWidget::synchronise(Settings* changes)
     const bool locked = from("croplocked").getBool(QStringLiteral("croplocked"));
     const double percent = from("croppercent").getDouble(QStringLiteral("croppercent"));
     const QString menuItem = change ? change->getString(QStringLiteral("cropmenuitem")).toQString() : QString();
-    if (scale <= 0.0 && style == 0 && width != 0.0 && height != 0.0)
-        scale = width > height ? percent * m_imageSize.width() / width : percent * m_imageSize.height() / height;
+    // A scale from the share of the image is worked out when an action
+    // needs it (it takes the image's size).
+    const bool fromShare = scale <= 0.0 && style == 0 && width != 0.0 && height != 0.0;
+    m_shareOfImage = fromShare && std::isfinite(percent) ? percent : -1.0;
     // A scale that is not a finite number keeps the last one.
-    if (!std::isfinite(scale))
+    if (fromShare || !std::isfinite(scale))
         scale = m_current.pixelsPerUnit;
 
     const int index = presetIndexFor(menuItem, width, height, style == 0);
@@ -278,6 +304,7 @@ void CropToolWidget::sendSettingsChange(OptionList* list, const QString& text)
 
 void CropToolWidget::enableCrop(bool on)
 {
+    resolveScale();
     auto* list = new OptionList(true);
     list->setBool(QStringLiteral("cropon"), 0, on);
     list->setDouble(QStringLiteral("cropwidth"), 0, m_current.width);
@@ -291,6 +318,7 @@ void CropToolWidget::enableCrop(bool on)
 
 void CropToolWidget::setLockAspect(bool lock)
 {
+    resolveScale();
     auto* list = new OptionList(true);
     list->setBool(QStringLiteral("croplocked"), 0, lock);
     if (m_current.aspect && !lock) {
@@ -308,6 +336,7 @@ void CropToolWidget::setLockAspect(bool lock)
 
 void CropToolWidget::unitsChanged(int index)
 {
+    resolveScale();
     const double w = m_current.width, h = m_current.height;
     const double v = m_current.pixelsPerUnit;
     auto list = std::make_unique<OptionList>(true);
@@ -343,6 +372,7 @@ void CropToolWidget::unitsChanged(int index)
 
 void CropToolWidget::swapDimensions()
 {
+    resolveScale();
     CropSettings swapped = m_current;
     std::swap(swapped.width, swapped.height);
     m_savedAspect = QPointF(m_savedAspect.y(), m_savedAspect.x());
@@ -388,12 +418,14 @@ void CropToolWidget::fitCrop()
         qDebug("No version for fitCrop()");
         return;
     }
+    resolveScale();
+    const QSize image = imageSize();
     CropSettings s = m_current;
     s.name = QStringLiteral("Fitted Crop");
     // Unlocked, or with a side of no length, the image's own aspect fits.
     if (!croplockaspect_button->isChecked() || !(s.width > 0) || !(s.height > 0)) {
-        s.width = m_imageSize.width();
-        s.height = m_imageSize.height();
+        s.width = image.width();
+        s.height = image.height();
     }
     const float v = calcMaxCropDPI(s);
     if (v < 0) {
@@ -405,7 +437,7 @@ void CropToolWidget::fitCrop()
     if (s.aspect) {
         s.pixelsPerUnit = v;
         m_savedAspect = QPointF(s.width, s.height);
-        percentage = s.width > s.height ? s.width * v / m_imageSize.width() : s.height * v / m_imageSize.height();
+        percentage = s.width > s.height ? s.width * v / image.width() : s.height * v / image.height();
     } else {
         s.width *= v;
         s.height *= v;
@@ -463,6 +495,7 @@ void CropToolWidget::selectSize(int index)
 
 void CropToolWidget::setWidth()
 {
+    resolveScale();
     const double w = cropwidth_edit->value();
     double h = m_current.height;
     const bool saved = m_savedAspect.x() > 0 && m_savedAspect.y() > 0;
@@ -491,6 +524,7 @@ void CropToolWidget::setWidth()
 
 void CropToolWidget::setHeight()
 {
+    resolveScale();
     const double h = cropheight_edit->value();
     double w = m_current.width;
     const bool saved = m_savedAspect.x() > 0 && m_savedAspect.y() > 0;
@@ -545,6 +579,7 @@ QString CropToolWidget::askPresetName(const QString& proposed)
 
 void CropToolWidget::saveCropPreset()
 {
+    resolveScale();
     const QString proposed = m_current.aspect
                                  ? QString::asprintf("%.2f : %.2f", m_current.width, m_current.height)
                                  : QString::asprintf("%dx%d", int(m_current.width), int(m_current.height));

@@ -43,7 +43,11 @@ public:
     void sendSettingsChange(OptionList* list, const QString& text);
 
     // Read by tests.
-    const CropSettings& current() const { return m_current; }
+    const CropSettings& current()
+    {
+        resolveScale();
+        return m_current;
+    }
     QPointF savedAspect() const { return m_savedAspect; }
     QString presetFile() const { return m_presetFile; }
 
@@ -70,11 +74,18 @@ private:
     CropSettings presetAt(int index) const;
     void setEditValue(QDoubleSpinBox* edit, double value, bool pixels);
     QString askPresetName(const QString& proposed);
+    // The hot version's uncropped full-size image; (-1, -1) without one.
+    QSize imageSize();
+    // The pixels per unit from the share of the image, when the crop's
+    // scale is given so.
+    void resolveScale();
 
     AssetPtr<VersionAsset> m_version;
-    QSize m_imageSize{-1, -1};
     QPointF m_savedAspect{-1, -1};
     float m_savedPixelsPerUnit = 300.0f;
     CropSettings m_current;
     QString m_presetFile;
+    // The crop's share of the image whose scale is still to be worked out;
+    // -1 when the scale is known.
+    double m_shareOfImage = -1.0;
 };
