@@ -18,10 +18,11 @@ void CropEditDialog::cropSettings(CropSettings* preset)
     connect(m_cancelButton, &QPushButton::clicked, this, &CropEditDialog::cancelClicked);
     connect(m_aspectRadio, &QRadioButton::toggled, this, &CropEditDialog::aspectPixelsToggled);
     m_nameEdit->setText(m_preset.name);
-    m_widthSpinBox->setValue(m_preset.width);
-    m_heightSpinBox->setValue(m_preset.height);
+    // The decimals first, so that an aspect of 1.5 is not shown rounded.
     (m_preset.aspect ? m_aspectRadio : m_pixelsRadio)->setChecked(true);
     aspectPixelsToggled();
+    m_widthSpinBox->setValue(m_preset.width);
+    m_heightSpinBox->setValue(m_preset.height);
     nameEdited();
 }
 

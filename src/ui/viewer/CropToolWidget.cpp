@@ -230,7 +230,10 @@ void CropToolWidget::synchronise(Settings* changes)
         m_current.aspect = true;
         m_current.pixels = 0;
         croplockaspect_button->setChecked(true);
-        m_savedAspect = QPointF(chosen.width, chosen.height);
+        // A preset matches in either orientation; the aspect kept is the
+        // crop's own.
+        const bool turned = (width > height) != (chosen.width > chosen.height);
+        m_savedAspect = turned ? QPointF(chosen.height, chosen.width) : QPointF(chosen.width, chosen.height);
     }
     m_current.width = width;
     m_current.height = height;
