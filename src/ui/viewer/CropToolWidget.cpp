@@ -44,7 +44,7 @@ double cropPanelSide(double value)
     return std::isfinite(value) ? value : 0.0;
 }
 
-void setStickiesUnset(OptionList& list)
+void cropPanelUnsetStickies(OptionList& list)
 {
     for (const char* sticky : {"cropstickydpi", "cropstickyx", "cropstickyy"})
         list.setDouble(QLatin1String(sticky), 0, -1.0);
@@ -313,7 +313,7 @@ void CropToolWidget::enableCrop(bool on)
     list->setDouble(QStringLiteral("cropwidth"), 0, m_current.width);
     list->setDouble(QStringLiteral("cropheight"), 0, m_current.height);
     list->setDouble(QStringLiteral("cropdpi"), 0, double(m_current.pixelsPerUnit));
-    setStickiesUnset(*list);
+    cropPanelUnsetStickies(*list);
     list->setString(QStringLiteral("cropmenuitem"), 0, m_current.toString());
     list->setInt(QStringLiteral("cropstyle"), 0, m_current.aspect ? 0 : 1);
     sendSettingsChange(list, tr("Enable/Disable Crop"));
@@ -330,7 +330,7 @@ void CropToolWidget::setLockAspect(bool lock)
         list->setDouble(QStringLiteral("cropwidth"), 0, double(m_current.pixelsPerUnit) * m_current.width);
         list->setDouble(QStringLiteral("cropheight"), 0, double(m_current.pixelsPerUnit) * m_current.height);
         list->setDouble(QStringLiteral("cropdpi"), 0, 1.0);
-        setStickiesUnset(*list);
+        cropPanelUnsetStickies(*list);
         list->setInt(QStringLiteral("cropstyle"), 0, 1);
         list->setString(QStringLiteral("cropmenuitem"), 0, QLatin1String(CropSettings::kCustomText));
     }
@@ -369,7 +369,7 @@ void CropToolWidget::unitsChanged(int index)
     } else {
         return;
     }
-    setStickiesUnset(*list);
+    cropPanelUnsetStickies(*list);
     sendSettingsChange(list.release(), tr("Adjust Crop Units"));
 }
 
@@ -451,7 +451,7 @@ void CropToolWidget::fitCrop()
     list->setDouble(QStringLiteral("croptop"), 0, -1.0);
     list->setDouble(QStringLiteral("cropleft"), 0, -1.0);
     list->setDouble(QStringLiteral("cropdpi"), 0, double(s.pixelsPerUnit));
-    setStickiesUnset(*list);
+    cropPanelUnsetStickies(*list);
     list->setDouble(QStringLiteral("cropwidth"), 0, s.width);
     list->setDouble(QStringLiteral("cropheight"), 0, s.height);
     list->setDouble(QStringLiteral("croppercent"), 0, percentage);
@@ -488,7 +488,7 @@ void CropToolWidget::selectSize(int index)
     list->setDouble(QStringLiteral("cropwidth"), 0, p.width);
     list->setDouble(QStringLiteral("cropheight"), 0, p.height);
     list->setDouble(QStringLiteral("cropdpi"), 0, double(p.pixelsPerUnit));
-    setStickiesUnset(*list);
+    cropPanelUnsetStickies(*list);
     list->setString(QStringLiteral("cropmenuitem"), 0, p.toString());
     list->setInt(QStringLiteral("cropstyle"), 0, p.aspect ? 0 : 1);
     list->setDouble(QStringLiteral("croptop"), 0, -1.0);

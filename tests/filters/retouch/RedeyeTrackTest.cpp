@@ -11,12 +11,12 @@
 
 namespace {
 
-enum class Mapper { Base, Crop };
+enum class RemapKind { Base, Crop };
 
-QString remapped(Mapper kind, const QString& list, QSize from, QSize to, QRect crop = QRect())
+QString remapped(RemapKind kind, const QString& list, QSize from, QSize to, QRect crop = QRect())
 {
     QString out = QStringLiteral("stale");
-    if (kind == Mapper::Base) {
+    if (kind == RemapKind::Base) {
         RedeyeTrackTrans(list, from).transToNewTrack(to, out);
     } else {
         RedeyeTrackTransForCrop(list, from, crop).transToNewTrack(to, out);
@@ -32,32 +32,32 @@ TEST(RedeyeTrack, EntriesAreRemappedByTheirGrammar)
     const QRect crop(100, 100, 500, 400);
     const struct
     {
-        Mapper kind;
+        RemapKind kind;
         const char* list;
         QSize to;
         const char* expected;
     } cases[] = {
-        {Mapper::Base, "", {2000, 1600}, ""},
-        {Mapper::Crop, "", {500, 400}, ""},
+        {RemapKind::Base, "", {2000, 1600}, ""},
+        {RemapKind::Crop, "", {500, 400}, ""},
         // Radius 10 px, centre (500, 200).
-        {Mapper::Base, "0.01,0.5,0.25;", {2000, 1600}, "0.005,0.25,0.125;"},
-        {Mapper::Crop, "0.01,0.5,0.25;", {500, 400}, "0.02,0.8,0.25;"},
+        {RemapKind::Base, "0.01,0.5,0.25;", {2000, 1600}, "0.005,0.25,0.125;"},
+        {RemapKind::Crop, "0.01,0.5,0.25;", {500, 400}, "0.02,0.8,0.25;"},
         // The last entry needs no ";", the result always has one.
-        {Mapper::Base, "0.01,0.5,0.25;0.02,0.1,0.1", {1000, 800}, "0.01,0.5,0.25;0.02,0.1,0.1;"},
-        {Mapper::Base, ";;", {1000, 800}, ""},
-        {Mapper::Base, "0.1,0.2;", {1000, 800}, ""},
-        {Mapper::Base, "0.1,0.2,0.3,0.4;0.01,0.5,0.5;", {1000, 800}, "0.01,0.5,0.5;"},
-        {Mapper::Base, "0.1,,0.3;", {1000, 800}, "0.1,0,0;"},
+        {RemapKind::Base, "0.01,0.5,0.25;0.02,0.1,0.1", {1000, 800}, "0.01,0.5,0.25;0.02,0.1,0.1;"},
+        {RemapKind::Base, ";;", {1000, 800}, ""},
+        {RemapKind::Base, "0.1,0.2;", {1000, 800}, ""},
+        {RemapKind::Base, "0.1,0.2,0.3,0.4;0.01,0.5,0.5;", {1000, 800}, "0.01,0.5,0.5;"},
+        {RemapKind::Base, "0.1,,0.3;", {1000, 800}, "0.1,0,0;"},
         // A letter reads as 0; an unreadable x leaves y at 0 as well.
-        {Mapper::Base, "a,0.5,0.5;", {1000, 800}, "0,0.5,0.5;"},
-        {Mapper::Base, "0.01,a,0.7;", {1000, 800}, "0.01,0,0;"},
+        {RemapKind::Base, "a,0.5,0.5;", {1000, 800}, "0,0.5,0.5;"},
+        {RemapKind::Base, "0.01,a,0.7;", {1000, 800}, "0.01,0,0;"},
         // A spot the crop cuts away keeps its entry, outside 0..1.
-        {Mapper::Crop, "0.01,0.05,0.25;0.01,0.9,0.9;", {500, 400}, "0.02,-0.1,0.25;0.02,1.6,1.55;"},
+        {RemapKind::Crop, "0.01,0.05,0.25;0.01,0.9,0.9;", {500, 400}, "0.02,-0.1,0.25;0.02,1.6,1.55;"},
         // Order is kept.
-        {Mapper::Crop, "0.01,0.3,0.3;0.02,0.2,0.2;0.03,0.1,0.1;", {500, 400},
+        {RemapKind::Crop, "0.01,0.3,0.3;0.02,0.2,0.2;0.03,0.1,0.1;", {500, 400},
          "0.02,0.4,0.35;0.04,0.2,0.15;0.06,0,-0.05;"},
         // Six significant digits, exponents where printf would use them.
-        {Mapper::Base, "0.0123456789,0.33333333,0.00001;", {1000, 800}, "0.0123457,0.333333,1e-05;"},
+        {RemapKind::Base, "0.0123456789,0.33333333,0.00001;", {1000, 800}, "0.0123457,0.333333,1e-05;"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(remapped(c.kind, QString::fromLatin1(c.list), image, c.to, crop), QString::fromLatin1(c.expected))

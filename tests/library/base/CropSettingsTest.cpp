@@ -19,7 +19,7 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
+void writePresetBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -27,13 +27,13 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray readBytes(const QString& path)
+QByteArray readPresetBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList texts(const QList<CropSettings>& presets)
+QStringList presetTexts(const QList<CropSettings>& presets)
 {
     QStringList out;
     for (const CropSettings& p : presets)
@@ -97,16 +97,16 @@ TEST(CropSettings, PresetFileReadsItsGoodLinesAndNormalisesNumbers)
     const QString path = CropPresetFile::path(dir.path(), 0);
 
     EXPECT_TRUE(CropPresetFile::read(path).isEmpty()) << "a missing file is no error";
-    writeBytes(path, "\n   \n\t\n");
+    writePresetBytes(path, "\n   \n\t\n");
     EXPECT_TRUE(CropPresetFile::read(path).isEmpty());
 
-    writeBytes(path, "4x6;4;6;300.0;Aspect\r\n;bad;line;Aspect\nbroken\n\n1920x1080;1920;1080;1;Size");
+    writePresetBytes(path, "4x6;4;6;300.0;Aspect\r\n;bad;line;Aspect\nbroken\n\n1920x1080;1920;1080;1;Size");
     const QList<CropSettings> presets = CropPresetFile::read(path);
-    EXPECT_EQ(texts(presets), (QStringList{QStringLiteral("4x6;4;6;300;Aspect"), QStringLiteral("1920x1080;1920;1080;1;Size")}));
+    EXPECT_EQ(presetTexts(presets), (QStringList{QStringLiteral("4x6;4;6;300;Aspect"), QStringLiteral("1920x1080;1920;1080;1;Size")}));
 
     // Written back, the numbers come in their general form.
     ASSERT_TRUE(CropPresetFile::write(path, presets));
-    EXPECT_EQ(readBytes(path), QByteArray("4x6;4;6;300;Aspect\n1920x1080;1920;1080;1;Size\n"));
+    EXPECT_EQ(readPresetBytes(path), QByteArray("4x6;4;6;300;Aspect\n1920x1080;1920;1080;1;Size\n"));
 }
 
 TEST(CropSettings, HugeAndHostileFilesAreReadWithinBounds)
@@ -118,7 +118,7 @@ TEST(CropSettings, HugeAndHostileFilesAreReadWithinBounds)
 
     // One line of 8 MiB without a line end, then a good line: the long
     // line is skipped unread.
-    writeBytes(path, QByteArray(8 << 20, 'x'));
+    writePresetBytes(path, QByteArray(8 << 20, 'x'));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
@@ -130,14 +130,14 @@ TEST(CropSettings, HugeAndHostileFilesAreReadWithinBounds)
     EXPECT_LT(timer.elapsed(), 2000);
 
     // A long line inside the limit is skipped, the next one still loads.
-    writeBytes(path, QByteArray(CropPresetFile::kMaxLineLength * 3, ';') + "\n" + good);
+    writePresetBytes(path, QByteArray(CropPresetFile::kMaxLineLength * 3, ';') + "\n" + good);
     EXPECT_EQ(CropPresetFile::read(path).size(), 1);
 
     // Many presets: at most the limit, the first ones in order.
     QByteArray many;
     for (int i = 0; i < CropPresetFile::kMaxPresets + 500; ++i)
         many += QStringLiteral("p%1;%1;1;1;Size\n").arg(i + 1).toLatin1();
-    writeBytes(path, many);
+    writePresetBytes(path, many);
     const QList<CropSettings> presets = CropPresetFile::read(path);
     ASSERT_EQ(presets.size(), CropPresetFile::kMaxPresets);
     EXPECT_EQ(presets.first().name, QStringLiteral("p1"));
@@ -145,7 +145,7 @@ TEST(CropSettings, HugeAndHostileFilesAreReadWithinBounds)
 
     // Bytes that are not text and NUL bytes parse or are skipped, never
     // more than five fields.
-    writeBytes(path, QByteArray("\xff\xfe;\x00;2;3;Size\n\x01\x02\x03\n", 22) + good);
+    writePresetBytes(path, QByteArray("\xff\xfe;\x00;2;3;Size\n\x01\x02\x03\n", 22) + good);
     for (const CropSettings& p : CropPresetFile::read(path))
         EXPECT_FALSE(p.name.isEmpty());
 }
@@ -158,10 +158,10 @@ TEST(CropSettings, WritingMakesTheLanguageFolderAndFailsWithoutLosingTheOldFile)
     preset.fromString(QStringLiteral("2x3;2;3;300;Aspect"));
     const QString path = CropPresetFile::path(dir.path(), 5);
     ASSERT_TRUE(CropPresetFile::write(path, {preset}));
-    EXPECT_EQ(readBytes(path), QByteArray("2x3;2;3;300;Aspect\n"));
+    EXPECT_EQ(readPresetBytes(path), QByteArray("2x3;2;3;300;Aspect\n"));
 
     // A folder that cannot be made (its parent is a file).
-    writeBytes(dir.filePath(QStringLiteral("file")), "x");
+    writePresetBytes(dir.filePath(QStringLiteral("file")), "x");
     EXPECT_FALSE(CropPresetFile::write(dir.filePath(QStringLiteral("file/locale/en/cropsize.txt")), {preset}));
 
     // A full disk: the write fails and the old presets stay.
@@ -183,7 +183,7 @@ TEST(CropSettings, WritingMakesTheLanguageFolderAndFailsWithoutLosingTheOldFile)
         large.append(p);
     }
     EXPECT_FALSE(CropPresetFile::write(full, large));
-    EXPECT_EQ(readBytes(full), QByteArray("2x3;2;3;300;Aspect\n"));
+    EXPECT_EQ(readPresetBytes(full), QByteArray("2x3;2;3;300;Aspect\n"));
 }
 
 TEST(CropSettings, LinesThroughPointsAndTheirIntersection)
@@ -213,7 +213,7 @@ TEST(CropSettings, ShippedPresetFilesParseWholeInEveryLanguage)
     const QString shipped = qEnvironmentVariable("ZANDREL_SOURCE_DIR") + QStringLiteral("/resources/defaults");
     for (int language = 0; language < 6; ++language) {
         const QString path = CropPresetFile::path(shipped, language);
-        const QByteArray bytes = readBytes(path);
+        const QByteArray bytes = readPresetBytes(path);
         ASSERT_FALSE(bytes.isEmpty()) << path.toStdString();
         const QList<CropSettings> presets = CropPresetFile::read(path);
         EXPECT_EQ(presets.size(), bytes.count('\n')) << path.toStdString();

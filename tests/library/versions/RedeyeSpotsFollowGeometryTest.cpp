@@ -31,19 +31,19 @@
 
 namespace {
 
-int pipeStep(const char* name)
+int spotPipeStep(const char* name)
 {
     return Pipe::instance()->pipeline()->step(QLatin1String(name));
 }
 
-struct Spot
+struct SpotEntry
 {
     double r, x, y;
 };
 
-QList<Spot> parsed(const QString& list)
+QList<SpotEntry> parsedSpots(const QString& list)
 {
-    QList<Spot> spots;
+    QList<SpotEntry> spots;
     for (const QString& part : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList f = part.split(QLatin1Char(','));
         if (f.size() == 3)
@@ -113,12 +113,12 @@ protected:
     static void expectListsFollow(const Version& v, const QString& where)
     {
         const OptionList o = current(v);
-        const QList<Spot> track = parsed(o.getString(QStringLiteral("redeyeTrack")).toQString());
-        const QList<Spot> stra = parsed(o.getString(QStringLiteral("redeyeTrackStra")).toQString());
-        const QList<Spot> crop = parsed(o.getString(QStringLiteral("redeyeTrackCrop")).toQString());
+        const QList<SpotEntry> track = parsedSpots(o.getString(QStringLiteral("redeyeTrack")).toQString());
+        const QList<SpotEntry> stra = parsedSpots(o.getString(QStringLiteral("redeyeTrackStra")).toQString());
+        const QList<SpotEntry> crop = parsedSpots(o.getString(QStringLiteral("redeyeTrackCrop")).toQString());
         const AssetPtr<TileStack> uncropped(v->tileStack(0, false));
         const TileStack::Steps& s = uncropped->steps();
-        const int rotation = pipeStep("SpatialDistortion"), cropStep = pipeStep("Crop");
+        const int rotation = spotPipeStep("SpatialDistortion"), cropStep = spotPipeStep("Crop");
         const QSize entering = s.stepSizes[rotation - 1], canvas = s.stepSizes[cropStep - 1];
         const QTransform toCanvas = s.stepTransforms[rotation - 1].inverted() * s.stepTransforms[cropStep - 1];
         const QRect cut = v->cropRect();
@@ -233,8 +233,8 @@ TEST_F(RedeyeSpotsTest, TheStageCorrectsThePupilOfAStraightenedCroppedPhoto)
     // Where the eye is in the rendered, cropped image.
     const AssetPtr<TileStack> uncropped(v->tileStack(0, false));
     const TileStack::Steps& s = uncropped->steps();
-    const QTransform toCanvas = s.stepTransforms[pipeStep("SpatialDistortion") - 1].inverted()
-                                * s.stepTransforms[pipeStep("Crop") - 1];
+    const QTransform toCanvas = s.stepTransforms[spotPipeStep("SpatialDistortion") - 1].inverted()
+                                * s.stepTransforms[spotPipeStep("Crop") - 1];
     const QRect cut = v->cropRect();
     const QPoint at = (toCanvas.map(QPointF(eye)) - QPointF(cut.topLeft())).toPoint();
     ASSERT_TRUE(QRect(QPoint(0, 0), cut.size()).contains(at)) << at.x() << "," << at.y();
