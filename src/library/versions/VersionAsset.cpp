@@ -652,8 +652,11 @@ QRect VersionAsset::cropRect()
         return QRect(QPoint(0, 0), stack->size());
     const QSize size = steps.stepSizes[crop];
     const QTransform shift = steps.stepTransforms[crop - 1].inverted() * steps.stepTransforms[crop];
-    const int left = int(-shift.dx());
-    const int top = int(-shift.dy());
+    // The crop moves by whole pixels; after a rotation the composed shift
+    // carries rounding noise (121.99999 for 122), which truncation would
+    // turn into the pixel before.
+    const int left = qRound(-shift.dx());
+    const int top = qRound(-shift.dy());
     return QRect(QPoint(left, top), QPoint(left + size.width() - 1, top + size.height() - 1));
 }
 

@@ -11,7 +11,10 @@
 #include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "ui/viewer/CropToolWidget.h"
 #include "ui/viewer/CroppingItem.h"
+#include "ui/viewer/StraightenTool.h"
 #include "ui/viewer/ImageItem.h"
 
 #include <QDir>
@@ -362,4 +365,111 @@ TEST_F(CroppingItemTest, ShadingGridHandleAndLabels)
     // A crop of the whole image draws no shading.
     apply(v, [](OptionList& o) { pixelCrop(o, 600, 400, false); });
     EXPECT_EQ(render(QTransform()).pixelColor(300, 30), QColor(200, 200, 200));
+}
+
+// Spots through every road a crop or a rotation takes: overlay drags and
+// wheel notches, the panel's presets and Fit, straighten drags, the tools
+// panel's rotation (through the version's dependencies), undo and redo, in
+// a seeded order. After each step both derived lists name the spots where
+// the rendered stacks put them.
+TEST_F(CroppingItemTest, SpotListsFollowEveryRoadInAnyOrder)
+{
+    std::mt19937 random(155);
+    const QSize size(520 + int(random() % 160), 360 + int(random() % 160));
+    const Version v = start(size, [](OptionList& o) {
+        aspectCrop(o, 3, 2, 40);
+        o.setString(QStringLiteral("redeyeTrack"), 0, QStringLiteral("0.02,0.35,0.45;0.015,0.6,0.55;"));
+    });
+    ASSERT_TRUE(v && overlay());
+    CropToolWidget panel;
+    QList<int> kinds;
+    const auto expectFollow = [&](int step) {
+        SettingsDataLocker locker(v->settingsAsset().get());
+        const OptionList& o = *v->settingsAsset()->settings.layerByID(0)->options;
+        const auto spots = [&](const char* name) {
+            QList<QPointF> out;
+            for (const QString& part : o.getString(QLatin1String(name)).toQString().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QStringList f = part.split(QLatin1Char(','));
+                out << QPointF(f.value(1).toDouble(), f.value(2).toDouble());
+            }
+            return out;
+        };
+        const QList<QPointF> track = spots("redeyeTrack"), stra = spots("redeyeTrackStra"), crop = spots("redeyeTrackCrop");
+        ASSERT_EQ(stra.size(), 2) << "step " << step;
+        ASSERT_EQ(crop.size(), 2) << "step " << step;
+        const AssetPtr<TileStack> uncropped(v->tileStack(0, false));
+        const TileStack::Steps& s = uncropped->steps();
+        const int rotation = Pipe::instance()->pipeline()->step(QStringLiteral("SpatialDistortion"));
+        const int cut = Pipe::instance()->pipeline()->step(QStringLiteral("Crop"));
+        const QSize entering = s.stepSizes[rotation - 1], canvas = s.stepSizes[cut - 1];
+        const QTransform toCanvas = s.stepTransforms[rotation - 1].inverted() * s.stepTransforms[cut - 1];
+        const QRect c = v->cropRect();
+        for (int i = 0; i < 2; ++i) {
+            const QPointF at = toCanvas.map(QPointF(track[i].x() * entering.width(), track[i].y() * entering.height()));
+            const auto near = [&](double value, double expected) {
+                EXPECT_NEAR(value, expected, 1e-4 + 1e-5 * std::abs(expected)) << "step " << step << " kind " << kinds.back();
+            };
+            near(stra[i].x(), at.x() / canvas.width());
+            near(stra[i].y(), at.y() / canvas.height());
+            near(crop[i].x(), (at.x() - c.left()) / c.width());
+            near(crop[i].y(), (at.y() - c.top()) / c.height());
+        }
+    };
+    const auto slider = [&](double angle) {
+        auto change = std::make_unique<Settings>(true);
+        OptionList* o = change->layerByID(0)->options;
+        o->setDouble(QStringLiteral("rotateangle"), 0, angle);
+        v->doDependencies(o);
+        QList<DbID> ids{v->id()};
+        hub().push(new SettingsChangedCmd(ids, change.release(), QStringLiteral("Rotate"), QStringList()));
+    };
+    std::uniform_real_distribution<double> fraction(0.05, 0.95), angle(-30, 30);
+    for (int step = 0; step < 40; ++step) {
+        const int kind = int(random() % 8);
+        kinds << kind;
+        const QRectF r = overlay() ? overlay()->cropRect() : QRectF();
+        const QSizeF image = overlay() ? overlay()->imageRect().size() : QSizeF(size);
+        const auto point = [&] { return QPointF(fraction(random) * image.width(), fraction(random) * image.height()); };
+        switch (kind) {
+        case 0:
+            drag(overlay(), point(), point());
+            break;
+        case 1:
+            drag(overlay(), r.center(), r.center() + QPointF(int(random() % 61) - 30, int(random() % 61) - 30));
+            break;
+        case 2:
+            overlaytest::wheel(overlay(), r.center(), random() % 2 ? 120 : -120);
+            break;
+        case 3:
+            panel.croppresets_combo->setCurrentIndex(int(random() % panel.croppresets_combo->count()));
+            panel.selectSize(panel.croppresets_combo->currentIndex());
+            break;
+        case 4:
+            panel.fitCrop();
+            break;
+        case 5: {
+            m_item->cropToolEnabled(false);
+            m_item->straightenToolEnabled(true);
+            const QPointF from = point();
+            drag(m_item->straightenTool, from, from + QPointF(80 + random() % 100, int(random() % 41) - 20));
+            m_item->straightenToolEnabled(false);
+            m_item->cropToolEnabled(true);
+            break;
+        }
+        case 6:
+            slider(angle(random));
+            break;
+        default:
+            if (random() % 2 && hub().canUndo())
+                hub().undo();
+            else if (hub().canRedo())
+                hub().redo();
+        }
+        // The stacks follow once every requestor let the change through.
+        for (int i = 0; i < 200 && (i < 1 || v->readyWait.isActive()); ++i)
+            show();
+        expectFollow(step);
+        if (HasFatalFailure())
+            return;
+    }
 }
