@@ -8,11 +8,14 @@
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/StraightenTool.h"
 
 #include <QDir>
 #include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QSignalSpy>
 #include <QImage>
 #include <QPainter>
 
@@ -200,4 +203,26 @@ TEST_F(StraightenToolTest, TheProtractorIsDrawnWhileDragging)
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/straighten-protractor.png"));
     overlaytest::mouse(tool, QEvent::GraphicsSceneMouseRelease, {260, 190}, {150, 150});
+}
+
+TEST_F(StraightenToolTest, AVersionShownInATooledModeGetsItsOverlayAndHoversAreReported)
+{
+    const Version version = hotVersion(QStringLiteral("mode.jpg"), sceneJpeg(200, 150));
+    for (const int mode : {int(TarvelToolBar::StraightenMode), int(TarvelToolBar::CropMode)}) {
+        ImageItem item;
+        m_scene.addItem(&item);
+        item.cursorModeChanged(mode);
+        item.setImage(version);
+        EXPECT_EQ(item.straightenTool != nullptr, mode == TarvelToolBar::StraightenMode);
+        EXPECT_EQ(item.cropItem != nullptr, mode == TarvelToolBar::CropMode);
+        EXPECT_EQ(item.cropToolActive(), mode == TarvelToolBar::CropMode);
+        m_scene.removeItem(&item);
+    }
+    show(version);
+    QSignalSpy hovers(Commander::instance(), &Commander::versionHover);
+    QGraphicsSceneHoverEvent hover(QEvent::GraphicsSceneHoverMove);
+    hover.setPos(QPointF(30, 40));
+    m_scene.sendEvent(m_item->straightenTool, &hover);
+    ASSERT_EQ(hovers.size(), 1);
+    EXPECT_EQ(hovers.first().at(1).toPointF(), QPointF(30, 40));
 }
