@@ -4,10 +4,11 @@
 #include "library/base/CropSettings.h"
 #include "library/base/Line.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStorageInfo>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
