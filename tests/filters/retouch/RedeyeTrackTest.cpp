@@ -3,6 +3,7 @@
 // spots cut away by a crop, and lists from sidecars that are not numbers.
 #include "filters/retouch/RedeyeTrack.h"
 
+#include <QElapsedTimer>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -120,4 +121,18 @@ TEST(RedeyeTrack, TheSpotSquareIsTruncatedTowardZero)
 {
     const RedeyeRect spot = RedeyeRect::at(10.7, -3.5, 2.6f);
     EXPECT_EQ(spot.rect, QRect(8, -6, 5, 5));
+}
+
+TEST(RedeyeTrack, AHundredThousandSpotsRemapInBoundedTime)
+{
+    QString list;
+    for (int i = 0; i < 100000; ++i)
+        list += QStringLiteral("0.001,%1,%2;").arg((i % 997) / 997.0).arg((i % 991) / 991.0);
+    QElapsedTimer timer;
+    timer.start();
+    QString out;
+    RedeyeTrackTransForCrop(list, QSize(6000, 4000), QRect(1000, 500, 3000, 2000)).transToNewTrack(QSize(3000, 2000), out);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(out.count(QLatin1Char(';')), 100000);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("0.002,-0.333333,-0.25;")));
 }
