@@ -767,6 +767,15 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     while (steps() < 1 && looking.elapsed() < 30000)
         QThread::msleep(300);
     EXPECT_GE(steps(), 1) << m_output.toStdString();
+    // A click beside the locked 3 : 2 crop fits it through the tool bar:
+    // on this 3 : 2 photo the whole photo, unshaded again.
+    click(photo.left() + photo.width() / 10, photo.top() + photo.height() / 10);
+    int fitted = 0;
+    blue(settled(QStringLiteral("crop-fitted")), 1, &fitted);
+    EXPECT_GT(fitted, after + 10) << "the click did not fit the crop";
+    drag(photo.topLeft() + QPoint(photo.width() / 4, photo.height() / 4),
+         photo.topLeft() + QPoint(photo.width() * 3 / 4, photo.height() * 3 / 4));
+    settled(QStringLiteral("crop-dragged-again"));
 
     keys(QStringLiteral("s"));
     // The view shows the cropped photo now, refitted.
