@@ -683,3 +683,119 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
+
+// Instantiated with the suite above. On the clicked photo, C gives the
+// crop overlay and the Cropping window, a drag on the photo crops it (the
+// shading darkens what is left out), S gives the straighten tool and a
+// tilted drag straightens; both steps reach the catalog, and the first
+// start laid out the language's crop presets in the user folder.
+TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    const QColor colour(60, 110, 220);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("blue.jpg"), colour)) << m_output.toStdString();
+    // The photo's pixels in a part of the screen, and how dark they are.
+    // The browser holds the left third, the viewer the middle one; the
+    // tools panel's temperature slider is blue too, so it is left out.
+    auto blue = [&](const QImage& screen, int third, int* value) {
+        QRect found;
+        qint64 sum = 0, n = 0;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = screen.width() * third / 3; x < screen.width() * (third + 1) / 3; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 90 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 14 && pixel.value() > 40) {
+                    found |= QRect(x, y, 2, 2);
+                    sum += pixel.value();
+                    ++n;
+                }
+            }
+        }
+        if (value)
+            *value = n ? int(sum / n) : 0;
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = blue(grab(), 0, nullptr)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    settled(QStringLiteral("crop-started"));
+    thumbnail = blue(grab(), 0, nullptr);
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QRect photo;
+    looking.restart();
+    while (((photo = blue(grab(), 1, nullptr)).width() < 200) && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    settled(QStringLiteral("crop-photo-clicked"));
+    ASSERT_GE(photo.width(), 200) << m_output.toStdString();
+    const QImage shown = settled(QStringLiteral("crop-photo-shown"));
+
+    auto steps = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {path(QStringLiteral("user/cache/settings")),
+                                                QStringLiteral("SELECT count(DISTINCT revision) FROM History WHERE remove = 0;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return -1;
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt();
+    };
+    const auto drag = [&](QPoint from, QPoint to) {
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int i = 1; i <= 5; ++i) {
+            const QPoint at = from + (to - from) * i / 5;
+            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+
+    keys(QStringLiteral("c"));
+    looking.restart();
+    while (grab() == shown && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    settled(QStringLiteral("crop-mode"));
+    int before = 0;
+    blue(grab(), 1, &before);
+    drag(photo.topLeft() + QPoint(photo.width() / 4, photo.height() / 4),
+         photo.topLeft() + QPoint(photo.width() * 3 / 4, photo.height() * 3 / 4));
+    const QImage cropped = settled(QStringLiteral("crop-dragged"));
+    int after = 0;
+    blue(cropped, 1, &after);
+    EXPECT_LT(after, before - 10) << "the part the crop leaves out is not shaded";
+    looking.restart();
+    while (steps() < 1 && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    EXPECT_GE(steps(), 1) << m_output.toStdString();
+    // A click beside the locked 3 : 2 crop fits it through the tool bar:
+    // on this 3 : 2 photo the whole photo, unshaded again.
+    click(photo.left() + photo.width() / 10, photo.top() + photo.height() / 10);
+    int fitted = 0;
+    blue(settled(QStringLiteral("crop-fitted")), 1, &fitted);
+    EXPECT_GT(fitted, after + 10) << "the click did not fit the crop";
+    drag(photo.topLeft() + QPoint(photo.width() / 4, photo.height() / 4),
+         photo.topLeft() + QPoint(photo.width() * 3 / 4, photo.height() * 3 / 4));
+    settled(QStringLiteral("crop-dragged-again"));
+
+    keys(QStringLiteral("s"));
+    // The view shows the cropped photo now, refitted.
+    const QImage straightening = settled(QStringLiteral("straighten-mode"));
+    const QRect croppedPhoto = blue(straightening, 1, nullptr);
+    ASSERT_GE(croppedPhoto.width(), 60);
+    const int cropSteps = steps();
+    drag(croppedPhoto.topLeft() + QPoint(croppedPhoto.width() / 8, croppedPhoto.height() / 2),
+         croppedPhoto.topLeft() + QPoint(croppedPhoto.width() * 7 / 8, croppedPhoto.height() / 2 + 8));
+    settled(QStringLiteral("straightened"));
+    looking.restart();
+    while (steps() <= cropSteps && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    EXPECT_GT(steps(), cropSteps) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("Straighten angle -")) || m_output.contains(QStringLiteral("Straighten angle -")))
+        << m_output.toStdString();
+
+    QFile presets(path(QStringLiteral("user/locale/en/cropsize.txt")));
+    ASSERT_TRUE(presets.open(QIODevice::ReadOnly)) << presets.fileName().toStdString();
+    EXPECT_TRUE(presets.readAll().startsWith("2x3;2;3;300;Aspect\n"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}

@@ -50,38 +50,6 @@ constexpr float kUnit = float(1.0 / 65535.0);
 
 // ---------------------------------------------------------------------------
 
-void RedeyeTrackTrans::transToRedeyeRect(QList<RedeyeRect>& rects) const
-{
-    const int w = m_size.width(), h = m_size.height();
-    if (w <= 0 || h <= 0)
-        return;
-    const QRect image(0, 0, w, h);
-    for (const QString& part : m_text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
-        const QStringList fields = part.split(QLatin1Char(','));
-        if (fields.size() != 3)
-            continue;
-        bool okX = false, okY = false, okR = false;
-        const float x = fields[1].toFloat(&okX);
-        const float y = fields[2].toFloat(&okY);
-        const float r = fields[0].toFloat(&okR);
-        if (!okX || !okY || !okR || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r))
-            continue;
-        RedeyeRect spot;
-        spot.x = double(x) * w;
-        spot.y = double(y) * h;
-        spot.radius = std::clamp(float(w) * r, 1.0f, std::max(1.0f, float(w) / 8.0f));
-        if (std::abs(spot.x) > 4.0 * w + spot.radius || std::abs(spot.y) > 4.0 * h + spot.radius)
-            continue;
-        const int side = int(2.0f * spot.radius);
-        spot.rect = QRect(int(spot.x - spot.radius), int(spot.y - spot.radius), side, side);
-        if (!spot.rect.intersects(image))
-            continue;
-        rects.append(spot);
-    }
-}
-
-// ---------------------------------------------------------------------------
-
 RedeyeRenderer::RedeyeRenderer(AssetPtr<TileStack> const& stack)
     : Renderer(stack, stack ? stack->pipeline().step(QStringLiteral("RedeyeBuf")) : 0, rendererAllocator())
 {
@@ -116,8 +84,10 @@ void RedeyeRenderer::getRedeyeRectList(ProcessingSettings const& settings)
         return;
     const QSize size = owner->steps().stepSizes.value(step());
     // The crop of the version: its aspect tells whether the image here is
-    // the cropped one, for which the tools keep a list of their own.
-    QString list = text(options, FactoryOption::redeyeTrack);
+    // the cropped one, for which the tools keep a list of their own; an
+    // image of another aspect is the straightened canvas uncropped (the
+    // crop tool shows it so).
+    QString list;
     const int cropStep = owner->pipeline().step(QStringLiteral("Crop"));
     if (cropStep > 0 && size.height() > 0) {
         const PipeSettings& pipe = owner->pipeSettings();
@@ -125,14 +95,13 @@ void RedeyeRenderer::getRedeyeRectList(ProcessingSettings const& settings)
         const QRectF crop = CropFilter::cropRect(settings, cropped, owner->steps().stepSizes.value(cropStep - 1));
         if (crop.height() > 0
             && std::abs(float(crop.width()) / float(crop.height()) - float(size.width()) / float(size.height()))
-                   < 0.01f) {
+                   < 0.01f)
             list = text(options, FactoryOption::redeyeTrackCrop);
-            if (list.isEmpty())
-                list = text(options, FactoryOption::redeyeTrackStra);
-            if (list.isEmpty())
-                list = text(options, FactoryOption::redeyeTrack);
-        }
     }
+    if (list.isEmpty())
+        list = text(options, FactoryOption::redeyeTrackStra);
+    if (list.isEmpty())
+        list = text(options, FactoryOption::redeyeTrack);
     m_rects.clear();
     RedeyeTrackTrans(list, size).transToRedeyeRect(m_rects);
     m_rectsRead = true;

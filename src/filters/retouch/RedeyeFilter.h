@@ -10,6 +10,7 @@
 #include "pipe/engine/PipeFilter.h"
 #include "pipe/engine/Renderer.h"
 #include "pipe/engine/TileStack.h"
+#include "filters/retouch/RedeyeTrack.h"
 
 #include <QList>
 #include <QMap>
@@ -24,34 +25,6 @@
 
 class BImage;
 class CMask08;
-
-// One spot in the image coordinates of the renderer's step.
-struct RedeyeRect
-{
-    double x = 0.0;
-    double y = 0.0;
-    float radius = 0.0f;
-    QRect rect;
-};
-
-// A spot list as the red-eye tool writes it ("radius,x,y;" with the radius
-// a fraction of the width, x and y fractions of the width and height) and
-// the image size it applies to.
-class RedeyeTrackTrans
-{
-public:
-    RedeyeTrackTrans(const QString& text, QSize size) : m_text(text), m_size(size) {}
-    // One rectangle per usable spot. Spots come from sidecars: parts without
-    // exactly three numbers, with a number that is not finite, or whose
-    // square misses the image are skipped; the radius is kept within 1 and
-    // an eighth of the width (the mask and the clustering grow with its
-    // square).
-    void transToRedeyeRect(QList<RedeyeRect>& rects) const;
-
-private:
-    QString m_text;
-    QSize m_size;
-};
 
 class RedeyeRenderer : public Renderer, public StackSettingsListener
 {

@@ -8,6 +8,7 @@
 #include "filters/detail/NoiseEngineAsset.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/CropFollowsRotation.h"
+#include "library/versions/RedeyeSpotsFollowGeometry.h"
 #include "library/versions/CameraReaderAsset.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/RawDataAsset.h"
@@ -651,8 +652,11 @@ QRect VersionAsset::cropRect()
         return QRect(QPoint(0, 0), stack->size());
     const QSize size = steps.stepSizes[crop];
     const QTransform shift = steps.stepTransforms[crop - 1].inverted() * steps.stepTransforms[crop];
-    const int left = int(-shift.dx());
-    const int top = int(-shift.dy());
+    // The crop moves by whole pixels; after a rotation the composed shift
+    // carries rounding noise (121.99999 for 122), which truncation would
+    // turn into the pixel before.
+    const int left = qRound(-shift.dx());
+    const int top = qRound(-shift.dy());
     return QRect(QPoint(left, top), QPoint(left + size.width() - 1, top + size.height() - 1));
 }
 
@@ -677,22 +681,51 @@ void VersionAsset::validateOptions(Settings* settings)
     settingsAsset()->waitBlock(user);
 }
 
-void VersionAsset::doDependencies(OptionList* change)
+QSize VersionAsset::sizeEnteringRotation()
 {
-    if (!change || !change->contains(QStringLiteral("rotateangle"), 0))
-        return;
-    ProcessingSettings* settings = processingSettingsAcquire();
-    const std::unique_ptr<ProcessingSettings, std::function<void(ProcessingSettings*)>> held(
-        settings, [this](ProcessingSettings* s) { processingSettingsRelease(s); });
-    const SettingsLayer* base = settings->layerByID(0);
-    const OptionList none(true);
-    const BaseOptionList& current = base && base->options ? *base->options : none;
     // The image as it enters the rotation, uncropped, at full size.
     const AssetPtr<TileStack> stack(tileStack(0, false));
     const int rotation = Pipe::instance()->pipeline()->step(QStringLiteral("SpatialDistortion"));
     const TileStack::Steps& steps = stack->steps();
-    const QSize entering = rotation >= 1 && rotation <= steps.stepSizes.size() ? steps.stepSizes[rotation - 1] : stack->size();
-    CropRotation::apply(current, change, entering, [this] { return cropRect(); });
+    return rotation >= 1 && rotation <= steps.stepSizes.size() ? steps.stepSizes[rotation - 1] : stack->size();
+}
+
+void VersionAsset::doDependencies(OptionList* change)
+{
+    if (!change)
+        return;
+    if (change->contains(QStringLiteral("rotateangle"), 0)) {
+        ProcessingSettings* settings = processingSettingsAcquire();
+        const std::unique_ptr<ProcessingSettings, std::function<void(ProcessingSettings*)>> held(
+            settings, [this](ProcessingSettings* s) { processingSettingsRelease(s); });
+        const SettingsLayer* base = settings->layerByID(0);
+        const OptionList none(true);
+        const BaseOptionList& current = base && base->options ? *base->options : none;
+        CropRotation::apply(current, change, sizeEnteringRotation(), [this] { return cropRect(); });
+    }
+    // Last: the spots follow the crop the rule above may have moved.
+    redeyeSpotsFollow(change);
+}
+
+void VersionAsset::redeyeSpotsFollow(OptionList* change)
+{
+    if (!change || !RedeyeSpots::touched(*change))
+        return;
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    AutoUser user;
+    if (settings->waitBlock(user) != 0) {
+        qWarning() << "VersionAsset::redeyeSpotsFollow: the settings of" << id()
+                   << "cannot be read; the spot lists are left as they are";
+        return;
+    }
+    OptionList current(true);
+    {
+        SettingsDataLocker locker(settings.get());
+        const SettingsLayer* base = settings->settings.layerByID(0);
+        if (base && base->options)
+            current = *base->options;
+    }
+    RedeyeSpots::apply(current, change, sizeEnteringRotation(), *Pipe::instance()->pipeline());
 }
 
 // ---- metadata browser ----

@@ -145,8 +145,16 @@ public:
     // its camera reader and the settings are valid. Changes nothing.
     void validateOptions(Settings* settings);
     // Adds to a change that straightens the image the crop options that
-    // keep the crop inside the rotated image (see CropFollowsRotation.h).
+    // keep the crop inside the rotated image (see CropFollowsRotation.h),
+    // then the spot lists that follow (redeyeSpotsFollow).
     void doDependencies(OptionList* change);
+    // Writes into a change that moves red-eye spots, the rotation or the
+    // crop the derived spot lists of the state after it (see
+    // RedeyeSpotsFollowGeometry.h). Tools that must leave the crop as it is
+    // call this alone.
+    void redeyeSpotsFollow(OptionList* change);
+    // The full-size image as it enters the rotation stage, uncropped.
+    QSize sizeEnteringRotation();
 
     // ---- metadata browser ----
     // Files the version under the browse paths of its base layer's values

@@ -120,7 +120,7 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
     }
 
     m_cropPanel = new CFloatingTool(tr("Cropping"), QStringLiteral("cropping.tool"), parentWidget(), 0);
-    m_cropWidget = new CropToolWidget(nullptr, Qt::Tool);
+    m_cropWidget = new CropToolWidget(nullptr, nullptr, Qt::Tool);
     m_cropPanel->setWidget(m_cropWidget);
     if (m_crop)
         m_cropPanel->setFloatingTarget(widgetForAction(m_crop), 0);

@@ -17,7 +17,10 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/assets/ReadyWait.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/viewer/CroppingItem.h"
 #include "ui/viewer/ImageItemRegions.h"
+#include "ui/viewer/StraightenTool.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/TileSinkTarget.h"
 
@@ -210,6 +213,13 @@ bool ImageItem::startImage(const AssetPtr<VersionAsset>& newVersion)
             removeAsset(BaseAssetPtr(d->version->settingsAsset().get()));
         removeAsset(d->version->imageMaster());
     }
+    if (d->version.get() != newVersion.get()) {
+        // The overlays work on the version they were made for.
+        delete cropItem;
+        cropItem = nullptr;
+        delete straightenTool;
+        straightenTool = nullptr;
+    }
     d->version = newVersion;
     d->drewFrame = false;
     if (!newVersion)
@@ -280,6 +290,9 @@ void ImageItem::finishImage()
     // preview's file takes as well: built once the preview's decode is on
     // its way, the build runs beside it instead of holding the file's
     // look-up, and so the decode's start, behind it.
+    createToolOverlays();
+    if (generation != d->setImageGeneration)
+        return;
     readTileStackSize();
     if (generation != d->setImageGeneration)
         return;
@@ -634,8 +647,11 @@ void NotifySettingsGrossHackChanged::run()
         follows = list.contains(requestor);
     }
     // Gone, inactive or showing another version: the change is not its own.
-    if (follows)
-        item->settingsChanged(settingsAsset, version, settings.get(), beforeChange);
+    if (!follows)
+        return;
+    if (item->cropItem)
+        item->cropItem->settingsChanged(settingsAsset, version, settings.get(), beforeChange);
+    item->settingsChanged(settingsAsset, version, settings.get(), beforeChange);
 }
 
 void ImageItem::setActive(bool on)
@@ -693,16 +709,47 @@ void ImageItem::guiSettingsChanged()
 
 void ImageItem::cropToolEnabled(bool on)
 {
+    // On keeps one overlay, off removes it, however often either comes.
+    if (!on) {
+        delete cropItem;
+        cropItem = nullptr;
+    } else if (!cropItem && d->version) {
+        cropItem = new CroppingItem(this);
+        cropItem->setPos(0, 0);
+    }
     if (d->cropToolActive == on || !d->version)
         return;
     startUpdateImageParameters();
     d->cropToolActive = on;
     readTileStackSize();
     updateImageParameters();
+    if (d->viewImage)
+        d->viewImage->settingsUpdated();
     updateSurface();
 }
 
-void ImageItem::straightenToolEnabled(bool) {}
+void ImageItem::straightenToolEnabled(bool on)
+{
+    if (!on) {
+        delete straightenTool;
+        straightenTool = nullptr;
+    } else if (!straightenTool && d->version) {
+        straightenTool = new StraightenTool(this);
+        straightenTool->setPos(0, 0);
+    }
+}
+
+void ImageItem::createToolOverlays()
+{
+    const int mode = cursorMode();
+    if (mode == TarvelToolBar::StraightenMode && !straightenTool)
+        straightenToolEnabled(true);
+    if ((mode == TarvelToolBar::CropMode || d->cropToolActive) && !cropItem) {
+        cropItem = new CroppingItem(this);
+        cropItem->setPos(0, 0);
+        d->cropToolActive = true;
+    }
+}
 
 void ImageItem::redeyeToolEnable(bool) {}
 

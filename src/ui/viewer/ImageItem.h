@@ -31,6 +31,9 @@ class SettingsRegionItem;
 class VersionAsset;
 class ViewImage;
 
+class CroppingItem;
+class StraightenTool;
+
 class ImageItem : public QObject,
                   public QGraphicsItem,
                   public AssetRequestor,
@@ -44,6 +47,10 @@ public:
     // Starts the version's preview for `ask`, at an item's priority: what a
     // first frame shows is then found beside the waits of setImage.
     static void askForPreview(AssetRequestor& ask, const AssetPtr<VersionAsset>& version);
+
+    // The tool overlays, owned child items; null while their tool is off.
+    CroppingItem* cropItem = nullptr;
+    StraightenTool* straightenTool = nullptr;
 
     ImageItem();
     ~ImageItem() override;
@@ -128,9 +135,11 @@ public slots:
     void cursorModeChanged(int mode);
     void sendChange();
     void doRepaint();
+    // The crop and straighten overlays: on makes one when there is none,
+    // off deletes it.
     void cropToolEnabled(bool on);
-    // The straighten and red-eye tools on the image; nothing until they exist.
     void straightenToolEnabled(bool on);
+    // The red-eye tool on the image; nothing until it exists.
     void redeyeToolEnable(bool on);
     void guiSettingsChanged();
 
@@ -151,6 +160,9 @@ private:
     void setupRegions();
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;
+
+    // The overlays of the tool bar's current mode, for a version just set.
+    void createToolOverlays();
 
     Private* d;
     std::unique_ptr<ImageItemRegions> m_regions;

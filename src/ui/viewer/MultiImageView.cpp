@@ -302,6 +302,8 @@ void MultiImageView::setZoomToolbar(TarvelToolBar* bar)
             connect(bar, &TarvelToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled,
                     Qt::UniqueConnection);
             connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
+            connect(bar, &TarvelToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged, Qt::UniqueConnection);
+            item->cursorModeChanged(bar->cursorMode());
         }
     }
     connectZoomToolbar();
@@ -540,6 +542,13 @@ void MultiImageView::placeImage(ImageItem* item)
         connect(bar, &TarvelToolBar::cropToolEnabled, item, &ImageItem::cropToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
+        connect(bar, &TarvelToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged, Qt::UniqueConnection);
+        // An image that comes into view in a tool's mode gets its overlay.
+        item->cursorModeChanged(bar->cursorMode());
+        if (bar->cursorMode() == TarvelToolBar::CropMode)
+            item->cropToolEnabled(true);
+        else if (bar->cursorMode() == TarvelToolBar::StraightenMode)
+            item->straightenToolEnabled(true);
     }
 
     // The zoom and centre the new viewport takes over, if any; read now,

@@ -334,7 +334,9 @@ TEST(Redeye, ListChosenByTheCropAspect)
         {true, {track, stra, crop}, 0.3},
         {true, {track, stra, QString()}, 0.2},
         {true, {track, QString(), QString()}, 0.1},
-        {false, {track, stra, crop}, 0.1}, // the uncropped image: another aspect
+        // The uncropped image (another aspect) is the straightened canvas.
+        {false, {track, stra, crop}, 0.2},
+        {false, {track, QString(), crop}, 0.1},
     };
     for (const auto& c : cases) {
         RedeyePipe pipe(true);
