@@ -59,11 +59,11 @@ void PrintQueue::rebuildPrinter(bool force)
         m_printSheetPending = true;
     }
     m_printer->setOutputFileName(QString());
-    if (m_printer->printerName() != printerName) {
+    if (system.printerNameOf(*m_printer) != printerName) {
         if (system.isInstalled(printerName))
             system.selectPrinter(*m_printer, printerName);
         else
-            printerName = m_printer->printerName();
+            printerName = system.printerNameOf(*m_printer);
     }
     m_printer->setResolution(dpi);
     if (!hadPrinter)
@@ -159,7 +159,7 @@ bool PrintQueue::doShowPrintDialog()
         fileOutput = true;
         fileSetUp = true;
     }
-    const QString sheetPrinter = m_printer->printerName();
+    const QString sheetPrinter = system.printerNameOf(*m_printer);
     const QSizeF sheetPaper = m_printer->paperRect(QPrinter::Inch).size();
     const QMarginsF sheetMargins = m_printer->pageLayout().margins(QPageLayout::Inch);
     const int sheetOrientation = m_printer->pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;

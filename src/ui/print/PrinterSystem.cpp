@@ -24,6 +24,7 @@ public:
     }
 
     void selectPrinter(QPrinter& printer, const QString& name) override { printer.setPrinterName(name); }
+    QString printerNameOf(const QPrinter& printer) override { return printer.printerName(); }
 };
 
 PrinterSystem* installedPrinterSystem = nullptr;

@@ -34,6 +34,8 @@ public:
     virtual PaperDefaults defaultsOf(const QString& name) = 0;
     // Points `printer` at the named installed printer.
     virtual void selectPrinter(QPrinter& printer, const QString& name) = 0;
+    // The installed printer `printer` points at; empty for none.
+    virtual QString printerNameOf(const QPrinter& printer) = 0;
 
     // The installed system, or Qt's printer information when none is.
     static PrinterSystem& current();

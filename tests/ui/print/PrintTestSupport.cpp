@@ -19,7 +19,7 @@ void FakePrinters::selectPrinter(QPrinter& printer, const QString& name)
 {
     selected.append(name);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPrinterName(name);
+    m_chosen.insert(&printer, name);
 }
 
 void PrintFixture::SetUp()

@@ -6,6 +6,7 @@
 
 #include "ui/print/PrinterSystem.h"
 
+#include <QHash>
 #include <QPrinter>
 #include <QStringList>
 
@@ -24,12 +25,17 @@ public:
     PaperDefaults defaultsOf(const QString& name) override;
     // Printing goes into a PDF, so a test reads the page back.
     void selectPrinter(QPrinter& printer, const QString& name) override;
+    // Qt keeps no name for a PDF printer, so the fake remembers it.
+    QString printerNameOf(const QPrinter& printer) override { return m_chosen.value(&printer); }
 
     QStringList names;
     PaperDefaults paper{QSizeF(8.5, 11), QMarginsF(0.25, 0.25, 0.25, 0.25), 0};
     // A second printer's paper, for names after the first.
     PaperDefaults otherPaper{QSizeF(8.27, 11.69), QMarginsF(0.1, 0.2, 0.3, 0.4), 1};
     QStringList selected;
+
+private:
+    QHash<const QPrinter*, QString> m_chosen;
 };
 
 class PrintFixture : public uitest::UiFixture
