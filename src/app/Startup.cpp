@@ -57,6 +57,8 @@
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/dialogs/WaitForShutDownDialog.h"
+#include "ui/print/PrintQueue.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -454,7 +456,19 @@ void Startup::addStartupSteps()
             return ResourceManager::haltAll();
         };
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
+        hooks.loadQueues = [] { PrintQueue::loadAllQueues(); };
+        hooks.printQueues = [] {
+            QList<Queue*> list;
+            for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
+                if (queue != FilePrintBatch::instance())
+                    list.append(queue);
+            return list;
+        };
         TarvelMainWindow::installHooks(hooks);
+        WaitForShutDownDialog::installQueueClearing([] {
+            for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
+                queue->doCancel();
+        });
         installFileOpenerHooks();
         // The hub's overlays are made with it, which the window's menus do.
         Commander::Hooks hub;
