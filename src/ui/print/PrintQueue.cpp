@@ -1,5 +1,6 @@
 #include "ui/print/PrintQueue.h"
 
+#include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -18,6 +20,12 @@ std::function<void()>& printControllerWake()
 {
     static std::function<void()> wake;
     return wake;
+}
+
+quint64 nextPrintQueueSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
 }
 
 QString statusText(const char* text)
@@ -59,7 +67,7 @@ bool PrintListViewItem::operator<(const QTreeWidgetItem& other) const
 
 // ---- the queue ----
 
-PrintQueue::PrintQueue(const BString& name) : Queue(name.toQString(), QString())
+PrintQueue::PrintQueue(const BString& name) : Queue(name.toQString(), QString()), m_serial(nextPrintQueueSerial())
 {
     for (int i = 0; i < 6; ++i)
         m_names.append(QString());
@@ -71,6 +79,9 @@ PrintQueue::PrintQueue(const BString& name) : Queue(name.toQString(), QString())
 
 PrintQueue::~PrintQueue()
 {
+    queues().removeAll(this);
+    if (PrintControllerAsset* controller = PrintControllerAsset::existing())
+        controller->queueDestroyed(this);
     // Items still listed belong to nobody else; their rows go with them.
     QList<PrintItem*> items = m_waiting + m_printing;
     m_waiting.clear();
@@ -151,6 +162,17 @@ void PrintQueue::makeActiveItem(PrintItem* item)
     m_printing.append(item);
     if (item->row)
         item->row->setText(1, statusText("printing"));
+}
+
+void PrintQueue::returnToWaiting(PrintItem* item, bool keepCleared)
+{
+    QMutexLocker lock(&m_itemLock);
+    if (!m_printing.removeOne(item))
+        return;
+    item->clearedToPrint = keepCleared && item->clearedToPrint;
+    m_waiting.prepend(item);
+    if (item->row)
+        item->row->setText(1, statusOf(item));
 }
 
 void PrintQueue::doRemove()

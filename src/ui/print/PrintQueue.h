@@ -67,6 +67,9 @@ public:
     enum printFormats : qint32 { eCustom = 0, eFixed = 1, eNxM = 2, eContact = 3 };
 
     explicit PrintQueue(const BString& name);
+    // The queue's own number for the run, never reused: notifications find
+    // their queue by it whatever its name has become.
+    quint64 serial() const { return m_serial; }
     // Deletes the printer, the formats and the items still listed.
     ~PrintQueue() override;
 
@@ -111,6 +114,9 @@ public:
     void removeItem(PrintItem* item, bool alsoPrinting);
     // Moves a waiting item to the end of the printing list.
     void makeActiveItem(PrintItem* item);
+    // Moves a printing item back to the head of the waiting list; unless
+    // `keepCleared` it waits for the Print command again.
+    void returnToWaiting(PrintItem* item, bool keepCleared);
     // Removes the waiting items of the dialog's selected rows.
     void doRemove();
     // Removes every waiting item, last first; printing items stay.
@@ -206,6 +212,7 @@ private:
     void applyPaper();
     void applyMargins();
 
+    quint64 m_serial;
     QList<QString> m_names;
     QMutex m_itemLock;
     PrintLayout* m_layout = nullptr;

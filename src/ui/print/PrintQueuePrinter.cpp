@@ -4,6 +4,7 @@
 
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
+#include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrinterSystem.h"
 
@@ -52,6 +53,10 @@ void PrintQueue::rebuildPrinter(bool force)
         setDefaultMetrics(printerName);
     const bool hadPrinter = m_printer != nullptr;
     if (!m_printer || force) {
+        // Modal loops run GUI tasks: a job may still be open on the old one.
+        if (m_printer)
+            if (PrintControllerAsset* controller = PrintControllerAsset::existing())
+                controller->printerReplaced(this);
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         const QString chosen = system.isInstalled(printerName) ? printerName : system.defaultPrinterName();
         if (!chosen.isEmpty())

@@ -25,6 +25,7 @@ public:
 
     void selectPrinter(QPrinter& printer, const QString& name) override { printer.setPrinterName(name); }
     QString printerNameOf(const QPrinter& printer) override { return printer.printerName(); }
+    void prepareJob(QPrinter& printer) override { printer.setOutputFileName(QString()); }
 };
 
 PrinterSystem* installedPrinterSystem = nullptr;

@@ -36,6 +36,9 @@ public:
     virtual void selectPrinter(QPrinter& printer, const QString& name) = 0;
     // The installed printer `printer` points at; empty for none.
     virtual QString printerNameOf(const QPrinter& printer) = 0;
+    // Readies `printer` for a print job on its printer, just before the job
+    // begins: the output goes to the printer, not into a file.
+    virtual void prepareJob(QPrinter& printer) = 0;
 
     // The installed system, or Qt's printer information when none is.
     static PrinterSystem& current();

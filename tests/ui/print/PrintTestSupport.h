@@ -25,6 +25,8 @@ public:
     PaperDefaults defaultsOf(const QString& name) override;
     // Printing goes into a PDF, so a test reads the page back.
     void selectPrinter(QPrinter& printer, const QString& name) override;
+    // Jobs go into whatever PDF the printer names.
+    void prepareJob(QPrinter& printer) override { printer.setOutputFormat(QPrinter::PdfFormat); }
     // Qt keeps no name for a PDF printer, so the fake remembers it.
     QString printerNameOf(const QPrinter& printer) override { return m_chosen.value(&printer); }
 

@@ -1,0 +1,61 @@
+// The page and controller tests' state: versions of generated masters in a
+// real catalog, rendered through the program's pipes by the real task
+// manager, print queues registered in the program's list, printers that
+// exist only in the test, and a renamer for captions.
+#pragma once
+
+#include "PrintTestSupport.h"
+#include "ViewerFixture.h"
+
+#include "library/output/Rename.h"
+#include "ui/print/PrintQueue.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace printtest {
+
+// A JPEG (quality 100) of `width` × `height` whose left half is `left`
+// and right half `right`.
+QByteArray twoColourJpeg(int width, int height, const QColor& left, const QColor& right);
+
+// Spools every job into its own PDF in `folder`, named job-1.pdf and on.
+class SpoolingPrinters : public FakePrinters
+{
+public:
+    void prepareJob(QPrinter& printer) override;
+    QString folder;
+    QStringList jobs;
+};
+
+class PrintRenderFixture : public ViewerFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A queue of `rows` × `cols` N-up pages on US letter at `dpi`, without
+    // margins, in the program's print queue list; it is deleted at the end.
+    PrintQueue* nupQueue(const QString& name, int rows, int cols, int dpi = 100);
+    // An item of `version` queued on `queue` in the next submission.
+    PrintItem* queueVersion(PrintQueue* queue, const Version& version, const QString& name);
+    // Runs the event loop until `done`, at most 60 s.
+    bool runUntil(const std::function<bool()>& done);
+    // Runs until the print controller has nothing in progress and every
+    // notification was delivered.
+    bool runUntilIdle();
+
+    SpoolingPrinters m_printers;
+    std::unique_ptr<Rename> m_renamer;
+    QList<PrintQueue*> m_queues;
+    QStringList m_messages;
+};
+
+// The mean colour of `rect` in `image`.
+QColor meanColour(const QImage& image, const QRect& rect);
+
+} // namespace printtest
