@@ -7,6 +7,7 @@
 #include "PrintTestSupport.h"
 #include "ViewerFixture.h"
 
+#include "core/state/UserPrompt.h"
 #include "library/output/Rename.h"
 #include "ui/print/PrintQueue.h"
 
@@ -32,6 +33,18 @@ public:
     QStringList jobs;
 };
 
+// Records the messages put to the user.
+class RecordingPrompt : public UserPrompt
+{
+public:
+    RecordingPrompt() { install(this); }
+    ~RecordingPrompt() override { install(nullptr); }
+    void inform(Severity, const QString& title, const QString& text) override { messages << title + QStringLiteral(": ") + text; }
+    bool confirm(const QString&, const QString&) override { return false; }
+    bool chooseFolders(QString&, QString&) override { return false; }
+    QStringList messages;
+};
+
 class PrintRenderFixture : public ViewerFixture
 {
 protected:
@@ -50,6 +63,7 @@ protected:
     bool runUntilIdle();
 
     SpoolingPrinters m_printers;
+    RecordingPrompt m_prompt;
     std::unique_ptr<Rename> m_renamer;
     QList<PrintQueue*> m_queues;
     QStringList m_messages;

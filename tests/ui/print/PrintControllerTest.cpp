@@ -1,0 +1,238 @@
+#include "PrintRenderFixture.h"
+
+#include "TaskTestSupport.h"
+#include "ui/print/PrintController.h"
+#include "ui/print/PrintProgressDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using printtest::meanColour;
+using printtest::PrintRenderFixture;
+
+// pdfinfo's fields of a PDF.
+QMap<QString, QString> pdfInfo(const QString& path)
+{
+    QMap<QString, QString> fields;
+    QProcess info;
+    info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
+    info.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    return fields;
+}
+
+bool havePoppler()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+class PrintControllerTest : public PrintRenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintRenderFixture::SetUp();
+        if (!havePoppler())
+            GTEST_SKIP() << "poppler-utils (pdfinfo, pdftoppm) are needed to read the printed pages";
+        m_wide = catalogued(QStringLiteral("wide.jpg"),
+                            printtest::twoColourJpeg(600, 300, QColor(220, 40, 40), QColor(40, 40, 220)));
+        ASSERT_TRUE(m_wide);
+    }
+
+    // Print and resume: what the dialog's Print button does.
+    void print(PrintQueue* queue)
+    {
+        queue->hitPrintButton();
+        queue->doPause();
+    }
+    bool runUntilComplete(PrintQueue* queue)
+    {
+        const QString done = QStringLiteral("Print batch \"%1\" complete.").arg(queue->name());
+        return runUntil([&] { return m_messages.contains(done); }) && runUntilIdle();
+    }
+
+    Version m_wide;
+};
+
+TEST_F(PrintControllerTest, EveryPageToAPrinterIsAJobOfItsOwnNamedAfterTheQueue)
+{
+    PrintQueue* queue = nupQueue(QStringLiteral("Proofs"), 1, 1);
+    for (int i = 0; i < 3; ++i)
+        queueVersion(queue, m_wide, QStringLiteral("wide %1").arg(i));
+    print(queue);
+    ASSERT_TRUE(runUntilComplete(queue));
+    ASSERT_EQ(m_printers.jobs.size(), 3);
+    for (const QString& job : qAsConst(m_printers.jobs)) {
+        const QMap<QString, QString> info = pdfInfo(job);
+        EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Proofs")) << job.toStdString();
+        EXPECT_EQ(info.value(QStringLiteral("Pages")), QStringLiteral("1"));
+        EXPECT_TRUE(info.value(QStringLiteral("Creator")).startsWith(QStringLiteral("Zandrel 2")));
+        EXPECT_TRUE(info.value(QStringLiteral("Page size")).startsWith(QStringLiteral("612 x 792 pts")));
+    }
+    EXPECT_EQ(queue->totalCount(), 0);
+    EXPECT_EQ(queue->completedCount(), 3);
+    EXPECT_TRUE(queue->isPaused());
+    EXPECT_TRUE(m_prompt.messages.isEmpty());
+}
+
+TEST_F(PrintControllerTest, ARunIntoAFileIsOnePdfAndTheNextRunTakesAFreeName)
+{
+    PrintQueue* queue = nupQueue(QStringLiteral("Sheets"), 2, 1, 72);
+    queue->fileOutput = true;
+    queue->fileName = m_dir.filePath(QStringLiteral("sheets.pdf"));
+    for (int i = 0; i < 5; ++i)
+        queueVersion(queue, m_wide, QStringLiteral("wide %1").arg(i));
+    print(queue);
+    ASSERT_TRUE(runUntilComplete(queue));
+    EXPECT_TRUE(m_printers.jobs.isEmpty());
+    const QMap<QString, QString> info = pdfInfo(queue->fileName);
+    EXPECT_EQ(info.value(QStringLiteral("Pages")), QStringLiteral("3"));
+    EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Sheets"));
+
+    // The last page: one image in the upper cell, the lower one empty.
+    QProcess render;
+    render.start(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+                 {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("3"),
+                  QStringLiteral("-l"), QStringLiteral("3"), QStringLiteral("-singlefile"), QStringLiteral("-png"),
+                  queue->fileName, m_dir.filePath(QStringLiteral("page3"))});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    const QImage page(m_dir.filePath(QStringLiteral("page3.png")));
+    ASSERT_EQ(page.size(), QSize(612, 792));
+    const double d = 72 / 25.4;
+    const PrintCell upper = queue->layout()->cells().at(0);
+    const QRect cell(int(upper.rect.x() * d), int(upper.rect.y() * d), int(upper.rect.width() * d),
+                     int(upper.rect.height() * d));
+    // A 2:1 image fills the cell's width, centred vertically.
+    const int top = cell.y() + (cell.height() - cell.width() / 2) / 2;
+    const QColor left = meanColour(page, QRect(cell.x() + 10, top + 10, cell.width() / 2 - 20, cell.width() / 2 - 20));
+    const QColor right =
+        meanColour(page, QRect(cell.center().x() + 10, top + 10, cell.width() / 2 - 20, cell.width() / 2 - 20));
+    EXPECT_GT(left.red(), left.blue() + 100);
+    EXPECT_GT(right.blue(), right.red() + 100);
+    const QRect lower = cell.translated(0, int(queue->layout()->cells().at(1).rect.y() * d) - cell.y());
+    EXPECT_EQ(meanColour(page, lower.adjusted(5, 5, -5, -5)), QColor(Qt::white));
+    page.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR) + QStringLiteral("/print-pdftoppm-page3.png"));
+
+    m_messages.clear();
+    for (int i = 0; i < 2; ++i)
+        queueVersion(queue, m_wide, QStringLiteral("again %1").arg(i));
+    print(queue);
+    ASSERT_TRUE(runUntilComplete(queue));
+    EXPECT_EQ(pdfInfo(m_dir.filePath(QStringLiteral("sheets_1.pdf"))).value(QStringLiteral("Pages")),
+              QStringLiteral("1"));
+    EXPECT_EQ(pdfInfo(queue->fileName).value(QStringLiteral("Pages")), QStringLiteral("3"));
+}
+
+TEST_F(PrintControllerTest, APostScriptRunIsWrittenFromItsPdfWhenTheRunEnds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftops")).isEmpty())
+        GTEST_SKIP() << "pdftops is needed for PostScript";
+    PrintQueue* queue = nupQueue(QStringLiteral("Post"), 1, 1, 72);
+    queue->orientation = 1;
+    queue->rebuildPrinter(false);
+    queue->fileOutput = true;
+    queue->fileName = m_dir.filePath(QStringLiteral("-print.ps"));
+    for (int i = 0; i < 3; ++i)
+        queueVersion(queue, m_wide, QStringLiteral("wide %1").arg(i));
+    print(queue);
+    ASSERT_TRUE(runUntilComplete(queue));
+    QFile file(queue->fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("%!PS-Adobe"));
+    EXPECT_TRUE(text.contains("%%Pages: 3"));
+    EXPECT_TRUE(text.contains("%%DocumentMedia:") || text.contains("%%BoundingBox:"));
+    EXPECT_TRUE(text.contains(" 792 612") || text.contains("792 612")) << "landscape letter";
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("-print.ps*")}, QDir::Files),
+              QStringList{QStringLiteral("-print.ps")});
+}
+
+TEST_F(PrintControllerTest, AFileThatCannotBeWrittenPausesTheQueueWithTheReason)
+{
+    PrintQueue* queue = nupQueue(QStringLiteral("Blocked"), 1, 1, 72);
+    const QString blocker = m_dir.filePath(QStringLiteral("file"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    queue->fileOutput = true;
+    queue->fileName = blocker + QStringLiteral("/out.pdf");
+    queue->dialog();
+    queueVersion(queue, m_wide, QStringLiteral("wide"));
+    print(queue);
+    ASSERT_TRUE(runUntil([&] { return !m_prompt.messages.isEmpty(); }));
+    ASSERT_TRUE(runUntilIdle());
+    ASSERT_EQ(m_prompt.messages.size(), 1);
+    const QStringList lines = m_prompt.messages.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("A printing error has occurred. Printing cancelled.")));
+    EXPECT_EQ(lines.at(1), QStringLiteral("Perhaps you do not have write access to %1?").arg(queue->fileName));
+    EXPECT_TRUE(queue->isPaused());
+    EXPECT_EQ(queue->clearedToPrintCount(), 0);
+    EXPECT_EQ(queue->waitingCount(), 1);
+    EXPECT_EQ(queue->existingDialog()->m_listView->topLevelItem(0)->text(1), QStringLiteral("batched"));
+    EXPECT_TRUE(queue->existingDialog()->isVisible());
+}
+
+TEST_F(PrintControllerTest, AVersionThatCannotBeReadLeavesItsCellEmptyAndWaitsAgain)
+{
+    const Version doomed = catalogued(QStringLiteral("doomed.jpg"),
+                                      printtest::twoColourJpeg(300, 300, QColor(40, 200, 40), QColor(40, 200, 40)));
+    ASSERT_TRUE(doomed);
+    PrintQueue* queue = nupQueue(QStringLiteral("Mixed"), 2, 1, 72);
+    queue->fileOutput = true;
+    queue->fileName = m_dir.filePath(QStringLiteral("mixed.pdf"));
+    queueVersion(queue, m_wide, QStringLiteral("good"));
+    PrintItem* bad = queueVersion(queue, doomed, QStringLiteral("bad"));
+    bad->version = DbID(doomed->id().catalog(), doomed->id().row() + 1000);
+    print(queue);
+    ASSERT_TRUE(runUntil([&] { return !m_prompt.messages.isEmpty(); }));
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_TRUE(m_prompt.messages.first().contains(QStringLiteral("\nbad")));
+    ASSERT_EQ(queue->waitingCount(), 1);
+    EXPECT_EQ(queue->waitingItems().first(), bad);
+    EXPECT_FALSE(bad->clearedToPrint);
+    EXPECT_EQ(queue->completedCount(), 1);
+    EXPECT_TRUE(queue->printingItems().isEmpty());
+}
+
+TEST_F(PrintControllerTest, ARenameOrADeleteDuringARunNeitherPrintsTwiceNorCrashes)
+{
+    PrintQueue* renamed = nupQueue(QStringLiteral("Print"), 1, 1, 72);
+    for (int i = 0; i < 3; ++i)
+        queueVersion(renamed, m_wide, QStringLiteral("wide %1").arg(i));
+    print(renamed);
+    ASSERT_TRUE(runUntil([&] { return m_printers.jobs.size() >= 1; }));
+    renamed->setName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(runUntilComplete(renamed));
+    EXPECT_EQ(m_printers.jobs.size(), 3);
+    EXPECT_EQ(renamed->completedCount(), 3);
+
+    PrintQueue* deleted = nupQueue(QStringLiteral("Doomed"), 1, 1, 72);
+    for (int i = 0; i < 3; ++i)
+        queueVersion(deleted, m_wide, QStringLiteral("wide %1").arg(i));
+    print(deleted);
+    ASSERT_TRUE(runUntil([&] { return m_printers.jobs.size() >= 4; }));
+    m_queues.removeAll(deleted);
+    delete deleted;
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(PrintControllerAsset::existing()->currentQueue(), nullptr);
+    EXPECT_EQ(PrintControllerAsset::existing()->lastQueue(), nullptr);
+    EXPECT_FALSE(PrintControllerAsset::existing()->jobOpen());
+}
+
+} // namespace
