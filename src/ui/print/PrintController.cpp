@@ -8,6 +8,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMWaitList.h"
+#include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/print/PrinterSystem.h"
@@ -134,8 +135,11 @@ public:
             queue->rebuildPrinter(false);
         if (queue->printer())
             queue->regenLayout();
-        if (PrintProgressDialog* dialog = queue->existingDialog())
+        if (PrintProgressDialog* dialog = queue->existingDialog()) {
+            dialog->m_previewWidget->regenPreview();
+            dialog->m_previewWidget->update();
             dialog->enablePrintButton(queue->isPaused());
+        }
         PrintControllerAsset::instance()->queueChanged();
     }
 

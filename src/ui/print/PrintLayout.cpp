@@ -46,6 +46,9 @@ void PrintLayout::paintCell(QPainter* painter, const QPrinter* printer, const Pr
     const QPen saved = painter->pen();
     QPen pen = saved;
     pen.setColor(cell.isCaption ? Qt::gray : Qt::blue);
+    // One device pixel whatever the painter's scale (the preview draws the
+    // page's device pixels a tenth their size).
+    pen.setCosmetic(true);
     painter->setPen(pen);
     painter->drawRect(rect);
     painter->setPen(saved);

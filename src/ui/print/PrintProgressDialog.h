@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class PrintPreviewWidget;
 class PrintQueue;
 class QComboBox;
 class QPushButton;
@@ -19,8 +20,8 @@ public:
     explicit PrintProgressDialog(PrintQueue* queue, QWidget* parent = nullptr);
 
     // The preview's page (from 1; 0 while there is none) and the count.
-    int currentPage() const { return m_currentPage; }
-    void setCurrentPage(int page) { m_currentPage = page; }
+    int currentPage() const;
+    void setCurrentPage(int page);
     int pageCount() const { return m_pageCount; }
     void updatePageRange(int page, int pages);
     // The Print button acts only while the queue is paused.
@@ -28,16 +29,18 @@ public:
     // The settings controls are locked while a batch prints.
     void enableDialogControls(bool enabled);
     bool dialogControlsEnabled() const { return m_controlsEnabled; }
+    // The queue is going: nothing of it is shown or asked any more.
+    void forgetQueue();
     // The print file's field was edited or set from outside.
     void printToFileEditingFinished();
 
     QTreeWidget* m_listView;
     QComboBox* m_printerComboBox;
     QPushButton* m_pauseButton;
+    PrintPreviewWidget* m_previewWidget;
 
 private:
     PrintQueue* m_queue;
-    int m_currentPage = 0;
     int m_pageCount = 0;
     bool m_controlsEnabled = true;
 };

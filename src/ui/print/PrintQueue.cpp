@@ -1,6 +1,7 @@
 #include "ui/print/PrintQueue.h"
 
 #include "ui/print/PrintController.h"
+#include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,9 @@ PrintQueue::~PrintQueue()
         delete item->row;
         delete item;
     }
+    // The dialog belongs to the main window and outlives the queue.
+    if (m_dialog)
+        m_dialog->forgetQueue();
 }
 
 void PrintQueue::setName(const QString& name)
@@ -287,6 +291,8 @@ void PrintQueue::updateNumPages()
         page = 1;
     m_dialog->setCurrentPage(page);
     m_dialog->updatePageRange(page, m_numPages);
+    m_dialog->m_previewWidget->regenPreview();
+    m_dialog->m_previewWidget->update();
     m_dialog->enablePrintButton(m_paused);
 }
 

@@ -1,4 +1,4 @@
-#include "PrintTestSupport.h"
+#include "PrintRenderFixture.h"
 
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintQueue.h"
@@ -12,16 +12,12 @@
 
 namespace {
 
-using printtest::PrintFixture;
+using printtest::PrintRenderFixture;
 
-class PrintQueueTest : public PrintFixture
+// With the task manager: a queue's dialog draws its preview page.
+class PrintQueueTest : public PrintRenderFixture
 {
 protected:
-    void SetUp() override
-    {
-        PrintFixture::SetUp();
-        m_printers.names = QStringList{QStringLiteral("Photo")};
-    }
 
     // A queue of 2 × 2 N-up pages on a printer.
     std::unique_ptr<PrintQueue> fourUp()

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "PrintTestSupport.h"
+#include "UiTestSupport.h"
+#include "common/TestSupport.h"
 #include "ViewerFixture.h"
 
 #include "core/state/UserPrompt.h"
@@ -62,8 +64,11 @@ protected:
     // notification was delivered.
     bool runUntilIdle();
 
+    // Captions and notices in the test's own font on every machine.
+    testsupport::ApplicationFont m_font{testsupport::fixtureFont()};
     SpoolingPrinters m_printers;
     RecordingPrompt m_prompt;
+    uitest::FakeRunner m_runner;
     std::unique_ptr<Rename> m_renamer;
     QList<PrintQueue*> m_queues;
     QStringList m_messages;
