@@ -423,10 +423,11 @@ bool PrintQueue::hasWorkToDo()
             lock.unlock();
             return finishFalse();
         }
-        if (m_continuous) {
-            setPaused(true);
+        // Nothing cleared: the queue rests paused, so that its Print button
+        // acts again (items queued while a batch printed wait for it).
+        setPaused(true);
+        if (m_continuous)
             m_partialPage = !m_continuous;
-        }
         return finishFalse();
     }
     if (cleared == 0) {

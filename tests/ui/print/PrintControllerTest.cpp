@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using printtest::meanColour;
@@ -233,6 +235,99 @@ TEST_F(PrintControllerTest, ARenameOrADeleteDuringARunNeitherPrintsTwiceNorCrash
     EXPECT_EQ(PrintControllerAsset::existing()->currentQueue(), nullptr);
     EXPECT_EQ(PrintControllerAsset::existing()->lastQueue(), nullptr);
     EXPECT_FALSE(PrintControllerAsset::existing()->jobOpen());
+}
+
+// Queueing, Print, pause, Remove, Clear, continuous printing, format
+// changes and renames in a random order on a queue printing into files and
+// one printing to the printer: every item is printed, still waits or was
+// removed; no item is in two lists; the pages written are the pages drawn.
+TEST_F(PrintControllerTest, RandomUseKeepsEveryItemAccountedFor)
+{
+    PrintQueue* files = nupQueue(QStringLiteral("Files"), 2, 1, 36);
+    files->fileOutput = true;
+    files->fileName = m_dir.filePath(QStringLiteral("random.pdf"));
+    PrintQueue* printer = nupQueue(QStringLiteral("Printer"), 1, 1, 36);
+    printer->setContinuousPrinting(true);
+    m_runner.onExec = [](QDialog& dialog) { dialog.setResult(QDialog::Accepted); };
+    ASSERT_TRUE(printer->doShowPrintDialog());
+    const QList<PrintQueue*> both{files, printer};
+    QRandomGenerator random(16301);
+    int created = 0;
+    int removed = 0;
+    auto checkLists = [&](const char* when) {
+        for (PrintQueue* queue : both)
+            for (PrintItem* item : queue->printingItems())
+                ASSERT_FALSE(queue->waitingItems().contains(item)) << when;
+    };
+    for (int step = 0; step < 80; ++step) {
+        PrintQueue* queue = both.at(int(random.bounded(2)));
+        const int op = int(random.bounded(100));
+        if (op < 40) {
+            const int count = 1 + int(random.bounded(3));
+            for (int i = 0; i < count; ++i)
+                queueVersion(queue, m_wide, QStringLiteral("item %1").arg(created++));
+            queue->checkShowPrintDialog();
+            PrintControllerAsset::instance()->queueChanged();
+        } else if (op < 60) {
+            if (queue->isPaused())
+                print(queue);
+        } else if (op < 70) {
+            // The pause of a running queue (the dialog's button resumes
+            // only together with the Print command).
+            if (!queue->isPaused())
+                queue->doPause();
+        } else if (op < 80) {
+            if (queue->waitingCount() > 0) {
+                queue->removeItem(queue->waitingItems().at(int(random.bounded(queue->waitingCount()))), false);
+                ++removed;
+            }
+        } else if (op < 85) {
+            removed += queue->waitingCount();
+            queue->doCancel();
+        } else if (op < 90) {
+            queue->setContinuousPrinting(!queue->continuousPrinting());
+        } else if (op < 95) {
+            auto* nup = static_cast<NxMPrintFormat*>(queue->format(PrintQueue::eNxM));
+            nup->rows = 1 + int(random.bounded(2));
+            queue->changeFormat(PrintQueue::eNxM);
+        } else {
+            queue->setName(queue->name() + QLatin1Char('+'));
+        }
+        checkLists("after an operation");
+        for (int spin = int(random.bounded(6)); spin > 0; --spin) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        checkLists("while printing");
+    }
+    // Whatever waits is printed at the end.
+    for (PrintQueue* queue : both) {
+        queue->setContinuousPrinting(false);
+        PrintControllerAsset::instance()->queueChanged();
+        ASSERT_TRUE(runUntil([&] { return queue->isPaused() || queue->totalCount() == 0; })) << "a queue stuck running";
+        print(queue);
+    }
+    const bool drained = runUntil([&] { return files->totalCount() + printer->totalCount() == 0; });
+    std::string state;
+    for (PrintQueue* queue : both)
+        state += queue->name().toStdString() + " waiting " + std::to_string(queue->waitingCount()) + " printing "
+                 + std::to_string(queue->activeCount()) + " paused " + std::to_string(queue->isPaused()) + "; ";
+    ASSERT_TRUE(drained) << state;
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_TRUE(m_prompt.messages.isEmpty()) << m_prompt.messages.join(QLatin1Char('|')).toStdString();
+
+    // The pages in the files and the printer's jobs.
+    int filePages = 0;
+    const QStringList written = QDir(m_dir.path()).entryList({QStringLiteral("random*.pdf")}, QDir::Files);
+    for (const QString& name : written)
+        filePages += pdfInfo(m_dir.filePath(name)).value(QStringLiteral("Pages")).toInt();
+    for (const QString& job : qAsConst(m_printers.jobs))
+        EXPECT_EQ(pdfInfo(job).value(QStringLiteral("Pages")), QStringLiteral("1"));
+    const int printed = created - removed;
+    // One item a page on the printer, one or two in the files.
+    EXPECT_GE(int(m_printers.jobs.size()) + filePages, (printed + 1) / 2);
+    EXPECT_LE(int(m_printers.jobs.size()) + filePages, printed);
+    EXPECT_GT(printed, 0);
 }
 
 } // namespace
