@@ -3,6 +3,11 @@
 #include "TaskTestSupport.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "SettingsTestSupport.h"
+#include "core/base/XQString.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +20,10 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <string>
 
@@ -328,6 +337,149 @@ TEST_F(PrintControllerTest, RandomUseKeepsEveryItemAccountedFor)
     EXPECT_GE(int(m_printers.jobs.size()) + filePages, (printed + 1) / 2);
     EXPECT_LE(int(m_printers.jobs.size()) + filePages, printed);
     EXPECT_GT(printed, 0);
+}
+
+// The catalog's content as sqlite3 dumps it, every database file of the
+// catalog folder.
+QString catalogDump(const QString& folder)
+{
+    QString dump;
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
+            || name.endsWith(QLatin1String("-journal")))
+            continue;
+        QProcess sqlite;
+        sqlite.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                     {QStringLiteral("-readonly"), QDir(folder).filePath(name), QStringLiteral(".dump")});
+        sqlite.waitForFinished(60000);
+        dump += name + QLatin1Char('\n') + QString::fromUtf8(sqlite.readAllStandardOutput());
+    }
+    return dump;
+}
+
+// Eight versions on a 2 × 4 letter page at 300 pixels an inch, printed
+// through the real controller into a PDF and into PostScript with the
+// AdobeRGB print profile and an exposure preset: the patches are those of
+// the sRGB print converted by Little CMS, the preset brightens them, and
+// the catalog is unchanged afterwards.
+TEST_F(PrintControllerTest, EightVersionsPrintInThePrintProfileWithThePresetAndTheCatalogStays)
+{
+    const QString adobe = QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    if (!QFileInfo::exists(adobe) || QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftops")).isEmpty())
+        GTEST_SKIP() << "colord-data, sqlite3 and poppler-utils are needed";
+    QList<Version> versions;
+    for (int i = 0; i < 8; ++i) {
+        versions << catalogued(QStringLiteral("patch%1.jpg").arg(i),
+                               printtest::twoColourJpeg(600, 400, QColor(150, 100, 80), QColor(80, 110, 150)));
+        ASSERT_TRUE(versions.last());
+    }
+    // The preset: one stop brighter.
+    const QString presets = globals->userHome.toQString() + QStringLiteral("/Presets");
+    ASSERT_TRUE(QDir().mkpath(presets));
+    {
+        Settings preset(true);
+        settingstest::optionsOf(preset.layerByID(0)).setDouble(QStringLiteral("exposureval"), 0, 1.0);
+        XQString text;
+        ASSERT_TRUE(preset.writeToString(text));
+        QFile file(presets + QStringLiteral("/Brighter.xmp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    const QString catalogFolder = m_dir.filePath(QStringLiteral("catalog"));
+    const QString before = catalogDump(catalogFolder);
+    ASSERT_FALSE(before.isEmpty());
+
+    struct Run
+    {
+        QString file;
+        QString profile;
+        QString presets;
+    };
+    const QString srgb = programpipes::profilePath(m_dir.path(), QStringLiteral("srgb.icm"));
+    const QList<Run> runs{{QStringLiteral("srgb.pdf"), srgb, QString()},
+                          {QStringLiteral("adobe.pdf"), adobe, QString()},
+                          {QStringLiteral("bright.pdf"), srgb, QStringLiteral("Presets/Brighter")},
+                          {QStringLiteral("adobe.ps"), adobe, QStringLiteral("Presets/Brighter")}};
+    QList<QImage> pages;
+    for (const Run& run : runs) {
+        PrintQueue* queue = nupQueue(run.file, 4, 2, 300);
+        queue->profileFile = run.profile;
+        queue->presets = run.presets;
+        queue->fileOutput = true;
+        queue->fileName = m_dir.filePath(run.file);
+        for (int i = 0; i < 8; ++i)
+            queueVersion(queue, versions.at(i), QStringLiteral("patch %1").arg(i));
+        m_messages.clear();
+        print(queue);
+        ASSERT_TRUE(runUntilComplete(queue)) << run.file.toStdString();
+        if (run.file.endsWith(QLatin1String(".ps"))) {
+            QFile file(queue->fileName);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            EXPECT_TRUE(text.contains("%%Pages: 1"));
+            EXPECT_TRUE(text.contains("612 792"));
+            continue;
+        }
+        const QMap<QString, QString> info = pdfInfo(queue->fileName);
+        EXPECT_EQ(info.value(QStringLiteral("Pages")), QStringLiteral("1"));
+        EXPECT_TRUE(info.value(QStringLiteral("Page size")).startsWith(QStringLiteral("612 x 792")));
+        QProcess render;
+        render.start(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+                     {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-singlefile"), QStringLiteral("-png"),
+                      queue->fileName, m_dir.filePath(run.file + QStringLiteral(".page"))});
+        ASSERT_TRUE(render.waitForFinished(60000));
+        pages << QImage(m_dir.filePath(run.file + QStringLiteral(".page.png")));
+        ASSERT_EQ(pages.last().size(), QSize(425, 550));
+    }
+    pages.first().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR) + QStringLiteral("/print-eight-up-srgb.png"));
+
+    // Every cell shows its image: the two halves of each patch in turn.
+    PrintQueue* layoutQueue = m_queues.first();
+    const double d = 50 / 25.4;
+    QList<QPair<QRect, QRect>> halves;
+    for (const PrintCell& cell : layoutQueue->layout()->cells()) {
+        const QRect r(int(cell.rect.x() * d), int(cell.rect.y() * d), int(cell.rect.width() * d),
+                      int(cell.rect.height() * d));
+        // A 3:2 image reduced into the cell, centred.
+        const int w = std::min(r.width(), r.height() * 3 / 2);
+        const int h = w * 2 / 3;
+        const int left = r.x() + (r.width() - w) / 2;
+        const int top = r.y() + (r.height() - h) / 2;
+        halves.append({QRect(left + 4, top + 4, w / 2 - 8, h - 8), QRect(left + w / 2 + 4, top + 4, w / 2 - 8, h - 8)});
+    }
+    ASSERT_EQ(halves.size(), 8);
+    cmsHPROFILE from = cmsOpenProfileFromFile(QFile::encodeName(srgb).constData(), "r");
+    cmsHPROFILE to = cmsOpenProfileFromFile(QFile::encodeName(adobe).constData(), "r");
+    ASSERT_TRUE(from && to);
+    cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(transform);
+    for (int n = 0; n < 8; ++n) {
+        for (const QRect& half : {halves.at(n).first, halves.at(n).second}) {
+            const QColor inSrgb = meanColour(pages.at(0), half);
+            const quint8 source[3] = {quint8(inSrgb.red()), quint8(inSrgb.green()), quint8(inSrgb.blue())};
+            quint8 expected[3] = {0, 0, 0};
+            cmsDoTransform(transform, source, expected, 1);
+            // The two spaces differ enough here for the check to tell them apart.
+            int apart = 0;
+            for (int k = 0; k < 3; ++k)
+                apart = std::max(apart, std::abs(int(expected[k]) - int(source[k])));
+            EXPECT_GT(apart, 10) << n;
+            const QColor inAdobe = meanColour(pages.at(1), half);
+            EXPECT_NEAR(inAdobe.red(), expected[0], 4) << n;
+            EXPECT_NEAR(inAdobe.green(), expected[1], 4) << n;
+            EXPECT_NEAR(inAdobe.blue(), expected[2], 4) << n;
+            const QColor brighter = meanColour(pages.at(2), half);
+            EXPECT_GT(brighter.lightness(), inSrgb.lightness() + 20) << n;
+        }
+        EXPECT_GT(meanColour(pages.at(0), halves.at(n).first).red(), meanColour(pages.at(0), halves.at(n).second).red() + 30);
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+
+    EXPECT_EQ(catalogDump(catalogFolder), before);
 }
 
 } // namespace
