@@ -1,15 +1,20 @@
 #include "PrintTestSupport.h"
 
 #include "core/base/BSettings.h"
+#include "common/TestSupport.h"
 #include "ui/print/PrintFormat.h"
+#include "ui/print/PrintQueue.h"
 
 #include <QPainter>
 #include <QPrinter>
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -329,6 +334,36 @@ TEST_F(PrintLayoutFileTest, SettingsRoundTripAndMissingKeysReadAsTheirDefaults)
     BSettings empty;
     empty.setFilename(userFolder() + QStringLiteral("/none.queue"));
     EXPECT_FALSE(unnamed.readConfig(empty));
+}
+
+// The layouts and the Print queue the program ships read as meant: named,
+// every image number with its cell, the captions after their images.
+TEST_F(PrintLayoutFileTest, TheShippedLayoutsAndPrintQueueRead)
+{
+    const QDir shipped(testsupport::sourceDir() + QStringLiteral("/resources/defaults"));
+    QDir(layoutsFolder()).mkpath(QStringLiteral("."));
+    for (const QString& name : QDir(shipped.filePath(QStringLiteral("layouts"))).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(QStringLiteral("layouts/") + name), layoutsFolder() + QLatin1Char('/') + name));
+    CustomPrintFormat format;
+    EXPECT_EQ(format.displayNames, QStringList({QStringLiteral("Quarters"), QStringLiteral("Two prints with captions")}));
+    const int expected[] = {4, 2};
+    for (int i = 0; i < format.fileNames.size(); ++i) {
+        format.filename = format.fileNames.at(i);
+        ASSERT_TRUE(format.regenLayout(nullptr));
+        EXPECT_EQ(format.layout()->numImages(), expected[i]) << format.filename.toStdString();
+        QSet<int> images;
+        for (const PrintCell& cell : format.layout()->cells()) {
+            EXPECT_GT(cell.rect.width(), 0);
+            if (!cell.isCaption)
+                images.insert(cell.image);
+        }
+        EXPECT_EQ(images.size(), expected[i]);
+    }
+    std::unique_ptr<PrintQueue> queue(PrintQueue::loadQueue(shipped.filePath(QStringLiteral("Print.queue"))));
+    EXPECT_EQ(queue->name(), QStringLiteral("Print"));
+    EXPECT_EQ(queue->formatIndex(), PrintQueue::eNxM);
+    EXPECT_EQ(static_cast<NxMPrintFormat*>(queue->format(PrintQueue::eNxM))->rows, 2);
+    EXPECT_EQ(static_cast<ContactPrintFormat*>(queue->format(PrintQueue::eContact))->caption, QStringLiteral("[oname]"));
 }
 
 } // namespace
