@@ -626,6 +626,8 @@ void Startup::addShutdownSteps()
     // Before the application object goes: the queues' statics leave the
     // job-status hub while it exists.
     s.add(QStringLiteral("Batch queues"), [] { BatchOutput::shutDown(); });
+    // The built-in print queue's printer and dialog go while Qt runs.
+    s.add(QStringLiteral("Print queue"), [] { FilePrintBatch::shutDown(); });
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");

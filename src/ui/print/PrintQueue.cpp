@@ -80,6 +80,11 @@ PrintQueue::PrintQueue(const BString& name) : Queue(name.toQString(), QString())
 
 PrintQueue::~PrintQueue()
 {
+    release();
+}
+
+void PrintQueue::release()
+{
     queues().removeAll(this);
     if (PrintControllerAsset* controller = PrintControllerAsset::existing())
         controller->queueDestroyed(this);
@@ -95,6 +100,9 @@ PrintQueue::~PrintQueue()
     // The dialog belongs to the main window and outlives the queue.
     if (m_dialog)
         m_dialog->forgetQueue();
+    m_dialog = nullptr;
+    m_layout = nullptr;
+    m_printer.reset();
 }
 
 void PrintQueue::setName(const QString& name)

@@ -203,6 +203,10 @@ public:
     qint32 pageSize = 30;
     qint32 copies = 1;
 
+protected:
+    // Deletes the items and the printer and forgets the dialog.
+    void release();
+
 private:
     void writeFile(BSettings& store);
     void readFile(BSettings& store);
@@ -244,6 +248,9 @@ public:
     QString buildFilename() const;
     QString queueFilePath() override { return buildFilename(); }
     bool isOnHeap() override { return false; }
+    // Shut-down, while Qt still runs: the static queue lets its items, its
+    // printer and its dialog go before the program's statics are destroyed.
+    static void shutDown();
 
 private:
     FilePrintBatch();

@@ -97,6 +97,7 @@ void PrintQueue::loadAllQueues()
                 list.append(loadQueue(info.absoluteFilePath()));
     }
     list.append(FilePrintBatch::instance());
+    qDebug("PrintQueue::loadAllQueues: %d print queues", int(list.size()));
 }
 
 PrintQueue* PrintQueue::loadQueue(const QString& path)
@@ -278,6 +279,8 @@ FilePrintBatch::FilePrintBatch() : PrintQueue(BString("Print")) {}
 FilePrintBatch* FilePrintBatch::instance()
 {
     static FilePrintBatch* queue = [] {
+        // The list is made first, so it outlives the static queue.
+        queues();
         static FilePrintBatch builtin;
         loadQueue(builtin.buildFilename(), &builtin);
         builtin.setName(QStringLiteral("Print"));
@@ -285,6 +288,11 @@ FilePrintBatch* FilePrintBatch::instance()
         return &builtin;
     }();
     return queue;
+}
+
+void FilePrintBatch::shutDown()
+{
+    instance()->release();
 }
 
 QString FilePrintBatch::buildFilename() const
