@@ -457,13 +457,7 @@ void Startup::addStartupSteps()
         };
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
         hooks.loadQueues = [] { PrintQueue::loadAllQueues(); };
-        hooks.printQueues = [] {
-            QList<Queue*> list;
-            for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
-                if (queue != FilePrintBatch::instance())
-                    list.append(queue);
-            return list;
-        };
+        hooks.printQueues = [] { return PrintQueue::userQueues(); };
         TarvelMainWindow::installHooks(hooks);
         WaitForShutDownDialog::installQueueClearing([] {
             for (PrintQueue* queue : qAsConst(PrintQueue::queues()))

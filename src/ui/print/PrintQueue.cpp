@@ -118,6 +118,15 @@ QList<PrintQueue*>& PrintQueue::queues()
     return list;
 }
 
+QList<Queue*> PrintQueue::userQueues()
+{
+    QList<Queue*> list;
+    for (PrintQueue* queue : qAsConst(queues()))
+        if (queue->isOnHeap())
+            list.append(queue);
+    return list;
+}
+
 void PrintQueue::installControllerWake(std::function<void()> wake)
 {
     printControllerWake() = std::move(wake);

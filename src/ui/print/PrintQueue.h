@@ -105,6 +105,9 @@ public:
 
     // The application's print queues in list order (the built-in one last).
     static QList<PrintQueue*>& queues();
+    // The user's queues, as the hotkey lists show them: all but the
+    // built-in one.
+    static QList<Queue*> userQueues();
 
     // ---- items ----
     // Takes the item over and appends it to the waiting list.

@@ -267,6 +267,8 @@ TEST_F(PrintQueueFileTest, StartUpListsTheFolderByNameThenTheBuiltInQueue)
     PrintQueue::queues().clear();
     PrintQueue::loadAllQueues();
     QList<PrintQueue*> list = PrintQueue::queues();
+    // The hotkey lists leave the built-in queue out.
+    EXPECT_EQ(PrintQueue::userQueues(), (QList<Queue*>{list.at(0), list.at(1)}));
     PrintQueue::queues().clear();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.at(0)->name(), QStringLiteral("Ay"));
