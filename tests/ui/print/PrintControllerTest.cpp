@@ -3,6 +3,9 @@
 #include "TaskTestSupport.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "image/TileSize.h"
+#include "tasks/assets/AssetRequestor.h"
+#include "ui/print/PrintPageAsset.h"
 #include "SettingsTestSupport.h"
 #include "core/base/XQString.h"
 #include "options/OptionList.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -478,6 +482,64 @@ TEST_F(PrintControllerTest, EightVersionsPrintInThePrintProfileWithThePresetAndT
     cmsDeleteTransform(transform);
     cmsCloseProfile(from);
     cmsCloseProfile(to);
+
+    // The page went tile by tile: pdfimages lists images no larger than a
+    // tile with its pad, enough of them to cover the eight prints.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) {
+        QProcess list;
+        list.start(QStandardPaths::findExecutable(QStringLiteral("pdfimages")),
+                   {QStringLiteral("-list"), m_dir.filePath(QStringLiteral("srgb.pdf"))});
+        ASSERT_TRUE(list.waitForFinished(30000));
+        const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+        qint64 area = 0;
+        int images = 0;
+        const int edge = TileSize::s_width + 2 * TileSize::s_pad;
+        for (int i = 2; i < rows.size(); ++i) {
+            const QStringList fields = rows.at(i).simplified().split(QLatin1Char(' '));
+            if (fields.size() < 5)
+                continue;
+            const int w = fields.at(3).toInt();
+            const int h = fields.at(4).toInt();
+            EXPECT_LE(w, edge);
+            EXPECT_LE(h, edge);
+            area += qint64(w) * h;
+            ++images;
+        }
+        EXPECT_GE(images, 8);
+        // Eight prints of about 1100 x 730 pixels at 300 pixels an inch.
+        EXPECT_GT(area, qint64(8) * 1000 * 650);
+    }
+
+    // The preview draws the same page: with the display in sRGB its cells
+    // match the sRGB print.
+    globals->monitorProfile = BString(srgb);
+    PrintQueue* shown = m_queues.first();
+    for (int i = 0; i < 8; ++i)
+        shown->queueItem(new PrintItem{BString("again"), versions.at(i)->id(), HID(), nullptr, false, 0});
+    for (PrintItem* item : shown->waitingItems())
+        shown->previewItems().append(item);
+    QImage preview(425, 550, QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    {
+        QPainter painter(&preview);
+        const AssetPtr<PrintPageAsset> page(new PrintPageAsset(shown, &painter, &preview));
+        AssetRequestor requestor;
+        requestor.setBasePriority(110000);
+        requestor.addAsset(BaseAssetPtr(page.get()), 0);
+        requestor.startAsset(BaseAssetPtr(page.get()));
+        ASSERT_TRUE(runUntil([&] { return page->valid(); }));
+        requestor.removeAsset(BaseAssetPtr(page.get()));
+    }
+    for (int n = 0; n < 8; ++n) {
+        for (const QRect& half : {halves.at(n).first, halves.at(n).second}) {
+            const QColor printed = meanColour(pages.at(0), half);
+            const QColor previewed = meanColour(preview, half);
+            EXPECT_NEAR(previewed.red(), printed.red(), 3) << n;
+            EXPECT_NEAR(previewed.green(), printed.green(), 3) << n;
+            EXPECT_NEAR(previewed.blue(), printed.blue(), 3) << n;
+        }
+    }
+    shown->previewItems().clear();
 
     EXPECT_EQ(catalogDump(catalogFolder), before);
 }
