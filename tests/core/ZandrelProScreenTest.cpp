@@ -585,10 +585,6 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
-// Instantiated with the suite above. A drag of the Exposure slider on the
-// clicked photo makes a history step; Ctrl+Shift+H then shows the History
-// panel, which lists it below the initial settings; a second press hides
-// it. The step is read back from the catalog with sqlite3.
 // Print queue files with hotkeys load with the main window and are left as
 // they were: nothing the start or the quit does rewrites them.
 TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
@@ -617,6 +613,10 @@ TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
     }
 }
 
+// Instantiated with the suite above. A drag of the Exposure slider on the
+// clicked photo makes a history step; Ctrl+Shift+H then shows the History
+// panel, which lists it below the initial settings; a second press hides
+// it. The step is read back from the catalog with sqlite3.
 TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
