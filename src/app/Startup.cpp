@@ -57,6 +57,8 @@
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/dialogs/WaitForShutDownDialog.h"
+#include "ui/print/PrintQueue.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -454,7 +456,13 @@ void Startup::addStartupSteps()
             return ResourceManager::haltAll();
         };
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
+        hooks.loadQueues = [] { PrintQueue::loadAllQueues(); };
+        hooks.printQueues = [] { return PrintQueue::userQueues(); };
         TarvelMainWindow::installHooks(hooks);
+        WaitForShutDownDialog::installQueueClearing([] {
+            for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
+                queue->doCancel();
+        });
         installFileOpenerHooks();
         // The hub's overlays are made with it, which the window's menus do.
         Commander::Hooks hub;
@@ -612,6 +620,8 @@ void Startup::addShutdownSteps()
     // Before the application object goes: the queues' statics leave the
     // job-status hub while it exists.
     s.add(QStringLiteral("Batch queues"), [] { BatchOutput::shutDown(); });
+    // The built-in print queue's printer and dialog go while Qt runs.
+    s.add(QStringLiteral("Print queue"), [] { FilePrintBatch::shutDown(); });
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -581,6 +583,34 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     EXPECT_GT(histogramLines(after), 20) << "the panel does not show the clicked photo";
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Print queue files with hotkeys load with the main window and are left as
+// they were: nothing the start or the quit does rewrites them.
+TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
+{
+    const QString layouts = path(QStringLiteral("user/layouts"));
+    ASSERT_TRUE(QDir().mkpath(layouts));
+    const QList<QPair<QString, QByteArray>> files{
+        {QStringLiteral("/Proofs.queue"),
+         "[queue]\nname-en=Proofs\nhotkey=Ctrl+Alt+7\nformattype=nxm\n\n[nxm]\nrows=2\ncols=2\n"},
+        {QStringLiteral("/Sheets.queue"), "[queue]\nname-en=Sheets\nhotkey=Ctrl+Alt+8\nformattype=contact\n"}};
+    for (const auto& file : files) {
+        QFile out(layouts + file.first);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.second);
+    }
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("blue.jpg"), QColor(40, 60, 200))) << m_output.toStdString();
+    // Both files and the built-in queue.
+    EXPECT_TRUE(m_output.contains(QStringLiteral("PrintQueue::loadAllQueues: 3 print queues"))) << m_output.toStdString();
+    settled(QStringLiteral("print-queues-started"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    for (const auto& file : files) {
+        QFile in(layouts + file.first);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), file.second) << file.first.toStdString();
+    }
 }
 
 // Instantiated with the suite above. A drag of the Exposure slider on the

@@ -6,6 +6,21 @@
 
 #include <QCloseEvent>
 
+namespace {
+
+std::function<void()>& shutdownQueueClearing()
+{
+    static std::function<void()> clear;
+    return clear;
+}
+
+} // namespace
+
+void WaitForShutDownDialog::installQueueClearing(std::function<void()> clear)
+{
+    shutdownQueueClearing() = std::move(clear);
+}
+
 WaitForShutDownDialog::WaitForShutDownDialog(std::function<bool()> haltAll, QWidget* parent, const char* name,
                                              bool modal, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_ui(new Ui::WaitForShutDownDialog), m_wait(new ShutdownWait(std::move(haltAll), 500, 40, this))
@@ -24,6 +39,9 @@ WaitForShutDownDialog::~WaitForShutDownDialog()
 
 void WaitForShutDownDialog::init()
 {
+    // Nothing more is taken for printing; the page in progress finishes.
+    if (shutdownQueueClearing())
+        shutdownQueueClearing()();
     setCursor(Qt::WaitCursor);
     connect(m_wait, &ShutdownWait::finished, this, &WaitForShutDownDialog::waitEnded);
     m_wait->start();

@@ -24,6 +24,10 @@ public:
 
     ShutdownWait* wait() const { return m_wait; }
 
+    // What the wait first clears: the pages waiting in the print queues,
+    // which live above this library. Start-up installs it.
+    static void installQueueClearing(std::function<void()> clear);
+
 public slots:
     void reject() override;
 

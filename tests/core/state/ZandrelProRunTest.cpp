@@ -207,9 +207,9 @@ const QStringList kLateInitSteps{
     "Noise library", "Region kinds",
 };
 
-const QStringList kShutdownSteps{"Imports",       "Windows",      "Batch queues", "OpenCL markers",
-                                  "Early cleanup", "Catalog locks", "Plug-in host", "Global state",
-                                  "XMP toolkit",   "Application object"};
+const QStringList kShutdownSteps{"Imports",        "Windows",       "Batch queues", "Print queue",
+                                  "OpenCL markers", "Early cleanup", "Catalog locks", "Plug-in host",
+                                  "Global state",   "XMP toolkit",   "Application object"};
 
 } // namespace
 
