@@ -2,6 +2,7 @@
 
 #include "ui/print/PrintQueue.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPrinter>
 #include <QResizeEvent>
