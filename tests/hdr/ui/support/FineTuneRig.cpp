@@ -4,6 +4,7 @@
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/scene/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
+#include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,9 @@ FineTuneRig::FineTuneRig(HDRImage const& initial, bool start) : m_core(std::make
 {
     pivot()->setProperty("ColorFormat", "RGB");
     pivot()->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), initial);
+    // As the step wires them: a cancelled kind reaches the records.
+    QObject::connect(m_core->notifiee().data(), &FineTuneQueueableTaskNotifiee::reverted, records(),
+                     &UndoRecords::onRevertTriggered);
     m_replay = std::make_unique<RecordReplay>(records(), controller());
     if (start)
         queue()->start();
