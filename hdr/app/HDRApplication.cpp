@@ -165,6 +165,15 @@ bool HDRApplication::handleNotificationEvent(QString const& text, QVariant const
     return true;
 }
 
+bool HDRApplication::event(QEvent* e)
+{
+    if (e->type() != QEvent::Close)
+        return QApplication::event(e);
+    closeAllWindows();
+    e->setAccepted(!m_frame || !m_frame->isVisible());
+    return true;
+}
+
 bool HDRApplication::notify(QObject* receiver, QEvent* event)
 {
     // Qt carries no exception through its event loop: whatever escapes a

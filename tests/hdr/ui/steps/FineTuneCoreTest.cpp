@@ -14,7 +14,6 @@
 #include "app/base/HDRException.h"
 #include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/controllers/FineTuneTaskCreators.h"
-#include "app/images/HDRPreviewImage.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/scene/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
@@ -34,7 +33,6 @@
 #include <set>
 
 #include <jpeglib.h>
-#include <tiffio.h>
 
 namespace {
 
@@ -398,41 +396,6 @@ TEST(FineTuneCoreTest, BuiltIdleWithEngineOfEachKind)
 
 // --- Saving -----------------------------------------------------------------
 
-std::vector<int> tiffSamples(QString const& path, int* width, int* height)
-{
-    std::vector<int> out;
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tiff)
-        return out;
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, channels = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
-    *width = int(w);
-    *height = int(h);
-    std::vector<unsigned char> row(size_t(TIFFScanlineSize(tiff)));
-    for (uint32_t y = 0; y < h && bits == 8 && channels == 3; ++y) {
-        if (TIFFReadScanline(tiff, row.data(), y) < 0)
-            break;
-        out.insert(out.end(), row.begin(), row.begin() + w * 3);
-    }
-    TIFFClose(tiff);
-    return out;
-}
-
-std::vector<int> previewSamples(HDRImage const& image)
-{
-    HDRPreviewImage preview;
-    preview << image;
-    const QImage rgb = preview.toQImage().convertToFormat(QImage::Format_RGB888);
-    std::vector<int> out;
-    for (int y = 0; y < rgb.height(); ++y)
-        out.insert(out.end(), rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
-    return out;
-}
-
 std::vector<int> qtSamples(QString const& path)
 {
     const QImage rgb = QImage(path).convertToFormat(QImage::Format_RGB888);
@@ -506,7 +469,7 @@ TEST(FineTuneSaveTest, SaveBehindChangesWritesTheirResult)
                 rig.engines().brightContrast->adjust(start, brightness(30, 10), nullptr), 90, nullptr);
             int width = 0, height = 0;
             if (QString(suffix) == ".tif") {
-                EXPECT_EQ(tiffSamples(path, &width, &height), previewSamples(expected));
+                EXPECT_EQ(uitest::tiffSamples(path, &width, &height), uitest::previewSamples(expected));
                 EXPECT_EQ(QSize(width, height), QSize(31, 45));
             } else if (QString(suffix) == ".jpg") {
                 int warnings = -1;
@@ -514,7 +477,7 @@ TEST(FineTuneSaveTest, SaveBehindChangesWritesTheirResult)
                 EXPECT_EQ(QSize(width, height), QSize(31, 45));
                 EXPECT_EQ(warnings, 0);
             } else {
-                EXPECT_EQ(qtSamples(path), previewSamples(expected));
+                EXPECT_EQ(qtSamples(path), uitest::previewSamples(expected));
             }
             EXPECT_TRUE(rig.queue()->isWorking()) << "the finished save stays the working maker";
         }

@@ -6,11 +6,18 @@
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 
+#include "app/images/HDRPreviewImage.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QVariant>
 
+#include <cstdint>
 #include <cstring>
+
+#include <tiffio.h>
 
 namespace uitest {
 
@@ -49,6 +56,41 @@ std::vector<int> samplesOf(HDRImage const& image)
             out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
                                              : image.constScanLine(y)[i]);
     out.push_back(image.width());
+    return out;
+}
+
+std::vector<int> tiffSamples(QString const& path, int* width, int* height)
+{
+    std::vector<int> out;
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return out;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, channels = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    *width = int(w);
+    *height = int(h);
+    std::vector<unsigned char> row(size_t(TIFFScanlineSize(tiff)));
+    for (uint32_t y = 0; y < h && bits == 8 && channels == 3; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y) < 0)
+            break;
+        out.insert(out.end(), row.begin(), row.begin() + w * 3);
+    }
+    TIFFClose(tiff);
+    return out;
+}
+
+std::vector<int> previewSamples(HDRImage const& image)
+{
+    HDRPreviewImage preview;
+    preview << image;
+    const QImage rgb = preview.toQImage().convertToFormat(QImage::Format_RGB888);
+    std::vector<int> out;
+    for (int y = 0; y < rgb.height(); ++y)
+        out.insert(out.end(), rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
     return out;
 }
 

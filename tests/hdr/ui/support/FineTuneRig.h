@@ -11,6 +11,8 @@
 #include "ui/widgets/AreaChartView.h"
 #include "ui/widgets/StatusBar.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +25,10 @@ HDRImage finePicture(int width, int height, HDRImageFormat format);
 HDRImage deepCopy(HDRImage const& image);
 // Every sample, then the width.
 std::vector<int> samplesOf(HDRImage const& image);
+// The 8-bit preview's samples, as the saved files hold them.
+std::vector<int> previewSamples(HDRImage const& image);
+// An 8-bit RGB TIFF's samples read by libtiff; empty when it is not one.
+std::vector<int> tiffSamples(QString const& path, int* width, int* height);
 // Runs events until `done` or the time is up; says whether `done`.
 bool waitFor(std::function<bool()> const& done, int timeoutMs = 20000);
 
