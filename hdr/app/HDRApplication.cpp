@@ -1,5 +1,6 @@
 #include "app/HDRApplication.h"
 
+#include "app/base/EventHandOff.h"
 #include "app/base/EventNotifier.h"
 #include "app/base/HDRException.h"
 #include "app/HDRFrame.h"
@@ -179,6 +180,10 @@ bool HDRApplication::notify(QObject* receiver, QEvent* event)
     // Qt carries no exception through its event loop: whatever escapes a
     // handler ends here.
     try {
+        // Events to the application itself may be posted from worker
+        // threads (the save's close request).
+        if (receiver == this)
+            receiveHandedOffEvent(event);
         if (m_frame && receiver == m_frame && event->type() == QEvent::Close) {
             m_broadcastCancelled.store(1);
             setBroadcastCancelled(true);

@@ -1,5 +1,6 @@
 #include "app/controllers/FineTuneTaskCreators.h"
 
+#include "app/base/EventHandOff.h"
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImageWriter.h"
 
@@ -33,7 +34,7 @@ QVariant SavingRunningTask::onRunning(QScopedPointer<ProgressDelegate> const& de
     }
     if (delegate)
         delegate->reportFinishedAsync(100, ProgressRange::Default, QString());
-    QCoreApplication::postEvent(QCoreApplication::instance(), new QCloseEvent);
+    postHandedOffEvent(QCoreApplication::instance(), new QCloseEvent);
     return QVariant();
 }
 

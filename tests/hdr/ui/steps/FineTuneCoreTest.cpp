@@ -11,6 +11,7 @@
 #include "app/adjust/ImageRedEyeEngine.h"
 #include "app/adjust/ImageSmartAdjustEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
+#include "app/base/EventHandOff.h"
 #include "app/base/HDRException.h"
 #include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/controllers/FineTuneTaskCreators.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -56,7 +57,11 @@ public:
     ~CloseCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Close) {
+        if (watched != QCoreApplication::instance())
+            return false;
+        // The save posts it from the worker thread.
+        receiveHandedOffEvent(event);
+        if (event->type() == QEvent::Close) {
             ++closes;
             return true;
         }
@@ -168,9 +173,9 @@ TEST(FineTuneCreatorsTest, RefusedMakingLeavesTheMakerAsItWas)
 
     Maker maker(&pivot, &engine, brightness(5, 6));
     QString fromWorker;
-    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = refusal(maker); }));
-    worker->start();
-    worker->wait();
+    // A thread the sanitizers see joined (Qt's own wait is hidden from them).
+    std::thread worker([&] { fromWorker = refusal(maker); });
+    worker.join();
     EXPECT_EQ(fromWorker, "calling thread must be same to pivot living thread");
     EXPECT_EQ(maker.options().brightness, 5);
     EXPECT_EQ(maker.options().contrast, 6);
