@@ -103,6 +103,10 @@ bool UndoRecords::canRedo() const
 
 void UndoRecords::onUndoTriggered()
 {
+    // While a task works the undo carried out at once below would end the
+    // working maker under its running task.
+    if (!m_queue->canQueue(TaskCreateable::Undo))
+        return;
     UndoCommand* current = m_pivot->peekCurrentCommand();
     UndoCommand* restored = m_pivot->peekUndoCommand();
     if (!current || !restored)

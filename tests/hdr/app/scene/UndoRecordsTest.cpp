@@ -241,6 +241,29 @@ TEST(UndoRecordsTest, AvailabilityFollowsQueueAndHistory)
     rig.queue.waitTillFinish();
 }
 
+// An undo across kinds is carried out at once and moves the queue on; while a
+// task works that would end the working maker under its running task.
+TEST(UndoRecordsTest, NoUndoWhileATaskWorks)
+{
+    RecordsRig rig;
+    rig.add(WhiteBalanceOptions(), 40);
+    rig.add(bright(5, 6), 50);
+    struct Working : TaskCreateable
+    {
+        TaskType creationType() const override { return Other; }
+        RunningTask* create() override { return nullptr; }
+        bool isAsync() const override { return true; }
+    };
+    rig.queue.queue(new Working);
+    ASSERT_TRUE(rig.queue.isWorking());
+    EXPECT_EQ(rig.undo(), "");
+    EXPECT_EQ(rig.shown(), 50);
+    EXPECT_TRUE(rig.queue.isWorking());
+    rig.queue.clearQueue();
+    EXPECT_EQ(rig.undo(), "redo on");
+    EXPECT_EQ(rig.shown(), 40);
+}
+
 TEST(UndoRecordsTest, CancelledAdjustmentFallsBackToItsLastRecord)
 {
     // The defaults stand when no record of the kind is on the undo side.
