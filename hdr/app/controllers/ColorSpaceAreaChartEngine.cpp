@@ -120,7 +120,12 @@ AreaChartPlotEvent::AreaChartPlotEvent(ColorSpaceAreaChartEngine::Series const& 
         m_series.insert(it.key(), QVector<int>(it.value().cbegin(), it.value().cend()));
 }
 
-AreaChartPlotEvent::~AreaChartPlotEvent() = default;
+AreaChartPlotEvent::~AreaChartPlotEvent()
+{
+    // Qt deletes a result whose receiver went first without delivering it;
+    // the hand-off from the pool thread holds for that deletion too.
+    receiveHandedOffEvent(this);
+}
 
 AreaChartEngineController::AreaChartEngineController() = default;
 

@@ -23,10 +23,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <functional>
@@ -381,6 +384,30 @@ TEST(FineTuneCoreTest, ChartAndInPlaceWorkTakeTurns)
         // Again, and the core goes at once.
         rig.core().chartWrapper()->asyncUpdateChartView();
     }
+}
+
+// A chart still waiting for a pool thread when the core goes: the core waits
+// for its ticket, and the late chart finds its receiver gone and lets go
+// without touching the engine or the pixels.
+TEST(FineTuneCoreTest, CoreGoesOnlyAfterItsChart)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore gate;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    std::thread opener;
+    {
+        FineTuneRig rig(finePicture(301, 201, Format8Bit));
+        rig.core().chartWrapper()->asyncUpdateChartView();
+        EXPECT_EQ(rig.pivot()->pixelReaders().count(), 1);
+        opener = std::thread([&gate, threads] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate.release(threads);
+        });
+    }
+    opener.join();
+    pool->waitForDone();
 }
 
 TEST(FineTuneCoreTest, BuiltIdleWithEngineOfEachKind)
