@@ -20,11 +20,14 @@
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "app/tasks/TaskNotifiee.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QProgressBar>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -424,6 +427,30 @@ TEST(FineTuneCoreTest, BuiltIdleWithEngineOfEachKind)
                                         t.redEye,         t.cloneBrush,   rig.core().chartEngine()};
     EXPECT_EQ(engines.size(), 15u);
     EXPECT_EQ(engines.count(nullptr), 0u);
+}
+
+// Escape on the status bar stops a running adjustment made through the
+// controller; the undo records hand back that kind's last values (here its
+// defaults) and nothing is recorded.
+TEST(FineTuneCoreTest, EscapeRevertsTheCancelledKind)
+{
+    FineTuneRig rig(finePicture(1201, 801, Format16Bit));
+    rig.bar.show();
+    QApplication::setActiveWindow(&rig.bar);
+    rig.controller()->asyncQueueRotate(90);
+    ASSERT_TRUE(rig.idle(60000));
+    QStringList reverted;
+    QObject::connect(rig.records(), &UndoRecords::noiseRemovalOptionsReverted, [&](NoiseRemovalOptions const& o) {
+        reverted << QString("%1 %2 %3").arg(o.detail()).arg(o.blending()).arg(o.sharpening());
+    });
+    UndoCommand* before = rig.pivot()->peekCurrentCommand();
+    rig.controller()->asyncQueueNoiseRemoval(NoiseRemovalOptions().setDetail(20).setBlending(95));
+    ASSERT_TRUE(uitest::waitFor([&] { return rig.bar.progressBar()->isVisible(); }));
+    QTest::keyClick(&rig.bar, Qt::Key_Escape);
+    ASSERT_TRUE(rig.idle(60000));
+    EXPECT_EQ(reverted, QStringList{"50 70 0"});
+    EXPECT_EQ(rig.pivot()->peekCurrentCommand(), before);
+    EXPECT_EQ(rig.pivot()->current().width(), 801);
 }
 
 // --- Saving -----------------------------------------------------------------
