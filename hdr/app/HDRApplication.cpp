@@ -1,5 +1,6 @@
 #include "app/HDRApplication.h"
 
+#include "app/base/EventHandOff.h"
 #include "app/base/EventNotifier.h"
 #include "app/base/HDRException.h"
 #include "app/HDRFrame.h"
@@ -165,11 +166,24 @@ bool HDRApplication::handleNotificationEvent(QString const& text, QVariant const
     return true;
 }
 
+bool HDRApplication::event(QEvent* e)
+{
+    if (e->type() != QEvent::Close)
+        return QApplication::event(e);
+    closeAllWindows();
+    e->setAccepted(!m_frame || !m_frame->isVisible());
+    return true;
+}
+
 bool HDRApplication::notify(QObject* receiver, QEvent* event)
 {
     // Qt carries no exception through its event loop: whatever escapes a
     // handler ends here.
     try {
+        // Events to the application itself may be posted from worker
+        // threads (the save's close request).
+        if (receiver == this)
+            receiveHandedOffEvent(event);
         if (m_frame && receiver == m_frame && event->type() == QEvent::Close) {
             m_broadcastCancelled.store(1);
             setBroadcastCancelled(true);

@@ -54,6 +54,10 @@ public:
     void onInitAppFrame();
 
 protected:
+    // A close request posted to the application closes every top-level
+    // window (Qt 5's application no longer does), which ends the program
+    // through the frame's close.
+    bool event(QEvent* event) override;
     virtual QWidget* onInitMainWidget() = 0;
     virtual QString welcomeHTMLRelativePath() const;
     virtual void onInitTranslator();

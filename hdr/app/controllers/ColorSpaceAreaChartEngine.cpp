@@ -2,6 +2,7 @@
 
 #include "app/base/EventHandOff.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/PixelReaders.h"
 #include "app/base/HDRException.h"
 #include "engine/commands/CalcHistogramCommand.h"
 
@@ -43,8 +44,8 @@ class AreaChartUpdateRunningTask : public QRunnable
 {
 public:
     AreaChartUpdateRunningTask(ColorSpaceAreaChartEngine* engine, HDRImage const& image,
-                               QWeakPointer<AreaChartEventProxyNotifiee> notifiee)
-        : m_engine(engine), m_image(image), m_notifiee(std::move(notifiee))
+                               QWeakPointer<AreaChartEventProxyNotifiee> notifiee, PixelReaders::Ticket ticket)
+        : m_engine(engine), m_image(image), m_notifiee(std::move(notifiee)), m_ticket(std::move(ticket))
     {
         setAutoDelete(true);
     }
@@ -53,24 +54,36 @@ public:
     {
         takeOver(this);
         QSharedPointer<AreaChartEventProxyNotifiee> notifiee = m_notifiee.toStrongRef();
-        if (!notifiee)
+        if (!notifiee) {
+            release();
             return;
+        }
         // Nothing may leave run(): an exception here would end the program.
         // A failed or unaffordable calculation leaves the chart as it was.
         try {
             ColorSpaceAreaChartEngine::Series series = m_engine->calculateSeries(m_image);
+            // From here on neither the pixels nor the engine are touched.
+            release();
             postHandedOffEvent(notifiee.data(), new AreaChartPlotEvent(series));
         } catch (std::exception const& error) {
             qWarning("AreaChartUpdateRunningTask::run: histogram dropped: %s", error.what());
         } catch (...) {
             qWarning("AreaChartUpdateRunningTask::run: histogram dropped");
         }
+        release();
     }
 
 private:
+    void release()
+    {
+        m_image = HDRImage();
+        m_ticket.reset();
+    }
+
     ColorSpaceAreaChartEngine* m_engine;
     HDRImage m_image;
     QWeakPointer<AreaChartEventProxyNotifiee> m_notifiee;
+    PixelReaders::Ticket m_ticket;
 };
 
 AreaChartEventProxyNotifiee::AreaChartEventProxyNotifiee(QObject* receiver) : m_receiver(receiver) {}
@@ -107,7 +120,12 @@ AreaChartPlotEvent::AreaChartPlotEvent(ColorSpaceAreaChartEngine::Series const& 
         m_series.insert(it.key(), QVector<int>(it.value().cbegin(), it.value().cend()));
 }
 
-AreaChartPlotEvent::~AreaChartPlotEvent() = default;
+AreaChartPlotEvent::~AreaChartPlotEvent()
+{
+    // Qt deletes a result whose receiver went first without delivering it;
+    // the hand-off from the pool thread holds for that deletion too.
+    receiveHandedOffEvent(this);
+}
 
 AreaChartEngineController::AreaChartEngineController() = default;
 
@@ -140,7 +158,8 @@ void AreaChartEngineCallableWrapper::asyncUpdateChartView()
 {
     if (!m_notifiee || !m_manager || !m_manager->getHDRScene())
         throw LogicException(QStringLiteral("null image source for updating chart view"));
-    auto* task = new Private::AreaChartUpdateRunningTask(m_engine, m_manager->current(), m_notifiee.toWeakRef());
+    auto* task = new Private::AreaChartUpdateRunningTask(m_engine, m_manager->current(), m_notifiee.toWeakRef(),
+                                                         m_manager->pixelReaders().enter());
     handOff(task);
     QThreadPool::globalInstance()->start(task, 0);
 }

@@ -2,6 +2,7 @@
 // information line ("Image: W x H x RGB - 16 bits/channel").
 #pragma once
 
+#include "app/scene/PixelReaders.h"
 #include "app/scene/UndoHDRImageScenePivot.h"
 
 class FineTuneHDRImageScenePivot : public DefaultUndoHDRImageScenePivot
@@ -15,6 +16,10 @@ public:
     QGraphicsScene* getGraphicsScene() const override;
     HDRImageScene* getWritableHDRScene() override;
 
+    // The readers of the current pixels off the GUI thread; changes in place
+    // wait for them first.
+    PixelReaders& pixelReaders() { return m_readers; }
+
 signals:
     void imageInfoChanged(QString const& info);
 
@@ -23,4 +28,5 @@ public slots:
 
 private:
     HDRImageScene* m_scene;
+    PixelReaders m_readers;
 };

@@ -1,6 +1,8 @@
 // The fine-tune task queue with its notifiee, progress reporter, status bar
 // and undoable pivot: order, availability, cancellation and failures, and a
-// seeded run of real edits, undos and redos through all of them.
+// seeded run of real edits, undos and redos through the step's controller,
+// undo records and all of them.
+#include "FineTuneRig.h"
 #include "SwapFolder.h"
 #include "../UITestSupport.h"
 
@@ -15,6 +17,25 @@
 #include "app/adjust/ImageNoiseRemovalEngine.h"
 #include "app/adjust/ImageRedEyeEngine.h"
 #include "app/adjust/ImageRotate90Engine.h"
+#include "app/controllers/FineTuneAdjustmentController.h"
+#include "app/scene/UndoRecords.h"
+#include "app/options/BlemishFixerOptions.h"
+#include "app/options/HighPassOptions.h"
+#include "app/options/LocalToneMappingOptions.h"
+#include "app/options/SmartAdjustOptions.h"
+#include "app/options/StraightenOptions.h"
+#include "app/options/ThinifyOptions.h"
+#include "app/options/ToothbrushOptions.h"
+#include "app/options/WhiteBalanceOptions.h"
+#include "app/adjust/ImageAdjustFillLightClarityEngine.h"
+#include "app/adjust/ImageBlemishFixerEngine.h"
+#include "app/adjust/ImageHighPassEngine.h"
+#include "app/adjust/ImageLocalToneMappingEngine.h"
+#include "app/adjust/ImageSmartAdjustEngine.h"
+#include "app/adjust/ImageStraightenEngine.h"
+#include "app/adjust/ImageThinifyEngine.h"
+#include "app/adjust/ImageToothBrushEngine.h"
+#include "app/adjust/ImageWhiteBalanceEngine.h"
 #include "app/options/RedEyeOptions.h"
 #include "app/scene/DataRecordUndoCommand.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
@@ -444,451 +465,441 @@ TEST(FineTuneQueueTest, LongRunOfInlineMakersDoesNotRecurse)
     EXPECT_EQ(rig.pivot->history().back().count(), count);
 }
 
-// A seeded run of edits, undos and redos through the real queue, notifiee
-// and pivot, with makers on the running traits as the program's will be:
-// pixel tools undo by exchanging their block in place; adjustments are
-// computed again from the images the history keeps. After every batch the
-// shown picture equals the one replayed from the initial picture by the undo
-// side's records, the history holds exactly the model's records, and every
-// swap file belongs to a record still held.
+// A seeded run through the step's own door: changes of all seventeen kinds
+// queued on the core's adjustment controller (several in a row, later ones
+// while the first still runs), clone strokes, cancelled adjustments, and undo
+// and redo through the undo records, whose records the replay queues again on
+// the controller's undo and redo sides. After every batch the shown picture
+// equals the model's replay of the undo side from the initial picture (a run
+// of one adjustment is its last record on the run's picture, pixel records in
+// order, turns adding up), a redo shows exactly what its do showed, a cancel
+// hands back the options of its kind's last record, the history holds exactly
+// the model's records, and every swap file belongs to a record still held.
 class HistoryRun
 {
 public:
-    enum Kind { Bright, RedEye, Suntan, Clone, Crop, Turn };
+    enum Kind {
+        Smart, Noise, Bright, Fill, Balance, HighPass, Tone, Turn,
+        Thinify, Blemish, Tooth, EyeDrop, Crop, RedEye, Straighten, Clone, Suntan, KindCount
+    };
     struct Entry
     {
-        Kind kind;
-        AdjustBrightContrastOptions bright;
-        RedEyeOptions redEye;
-        SuntanBrushOptions suntan;
-        std::vector<CloneBrushOptions> dabs;
-        CropOptions crop;
-        double angle = 0;
+        Kind kind = Smart;
+        // For the adjustments the run's picture, for the others the picture
+        // before: what the record makes of it.
+        std::function<HDRImage(HDRImage const&)> apply;
+        QString options; // the adjustments' values, as a revert shows them
         UndoCommand* record = nullptr;
+        std::vector<int> shownAfterDo;
     };
 
     HistoryRun(HDRImageFormat format, quint32 seed)
-        : m_random(seed), m_pristine(picture(45, 31, format)), m_rig(picture(45, 31, format))
+        : m_random(seed), m_pristine(uitest::finePicture(45, 31, format)),
+          m_rig(std::make_unique<uitest::FineTuneRig>(uitest::deepCopy(m_pristine)))
     {
-        m_rig.queue->start();
+        UndoRecords* records = m_rig->records();
+        QObject::connect(records, &UndoRecords::brightContrastOptionsReverted,
+                         [this](AdjustBrightContrastOptions const& o) { m_reverted = textOf(o); });
+        QObject::connect(records, &UndoRecords::fillLightClarityOptionsReverted,
+                         [this](AdjustFillLightClarityOptions const& o) { m_reverted = textOf(o); });
+        QObject::connect(records, &UndoRecords::highPassOptionsReverted,
+                         [this](HighPassOptions const& o) { m_reverted = textOf(o); });
+        QObject::connect(records, &UndoRecords::localToneMappingOptionsReverted,
+                         [this](LocalToneMappingOptions const& o) { m_reverted = textOf(o); });
+    }
+
+    ~HistoryRun()
+    {
+        m_rig.reset();
+        EXPECT_EQ(m_swaps.files(), 0) << "a swap file outlived the history";
     }
 
     void run(int steps)
     {
         for (int step = 0; step < steps; ++step) {
-            const int what = int(m_random.bounded(10));
-            m_size = m_rig.pivot->current().imageSize();
+            const int what = int(m_random.bounded(12));
+            m_size = pivot()->current().imageSize();
             QString done;
             if (what < 2 && m_cursor > 0) {
-                queueUndo();
+                ASSERT_TRUE(m_rig->records()->canUndo());
+                m_rig->records()->onUndoTriggered();
                 --m_cursor;
                 done = "undo";
             } else if (what < 4 && m_cursor + 1 < m_model.size()) {
-                queueRedo();
+                ASSERT_TRUE(m_rig->records()->canRedo());
+                m_rig->records()->onRedoTriggered();
                 ++m_cursor;
                 done = "redo";
+            } else if (what < 5) {
+                done = "cancel " + cancelOne();
             } else {
-                // Several changes in a row, queued while the first still runs.
                 const int count = 1 + int(m_random.bounded(3));
                 for (int i = 0; i < count; ++i) {
-                    const Entry entry = queueDo();
-                    m_model.resize(m_cursor + 1);
-                    m_model.push_back(entry);
-                    m_cursor = m_model.size() - 1;
+                    Entry entry = queueDo();
                     done += QString::number(int(entry.kind)) + " ";
+                    const bool sizeUnknown = entry.kind == Straighten;
+                    m_model.resize(m_cursor + 1);
+                    m_prefix.resize(std::min(m_prefix.size(), m_cursor + 1));
+                    m_model.push_back(std::move(entry));
+                    m_cursor = m_model.size() - 1;
+                    // Where the next click may land is known only once the
+                    // turned picture is there.
+                    if (sizeUnknown)
+                        break;
                 }
             }
-            ASSERT_TRUE(m_rig.idle());
-            check(QStringLiteral("step %1 (%2)").arg(step).arg(done));
+            ASSERT_TRUE(m_rig->idle());
+            check(QStringLiteral("step %1 (%2)").arg(step).arg(done), done.startsWith("redo"));
             if (::testing::Test::HasFailure())
                 return;
         }
-        m_rig.pivot->clear();
-        m_model.clear();
-        EXPECT_EQ(m_swaps.files(), 0);
     }
 
 private:
-    // Every sample a function of its place; a reddish spot for the red eye.
-    static HDRImage picture(int width, int height, HDRImageFormat format)
+    FineTuneHDRImageScenePivot* pivot() const { return m_rig->pivot(); }
+    FineTuneAsyncAdjustmentDoingController* controller() const { return m_rig->controller(); }
+    AdjustmentEngines const& engines() const { return m_rig->engines(); }
+    ToolsEngines const& tools() const { return m_rig->tools(); }
+
+    static QString textOf(AdjustBrightContrastOptions const& o)
     {
-        HDRImage image(width, height, format);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const bool spot = (x - 20) * (x - 20) + (y - 15) * (y - 15) < 16;
-                const int rgb[3] = {spot ? 220 : 60 + (x * 7 + y * 3) % 150, spot ? 30 : (x * 5 + y * 11) % 200,
-                                    spot ? 40 : (x * 13 + y * 2) % 180};
-                for (int c = 0; c < 3; ++c) {
-                    if (format == Format16Bit)
-                        reinterpret_cast<unsigned short*>(image.scanLine(y))[x * 3 + c] =
-                            (unsigned short)(rgb[c] * 257 + (x + c) % 5);
-                    else
-                        image.scanLine(y)[x * 3 + c] = (unsigned char)(rgb[c]);
-                }
-            }
-        return image;
+        return QString("bright %1 %2").arg(o.brightness).arg(o.contrast);
+    }
+    static QString textOf(AdjustFillLightClarityOptions const& o)
+    {
+        return QString("fill %1 %2").arg(o.fillLight).arg(o.clarity);
+    }
+    static QString textOf(HighPassOptions const& o)
+    {
+        return QString("high pass %1 %2 %3").arg(o.radius).arg(o.strength).arg(o.modeIndex);
+    }
+    static QString textOf(LocalToneMappingOptions const& o)
+    {
+        return QString("tone %1 %2").arg(o.strength()).arg(o.blockSize());
     }
 
-    static HDRImage deepCopy(HDRImage const& image)
-    {
-        HDRImage copy(image.width(), image.height(), HDRImageFormat(image.format()));
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(image.imageRawSize().width()));
-        return copy;
-    }
+    static bool isAdjustment(Kind kind) { return kind <= Tone; }
 
-    static std::vector<int> samples(HDRImage const& image)
+    QPoint somewhere(int margin = 0)
     {
-        std::vector<int> out;
-        for (int y = 0; y < image.height(); ++y)
-            for (int i = 0; i < image.width() * 3; ++i)
-                out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
-                                                 : image.constScanLine(y)[i]);
-        out.push_back(image.width());
-        return out;
-    }
-
-    // A place on the picture as it will be when the change's turn comes.
-    QPoint somewhere()
-    {
-        return QPoint(int(m_random.bounded(m_size.width())), int(m_random.bounded(m_size.height())));
+        return QPoint(margin + int(m_random.bounded(qMax(1, m_size.width() - 2 * margin))),
+                      margin + int(m_random.bounded(qMax(1, m_size.height() - 2 * margin))));
     }
 
     template <typename Options>
-    static UndoPixelOptionsWrapper<Options> wrapperOf(UndoCommand* record)
+    static UndoPixelOptionsWrapper<Options> wrap(Options const& options)
     {
-        return dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<Options> >&>(*record).options();
+        return UndoPixelOptionsWrapper<Options>(options);
     }
 
-    static HDRPixels const* savedBlock(Entry const& entry)
-    {
-        auto block = [&](auto* typed) -> HDRPixels const* { return typed ? &typed->options().pixels() : nullptr; };
-        switch (entry.kind) {
-        case RedEye:
-            return block(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<RedEyeOptions> >*>(entry.record));
-        case Suntan:
-            return block(
-                dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<SuntanBrushOptions> >*>(entry.record));
-        case Clone:
-            return block(
-                dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CloneBrushOptions> >*>(entry.record));
-        case Crop:
-            return block(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CropOptions> >*>(entry.record));
-        default:
-            return nullptr;
-        }
-    }
-
-    void queueMaker(TaskCreateable::TaskType type, bool async, std::function<TaskBody()> make)
-    {
-        m_rig.queue->queue(new TestCreator(type, async, std::move(make)));
-    }
-
-    // Red eye and crop: on a copy of the picture current at the turn.
-    template <typename Trait, typename Options, typename Engine>
-    void queueAsyncPixelDo(Options const& options, Engine* engine)
-    {
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        queueMaker(TaskCreateable::Do, true, [pivot, options, engine] {
-            const HDRImage source = pivot->current();
-            return TaskBody([source, options, engine](ProgressDelegate* delegate) {
-                UndoPixelOptionsWrapper<Options> wrapper(options);
-                const HDRImage result = Trait::process(source, engine, wrapper, delegate);
-                return ResultCarrierHelper<UndoPixelOptionsWrapper<Options>, TaskCreateable::Do>::create(result,
-                                                                                                          wrapper);
-            });
-        });
-    }
-
-    // A quarter turn is undone by the turn the other way.
-    template <TaskCreateable::TaskType Type>
-    void queueTurn(double angle)
-    {
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        queueMaker(Type, true, [pivot, angle] {
-            const HDRImage source = pivot->current();
-            return TaskBody([source, angle](ProgressDelegate* delegate) {
-                return ResultCarrierHelper<double, Type>::create(
-                    Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
-                    angle);
-            });
-        });
-    }
-
-    Entry queueDo()
+    // One adjustment of the four plain kinds with random values; `queue`
+    // false makes the options only.
+    Entry adjustment(Kind kind)
     {
         Entry entry;
-        entry.kind = Kind(m_random.bounded(6));
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        switch (entry.kind) {
+        entry.kind = kind;
+        switch (kind) {
         case Bright: {
-            entry.bright.brightness = int(m_random.bounded(61)) - 30;
-            entry.bright.contrast = int(m_random.bounded(41)) - 20;
-            const AdjustBrightContrastOptions options = entry.bright;
-            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
-                // A run of one adjustment is computed on the run's image.
-                const bool inRun = pivot->peekCurrentCommand()->type() ==
-                                   DataRecordUndoCommand<AdjustBrightContrastOptions>::Type;
-                const HDRImage base = inRun ? pivot->peekCurrentImage() : pivot->current();
-                return TaskBody([this, base, options](ProgressDelegate* delegate) {
-                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Do>::create(
-                        m_bright.adjust(base, options, delegate), options);
-                });
-            });
+            AdjustBrightContrastOptions o;
+            o.brightness = int(m_random.bounded(121)) - 60;
+            o.contrast = int(m_random.bounded(61)) - 30;
+            entry.options = textOf(o);
+            entry.apply = [this, o](HDRImage const& base) { return engines().brightContrast->adjust(base, o, nullptr); };
+            controller()->asyncQueueBrightContrastAdjustment(o.brightness, o.contrast);
             break;
         }
-        case RedEye: {
-            const QPoint spot(20, 15);
-            const bool onSpot = m_random.bounded(2) && QRect(QPoint(), m_size).contains(spot);
-            entry.redEye = RedEyeOptions(onSpot ? spot : somewhere(), 2 + m_random.bounded(4));
-            queueAsyncPixelDo<Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do> >(entry.redEye, &m_redEye);
+        case Fill: {
+            AdjustFillLightClarityOptions o;
+            o.fillLight = int(m_random.bounded(60));
+            o.clarity = int(m_random.bounded(81)) - 40;
+            entry.options = textOf(o);
+            entry.apply = [this, o](HDRImage const& base) {
+                return engines().fillLightClarity->adjust(base, o, nullptr);
+            };
+            controller()->asyncQueueFillLightClarityAdjustment(o.fillLight, o.clarity);
             break;
         }
-        case Suntan: {
-            entry.suntan = SuntanBrushOptions(20 + int(m_random.bounded(80)), 2 + int(m_random.bounded(6)));
-            entry.suntan.setPoint(somewhere());
-            const SuntanBrushOptions options = entry.suntan;
-            queueMaker(TaskCreateable::Do, false, [this, pivot, options] {
-                return TaskBody([this, pivot, options](ProgressDelegate*) {
-                    UndoPixelOptionsWrapper<SuntanBrushOptions> wrapper(options);
-                    const HDRImage result = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
-                        pivot->currentRef(), &m_clone, wrapper, nullptr);
-                    return ResultCarrierHelper<UndoPixelOptionsWrapper<SuntanBrushOptions>, TaskCreateable::Do>::create(
-                        result, wrapper);
-                });
-            });
+        case HighPass: {
+            const HighPassOptions o{1.0 + m_random.bounded(4), 20 + int(m_random.bounded(60)),
+                                    int(m_random.bounded(3))};
+            entry.options = textOf(o);
+            entry.apply = [this, o](HDRImage const& base) { return engines().highPass->apply(base, o, nullptr); };
+            controller()->asyncQueueApplyHighPass(o);
             break;
         }
-        case Clone: {
-            // The controller's wrapper: a copy of it per dab, cleared at the end.
-            CloneBrushStrokeWrapper controller;
-            const int dabs = 2 + int(m_random.bounded(3));
-            const QPoint offset(int(m_random.bounded(11)) - 5, int(m_random.bounded(11)) - 5);
-            for (int i = 0; i < dabs; ++i) {
-                CloneBrushOptions options;
-                const int size = 4 + int(m_random.bounded(6));
-                const QPoint destination = somewhere();
-                options.setSize(size).setHardness(100).setPoint(destination + offset, destination);
-                options.setMaskSize(ImageCloneBrushEngine::getMaskSize(0, size, 100, 100, 0));
-                entry.dabs.push_back(options);
-                controller.setState(i == 0           ? ContinuousOptionsWrapperNS::Pressed
-                                    : i == dabs - 1 ? ContinuousOptionsWrapperNS::Released
-                                                    : ContinuousOptionsWrapperNS::Moved);
-                controller.setRecord(UndoPixelOptionsWrapper<CloneBrushOptions>(options));
-                const CloneBrushStrokeWrapper dab = controller;
-                queueMaker(TaskCreateable::Do, false, [this, pivot, dab] {
-                    return TaskBody([this, pivot, dab](ProgressDelegate*) {
-                        CloneBrushStrokeWrapper own = dab;
-                        const HDRImage result =
-                            Private::CloneBrushRunningTrait<TaskCreateable::Do>::process(pivot->currentRef(), &m_clone,
-                                                                                         own, nullptr);
-                        return ResultCarrierHelper<CloneBrushStrokeWrapper, TaskCreateable::Do>::create(result, own);
-                    });
-                });
-            }
-            controller.clear();
-            break;
-        }
-        case Crop: {
-            const int width = qMin(m_size.width(), 6 + int(m_random.bounded(qMax(1, m_size.width() - 6))));
-            const int height = qMin(m_size.height(), 6 + int(m_random.bounded(qMax(1, m_size.height() - 6))));
-            entry.crop = CropOptions(QRect(int(m_random.bounded(qMax(1, m_size.width() - width + 1))),
-                                           int(m_random.bounded(qMax(1, m_size.height() - height + 1))), width,
-                                           height),
-                                     0.0);
-            m_size = QSize(width, height);
-            queueAsyncPixelDo<Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do> >(entry.crop, &m_crop);
-            break;
-        }
-        case Turn: {
-            entry.angle = m_random.bounded(2) ? 90.0 : -90.0;
-            m_size.transpose();
-            const double angle = entry.angle;
-            queueTurn<TaskCreateable::Do>(angle);
+        default: {
+            const LocalToneMappingOptions o(0.1 * (1 + int(m_random.bounded(8))), 1 + int(m_random.bounded(3)));
+            entry.options = textOf(o);
+            entry.apply = [this, o](HDRImage const& base) {
+                return engines().localToneMapping->adjust(base, o, nullptr);
+            };
+            controller()->asyncQueueAdjustLocalToneMapping(o);
             break;
         }
         }
         return entry;
     }
 
-    // Undo and redo of a pixel record: the one exchange, inline, in place.
-    template <typename Options, typename Trait, TaskCreateable::TaskType Type>
-    void queueExchange(UndoCommand* record)
+    Entry queueDo()
     {
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        const UndoPixelOptionsWrapper<Options> saved = wrapperOf<Options>(record);
-        queueMaker(Type, false, [pivot, saved] {
-            return TaskBody([pivot, saved](ProgressDelegate*) {
-                UndoPixelOptionsWrapper<Options> wrapper = saved;
-                const HDRImage result = Trait::process(pivot->currentRef(), (ImageRedEyeEngine*)nullptr, wrapper, nullptr);
-                return ResultCarrierHelper<UndoPixelOptionsWrapper<Options>, Type>::create(result, wrapper);
-            });
-        });
-    }
-
-    template <TaskCreateable::TaskType Type>
-    void queueCloneExchange(UndoCommand* record)
-    {
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        const CloneBrushStrokeWrapper saved(wrapperOf<CloneBrushOptions>(record));
-        queueMaker(Type, false, [this, pivot, saved] {
-            return TaskBody([this, pivot, saved](ProgressDelegate*) {
-                CloneBrushStrokeWrapper wrapper = saved;
-                const HDRImage result =
-                    Private::CloneBrushRunningTrait<Type>::process(pivot->currentRef(), &m_clone, wrapper, nullptr);
-                return ResultCarrierHelper<CloneBrushStrokeWrapper, Type>::create(result, wrapper);
-            });
-        });
-    }
-
-    template <TaskCreateable::TaskType Type>
-    void queueExchangeOf(Entry const& entry)
-    {
-        switch (entry.kind) {
-        case RedEye:
-            queueExchange<RedEyeOptions, Private::UndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+        // Turns come often enough to form runs, whose undo is a case of its own.
+        const int drawn = int(m_random.bounded(int(KindCount) + 4));
+        Kind kind = drawn < int(KindCount) ? Kind(drawn) : Turn;
+        // Geometry on a picture already cut small would leave nothing to
+        // paint on.
+        if ((kind == Crop || kind == Straighten) && (m_size.width() < 16 || m_size.height() < 16))
+            kind = Turn;
+        Entry entry;
+        entry.kind = kind;
+        switch (kind) {
+        case Bright:
+        case Fill:
+        case HighPass:
+        case Tone:
+            return adjustment(kind);
+        case Smart: {
+            SmartAdjustOptions o;
+            o.setBrightness(int(m_random.bounded(41)) - 20);
+            o.setSaturation(int(m_random.bounded(41)) - 20);
+            o.setWhitePoint(90 + int(m_random.bounded(11)));
+            entry.apply = [this, o](HDRImage const& base) { return engines().smartAdjust->adjust(base, o, nullptr); };
+            controller()->asyncQueueSmartAdjustment(o);
             break;
-        case Suntan:
-            queueExchange<SuntanBrushOptions, Private::UndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+        }
+        case Noise: {
+            const NoiseRemovalOptions o =
+                NoiseRemovalOptions().setDetail(10 + m_random.bounded(80)).setBlending(50 + m_random.bounded(50));
+            entry.apply = [this, o](HDRImage const& base) {
+                return engines().noiseRemoval->adjust(base, o, nullptr);
+            };
+            controller()->asyncQueueNoiseRemoval(o);
             break;
-        case Crop:
-            queueExchange<CropOptions, Private::CropUndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+        }
+        case Balance: {
+            WhiteBalanceOptions o;
+            o.setTemperature(3000 + int(m_random.bounded(7000)));
+            o.setTint(int(m_random.bounded(41)) - 20);
+            entry.apply = [this, o](HDRImage const& base) { return engines().whiteBalance->apply(base, o, nullptr); };
+            controller()->asyncQueueApplyWhiteBalance(o);
             break;
+        }
+        case Turn: {
+            const double angle = m_random.bounded(2) ? 90.0 : -90.0;
+            m_size.transpose();
+            entry.apply = [angle](HDRImage const& image) {
+                return Private::RotateRunningTrait::rotate(image, angle, nullptr);
+            };
+            controller()->asyncQueueRotate(angle);
+            break;
+        }
+        case Thinify: {
+            const ThinifyOptions o(0.1 + 0.1 * int(m_random.bounded(4)), 20 + int(m_random.bounded(60)));
+            entry.apply = [this, o](HDRImage const& image) { return tools().thinify->apply(image, o, nullptr); };
+            controller()->asyncQueueThinifyAdjustment(wrap(o));
+            break;
+        }
+        case Blemish: {
+            const BlemishFixerOptions o(50 + int(m_random.bounded(51)), 4 + int(m_random.bounded(6)), somewhere());
+            entry.apply = [this, o](HDRImage const& image) { return tools().blemishFixer->apply(image, o, nullptr); };
+            controller()->asyncQueueBlemishAdjustment(wrap(o));
+            break;
+        }
+        case Tooth: {
+            const QPoint at = somewhere();
+            const ToothbrushOptions o(20 + int(m_random.bounded(80)), at.x(), at.y());
+            entry.apply = [this, o](HDRImage const& image) { return tools().toothBrush->apply(image, o, nullptr); };
+            controller()->asyncQueueToothAdjustment(wrap(o));
+            break;
+        }
+        case EyeDrop: {
+            const QPoint at = somewhere();
+            const EyeDropOptions o(20 + int(m_random.bounded(80)), at.x(), at.y());
+            entry.apply = [this, o](HDRImage const& image) { return tools().toothBrush->apply(image, o, nullptr); };
+            controller()->asyncQueueEyeDropAdjustment(wrap(o));
+            break;
+        }
+        case RedEye: {
+            const QPoint spot(20, 15);
+            const bool onSpot = m_random.bounded(2) && QRect(QPoint(), m_size).contains(spot);
+            const RedEyeOptions o(onSpot ? spot : somewhere(), 2 + m_random.bounded(4));
+            entry.apply = [this, o](HDRImage const& image) { return tools().redEye->apply(image, o, nullptr); };
+            controller()->asyncQueueRedEyeAdjustment(wrap(o));
+            break;
+        }
+        case Crop: {
+            const int width = qMin(m_size.width(), 6 + int(m_random.bounded(qMax(1, m_size.width() - 6))));
+            const int height = qMin(m_size.height(), 6 + int(m_random.bounded(qMax(1, m_size.height() - 6))));
+            const CropOptions o(QRect(int(m_random.bounded(qMax(1, m_size.width() - width + 1))),
+                                      int(m_random.bounded(qMax(1, m_size.height() - height + 1))), width, height),
+                                0.0);
+            m_size = QSize(width, height);
+            entry.apply = [this, o](HDRImage const& image) { return engines().crop->adjust(image, o, nullptr); };
+            controller()->asyncQueueCropping(wrap(o));
+            break;
+        }
+        case Straighten: {
+            StraightenOptions o;
+            const QPointF from = somewhere();
+            o.setLine(QLineF(from, from + QPointF(20, 1 + int(m_random.bounded(4)))));
+            o.setCropImage(m_random.bounded(2));
+            entry.apply = [this, o](HDRImage const& image) { return engines().straighten->adjust(image, o, nullptr); };
+            controller()->asyncQueueStraighten(wrap(o));
+            break;
+        }
+        case Suntan: {
+            SuntanBrushOptions o(20 + int(m_random.bounded(80)), 2 + int(m_random.bounded(6)));
+            o.setPoint(somewhere());
+            entry.apply = [this, o](HDRImage const& image) {
+                HDRImage out = uitest::deepCopy(image);
+                tools().cloneBrush->apply(out, o, nullptr);
+                return out;
+            };
+            controller()->appySuntanBrushAdjustment(wrap(o));
+            break;
+        }
         case Clone:
-            queueCloneExchange<Type>(entry.record);
+        case KindCount: {
+            // The clone tool's own wrapper: a copy of it per dab, cleared at
+            // the end of the stroke. A click is a press and a release.
+            CloneBrushStrokeWrapper tool;
+            const int dabs = 1 + int(m_random.bounded(5));
+            const int reach = qMax(1, qMin(5, qMin(m_size.width(), m_size.height()) / 2 - 1));
+            const QPoint offset(int(m_random.bounded(2 * reach + 1)) - reach,
+                                int(m_random.bounded(2 * reach + 1)) - reach);
+            std::vector<CloneBrushOptions> painted;
+            for (int i = 0; i <= qMax(1, dabs - 1); ++i) {
+                CloneBrushOptions o;
+                const int size = 4 + int(m_random.bounded(6));
+                const QPoint destination = somewhere();
+                o.setSize(size).setHardness(100).setPoint(destination + offset, destination);
+                o.setMaskSize(ImageCloneBrushEngine::getMaskSize(0, size, 100, 100, 0));
+                painted.push_back(o);
+                tool.setState(i == 0 ? ContinuousOptionsWrapperNS::Pressed
+                              : i == qMax(1, dabs - 1) ? ContinuousOptionsWrapperNS::Released
+                                                       : ContinuousOptionsWrapperNS::Moved);
+                tool.setRecord(UndoPixelOptionsWrapper<CloneBrushOptions>(o));
+                controller()->appyCloneBrushAdjustment(tool);
+            }
+            tool.clear();
+            entry.apply = [this, painted](HDRImage const& image) {
+                HDRImage out = uitest::deepCopy(image);
+                for (CloneBrushOptions const& dab : painted)
+                    tools().cloneBrush->apply(out, dab, nullptr);
+                return out;
+            };
             break;
-        default:
-            break;
         }
+        }
+        return entry;
     }
 
-    void queueUndo()
+    // An adjustment stopped by the user: nothing changes but the controls,
+    // which go back to the kind's last record on the undo side.
+    QString cancelOne()
     {
-        ASSERT_TRUE(m_rig.queue->canQueue(TaskCreateable::Undo));
-        ASSERT_TRUE(m_rig.pivot->canUndo());
-        Entry const& entry = m_model[m_cursor];
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        if (entry.kind == Bright) {
-            queueMaker(TaskCreateable::Undo, true, [this, pivot] {
-                // Within a run the record before is computed again on the
-                // run's image; the run's first record gives the run's image back.
-                UndoCommand* restored = pivot->peekUndoCommand();
-                const HDRImage base = pivot->peekUndoImage();
-                const bool inRun = restored->type() == pivot->peekCurrentCommand()->type();
-                const AdjustBrightContrastOptions options =
-                    inRun ? dynamic_cast<DataRecordUndoCommand<AdjustBrightContrastOptions>&>(*restored).options()
-                          : AdjustBrightContrastOptions();
-                return TaskBody([this, base, inRun, options](ProgressDelegate* delegate) {
-                    const HDRImage image = inRun ? m_bright.adjust(base, options, delegate) : base;
-                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Undo>::create(image,
-                                                                                                           options);
-                });
-            });
-        } else if (entry.kind == Turn) {
-            const double angle = -entry.angle;
-            queueTurn<TaskCreateable::Undo>(angle);
-        } else {
-            queueExchangeOf<TaskCreateable::Undo>(entry);
+        const Kind kinds[] = {Bright, Fill, HighPass, Tone};
+        const Kind kind = kinds[m_random.bounded(4)];
+        m_reverted.clear();
+        setBroadcastCancelled(true);
+        const Entry entry = adjustment(kind);
+        EXPECT_TRUE(m_rig->idle());
+        setBroadcastCancelled(false);
+        QString expected;
+        for (size_t k = m_cursor; k > 0 && expected.isEmpty(); --k)
+            if (m_model[k].kind == kind)
+                expected = m_model[k].options;
+        if (expected.isEmpty()) {
+            if (kind == Bright)
+                expected = textOf(AdjustBrightContrastOptions());
+            else if (kind == Fill)
+                expected = textOf(AdjustFillLightClarityOptions());
+            else if (kind == HighPass)
+                expected = textOf(HighPassOptions());
+            else
+                expected = textOf(LocalToneMappingOptions());
         }
+        EXPECT_EQ(m_reverted, expected) << "cancelled " << entry.options.toStdString();
+        return entry.options;
     }
 
-    void queueRedo()
-    {
-        ASSERT_TRUE(m_rig.pivot->canRedo());
-        Entry const& entry = m_model[m_cursor + 1];
-        ASSERT_EQ(m_rig.pivot->peekRedoCommand(), entry.record);
-        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
-        if (entry.kind == Bright) {
-            const AdjustBrightContrastOptions options = entry.bright;
-            queueMaker(TaskCreateable::Redo, true, [this, pivot, options] {
-                const bool inRun = pivot->peekRedoCommand()->type() == pivot->peekCurrentCommand()->type();
-                const HDRImage base = inRun ? pivot->peekCurrentImage() : pivot->current();
-                return TaskBody([this, base, options](ProgressDelegate* delegate) {
-                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Redo>::create(
-                        m_bright.adjust(base, options, delegate), options);
-                });
-            });
-        } else if (entry.kind == Turn) {
-            const double angle = entry.angle;
-            queueTurn<TaskCreateable::Redo>(angle);
-        } else {
-            queueExchangeOf<TaskCreateable::Redo>(entry);
-        }
-    }
-
-    // The picture the undo side's records make of the initial picture.
+    // The picture the undo side's records make of the initial picture. What
+    // the records before the cursor make is kept: they never change.
     HDRImage replayed()
     {
-        HDRImage image = deepCopy(m_pristine);
-        HDRImage runBase;
-        int previous = -1;
-        for (size_t k = 1; k <= m_cursor; ++k) {
+        m_prefix.resize(std::min(m_prefix.size(), m_cursor + 1));
+        if (m_prefix.empty())
+            m_prefix.push_back({uitest::deepCopy(m_pristine), HDRImage()});
+        for (size_t k = m_prefix.size(); k <= m_cursor; ++k) {
             Entry const& entry = m_model[k];
-            switch (entry.kind) {
-            case Bright:
-                if (previous != Bright)
-                    runBase = image;
-                image = m_bright.adjust(runBase, entry.bright, nullptr);
-                break;
-            case RedEye:
-                image = m_redEye.apply(image, entry.redEye, nullptr);
-                break;
-            case Suntan:
-                image = deepCopy(image);
-                m_clone.apply(image, entry.suntan, nullptr);
-                break;
-            case Clone:
-                image = deepCopy(image);
-                for (CloneBrushOptions const& dab : entry.dabs)
-                    m_clone.apply(image, dab, nullptr);
-                break;
-            case Crop:
-                image = m_crop.adjust(image, entry.crop, nullptr);
-                break;
-            case Turn:
-                image = Private::RotateRunningTrait::rotate(image, entry.angle, nullptr);
-                break;
+            Replayed next = m_prefix[k - 1];
+            if (isAdjustment(entry.kind)) {
+                if (k == 1 || m_model[k - 1].kind != entry.kind)
+                    next.runBase = next.image;
+                next.image = entry.apply(next.runBase);
+            } else {
+                next.image = entry.apply(next.image);
             }
-            previous = entry.kind;
+            m_prefix.push_back(next);
         }
-        return image;
+        return m_prefix[m_cursor].image;
     }
 
-    void check(QString const& where)
+    void check(QString const& where, bool redone)
     {
         const std::string at = where.toStdString();
         std::vector<UndoCommand*> flat;
-        for (auto const& category : m_rig.pivot->history())
+        for (auto const& category : pivot()->history())
             for (UndoCommand* record : category.commands())
                 flat.push_back(record);
         ASSERT_EQ(flat.size(), m_model.size()) << at;
-        // Records of dos queued in a row are known only once they are filed.
         for (size_t k = 1; k < m_model.size(); ++k) {
             if (!m_model[k].record)
                 m_model[k].record = flat[k];
             ASSERT_EQ(flat[k], m_model[k].record) << at;
         }
-        ASSERT_EQ(m_rig.pivot->peekCurrentCommand(), flat[m_cursor]) << at;
-        EXPECT_TRUE(m_rig.queue->canQueue(TaskCreateable::Undo)) << at;
-        EXPECT_EQ(samples(m_rig.pivot->current()), samples(replayed())) << at;
+        ASSERT_EQ(pivot()->peekCurrentCommand(), flat[m_cursor]) << at;
+        const std::vector<int> shown = uitest::samplesOf(pivot()->current());
+        EXPECT_EQ(shown, uitest::samplesOf(replayed())) << at;
+        Entry& current = m_model[m_cursor];
+        if (m_cursor > 0 && current.shownAfterDo.empty())
+            current.shownAfterDo = shown;
+        else if (redone)
+            EXPECT_EQ(shown, current.shownAfterDo) << at << ": the redo differs from its do";
         int filed = 0;
         for (Entry const& entry : m_model)
-            if (HDRPixels const* block = savedBlock(entry))
-                filed += block->hasStoredToFileSystem() ? 1 : 0;
+            if (entry.record && entry.record->category() == 1)
+                filed += storedBlocks(entry.record);
         EXPECT_EQ(m_swaps.files(), filed) << at;
+    }
+
+    static int storedBlocks(UndoCommand* record)
+    {
+        auto stored = [record](auto* typed) { return typed && typed->options().pixels().hasStoredToFileSystem(); };
+        return stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<RedEyeOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<SuntanBrushOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CloneBrushOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CropOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<StraightenOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<ThinifyOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<BlemishFixerOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<ToothbrushOptions> >*>(record)) ||
+               stored(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<EyeDropOptions> >*>(record));
     }
 
     QRandomGenerator m_random;
     SwapFolder m_swaps;
     HDRImage m_pristine;
-    QueueRig m_rig;
-    ImageAdjustBrightContrastEngine m_bright;
-    ImageRedEyeEngine m_redEye;
-    ImageCloneBrushEngine m_clone;
-    ImageCropEngine m_crop;
+    std::unique_ptr<uitest::FineTuneRig> m_rig;
     std::vector<Entry> m_model = std::vector<Entry>(1);
     QSize m_size;
     size_t m_cursor = 0;
+    QString m_reverted;
+    struct Replayed
+    {
+        HDRImage image;
+        HDRImage runBase;
+    };
+    std::vector<Replayed> m_prefix;
 };
 
 TEST(FineTuneHistoryRunTest, ShownPictureIsTheUndoSideReplayed)
@@ -896,8 +907,10 @@ TEST(FineTuneHistoryRunTest, ShownPictureIsTheUndoSideReplayed)
     for (HDRImageFormat format : {Format8Bit, Format16Bit})
         for (quint32 seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << "format " << format << " seed " << seed);
-            HistoryRun run(format, seed);
-            run.run(40);
+            {
+                HistoryRun run(format, seed);
+                run.run(40);
+            }
             if (HasFailure())
                 return;
         }
