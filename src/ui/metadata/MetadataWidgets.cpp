@@ -1,0 +1,26 @@
+#include "ui/metadata/MetadataWidgets.h"
+
+#include "library/versions/IptcDataDisplay.h"
+#include "ui/metadata/CExifWidget.h"
+#include "ui/tools/CustomWidgetFactory.h"
+
+#include <QScrollArea>
+#include <QString>
+
+QWidget* makeMetadataTabPanel(QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("CMetadataWidget"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* panel = new CExifWidget(area);
+    panel->setObjectName(QStringLiteral("metadataPanel"));
+    panel->setExifProperties(IptcDataDisplay().properties());
+    area->setWidget(panel);
+    return area;
+}
+
+void registerMetadataWidgets()
+{
+    CustomWidgetFactory::registerClass(QStringLiteral("CMetadataWidget"), &makeMetadataTabPanel);
+}
