@@ -19,6 +19,10 @@ CExifWidget::CExifWidget(QWidget* parent) : QWidget(parent), m_grid(new QGridLay
     connect(hub, &Commander::hotnessChanged, this, &CExifWidget::hotnessChanged);
     m_grid->setSpacing(2);
     m_grid->setContentsMargins(2, 0, 2, 0);
+    // A panel the tool forms make after a version became hot shows that
+    // version once it is shown.
+    if (const AssetPtr<VersionAsset>& hot = hub->hotness())
+        m_requestedId = hot->id();
 }
 
 CExifWidget::~CExifWidget()

@@ -13,7 +13,12 @@ QWidget* makeMetadataTabPanel(QWidget* parent)
     area->setObjectName(QStringLiteral("CMetadataWidget"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // The rows show the tool box behind them.
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->setMinimumHeight(320);
     auto* panel = new CExifWidget(area);
+    panel->setAutoFillBackground(false);
     panel->setObjectName(QStringLiteral("metadataPanel"));
     panel->setExifProperties(IptcDataDisplay().properties());
     area->setWidget(panel);
