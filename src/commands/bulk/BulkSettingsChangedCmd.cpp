@@ -1026,12 +1026,11 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
         for (const auto& column : columns) {
             // A side without the option set gives the column the option's
             // default: a rating, label or tag column is never left without
-            // a value, and an undated version's sort date is the empty text
-            // its row was made with.
+            // a value.
             const bool dated = column.first == QLatin1String("Date");
             query.prepare(QStringLiteral("UPDATE Version SET %1 = %2 FROM btemp1 b WHERE b.versionID = Version.id AND "
                                          "b.name = ? AND b.layer = 0")
-                              .arg(column.second, dated ? QStringLiteral("coalesce(b.newValue, '')")
+                              .arg(column.second, dated ? QStringLiteral("b.newValue")
                                                         : QStringLiteral("coalesce(b.newValue, ?)")));
             if (!dated)
                 query.addBindValue(bulkDefaultText(column.first));

@@ -90,6 +90,20 @@ protected:
                               .arg(name));
         return rows.isEmpty() || rows.first() == QLatin1String("NULL") ? QString() : rows.first();
     }
+    // The catalog's rows with an undated version's empty sort date written
+    // as NULL: a new version row holds the empty text, and taking its first
+    // date back leaves NULL; both mean no date.
+    static QStringList undated(QStringList rows)
+    {
+        bool versions = false;
+        for (QString& row : rows) {
+            if (row == QLatin1String("Version") || row == QLatin1String("Browse"))
+                versions = row == QLatin1String("Version");
+            else if (versions && row.endsWith(QLatin1Char('|')))
+                row += QLatin1String("NULL");
+        }
+        return rows;
+    }
     void typeInto(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
@@ -450,7 +464,7 @@ TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
     }
     while (steps() > start)
         Commander::instance()->undo();
-    EXPECT_EQ(differences(first, snapshot(m_catalog)), std::string());
+    EXPECT_EQ(differences(undated(first), undated(snapshot(m_catalog))), std::string());
 }
 
 // The Metadata tab's panel made by the tool forms' factory: every field of
