@@ -7,7 +7,10 @@
 #include "UserFolderFixture.h"
 #include "UiTestSupport.h"
 
+#include "OwnSidecarSupport.h"
+
 #include "commands/selection/Commander.h"
+#include "lens/LensDB.h"
 #include "common/TestSupport.h"
 #include "settings/Settings.h"
 #include "ui/keywords/KeywordSettingsWidget.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -405,6 +409,57 @@ TEST_F(MetadataPanelTest, TheLensComboListsTheCameraLensesOncePerUpdate)
     const int start = steps();
     lens->comboCurrentIndexChanged(QStringLiteral("Zeta 50mm f/1.8"));
     EXPECT_EQ(steps(), start);
+}
+
+// With the lens database, the first highlight after an update lists the
+// lenses it knows for the camera of the EXIF make and model, once; another
+// version shown builds the list again.
+TEST_F(MetadataPanelTest, TheLensComboListsTheDatabasesLensesForTheCamera)
+{
+    LensDB lenses;
+    BString folder(testsupport::sourceDir() + QStringLiteral("/tests/fixtures/lens/"));
+    ASSERT_EQ(lenses.LoadLensProfiles(folder), 0);
+    globals->lensDB = &lenses;
+    BString menuMake;
+    BString menuModel;
+    ASSERT_TRUE(lenses.getMenuMakeModel(BString("Canon"), BString("Canon EOS 5D"), menuMake, menuModel));
+    QStringList expected;
+    lenses.getLensesForCamera(expected, menuMake, menuModel);
+    ASSERT_FALSE(expected.isEmpty());
+
+    const QString path = imagePath(QStringLiteral("alpha.jpg"));
+    QFile::copy(imagePath(QStringLiteral("one.jpg")), path);
+    const sidecartest::ToolRun run = sidecartest::runExiftool(
+        {QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Canon"), QStringLiteral("-Model=Canon EOS 5D"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Version alpha = catalogued(QStringLiteral("alpha2.jpg"), file.readAll());
+    ASSERT_TRUE(alpha);
+
+    panel({QStringLiteral("lens")});
+    Commander::instance()->setHotness(alpha);
+    auto* lens = cell<CComboPropertyCell>(QStringLiteral("lens"));
+    ASSERT_TRUE(lens);
+    lens->comboCurrentHighlightedChanged(QString());
+    lens->comboCurrentHighlightedChanged(QString());
+    QStringList listed;
+    for (int i = 1; i < lens->combo()->count(); ++i)
+        listed << lens->combo()->itemText(i);
+    EXPECT_EQ(listed, expected) << "listed once, after the stored lens";
+    const int start = steps();
+    lens->combo()->setCurrentIndex(1);
+    EXPECT_EQ(stored(0, QStringLiteral("lens")), QString()) << "only the shown version changes";
+    EXPECT_EQ(steps(), start + 1);
+    EXPECT_EQ(lens->combo()->currentText(), expected.first());
+
+    hot(0);
+    EXPECT_EQ(lens->combo()->count(), 1);
+    Commander::instance()->setHotness(alpha);
+    EXPECT_EQ(lens->combo()->currentText(), expected.first());
+    lens->comboCurrentHighlightedChanged(QString());
+    EXPECT_EQ(lens->combo()->count(), 1 + expected.size());
+    globals->lensDB = nullptr;
 }
 
 // Random edits of every editable kind on three versions, mixed with undo,
