@@ -254,7 +254,7 @@ TEST_F(IptcDataDisplayTest, CameraFieldsOfAnExiftoolTaggedJpeg)
         {QStringLiteral("-overwrite_original"), QStringLiteral("-n"), QStringLiteral("-Make=Zeta"),
          QStringLiteral("-Model=Z 9"), QStringLiteral("-FNumber=5.6"), QStringLiteral("-ExposureTime=0.004"),
          QStringLiteral("-FocalLength=50"), QStringLiteral("-ExposureCompensation=0.7"),
-         QStringLiteral("-MeteringMode=5"), QStringLiteral("-ExposureProgram=3"),
+         QStringLiteral("-MeteringMode=5"), QStringLiteral("-EXIF:Flash=25"), QStringLiteral("-ExposureProgram=3"),
          QStringLiteral("-Orientation=6"), QStringLiteral("-ISO=400"), QStringLiteral("-WhiteBalance=1"),
          QStringLiteral("-LightSource=10"), imagePath(name)});
     ASSERT_EQ(tag.exitCode, 0) << tag.output.toStdString();
@@ -278,6 +278,7 @@ TEST_F(IptcDataDisplayTest, CameraFieldsOfAnExiftoolTaggedJpeg)
         {"TIFFTAG_EXPOSEURETIME", "ExposureTime", "1/250 sec"},
         {"TIFFTAG_FOCALLENGTH", "FocalLength", "50 mm"},
         {"TIFFTAG_METERINGMODE", "MeteringMode", "Pattern"},
+        {"TIFFTAG_FLASH", "Flash", "Flash fired, auto mode"},
         {"TIFFTAG_EXPOSUREPROGRAM", "ExposureProgram", "Aperture priority"},
         {"TIFFTAG_ORIENTATION", "Orientation", "Right-top"},
         {"TIFFTAG_ISO", "ISO", "400"},
