@@ -18,10 +18,12 @@ QWidget* makeMetadataTabPanel(QWidget* parent)
     area->viewport()->setAutoFillBackground(false);
     area->setMinimumHeight(320);
     auto* panel = new CExifWidget(area);
-    panel->setAutoFillBackground(false);
     panel->setObjectName(QStringLiteral("metadataPanel"));
     panel->setExifProperties(IptcDataDisplay().properties());
     area->setWidget(panel);
+    // The scroll area gives its widget a filled background; the panel's
+    // rows stand on the tool box's instead.
+    panel->setAutoFillBackground(false);
     return area;
 }
 
