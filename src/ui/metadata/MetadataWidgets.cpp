@@ -1,5 +1,6 @@
 #include "ui/metadata/MetadataWidgets.h"
 
+#include "core/state/Globals.h"
 #include "library/versions/IptcDataDisplay.h"
 #include "ui/metadata/CExifWidget.h"
 #include "ui/tools/CustomWidgetFactory.h"
@@ -20,6 +21,7 @@ QWidget* makeMetadataTabPanel(QWidget* parent)
     auto* panel = new CExifWidget(area);
     panel->setObjectName(QStringLiteral("metadataPanel"));
     panel->setExifProperties(IptcDataDisplay().properties());
+    panel->setUpdateOnMouseOver(globals ? globals->metadataViewerUpdatesOnMouseOver : false);
     area->setWidget(panel);
     // The scroll area gives its widget a filled background; the panel's
     // rows stand on the tool box's instead.

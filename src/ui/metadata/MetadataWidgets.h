@@ -8,5 +8,6 @@ class QWidget;
 // Registers the metadata panels with the tool forms' factory.
 void registerMetadataWidgets();
 // The Metadata tab's panel: a scroll area with one CExifWidget over every
-// field of the catalogue.
+// field of the catalogue, following the pointer when the display preference
+// "metadataViewerUpdatesOnMouseOver" says so.
 QWidget* makeMetadataTabPanel(QWidget* parent);

@@ -523,7 +523,8 @@ TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
 }
 
 // The Metadata tab's panel made by the tool forms' factory: every field of
-// the catalogue, following the hot version.
+// the catalogue, following the hot version, and the pointer only when the
+// display preference asks.
 TEST_F(MetadataPanelTest, TheMetadataTabPanelShowsEveryFieldOfTheHotVersion)
 {
     registerMetadataWidgets();
@@ -541,6 +542,16 @@ TEST_F(MetadataPanelTest, TheMetadataTabPanelShowsEveryFieldOfTheHotVersion)
     hot(0);
     EXPECT_EQ(exif->shownId(), m_versions.at(0)->id());
     uitest::saveScreenshot(*area, QStringLiteral("metadata-tab-panel"));
+    // The display preference decides whether the tab follows the pointer.
+    hover(1);
+    EXPECT_EQ(exif->shownId(), m_versions.at(0)->id());
+    globals->metadataViewerUpdatesOnMouseOver = true;
+    std::unique_ptr<QWidget> following(makeMetadataTabPanel(nullptr));
+    auto* follower = qobject_cast<CExifWidget*>(qobject_cast<QScrollArea*>(following.get())->widget());
+    following->show();
+    hover(2);
+    EXPECT_EQ(follower->shownId(), m_versions.at(2)->id());
+    globals->metadataViewerUpdatesOnMouseOver = false;
 }
 
 } // namespace

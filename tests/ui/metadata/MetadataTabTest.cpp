@@ -83,6 +83,7 @@ TEST_F(MetadataTabTest, EditsInTheMetadataTabAreStoredAndUndoneThroughTheWindow)
     ASSERT_TRUE(version && other);
     registerKeywordWidgets();
     registerMetadataWidgets();
+    globals->metadataViewerUpdatesOnMouseOver = true;
     SettingsWindow::defaultSetup();
     SettingsWindow* tools = SettingsWindow::s_settingsWindows.value(0);
     ASSERT_TRUE(tools);
