@@ -295,6 +295,55 @@ TEST_F(IptcDataDisplayTest, CameraFieldsOfAnExiftoolTaggedJpeg)
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("TIFFTAG_MODEL"), v), QStringLiteral("Z 9"));
 }
 
+// IPTC text in Latin-1 and in UTF-8 (with its character set marked) and XMP
+// text in UTF-8, written by exiftool, read by the master's metadata load into
+// a version's settings and shown through the catalogue.
+TEST_F(IptcDataDisplayTest, TextOfEachEncodingShowsAsWritten)
+{
+    const struct
+    {
+        const char* file;
+        QStringList tags;
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {"latin.jpg",
+         {QStringLiteral("-charset"), QStringLiteral("iptc=Latin"), QStringLiteral("-IPTC:City=Z\xfcrich")},
+         "City",
+         "Z\u00FCrich"},
+        {"utf8.jpg",
+         {QStringLiteral("-IPTC:CodedCharacterSet=UTF8"), QStringLiteral("-IPTC:City=\u6771\u4EAC")},
+         "City",
+         "\u6771\u4EAC"},
+        {"xmp.jpg",
+         {QStringLiteral("-XMP-dc:Description=\u6E2F\u306E\u591C\u660E\u3051 n\u00BA 5"),
+          QStringLiteral("-XMP-dc:Title=Harbour")},
+         "description",
+         "\u6E2F\u306E\u591C\u660E\u3051 n\u00BA 5"},
+        {"xmp.jpg", {}, "title", "Harbour"},
+    };
+    const IptcDataDisplay display;
+    for (const auto& c : cases) {
+        const QString name = QLatin1String(c.file);
+        if (!c.tags.isEmpty()) {
+            jpeg(name);
+            QStringList arguments = {QStringLiteral("-overwrite_original")};
+            arguments << c.tags << imagePath(name);
+            const ToolRun run = runExiftool(arguments);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        }
+        const Master m = master(name);
+        ASSERT_TRUE(m) << c.file;
+        Settings loaded(false);
+        ASSERT_EQ(m->loadMetaData(&loaded), 0) << c.file;
+        const Version v = addNamedVersion(m, name, 0.0);
+        ASSERT_TRUE(v);
+        v->settingsAsset()->changeSettings(&loaded);
+        tasktest::drainNotifications();
+        EXPECT_EQ(display.getDisplayValue(QLatin1String(c.field), v), QString::fromUtf8(c.shown)) << c.file;
+    }
+}
+
 TEST_F(IptcDataDisplayTest, SuggestionsMostUsedFirstWithoutLanguageOrEmptyValues)
 {
     insertRows("NewSettings", QStringLiteral("City"), QStringLiteral("Paris"), 12);
