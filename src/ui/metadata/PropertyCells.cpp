@@ -426,8 +426,16 @@ void CKeywordPropertyCell::contextMenuRequested(QPoint pos)
     if (m_readOnly || !m_keywords->isVisible() || !m_version || !m_version->valid())
         return;
     const QString value = chooseSuggestion("CKeywordPropertyCell", m_display, m_id, m_version, m_label);
-    if (!value.isNull())
-        m_keywords->addKeyword(value);
+    if (value.isNull())
+        return;
+    // A keyword the version holds already is not added a second time (the
+    // editor shows paths as "a; b").
+    const QString shown = KeywordSettingsWidget::shownForm(value);
+    for (const QString& held : m_keywords->textEdit()->toPlainText().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (held.trimmed() == value || held.trimmed() == shown)
+            return;
+    }
+    m_keywords->addKeyword(value);
 }
 
 // ---- date and time ----

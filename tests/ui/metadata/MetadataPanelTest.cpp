@@ -462,18 +462,30 @@ TEST_F(MetadataPanelTest, TheLensComboListsTheDatabasesLensesForTheCamera)
     globals->lensDB = nullptr;
 }
 
-// Random edits of every editable kind on three versions, mixed with undo,
+// Random edits of the text, date, rating, label, pick, lens and keyword
+// cells on three versions, mixed with undo,
 // redo and switches of the hot and hovered version: the panel shows what the
 // catalog holds for the shown version, only the hot version is editable,
 // and undoing to the start gives the first rows back.
 TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
 {
-    const QStringList ids = {QStringLiteral("Headline"), QStringLiteral("City"), QStringLiteral("rating"),
-                             QStringLiteral("label"), QStringLiteral("tag"), QStringLiteral("Date")};
+    const QStringList ids = {QStringLiteral("Headline"), QStringLiteral("City"),  QStringLiteral("rating"),
+                             QStringLiteral("label"),    QStringLiteral("tag"),   QStringLiteral("Date"),
+                             QStringLiteral("lens"),     QStringLiteral("keywordlist")};
     panel(ids);
+    // Keywords other versions use, offered by the keyword cell's menu.
+    for (int i = 0; i < 3; ++i)
+        rawRun(m_catalog, QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) "
+                                         "VALUES (%1, 0, 'keywordlist', 'Word %2', 0)")
+                              .arg(980000 + i)
+                              .arg(i));
+    std::mt19937 random(157);
+    m_runner.onMenu = [&random](QMenu& menu) -> QAction* {
+        const QList<QAction*> actions = menu.actions();
+        return actions.isEmpty() ? nullptr : actions.at(int(random() % actions.size()));
+    };
     const QStringList first = snapshot(m_catalog);
     const int start = steps();
-    std::mt19937 random(157);
     int hotIndex = 0;
     hot(hotIndex);
     for (int step = 0; step < 60; ++step) {
@@ -501,6 +513,10 @@ TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
                 auto* edit = static_cast<QDateTimeEdit*>(date->valueWidget());
                 edit->setDateTime(QDateTime(QDate(2000 + int(random() % 3), 1, 1), QTime(12, 0), Qt::UTC));
                 date->dateTimeEditingFinished();
+            } else if (auto* lens = cell<CComboPropertyCell>(id)) {
+                lens->comboCurrentIndexChanged(QStringLiteral("Lens %1").arg(random() % 3));
+            } else if (auto* keywords = cell<CKeywordPropertyCell>(id)) {
+                keywords->contextMenuRequested(QPoint());
             }
         }
         const Version shown = m_panel->shownVersion();
@@ -516,6 +532,28 @@ TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
             ASSERT_EQ(rating->lit(k), stars >= k) << "step " << step << " star " << k;
         auto* label = cell<CLabelControlPropertyCell>(QStringLiteral("label"));
         ASSERT_TRUE(label->lit(stored(shownIndex, QStringLiteral("label")).toInt())) << "step " << step;
+        auto* lens = cell<CComboPropertyCell>(QStringLiteral("lens"));
+        // Without a row the settings hold the option's factory placeholder;
+        // a row without a value (an undo took the option away) holds none.
+        const QStringList lensRows = rawRows(
+            m_catalog, QStringLiteral("SELECT n.value FROM Version v JOIN NewSettings n ON n.settingsID = v.settingID "
+                                      "WHERE v.id = %1 AND n.name = 'lens' AND n.layer = 0")
+                           .arg(shown->id().row()));
+        const QString lensShown = lensRows.isEmpty()                      ? QStringLiteral("Lens")
+                                  : lensRows.first() == QLatin1String("NULL") ? QString()
+                                                                              : lensRows.first();
+        ASSERT_EQ(lens->combo()->currentText(), lensShown) << "step " << step;
+        QStringList shownKeywords;
+        const QString text = cell<CKeywordPropertyCell>(QStringLiteral("keywordlist"))->keywords()->textEdit()->toPlainText();
+        for (const QString& keyword : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            shownKeywords << keyword.trimmed();
+        shownKeywords.sort();
+        QStringList storedKeywords = rawRows(
+            m_catalog, QStringLiteral("SELECT value FROM NewSettingsMulti WHERE settingsID = (SELECT settingID FROM "
+                                      "Version WHERE id = %1) AND name = 'keywordlist' AND value IS NOT NULL")
+                           .arg(shown->id().row()));
+        storedKeywords.sort();
+        ASSERT_EQ(shownKeywords, storedKeywords) << "step " << step;
     }
     while (steps() > start)
         Commander::instance()->undo();
