@@ -82,6 +82,8 @@ IptcDataDisplay::IptcDataDisplay() : m_optionTable(false)
         }
         m_exifIds.append(id);
     }
+    m_optionSet = QSet<QString>(m_optionIds.cbegin(), m_optionIds.cend());
+    m_exifSet = QSet<QString>(m_exifIds.cbegin(), m_exifIds.cend());
     for (auto it = m_misc.cbegin(); it != m_misc.cend(); ++it) {
         if (m_optionIds.contains(it.key()) || m_exifIds.contains(it.key()))
             qDebug().noquote() << "iptcdatadisplay miscmetadata contained in another list \"" + it.key() + "\"";
@@ -95,9 +97,9 @@ QStringList IptcDataDisplay::properties() const
 
 QString IptcDataDisplay::getDisplayName(QString id) const
 {
-    if (m_optionIds.contains(id))
+    if (m_optionSet.contains(id))
         return m_optionTable.getDisplayName(id, 0);
-    if (m_exifIds.contains(id))
+    if (m_exifSet.contains(id))
         return m_exifTable.getDisplayName(id, 0);
     const auto misc = m_misc.constFind(id);
     return misc == m_misc.cend() ? QString() : misc->displayName;
@@ -105,9 +107,9 @@ QString IptcDataDisplay::getDisplayName(QString id) const
 
 QString IptcDataDisplay::getGroupName(QString id) const
 {
-    if (m_optionIds.contains(id))
+    if (m_optionSet.contains(id))
         return m_optionTable.groupName(id, 0);
-    if (m_exifIds.contains(id))
+    if (m_exifSet.contains(id))
         return m_exifTable.groupName(id, 0);
     return m_misc.contains(id) ? QCoreApplication::translate("IptcDataDisplay", "Misc") : QString();
 }
@@ -117,11 +119,11 @@ bool IptcDataDisplay::getControlType(QString id, ControlType& type, bool& readOn
     readOnly = true;
     type = Label;
     bool found = false;
-    if (m_optionIds.contains(id)) {
+    if (m_optionSet.contains(id)) {
         readOnly = false;
         type = optionControl(id);
         found = true;
-    } else if (m_exifIds.contains(id)) {
+    } else if (m_exifSet.contains(id)) {
         found = true;
     } else {
         found = m_misc.contains(id);
@@ -138,8 +140,8 @@ QVariant IptcDataDisplay::rawValue(const QString& id, const AssetPtr<VersionAsse
     known = false;
     if (!version)
         return QVariant();
-    const bool option = m_optionIds.contains(id);
-    const bool exif = !option && m_exifIds.contains(id);
+    const bool option = m_optionSet.contains(id);
+    const bool exif = !option && m_exifSet.contains(id);
     if (!option && !exif)
         return QVariant();
     known = true;

@@ -14,6 +14,7 @@
 #include "options/OptionList.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -79,6 +80,9 @@ private:
 
     QStringList m_optionIds;
     QStringList m_exifIds;
+    // The same ids for look-ups: a panel asks for every field on each move.
+    QSet<QString> m_optionSet;
+    QSet<QString> m_exifSet;
     ExifList m_exifTable;
     OptionList m_optionTable;
     QMap<QString, IptcDataMiscMetadata> m_misc;
