@@ -9,7 +9,6 @@
 #include "image/TileSize.h"
 #include "lens/LensStartup.h"
 #include "library/versions/ExifAsset.h"
-#include "library/versions/MetadataDisplayStandIn.h"
 #include "library/output/Rename.h"
 #include "library/output/RenameFormats.h"
 #include "options/OptionList.h"
@@ -43,12 +42,10 @@ void chooseTileSize()
 }
 
 // The naming of outputs, galleries, imports and versions: the rename engine
-// with its counters, what it reads of batch items, the named rename formats,
-// and the metadata texts that names and captions read. Needs the option and
-// EXIF tables and the user folder.
+// with its counters, what it reads of batch items and the named rename
+// formats. Needs the option and EXIF tables and the user folder.
 void startRenaming(Globals& g)
 {
-    installMetadataDisplayStandIn();
     Rename::installItemReader(&BatchItem::readForRename);
     g.adopt(g.renamer, new Rename);
     g.adopt(g.renameFormats, new RenameFormats);

@@ -56,6 +56,7 @@
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordWidgets.h"
+#include "ui/metadata/MetadataWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/dialogs/WaitForShutDownDialog.h"
 #include "ui/print/PrintQueue.h"
@@ -493,9 +494,11 @@ void Startup::addStartupSteps()
     // The keyword tree and its "KW: " shortcuts, before the workspace copies
     // the window's shortcuts into the user's. The window owns the controller
     // until the keyword manager exists; nothing edits the tree before it.
-    // The keyword panels are known to the tool forms from here on.
+    // The keyword and metadata panels are known to the tool forms from here
+    // on.
     s.add(QStringLiteral("Keywords controller"), [this] {
         registerKeywordWidgets();
+        registerMetadataWidgets();
         new CKeywordsController(m_mainWindow);
     });
     // The one workspace, before the frame takes the window.

@@ -39,7 +39,16 @@ public:
     // (empty for 0), for "tag" the pick wording; "title", "description",
     // "UsageTerms" and "rights" without a leading language alternative
     // ("x-default|"); f-numbers as "f/5.6"; exposure times as "1/250 sec" or
-    // "2 sec"; other values their text.
+    // "2 sec"; the EXIF enumerations (metering, exposure program and mode,
+    // flash, white balance, light source, orientation, resolution units,
+    // scene type, contrast, saturation, sharpness, distance range) in the
+    // EXIF standard's names; focal lengths as "50 mm", exposure bias as
+    // "+0.7 EV", GPS altitude as "-12.5 m" and its reference in words, GPS
+    // coordinates in degrees, minutes and seconds with N, S, E or W;
+    // "whitetype" as the white balance menu names it; "Date",
+    // "DigitizedDateTime" and "GPSTimeStamp" in the display date format
+    // preference. A value outside a field's wording, and every other value,
+    // shows its text. Ratings stay numbers.
     static BString displayString(const QVariant& value, const QString& name);
     // The text as a file name: white space simplified, and each of
     // * ? < > | " : / \ replaced by "_".

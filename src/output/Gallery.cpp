@@ -5,7 +5,7 @@
 #include "library/versions/ImageMasterAsset.h"
 #include "library/output/Rename.h"
 #include "library/versions/VersionAsset.h"
-#include "options/IptcDataDisplay.h"
+#include "library/versions/IptcDataDisplay.h"
 #include "library/output/OutputFormat.h"
 
 #include <QBuffer>
@@ -398,8 +398,20 @@ void fixNextLink(QString previousPage, QString page, QString folder)
 
 bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& version)
 {
+    QString title;
+    QString caption;
+    if (gallery->galleryOutputMetaData) {
+        const IptcDataDisplay display;
+        caption = display.getDisplayValue(QStringLiteral("description"), version);
+        title = display.getDisplayValue(QStringLiteral("title"), version);
+    }
+    return createGallery(gallery, version, title, caption);
+}
+
+bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& version, const QString& metadataTitle,
+                   const QString& metadataCaption)
+{
     std::lock_guard<std::mutex> locker(g_gallerylock);
-    const IptcDataDisplay display;
 
     const QString imageFile = gallery->currentImageFileName.toQString();
     QString folder = gallery->subfolder.toQString();
@@ -424,8 +436,8 @@ bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& v
     QString caption;
     QString title;
     if (gallery->galleryOutputMetaData) {
-        caption = display.getDisplayValue(QStringLiteral("description"), version);
-        title = display.getDisplayValue(QStringLiteral("title"), version);
+        caption = metadataCaption;
+        title = metadataTitle;
     }
     if (caption.isEmpty())
         caption = imageFile;

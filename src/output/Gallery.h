@@ -32,6 +32,10 @@ extern std::mutex g_gallerylock;
 // True when the index and the image page were written; failures are only
 // logged.
 bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& version);
+// The same with the image's title and caption as the metadata catalogue read
+// them from the version (used only when the output shows metadata).
+bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& version, const QString& metadataTitle,
+                   const QString& metadataCaption);
 
 // Provides folder + name from the user folder's "Gallery" folder unless a
 // copy is there already (which is never replaced). False when the copy

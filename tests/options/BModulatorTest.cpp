@@ -1,6 +1,7 @@
 #include "OptionTestSupport.h"
 #include "XmpTestSupport.h"
 
+#include "core/state/Globals.h"
 #include "options/BModulator.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,159 @@ TEST(BModulatorTest, DisplayStringWordsPicksLanguageTextsAndExposure)
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(BModulator::displayString(c.value, c.name)), QString::fromUtf8(c.expected)) << c.name;
+}
+
+// Every standard value of each enumerated EXIF field, values just outside
+// an enumeration, the units, GPS positions and the white balance menu.
+TEST(BModulatorTest, DisplayStringWordsExifEnumerationsUnitsAndGps)
+{
+    const struct
+    {
+        QVariant value;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {0, "TIFFTAG_METERINGMODE", "Unknown"},
+        {1, "TIFFTAG_METERINGMODE", "Average"},
+        {2, "TIFFTAG_METERINGMODE", "Center-weighted average"},
+        {3, "TIFFTAG_METERINGMODE", "Spot"},
+        {4, "TIFFTAG_METERINGMODE", "Multi-spot"},
+        {5, "TIFFTAG_METERINGMODE", "Pattern"},
+        {6, "TIFFTAG_METERINGMODE", "Partial"},
+        {255, "TIFFTAG_METERINGMODE", "Other"},
+        {7, "TIFFTAG_METERINGMODE", "7"},
+        {0, "TIFFTAG_EXPOSUREPROGRAM", "Not defined"},
+        {1, "TIFFTAG_EXPOSUREPROGRAM", "Manual"},
+        {2, "TIFFTAG_EXPOSUREPROGRAM", "Normal program"},
+        {3, "TIFFTAG_EXPOSUREPROGRAM", "Aperture priority"},
+        {4, "TIFFTAG_EXPOSUREPROGRAM", "Shutter priority"},
+        {5, "TIFFTAG_EXPOSUREPROGRAM", "Creative program"},
+        {6, "TIFFTAG_EXPOSUREPROGRAM", "Action program"},
+        {7, "TIFFTAG_EXPOSUREPROGRAM", "Portrait mode"},
+        {8, "TIFFTAG_EXPOSUREPROGRAM", "Landscape mode"},
+        {9, "TIFFTAG_EXPOSUREPROGRAM", "9"},
+        {0, "TIFFTAG_EXPMODE", "Auto exposure"},
+        {1, "TIFFTAG_EXPMODE", "Manual exposure"},
+        {2, "TIFFTAG_EXPMODE", "Auto bracket"},
+        {0, "TIFFTAG_WBMODE", "Auto white balance"},
+        {1, "TIFFTAG_WBMODE", "Manual white balance"},
+        {0, "TIFFTAG_LIGHT", "Unknown"},
+        {1, "TIFFTAG_LIGHT", "Daylight"},
+        {2, "TIFFTAG_LIGHT", "Fluorescent"},
+        {3, "TIFFTAG_LIGHT", "Tungsten (incandescent light)"},
+        {4, "TIFFTAG_LIGHT", "Flash"},
+        {9, "TIFFTAG_LIGHT", "Fine weather"},
+        {10, "TIFFTAG_LIGHT", "Cloudy weather"},
+        {11, "TIFFTAG_LIGHT", "Shade"},
+        {12, "TIFFTAG_LIGHT", "Daylight fluorescent (D 5700 - 7100K)"},
+        {13, "TIFFTAG_LIGHT", "Day white fluorescent (N 4600 - 5500K)"},
+        {14, "TIFFTAG_LIGHT", "Cool white fluorescent (W 3800 - 4500K)"},
+        {15, "TIFFTAG_LIGHT", "White fluorescent (WW 3250 - 3800K)"},
+        {16, "TIFFTAG_LIGHT", "Warm white fluorescent (L 2600 - 3250K)"},
+        {17, "TIFFTAG_LIGHT", "Standard light A"},
+        {18, "TIFFTAG_LIGHT", "Standard light B"},
+        {19, "TIFFTAG_LIGHT", "Standard light C"},
+        {20, "TIFFTAG_LIGHT", "D55"},
+        {21, "TIFFTAG_LIGHT", "D65"},
+        {22, "TIFFTAG_LIGHT", "D75"},
+        {23, "TIFFTAG_LIGHT", "D50"},
+        {24, "TIFFTAG_LIGHT", "ISO studio tungsten"},
+        {255, "TIFFTAG_LIGHT", "Other light source"},
+        {5, "TIFFTAG_LIGHT", "5"},
+        {1, "TIFFTAG_ORIENTATION", "Top-left"},
+        {2, "TIFFTAG_ORIENTATION", "Top-right"},
+        {3, "TIFFTAG_ORIENTATION", "Bottom-right"},
+        {4, "TIFFTAG_ORIENTATION", "Bottom-left"},
+        {5, "TIFFTAG_ORIENTATION", "Left-top"},
+        {6, "TIFFTAG_ORIENTATION", "Right-top"},
+        {7, "TIFFTAG_ORIENTATION", "Right-bottom"},
+        {8, "TIFFTAG_ORIENTATION", "Left-bottom"},
+        {0, "TIFFTAG_ORIENTATION", "0"},
+        {1, "TIFFTAG_RESOLUTIONUNIT", "No absolute unit"},
+        {2, "TIFFTAG_RESOLUTIONUNIT", "Inch"},
+        {3, "TIFFTAG_RESOLUTIONUNIT", "Centimeter"},
+        {3, "TIFFTAG_FOCALUNIT", "Centimeter"},
+        {0, "TIFFTAG_CAPT", "Standard"},
+        {1, "TIFFTAG_CAPT", "Landscape"},
+        {2, "TIFFTAG_CAPT", "Portrait"},
+        {3, "TIFFTAG_CAPT", "Night scene"},
+        {0, "TIFFTAG_CONT", "Normal"},
+        {1, "TIFFTAG_CONT", "Soft"},
+        {2, "TIFFTAG_CONT", "Hard"},
+        {0, "TIFFTAG_SAT", "Normal"},
+        {1, "TIFFTAG_SAT", "Low saturation"},
+        {2, "TIFFTAG_SAT", "High saturation"},
+        {0, "TIFFTAG_SHARP", "Normal"},
+        {1, "TIFFTAG_SHARP", "Soft"},
+        {2, "TIFFTAG_SHARP", "Hard"},
+        {1, "TIFFTAG_DIST", "Macro"},
+        {3, "TIFFTAG_DIST", "Distant view"},
+        {0x00, "TIFFTAG_FLASH", "Flash did not fire"},
+        {0x01, "TIFFTAG_FLASH", "Flash fired"},
+        {0x05, "TIFFTAG_FLASH", "Flash fired, return light not detected"},
+        {0x07, "TIFFTAG_FLASH", "Flash fired, return light detected"},
+        {0x09, "TIFFTAG_FLASH", "Flash fired, compulsory flash mode"},
+        {0x10, "TIFFTAG_FLASH", "Flash did not fire, compulsory flash mode"},
+        {0x18, "TIFFTAG_FLASH", "Flash did not fire, auto mode"},
+        {0x19, "TIFFTAG_FLASH", "Flash fired, auto mode"},
+        {0x1F, "TIFFTAG_FLASH", "Flash fired, auto mode, return light detected"},
+        {0x20, "TIFFTAG_FLASH", "No flash function"},
+        {0x41, "TIFFTAG_FLASH", "Flash fired, red-eye reduction mode"},
+        {0x59, "TIFFTAG_FLASH", "Flash fired, auto mode, red-eye reduction mode"},
+        {50.0, "TIFFTAG_FOCALLENGTH", "50 mm"},
+        {18.5, "TIFFTAG_FOCALLENGTH", "18.5 mm"},
+        {0.0, "TIFFTAG_FOCALLENGTH", "0"},
+        {75, "TIFFTAG_FL35", "75 mm"},
+        {QString("7/10"), "TIFFTAG_EXPOSUREBIASRAT", "+0.7 EV"},
+        {QString("-2/3"), "TIFFTAG_EXPOSUREBIASRAT", "-0.7 EV"},
+        {QString("1/1"), "TIFFTAG_EXPOSUREBIASRAT", "+1 EV"},
+        {QString("0/1"), "TIFFTAG_EXPOSUREBIASRAT", "0 EV"},
+        {QString("1/0"), "TIFFTAG_EXPOSUREBIASRAT", "1/0"},
+        {QString("32/10"), "GPSAltitude", "3.2 m"},
+        {QString("-125/10"), "GPSAltitude", "-12.5 m"},
+        {QString("35"), "GPSAltitude", "35 m"},
+        {0, "GPSAltitudeRef", "Above sea level"},
+        {1, "GPSAltitudeRef", "Below sea level"},
+        {QString("48,51.396N"), "GPSLatitude", "48\u00B0 51' 23.76\" N"},
+        {QString("2,21.132E"), "GPSLongitude", "2\u00B0 21' 7.92\" E"},
+        {QString("33,52,8S"), "GPSLatitude", "33\u00B0 52' 8.00\" S"},
+        {QString("73,59.99999W"), "GPSLongitude", "74\u00B0 0' 0.00\" W"},
+        {QString("48.8566"), "GPSLatitude", "48\u00B0 51' 23.76\" N"},
+        {QString("-2.3522"), "GPSLongitude", "2\u00B0 21' 7.92\" W"},
+        {QString("north"), "GPSLatitude", "north"},
+        {0, "whitetype", "Incandescent"},
+        {1, "whitetype", "Fluorescent"},
+        {2, "whitetype", "Sunny"},
+        {3, "whitetype", "Cloudy"},
+        {4, "whitetype", "Shady"},
+        {5, "whitetype", "Flash"},
+        {6, "whitetype", "Click White"},
+        {7, "whitetype", "Custom Kelvin"},
+        {8, "whitetype", "8"},
+        {3, "rating", "3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(BModulator::displayString(c.value, c.name)), QString::fromUtf8(c.expected))
+            << c.name << " " << c.value.toString().toStdString();
+}
+
+// The display date format preference shapes the three date fields; an
+// unreadable date keeps its text.
+TEST(BModulatorTest, DisplayStringShowsDatesInTheDisplayFormat)
+{
+    Globals state;
+    Globals* const saved = globals;
+    globals = &state;
+    state.dateFormat = BString("dd.MM.yyyy HH:mm");
+    EXPECT_EQ(text(BModulator::displayString(QString("2011-05-20 14:03:22.120"), "Date")), QString("20.05.2011 14:03"));
+    EXPECT_EQ(text(BModulator::displayString(QString("2011-05-20 14:03:22+02:00"), "DigitizedDateTime")),
+              QString("20.05.2011 14:03"));
+    EXPECT_EQ(text(BModulator::displayString(QString("2011-05-20 04:05:06"), "GPSTimeStamp")), QString("20.05.2011 04:05"));
+    state.dateFormat = BString();
+    EXPECT_EQ(text(BModulator::displayString(QString("2011-05-20 16:03:22"), "Date")), QString("2011-05-20 4:03:22 pm"));
+    EXPECT_EQ(text(BModulator::displayString(QString("sometime"), "Date")), QString("sometime"));
+    EXPECT_EQ(text(BModulator::displayString(QString(), "Date")), QString());
+    globals = saved;
 }
 
 TEST(BModulatorTest, QuotingForFileAndFolderNames)

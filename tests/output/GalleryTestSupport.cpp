@@ -5,7 +5,6 @@
 #include "core/state/Globals.h"
 #include "library/output/Rename.h"
 #include "library/versions/VersionAsset.h"
-#include "options/IptcDataDisplay.h"
 #include "output/Gallery.h"
 
 #include <QDir>
@@ -28,17 +27,10 @@ void GalleryFixture::SetUp()
     m_engine = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
     m_state->renamer = m_engine.get();
     globals = m_state.get();
-    IptcDataDisplay::install([](const QString& field) { return field; },
-                             [this](const QString& field, const AssetPtr<VersionAsset>&) {
-                                 return field == QLatin1String("title")         ? m_title
-                                     : field == QLatin1String("description") ? m_caption
-                                                                             : QString();
-                             });
 }
 
 void GalleryFixture::TearDown()
 {
-    IptcDataDisplay::install({}, {});
     globals = nullptr;
     m_state->renamer = nullptr;
     m_state.reset();
@@ -67,7 +59,7 @@ bool GalleryFixture::add(GalleryOutputFormat& gallery, const QString& title, con
 {
     m_title = title;
     m_caption = caption;
-    return createGallery(&gallery, AssetPtr<VersionAsset>());
+    return createGallery(&gallery, AssetPtr<VersionAsset>(), m_title, m_caption);
 }
 
 QString GalleryFixture::text(const QString& relative) const

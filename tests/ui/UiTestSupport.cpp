@@ -42,6 +42,12 @@ QString FakeRunner::chooseFile(QWidget*, const QString& caption, const QString& 
     return fileAnswer;
 }
 
+QAction* FakeRunner::execMenu(QMenu& menu, const QPoint&)
+{
+    ++menus;
+    return onMenu ? onMenu(menu) : nullptr;
+}
+
 QString FakeRunner::chooseSaveFile(QWidget*, const QString& caption, const QString& start, const QString& filter)
 {
     fileCaption = caption;

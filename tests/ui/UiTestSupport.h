@@ -7,7 +7,9 @@
 #include "ui/base/ModalRunner.h"
 
 #include <QColor>
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
@@ -34,6 +36,8 @@ public:
     QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
                            const QString& filter) override;
+    // Answers a pop-up menu with `onMenu` (null: closed without a choice).
+    QAction* execMenu(QMenu& menu, const QPoint& globalPos) override;
 
     std::function<void(QDialog&)> onExec;
     int execs = 0;
@@ -47,6 +51,8 @@ public:
     QString fileStart;
     QString fileFilter;
     QString saveAnswer;      // empty: the chooser was cancelled
+    std::function<QAction*(QMenu&)> onMenu;
+    int menus = 0;
 };
 
 class UiFixture : public ::testing::Test

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 
 namespace {
 ModalRunner* installedRunner = nullptr;
@@ -34,6 +35,11 @@ QString ModalRunner::chooseSaveFile(QWidget* parent, const QString& caption, con
                                     const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
+QAction* ModalRunner::execMenu(QMenu& menu, const QPoint& globalPos)
+{
+    return menu.exec(globalPos);
 }
 
 void ModalRunner::install(ModalRunner* runner)

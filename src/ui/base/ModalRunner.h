@@ -1,5 +1,5 @@
 // Every modal step of the widget kit (a dialog's exec, the colour chooser,
-// the folder chooser) runs through the installed runner, so tests can answer
+// the folder chooser, a pop-up menu) runs through the installed runner, so tests can answer
 // them without an event loop: a test installs a runner that ticks boxes,
 // presses buttons or picks a colour or folder and returns the answer.
 #pragma once
@@ -7,7 +7,10 @@
 #include <QColor>
 #include <QString>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 class ModalRunner
@@ -26,6 +29,9 @@ public:
     // A file to write (it may exist); an empty path when cancelled.
     virtual QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
                                    const QString& filter);
+    // A pop-up menu shown at a global position; the chosen action, or null
+    // when the menu was closed without a choice.
+    virtual QAction* execMenu(QMenu& menu, const QPoint& globalPos);
 
     // Installs `runner` (not owned), or the plain modal runner with null.
     static void install(ModalRunner* runner);

@@ -1,6 +1,5 @@
 #include "ui/mainwindow/WindowPanels.h"
 
-#include "ui/browser/CImageCountWidget.h"
 
 #include <QHBoxLayout>
 
@@ -29,14 +28,3 @@ ColorStatusWidget::ColorStatusWidget(QWidget* parent) : QWidget(parent), m_rgb(n
     layout->addWidget(m_rgb);
 }
 
-FileStatusWidget::FileStatusWidget(QWidget* parent) : QLabel(parent)
-{
-    setObjectName(QStringLiteral("FileStatusWidget"));
-    // The browser's image count leads the strip.
-    auto* count = new CImageCountWidget(this);
-    count->setObjectName(QStringLiteral("widget"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(count);
-    layout->addStretch(1);
-}

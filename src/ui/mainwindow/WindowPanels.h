@@ -1,6 +1,6 @@
 // The panels and strips the main window places before their own parts of
-// the program exist: the metadata HUD, the magnifier loupe and the two
-// status strips. Each is
+// the program exist: the metadata HUD, the magnifier loupe and the colour
+// status strip. Each is
 // the bare widget its container needs (an empty body of the right kind);
 // the parts that own them fill them in.
 #pragma once
@@ -69,11 +69,3 @@ private:
     CRGBStatusWidget* m_rgb;
 };
 
-// The file strip: the name of the hot photo once the browser reports one.
-class FileStatusWidget : public QLabel
-{
-    Q_OBJECT
-
-public:
-    explicit FileStatusWidget(QWidget* parent = nullptr);
-};

@@ -8,10 +8,9 @@
 #include "core/files/ConfinedPath.h"
 #include "core/files/FileUtils.h"
 #include "exif/ExifList.h"
-#include "library/versions/MetadataDisplayStandIn.h"
 #include "library/output/Rename.h"
+#include "library/versions/IptcDataDisplay.h"
 #include "library/versions/SettingsAsset.h"
-#include "options/IptcDataDisplay.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -679,13 +678,12 @@ TEST_F(RenameTest, RandomSessionsKeepCountersConsistent)
 }
 
 // The asset forms read the master's file, the version's name and its
-// settings, and the metadata catalogue's stand-in reads the same settings.
+// settings, and the metadata catalogue reads the same settings.
 class RenameVersionTest : public VersionFixture
 {
 protected:
     void TearDown() override
     {
-        IptcDataDisplay::install({}, {});
         Rename::installItemReader(nullptr);
         VersionFixture::TearDown();
     }
@@ -727,13 +725,13 @@ TEST_F(RenameVersionTest, AssetFormsNameAVersionFromItsFileAndSettings)
     engine.sessionEnd();
     EXPECT_EQ(engine.counters.value(QStringLiteral("seq")), 2);
 
-    installMetadataDisplayStandIn();
     const IptcDataDisplay display;
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("title"), v), QStringLiteral("Dusk"));
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("description"), v), QString());
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("title"), Version()), QString());
     EXPECT_EQ(display.getDisplayName(QStringLiteral("description")), QStringLiteral("Caption"));
     EXPECT_EQ(display.getDisplayName(QStringLiteral("City")), QStringLiteral("City"));
+    EXPECT_EQ(display.getDisplayName(QStringLiteral("city")), QString());
 }
 
 } // namespace

@@ -1,0 +1,252 @@
+// Two metadata panel figures, each against its floor in the same run:
+//
+// - The suggestions of a field (IptcDataDisplay::autoCompleteList) for
+//   "City" (NewSettings) and "keywordlist" (NewSettingsMulti) over 20,000
+//   versions' rows, against the plain SQLite C API running the same bound
+//   statement on a copy of the catalog files and reading every row. Goal:
+//   1.5x.
+// - The metadata panel over all 87 fields moving to another version that is
+//   loaded (CExifWidget::versionUpdate), against the SQLite C API reading
+//   that version's settings rows plus 87 QLabel::setText calls. Goal: 2x.
+//   The same move to a version not loaded before is given beside it.
+//
+// Ours and the anchor run interleaved, 15 repetitions each; medians of wall
+// and CPU time are reported with their ratio and the load average.
+#include "BenchLoad.h"
+#include "BulkBenchSupport.h"
+#include "LiveCatalogBench.h"
+#include "ToolBenchCatalog.h"
+
+#include "cameras/readers/CameraReaderFactory.h"
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
+#include "catalog/joined/CatalogTables.h"
+#include "exif/ExifList.h"
+#include "library/versions/IptcDataDisplay.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
+#include "ui/metadata/CExifWidget.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kMetadataBenchRows = 20000;
+constexpr int kMetadataBenchCities = 300;
+constexpr int kMetadataBenchKeywordsEach = 5;
+constexpr int kMetadataBenchRepetitions = 15;
+
+ToolBenchState& metadataBenchState()
+{
+    static ToolBenchState state(true);
+    return state;
+}
+
+// 20,000 settings rows of cities and five keywords each, and a master with
+// versions for the panel: two loaded, the rest only rows.
+struct MetadataBenchCatalog
+{
+    MetadataBenchCatalog()
+    {
+        metadataBenchState();
+        ExifList::buildFactoryDefaults();
+        registerCameraReaders();
+        const DbID folder = catalog.imageFolder(QStringLiteral("images"));
+        master = catalog.master(QStringLiteral("images"), folder, QStringLiteral("a.jpg"));
+        if (!catalog.ok || !master)
+            return;
+        // A real JPEG, so that the camera fields come from a loaded EXIF
+        // list as they do for a photographer's files.
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        catalog.ok = image.save(master->filePathName().toQString(), "JPEG");
+        loaded = {catalog.version(master), catalog.version(master)};
+        SettingsTable& settingsRows = CatalogTables::instance().settingsTable();
+        for (int i = 0; i < kMetadataBenchRepetitions + 1 && catalog.ok; ++i) {
+            SettingsTableItem settingsRow;
+            Settings settings(true);
+            const DbID id = master->addVersion(settingsRows.addSettings(settingsRow, catalog.index), DbID(), QString(),
+                                               settings, QString());
+            catalog.ok = catalog.ok && id.isComplete() && settingsRows.addSettings(id, catalog.index);
+            unloaded.append(id);
+        }
+        BSqlQuery query(catalog.index, true);
+        TransactionLevel level(query, true);
+        for (int i = 0; i < kMetadataBenchRows && catalog.ok; ++i) {
+            query.prepare(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) VALUES (?, 0, "
+                                         "'City', ?, 0)"));
+            query.addBindValue(500000 + i);
+            query.addBindValue(QStringLiteral("City %1").arg((i * 7919) % kMetadataBenchCities));
+            catalog.ok = catalog.ok && query.exec();
+            for (int k = 0; k < kMetadataBenchKeywordsEach && catalog.ok; ++k) {
+                query.prepare(QStringLiteral("INSERT OR IGNORE INTO NewSettingsMulti (settingsID, layer, name, value, "
+                                             "remove) VALUES (?, 0, 'keywordlist', ?, 0)"));
+                query.addBindValue(500000 + i);
+                query.addBindValue(QStringLiteral("Topic %1;Subject %2").arg((i + k) % 40).arg((i * 31 + k) % 400));
+                catalog.ok = catalog.ok && query.exec();
+            }
+        }
+        catalog.ok = catalog.ok && level.commit();
+    }
+
+    livebench::LiveBenchCatalog catalog;
+    AssetPtr<ImageMasterAsset> master;
+    QList<AssetPtr<VersionAsset>> loaded;
+    QList<DbID> unloaded;
+};
+
+MetadataBenchCatalog& metadataBenchCatalog()
+{
+    static MetadataBenchCatalog made;
+    return made;
+}
+
+void metadataBenchReport(benchmark::State& state, const char* name, const std::vector<ToolBenchSample>& ours,
+                         const std::vector<ToolBenchSample>& anchor)
+{
+    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
+    for (const ToolBenchSample& each : ours) {
+        oursWall.push_back(each.wall);
+        oursCpu.push_back(each.cpu);
+    }
+    for (const ToolBenchSample& each : anchor) {
+        anchorWall.push_back(each.wall);
+        anchorCpu.push_back(each.cpu);
+    }
+    const double wall = toolBenchMedian(oursWall);
+    const double anchorMedian = toolBenchMedian(anchorWall);
+    state.counters["ms_p50"] = wall;
+    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
+    state.counters["anchor_ms_p50"] = anchorMedian;
+    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
+    state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
+    std::printf("%s: load average %s\n", name, zandrelbench::loadAverages().constData());
+}
+
+void runSuggestions(benchmark::State& state, const QString& field, const char* table)
+{
+    MetadataBenchCatalog& bench = metadataBenchCatalog();
+    if (!bench.catalog.ok) {
+        state.SkipWithError("the catalog of 20,000 rows could not be made");
+        return;
+    }
+    bulkbench::BulkBenchRaw raw(bench.catalog.base());
+    const QByteArray sql = QByteArray("SELECT value, count(*) FROM settingsDb.") + table
+                           + " WHERE name = ? GROUP BY value";
+    sqlite3_stmt* statement = raw.prepare(sql.constData());
+    const QByteArray name = field.toUtf8();
+    if (raw.failed(state))
+        return;
+    const IptcDataDisplay display;
+    std::vector<ToolBenchSample> ours, anchor;
+    int offered = 0;
+    int anchorRows = 0;
+    for (auto _ : state) {
+        for (int rep = 0; rep < kMetadataBenchRepetitions; ++rep) {
+            ours.push_back(toolBenchTimed([&] { offered = display.autoCompleteList(field, bench.catalog.index).size(); }));
+            anchor.push_back(toolBenchTimed([&] {
+                anchorRows = 0;
+                sqlite3_bind_text(statement, 1, name.constData(), name.size(), SQLITE_STATIC);
+                while (raw.next(statement)) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+                    benchmark::DoNotOptimize(sqlite3_column_int(statement, 1));
+                    ++anchorRows;
+                }
+                sqlite3_reset(statement);
+            }));
+        }
+    }
+    sqlite3_finalize(statement);
+    if (raw.failed(state))
+        return;
+    if (offered == 0 || offered != anchorRows) {
+        state.SkipWithError("the catalogue and the anchor found different values");
+        return;
+    }
+    metadataBenchReport(state, field == QLatin1String("City") ? "SuggestionsCity" : "SuggestionsKeywords", ours,
+                        anchor);
+}
+
+void BM_MetadataSuggestionsCity(benchmark::State& state)
+{
+    runSuggestions(state, QStringLiteral("City"), "NewSettings");
+}
+BENCHMARK(BM_MetadataSuggestionsCity)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MetadataSuggestionsKeywords(benchmark::State& state)
+{
+    runSuggestions(state, QStringLiteral("keywordlist"), "NewSettingsMulti");
+}
+BENCHMARK(BM_MetadataSuggestionsKeywords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void runPanelMove(benchmark::State& state, bool toUnloaded)
+{
+    MetadataBenchCatalog& bench = metadataBenchCatalog();
+    if (!bench.catalog.ok || bench.loaded.size() != 2) {
+        state.SkipWithError("the versions could not be made");
+        return;
+    }
+    bulkbench::BulkBenchRaw raw(bench.catalog.base());
+    sqlite3_stmt* rows = raw.prepare("SELECT name, value FROM settingsDb.NewSettings WHERE settingsID = (SELECT "
+                                     "settingID FROM Version WHERE id = ?) AND layer = 0");
+    if (raw.failed(state))
+        return;
+    CExifWidget panel;
+    panel.setExifProperties(IptcDataDisplay().properties());
+    std::vector<std::unique_ptr<QLabel>> labels;
+    for (int i = 0; i < 87; ++i)
+        labels.push_back(std::make_unique<QLabel>());
+    std::vector<ToolBenchSample> ours, anchor;
+    // Both versions shown once, so that what the panel reads is loaded.
+    panel.versionUpdate(bench.loaded.at(0)->id(), QPointF(), true);
+    panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
+    int next = 0;
+    int unloadedNext = 0;
+    for (auto _ : state) {
+        for (int rep = 0; rep < kMetadataBenchRepetitions; ++rep) {
+            const DbID target = toUnloaded ? bench.unloaded.at(unloadedNext++) : bench.loaded.at(next)->id();
+            next = 1 - next;
+            ours.push_back(toolBenchTimed([&] { panel.versionUpdate(target, QPointF(), true); }));
+            anchor.push_back(toolBenchTimed([&] {
+                sqlite3_bind_int64(rows, 1, qint64(target.row()));
+                int row = 0;
+                while (raw.next(rows))
+                    labels[size_t(row++ % 87)]->setText(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1))));
+                sqlite3_reset(rows);
+                for (int i = row; i < 87; ++i)
+                    labels[size_t(i)]->setText(QStringLiteral("value %1").arg(i));
+            }));
+        }
+    }
+    sqlite3_finalize(rows);
+    if (raw.failed(state))
+        return;
+    if (panel.cells().size() != 87 || !panel.shownVersion()) {
+        state.SkipWithError("the panel did not show the version's 87 fields");
+        return;
+    }
+    metadataBenchReport(state, toUnloaded ? "PanelMoveUnloaded" : "PanelMoveLoaded", ours, anchor);
+}
+
+void BM_MetadataPanelMoveLoaded(benchmark::State& state)
+{
+    runPanelMove(state, false);
+}
+BENCHMARK(BM_MetadataPanelMoveLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MetadataPanelMoveUnloaded(benchmark::State& state)
+{
+    runPanelMove(state, true);
+}
+BENCHMARK(BM_MetadataPanelMoveUnloaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

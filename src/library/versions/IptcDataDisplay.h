@@ -1,0 +1,89 @@
+// The catalogue of every metadata field that can be shown for a version: the
+// editable IPTC, rating, label, pick, keyword, lens and GPS options of the
+// develop option table, the read-only camera fields of the EXIF field table,
+// and the two file-name fields. For a field id (case-sensitive) it answers
+// the display name, the group, the control that edits it, the value shown for
+// a version and the values already used in a catalog; it also writes an
+// edited value into an option list with the option's type.
+//
+// Each user holds its own instance; it keeps no reference to versions or
+// assets between calls, and values are read afresh on every call.
+#pragma once
+
+#include "exif/ExifList.h"
+#include "options/OptionList.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+template <class T> class AssetPtr;
+class BaseOptionList;
+class VersionAsset;
+
+struct IptcDataMiscMetadata
+{
+    QString id;
+    QString displayName;
+};
+
+class IptcDataDisplay
+{
+public:
+    enum ControlType : int {
+        Label = 0,
+        SingleLine = 1,
+        MultiLine = 2,
+        DateTime = 3,
+        Combo = 4,
+        Rating = 5,
+        LabelControl = 6,
+        TagControl = 7,
+        Keyword = 8,
+    };
+
+    IptcDataDisplay();
+
+    // The option field ids, then the EXIF field ids, then the misc field ids
+    // in key order.
+    QStringList properties() const;
+    // Null for an id the catalogue does not hold.
+    QString getDisplayName(QString id) const;
+    QString getGroupName(QString id) const;
+    // Whether the id is in the catalogue; sets the control and whether it is
+    // read-only (Label and read-only for an unknown id).
+    bool getControlType(QString id, ControlType& type, bool& readOnly) const;
+    // The formatted value of the field for the version: option fields from
+    // its base layer, EXIF fields from its master's EXIF list, "filename" the
+    // version's name, "fullfilename" the master's file path. Blocks until the
+    // settings or EXIF asset is ready. Null for an unknown id or no version.
+    QString getDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const;
+    // The same value as raw text, unformatted; null for the misc fields.
+    QString getUnModulatedDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const;
+    // The typed value of the field in the list; invalid for a null list, an
+    // absent value or an option of an unexpected type.
+    static QVariant variantValue(BaseOptionList* list, QString& id);
+    // Stores the value with the option's type; the language alternatives
+    // ("title", "rights", "description", "UsageTerms") get "x-default|".
+    static void setOptionListValue(OptionList* list, QString& id, QVariant& value);
+    // The display texts of the values already stored for the field in the
+    // catalog, most used first (equal counts in descending text order). A
+    // catalog without a connection throws the query's BError.
+    QStringList autoCompleteList(QString id, unsigned long long catalogIndex) const;
+
+private:
+    // The raw value of an option or EXIF field; invalid when absent or when
+    // the id is neither. `known` tells whether it is either.
+    QVariant rawValue(const QString& id, const AssetPtr<VersionAsset>& version, bool& known) const;
+
+    QStringList m_optionIds;
+    QStringList m_exifIds;
+    // The same ids for look-ups: a panel asks for every field on each move.
+    QSet<QString> m_optionSet;
+    QSet<QString> m_exifSet;
+    ExifList m_exifTable;
+    OptionList m_optionTable;
+    QMap<QString, IptcDataMiscMetadata> m_misc;
+};

@@ -1,0 +1,41 @@
+// A small modal list of every metadata field of the catalogue, shown by
+// group and name, from which the user picks the fields a caption shows.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QDialogButtonBox;
+class QListView;
+class QVBoxLayout;
+
+namespace Ui {
+
+class ExifDialog
+{
+public:
+    void setupUi(QDialog* dialog);
+    void retranslateUi(QDialog* dialog);
+
+    QVBoxLayout* vboxLayout = nullptr;
+    QVBoxLayout* vboxLayout1 = nullptr;
+    QListView* listView = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+};
+
+} // namespace Ui
+
+class CExifDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CExifDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    // Lists the fields, runs the dialog and returns the ids of the chosen
+    // rows in the selection's order; empty when cancelled or nothing was
+    // chosen.
+    QStringList getExifProperties();
+
+    Ui::ExifDialog ui;
+};

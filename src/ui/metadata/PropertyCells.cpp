@@ -1,0 +1,760 @@
+#include "ui/metadata/PropertyCells.h"
+
+#include "core/base/BError.h"
+#include "core/state/Globals.h"
+#include "lens/LensDB.h"
+#include "options/BModulator.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/keywords/KeywordSettingsWidget.h"
+#include "ui/metadata/CExifWidget.h"
+#include "ui/widgets/CIconButton.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTimeEdit>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+
+constexpr int kSuggestionLimit = 10;
+
+QString trCell(const char* text)
+{
+    return QCoreApplication::translate("IPropertyCell", text);
+}
+
+CExifWidget* panelOf(QWidget* parent)
+{
+    return qobject_cast<CExifWidget*>(parent);
+}
+
+// The caption of a field: its display name (the id without a catalogue),
+// right-aligned; values come from files, so nothing is read as markup.
+QLabel* makeCaption(const QString& id, IptcDataDisplay* display, QWidget* parent, Qt::Alignment vertical)
+{
+    const QString name = display ? display->getDisplayName(id) : id;
+    auto* label = new QLabel(name + QLatin1Char(':'), parent);
+    label->setObjectName(QStringLiteral("MetadataLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setToolTip(name.toHtmlEscaped());
+    label->setAlignment(Qt::AlignRight | vertical);
+    return label;
+}
+
+// A tool tip that shows the text literally.
+QString literalToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+// Hands the field's new value to the panel as a change of the one version:
+// a settings object whose base layer holds only that option.
+void commitValue(const AssetPtr<VersionAsset>& version, QString id, QVariant value)
+{
+    Settings change(true);
+    SettingsLayer* base = change.layerByID(0);
+    if (!base || !base->options) {
+        qDebug() << "IPropertyCell::commitValue - Error the change has no base layer for" << id;
+        return;
+    }
+    IptcDataDisplay::setOptionListValue(base->options, id, value);
+    CExifWidget::dataChanged(version->id(), &change);
+}
+
+// The values already used for the field in the version's catalog, offered
+// in a menu at the pointer; the chosen one, or a null text.
+QString chooseSuggestion(const char* cellClass, IptcDataDisplay* display, const QString& id,
+                         const AssetPtr<VersionAsset>& version, QWidget* parent)
+{
+    QStringList values;
+    try {
+        if (display)
+            values = display->autoCompleteList(id, version->id().catalog());
+    } catch (const BError& error) {
+        qDebug().noquote() << QLatin1String(cellClass) + QStringLiteral("::contextMenuRequested - Error ")
+                                  + error.errorMessage();
+        values.clear();
+    }
+    QMenu menu(parent);
+    if (values.isEmpty())
+        menu.addAction(trCell("no suggestions available"));
+    for (int i = 0; i < values.size() && i < kSuggestionLimit; ++i) {
+        // An "&" would mark a shortcut key; the value itself rides along.
+        QAction* action = menu.addAction(QString(values.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setData(values.at(i));
+    }
+    QAction* chosen = ModalRunner::current().execMenu(menu, QCursor::pos());
+    return chosen ? chosen->data().toString() : QString();
+}
+
+// The text with a suggestion added: the suggestion alone into an empty
+// field, else after ", ".
+QString withSuggestion(const QString& text, const QString& value)
+{
+    return text.isEmpty() ? value : text + QStringLiteral(", ") + value;
+}
+
+} // namespace
+
+// ---- label ----
+
+CLabelPropertyCell::CLabelPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignVCenter)), m_value(new QLabel(parent))
+{
+    m_value->setTextFormat(Qt::PlainText);
+    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_value->setFixedHeight(16);
+    m_value->hide();
+}
+
+CLabelPropertyCell::~CLabelPropertyCell()
+{
+    delete m_label;
+    delete m_value;
+}
+
+QWidget* CLabelPropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CLabelPropertyCell::valueWidget() const
+{
+    return m_value;
+}
+
+void CLabelPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    const QString text = version ? display.getDisplayValue(m_id, version) : QString();
+    m_value->show();
+    m_value->setText(text);
+    m_value->setToolTip(literalToolTip(text));
+}
+
+// ---- single line ----
+
+CSingleLinePropertyCell::CSingleLinePropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignVCenter)), m_edit(new QLineEdit(parent)),
+      m_panel(panelOf(parent)), m_display(display)
+{
+    m_edit->setFixedHeight(16);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_edit->setFocusPolicy(Qt::StrongFocus);
+    m_edit->hide();
+    m_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_edit, &QLineEdit::editingFinished, this, &CSingleLinePropertyCell::lineEditEditingFinished);
+    connect(m_edit, &QLineEdit::textChanged, this, &CSingleLinePropertyCell::lineEditTextChanged);
+    connect(m_label, &QWidget::customContextMenuRequested, this, &CSingleLinePropertyCell::contextMenuRequested);
+}
+
+CSingleLinePropertyCell::~CSingleLinePropertyCell()
+{
+    delete m_label;
+    delete m_edit;
+}
+
+QWidget* CSingleLinePropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CSingleLinePropertyCell::valueWidget() const
+{
+    return m_edit;
+}
+
+void CSingleLinePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    QString text;
+    if (version)
+        text = display.getDisplayValue(m_id, version);
+    else
+        m_edit->setReadOnly(true);
+    m_version = version;
+    const bool blocked = m_edit->blockSignals(true);
+    m_edit->show();
+    m_edit->setText(text);
+    m_edit->setToolTip(literalToolTip(text));
+    m_edit->setCompleter(nullptr);
+    m_edit->blockSignals(blocked);
+}
+
+void CSingleLinePropertyCell::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+}
+
+void CSingleLinePropertyCell::clearFocus()
+{
+    m_edit->clearFocus();
+}
+
+void CSingleLinePropertyCell::lineEditEditingFinished()
+{
+    if (m_edit->isReadOnly() || !m_version || !m_display)
+        return;
+    const QString text = m_edit->text();
+    if (text == m_display->getDisplayValue(m_id, m_version))
+        return;
+    const QString simplified = text.simplified();
+    commitValue(m_version, m_id, simplified);
+    // The line shows what was stored, so finishing again stores nothing.
+    const bool blocked = m_edit->blockSignals(true);
+    m_edit->setText(simplified);
+    m_edit->blockSignals(blocked);
+    m_edit->setModified(false);
+}
+
+void CSingleLinePropertyCell::lineEditTextChanged(QString text)
+{
+    Q_UNUSED(text);
+}
+
+void CSingleLinePropertyCell::contextMenuRequested(QPoint pos)
+{
+    Q_UNUSED(pos);
+    if (m_edit->isReadOnly() || !m_edit->isVisible() || !m_version || !m_version->valid())
+        return;
+    const QString value = chooseSuggestion("CSingleLinePropertyCell", m_display, m_id, m_version, m_label);
+    if (value.isNull())
+        return;
+    m_edit->setText(withSuggestion(m_edit->text(), value));
+    m_edit->setModified(true);
+    lineEditEditingFinished();
+}
+
+// ---- multi-line editor ----
+
+PropertyCellMultiLineWidget::PropertyCellMultiLineWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_edit(this)
+{
+    Q_UNUSED(name);
+    setObjectName(QStringLiteral("PropertyCellMultiLineWidget"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_edit.setObjectName(QStringLiteral("EXIFEdit"));
+    m_edit.setAcceptRichText(false);
+    m_edit.setTabChangesFocus(true);
+    m_edit.setTextInteractionFlags(Qt::TextEditorInteraction);
+    m_edit.setLineWrapMode(QTextEdit::WidgetWidth);
+    m_edit.setFocusPolicy(Qt::StrongFocus);
+    m_edit.setFixedHeight(48);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(&m_edit);
+    m_edit.installEventFilter(this);
+}
+
+bool PropertyCellMultiLineWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &m_edit)
+        return QWidget::eventFilter(watched, event);
+    m_commit = false;
+    switch (event->type()) {
+    case QEvent::FocusOut:
+        m_commit = true;
+        m_edit.clearFocus();
+        editChanged();
+        return false;
+    case QEvent::FocusIn:
+        return false;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_edit.clearFocus();
+            m_commit = true;
+            editChanged();
+            return true;
+        }
+        return false;
+    }
+    default:
+        event->setAccepted(false);
+        return false;
+    }
+}
+
+void PropertyCellMultiLineWidget::editChanged()
+{
+    if (m_commit && m_cell)
+        m_cell->editFinished();
+}
+
+void PropertyCellMultiLineWidget::forceClearFocus()
+{
+    m_edit.clearFocus();
+}
+
+// ---- multi-line ----
+
+CMultiLinePropertyCell::CMultiLinePropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignTop)),
+      m_editor(new PropertyCellMultiLineWidget(parent)), m_panel(panelOf(parent)), m_display(display)
+{
+    m_editor->setCell(this);
+    m_editor->hide();
+    m_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_label, &QWidget::customContextMenuRequested, this, &CMultiLinePropertyCell::contextMenuRequested);
+}
+
+CMultiLinePropertyCell::~CMultiLinePropertyCell()
+{
+    delete m_label;
+    delete m_editor;
+}
+
+QWidget* CMultiLinePropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CMultiLinePropertyCell::valueWidget() const
+{
+    return m_editor;
+}
+
+void CMultiLinePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    m_version = version;
+    QTextEdit* edit = m_editor->textEdit();
+    const bool blocked = edit->blockSignals(true);
+    m_editor->show();
+    if (version) {
+        const QString text = display.getDisplayValue(m_id, version);
+        edit->setPlainText(text);
+        edit->setToolTip(literalToolTip(text));
+    } else {
+        edit->setPlainText(QString());
+        edit->setToolTip(QString());
+        m_readOnly = true;
+    }
+    edit->setReadOnly(m_readOnly);
+    edit->blockSignals(blocked);
+}
+
+void CMultiLinePropertyCell::clearFocus()
+{
+    m_editor->forceClearFocus();
+}
+
+void CMultiLinePropertyCell::editFinished()
+{
+    if (m_readOnly || !m_version || !m_display)
+        return;
+    const QString text = m_editor->textEdit()->toPlainText();
+    if (text != m_display->getDisplayValue(m_id, m_version))
+        commitValue(m_version, m_id, text);
+}
+
+void CMultiLinePropertyCell::contextMenuRequested(QPoint pos)
+{
+    Q_UNUSED(pos);
+    if (m_readOnly || !m_editor->isVisible() || !m_version || !m_version->valid())
+        return;
+    const QString value = chooseSuggestion("CMultiLinePropertyCell", m_display, m_id, m_version, m_label);
+    if (value.isNull())
+        return;
+    QTextEdit* edit = m_editor->textEdit();
+    edit->setPlainText(withSuggestion(edit->toPlainText(), value));
+    editFinished();
+}
+
+// ---- keywords ----
+
+CKeywordPropertyCell::CKeywordPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignTop)),
+      m_keywords(new KeywordSettingsWidget(id, parent)), m_panel(panelOf(parent)), m_display(display)
+{
+    m_keywords->setFixedHeight(60);
+    m_keywords->setSingleVersion(true);
+    m_keywords->hide();
+    m_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_label, &QWidget::customContextMenuRequested, this, &CKeywordPropertyCell::contextMenuRequested);
+}
+
+CKeywordPropertyCell::~CKeywordPropertyCell()
+{
+    delete m_label;
+    delete m_keywords;
+}
+
+QWidget* CKeywordPropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CKeywordPropertyCell::valueWidget() const
+{
+    return m_keywords;
+}
+
+void CKeywordPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    Q_UNUSED(display);
+    m_version = version;
+    m_keywords->show();
+    if (version) {
+        m_keywords->versionHover(version);
+    } else {
+        m_keywords->clearKeywordsFromEdit();
+        m_readOnly = true;
+    }
+    m_keywords->textEdit()->setReadOnly(m_readOnly);
+}
+
+void CKeywordPropertyCell::clearFocus()
+{
+    m_keywords->forceClearFocus();
+}
+
+void CKeywordPropertyCell::contextMenuRequested(QPoint pos)
+{
+    Q_UNUSED(pos);
+    if (m_readOnly || !m_keywords->isVisible() || !m_version || !m_version->valid())
+        return;
+    const QString value = chooseSuggestion("CKeywordPropertyCell", m_display, m_id, m_version, m_label);
+    if (value.isNull())
+        return;
+    // A keyword the version holds already is not added a second time (the
+    // editor shows paths as "a; b").
+    const QString shown = KeywordSettingsWidget::shownForm(value);
+    for (const QString& held : m_keywords->textEdit()->toPlainText().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (held.trimmed() == value || held.trimmed() == shown)
+            return;
+    }
+    m_keywords->addKeyword(value);
+}
+
+// ---- date and time ----
+
+CDateTimePropertyCell::CDateTimePropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignVCenter)), m_edit(new QDateTimeEdit(parent)),
+      m_panel(panelOf(parent)), m_display(display)
+{
+    m_label->setFixedHeight(16);
+    const QString format = globals && !globals->dateFormat.isEmpty() ? globals->dateFormat.toQString()
+                                                                      : QStringLiteral("yyyy-MM-dd h:mm:ss a");
+    m_edit->setDisplayFormat(format);
+    // Stored dates are clock times as written; the editor shows them so.
+    m_edit->setTimeSpec(Qt::UTC);
+    m_edit->setMinimumDate(QDate(1000, 1, 1));
+    m_edit->setToolTip(QString());
+    m_edit->setFixedHeight(16);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_edit->setFocusPolicy(Qt::StrongFocus);
+    m_edit->hide();
+    connect(m_edit, &QDateTimeEdit::editingFinished, this, &CDateTimePropertyCell::dateTimeEditingFinished);
+}
+
+CDateTimePropertyCell::~CDateTimePropertyCell()
+{
+    delete m_label;
+    delete m_edit;
+}
+
+QWidget* CDateTimePropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CDateTimePropertyCell::valueWidget() const
+{
+    return m_edit;
+}
+
+namespace {
+
+QDateTime storedDate(const QString& raw)
+{
+    if (raw.trimmed().isEmpty())
+        return QDateTime();
+    const QDateTime parsed = BModulator::toQDateTime(BString(raw));
+    return parsed.isValid() ? QDateTime(parsed.date(), parsed.time(), Qt::UTC) : QDateTime();
+}
+
+} // namespace
+
+void CDateTimePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    m_version = version;
+    if (!version) {
+        m_edit->hide();
+        m_edit->setReadOnly(true);
+        return;
+    }
+    m_edit->setToolTip(QString());
+    const bool blocked = m_edit->blockSignals(true);
+    m_edit->show();
+    const QString raw = display.getUnModulatedDisplayValue(m_id, version);
+    const QDateTime date = storedDate(raw);
+    if (date.isValid()) {
+        m_edit->setDateTime(date);
+        m_edit->setToolTip(literalToolTip(raw));
+    } else {
+        m_edit->setDateTime(m_edit->minimumDateTime());
+        m_edit->setToolTip(trCell("Date and Time are not set"));
+    }
+    m_edit->blockSignals(blocked);
+}
+
+void CDateTimePropertyCell::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+}
+
+void CDateTimePropertyCell::clearFocus()
+{
+    m_edit->clearFocus();
+}
+
+void CDateTimePropertyCell::dateTimeEditingFinished()
+{
+    if (m_edit->isReadOnly() || !m_version || !m_display)
+        return;
+    const QString raw = m_display->getUnModulatedDisplayValue(m_id, m_version);
+    if (!storedDate(raw).isValid() && m_edit->dateTime() == m_edit->minimumDateTime())
+        return;
+    m_edit->setToolTip(QString());
+    const QString text = BModulator::toSQLDate(m_edit->dateTime()).toQString();
+    if (text.left(19) != raw.left(19))
+        commitValue(m_version, m_id, text);
+}
+
+// ---- lens combo ----
+
+CComboPropertyCell::CComboPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignVCenter)), m_combo(new QComboBox(parent)),
+      m_panel(panelOf(parent)), m_display(display)
+{
+    m_combo->setFixedHeight(20);
+    m_combo->setMinimumContentsLength(25);
+    m_combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_combo->setFocusPolicy(Qt::StrongFocus);
+    m_combo->hide();
+    connect(m_combo, SIGNAL(highlighted(QString)), this, SLOT(comboCurrentHighlightedChanged(QString)));
+    connect(m_combo, SIGNAL(currentIndexChanged(QString)), this, SLOT(comboCurrentIndexChanged(QString)));
+}
+
+CComboPropertyCell::~CComboPropertyCell()
+{
+    delete m_label;
+    delete m_combo;
+}
+
+QWidget* CComboPropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CComboPropertyCell::valueWidget() const
+{
+    return m_combo;
+}
+
+void CComboPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    m_version = version;
+    const bool blocked = m_combo->blockSignals(true);
+    m_combo->clear();
+    if (version) {
+        const QString lens = display.getDisplayValue(m_id, version);
+        m_combo->addItem(lens);
+        m_combo->setItemData(0, literalToolTip(lens), Qt::ToolTipRole);
+        m_combo->show();
+        m_needsList = true;
+    } else {
+        m_combo->addItem(QString());
+        m_combo->hide();
+        m_readOnly = true;
+    }
+    m_combo->blockSignals(blocked);
+}
+
+void CComboPropertyCell::clearFocus()
+{
+    m_combo->clearFocus();
+}
+
+void CComboPropertyCell::comboCurrentHighlightedChanged(QString text)
+{
+    Q_UNUSED(text);
+    if (!m_needsList)
+        return;
+    m_needsList = false;
+    if (m_readOnly || !m_version || !m_display || m_id != QLatin1String("lens"))
+        return;
+    LensDB* lenses = globals ? globals->lensDB : nullptr;
+    if (!lenses)
+        return;
+    const bool blocked = m_combo->blockSignals(true);
+    const BString make(m_display->getDisplayValue(QStringLiteral("TIFFTAG_MAKE"), m_version));
+    const BString model(m_display->getDisplayValue(QStringLiteral("TIFFTAG_MODEL"), m_version));
+    BString menuMake;
+    BString menuModel;
+    lenses->getMenuMakeModel(make, model, menuMake, menuModel);
+    QStringList names;
+    lenses->getLensesForCamera(names, menuMake, menuModel);
+    for (const QString& name : names) {
+        m_combo->addItem(name);
+        m_combo->setItemData(m_combo->count() - 1, literalToolTip(name), Qt::ToolTipRole);
+    }
+    m_combo->blockSignals(blocked);
+}
+
+void CComboPropertyCell::comboCurrentIndexChanged(QString text)
+{
+    if (m_readOnly || !m_version || !m_display)
+        return;
+    if (text == m_display->getDisplayValue(m_id, m_version))
+        return;
+    const bool blocked = m_combo->blockSignals(true);
+    commitValue(m_version, m_id, text);
+    m_combo->blockSignals(blocked);
+}
+
+// ---- button rows ----
+
+CButtonRowPropertyCell::CButtonRowPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent,
+                                               const QList<ButtonFace>& faces)
+    : m_id(id), m_label(makeCaption(id, display, parent, Qt::AlignVCenter)), m_row(new QWidget(parent)),
+      m_panel(panelOf(parent)), m_display(display)
+{
+    auto* layout = new QHBoxLayout(m_row);
+    layout->setSpacing(2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString images = (globals ? globals->systemHome.toQString() : QString());
+    for (int i = 0; i < faces.size(); ++i) {
+        auto* button = new CIconButton(m_row);
+        button->setIconSize(QSize(14, 14));
+        button->setFixedSize(14, 14);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setProperty("ID", i);
+        QString toolTip = QCoreApplication::translate("IPropertyCell", faces.at(i).toolTip);
+        if (toolTip.contains(QLatin1String("%1")))
+            toolTip = toolTip.arg(i);
+        button->setToolTip(toolTip);
+        m_offIcons.append(new QIcon(images + QLatin1String(faces.at(i).off)));
+        m_onIcons.append(new QIcon(images + QLatin1String(faces.at(i).on)));
+        m_lit.append(false);
+        button->setIcon(*m_offIcons.last());
+        connect(button, &QAbstractButton::clicked, this, &CButtonRowPropertyCell::clicked);
+        layout->addWidget(button);
+        m_buttons.append(button);
+    }
+    layout->addStretch(100);
+    m_row->setFixedHeight(16);
+    m_row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_row->hide();
+}
+
+CButtonRowPropertyCell::~CButtonRowPropertyCell()
+{
+    delete m_label;
+    delete m_row;
+    qDeleteAll(m_offIcons);
+    qDeleteAll(m_onIcons);
+}
+
+QWidget* CButtonRowPropertyCell::propertyWidget() const
+{
+    return m_label;
+}
+
+QWidget* CButtonRowPropertyCell::valueWidget() const
+{
+    return m_row;
+}
+
+bool CButtonRowPropertyCell::lit(int id) const
+{
+    return id >= 0 && id < m_lit.size() && m_lit.at(id);
+}
+
+int CButtonRowPropertyCell::shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const
+{
+    return display.getUnModulatedDisplayValue(m_id, version).toInt();
+}
+
+void CButtonRowPropertyCell::showValue(int value)
+{
+    const bool blocked = m_row->blockSignals(true);
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        // The no-stars button of the rating row keeps its one face.
+        const bool on = lights(i, value);
+        m_lit[i] = on;
+        m_buttons.at(i)->setIcon(on ? *m_onIcons.at(i) : *m_offIcons.at(i));
+    }
+    m_row->blockSignals(blocked);
+}
+
+void CButtonRowPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+{
+    m_version = version;
+    m_row->show();
+    if (version) {
+        showValue(shownValue(display, version));
+    } else {
+        showValue(0);
+        m_readOnly = true;
+    }
+}
+
+void CButtonRowPropertyCell::clicked(bool checked)
+{
+    Q_UNUSED(checked);
+    if (m_readOnly || !m_version || !m_display || !sender())
+        return;
+    const int id = sender()->property("ID").toInt();
+    if (id == m_display->getUnModulatedDisplayValue(m_id, m_version).toInt())
+        return;
+    showValue(id);
+    commitValue(m_version, m_id, id);
+}
+
+CRatingPropertyCell::CRatingPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : CButtonRowPropertyCell(id, display, parent,
+                             {{"Rate %1 star(s)", "/images/action-star0-on.svg", "/images/action-star0-on.svg"},
+                              {"Rate %1 star(s)", "/images/star_off.svg", "/images/star_on.svg"},
+                              {"Rate %1 star(s)", "/images/star_off.svg", "/images/star_on.svg"},
+                              {"Rate %1 star(s)", "/images/star_off.svg", "/images/star_on.svg"},
+                              {"Rate %1 star(s)", "/images/star_off.svg", "/images/star_on.svg"},
+                              {"Rate %1 star(s)", "/images/star_off.svg", "/images/star_on.svg"}})
+{
+}
+
+int CRatingPropertyCell::shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const
+{
+    return display.getDisplayValue(m_id, version).toInt();
+}
+
+CLabelControlPropertyCell::CLabelControlPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : CButtonRowPropertyCell(id, display, parent,
+                             {{"Label: None", "/images/filter-nolabel.svg", "/images/filter-nolabel-on.svg"},
+                              {"Label: Red", "/images/filter-red.svg", "/images/filter-red-on.svg"},
+                              {"Label: Yellow", "/images/filter-yellow.svg", "/images/filter-yellow-on.svg"},
+                              {"Label: Green", "/images/filter-green.svg", "/images/filter-green-on.svg"},
+                              {"Label: Blue", "/images/filter-blue.svg", "/images/filter-blue-on.svg"},
+                              {"Label: Purple", "/images/filter-purple.svg", "/images/filter-purple-on.svg"}})
+{
+}
+
+CTagControlPropertyCell::CTagControlPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)
+    : CButtonRowPropertyCell(id, display, parent,
+                             {{"Clear Flag", "/images/action-pick-clear-off.svg", "/images/action-pick-clear.svg"},
+                              {"Flag as Pick", "/images/action-pick-off.svg", "/images/action-pick-on.svg"},
+                              {"Flag as Reject", "/images/action-reject-off.svg", "/images/action-reject-on.svg"}})
+{
+}

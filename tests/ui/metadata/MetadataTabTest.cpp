@@ -1,0 +1,166 @@
+// The Metadata tab of the program's tools panel in its main window, on an
+// exiftool-tagged JPEG: the caption typed, stars, label, pick and a date
+// set, the rows read back with the sqlite3 tool, four undos through the
+// window's Ctrl+Z, the camera fields as the formatter words them, and a
+// hovered version shown read-only.
+#include "tools/PanelFixture.h"
+
+#include "OwnSidecarSupport.h"
+#include "UiTestSupport.h"
+
+#include "catalog/engine/DbManager.h"
+#include "ui/keywords/KeywordWidgets.h"
+#include "ui/metadata/CExifWidget.h"
+#include "ui/metadata/MetadataWidgets.h"
+#include "ui/metadata/PropertyCells.h"
+#include "ui/tools/SettingsWindow.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/widgets/CIconButton.h"
+
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace toolstest;
+
+namespace {
+
+class MetadataTabTest : public PanelFixture
+{
+protected:
+    // The scene JPEG with camera fields written by exiftool.
+    QByteArray taggedJpeg()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tagged.jpg"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(sceneJpeg(160, 120));
+        file.close();
+        const sidecartest::ToolRun run = sidecartest::runExiftool(
+            {QStringLiteral("-overwrite_original"), QStringLiteral("-n"), QStringLiteral("-Make=Zeta"),
+             QStringLiteral("-FNumber=5.6"), QStringLiteral("-ExposureTime=0.004"), QStringLiteral("-FocalLength=50"),
+             QStringLiteral("-MeteringMode=3"), QStringLiteral("-ExposureProgram=2"), path});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    // A base-layer value of the version's settings row, read with sqlite3.
+    QString withTool(const Version& version, const QString& name)
+    {
+        const QString folder = DbManager::instance()->spec(version->id().catalog()).url.toQString();
+        const QString sql = QStringLiteral("ATTACH '%1/settings' AS settingsDb; SELECT value FROM settingsDb.NewSettings "
+                                           "WHERE settingsID = (SELECT settingID FROM Version WHERE id = %2) AND name = "
+                                           "'%3' AND layer = 0;")
+                                .arg(folder)
+                                .arg(version->id().row())
+                                .arg(name);
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {folder + QStringLiteral("/base"), sql});
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    template <class Cell> Cell* cell(CExifWidget* panel, const QString& id)
+    {
+        for (IPropertyCell* c : panel->cells()) {
+            if (c->property() == id)
+                return dynamic_cast<Cell*>(c);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(MetadataTabTest, EditsInTheMetadataTabAreStoredAndUndoneThroughTheWindow)
+{
+    const Version other = hotVersion(QStringLiteral("other.jpg"));
+    const Version version = hotVersion(QStringLiteral("tagged.jpg"), taggedJpeg());
+    ASSERT_TRUE(version && other);
+    registerKeywordWidgets();
+    registerMetadataWidgets();
+    globals->metadataViewerUpdatesOnMouseOver = true;
+    SettingsWindow::defaultSetup();
+    SettingsWindow* tools = SettingsWindow::s_settingsWindows.value(0);
+    ASSERT_TRUE(tools);
+    m_window->resize(1180, 980);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    pump();
+    const QStringList tabs = tools->toolBox()->tabBar()->tabs();
+    const int metadataTab = tabs.indexOf(QStringLiteral("Metadata"));
+    ASSERT_GE(metadataTab, 0);
+    tools->toolBox()->setCurrentTabIndex(metadataTab);
+    pump();
+    auto* panel = tools->findChild<CExifWidget*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->shownId(), version->id());
+
+    // The caption typed and left with Tab.
+    auto* caption = cell<CMultiLinePropertyCell>(panel, QStringLiteral("description"));
+    ASSERT_TRUE(caption);
+    QTextEdit* text = caption->editor()->textEdit();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("Chart n\u00BA 5"));
+    QTest::keyClick(text, Qt::Key_Tab);
+    cell<CRatingPropertyCell>(panel, QStringLiteral("rating"))->buttons().at(3)->click();
+    cell<CLabelControlPropertyCell>(panel, QStringLiteral("label"))->buttons().at(1)->click();
+    cell<CTagControlPropertyCell>(panel, QStringLiteral("tag"))->buttons().at(1)->click();
+    auto* date = cell<CDateTimePropertyCell>(panel, QStringLiteral("Date"));
+    auto* dateEdit = static_cast<QDateTimeEdit*>(date->valueWidget());
+    dateEdit->setDateTime(QDateTime(QDate(2012, 7, 14), QTime(9, 30, 5), Qt::UTC));
+    date->dateTimeEditingFinished();
+
+    EXPECT_EQ(withTool(version, QStringLiteral("description")), QStringLiteral("x-default|Chart n\u00BA 5"));
+    EXPECT_EQ(withTool(version, QStringLiteral("rating")), QStringLiteral("3"));
+    EXPECT_EQ(withTool(version, QStringLiteral("label")), QStringLiteral("1"));
+    EXPECT_EQ(withTool(version, QStringLiteral("tag")), QStringLiteral("1"));
+    EXPECT_EQ(withTool(version, QStringLiteral("Date")), QStringLiteral("2012-07-14 09:30:05.000"));
+    EXPECT_EQ(hub().undoText(), QStringLiteral("Metadata Updated"));
+
+    // The camera fields as the formatter words them.
+    const struct
+    {
+        const char* id;
+        const char* shown;
+    } camera[] = {{"TIFFTAG_FNUMBER", "f/5.6"},
+                  {"TIFFTAG_EXPOSEURETIME", "1/250 sec"},
+                  {"TIFFTAG_FOCALLENGTH", "50 mm"},
+                  {"TIFFTAG_METERINGMODE", "Spot"},
+                  {"TIFFTAG_EXPOSUREPROGRAM", "Normal program"},
+                  {"TIFFTAG_MAKE", "Zeta"}};
+    for (const auto& c : camera) {
+        auto* label = cell<CLabelPropertyCell>(panel, QLatin1String(c.id));
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(static_cast<QLabel*>(label->valueWidget())->text(), QLatin1String(c.shown)) << c.id;
+    }
+    uitest::saveScreenshot(*tools, QStringLiteral("metadata-tab-tagged"));
+
+    // Four undos through the window's shortcut take back the date, the
+    // pick, the label and the stars (none was set before); the caption
+    // stays.
+    m_window->activateWindow();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        pump();
+    }
+    EXPECT_EQ(withTool(version, QStringLiteral("rating")), QString());
+    EXPECT_EQ(withTool(version, QStringLiteral("label")), QString());
+    EXPECT_EQ(withTool(version, QStringLiteral("tag")), QString());
+    EXPECT_EQ(withTool(version, QStringLiteral("Date")), QString());
+    EXPECT_EQ(withTool(version, QStringLiteral("description")), QStringLiteral("x-default|Chart n\u00BA 5"));
+
+    // Hovering the other photo shows it read-only.
+    hub().sendMouseHover(other->id(), QPointF(3, 3));
+    pump();
+    EXPECT_EQ(panel->shownId(), other->id());
+    EXPECT_TRUE(caption->editor()->textEdit()->isReadOnly());
+    EXPECT_TRUE(caption->editor()->textEdit()->toPlainText().isEmpty());
+    uitest::saveScreenshot(*tools, QStringLiteral("metadata-tab-hovered"));
+}
+
+} // namespace
