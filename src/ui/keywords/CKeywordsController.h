@@ -94,6 +94,10 @@ public:
     virtual void postKeywordPathChanged(CKeyword* keyword, CKeyword* newParent);
     virtual void postKeywordDeleted(CKeyword* keyword);
 
+    // Whether an action of the main window carries the key, whether or not
+    // the shortcut settings list it yet.
+    static bool keyCarried(const QKeySequence& key);
+
     // Whether the keyword file existed but could not be read at the last
     // load; cleared once it was moved aside.
     bool keywordFileUnreadable() const { return m_unreadableFile; }
@@ -121,6 +125,8 @@ private:
     // Moves the unreadable keyword file out of the way of a save.
     bool keepUnreadableFile();
     void removeWithNotice(CKeyword* keyword, bool announce);
+    // Announces the path change of every descendant of a renamed keyword.
+    void postDescendantPathsChanged(CKeyword* keyword, const QString& oldPath);
 
     CKeyword* m_root = nullptr;
     IKeywordView* m_view = nullptr;

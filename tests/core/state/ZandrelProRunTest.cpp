@@ -181,7 +181,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
-    "Keywords controller",
+    "Keyword manager",
     "Workspace",
     "Soft-proofing controller",
     "Pipes",
@@ -207,7 +207,7 @@ const QStringList kLateInitSteps{
     "Noise library", "Region kinds",
 };
 
-const QStringList kShutdownSteps{"Imports",       "Windows",      "Batch queues", "OpenCL markers",
+const QStringList kShutdownSteps{"Keyword files", "Imports",       "Windows",      "Batch queues", "OpenCL markers",
                                   "Early cleanup", "Catalog locks", "Plug-in host", "Global state",
                                   "XMP toolkit",   "Application object"};
 
