@@ -123,14 +123,16 @@ bool CKWSetAddKeywordCmd::redo()
     QList<QObject*> copies;
     for (CKeyword* prototype : qAsConst(m_prototypes))
         copies.append(new CKeyword(prototype));
+    m_insertedAt = m_row < 0 || m_row > set->keywordCount() ? set->keywordCount() : m_row;
     return m_list->doAddKeywords(copies, set, m_row);
 }
 
 bool CKWSetAddKeywordCmd::undo()
 {
+    // Last first, so the positions before stay as the redo left them.
     bool all = true;
-    for (const CKeyword* prototype : qAsConst(m_prototypes)) {
-        if (!m_list->doRemoveKeyword(m_setName, prototype->internalPath()))
+    for (int i = m_prototypes.size() - 1; i >= 0; --i) {
+        if (!m_list->doRemoveKeywordAt(m_setName, m_insertedAt + i, m_prototypes.at(i)->internalPath()))
             all = false;
     }
     return all;
@@ -222,14 +224,16 @@ CKWSetRemoveCmd::~CKWSetRemoveCmd()
 
 QList<CKeyword*> CKWSetRemoveCmd::pruneKeywords(const QList<CKeyword*>& keywords) const
 {
+    // An entry goes with its own set when that set is removed; an entry of
+    // another set with the same path is removed on its own.
     QList<CKeyword*> kept;
     for (CKeyword* keyword : keywords) {
         if (!keyword || kept.contains(keyword))
             continue;
-        const bool goesWithSet = std::any_of(m_sets.cbegin(), m_sets.cend(), [this, keyword](const QPair<CKeywordSet*, int>& set) {
-            const CKeywordSet* live = m_list->findSet(set.first->name());
-            return live && live->findKeyword(keyword->internalPath());
-        });
+        const int ownRow = m_list->row(keyword->keywordSet());
+        const bool goesWithSet = ownRow >= 0 && std::any_of(m_sets.cbegin(), m_sets.cend(), [ownRow](const QPair<CKeywordSet*, int>& set) {
+                                     return set.second == ownRow;
+                                 });
         if (!goesWithSet)
             kept.append(keyword);
     }
@@ -244,8 +248,10 @@ bool CKWSetRemoveCmd::redo()
             return false;
         m_list->doRemoveSet(found);
     }
-    for (const RemovedEntry& entry : qAsConst(m_keywords)) {
-        if (!m_list->doRemoveKeyword(entry.setName, entry.copy->internalPath()))
+    // Last first within a set, so the recorded positions still hold.
+    for (int i = m_keywords.size() - 1; i >= 0; --i) {
+        const RemovedEntry& entry = m_keywords.at(i);
+        if (!m_list->doRemoveKeywordAt(entry.setName, entry.position, entry.copy->internalPath()))
             return false;
     }
     return true;

@@ -41,6 +41,9 @@ public:
     // Takes the keywords as entries of the set at the row (-1 appends).
     virtual bool doAddKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row) = 0;
     virtual bool doRemoveKeyword(QString setName, QString path) = 0;
+    // The entry at the position when it has the path (a set may repeat a
+    // path), else the first with the path.
+    virtual bool doRemoveKeywordAt(QString setName, int position, QString path) = 0;
     virtual void setItemName(CKeywordSet* set, QString name) = 0;
     virtual void setItemHotkey(CKeywordSet* set, QKeySequence key) = 0;
     // Selects the set in the manager's tree and opens its name editor.
@@ -94,6 +97,8 @@ private:
     QString m_setName;
     QList<CKeyword*> m_prototypes;
     int m_row = -1;
+    // Where the last redo put the first entry.
+    int m_insertedAt = -1;
     bool m_valid = true;
 };
 
@@ -125,7 +130,7 @@ public:
     bool undo() override;
     bool redo() override;
 
-    // The entries of the list that no set being removed holds.
+    // The entries of the list whose own set is not being removed.
     QList<CKeyword*> pruneKeywords(const QList<CKeyword*>& keywords) const;
 
 private:

@@ -117,6 +117,16 @@ CKeywordManagerWidget::~CKeywordManagerWidget()
     delete m_setDelegate;
 }
 
+QTreeView* CKeywordManagerWidget::keywordTree() const
+{
+    return m_form->keywordTreeView;
+}
+
+QTreeView* CKeywordManagerWidget::setsTree() const
+{
+    return m_form->setsTreeView;
+}
+
 void CKeywordManagerWidget::updateButtons()
 {
     m_form->btnRemoveKeyword->setEnabled(!selectedKeywordRows().isEmpty());

@@ -28,6 +28,7 @@ class CKeywordSetModel;
 class CKeywordSetsWidget;
 class CKeywordsController;
 class ShortcutSettingsDelegate;
+class QTreeView;
 class Ui_KeywordManager;
 
 class CKeywordManagerWidget : public QWidget, public IKeywordView, public IKeywordSetView
@@ -39,6 +40,8 @@ public:
     ~CKeywordManagerWidget() override;
 
     Ui_KeywordManager& form() const { return *m_form; }
+    QTreeView* keywordTree() const;
+    QTreeView* setsTree() const;
 
     // IKeywordView and IKeywordSetView
     CKeywordModel* keywordModel() const override { return m_keywordModel; }

@@ -211,7 +211,7 @@ bool CKeywordSetModel::dropMimeData(const QMimeData* data, Qt::DropAction action
             qDeleteAll(objects);
             return false;
         }
-        qDebug().nospace() << "CKeywordSetModel::dropMimeData: row = " << row << ", col = " << column << ", set = \""
+        qDebug().nospace().noquote() << "CKeywordSetModel::dropMimeData: row = " << row << ", col = " << column << ", set = \""
                            << set->name() << "\", action = " << int(action);
         // The entries stand for tree keywords: a dropped keyword's path is
         // the one it stands for.

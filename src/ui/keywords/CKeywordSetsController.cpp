@@ -30,7 +30,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 // ---- CKeywordSetAction ----
 
@@ -70,6 +73,32 @@ void CKeywordSetAction::trigger()
 
 // ---- CKeywordSetsController ----
 
+namespace {
+
+struct HeldKeywordEntry
+{
+    int setRow;
+    QString setName;
+    int position;
+    std::unique_ptr<CKeyword> copy;
+};
+
+class HeldKeywordEntries : public KeywordHolding
+{
+public:
+    // Ascending by set row and position, so each goes back where it stood.
+    std::vector<HeldKeywordEntry> entries;
+};
+
+bool keywordPathAtOrBelow(const QString& path, const QStringList& tops)
+{
+    return std::any_of(tops.cbegin(), tops.cend(), [&path](const QString& top) {
+        return path == top || path.startsWith(top + QLatin1Char(';'));
+    });
+}
+
+} // namespace
+
 CKeywordSetsController::CKeywordSetsController(CKeywordsController* keywords, QObject* parent)
     : QObject(parent), m_keywords(keywords)
 {
@@ -79,13 +108,47 @@ CKeywordSetsController::CKeywordSetsController(CKeywordsController* keywords, QO
     connect(keywords, &CKeywordsController::keywordHotkeyChanged, this, &CKeywordSetsController::updateKeywordHotkey);
     connect(keywords, &CKeywordsController::keywordPathChanged, this, &CKeywordSetsController::updateKeywordPath);
     connect(keywords, &CKeywordsController::keywordDeleted, this, &CKeywordSetsController::keywordDeleted);
+    keywords->setHolders(this);
+}
+
+KeywordHolding* CKeywordSetsController::recordHolding(const QStringList& paths)
+{
+    auto* holding = new HeldKeywordEntries;
+    for (int row = 0; row < m_sets.size(); ++row) {
+        const CKeywordSet* set = m_sets.at(row);
+        for (int position = 0; position < set->keywordCount(); ++position) {
+            CKeyword* entry = set->keyword(position);
+            if (keywordPathAtOrBelow(entry->internalPath(), paths))
+                holding->entries.push_back({row, set->name(), position, std::make_unique<CKeyword>(entry)});
+        }
+    }
+    return holding;
+}
+
+void CKeywordSetsController::restoreHolding(const KeywordHolding* holding)
+{
+    const auto* held = dynamic_cast<const HeldKeywordEntries*>(holding);
+    if (!held)
+        return;
+    for (const HeldKeywordEntry& entry : held->entries) {
+        CKeywordSet* set = getSet(entry.setRow);
+        if (!set || set->name() != entry.setName)
+            set = findSet(entry.setName);
+        if (!set) {
+            qDebug().noquote() << "CKeywordSetsController::restoreHolding - Error: no set" << entry.setName;
+            continue;
+        }
+        doAddKeywords({new CKeyword(entry.copy.get())}, set, entry.position);
+    }
 }
 
 CKeywordSetsController::~CKeywordSetsController()
 {
     qDeleteAll(m_sets);
     m_sets.clear();
-    // The tree outlives the sets in tests: it keeps no pointer to them.
+    // The tree may outlive the sets: it keeps no pointer to them.
+    if (m_keywords)
+        m_keywords->setHolders(nullptr);
     recountSets();
 }
 
@@ -159,10 +222,20 @@ bool CKeywordSetsController::loadSets()
         return false;
     }
     for (QObject* object : read) {
-        if (auto* set = qobject_cast<CKeywordSet*>(object))
-            m_sets.append(set);
-        else
+        auto* set = qobject_cast<CKeywordSet*>(object);
+        if (!set) {
             delete object;
+            continue;
+        }
+        // Sets are found by name: a repeated name read from an older file
+        // is numbered, as a dropped set's is.
+        const QString unique = uniqueName(set->name(), nullptr);
+        if (unique != set->name()) {
+            qDebug().noquote() << "CKeywordSetsController::loadSets - the repeated set name" << set->name() << "becomes"
+                               << unique;
+            set->setName(unique);
+        }
+        m_sets.append(set);
     }
     m_unreadableFile = false;
     return true;
@@ -273,11 +346,30 @@ bool CKeywordSetsController::moveSets(const QList<QObject*>& sets, int row)
     return true;
 }
 
+QString CKeywordSetsController::uniqueName(const QString& name, const CKeywordSet* except) const
+{
+    const auto taken = [this, except](const QString& candidate) {
+        return std::any_of(m_sets.cbegin(), m_sets.cend(), [&candidate, except](const CKeywordSet* set) {
+            return set != except && set->name() == candidate;
+        });
+    };
+    if (!taken(name))
+        return name;
+    for (int number = 2;; ++number) {
+        const QString candidate = name + QLatin1Char(' ') + QString::number(number);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 void CKeywordSetsController::setName(CKeywordSet* set, QString name)
 {
     if (!set || set->name() == name)
         return;
-    Commander::instance()->push(new CKWSetNameCmd(this, set, name));
+    // The commands find sets by name: a name another set has is numbered.
+    const QString unique = uniqueName(name, set);
+    if (unique != set->name())
+        Commander::instance()->push(new CKWSetNameCmd(this, set, unique));
 }
 
 void CKeywordSetsController::setHotkey(CKeywordSet* set, QKeySequence key)
@@ -382,8 +474,15 @@ bool CKeywordSetsController::doAddKeywords(const QList<QObject*>& keywords, CKey
 
 bool CKeywordSetsController::doRemoveKeyword(QString setName, QString path)
 {
+    return doRemoveKeywordAt(setName, -1, path);
+}
+
+bool CKeywordSetsController::doRemoveKeywordAt(QString setName, int position, QString path)
+{
     CKeywordSet* set = findSet(setName);
-    CKeyword* entry = set ? set->findKeyword(path) : nullptr;
+    CKeyword* entry = set ? set->keyword(position) : nullptr;
+    if (!entry || entry->internalPath() != path)
+        entry = set ? set->findKeyword(path) : nullptr;
     if (!entry)
         return false;
     CKeywordSetModel* setModel = model();
@@ -520,6 +619,18 @@ QList<CKeyword*> CKeywordSetsController::findKeywords(const QString& path) const
     return entries;
 }
 
+QList<CKeyword*> CKeywordSetsController::entriesAt(const QString& path) const
+{
+    QList<CKeyword*> entries;
+    for (const CKeywordSet* set : m_sets) {
+        for (CKeyword* entry : set->keywords()) {
+            if (entry->internalPath() == path)
+                entries.append(entry);
+        }
+    }
+    return entries;
+}
+
 void CKeywordSetsController::updateKeywordName(const CKeyword* keyword, QString oldName)
 {
     if (!keyword)
@@ -527,7 +638,7 @@ void CKeywordSetsController::updateKeywordName(const CKeyword* keyword, QString 
     QStringList parts = keyword->path().split(QLatin1Char(';'));
     parts.last() = oldName;
     CKeywordSetModel* setModel = model();
-    for (CKeyword* entry : findKeywords(parts.join(QLatin1Char(';')))) {
+    for (CKeyword* entry : entriesAt(parts.join(QLatin1Char(';')))) {
         entry->setName(keyword->name());
         entry->setInternalPath(keyword->path());
         if (setModel)
@@ -541,7 +652,7 @@ void CKeywordSetsController::updateKeywordHotkey(const CKeyword* keyword)
     if (!keyword)
         return;
     CKeywordSetModel* setModel = model();
-    for (CKeyword* entry : findKeywords(keyword->path())) {
+    for (CKeyword* entry : entriesAt(keyword->path())) {
         entry->setHotkey(keyword->hotkey());
         if (setModel)
             setModel->dataChanged(entry);
@@ -553,7 +664,7 @@ void CKeywordSetsController::updateKeywordPath(const CKeyword* keyword, QString 
     if (!keyword)
         return;
     CKeywordSetModel* setModel = model();
-    for (CKeyword* entry : findKeywords(oldPath)) {
+    for (CKeyword* entry : entriesAt(oldPath)) {
         entry->setInternalPath(keyword->path());
         entry->setParentKeyword(keyword->parent());
         if (setModel)
@@ -565,13 +676,10 @@ void CKeywordSetsController::updateKeywordPath(const CKeyword* keyword, QString 
 void CKeywordSetsController::keywordDeleted(QString path)
 {
     CKeywordSetModel* setModel = model();
-    for (CKeywordSet* set : qAsConst(m_sets)) {
-        CKeyword* entry = set->findKeyword(path);
-        if (!entry)
-            continue;
+    for (CKeyword* entry : entriesAt(path)) {
         if (setModel)
             setModel->beginRemove(entry);
-        set->removeKeyword(entry);
+        entry->keywordSet()->removeKeyword(entry);
         if (setModel)
             setModel->endRemove();
     }

@@ -65,7 +65,7 @@ private:
     QPointer<QAction> m_action;
 };
 
-class CKeywordSetsController : public QObject, public IKeywordSetList
+class CKeywordSetsController : public QObject, public IKeywordSetList, public IKeywordHolders
 {
     Q_OBJECT
 
@@ -106,6 +106,7 @@ public:
     bool doMoveSets(const QList<CKeywordSet*>& sets, int row) override;
     bool doAddKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row) override;
     bool doRemoveKeyword(QString setName, QString path) override;
+    bool doRemoveKeywordAt(QString setName, int position, QString path) override;
     void setItemName(CKeywordSet* set, QString name) override;
     void setItemHotkey(CKeywordSet* set, QKeySequence key) override;
 
@@ -122,6 +123,11 @@ public:
     // made later use too.
     void registerActions(CKeywordSetsWidget* panel);
     CKeywordSetsWidget* panel() const { return m_panel; }
+
+    // The entries standing for keywords a tree removal takes away, by set
+    // row and position, and their return on its undo.
+    KeywordHolding* recordHolding(const QStringList& paths) override;
+    void restoreHolding(const KeywordHolding* holding) override;
 
     // Whether the set file existed but could not be read at the last load.
     bool setsFileUnreadable() const { return m_unreadableFile; }
@@ -143,6 +149,11 @@ signals:
 
 private:
     CKeywordSetModel* model() const;
+    // The name, or "name 2", "name 3", ...: the first no other set bears.
+    QString uniqueName(const QString& name, const CKeywordSet* except) const;
+    // Every entry of every set with the stored path: the tree's changes
+    // reach the repeated entries of a set too.
+    QList<CKeyword*> entriesAt(const QString& path) const;
     // Makes the set's action when it has a key that nobody else holds.
     void registerFreeAction(CKeywordSet* set);
     // Every tree keyword's list of sets, rebuilt from the entries; the

@@ -65,6 +65,9 @@ public:
 
     virtual CKeyword* getRoot();
     virtual void setView(IKeywordView* view);
+    // The keyword sets, which hold keywords by path (not owned).
+    void setHolders(IKeywordHolders* holders) { m_holders = holders; }
+    IKeywordHolders* holders() const override { return m_holders; }
     virtual IKeywordView* view() const;
     virtual void setKeywordName(const CKeyword* keyword, QString name);
     virtual void setKeywordPrivate(QString path, bool isPrivate);
@@ -130,5 +133,6 @@ private:
 
     CKeyword* m_root = nullptr;
     IKeywordView* m_view = nullptr;
+    IKeywordHolders* m_holders = nullptr;
     bool m_unreadableFile = false;
 };
