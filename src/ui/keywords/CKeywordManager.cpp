@@ -113,6 +113,11 @@ CKeywordManagerWidget::~CKeywordManagerWidget()
 {
     m_form->setsTreeView->viewport()->removeEventFilter(this);
     saveKeywords();
+    // The views lay out their rows while the window closes: they must not
+    // reach the delegates after these go.
+    hide();
+    m_form->keywordTreeView->setItemDelegateForColumn(1, nullptr);
+    m_form->setsTreeView->setItemDelegateForColumn(1, nullptr);
     delete m_keywordDelegate;
     delete m_setDelegate;
 }

@@ -75,13 +75,24 @@ void KeywordSetFixture::writeSetsBytes(const QByteArray& bytes)
 
 QByteArray KeywordSetFixture::setsFileBytes() const
 {
-    QFile in(CKeywordSetsController::setsFile());
+    return fileBytes(CKeywordSetsController::setsFile());
+}
+
+QByteArray KeywordSetFixture::fileBytes(const QString& path)
+{
+    QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 CKeywordManager& KeywordSetFixture::openManager()
 {
     closeManager();
+    // The window's icons come from the support folder's images.
+    const QString images = globals->systemHome.toQString() + QStringLiteral("/images");
+    if (!QFileInfo::exists(images)) {
+        QDir().mkpath(globals->systemHome.toQString());
+        EXPECT_TRUE(QFile::link(qEnvironmentVariable("ZANDREL_SOURCE_DIR") + QStringLiteral("/resources/images"), images));
+    }
     m_manager = std::make_unique<CKeywordManager>();
     globals->keywordManager = m_manager.get();
     return *m_manager;

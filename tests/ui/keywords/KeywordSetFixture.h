@@ -35,6 +35,7 @@ protected:
     void writeSetsFile(const QList<QPair<QString, QStringList>>& sets);
     void writeSetsBytes(const QByteArray& bytes);
     QByteArray setsFileBytes() const;
+    static QByteArray fileBytes(const QString& path);
 
     // A new keyword manager over the files (the old one goes first).
     CKeywordManager& openManager();
