@@ -6,6 +6,7 @@
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CKeywordSet.h"
 #include "core/state/Globals.h"
+#include "library/versions/VersionAsset.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/keywords/CKeywordManager.h"
 #include "ui/keywords/CKeywordSetModel.h"
@@ -65,7 +66,8 @@ void CKeywordSetsWidget::showEvent(QShowEvent* event)
         tree->header()->setDefaultSectionSize(45);
         tree->header()->setStretchLastSection(false);
         tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        connect(Commander::instance(), &Commander::hotnessChanged, this, &CKeywordSetsWidget::deselect);
+        m_hot = Commander::instance()->hotness();
+        connect(Commander::instance(), &Commander::hotnessChanged, this, &CKeywordSetsWidget::hotnessChanged);
         connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &CKeywordSetsWidget::treeSelectionChanged);
         connect(sets, &CKeywordSetsController::setNameChanged, this, &CKeywordSetsWidget::updateMenu);
@@ -132,6 +134,14 @@ void CKeywordSetsWidget::activateSet(const CKeywordSet* set)
     const int at = m_selector->findText(set->name(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0)
         m_selector->setCurrentIndex(at);
+}
+
+void CKeywordSetsWidget::hotnessChanged(const AssetPtr<VersionAsset>& version)
+{
+    if (version == m_hot)
+        return;
+    m_hot = version;
+    deselect();
 }
 
 void CKeywordSetsWidget::deselect()

@@ -6,6 +6,8 @@
 // the next click on the same keyword tags the new versions.
 #pragma once
 
+#include "tasks/assets/AssetPtr.h"
+
 #include <QItemSelection>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +15,7 @@
 #include <memory>
 
 class CKeywordSet;
+class VersionAsset;
 #include <QComboBox>
 class Ui_SimpleKeywordSetsWidget;
 
@@ -34,6 +37,10 @@ public slots:
     void treeSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void deselect();
     void activateSet(const CKeywordSet* set);
+    // Clears the list when the hot version is another one: a settings
+    // change announces the same version again, which must not undo the
+    // click that made it.
+    void hotnessChanged(const AssetPtr<VersionAsset>& version);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +53,7 @@ private:
     // Lives in the title bar of the tool-box panel, which owns it then, or
     // alone before that.
     QPointer<QComboBox> m_selector;
+    AssetPtr<VersionAsset> m_hot;
     bool m_firstShow = true;
     bool m_suppress = false;
 };
