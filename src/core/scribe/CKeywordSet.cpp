@@ -95,7 +95,8 @@ void CKeywordSet::setKeywordList(const QStringList& paths)
     qDeleteAll(m_keywords);
     m_keywords.clear();
     for (const QString& path : paths) {
-        auto* entry = new CKeyword(path.split(QLatin1Char(';')).constLast(), nullptr, false);
+        // The last component: after the last ";" (all of a path without one).
+        auto* entry = new CKeyword(path.mid(path.lastIndexOf(QLatin1Char(';')) + 1), nullptr, false);
         entry->setInternalPath(path);
         addKeyword(entry);
     }

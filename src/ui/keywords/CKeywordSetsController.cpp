@@ -130,6 +130,8 @@ void CKeywordSetsController::restoreHolding(const KeywordHolding* holding)
     const auto* held = dynamic_cast<const HeldKeywordEntries*>(holding);
     if (!held)
         return;
+    // One recount for all the entries that come back.
+    ++m_recountHeld;
     for (const HeldKeywordEntry& entry : held->entries) {
         CKeywordSet* set = getSet(entry.setRow);
         if (!set || set->name() != entry.setName)
@@ -140,6 +142,8 @@ void CKeywordSetsController::restoreHolding(const KeywordHolding* holding)
         }
         doAddKeywords({new CKeyword(entry.copy.get())}, set, entry.position);
     }
+    --m_recountHeld;
+    recountSets();
 }
 
 CKeywordSetsController::~CKeywordSetsController()
@@ -567,8 +571,10 @@ void CKeywordSetsController::synchronizeSet(CKeywordSet* set)
 
 void CKeywordSetsController::recountSets()
 {
+    // Every change of the entries ends here.
+    m_pathIndexValid = false;
     CKeyword* root = m_keywords ? m_keywords->getRoot() : nullptr;
-    if (!root)
+    if (!root || m_recountHeld > 0)
         return;
     QHash<CKeyword*, int> before;
     QList<CKeyword*> pending{root};
@@ -621,14 +627,24 @@ QList<CKeyword*> CKeywordSetsController::findKeywords(const QString& path) const
 
 QList<CKeyword*> CKeywordSetsController::entriesAt(const QString& path) const
 {
-    QList<CKeyword*> entries;
-    for (const CKeywordSet* set : m_sets) {
-        for (CKeyword* entry : set->keywords()) {
-            if (entry->internalPath() == path)
-                entries.append(entry);
+    if (!m_pathIndexValid) {
+        m_pathIndex.clear();
+        for (const CKeywordSet* set : m_sets) {
+            for (CKeyword* entry : set->keywords())
+                m_pathIndex[entry->internalPath()].append(entry);
         }
+        m_pathIndexValid = true;
     }
-    return entries;
+    return m_pathIndex.value(path);
+}
+
+void CKeywordSetsController::refileEntries(const QList<CKeyword*>& entries, const QString& oldPath)
+{
+    if (!m_pathIndexValid || entries.isEmpty())
+        return;
+    m_pathIndex.remove(oldPath);
+    const QString now = entries.first()->internalPath();
+    m_pathIndex[now].append(entries);
 }
 
 void CKeywordSetsController::updateKeywordName(const CKeyword* keyword, QString oldName)
@@ -638,13 +654,15 @@ void CKeywordSetsController::updateKeywordName(const CKeyword* keyword, QString 
     QStringList parts = keyword->path().split(QLatin1Char(';'));
     parts.last() = oldName;
     CKeywordSetModel* setModel = model();
-    for (CKeyword* entry : entriesAt(parts.join(QLatin1Char(';')))) {
+    const QString oldPath = parts.join(QLatin1Char(';'));
+    const QList<CKeyword*> entries = entriesAt(oldPath);
+    for (CKeyword* entry : entries) {
         entry->setName(keyword->name());
         entry->setInternalPath(keyword->path());
         if (setModel)
             setModel->dataChanged(entry);
     }
-    recountSets();
+    refileEntries(entries, oldPath);
 }
 
 void CKeywordSetsController::updateKeywordHotkey(const CKeyword* keyword)
@@ -661,16 +679,18 @@ void CKeywordSetsController::updateKeywordHotkey(const CKeyword* keyword)
 
 void CKeywordSetsController::updateKeywordPath(const CKeyword* keyword, QString oldPath)
 {
+    // The same tree keywords hold the same sets: no count changes.
     if (!keyword)
         return;
     CKeywordSetModel* setModel = model();
-    for (CKeyword* entry : entriesAt(oldPath)) {
+    const QList<CKeyword*> entries = entriesAt(oldPath);
+    for (CKeyword* entry : entries) {
         entry->setInternalPath(keyword->path());
         entry->setParentKeyword(keyword->parent());
         if (setModel)
             setModel->dataChanged(entry);
     }
-    recountSets();
+    refileEntries(entries, oldPath);
 }
 
 void CKeywordSetsController::keywordDeleted(QString path)
@@ -683,7 +703,8 @@ void CKeywordSetsController::keywordDeleted(QString path)
         if (setModel)
             setModel->endRemove();
     }
-    recountSets();
+    // The other tree keywords keep their sets; the deleted one goes.
+    m_pathIndexValid = false;
 }
 
 // ---- applying ----

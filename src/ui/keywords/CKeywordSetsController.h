@@ -14,6 +14,7 @@
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QModelIndexList>
@@ -154,6 +155,8 @@ private:
     // Every entry of every set with the stored path: the tree's changes
     // reach the repeated entries of a set too.
     QList<CKeyword*> entriesAt(const QString& path) const;
+    // Moves entries whose stored path changed to their new key in the index.
+    void refileEntries(const QList<CKeyword*>& entries, const QString& oldPath);
     // Makes the set's action when it has a key that nobody else holds.
     void registerFreeAction(CKeywordSet* set);
     // Every tree keyword's list of sets, rebuilt from the entries; the
@@ -165,4 +168,10 @@ private:
     IKeywordSetView* m_view = nullptr;
     QPointer<CKeywordSetsWidget> m_panel;
     bool m_unreadableFile = false;
+    // Entries by stored path, rebuilt on demand after any change of the
+    // entries; renames and moves keep it in step.
+    mutable QHash<QString, QList<CKeyword*>> m_pathIndex;
+    mutable bool m_pathIndexValid = false;
+    // Above 0 while many entries come back at once.
+    int m_recountHeld = 0;
 };
