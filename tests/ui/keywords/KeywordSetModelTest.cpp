@@ -119,6 +119,12 @@ TEST_F(KeywordSetModelTest, DropsGoThroughCommandsOrAreRefused)
     malformed.setData(QString::fromLatin1(CKeywordSetModel::kSetMimeType), "<VurivodiDiziru><CKeywordSet");
     QMimeData foreign;
     foreign.setText(QStringLiteral("Alice"));
+    // Another program's payload nested far deeper than any set.
+    QByteArray nested = "<!DOCTYPE VurivodiDiziru><VurivodiDiziru version=\"1\">";
+    for (int i = 0; i < 10000; ++i)
+        nested += "<CKeyword name=\"x\">";
+    QMimeData deep;
+    deep.setData(QString::fromLatin1(CKeywordModel::kMimeType), nested);
     const struct
     {
         const char* name;
@@ -141,6 +147,7 @@ TEST_F(KeywordSetModelTest, DropsGoThroughCommandsOrAreRefused)
          "Family[Ctrl+Alt+F]: ;People;Alice, ;People;Bob[Ctrl+Alt+B] | Trip: ;Places;Paris | Trip 2: ;Places;Paris"},
         {"malformed", &malformed, Qt::CopyAction, -1, QModelIndex(), false, nullptr},
         {"plain text", &foreign, Qt::CopyAction, -1, setIndex(0), false, nullptr},
+        {"nested 10,000 deep", &deep, Qt::CopyAction, -1, setIndex(0), false, nullptr},
         {"no action", setDrag.get(), Qt::LinkAction, -1, QModelIndex(), false, nullptr},
     };
     const QString untouched = setsDump();

@@ -117,7 +117,7 @@ TEST_F(KeywordSetsWidgetTest, AClickTagsTheSelectedVersionsAndCtrlClickRemoves)
 TEST_F(KeywordSetsWidgetTest, TheSelectorFollowsRenamesNewSetsAndShortcuts)
 {
     writeSetsFile({{QStringLiteral("Family"), {QStringLiteral(";People;Bob")}},
-                   {QStringLiteral("Trip|Ctrl+Alt+T"), {QStringLiteral(";Places;Paris")}}});
+                   {QStringLiteral("Trip & Co|Ctrl+Alt+T"), {QStringLiteral(";Places;Paris")}}});
     CKeywordSetsWidget& panel = showPanel();
     panel.setSelector()->setCurrentIndex(1);
     sets().setName(sets().getSet(1), QStringLiteral("Journey & more"));
@@ -135,7 +135,8 @@ TEST_F(KeywordSetsWidgetTest, TheSelectorFollowsRenamesNewSetsAndShortcuts)
             trip = action;
     }
     ASSERT_TRUE(trip);
-    EXPECT_EQ(trip->text(), QStringLiteral("KWSet: Trip"));
+    // "&" would mark a mnemonic: the action shows it doubled.
+    EXPECT_EQ(trip->text(), QStringLiteral("KWSet: Trip && Co"));
     EXPECT_EQ(trip->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+T")));
     trip->trigger();
     EXPECT_EQ(panel.setSelector()->currentText(), QStringLiteral("Journey & more"));
@@ -147,7 +148,7 @@ TEST_F(KeywordSetsWidgetTest, TheSelectorFollowsRenamesNewSetsAndShortcuts)
             keys.append(action->text() + QLatin1Char('=') + action->shortcut().toString(QKeySequence::PortableText));
     }
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("KWSet: Family=Ctrl+Alt+F"), QStringLiteral("KWSet: Trip=Ctrl+Alt+T")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("KWSet: Family=Ctrl+Alt+F"), QStringLiteral("KWSet: Trip && Co=Ctrl+Alt+T")}));
     Commander::instance()->undo();
     for (QAction* action : window().actions())
         EXPECT_NE(action->text(), QStringLiteral("KWSet: Family"));
