@@ -138,6 +138,8 @@ void CKeywordSetsWidget::activateSet(const CKeywordSet* set)
 
 void CKeywordSetsWidget::hotnessChanged(const AssetPtr<VersionAsset>& version)
 {
+    // A new top browser brings its own selection.
+    updateEnabled();
     if (version == m_hot)
         return;
     m_hot = version;

@@ -112,6 +112,17 @@ TEST_F(KeywordSetsWidgetTest, AClickTagsTheSelectedVersionsAndCtrlClickRemoves)
     EXPECT_EQ(Commander::instance()->index(), steps);
     click(panel, 1);
     EXPECT_EQ(Commander::instance()->index(), steps + 1);
+
+    // In the multi-image view only the active versions are tagged.
+    const QList<DbID> more = rowVersions(m_catalog, 3);
+    select(more, {more.at(1)});
+    globals->multiView = true;
+    emit Commander::instance()->hotnessChanged(VersionPtr());
+    click(panel, 0);
+    EXPECT_EQ(keywordsOf(more.at(1)), QStringList{QStringLiteral("People;Alice")});
+    EXPECT_EQ(keywordsOf(more.at(0)), QStringList());
+    EXPECT_EQ(keywordsOf(more.at(2)), QStringList());
+    globals->multiView = false;
 }
 
 TEST_F(KeywordSetsWidgetTest, TheSelectorFollowsRenamesNewSetsAndShortcuts)
