@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -220,6 +219,7 @@ bool CKeywordSetsController::loadSets()
     const bool imported = loaded && scribe.importXML(read, &CKeywordSet::createKeywordSet);
     if (!imported) {
         qDeleteAll(read);
+        m_savedText = QByteArray();
         m_unreadableFile = QFileInfo::exists(file);
         if (m_unreadableFile)
             qDebug() << "CKeywordSetsController::loadSets - Error loading sets";
@@ -242,6 +242,7 @@ bool CKeywordSetsController::loadSets()
         m_sets.append(set);
     }
     m_unreadableFile = false;
+    m_savedText = setsText();
     return true;
 }
 
@@ -258,22 +259,33 @@ bool CKeywordSetsController::saveSets()
         qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
         return false;
     }
-    if (!m_unreadableFile) {
-        QFile current(file);
-        const QByteArray text = scribe.toByteArray(4);
-        if (current.size() == text.size() && current.open(QIODevice::ReadOnly) && current.readAll() == text)
-            return true;
-    } else if (KeptAside::keepUnreadableFile(file, QStringLiteral("CKeywordSetsController::saveSets"))) {
+    // The document's text is compared with what this run last read or
+    // wrote (attribute order differs between runs, so not with the file).
+    const QByteArray text = scribe.toByteArray(4);
+    if (!m_unreadableFile && !m_savedText.isNull() && text == m_savedText && QFileInfo::exists(file))
+        return true;
+    if (m_unreadableFile) {
+        if (!KeptAside::keepUnreadableFile(file, QStringLiteral("CKeywordSetsController::saveSets"))) {
+            qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
+            return false;
+        }
         m_unreadableFile = false;
-    } else {
-        qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
-        return false;
     }
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !scribe.saveDocument(file)) {
         qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
         return false;
     }
+    m_savedText = text;
     return true;
+}
+
+QByteArray CKeywordSetsController::setsText() const
+{
+    CXMLVurivodiDiziru scribe;
+    QList<QObject*> objects;
+    for (CKeywordSet* set : m_sets)
+        objects.append(set);
+    return scribe.exportXML(objects) ? scribe.toByteArray(4) : QByteArray();
 }
 
 // ---- edits ----

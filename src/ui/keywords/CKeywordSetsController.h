@@ -14,6 +14,7 @@
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -150,6 +151,8 @@ signals:
 
 private:
     CKeywordSetModel* model() const;
+    // The sets as the file holds them, in this run's attribute order.
+    QByteArray setsText() const;
     // The name, or "name 2", "name 3", ...: the first no other set bears.
     QString uniqueName(const QString& name, const CKeywordSet* except) const;
     // Every entry of every set with the stored path: the tree's changes
@@ -168,6 +171,8 @@ private:
     IKeywordSetView* m_view = nullptr;
     QPointer<CKeywordSetsWidget> m_panel;
     bool m_unreadableFile = false;
+    // What this run last read from or wrote to the file; null when none.
+    QByteArray m_savedText;
     // Entries by stored path, rebuilt on demand after any change of the
     // entries; renames and moves keep it in step.
     mutable QHash<QString, QList<CKeyword*>> m_pathIndex;

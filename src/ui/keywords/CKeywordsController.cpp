@@ -151,6 +151,8 @@ bool CKeywordsController::loadKeywords()
         return false;
     }
     m_unreadableFile = false;
+    CXMLVurivodiDiziru written;
+    m_savedText = written.exportXML(m_root) ? written.toByteArray(4) : QByteArray();
     return true;
 }
 
@@ -173,12 +175,21 @@ bool CKeywordsController::saveKeywords(QString path)
     const QString target = path.isNull() ? keywordFile() : path;
     CXMLVurivodiDiziru scribe;
     bool saved = scribe.exportXML(m_root);
+    // The keyword file is written only when the tree differs from what this
+    // run last read or wrote there (attribute order differs between runs,
+    // so the text is not compared with the file).
+    const QByteArray text = saved ? scribe.toByteArray(4) : QByteArray();
+    if (saved && toKeywordFile && !m_unreadableFile && !m_savedText.isNull() && text == m_savedText &&
+        QFileInfo::exists(target))
+        return true;
     if (saved && toKeywordFile)
         saved = !m_unreadableFile || keepUnreadableFile();
     if (saved)
         saved = QDir().mkpath(QFileInfo(target).absolutePath()) && scribe.saveDocument(target);
     if (!saved)
         qDebug() << "CKeywordsController::saveKeywords - Error saving keywords";
+    else if (toKeywordFile)
+        m_savedText = text;
     return saved;
 }
 

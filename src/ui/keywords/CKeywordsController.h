@@ -14,6 +14,7 @@
 #include "commands/bulk/KeywordCommands.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -135,4 +136,6 @@ private:
     IKeywordView* m_view = nullptr;
     IKeywordHolders* m_holders = nullptr;
     bool m_unreadableFile = false;
+    // The tree's text as this run last read or wrote the keyword file.
+    QByteArray m_savedText;
 };
