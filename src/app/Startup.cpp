@@ -54,7 +54,7 @@
 #include "ui/mainwindow/AlphaMessageOverlay.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
-#include "ui/keywords/CKeywordsController.h"
+#include "ui/keywords/CKeywordManager.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/metadata/MetadataWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -491,15 +491,14 @@ void Startup::addStartupSteps()
         SettingsWindow::init(QString());
         m_mainWindow = new TarvelMainWindow;
     });
-    // The keyword tree and its "KW: " shortcuts, before the workspace copies
-    // the window's shortcuts into the user's. The window owns the controller
-    // until the keyword manager exists; nothing edits the tree before it.
-    // The keyword and metadata panels are known to the tool forms from here
-    // on.
-    s.add(QStringLiteral("Keywords controller"), [this] {
+    // The keyword tree, the keyword sets and their window, with the "KW: "
+    // shortcuts, before the workspace copies the window's shortcuts into
+    // the user's. The keyword and metadata panels are known to the tool
+    // forms from here on.
+    s.add(QStringLiteral("Keyword manager"), [] {
         registerKeywordWidgets();
         registerMetadataWidgets();
-        new CKeywordsController(m_mainWindow);
+        initKeywordManager();
     });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {
@@ -611,6 +610,12 @@ void Startup::addStartupSteps()
 void Startup::addShutdownSteps()
 {
     StepList& s = m_shutdown;
+    // The keyword window saves when it loses the activation; an edit undone
+    // from the main window afterwards reaches the files here.
+    s.add(QStringLiteral("Keyword files"), [] {
+        if (globals->keywordManager)
+            globals->keywordManager->save();
+    });
     // Running imports stop between files; a job that cannot end in time
     // keeps its rows and resumes at the next start.
     s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->shutdown(5000); });

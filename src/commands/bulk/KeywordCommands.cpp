@@ -232,6 +232,8 @@ bool CKeywordRemoveCmd::redo()
     QStringList paths;
     for (const CKeyword* copy : qAsConst(m_copies))
         paths.append(copy->internalPath());
+    IKeywordHolders* holders = m_tree->holders();
+    m_holding.reset(holders ? holders->recordHolding(paths) : nullptr);
     m_tree->doRemoveKeywords(paths);
     return true;
 }
@@ -255,6 +257,8 @@ bool CKeywordRemoveCmd::undo()
         QList<CKeyword*> fresh{new CKeyword(m_copies.at(i))};
         m_tree->doAddKeywords(parent, fresh, m_rows.at(i));
     }
+    if (IKeywordHolders* holders = m_tree->holders())
+        holders->restoreHolding(m_holding.get());
     return true;
 }
 

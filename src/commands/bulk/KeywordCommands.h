@@ -17,8 +17,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CKeyword;
 class QObject;
+
+// What others hold of keywords by path (the keyword sets' entries), taken
+// down before a removal so that its undo can put it back.
+class KeywordHolding
+{
+public:
+    virtual ~KeywordHolding() = default;
+};
+
+class IKeywordHolders
+{
+public:
+    virtual ~IKeywordHolders() = default;
+    // What stands for the keywords at the paths or below them; the caller
+    // owns the record.
+    virtual KeywordHolding* recordHolding(const QStringList& paths) = 0;
+    // Puts back what was recorded, once the keywords are in the tree again.
+    virtual void restoreHolding(const KeywordHolding* holding) = 0;
+};
 
 // The tree operations the keyword commands call; each keeps the keyword
 // model and the tree's listeners informed.
@@ -26,6 +47,8 @@ class IKeywordTree
 {
 public:
     virtual ~IKeywordTree() = default;
+    // Null while nothing else holds keywords.
+    virtual IKeywordHolders* holders() const { return nullptr; }
     // The root for an empty path; null when no keyword has the path.
     virtual CKeyword* findKeyword(QString path) = 0;
     // Inserts the keywords (the tree takes them) under the parent from the
@@ -111,6 +134,7 @@ private:
     QList<CKeyword*> m_copies;
     QStringList m_parentPaths;
     QList<int> m_rows;
+    std::unique_ptr<KeywordHolding> m_holding;
 };
 
 class CKeywordNameCmd : public BCommand

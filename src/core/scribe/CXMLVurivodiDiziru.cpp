@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <cstring>
 
@@ -273,11 +272,10 @@ bool CXMLVurivodiDiziru::saveDocument(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    m_document->save(stream, 4);
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
+    // The document's text in UTF-8, which holds every character: written
+    // whole, without a per-character check of an encoder.
+    const QByteArray text = m_document->toByteArray(4);
+    if (file.write(text) != text.size()) {
         file.cancelWriting();
         return false;
     }

@@ -36,6 +36,7 @@ class LensDB;
 class OptionList;
 class ProgramArguments;
 class SoftProofingDataController;
+class CKeywordManager;
 class QObject;
 class QTranslator;
 class QWidget;
@@ -274,6 +275,9 @@ public:
     ZandrelStyle::Style* style = nullptr;
     // The soft-proofing profile list; made at start-up after the preferences.
     SoftProofingDataController* softProofingDataController = nullptr;
+    // The keyword tree, the keyword sets and their window; made at start-up
+    // right after the main window, never deleted.
+    CKeywordManager* keywordManager = nullptr;
     // The one rename engine; null until late start-up creates it.
     Rename* renamer = nullptr;
     // The named rename templates; made with the rename engine.

@@ -2,14 +2,10 @@
 
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
-#include "core/state/Globals.h"
-#include "ui/dialogs/CWarningDialog.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/IKeywordView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/keywords/ShortcutClaim.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QKeySequence>
 #include <QMimeData>
@@ -138,23 +134,9 @@ bool CKeywordModel::assignShortcut(CKeyword* keyword, const QVariant& value)
     // The keyword's own key is no conflict and no change.
     if (sequence == keyword->hotkey())
         return false;
-    TarvelMainWindow* window = globals ? globals->mainWindow : nullptr;
-    QString owner;
-    if (window && window->hotkeyInUse(sequence, owner, nullptr)) {
-        const int bar = owner.indexOf(QLatin1Char('|'));
-        const QString holder = bar < 0 ? owner : owner.mid(bar + 1);
-        const QString message = tr("This shortcut is already assigned to %1").arg(CWarningDialog::escaped(holder));
-        IKeywordView* view = m_controller->view();
-        CWarningDialog dialog(QCoreApplication::translate("QObject", "Replace existing shortcut?"),
-                              QStringLiteral("ShortcutInUse"), view ? view->viewWidget() : nullptr, message,
-                              tr("Replace"), QString());
-        if (!dialog.runWarning())
-            return false;
-        if (bar < 0)
-            window->currentShortcuts()->setKeyforAction(owner, QKeySequence());
-        else
-            window->setHotkeyForQueue(owner.left(bar), owner.mid(bar + 1), QKeySequence());
-    }
+    IKeywordView* view = m_controller->view();
+    if (!keywordShortcuts::claim(sequence, view ? view->viewWidget() : nullptr))
+        return false;
     m_controller->setKeywordHotkey(keyword->path(), sequence);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "core/base/BError.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
+#include "core/scribe/KeptAside.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 #include "options/StandardMetadata.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,9 +34,9 @@ QWidget* keywordMainWindow()
     return globals ? globals->mainWindow : nullptr;
 }
 
-// Whether an action of the main window carries the key, whether or not the
-// shortcut settings list it yet.
-bool keywordKeyCarried(const QKeySequence& key)
+} // namespace
+
+bool CKeywordsController::keyCarried(const QKeySequence& key)
 {
     TarvelMainWindow* window = globals ? globals->mainWindow : nullptr;
     if (!window || key.isEmpty())
@@ -47,8 +47,6 @@ bool keywordKeyCarried(const QKeySequence& key)
     const QList<QAction*> actions = window->actions();
     return std::any_of(actions.cbegin(), actions.cend(), [&key](const QAction* each) { return each->shortcut() == key; });
 }
-
-} // namespace
 
 // ---- CKeywordAction ----
 
@@ -153,25 +151,15 @@ bool CKeywordsController::loadKeywords()
         return false;
     }
     m_unreadableFile = false;
+    CXMLVurivodiDiziru written;
+    m_savedText = written.exportXML(m_root) ? written.toByteArray(4) : QByteArray();
     return true;
 }
 
 bool CKeywordsController::keepUnreadableFile()
 {
-    const QString file = keywordFile();
-    if (!QFileInfo::exists(file)) {
-        m_unreadableFile = false;
-        return true;
-    }
-    QString kept = file + QStringLiteral(".bak");
-    for (int number = 2; QFileInfo::exists(kept); ++number)
-        kept = file + QStringLiteral(".bak") + QString::number(number);
-    if (!QFile::rename(file, kept)) {
-        qDebug().noquote() << "CKeywordsController::saveKeywords - Error keeping the unreadable" << file << "as"
-                           << kept;
+    if (!KeptAside::keepUnreadableFile(keywordFile(), QStringLiteral("CKeywordsController::saveKeywords")))
         return false;
-    }
-    qDebug().noquote() << "CKeywordsController::saveKeywords - the unreadable" << file << "was kept as" << kept;
     m_unreadableFile = false;
     return true;
 }
@@ -187,12 +175,21 @@ bool CKeywordsController::saveKeywords(QString path)
     const QString target = path.isNull() ? keywordFile() : path;
     CXMLVurivodiDiziru scribe;
     bool saved = scribe.exportXML(m_root);
+    // The keyword file is written only when the tree differs from what this
+    // run last read or wrote there (attribute order differs between runs,
+    // so the text is not compared with the file).
+    const QByteArray text = saved ? scribe.toByteArray(4) : QByteArray();
+    if (saved && toKeywordFile && !m_unreadableFile && !m_savedText.isNull() && text == m_savedText &&
+        QFileInfo::exists(target))
+        return true;
     if (saved && toKeywordFile)
         saved = !m_unreadableFile || keepUnreadableFile();
     if (saved)
         saved = QDir().mkpath(QFileInfo(target).absolutePath()) && scribe.saveDocument(target);
     if (!saved)
         qDebug() << "CKeywordsController::saveKeywords - Error saving keywords";
+    else if (toKeywordFile)
+        m_savedText = text;
     return saved;
 }
 
@@ -445,11 +442,24 @@ void CKeywordsController::setItemName(CKeyword* keyword, QString name)
     if (!keyword || keyword->name() == name)
         return;
     const QString oldName = keyword->name();
+    const QString oldPath = keyword->path();
     keyword->setName(name);
     CKeyword::resetInternalPath(keyword);
     if (m_view && m_view->keywordModel())
         m_view->keywordModel()->dataChanged(keyword, keyword);
     emit keywordNameChanged(keyword, oldName);
+    // Whatever keeps the descendants by path (the keyword sets) follows them
+    // as it follows a move.
+    postDescendantPathsChanged(keyword, oldPath);
+}
+
+void CKeywordsController::postDescendantPathsChanged(CKeyword* keyword, const QString& oldPath)
+{
+    for (CKeyword* child : keyword->children()) {
+        const QString childOldPath = oldPath + QLatin1Char(';') + child->name();
+        emit keywordPathChanged(child, childOldPath);
+        postDescendantPathsChanged(child, childOldPath);
+    }
 }
 
 void CKeywordsController::setItemPrivate(CKeyword* keyword, bool isPrivate)
@@ -492,7 +502,7 @@ void CKeywordsController::registerActions(CKeyword* keyword)
 
 void CKeywordsController::registerFreeActions(CKeyword* keyword)
 {
-    if (!keyword->hotkey().isEmpty() && !keyword->hotkeyAction() && !keywordKeyCarried(keyword->hotkey()))
+    if (!keyword->hotkey().isEmpty() && !keyword->hotkeyAction() && !keyCarried(keyword->hotkey()))
         keyword->setHotkeyAction(new CKeywordAction(keyword, this));
     for (CKeyword* child : keyword->children())
         registerFreeActions(child);

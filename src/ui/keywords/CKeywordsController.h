@@ -14,6 +14,7 @@
 #include "commands/bulk/KeywordCommands.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -65,6 +66,9 @@ public:
 
     virtual CKeyword* getRoot();
     virtual void setView(IKeywordView* view);
+    // The keyword sets, which hold keywords by path (not owned).
+    void setHolders(IKeywordHolders* holders) { m_holders = holders; }
+    IKeywordHolders* holders() const override { return m_holders; }
     virtual IKeywordView* view() const;
     virtual void setKeywordName(const CKeyword* keyword, QString name);
     virtual void setKeywordPrivate(QString path, bool isPrivate);
@@ -94,6 +98,10 @@ public:
     virtual void postKeywordPathChanged(CKeyword* keyword, CKeyword* newParent);
     virtual void postKeywordDeleted(CKeyword* keyword);
 
+    // Whether an action of the main window carries the key, whether or not
+    // the shortcut settings list it yet.
+    static bool keyCarried(const QKeySequence& key);
+
     // Whether the keyword file existed but could not be read at the last
     // load; cleared once it was moved aside.
     bool keywordFileUnreadable() const { return m_unreadableFile; }
@@ -121,8 +129,13 @@ private:
     // Moves the unreadable keyword file out of the way of a save.
     bool keepUnreadableFile();
     void removeWithNotice(CKeyword* keyword, bool announce);
+    // Announces the path change of every descendant of a renamed keyword.
+    void postDescendantPathsChanged(CKeyword* keyword, const QString& oldPath);
 
     CKeyword* m_root = nullptr;
     IKeywordView* m_view = nullptr;
+    IKeywordHolders* m_holders = nullptr;
     bool m_unreadableFile = false;
+    // The tree's text as this run last read or wrote the keyword file.
+    QByteArray m_savedText;
 };

@@ -1,5 +1,6 @@
 #include "ui/keywords/KeywordWidgets.h"
 
+#include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/KeywordSettingsWidget.h"
 #include "ui/tools/CustomWidgetFactory.h"
 
@@ -11,4 +12,6 @@ void registerKeywordWidgets()
     CustomWidgetFactory::registerClass(QStringLiteral("KeywordSettingsWidget"), [](QWidget* parent) -> QWidget* {
         return new KeywordSettingsWidget(QStringLiteral("keywordlist"), parent);
     });
+    CustomWidgetFactory::registerClass(QStringLiteral("CKeywordSetsWidget"),
+                                       [](QWidget* parent) -> QWidget* { return new CKeywordSetsWidget(parent); });
 }

@@ -1,10 +1,14 @@
 // Runs the real program in a private environment (its own home, settings,
 // data and runtime folders), so nothing touches the user's own.
+#include "core/scribe/CKeyword.h"
+#include "core/scribe/CKeywordSet.h"
+#include "core/scribe/CXMLVurivodiDiziru.h"
 #include "core/state/SingleInstance.h"
 
 #include "../PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -181,7 +185,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
-    "Keywords controller",
+    "Keyword manager",
     "Workspace",
     "Soft-proofing controller",
     "Pipes",
@@ -207,9 +211,9 @@ const QStringList kLateInitSteps{
     "Noise library", "Region kinds",
 };
 
-const QStringList kShutdownSteps{"Imports",        "Windows",       "Batch queues", "Print queue",
-                                  "OpenCL markers", "Early cleanup", "Catalog locks", "Plug-in host",
-                                  "Global state",   "XMP toolkit",   "Application object"};
+const QStringList kShutdownSteps{"Keyword files",  "Imports",       "Windows",       "Batch queues",
+                                  "Print queue",    "OpenCL markers", "Early cleanup", "Catalog locks",
+                                  "Plug-in host",   "Global state",   "XMP toolkit",   "Application object"};
 
 } // namespace
 
@@ -245,6 +249,62 @@ TEST_F(ZandrelProRunTest, StartsInOrderAndShutsDownCleanly)
     ASSERT_EQ(quit(), 0);
     EXPECT_EQ(storedValue(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 1);
     EXPECT_EQ(testsupport::readFile(path(QStringLiteral("user/ZandrelPro.log"))).count("Start-up done"), 1);
+}
+
+// The keyword files of the user's language folder through real runs: an
+// unreadable set file loads as no sets and is kept aside before the
+// shut-down writes the sets anew, the tree stays; a readable set file that
+// nothing changed is not written again.
+TEST_F(ZandrelProRunTest, KeywordFilesSurviveARunAndAnUnreadableSetFileIsKeptAside)
+{
+    const QString folder = path(QStringLiteral("user/locale/en"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString treeFile = folder + QStringLiteral("/keywords.xml");
+    const QString setsFile = folder + QStringLiteral("/keywordSets.xml");
+    {
+        CKeyword root(QString(), nullptr, true);
+        auto* people = new CKeyword(QStringLiteral("People"));
+        root.addChild(people, -1);
+        people->addChild(new CKeyword(QStringLiteral("Alice")), -1);
+        CXMLVurivodiDiziru scribe;
+        ASSERT_TRUE(scribe.exportXML(&root));
+        ASSERT_TRUE(scribe.saveDocument(treeFile));
+    }
+    const QByteArray broken = "<!DOCTYPE VurivodiDiziru>\n<VurivodiDiziru version=\"1\"><CKeywordSet name=\"Fam";
+    testsupport::writeFile(setsFile, broken);
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("CKeywordSetsController::loadSets - Error loading sets"))) << m_output.toStdString();
+    EXPECT_EQ(testsupport::readFile(setsFile + QStringLiteral(".bak")), broken);
+    CXMLVurivodiDiziru written;
+    ASSERT_TRUE(written.loadDocument(setsFile));
+    QList<QObject*> read;
+    EXPECT_TRUE(written.importXML(read, &CKeywordSet::createKeywordSet));
+    EXPECT_TRUE(read.isEmpty());
+    qDeleteAll(read);
+    EXPECT_TRUE(testsupport::readFile(treeFile).contains("name=\"Alice\""));
+
+    // A readable set file goes through a run untouched.
+    {
+        CKeywordSet family(QStringLiteral("Family"));
+        family.setKeywordList({QStringLiteral(";People;Alice")});
+        CXMLVurivodiDiziru scribe;
+        ASSERT_TRUE(scribe.exportXML(QList<QObject*>{&family}));
+        ASSERT_TRUE(scribe.saveDocument(setsFile));
+    }
+    const QByteArray before = testsupport::readFile(setsFile);
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(946684800);
+    {
+        QFile stamp(setsFile);
+        ASSERT_TRUE(stamp.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamp.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_EQ(QFileInfo(setsFile).lastModified(), old);
+    EXPECT_EQ(testsupport::readFile(setsFile).toStdString(), before.toStdString());
 }
 
 // A bundle in the user's plug-in folder loads at start-up: it is listed in
