@@ -19,19 +19,6 @@
 #include <QMutexLocker>
 #include <QWidget>
 
-namespace {
-CShapeRegionItem::ContextViewFactory& shapeContextViewFactory()
-{
-    static CShapeRegionItem::ContextViewFactory factory;
-    return factory;
-}
-} // namespace
-
-void CShapeRegionItem::setContextViewFactory(ContextViewFactory factory)
-{
-    shapeContextViewFactory() = std::move(factory);
-}
-
 CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                                    CShapeRegion* region, int layerId, int layerPos, int regionId,
                                    QGraphicsScene* scene, QGraphicsItem* parent)
@@ -238,8 +225,8 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_contextView && m_shape && shapeContextViewFactory())
-        m_contextView = shapeContextViewFactory()(m_shape);
+    if (!m_contextView && m_shape)
+        m_contextView = contextViewFor(m_shape);
     if (!m_contextView) {
         event->ignore();
         return;

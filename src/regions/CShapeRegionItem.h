@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QRecursiveMutex>
 
-#include <functional>
 
 class CShapeRegion;
 class QWidget;
@@ -20,11 +19,6 @@ class CShapeRegionItem : public QObject, public SettingsRegionItem
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
 public:
-    // Makes a shape's context widget; the region manager installs it.
-    // Without one the context menu is left to the view.
-    using ContextViewFactory = std::function<QWidget*(CShapeRegion* shape)>;
-    static void setContextViewFactory(ContextViewFactory factory);
-
     CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                      CShapeRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
                      QGraphicsItem* parent);

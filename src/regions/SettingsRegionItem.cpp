@@ -6,7 +6,28 @@
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 
+#include <QEvent>
 #include <QGraphicsScene>
+#include <QKeyEvent>
+
+namespace {
+SettingsRegionItem::ContextViewFactory& regionContextViewFactory()
+{
+    static SettingsRegionItem::ContextViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void SettingsRegionItem::setContextViewFactory(ContextViewFactory factory)
+{
+    regionContextViewFactory() = std::move(factory);
+}
+
+QWidget* SettingsRegionItem::contextViewFor(SettingsRegion* region)
+{
+    const ContextViewFactory& factory = regionContextViewFactory();
+    return region && factory ? factory(region) : nullptr;
+}
 
 SettingsRegionItem::SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                                        SettingsRegion*, int layerId, int layerPos, int regionId, QGraphicsScene*,
@@ -68,6 +89,20 @@ QVariant SettingsRegionItem::itemChange(GraphicsItemChange change, const QVarian
     if (change == ItemSceneHasChanged)
         followParentFilter(value);
     return QGraphicsItem::itemChange(change, value);
+}
+
+bool SettingsRegionItem::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        RegionHost* image = host();
+        if ((key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight) && image
+            && RegionHost::isRegionTool(image->cursorMode())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QGraphicsItem::sceneEvent(event);
 }
 
 void SettingsRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}

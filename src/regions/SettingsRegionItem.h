@@ -9,15 +9,25 @@
 
 #include <QGraphicsItem>
 
+#include <functional>
+
 class RegionHost;
 class SettingsAsset;
 class SettingsLayer;
 class SettingsRegion;
 class VersionAsset;
+class QWidget;
 
 class SettingsRegionItem : public QGraphicsItem
 {
 public:
+    // Makes a region's context widget; the region manager installs it.
+    // Without one the context menu is left to the view.
+    using ContextViewFactory = std::function<QWidget*(SettingsRegion* region)>;
+    static void setContextViewFactory(ContextViewFactory factory);
+    // The installed factory's widget for `region`, or null.
+    static QWidget* contextViewFor(SettingsRegion* region);
+
     SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                        SettingsRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
                        QGraphicsItem* parent);
@@ -43,6 +53,9 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // "[" and "]" also page through the images; while a region tool is
+    // chosen they belong to the region item with the keyboard focus.
+    bool sceneEvent(QEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     // The parent sees the item's events first while both are in a scene.
     void followParentFilter(const QVariant& value);
