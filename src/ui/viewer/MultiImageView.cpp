@@ -302,6 +302,9 @@ void MultiImageView::setZoomToolbar(TarvelToolBar* bar)
             connect(bar, &TarvelToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled,
                     Qt::UniqueConnection);
             connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
+            connect(bar, &TarvelToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged,
+                    Qt::UniqueConnection);
+            item->cursorModeChanged(int(bar->cursorMode()));
         }
     }
     connectZoomToolbar();
@@ -540,6 +543,10 @@ void MultiImageView::placeImage(ImageItem* item)
         connect(bar, &TarvelToolBar::cropToolEnabled, item, &ImageItem::cropToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
+        // Regions are drawn and edited in the region tool modes: the item
+        // follows the bar from the mode it shows now.
+        connect(bar, &TarvelToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged, Qt::UniqueConnection);
+        item->cursorModeChanged(int(bar->cursorMode()));
     }
 
     // The zoom and centre the new viewport takes over, if any; read now,

@@ -9,6 +9,7 @@
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "regions/RegionHost.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/workspace/UberWindow.h"
 #include "ui/viewer/ImageItem.h"
@@ -385,6 +386,29 @@ TEST_F(MultiImageViewTest, TheZoomControlsFollowTheHotViewport)
     // No hot version: nothing bound.
     select(two, -1);
     EXPECT_EQ(m_view->zoomViewport(), nullptr);
+}
+
+// The image items follow the bar's cursor mode, which decides whether
+// their regions are shown; an item made later starts in the bar's mode.
+TEST_F(MultiImageViewTest, ImageItemsFollowTheBarsCursorMode)
+{
+    const QList<Version> three = versions(3, QSize(600, 400));
+    m_view->doMulti(true);
+    select(three.mid(0, 2), 1);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    for (int mode : {int(RegionHost::eCircle), int(RegionHost::eBrush)}) {
+        m_toolBar->setCursorMode(TarvelToolBar::cursorModes(mode));
+        for (ImageViewportItem* viewport : m_view->viewports())
+            EXPECT_EQ(viewport->imageItem()->cursorMode(), mode);
+    }
+    // A hot version on its base layer leaves the region modes, so the new
+    // item's start is seen in another mode.
+    m_toolBar->setCursorMode(TarvelToolBar::ClickWhiteMode);
+    select(three, 2);
+    ASSERT_EQ(m_view->viewports().size(), 3);
+    ASSERT_EQ(int(m_toolBar->cursorMode()), int(TarvelToolBar::ClickWhiteMode));
+    for (ImageViewportItem* viewport : m_view->viewports())
+        EXPECT_EQ(viewport->imageItem()->cursorMode(), int(TarvelToolBar::ClickWhiteMode));
 }
 
 // With several images every paint asks for all frames first, then draws;
