@@ -2,6 +2,7 @@
 
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
+#include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
 #include "regions/CloneRegions.h"
 
@@ -18,6 +19,7 @@ void RegionKinds::install()
     RegionKinds& kinds = instance();
     kinds.add(SettingsRegion::eCircular, [] { return new CircularSettingsRegion; });
     kinds.add(SettingsRegion::eCircleClone, [] { return new CircularCloneRegion; });
+    kinds.add(SettingsRegion::eBrush, [] { return new CBrushRegion; });
     kinds.add(SettingsRegion::ePolygon, [] { return new CPolygonRegion; });
     kinds.add(SettingsRegion::eBezier, [] { return new CBezierRegion; });
     kinds.add(SettingsRegion::ePolygonClone, [] { return new PolygonCloneRegion; });
