@@ -185,6 +185,8 @@ public:
     bool doesShowStrokes() const { return m_showStrokes; }
     void setPaintMode(PaintMode mode) { m_paintMode = mode; }
     PaintMode paintMode() const { return m_paintMode; }
+    // While Space is held the strokes are shown.
+    void setSpaceHeld(bool held) { CShapeRegion::setSpaceHeld(held); }
     void setEraserThisStroke(bool eraser) { m_eraserThisStroke = eraser; }
     bool eraserThisStroke() const { return m_eraserThisStroke; }
     int lastDrawnPoint() const { return m_lastDrawn; }

@@ -33,6 +33,8 @@ public:
     CShapeRegion* liveShape() const { return m_shape; }
     bool hovered() const { return m_hovered; }
     bool pressed() const { return m_pressed; }
+    // Where the last mouse or hover event was, in item coordinates.
+    QPointF lastPos() const { return m_lastPos; }
     QWidget* contextView() const { return m_contextView; }
 
 public slots:
@@ -52,6 +54,11 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
+protected:
+    void setLastPos(const QPointF& p) { m_lastPos = p; }
+    void setPressed(bool pressed) { m_pressed = pressed; }
+    mutable QRecursiveMutex m_mutex;
+
 private:
     void postMove(const QPointF& position);
     // Press and release: the shape's handler, then the item's.
@@ -62,5 +69,4 @@ private:
     QPointF m_lastPos;
     bool m_hovered = false;
     bool m_pressed = false;
-    mutable QRecursiveMutex m_mutex;
 };

@@ -1,7 +1,9 @@
 #include "ui/regions/RegionItemKinds.h"
 
+#include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
 #include "regions/RegionItemMakers.h"
+#include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
 
 void RegionItemKinds::install()
@@ -29,5 +31,15 @@ void RegionItemKinds::install()
                                   return new CircularRegionItem(version, settings, circle, layerId, layerPos,
                                                                 regionId, scene, parent);
                               return nullptr;
+                          });
+    RegionItemMakers::add(SettingsRegion::eBrush,
+                          [](SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                             const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
+                             QGraphicsScene* scene, QGraphicsItem* parent) -> SettingsRegionItem* {
+                              auto* brush = dynamic_cast<CBrushRegion*>(region);
+                              if (!brush)
+                                  return nullptr;
+                              return new CBrushRegionItem(version, settings, brush, layerId, layerPos, regionId,
+                                                          scene, parent);
                           });
 }
