@@ -5,6 +5,8 @@
 // as holes, at the view's scale.
 #include "RegionViewRig.h"
 
+#include "CameraTestSupport.h"
+
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "library/versions/SettingsAsset.h"
@@ -209,4 +211,25 @@ TEST_F(BrushItem, ADragAsLongAsAStoredStrokeGoesOnInANewOne)
     CBrushRegion back;
     ASSERT_TRUE(back.fromString(live()->toString()));
     EXPECT_EQ(back.strokes().size(), 2);
+}
+
+TEST_F(BrushItem, AStrokeOnFiftyMegapixelsIsKept)
+{
+    Version big = ready(versionOf(QStringLiteral("big.jpg"), cameratest::makeJpeg(10000, 5000)));
+    ASSERT_TRUE(big);
+    ASSERT_EQ(big->mipSize(0), QSize(10000, 5000));
+    std::swap(m_version, big);
+    auto* brush = new CBrushRegion(QSize(10000, 5000));
+    brush->regionid = kRegion;
+    brush->regionpos = 0;
+    addLayerWith(brush, kLayer, 1);
+    delete m_item;
+    m_item = dynamic_cast<CBrushRegionItem*>(
+        live()->createGraphicsItem(m_version, m_version->settingsAsset(), kLayer, 1, kRegion, &m_scene, m_surface));
+    ASSERT_NE(m_item, nullptr);
+    stroke({{50, 50}, {300, 200}});
+    EXPECT_EQ(live()->strokes().size(), 1);
+    delete m_item;
+    m_item = nullptr;
+    std::swap(m_version, big);
 }

@@ -37,6 +37,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -801,6 +802,21 @@ TEST_F(MultiImageViewTest, TheMainWindowEditsCirclesAndBrushesOnTheImage)
     EXPECT_GT(moved.x(), 600);
     EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Move Circular Region"));
     saveShot(settle(), "main-window-circle-moved.png");
+    // The circle clicked has the keys: "]" is its feather, not the next
+    // image.
+    view->setFocus();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
+    override.ignore();
+    QCoreApplication::sendEvent(view, &override);
+    EXPECT_TRUE(override.isAccepted());
+    // In pan mode it pages.
+    auto* bar = qobject_cast<TarvelToolBar*>(workspace->imageToolBar());
+    ASSERT_TRUE(bar);
+    bar->setCursorMode(TarvelToolBar::PanMode);
+    QKeyEvent paging(QEvent::ShortcutOverride, Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
+    paging.ignore();
+    QCoreApplication::sendEvent(view, &paging);
+    EXPECT_FALSE(paging.isAccepted());
 
     window->action(75)->trigger(); // Brush Region
     EXPECT_EQ(image->cursorMode(), int(RegionHost::eBrush));
