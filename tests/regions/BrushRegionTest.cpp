@@ -3,6 +3,7 @@
 // (against the stroke images, in every tiling, with erasers, other regions
 // and opacity), the stored form of strokes and what is not sound in it.
 #include "LayerAlphaPipe.h"
+#include "OwnSidecarSupport.h"
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 #include "RawPipeSupport.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTransform>
 
 #include <memory>
@@ -357,6 +359,41 @@ TEST_F(BrushRegion, StoredBrushesThatAreNotSoundLoseOnlyWhatIsBad)
         EXPECT_DOUBLE_EQ(back.intensity(), c.intensity);
         EXPECT_EQ(back.strokes().first()->brushSize(), c.firstSize);
     }
+    // A stroke past the point limit goes alone too.
+    QStringList many;
+    for (int i = 0; i <= CShapeRegion::kMaxPoints; ++i)
+        many << QStringLiteral("%1 %2").arg(i % 500).arg(i / 500);
+    QString text = good;
+    text.replace(QStringLiteral("\"10 20; 30 40\""), QLatin1Char('"') + many.join(QStringLiteral("; ")) + QLatin1Char('"'));
+    CBrushRegion back;
+    ASSERT_TRUE(back.fromString(text));
+    EXPECT_EQ(back.strokes().size(), 2);
+}
+
+TEST_F(BrushRegion, ExiftoolReadsTheStrokesInASidecar)
+{
+    Settings settings(true);
+    CBrushRegion* brush = brushWith(4, {brushStroke({{10, 20}, {30, 40}}, 60, 0.5),
+                                        brushStroke({{5, 5}, {9, 9}}, 33, 0.25, CBrushStroke::eEraser)});
+    brush->regionpos = 0;
+    QMap<int, SettingsRegion*> regions{{4, brush}};
+    auto* layer = new SettingsLayer(new OptionList(true), regions);
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    settings.addLayer(layer);
+    QTemporaryDir dir;
+    sidecartest::SidecarItem item;
+    item.name = QStringLiteral("photo.jpg");
+    item.settings = settings;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
+    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
+    const sidecartest::ToolRun check =
+        sidecartest::runExiftool({QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
+    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    for (const char* value : {">Brush<", ">10 20; 30 40<", ">eraser<", ">25<", ">33<"})
+        EXPECT_TRUE(run.output.contains(QLatin1String(value))) << value << "\n" << run.output.toStdString();
 }
 
 TEST_F(BrushRegion, OlderStrokesAndTooManyOfThem)

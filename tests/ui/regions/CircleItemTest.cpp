@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QStandardPaths>
 
+#include <random>
+
 using namespace regionstest;
 
 namespace {
@@ -383,4 +385,79 @@ TEST_F(CircleItem, TheContextMenuOpensTheRegionsViewAndAGoneRegionLeavesAnInertI
     const int steps = stack().count();
     wheel({200, 150}, 120);
     EXPECT_EQ(stack().count(), steps);
+}
+
+TEST_F(CircleItem, RandomEditsUndoAndRedoGiveBackEachStateExactly)
+{
+    std::mt19937 random(1231);
+    // The text forms of both regions at each undo index, as first seen.
+    QMap<int, QString> seen;
+    auto state = [this] { return circle()->toString() + spot()->toString(); };
+    auto check = [&](const char* what, int round) {
+        const int index = stack().index();
+        const QString now = state();
+        if (!seen.contains(index))
+            seen.insert(index, now);
+        else
+            EXPECT_EQ(now, seen.value(index)) << what << " at round " << round << ", index " << index;
+    };
+    m_version->settingsAsset()->closeCurrentHistory();
+    // The layers the regions came with stay.
+    const int base = stack().index();
+    check("start", -1);
+    int deepest = base;
+    for (int round = 0; round < 40; ++round) {
+        const bool onSpot = random() % 2;
+        const QPointF centre = onSpot ? QPointF(spot()->centre()) : QPointF(circle()->centre());
+        makeItem(onSpot);
+        m_scene.setFocusItem(m_item);
+        const int op = int(random() % 7);
+        const QPointF d(int(random() % 21) - 10, int(random() % 21) - 10);
+        switch (op) {
+        case 0: // a drag of the whole circle
+            press(centre);
+            move(centre + d / 2);
+            move(centre + d);
+            release(centre + d);
+            break;
+        case 1: // the wheel inside or on the ring
+            wheel(centre + QPointF(random() % 2 ? 0 : 70, 0), random() % 2 ? 120 : -120);
+            break;
+        case 2: // feather keys
+            for (int i = int(random() % 3); i >= 0; --i)
+                bracket(random() % 2 ? Qt::Key_BracketLeft : Qt::Key_BracketRight);
+            break;
+        case 3: // the spot's source
+            if (onSpot) {
+                const QPointF source = centre + QPointF(spot()->offset());
+                press(source);
+                move(source + d);
+                release(source + d);
+            }
+            break;
+        case 4:
+            if (stack().index() > base)
+                stack().undo();
+            break;
+        case 5:
+            stack().redo();
+            break;
+        default:
+            stack().setIndex(base + int(random() % (stack().count() - base + 1)));
+            break;
+        }
+        // Each step closes, as another edit between them would.
+        m_version->settingsAsset()->closeCurrentHistory();
+        if (op < 4) {
+            // An edit replaces the state here and drops those after it.
+            while (!seen.isEmpty() && seen.lastKey() >= stack().index())
+                seen.remove(seen.lastKey());
+            check("edit", round);
+        } else {
+            check("move along the stack", round);
+        }
+        deepest = std::max(deepest, stack().index());
+    }
+    // The edits made steps to go back and forth over.
+    EXPECT_GT(deepest - base, 5);
 }
