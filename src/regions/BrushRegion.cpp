@@ -265,8 +265,8 @@ void CBrushStroke::applyTransform(const QTransform& transform)
 
 const QImage& CBrushStroke::image(const QRect& limit)
 {
-    if (!m_stale.load(std::memory_order_acquire) && limit == m_imageLimit)
-        return m_image;
+    // Workers of one level ask with one limit: the first builds, the others
+    // find it built once they hold the lock.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_stale.load(std::memory_order_acquire) && limit == m_imageLimit)
         return m_image;
