@@ -206,8 +206,113 @@ void CairoDabs(benchmark::State& state)
 ZANDREL_MISSING_ANCHOR(CairoDabs, "cairo");
 #endif
 
+// Twenty strokes' display tiles at a view scale (0.5, or 1 for a view at
+// 200 %, whose tiles are at image resolution), from fresh caches.
+struct DisplayStrokes
+{
+    DisplayStrokes()
+    {
+        std::mt19937 random(200);
+        for (int s = 0; s < 20; ++s) {
+            QList<QPoint> points;
+            QPointF p(300 + (s % 5) * 1100, 500 + (s / 5) * 900);
+            for (int i = 0; i < 300; ++i) {
+                points << p.toPoint();
+                p += QPointF(std::uniform_real_distribution<double>(-6, 14)(random),
+                             std::uniform_real_distribution<double>(-10, 10)(random));
+            }
+            strokes.emplace_back(new CBrushStroke(80, 0.8, QColor(200, 60, 60), CBrushStroke::eNormal));
+            strokes.back()->setPoints(points);
+        }
+    }
+    std::vector<std::unique_ptr<CBrushStroke>> strokes;
+};
+
+DisplayStrokes& displayStrokes()
+{
+    static DisplayStrokes* s = new DisplayStrokes;
+    return *s;
+}
+
+void BrushDisplayTiles(benchmark::State& state)
+{
+    const double k = state.range(0) / 100.0;
+    const QTransform view = QTransform::fromScale(k, k);
+    DisplayStrokes& d = displayStrokes();
+    for (auto _ : state) {
+        size_t tiles = 0;
+        for (const auto& stroke : d.strokes) {
+            CBrushStroke fresh(*stroke);
+            tiles += size_t(fresh.tiledImage(view, QRect(0, 0, int(6000 * k), int(4000 * k))).size());
+        }
+        benchmark::DoNotOptimize(tiles);
+    }
+    state.SetLabel(zandrelbench::loadAverages().constData());
+}
+
+#ifdef ZANDREL_HAVE_CAIRO
+void CairoDisplayTiles(benchmark::State& state)
+{
+    const double k = state.range(0) / 100.0;
+    DisplayStrokes& d = displayStrokes();
+    for (auto _ : state) {
+        size_t tiles = 0;
+        for (const auto& stroke : d.strokes) {
+            // The dab at the view's scale, then stamped at the mapped
+            // positions into the 256-pixel tiles each touches.
+            const QImage dabImage = CBrushRegion::createBrushImage(80, QColor(200, 60, 60), 0.8, k);
+            cairo_surface_t* dab = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dabImage.width(), dabImage.height());
+            {
+                cairo_t* c = cairo_create(dab);
+                const double r = dabImage.width() * 0.5;
+                cairo_pattern_t* falloff = cairo_pattern_create_radial(r, r, 0, r, r, r);
+                cairo_pattern_add_color_stop_rgba(falloff, 0, 0.78, 0.24, 0.24, 0.8);
+                cairo_pattern_add_color_stop_rgba(falloff, 0.72, 0.78, 0.24, 0.24, 0.8);
+                cairo_pattern_add_color_stop_rgba(falloff, 1, 0.78, 0.24, 0.24, 0);
+                cairo_set_source(c, falloff);
+                cairo_arc(c, r, r, r, 0, 2 * M_PI);
+                cairo_fill(c);
+                cairo_pattern_destroy(falloff);
+                cairo_destroy(c);
+            }
+            QVector<QPointF> line;
+            for (const QPoint& p : stroke->points())
+                line.append(QPointF(p) * k);
+            QMap<int, cairo_surface_t*> map;
+            CBrushRegion::stampPath(line, dabImage.size(), QRect(0, 0, int(6000 * k), int(4000 * k)), [&](QPoint centre) {
+                const QPoint corner = centre - QPoint(int((dabImage.width() + 0.5) * 0.5), int((dabImage.height() + 0.5) * 0.5));
+                const int c0 = corner.x() >= 0 ? corner.x() / 256 : -((-corner.x() + 255) / 256);
+                const int r0 = corner.y() >= 0 ? corner.y() / 256 : -((-corner.y() + 255) / 256);
+                const int c1 = (corner.x() + dabImage.width() - 1) >= 0 ? (corner.x() + dabImage.width() - 1) / 256 : -1;
+                const int r1 = (corner.y() + dabImage.height() - 1) >= 0 ? (corner.y() + dabImage.height() - 1) / 256 : -1;
+                for (int col = c0; col <= c1; ++col)
+                    for (int row = r0; row <= r1; ++row) {
+                        cairo_surface_t*& tile = map[QImageTile::keyForXY(short(col), short(row))];
+                        if (!tile)
+                            tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 257, 257);
+                        cairo_t* cr = cairo_create(tile);
+                        cairo_set_source_surface(cr, dab, corner.x() - col * 256, corner.y() - row * 256);
+                        cairo_paint(cr);
+                        cairo_destroy(cr);
+                    }
+            });
+            tiles += size_t(map.size());
+            for (cairo_surface_t* tile : map)
+                cairo_surface_destroy(tile);
+            cairo_surface_destroy(dab);
+        }
+        benchmark::DoNotOptimize(tiles);
+    }
+    state.SetLabel(zandrelbench::loadAverages().constData());
+}
+#endif
+
 } // namespace
 
+BENCHMARK(BrushDisplayTiles)->Arg(50)->Arg(100)->ArgName("scale_percent")->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ZANDREL_HAVE_CAIRO
+BENCHMARK(CairoDisplayTiles)->Arg(50)->Arg(100)->ArgName("scale_percent")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BrushMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZANDREL_HAVE_CAIRO
 BENCHMARK(CairoDabs)->Unit(benchmark::kMillisecond)->UseRealTime();

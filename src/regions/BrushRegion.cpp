@@ -97,7 +97,7 @@ void brushLogXmpError(const char* where, const XMP_Error& error)
 // ---- display tiles ----
 
 QImageTile::QImageTile(QRect r, int c, int rw)
-    : image(new QImage(r.width() + 1, r.height() + 1, QImage::Format_ARGB32)),
+    : image(new QImage(r.width() + 1, r.height() + 1, QImage::Format_ARGB32_Premultiplied)),
       painter(nullptr),
       key(keyForXY(short(c), short(rw))),
       rect(r),
