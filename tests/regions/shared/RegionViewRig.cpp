@@ -8,6 +8,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
 
 #include <QApplication>
 #include <QDir>
