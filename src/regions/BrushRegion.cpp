@@ -1,12 +1,11 @@
 #include "regions/BrushRegion.h"
 
 #include "image/BImage.h"
-#include "options/FactoryOptionTable.h"
-#include "options/OptionList.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
 #include "regions/RegionItemMakers.h"
+#include "regions/RegionTileMath.h"
 #include "regions/SettingsRegionItem.h"
 #include "regions/ShapeXmpFields.h"
 #include "settings/SettingsLayer.h"
@@ -32,26 +31,6 @@ QPoint brushDabCorner(QPoint centre, QSize dab)
 int brushFloorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-QTransform brushStepTransform(StackTile& tile)
-{
-    const AssetPtr<TileStack> stack = tile.stack();
-    if (!stack)
-        return QTransform();
-    const QVector<QTransform>& transforms = stack->steps().stepTransforms;
-    const int step = tile.currentStep();
-    return step >= 0 && step < transforms.size() ? transforms[step] : QTransform();
-}
-
-// The layer opacity as a 16.16 factor, clamped to 0..1 as the shapes' is.
-quint32 brushOpacityFactor(SettingsLayer* layer)
-{
-    if (!layer || !layer->options || !layer->options->contains(FactoryOption::layerOpacity, 0))
-        return 65536;
-    bool ok = false;
-    const double v = layer->options->getDouble(FactoryOption::layerOpacity, 0, ok);
-    return ok ? quint32(int(std::min(std::max(v, 0.0), 1.0) * 65536)) : 65536u;
 }
 
 // A stored percentage (a number, fractions allowed) as an intensity within
@@ -743,7 +722,7 @@ bool CBrushRegion::renderAlpha(StackTile& tile, BImage* alpha, const PipeSetting
         return true;
     const QRect padded(tile.x() - pipe.pad, tile.y() - pipe.pad, pipe.tileSize.width() + 2 * pipe.pad,
                        pipe.tileSize.height() + 2 * pipe.pad);
-    const QTransform m = brushStepTransform(tile);
+    const QTransform m = regiontiles::stepTransform(tile);
     // The stroke images cover what the step shows of the level, with the
     // pad and a pixel's rounding: the same for every tile of the level.
     QRect limit;
@@ -766,7 +745,7 @@ bool CBrushRegion::renderAlpha(StackTile& tile, BImage* alpha, const PipeSetting
     }
     if (kept.isEmpty() || covered.isEmpty())
         return true;
-    const quint32 opacity = brushOpacityFactor(layer);
+    const quint32 opacity = regiontiles::opacityFactor(layer);
     const bool add = (blendMode() == eAdditive) != inverted;
     auto merge = [&](int x, int y, quint32 a8) {
         const quint32 a = a8 * 256u;

@@ -225,17 +225,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_contextView && m_shape)
-        m_contextView = contextViewFor(m_shape);
-    if (!m_contextView) {
-        event->ignore();
-        return;
-    }
-    if (m_contextView->isVisible())
-        m_contextView->hide();
-    m_contextView->move(event->screenPos());
-    m_contextView->show();
-    event->accept();
+    openContextView(m_contextView, m_shape, event);
 }
 
 void CShapeRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)

@@ -3,19 +3,16 @@
 #include "core/state/Globals.h"
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
-#include "options/FactoryOptionTable.h"
-#include "options/OptionList.h"
-#include "options/XmpNamespaces.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
 #include "regions/CloneRegions.h"
 #include "regions/RegionItemMakers.h"
+#include "regions/RegionTileMath.h"
 #include "regions/ShapeXmpFields.h"
 #include "settings/CShapeRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "settings/SettingsText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -31,28 +28,6 @@
 #include <cmath>
 
 namespace {
-
-// The transform of the pipe step the tile is rendering.
-QTransform circleStepTransform(StackTile& tile)
-{
-    const AssetPtr<TileStack> stack = tile.stack();
-    if (!stack)
-        return QTransform();
-    const QVector<QTransform>& transforms = stack->steps().stepTransforms;
-    const int step = tile.currentStep();
-    return step >= 0 && step < transforms.size() ? transforms[step] : QTransform();
-}
-
-// The layer's opacity; a stored value outside 0..1 is clamped, as the
-// shapes' and the layer's own fill are, so no sample leaves 16 bits.
-double circleOpacity(SettingsLayer* layer)
-{
-    if (!layer || !layer->options || !layer->options->contains(FactoryOption::layerOpacity, 0))
-        return 1.0;
-    bool ok = false;
-    const double v = layer->options->getDouble(FactoryOption::layerOpacity, 0, ok);
-    return ok ? std::min(std::max(v, 0.0), 1.0) : 1.0;
-}
 
 // The distance the falloff reads: the truncated root of dx² + dy², the
 // squares in 64 bits (far from the centre they leave 32) and added in
@@ -254,43 +229,12 @@ void CircularSettingsRegion::loadPrefs()
 
 QString CircularSettingsRegion::toString() const
 {
-    // The row holds this region alone, whatever text is being written on
-    // this thread.
-    OptionSlots::Use none(nullptr);
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    try {
-        if (!const_cast<CircularSettingsRegion*>(this)->saveXMP(meta, QStringLiteral("tqx:settings/"),
-                                                                  QString::fromLatin1(kXmpNsTqx)))
-            return QString();
-        XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-        return text;
-    } catch (const XMP_Error& error) {
-        qWarning("XMP Error: %d, %s", int(error.GetID()), error.GetErrMsg());
-    } catch (...) {
-        qWarning("Unknown XMP Error.");
-    }
-    return QString();
+    return textFormOf(*const_cast<CircularSettingsRegion*>(this));
 }
 
 bool CircularSettingsRegion::fromString(QString text)
 {
-    if (text.isEmpty())
-        return true;
-    OptionSlots::Use none(nullptr);
-    try {
-        const QByteArray bytes = text.toUtf8();
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        return loadXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
-    } catch (const XMP_Error& error) {
-        qWarning("XMP Error: %d, %s", int(error.GetID()), error.GetErrMsg());
-    } catch (...) {
-        qWarning("Unknown XMP Error.");
-    }
-    return false;
+    return readTextForm(*this, text);
 }
 
 const char* CircularSettingsRegion::regionText() const
@@ -337,7 +281,7 @@ bool CircularSettingsRegion::alphaInTile(StackTile& tile, SettingsLayer* layer, 
         return true;
     const ScaledCircle c(centre(), rad1(), rad2(), pipe.mip);
     const QRect area(tile.x(), tile.y(), pipe.tileSize.width(), pipe.tileSize.height());
-    return circleTouches(c, circleStepTransform(tile), area);
+    return circleTouches(c, regiontiles::stepTransform(tile), area);
 }
 
 bool CircularSettingsRegion::alphaInTile(BImageTileAsset* tile, Settings* settings, int layerId, int, int level)
@@ -359,14 +303,14 @@ bool CircularSettingsRegion::renderAlpha(StackTile& tile, BImage* alpha, const P
         return true;
     // One reading of the fields: the item may change them meanwhile.
     const ScaledCircle c(centre(), rad1(), rad2(), pipe.mip);
-    const QTransform t = circleStepTransform(tile);
+    const QTransform t = regiontiles::stepTransform(tile);
     const QRect area(tile.x(), tile.y(), pipe.tileSize.width(), pipe.tileSize.height());
     if (!circleTouches(c, t, area))
         return true;
     const bool straight = t.type() <= QTransform::TxTranslate;
     const QTransform inv = t.inverted();
     const QPoint q = t.map(c.P);
-    const double opacity = circleOpacity(layer);
+    const double opacity = regiontiles::opacity(layer);
     const int R = c.R, r = c.r, F = R - r;
     const bool add = (blendMode() == eAdditive) != inverted;
     // Samples outside the square about the mapped centre are at R or

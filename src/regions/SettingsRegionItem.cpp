@@ -8,7 +8,9 @@
 
 #include <QEvent>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace {
 SettingsRegionItem::ContextViewFactory& regionContextViewFactory()
@@ -27,6 +29,21 @@ QWidget* SettingsRegionItem::contextViewFor(SettingsRegion* region)
 {
     const ContextViewFactory& factory = regionContextViewFactory();
     return region && factory ? factory(region) : nullptr;
+}
+
+void SettingsRegionItem::openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event)
+{
+    if (!view && region)
+        view = contextViewFor(region);
+    if (!view) {
+        event->ignore();
+        return;
+    }
+    if (view->isVisible())
+        view->hide();
+    view->move(event->screenPos());
+    view->show();
+    event->accept();
 }
 
 SettingsRegionItem::SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,

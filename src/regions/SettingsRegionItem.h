@@ -16,6 +16,7 @@ class SettingsAsset;
 class SettingsLayer;
 class SettingsRegion;
 class VersionAsset;
+class QGraphicsSceneContextMenuEvent;
 class QWidget;
 
 class SettingsRegionItem : public QGraphicsItem
@@ -27,6 +28,10 @@ public:
     static void setContextViewFactory(ContextViewFactory factory);
     // The installed factory's widget for `region`, or null.
     static QWidget* contextViewFor(SettingsRegion* region);
+    // A context menu request: the region's context widget (made on the
+    // first request into `view`, then reused) shown at the pointer; the
+    // event is left to the view when there is none.
+    static void openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event);
 
     SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                        SettingsRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,

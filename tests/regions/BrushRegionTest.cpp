@@ -53,17 +53,7 @@ struct BrushLayer
 
 void addBrushLayer(Settings& s, const BrushLayer& layerCase)
 {
-    QMap<int, SettingsRegion*> regions;
-    for (SettingsRegion* r : layerCase.regions)
-        regions.insert(r->regionid, r->duplicate());
-    auto* options = new OptionList(true);
-    options->setBool(QStringLiteral("invertRegions"), 0, layerCase.inverted);
-    if (layerCase.opacity >= 0)
-        options->setDouble(QStringLiteral("layerOpacity"), 0, layerCase.opacity);
-    auto* layer = new SettingsLayer(options, regions);
-    layer->layerId = 1;
-    layer->layerPos = 1;
-    s.addLayer(layer);
+    regionstest::addRegionLayer(s, layerCase.regions, layerCase.inverted, layerCase.opacity);
 }
 
 // The layer's alpha over the whole level, from the tiles.

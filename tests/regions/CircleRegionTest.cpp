@@ -54,17 +54,8 @@ CircularSettingsRegion* circleAt(int id, QPoint centre, int rad1, int rad2, bool
 
 void addCircleLayer(Settings& s, const CircleLayer& layerCase)
 {
-    QMap<int, SettingsRegion*> regions;
-    for (CircularSettingsRegion* c : layerCase.circles)
-        regions.insert(c->regionid, c->duplicate());
-    auto* options = new OptionList(true);
-    options->setBool(QStringLiteral("invertRegions"), 0, layerCase.inverted);
-    if (layerCase.opacity >= 0)
-        options->setDouble(QStringLiteral("layerOpacity"), 0, layerCase.opacity);
-    auto* layer = new SettingsLayer(options, regions);
-    layer->layerId = 1;
-    layer->layerPos = 1;
-    s.addLayer(layer);
+    const QList<SettingsRegion*> regions(layerCase.circles.begin(), layerCase.circles.end());
+    regionstest::addRegionLayer(s, regions, layerCase.inverted, layerCase.opacity);
 }
 
 // The falloff rule at pixel (x, y) of a level: each circle in position

@@ -339,17 +339,7 @@ void CircularRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CircularRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_contextView && m_region)
-        m_contextView = contextViewFor(m_region);
-    if (!m_contextView) {
-        event->ignore();
-        return;
-    }
-    if (m_contextView->isVisible())
-        m_contextView->hide();
-    m_contextView->move(event->screenPos());
-    m_contextView->show();
-    event->accept();
+    openContextView(m_contextView, m_region, event);
 }
 
 void CircularRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)

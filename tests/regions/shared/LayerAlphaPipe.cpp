@@ -3,10 +3,28 @@
 #include "RawPipeSupport.h"
 
 #include "image/TileSize.h"
+#include "options/OptionList.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
 #include "tasks/memory/MemoryManager.h"
 
 namespace regionstest {
+
+void addRegionLayer(Settings& s, const QList<SettingsRegion*>& regions, bool inverted, double opacity)
+{
+    QMap<int, SettingsRegion*> copies;
+    for (SettingsRegion* r : regions)
+        copies.insert(r->regionid, r->duplicate());
+    auto* options = new OptionList(true);
+    options->setBool(QStringLiteral("invertRegions"), 0, inverted);
+    if (opacity >= 0)
+        options->setDouble(QStringLiteral("layerOpacity"), 0, opacity);
+    auto* layer = new SettingsLayer(options, copies);
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    s.addLayer(layer);
+}
 
 LayerAlphaPipe::LayerAlphaPipe(QSize full)
 {

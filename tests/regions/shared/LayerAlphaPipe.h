@@ -19,6 +19,7 @@
 #include <functional>
 
 class Settings;
+class SettingsRegion;
 
 namespace regionstest {
 
@@ -58,6 +59,10 @@ public:
     // At full resolution; applied to each level's coordinates.
     QTransform turn;
 };
+
+// Adds the layer at position 1 (id 1) holding copies of `regions`,
+// inverted or not, with its opacity set when `opacity` is not negative.
+void addRegionLayer(Settings& s, const QList<SettingsRegion*>& regions, bool inverted, double opacity);
 
 struct LayerAlphaPipe
 {

@@ -176,6 +176,34 @@ protected:
         }
         return picture;
     }
+    // The program's window in `frame` with a browser workspace whose viewer
+    // place holds the view; null when a part is missing.
+    struct ProgramWindow
+    {
+        TarvelMainWindow* window = nullptr;
+        UberWindow* workspace = nullptr;
+        MultiImageView* view = nullptr;
+    };
+    ProgramWindow openProgramWindow(FramelessDialog& frame)
+    {
+        ProgramWindow w;
+        globals->userHome = m_dir.path();
+        w.window = new TarvelMainWindow;
+        w.window->setParent(&frame);
+        frame.addWidget(w.window);
+        w.window->tarvelMenuBar()->newBrowser();
+        w.workspace = w.window->topWindow();
+        if (!w.workspace)
+            return w;
+        // The viewer shows what the browser selects; the records the tests
+        // select stand for a browser's, so place 1 holds none that would
+        // hide them.
+        w.workspace->setThumbnailView(new QWidget, nullptr);
+        w.view = qobject_cast<MultiImageView*>(w.workspace->panel(UberWindow::ViewerPlace));
+        frame.resize(1280, 800);
+        frame.show();
+        return w;
+    }
     void saveShot(const QImage& picture, const QString& name)
     {
         QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
@@ -658,21 +686,13 @@ TEST_F(MultiImageViewTest, RandomSelectionChangesKeepTheShownSetRight)
 TEST_F(MultiImageViewTest, TheMainWindowShowsTheHotVersionInItsViewerPlace)
 {
     const QList<Version> two = versions(2, QSize(1200, 800));
-    globals->userHome = m_dir.path();
-    auto* window = new TarvelMainWindow;
     FramelessDialog frame;
-    window->setParent(&frame);
-    frame.addWidget(window);
-    window->tarvelMenuBar()->newBrowser();
-    UberWindow* workspace = window->topWindow();
+    const ProgramWindow program = openProgramWindow(frame);
+    TarvelMainWindow* window = program.window;
+    UberWindow* workspace = program.workspace;
+    MultiImageView* view = program.view;
     ASSERT_TRUE(workspace);
-    // The viewer shows what the browser selects; the records below stand
-    // for a browser's, so place 1 holds none that would hide them.
-    workspace->setThumbnailView(new QWidget, nullptr);
-    auto* view = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
     ASSERT_TRUE(view);
-    frame.resize(1280, 800);
-    frame.show();
     select(*workspace->selectionList(), two, 0);
     ASSERT_EQ(view->viewports().size(), 1);
     ImageViewportItem* shown = view->zoomViewport();
@@ -735,19 +755,13 @@ TEST_F(MultiImageViewTest, TheMainWindowEditsCirclesAndBrushesOnTheImage)
     ASSERT_TRUE(Commander::instance()->push(new SettingsChangedCmd(ids, change, QStringLiteral("Add Layer"), {})));
     one.first()->settingsAsset()->closeCurrentHistory();
 
-    globals->userHome = m_dir.path();
-    auto* window = new TarvelMainWindow;
     FramelessDialog frame;
-    window->setParent(&frame);
-    frame.addWidget(window);
-    window->tarvelMenuBar()->newBrowser();
-    UberWindow* workspace = window->topWindow();
+    const ProgramWindow program = openProgramWindow(frame);
+    TarvelMainWindow* window = program.window;
+    UberWindow* workspace = program.workspace;
+    MultiImageView* view = program.view;
     ASSERT_TRUE(workspace);
-    workspace->setThumbnailView(new QWidget, nullptr);
-    auto* view = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
     ASSERT_TRUE(view);
-    frame.resize(1280, 800);
-    frame.show();
     select(*workspace->selectionList(), one, 0);
     ASSERT_TRUE(view->zoomViewport());
     ImageItem* image = view->zoomViewport()->imageItem();
