@@ -1,7 +1,6 @@
 #include "regions/CShapeRegionItem.h"
 
 #include "commands/selection/Commander.h"
-#include "commands/bulk/SettingsChangedCmd.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
@@ -86,16 +85,7 @@ void CShapeRegionItem::postMove(const QPointF& position)
     if (!copy)
         return;
     copy->setPos(QPoint(qRound(position.x()), qRound(position.y())));
-    QMap<int, SettingsRegion*> regions{{m_regionId, copy}};
-    auto* layer = new SettingsLayer(nullptr, regions);
-    layer->layerId = m_layerId;
-    layer->layerPos = m_layerPos;
-    layer->curRegion = m_regionId;
-    auto* change = new Settings(false);
-    change->addLayer(layer);
-    QList<DbID> versions{m_versionId};
-    Commander::instance()->push(new SettingsChangedCmd(
-        versions, change, QCoreApplication::translate("CShapeRegionItem", "Move Shape Region"), QStringList()));
+    pushRegionChange(copy, QCoreApplication::translate("CShapeRegionItem", "Move Shape Region"));
     scheduleChange();
 }
 

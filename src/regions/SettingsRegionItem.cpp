@@ -1,8 +1,12 @@
 #include "regions/SettingsRegionItem.h"
 
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 
@@ -89,6 +93,21 @@ void SettingsRegionItem::scheduleChange()
 {
     if (RegionHost* image = host())
         image->scheduleChange();
+}
+
+void SettingsRegionItem::pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options,
+                                          bool fullRefresh) const
+{
+    QMap<int, SettingsRegion*> regions{{m_regionId, region}};
+    auto* layer = new SettingsLayer(options, regions);
+    layer->layerId = m_layerId;
+    layer->layerPos = m_layerPos;
+    layer->curRegion = m_regionId;
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    change->fullRefresh = fullRefresh;
+    QList<DbID> versions{m_versionId};
+    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
 }
 
 void SettingsRegionItem::followParentFilter(const QVariant&)

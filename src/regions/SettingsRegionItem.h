@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class OptionList;
 class RegionHost;
 class SettingsAsset;
 class SettingsLayer;
@@ -45,6 +46,12 @@ public:
 
     // Asks the image item for a live refresh of the edit.
     void scheduleChange();
+    // Pushes `region` (an edited copy, which the change takes) as an
+    // undoable settings change named `text`: one layer with this item's
+    // ids (and `options`, which it takes, when not null) holding only the
+    // copy under the item's region id, which becomes the current region.
+    void pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options = nullptr,
+                          bool fullRefresh = false) const;
     // The image item the item is shown on (its grandparent), or null.
     RegionHost* host() const;
 

@@ -1,6 +1,5 @@
 #include "ui/regions/CircularRegionItems.h"
 
-#include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
 #include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
@@ -166,15 +165,7 @@ void CircularRegionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
 
 void CircularRegionItem::post(SettingsRegion* copy, const QString& text, bool emptyOptions)
 {
-    QMap<int, SettingsRegion*> regions{{m_regionId, copy}};
-    auto* layer = new SettingsLayer(emptyOptions ? new OptionList(true) : nullptr, regions);
-    layer->layerId = m_layerId;
-    layer->layerPos = m_layerPos;
-    layer->curRegion = m_regionId;
-    auto* change = new Settings(false);
-    change->addLayer(layer);
-    QList<DbID> versions{m_versionId};
-    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    pushRegionChange(copy, text, emptyOptions ? new OptionList(true) : nullptr);
 }
 
 void CircularRegionItem::postRegionChange(SettingsRegion* region, SettingsRegionItem* item, const QString& text)
@@ -183,15 +174,7 @@ void CircularRegionItem::postRegionChange(SettingsRegion* region, SettingsRegion
         delete region;
         return;
     }
-    QMap<int, SettingsRegion*> regions{{item->regionId(), region}};
-    auto* layer = new SettingsLayer(nullptr, regions);
-    layer->layerId = item->layerId();
-    layer->layerPos = m_layerPos;
-    layer->curRegion = item->regionId();
-    auto* change = new Settings(false);
-    change->addLayer(layer);
-    QList<DbID> versions{item->versionId()};
-    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    item->pushRegionChange(region, text);
     if (region)
         item->scheduleChange();
 }
