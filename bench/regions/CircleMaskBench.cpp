@@ -6,7 +6,7 @@
 #include "../BenchAnchor.h"
 #include "../BenchLoad.h"
 #include "../pipe/BenchTasks.h"
-#include "RawPipeSupport.h"
+#include "RegionBenchTiles.h"
 #include "RegionTestSupport.h"
 
 #include "image/BImage.h"
@@ -37,21 +37,7 @@
 
 namespace {
 
-constexpr int kCircleWidth = 6000, kCircleHeight = 4000, kCircles = 11, kCircleTile = 512;
-
-class CircleTurnedSource : public filtertest::FunctionSource
-{
-public:
-    QTransform transform(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
-    {
-        if (!turned)
-            return QTransform();
-        const double s = 1.0 / (1 << pipe.mip);
-        const QTransform turn = QTransform().translate(3000, 2000).rotate(3).translate(-3000, -2000);
-        return QTransform::fromScale(1 / s, 1 / s) * turn * QTransform::fromScale(s, s);
-    }
-    bool turned = false;
-};
+constexpr int kCircles = 11;
 
 struct CircleScene
 {
@@ -82,50 +68,6 @@ CircleScene& circleScene()
     return *s;
 }
 
-struct CircleGrid
-{
-    CircleGrid(int mip, bool turned)
-    {
-        source.full = QSize(kCircleWidth, kCircleHeight);
-        source.turned = turned;
-        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
-        pipeline.numberSteps();
-        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
-        TileSize::s_width = TileSize::s_height = kCircleTile;
-        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &circleScene().version, mip, true));
-        TileSize::s_width = oldWidth;
-        TileSize::s_height = oldHeight;
-        tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()), 0);
-        step = stack->steps().stepTransforms.value(0);
-    }
-    CircleTurnedSource source;
-    ImagePipeline pipeline;
-    AssetPtr<TileStack> stack;
-    QList<AssetPtr<StackTile>> tiles;
-    QTransform step;
-};
-
-double circleCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-template <class Body>
-void circleOverTiles(int count, int threads, Body perTile)
-{
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                perTile(i);
-        });
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
 void circleCounters(benchmark::State& state, double cpu)
 {
     state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
@@ -138,7 +80,7 @@ void CircleMasks(benchmark::State& state)
     const bool turned = state.range(1) != 0;
     const int threads = int(state.range(2));
     CircleScene& s = circleScene();
-    CircleGrid grid(mip, turned);
+    regionbench::TileGrid grid(&circleScene().version, mip, turned);
     const PipeSettings& pipe = grid.stack->pipeSettings();
     std::vector<std::unique_ptr<BImage>> alphas;
     for (int i = 0; i < grid.tiles.size(); ++i)
@@ -146,8 +88,8 @@ void CircleMasks(benchmark::State& state)
     const size_t rowBytes = size_t(pipe.tileSize.width() + 2 * pipe.pad) * 2;
     double cpu = 0;
     for (auto _ : state) {
-        const double start = circleCpuSeconds();
-        circleOverTiles(grid.tiles.size(), threads, [&](int i) {
+        const double start = regionbench::processSeconds();
+        regionbench::overTiles(grid.tiles.size(), threads, [&](int i) {
             StackTile& tile = *grid.tiles[i];
             BImage& alpha = *alphas[size_t(i)];
             for (int y = -pipe.pad; y < pipe.tileSize.height() + pipe.pad; ++y)
@@ -157,7 +99,7 @@ void CircleMasks(benchmark::State& state)
                     c->renderAlpha(tile, &alpha, pipe, false, s.layer.get());
             benchmark::DoNotOptimize(alpha.origin8);
         });
-        cpu += circleCpuSeconds() - start;
+        cpu += regionbench::processSeconds() - start;
     }
     circleCounters(state, cpu);
 }
@@ -169,7 +111,7 @@ void CairoCircles(benchmark::State& state)
     const bool turned = state.range(1) != 0;
     const int threads = int(state.range(2));
     CircleScene& s = circleScene();
-    CircleGrid grid(mip, turned);
+    regionbench::TileGrid grid(&circleScene().version, mip, turned);
     const PipeSettings& pipe = grid.stack->pipeSettings();
     const int w = pipe.tileSize.width() + 2 * pipe.pad, h = pipe.tileSize.height() + 2 * pipe.pad;
     const int e = 1 << mip;
@@ -183,8 +125,8 @@ void CairoCircles(benchmark::State& state)
     }
     double cpu = 0;
     for (auto _ : state) {
-        const double start = circleCpuSeconds();
-        circleOverTiles(grid.tiles.size(), threads, [&](int i) {
+        const double start = regionbench::processSeconds();
+        regionbench::overTiles(grid.tiles.size(), threads, [&](int i) {
             const StackTile& tile = *grid.tiles[i];
             cairo_surface_t* surface = surfaces[size_t(i)];
             std::vector<quint16>& alpha = alphas[size_t(i)];
@@ -232,7 +174,7 @@ void CairoCircles(benchmark::State& state)
             cairo_destroy(cr);
             benchmark::DoNotOptimize(alpha.data());
         });
-        cpu += circleCpuSeconds() - start;
+        cpu += regionbench::processSeconds() - start;
     }
     for (cairo_surface_t* surface : surfaces)
         cairo_surface_destroy(surface);
