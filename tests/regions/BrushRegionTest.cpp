@@ -3,7 +3,6 @@
 // (against the stroke images, in every tiling, with erasers, other regions
 // and opacity), the stored form of strokes and what is not sound in it.
 #include "LayerAlphaPipe.h"
-#include "OwnSidecarSupport.h"
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 #include "RawPipeSupport.h"
@@ -18,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTransform>
 
 #include <memory>
@@ -371,17 +369,10 @@ TEST_F(BrushRegion, ExiftoolReadsTheStrokesInASidecar)
     layer->layerId = 1;
     layer->layerPos = 1;
     settings.addLayer(layer);
-    QTemporaryDir dir;
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = settings;
-    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-    const sidecartest::ToolRun check =
-        sidecartest::runExiftool({QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
     for (const char* value : {">Brush<", ">10 20; 30 40<", ">eraser<", ">25<", ">33<"})
         EXPECT_TRUE(run.output.contains(QLatin1String(value))) << value << "\n" << run.output.toStdString();
 }

@@ -23,7 +23,6 @@
 
 #include <QPainter>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTransform>
 
 #include <cmath>
@@ -419,17 +418,10 @@ TEST_F(CircleRegion, SettingsTextsRowsAndSidecarsCarryCircles)
     EXPECT_EQ(fromRows->toString(), circle->toString());
 
     // exiftool reads the sidecar without a warning.
-    QTemporaryDir dir;
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = withLayer({circle->duplicate()});
-    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-    const sidecartest::ToolRun check =
-        sidecartest::runExiftool({QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
     const std::string output = run.output.toStdString();
     for (const char* value : {">Circular<", ">120<", ">35<", ">75<", ">200<"})
         EXPECT_TRUE(run.output.contains(QLatin1String(value))) << value << "\n" << output;
