@@ -7,6 +7,7 @@
 #include "../BenchLoad.h"
 #include "../pipe/BenchTasks.h"
 #include "MaskVersion.h"
+#include "RegionBenchTiles.h"
 #include "RegionTestSupport.h"
 
 #include "image/BImage.h"
@@ -37,23 +38,9 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000, kShapes = 11, kTile = 512;
-
-// The source stage: its own transform is the step transform the tiles of
-// step 0 give the shapes.
-class TurnedSource : public filtertest::FunctionSource
-{
-public:
-    QTransform transform(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
-    {
-        if (!turned)
-            return QTransform();
-        const double s = 1.0 / (1 << pipe.mip);
-        const QTransform turn = QTransform().translate(3000, 2000).rotate(3).translate(-3000, -2000);
-        return QTransform::fromScale(1 / s, 1 / s) * turn * QTransform::fromScale(s, s);
-    }
-    bool turned = false;
-};
+constexpr int kShapes = 11;
+using regionbench::overTiles;
+using regionbench::processSeconds;
 
 struct Scene
 {
@@ -85,51 +72,6 @@ Scene& scene()
     return *s;
 }
 
-struct Grid
-{
-    Grid(int mip, bool turned)
-    {
-        source.full = QSize(kWidth, kHeight);
-        source.turned = turned;
-        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
-        pipeline.numberSteps();
-        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
-        TileSize::s_width = TileSize::s_height = kTile;
-        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &scene().version, mip, true));
-        TileSize::s_width = oldWidth;
-        TileSize::s_height = oldHeight;
-        tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()), 0);
-        step = stack->steps().stepTransforms.value(0);
-    }
-    TurnedSource source;
-    ImagePipeline pipeline;
-    AssetPtr<TileStack> stack;
-    QList<AssetPtr<StackTile>> tiles;
-    QTransform step;
-};
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// Runs `perTile(index)` over all tiles from `threads` threads.
-template <class Body>
-void overTiles(int count, int threads, Body perTile)
-{
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                perTile(i);
-        });
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
 void finishCounters(benchmark::State& state, double cpu, bool loaded, bool loadRunning)
 {
     state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
@@ -144,7 +86,7 @@ void ShapeMasks(benchmark::State& state)
     const int threads = int(state.range(2));
     const bool loaded = state.range(3) != 0;
     Scene& s = scene();
-    Grid grid(mip, turned);
+    regionbench::TileGrid grid(&scene().version, mip, turned);
     const PipeSettings& pipe = grid.stack->pipeSettings();
     // One layer alpha per tile, zeroed row by row in the loop as the
     // anchor's are made.
@@ -181,7 +123,7 @@ void OpenCVMasks(benchmark::State& state)
     const bool loaded = state.range(3) != 0;
     cv::setNumThreads(1);
     Scene& s = scene();
-    Grid grid(mip, turned);
+    regionbench::TileGrid grid(&scene().version, mip, turned);
     const PipeSettings& pipe = grid.stack->pipeSettings();
     const int e = 1 << mip;
     std::vector<cv::Mat> masks;

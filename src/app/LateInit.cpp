@@ -20,6 +20,7 @@
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/requests/SettingsRequestor.h"
+#include "ui/regions/RegionItemKinds.h"
 
 #include <QDebug>
 
@@ -87,5 +88,8 @@ void registerLateInitSteps(Globals& g)
     steps.add(QStringLiteral("Rename engine"), [&g] { startRenaming(g); });
     steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
     steps.add(QStringLiteral("Noise library"), [] { bindNoiseLibrary(pfcNoiseBinding()); });
-    steps.add(QStringLiteral("Region kinds"), [] { RegionKinds::install(); });
+    steps.add(QStringLiteral("Region kinds"), [] {
+        RegionKinds::install();
+        RegionItemKinds::install();
+    });
 }

@@ -1,7 +1,5 @@
 #include "regions/CShapeRegionImpl.h"
 
-#include "commands/selection/Commander.h"
-#include "commands/bulk/SettingsChangedCmd.h"
 #include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
 #include "library/versions/VersionAsset.h"
@@ -745,16 +743,7 @@ void CShapeRegionImpl::postShapeChange(CShapeRegion* shape, SettingsRegionItem* 
     // The push may replace the live shape and its item (a change of kind):
     // ask them first.
     RegionHost* host = inputMode() != eCreating ? item->host() : nullptr;
-    QMap<int, SettingsRegion*> regions{{item->regionId(), edited.release()}};
-    auto* layer = new SettingsLayer(nullptr, regions);
-    layer->layerId = item->layerId();
-    layer->layerPos = item->layerPos();
-    layer->curRegion = item->regionId();
-    auto* change = new Settings(false);
-    change->addLayer(layer);
-    change->fullRefresh = forceUpdate;
-    QList<DbID> versions{item->versionId()};
-    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    item->pushRegionChange(edited.release(), text, nullptr, forceUpdate);
     if (host)
         host->scheduleChange();
 }

@@ -1,7 +1,6 @@
 #include "regions/CShapeRegionItem.h"
 
 #include "commands/selection/Commander.h"
-#include "commands/bulk/SettingsChangedCmd.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
@@ -18,19 +17,6 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QMutexLocker>
 #include <QWidget>
-
-namespace {
-CShapeRegionItem::ContextViewFactory& shapeContextViewFactory()
-{
-    static CShapeRegionItem::ContextViewFactory factory;
-    return factory;
-}
-} // namespace
-
-void CShapeRegionItem::setContextViewFactory(ContextViewFactory factory)
-{
-    shapeContextViewFactory() = std::move(factory);
-}
 
 CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                                    CShapeRegion* region, int layerId, int layerPos, int regionId,
@@ -99,16 +85,7 @@ void CShapeRegionItem::postMove(const QPointF& position)
     if (!copy)
         return;
     copy->setPos(QPoint(qRound(position.x()), qRound(position.y())));
-    QMap<int, SettingsRegion*> regions{{m_regionId, copy}};
-    auto* layer = new SettingsLayer(nullptr, regions);
-    layer->layerId = m_layerId;
-    layer->layerPos = m_layerPos;
-    layer->curRegion = m_regionId;
-    auto* change = new Settings(false);
-    change->addLayer(layer);
-    QList<DbID> versions{m_versionId};
-    Commander::instance()->push(new SettingsChangedCmd(
-        versions, change, QCoreApplication::translate("CShapeRegionItem", "Move Shape Region"), QStringList()));
+    pushRegionChange(copy, QCoreApplication::translate("CShapeRegionItem", "Move Shape Region"));
     scheduleChange();
 }
 
@@ -238,17 +215,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_contextView && m_shape && shapeContextViewFactory())
-        m_contextView = shapeContextViewFactory()(m_shape);
-    if (!m_contextView) {
-        event->ignore();
-        return;
-    }
-    if (m_contextView->isVisible())
-        m_contextView->hide();
-    m_contextView->move(event->screenPos());
-    m_contextView->show();
-    event->accept();
+    openContextView(m_contextView, m_shape, event);
 }
 
 void CShapeRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)

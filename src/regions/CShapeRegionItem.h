@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QRecursiveMutex>
 
-#include <functional>
 
 class CShapeRegion;
 class QWidget;
@@ -20,11 +19,6 @@ class CShapeRegionItem : public QObject, public SettingsRegionItem
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
 public:
-    // Makes a shape's context widget; the region manager installs it.
-    // Without one the context menu is left to the view.
-    using ContextViewFactory = std::function<QWidget*(CShapeRegion* shape)>;
-    static void setContextViewFactory(ContextViewFactory factory);
-
     CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                      CShapeRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
                      QGraphicsItem* parent);
@@ -39,6 +33,8 @@ public:
     CShapeRegion* liveShape() const { return m_shape; }
     bool hovered() const { return m_hovered; }
     bool pressed() const { return m_pressed; }
+    // Where the last mouse or hover event was, in item coordinates.
+    QPointF lastPos() const { return m_lastPos; }
     QWidget* contextView() const { return m_contextView; }
 
 public slots:
@@ -58,6 +54,11 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
+protected:
+    void setLastPos(const QPointF& p) { m_lastPos = p; }
+    void setPressed(bool pressed) { m_pressed = pressed; }
+    mutable QRecursiveMutex m_mutex;
+
 private:
     void postMove(const QPointF& position);
     // Press and release: the shape's handler, then the item's.
@@ -68,5 +69,4 @@ private:
     QPointF m_lastPos;
     bool m_hovered = false;
     bool m_pressed = false;
-    mutable QRecursiveMutex m_mutex;
 };

@@ -8,11 +8,10 @@
 #include "image/BImage.h"
 #include "image/BImageTileAsset.h"
 #include "library/versions/VersionAsset.h"
-#include "options/FactoryOptionTable.h"
-#include "options/OptionList.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
+#include "regions/RegionTileMath.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
@@ -28,30 +27,6 @@
 #include <xmmintrin.h>
 
 namespace {
-
-// The transform of the pipe step the tile is rendering.
-QTransform shapeStepTransform(StackTile& tile)
-{
-    const AssetPtr<TileStack> stack = tile.stack();
-    if (!stack)
-        return QTransform();
-    const QVector<QTransform>& transforms = stack->steps().stepTransforms;
-    const int step = tile.currentStep();
-    return step >= 0 && step < transforms.size() ? transforms[step] : QTransform();
-}
-
-// The layer opacity as a 16.16 factor; a stored value outside 0..1 is
-// clamped, as the layer's own fill is, so the product stays in 32 bits.
-quint32 shapeOpacityFactor(SettingsLayer* layer)
-{
-    if (!layer || !layer->options || !layer->options->contains(FactoryOption::layerOpacity, 0))
-        return 65536;
-    bool ok = false;
-    const double v = layer->options->getDouble(FactoryOption::layerOpacity, 0, ok);
-    if (!ok)
-        return 65536;
-    return quint32(int(std::min(std::max(v, 0.0), 1.0) * 65536));
-}
 
 // Reads a mask image sample by sample, remembering the tile it is in.
 class MaskSampler
@@ -158,7 +133,7 @@ bool CShapeRegionImpl::alphaInTile(StackTile& tile, SettingsLayer* layer, const 
     const double s = 1.0 / double(1 << pipe.mip);
     QRectF bounds = boundingRect().translated(getPos());
     bounds = QRectF(bounds.left() * s, bounds.top() * s, bounds.width() * s, bounds.height() * s);
-    const QRectF mapped = shapeStepTransform(tile).mapRect(bounds);
+    const QRectF mapped = regiontiles::stepTransform(tile).mapRect(bounds);
     return mapped.intersects(QRectF(tile.x(), tile.y(), pipe.tileSize.width(), pipe.tileSize.height()));
 }
 
@@ -218,7 +193,7 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
     const QPoint p = m->getPos();
     const int maskW = mask->width, maskH = mask->height;
     const QRect a(outline.left() - margin + p.x(), outline.top() - margin + p.y(), maskW, maskH);
-    const QTransform t = shapeStepTransform(tile);
+    const QTransform t = regiontiles::stepTransform(tile);
     const QRect mapped = t.mapRect(a);
     if (!r.intersects(mapped)) {
         if (!invertsAlpha())
@@ -256,7 +231,7 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
                 cells[size_t(ty / th - ty0) * size_t(columns) + size_t(tx / tw - tx0)] = {maskTile, maskTile->image()};
             }
 
-    const quint32 factor = shapeOpacityFactor(layer);
+    const quint32 factor = regiontiles::opacityFactor(layer);
     const bool add = (blendMode() == eAdditive) != invertsAlpha();
     MaskSampler sample(*mask);
     auto destination = [&](int x, int y) -> quint16& {

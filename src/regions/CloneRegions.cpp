@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
+#include <QVector>
 
 #include <mutex>
 
@@ -25,6 +26,26 @@ void CloneRegionXmpSerializer::appendFields(const ICloneRegion* region, QVector<
     fields.append({QStringLiteral("jreg:cloneVersion"), QStringLiteral("1")});
     fields.append({QStringLiteral("jreg:cloneOffset"), QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y())});
     fields.append({QStringLiteral("jreg:compositionMode"), QString::number(int(region->compositionMode()))});
+}
+
+bool CloneRegionXmpSerializer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName,
+                                       const ICloneRegion* region)
+{
+    if (!region)
+        return false;
+    QVector<XmpOptionField> fields;
+    appendFields(region, fields);
+    const QByteArray ns = namespaceName.toUtf8();
+    try {
+        for (const XmpOptionField& field : qAsConst(fields))
+            meta.SetProperty(ns.constData(), (path + field.name).toUtf8().constData(), XQString(field.value));
+        return true;
+    } catch (const XMP_Error& error) {
+        qDebug("CloneRegionXmpSerializer::saveXMP:  XMP Error: %d, %s", int(error.GetID()), error.GetErrMsg());
+    } catch (...) {
+        qDebug("CloneRegionXmpSerializer::saveXMP:  Unknown XMP Error.");
+    }
+    return false;
 }
 
 bool CloneRegionXmpSerializer::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName,

@@ -22,6 +22,11 @@ class CloneRegionXmpSerializer
 {
 public:
     static void appendFields(const ICloneRegion* region, QVector<XmpOptionField>& fields);
+    // The same fields set through the toolkit under `path`, for regions
+    // that write their own fields themselves. False for a null region or
+    // after a toolkit error, which is logged.
+    static bool saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName,
+                        const ICloneRegion* region);
     // False for a null region, a newer clone version (nothing read), a
     // missing offset or one that is not two whole numbers within the
     // coordinate limit. A mode other than clone or heal reads as clone.

@@ -2,6 +2,8 @@
 
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
+#include "regions/BrushRegion.h"
+#include "regions/CircularRegions.h"
 #include "regions/CloneRegions.h"
 
 #include <QDebug>
@@ -15,6 +17,9 @@ RegionKinds& RegionKinds::instance()
 void RegionKinds::install()
 {
     RegionKinds& kinds = instance();
+    kinds.add(SettingsRegion::eCircular, [] { return new CircularSettingsRegion; });
+    kinds.add(SettingsRegion::eCircleClone, [] { return new CircularCloneRegion; });
+    kinds.add(SettingsRegion::eBrush, [] { return new CBrushRegion; });
     kinds.add(SettingsRegion::ePolygon, [] { return new CPolygonRegion; });
     kinds.add(SettingsRegion::eBezier, [] { return new CBezierRegion; });
     kinds.add(SettingsRegion::ePolygonClone, [] { return new PolygonCloneRegion; });

@@ -16,7 +16,7 @@ public:
 
     // The one table; installed as the settings model's factory by install().
     static RegionKinds& instance();
-    // The start-up step: adds the outlined shapes' makers and installs the
+    // The start-up step: adds the region kinds' makers and installs the
     // table (idempotent).
     static void install();
 

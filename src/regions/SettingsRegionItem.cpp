@@ -1,12 +1,54 @@
 #include "regions/SettingsRegionItem.h"
 
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "commands/selection/Commander.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/RegionHost.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 
+#include <QEvent>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+SettingsRegionItem::ContextViewFactory& regionContextViewFactory()
+{
+    static SettingsRegionItem::ContextViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void SettingsRegionItem::setContextViewFactory(ContextViewFactory factory)
+{
+    regionContextViewFactory() = std::move(factory);
+}
+
+QWidget* SettingsRegionItem::contextViewFor(SettingsRegion* region)
+{
+    const ContextViewFactory& factory = regionContextViewFactory();
+    return region && factory ? factory(region) : nullptr;
+}
+
+void SettingsRegionItem::openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event)
+{
+    if (!view && region)
+        view = contextViewFor(region);
+    if (!view) {
+        event->ignore();
+        return;
+    }
+    if (view->isVisible())
+        view->hide();
+    view->move(event->screenPos());
+    view->show();
+    event->accept();
+}
 
 SettingsRegionItem::SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                                        SettingsRegion*, int layerId, int layerPos, int regionId, QGraphicsScene*,
@@ -53,6 +95,21 @@ void SettingsRegionItem::scheduleChange()
         image->scheduleChange();
 }
 
+void SettingsRegionItem::pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options,
+                                          bool fullRefresh) const
+{
+    QMap<int, SettingsRegion*> regions{{m_regionId, region}};
+    auto* layer = new SettingsLayer(options, regions);
+    layer->layerId = m_layerId;
+    layer->layerPos = m_layerPos;
+    layer->curRegion = m_regionId;
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    change->fullRefresh = fullRefresh;
+    QList<DbID> versions{m_versionId};
+    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+}
+
 void SettingsRegionItem::followParentFilter(const QVariant&)
 {
     if (!parentItem())
@@ -68,6 +125,20 @@ QVariant SettingsRegionItem::itemChange(GraphicsItemChange change, const QVarian
     if (change == ItemSceneHasChanged)
         followParentFilter(value);
     return QGraphicsItem::itemChange(change, value);
+}
+
+bool SettingsRegionItem::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        RegionHost* image = host();
+        if ((key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight) && image
+            && RegionHost::isRegionTool(image->cursorMode())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QGraphicsItem::sceneEvent(event);
 }
 
 void SettingsRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}

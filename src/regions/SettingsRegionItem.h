@@ -9,15 +9,31 @@
 
 #include <QGraphicsItem>
 
+#include <functional>
+
+class OptionList;
 class RegionHost;
 class SettingsAsset;
 class SettingsLayer;
 class SettingsRegion;
 class VersionAsset;
+class QGraphicsSceneContextMenuEvent;
+class QWidget;
 
 class SettingsRegionItem : public QGraphicsItem
 {
 public:
+    // Makes a region's context widget; the region manager installs it.
+    // Without one the context menu is left to the view.
+    using ContextViewFactory = std::function<QWidget*(SettingsRegion* region)>;
+    static void setContextViewFactory(ContextViewFactory factory);
+    // The installed factory's widget for `region`, or null.
+    static QWidget* contextViewFor(SettingsRegion* region);
+    // A context menu request: the region's context widget (made on the
+    // first request into `view`, then reused) shown at the pointer; the
+    // event is left to the view when there is none.
+    static void openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event);
+
     SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                        SettingsRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
                        QGraphicsItem* parent);
@@ -30,6 +46,12 @@ public:
 
     // Asks the image item for a live refresh of the edit.
     void scheduleChange();
+    // Pushes `region` (an edited copy, which the change takes) as an
+    // undoable settings change named `text`: one layer with this item's
+    // ids (and `options`, which it takes, when not null) holding only the
+    // copy under the item's region id, which becomes the current region.
+    void pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options = nullptr,
+                          bool fullRefresh = false) const;
     // The image item the item is shown on (its grandparent), or null.
     RegionHost* host() const;
 
@@ -43,6 +65,9 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // "[" and "]" also page through the images; while a region tool is
+    // chosen they belong to the region item with the keyboard focus.
+    bool sceneEvent(QEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     // The parent sees the item's events first while both are in a scene.
     void followParentFilter(const QVariant& value);

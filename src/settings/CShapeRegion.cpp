@@ -1,8 +1,6 @@
 #include "settings/CShapeRegion.h"
 
 #include "core/files/ImageUtils.h"
-#include "options/XmpNamespaces.h"
-#include "settings/SettingsText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -88,43 +86,12 @@ int CShapeRegion::xmpVersion() const
 
 QString CShapeRegion::toString() const
 {
-    // The row holds this region alone, whatever text is being written on
-    // this thread.
-    OptionSlots::Use none(nullptr);
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    try {
-        if (!const_cast<CShapeRegion*>(this)->saveXMP(meta, QStringLiteral("tqx:settings/"),
-                                                        QString::fromLatin1(kXmpNsTqx)))
-            return QString();
-        XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-        return text;
-    } catch (const XMP_Error& error) {
-        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
-    } catch (...) {
-        qDebug("Unknown XMP Error.");
-    }
-    return QString();
+    return textFormOf(*const_cast<CShapeRegion*>(this));
 }
 
 bool CShapeRegion::fromString(QString text)
 {
-    if (text.isEmpty())
-        return true;
-    OptionSlots::Use none(nullptr);
-    try {
-        const QByteArray bytes = text.toUtf8();
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        return loadXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
-    } catch (const XMP_Error& error) {
-        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
-    } catch (...) {
-        qDebug("Unknown XMP Error.");
-    }
-    return false;
+    return readTextForm(*this, text);
 }
 
 void CShapeRegion::appendXmpFields(QVector<XmpOptionField>& fields) const

@@ -1,5 +1,10 @@
 #include "settings/SettingsRegion.h"
 
+#include "options/XmpNamespaces.h"
+#include "settings/SettingsText.h"
+
+#include <QDebug>
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -160,4 +165,44 @@ int SettingsRegion::typeFromText(const QString& text, Qt::CaseSensitivity sensit
             return word.type;
     }
     return 0;
+}
+
+QString SettingsRegion::textFormOf(SettingsRegion& region)
+{
+    // The row holds this region alone, whatever text is being written on
+    // this thread.
+    OptionSlots::Use none(nullptr);
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    try {
+        if (!region.saveXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx)))
+            return QString();
+        XQString text;
+        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+        return text;
+    } catch (const XMP_Error& error) {
+        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+    } catch (...) {
+        qDebug("Unknown XMP Error.");
+    }
+    return QString();
+}
+
+bool SettingsRegion::readTextForm(SettingsRegion& region, const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    OptionSlots::Use none(nullptr);
+    try {
+        const QByteArray bytes = text.toUtf8();
+        TXMPMeta<XQString> meta;
+        registerXMP(meta);
+        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+        return region.loadXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
+    } catch (const XMP_Error& error) {
+        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+    } catch (...) {
+        qDebug("Unknown XMP Error.");
+    }
+    return false;
 }

@@ -145,6 +145,13 @@ protected:
     // Shapes build their duplicates from a copy.
     SettingsRegion(const SettingsRegion& other) = default;
 
+    // The text form of a region alone: its struct "tqx:settings" (in the
+    // top-level namespace) of an XMP packet without wrapper, in compact
+    // form. Empty when the region does not write itself; an empty text
+    // reads as no change. Toolkit errors are logged and give empty/false.
+    static QString textFormOf(SettingsRegion& region);
+    static bool readTextForm(SettingsRegion& region, const QString& text);
+
     // A shape's own XMP fields, written after the common ones (and carried
     // with them when a settings text is written the short way).
     virtual void appendXmpFields(QVector<XmpOptionField>& fields) const;

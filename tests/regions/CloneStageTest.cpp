@@ -11,6 +11,7 @@
 #include "image/TileSize.h"
 #include "options/OptionList.h"
 #include "pipe/engine/TileStack.h"
+#include "regions/CircularRegions.h"
 #include "regions/CloneRegions.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -36,9 +37,24 @@ quint16 clonePattern(int k, int x, int y)
 
 struct CloneCase
 {
-    QList<CShapeRegion*> clones; // owned
+    QList<SettingsRegion*> clones; // owned
     ~CloneCase() { qDeleteAll(clones); }
 };
+
+// A circle spot's cover at (x, y) of the level: full within the inner
+// radius, falling linearly to none at the outer one.
+quint32 circleCloneCover(const CircularSettingsRegion* spot, int mip, int x, int y)
+{
+    const int k = 1 << mip;
+    const int R = spot->rad2() / k, r = spot->rad1() / k;
+    const qint64 dx = x - spot->centre().x() / k, dy = y - spot->centre().y() / k;
+    const int d = int(std::floor(std::sqrt(double(dx * dx + dy * dy))));
+    if (d >= R)
+        return 0;
+    if (d <= r || R == r)
+        return 65535;
+    return quint32(std::min(65535.0f, float(R - d) / float(R - r) * 65535.0f));
+}
 
 // One clone's mask sample at (x, y) of the level, as the mask rule gives it
 // for an untransformed step.
@@ -74,7 +90,7 @@ protected:
     {
         version.configure = [&c](Settings& s) {
             QMap<int, SettingsRegion*> regions;
-            for (CShapeRegion* clone : c.clones)
+            for (SettingsRegion* clone : c.clones)
                 regions.insert(clone->regionid, clone->duplicate());
             auto* layer = new SettingsLayer(new OptionList(true), regions);
             layer->layerId = Settings::kHealCloneLayerId;
@@ -82,9 +98,10 @@ protected:
             s.addLayer(layer);
         };
         QList<MaskGrid> masks;
-        for (CShapeRegion* clone : c.clones) {
-            masks.append(maskOf(version, clone));
-            EXPECT_GT(masks.last().width, 0);
+        for (SettingsRegion* clone : c.clones) {
+            auto* shape = dynamic_cast<CShapeRegion*>(clone);
+            masks.append(shape ? maskOf(version, shape) : MaskGrid());
+            EXPECT_TRUE(!shape || masks.last().width > 0);
         }
         const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
         TileSize::s_width = TileSize::s_height = tileEdge;
@@ -97,7 +114,11 @@ protected:
         return filtertest::firstTileDifference(tiles, stack->pipeSettings().pad, [&](int k, int x, int y) {
             quint32 d = clonePattern(k, x, y);
             for (int i = 0; i < c.clones.size(); ++i) {
-                const quint32 a = cloneMaskAt(c.clones[i], masks[i], mip, x, y);
+                if (dynamic_cast<ICloneRegion*>(c.clones[i])->compositionMode() != ICloneRegion::kClone)
+                    continue;
+                auto* circle = dynamic_cast<CircularSettingsRegion*>(c.clones[i]);
+                const quint32 a = circle ? circleCloneCover(circle, mip, x, y)
+                                         : cloneMaskAt(static_cast<CShapeRegion*>(c.clones[i]), masks[i], mip, x, y);
                 if (a == 0)
                     continue;
                 const QPoint o = dynamic_cast<ICloneRegion*>(c.clones[i])->offset();
@@ -167,4 +188,35 @@ TEST_F(CloneStage, RandomClonesInEveryTilingAndLevel)
                 EXPECT_EQ(check(c, mip, edge), QString());
             }
     }
+}
+
+TEST_F(CloneStage, CircleSpotsCopyFromTheirOffsetWithTheirFalloff)
+{
+    CloneCase c;
+    const struct
+    {
+        QPoint centre, offset;
+        int rad1, rad2;
+    } spots[] = {{{200, 150}, {250, 120}, 40, 90}, {{520, 380}, {-300, -200}, 25, 45}, {{100, 420}, {30, -380}, 60, 60}};
+    int id = 1;
+    for (const auto& spot : spots) {
+        auto* circle = new CircularCloneRegion;
+        circle->setCentre(spot.centre);
+        circle->setOffset(spot.offset);
+        circle->setRad1(spot.rad1);
+        circle->setRad2(spot.rad2);
+        circle->regionid = circle->regionpos = id++;
+        c.clones << circle;
+    }
+    // A heal spot is left to the healing stage.
+    auto* heal = new CircularCloneRegion;
+    heal->setCentre({600, 100});
+    heal->setCompositionMode(ICloneRegion::kHeal);
+    heal->regionid = heal->regionpos = id++;
+    c.clones << heal;
+    for (int mip : {0, 1, 2})
+        for (int edge : {256, 512}) {
+            SCOPED_TRACE(testing::Message() << "level " << mip << ", tiles of " << edge);
+            EXPECT_EQ(check(c, mip, edge), QString());
+        }
 }

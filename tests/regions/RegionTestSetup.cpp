@@ -6,6 +6,10 @@
 #include "regions/RegionKinds.h"
 #include "settings/SettingsText.h"
 
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
 #include <mutex>
 
 namespace regionstest {
@@ -30,6 +34,20 @@ QString storedField(const QString& text, const char* name)
     if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
         return QStringLiteral("<absent>");
     return value;
+}
+
+sidecartest::ToolRun exiftoolOfSidecar(const sidecartest::SidecarItem& item)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(item.name + QStringLiteral(".xmp"));
+    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
+    const sidecartest::ToolRun check =
+        sidecartest::runExiftool({QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
+    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    return run;
 }
 
 } // namespace regionstest

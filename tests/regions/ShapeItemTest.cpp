@@ -214,7 +214,7 @@ TEST_F(ShapeItem, DrawsOnlyInRegionModesAndLeavesTheRightButton)
     EXPECT_EQ(m_item->contextView(), nullptr);
 
     int made = 0;
-    CShapeRegionItem::setContextViewFactory([&made](CShapeRegion*) {
+    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion*) {
         ++made;
         return new QLabel(QStringLiteral("shape"));
     });
@@ -224,7 +224,7 @@ TEST_F(ShapeItem, DrawsOnlyInRegionModesAndLeavesTheRightButton)
         m_scene.sendEvent(m_item, &event);
         EXPECT_TRUE(event.isAccepted());
     }
-    CShapeRegionItem::setContextViewFactory(nullptr);
+    SettingsRegionItem::setContextViewFactory(nullptr);
     EXPECT_EQ(made, 1);
     ASSERT_NE(m_item->contextView(), nullptr);
     EXPECT_EQ(m_item->contextView()->pos(), QPoint(301, 200));

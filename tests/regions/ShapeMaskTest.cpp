@@ -2,6 +2,7 @@
 // layer's alpha in its output, fed by the version's feathered mask images
 // of the stand-in shapes. Each tiling, level, transform and thread count
 // must give what the mask rule gives pixel by pixel.
+#include "LayerAlphaPipe.h"
 #include "MaskVersion.h"
 #include "RandomOutlines.h"
 #include "RawPipeSupport.h"
@@ -40,43 +41,6 @@ using regionstest::maskOf;
 
 namespace {
 
-// Writes the alpha of the layer at position 1 into every channel (0 where
-// the tile has none); its own step transform is the one the regions see.
-class AlphaProbe : public LayerFilter
-{
-public:
-    QString name() override { return QStringLiteral("AlphaProbe"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool needsToRunLayer(ProcessingSettings const&, PipeSettings const&, SettingsLayer* layer) override
-    {
-        return layer && layer->layerId == 0;
-    }
-    void runLayer(ProcessingSettings const&, PipeSettings const&, StackTile&, SettingsLayer*) override {}
-    QTransform transform(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
-    {
-        const double s = 1.0 / (1 << pipe.mip);
-        return QTransform::fromScale(1 / s, 1 / s) * turn * QTransform::fromScale(s, s);
-    }
-    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
-    {
-        LayerFilter::run(settings, pipe, tile);
-        BImage* image = tile.image();
-        const BImage* alpha = tile.alphaImage(1);
-        for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
-            for (int x = -pipe.pad; x < image->width + pipe.pad; ++x) {
-                const quint16 a = alpha ? *reinterpret_cast<const quint16*>(alpha->origin8 + qint64(y) * alpha->rowBytes
-                                                                              + qint64(x) * 2)
-                                        : 0;
-                for (int k = 0; k < 3; ++k)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2 * image->nextPixel) = a;
-            }
-    }
-
-    // At full resolution; applied to each level's coordinates.
-    QTransform turn;
-};
-
 struct LayerCase
 {
     QList<CShapeRegion*> shapes; // owned by the case
@@ -101,38 +65,14 @@ void addMaskedLayer(Settings& s, const LayerCase& layerCase)
     s.addLayer(layer);
 }
 
-struct MaskPipe
+// The stage rig fed with one masked layer.
+struct MaskPipe : regionstest::LayerAlphaPipe
 {
-    explicit MaskPipe(QSize full)
-    {
-        MemoryManager::instance();
-        source.full = full;
-        source.value = [](int, int, int) { return quint16(0); };
-        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
-        pipeline.addFilter(&probe, ImagePipeline::eEnd, QString());
-        pipeline.numberSteps();
-    }
-
-    // Renders every tile of the level in tiles of `tileEdge` pixels.
+    using LayerAlphaPipe::LayerAlphaPipe;
     QList<AssetPtr<StackTile>> render(const LayerCase& layerCase, int mip, int tileEdge)
     {
-        version.configure = [&layerCase](Settings& s) { addMaskedLayer(s, layerCase); };
-        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
-        TileSize::s_width = TileSize::s_height = tileEdge;
-        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, true));
-        TileSize::s_width = oldWidth;
-        TileSize::s_height = oldHeight;
-        const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
-        filtertest::renderTiles(tiles);
-        return tiles;
+        return LayerAlphaPipe::render([&layerCase](Settings& s) { addMaskedLayer(s, layerCase); }, mip, tileEdge);
     }
-
-    filtertest::FunctionSource source;
-    AlphaProbe probe;
-    ImagePipeline pipeline;
-    // Stacks released to their allocator may outlive the test.
-    MaskVersion& version = *new MaskVersion;
-    AssetPtr<TileStack> stack;
 };
 
 // The layer alpha at (x, y) of the level as the mask rule gives it, for a

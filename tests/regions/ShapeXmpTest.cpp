@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 using filtertest::FakeShape;
 
@@ -40,21 +39,6 @@ protected:
     }
 
     static QString field(const QString& text, const char* name) { return regionstest::storedField(text, name); }
-
-    // The sidecar of `item` written in `dir`, validated by exiftool without
-    // a warning, and its full listing.
-    static sidecartest::ToolRun exiftoolOfSidecar(const QTemporaryDir& dir, const sidecartest::SidecarItem& item)
-    {
-        const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-        sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-        const sidecartest::ToolRun check = sidecartest::runExiftool(
-            {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-        EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-        const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        return run;
-    }
 
     // Settings with one adjustment layer holding `region`.
     static Settings withLayer(SettingsRegion* region, bool inverted = false)
@@ -235,11 +219,10 @@ TEST_F(ShapeXmp, CatalogRowsHoldTheTextForm)
 
 TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
 {
-    QTemporaryDir dir;
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = withLayer(polygon().release());
-    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
+    const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
     const std::string output = run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral(">10 20; 30 40; 50 60<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">100 200<"))) << output;
@@ -259,7 +242,6 @@ TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
     clone->setOffset(QPoint(-31, 17));
     clone->regionid = 1;
     clone->regionpos = 0;
-    QTemporaryDir dir;
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = withLayer(curve);
@@ -268,7 +250,7 @@ TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
     cloneLayer->layerId = Settings::kHealCloneLayerId;
     cloneLayer->layerPos = 2;
     item.settings.addLayer(cloneLayer);
-    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
+    const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
     const std::string output = run.output.toStdString();
     const QString pairs = CBezierRegion::controlPointListToString(curve->controlPoints());
     for (const QString& value : {QStringLiteral(">Bezier<"), QStringLiteral(">BezierClone<"), QStringLiteral(">-31 17<"),

@@ -542,8 +542,11 @@ void MultiImageView::placeImage(ImageItem* item)
         connect(bar, &TarvelToolBar::cropToolEnabled, item, &ImageItem::cropToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::straightenEnabled, item, &ImageItem::straightenToolEnabled, Qt::UniqueConnection);
         connect(bar, &TarvelToolBar::redeyeToolEnabled, item, &ImageItem::redeyeToolEnable, Qt::UniqueConnection);
+        // Regions are drawn and edited in the region tool modes, crops and
+        // straightening in theirs: the item follows the bar from the mode
+        // it shows now, and an image that comes into view in a tool's mode
+        // gets its overlay.
         connect(bar, &TarvelToolBar::cursorModeChanged, item, &ImageItem::cursorModeChanged, Qt::UniqueConnection);
-        // An image that comes into view in a tool's mode gets its overlay.
         item->cursorModeChanged(bar->cursorMode());
         if (bar->cursorMode() == TarvelToolBar::CropMode)
             item->cropToolEnabled(true);

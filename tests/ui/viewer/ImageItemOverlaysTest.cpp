@@ -19,10 +19,15 @@
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/CloneRegions.h"
+#include "regions/BrushRegion.h"
+#include "regions/CircularRegions.h"
 #include "regions/RegionKinds.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/requests/SettingsRequestor.h"
+#include "ui/regions/BrushRegionItem.h"
+#include "ui/regions/CircularRegionItems.h"
+#include "ui/regions/RegionItemKinds.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/RegionSurfaceItem.h"
 
@@ -362,4 +367,43 @@ TEST_F(ImageItemOverlays, PolygonsCurvesAndClonesOnTheImageAndInItsRender)
         EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
 
     savePicture(after, QStringLiteral("regions-exposure-polygon-curve-and-clone.png"));
+}
+
+TEST_F(ImageItemOverlays, CirclesAndBrushStrokesOnTheImageAndInItsRender)
+{
+    RegionKinds::install();
+    RegionItemKinds::install();
+    const QVector<QRgba64> before = exposed();
+    auto* circle = new CircularSettingsRegion;
+    circle->regionid = circle->regionpos = 1;
+    circle->setCentre({100, 100});
+    circle->setRad1(30);
+    circle->setRad2(60);
+    auto* brush = new CBrushRegion;
+    brush->regionid = brush->regionpos = 2;
+    auto* stroke = new CBrushStroke(40, 1.0, Qt::white, CBrushStroke::eNormal);
+    stroke->setPoints(QList<QPoint>{{220, 200}, {360, 200}});
+    brush->appendStroke(stroke);
+    Settings* exposure = change(1, {circle, brush}, 1);
+    exposure->layerByID(1)->options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    apply(exposure);
+    m_item->cursorModeChanged(RegionHost::eCircle);
+    EXPECT_NE(dynamic_cast<CircularRegionItem*>(m_item->regionItem(1, 1)), nullptr);
+    EXPECT_NE(dynamic_cast<CBrushRegionItem*>(m_item->regionItem(1, 2)), nullptr);
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(m_view.grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/image-item-circle.png")));
+
+    const QVector<QRgba64> after = exposed();
+    auto at = [](const QVector<QRgba64>& p, int x, int y) { return p[y * 400 + x]; };
+    // Full inside the inner circle and along the stroke, less in the
+    // falloff, nothing beyond.
+    for (const QPoint& p : {QPoint(100, 100), QPoint(120, 90), QPoint(300, 200), QPoint(240, 210)})
+        EXPECT_GT(at(after, p.x(), p.y()).green(), at(before, p.x(), p.y()).green() + 2000) << p.x() << "," << p.y();
+    const int inner = at(after, 100, 100).green() - at(before, 100, 100).green();
+    const int falloff = at(after, 145, 100).green() - at(before, 145, 100).green();
+    EXPECT_GT(falloff, 0);
+    EXPECT_LT(falloff, inner);
+    for (const QPoint& p : {QPoint(161, 100), QPoint(300, 240), QPoint(20, 280)})
+        EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
+    savePicture(after, QStringLiteral("regions-exposure-circle-and-brush.png"));
 }

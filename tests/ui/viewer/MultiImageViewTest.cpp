@@ -9,6 +9,17 @@
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "library/versions/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "regions/BrushRegion.h"
+#include "regions/CircularRegions.h"
+#include "regions/RegionHost.h"
+#include "regions/RegionKinds.h"
+#include "regions/SettingsRegionItem.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "ui/regions/RegionItemKinds.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/workspace/UberWindow.h"
 #include "ui/viewer/ImageItem.h"
@@ -26,7 +37,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSlider>
@@ -162,6 +175,34 @@ protected:
             QThread::msleep(20);
         }
         return picture;
+    }
+    // The program's window in `frame` with a browser workspace whose viewer
+    // place holds the view; null when a part is missing.
+    struct ProgramWindow
+    {
+        TarvelMainWindow* window = nullptr;
+        UberWindow* workspace = nullptr;
+        MultiImageView* view = nullptr;
+    };
+    ProgramWindow openProgramWindow(FramelessDialog& frame)
+    {
+        ProgramWindow w;
+        globals->userHome = m_dir.path();
+        w.window = new TarvelMainWindow;
+        w.window->setParent(&frame);
+        frame.addWidget(w.window);
+        w.window->tarvelMenuBar()->newBrowser();
+        w.workspace = w.window->topWindow();
+        if (!w.workspace)
+            return w;
+        // The viewer shows what the browser selects; the records the tests
+        // select stand for a browser's, so place 1 holds none that would
+        // hide them.
+        w.workspace->setThumbnailView(new QWidget, nullptr);
+        w.view = qobject_cast<MultiImageView*>(w.workspace->panel(UberWindow::ViewerPlace));
+        frame.resize(1280, 800);
+        frame.show();
+        return w;
     }
     void saveShot(const QImage& picture, const QString& name)
     {
@@ -385,6 +426,29 @@ TEST_F(MultiImageViewTest, TheZoomControlsFollowTheHotViewport)
     // No hot version: nothing bound.
     select(two, -1);
     EXPECT_EQ(m_view->zoomViewport(), nullptr);
+}
+
+// The image items follow the bar's cursor mode, which decides whether
+// their regions are shown; an item made later starts in the bar's mode.
+TEST_F(MultiImageViewTest, ImageItemsFollowTheBarsCursorMode)
+{
+    const QList<Version> three = versions(3, QSize(600, 400));
+    m_view->doMulti(true);
+    select(three.mid(0, 2), 1);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    for (int mode : {int(RegionHost::eCircle), int(RegionHost::eBrush)}) {
+        m_toolBar->setCursorMode(TarvelToolBar::cursorModes(mode));
+        for (ImageViewportItem* viewport : m_view->viewports())
+            EXPECT_EQ(viewport->imageItem()->cursorMode(), mode);
+    }
+    // A hot version on its base layer leaves the region modes, so the new
+    // item's start is seen in another mode.
+    m_toolBar->setCursorMode(TarvelToolBar::ClickWhiteMode);
+    select(three, 2);
+    ASSERT_EQ(m_view->viewports().size(), 3);
+    ASSERT_EQ(int(m_toolBar->cursorMode()), int(TarvelToolBar::ClickWhiteMode));
+    for (ImageViewportItem* viewport : m_view->viewports())
+        EXPECT_EQ(viewport->imageItem()->cursorMode(), int(TarvelToolBar::ClickWhiteMode));
 }
 
 // With several images every paint asks for all frames first, then draws;
@@ -622,21 +686,13 @@ TEST_F(MultiImageViewTest, RandomSelectionChangesKeepTheShownSetRight)
 TEST_F(MultiImageViewTest, TheMainWindowShowsTheHotVersionInItsViewerPlace)
 {
     const QList<Version> two = versions(2, QSize(1200, 800));
-    globals->userHome = m_dir.path();
-    auto* window = new TarvelMainWindow;
     FramelessDialog frame;
-    window->setParent(&frame);
-    frame.addWidget(window);
-    window->tarvelMenuBar()->newBrowser();
-    UberWindow* workspace = window->topWindow();
+    const ProgramWindow program = openProgramWindow(frame);
+    TarvelMainWindow* window = program.window;
+    UberWindow* workspace = program.workspace;
+    MultiImageView* view = program.view;
     ASSERT_TRUE(workspace);
-    // The viewer shows what the browser selects; the records below stand
-    // for a browser's, so place 1 holds none that would hide them.
-    workspace->setThumbnailView(new QWidget, nullptr);
-    auto* view = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
     ASSERT_TRUE(view);
-    frame.resize(1280, 800);
-    frame.show();
     select(*workspace->selectionList(), two, 0);
     ASSERT_EQ(view->viewports().size(), 1);
     ImageViewportItem* shown = view->zoomViewport();
@@ -667,6 +723,134 @@ TEST_F(MultiImageViewTest, TheMainWindowShowsTheHotVersionInItsViewerPlace)
     EXPECT_EQ(view->viewports().size(), 2);
     window->action(TarvelMainWindow::MultiViewAction)->setChecked(false);
     EXPECT_EQ(view->viewports().size(), 1);
+}
+
+// The program's window with a version whose current layer holds a circle
+// and a brush: the Edit menu's region modes show them on the image, a drag
+// moves the circle and a stroke is painted, each an undo step, and the
+// image shows the change.
+TEST_F(MultiImageViewTest, TheMainWindowEditsCirclesAndBrushesOnTheImage)
+{
+    RegionKinds::install();
+    RegionItemKinds::install();
+    const QList<Version> one = versions(1, QSize(1200, 800));
+    auto* circle = new CircularSettingsRegion;
+    circle->regionid = circle->regionpos = 1;
+    circle->setCentre({600, 400});
+    circle->setRad1(120);
+    circle->setRad2(220);
+    auto* brush = new CBrushRegion(QSize(1200, 800));
+    brush->regionid = brush->regionpos = 2;
+    QMap<int, SettingsRegion*> regions{{1, circle}, {2, brush}};
+    auto* options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, 1.0);
+    auto* layer = new SettingsLayer(options, regions);
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    change->curLayer = 1;
+    QList<DbID> ids{one.first()->id()};
+    Commander::instance()->clear();
+    ASSERT_TRUE(Commander::instance()->push(new SettingsChangedCmd(ids, change, QStringLiteral("Add Layer"), {})));
+    one.first()->settingsAsset()->closeCurrentHistory();
+
+    FramelessDialog frame;
+    const ProgramWindow program = openProgramWindow(frame);
+    TarvelMainWindow* window = program.window;
+    UberWindow* workspace = program.workspace;
+    MultiImageView* view = program.view;
+    ASSERT_TRUE(workspace);
+    ASSERT_TRUE(view);
+    select(*workspace->selectionList(), one, 0);
+    ASSERT_TRUE(view->zoomViewport());
+    ImageItem* image = view->zoomViewport()->imageItem();
+    auto settle = [&frame] {
+        QImage picture;
+        for (int round = 0; round < 30; ++round) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            picture = frame.grab().toImage();
+            QThread::msleep(20);
+        }
+        return picture;
+    };
+    auto live = [&one](int id) { return one.first()->settingsAsset()->settings.layerByID(1)->regions.value(id); };
+
+    window->action(72)->trigger(); // Edit > Cursor Mode > Circle Region
+    EXPECT_EQ(image->cursorMode(), int(RegionHost::eCircle));
+    SettingsRegionItem* circleItem = image->regionItem(1, 1);
+    ASSERT_TRUE(circleItem);
+    EXPECT_TRUE(circleItem->isVisible());
+    saveShot(settle(), "main-window-circle-region.png");
+
+    // A drag of the circle by a quarter of its radius on the screen.
+    // The image item lies in its viewport's own scene: from there to the
+    // widget through the viewport's transform.
+    ImageViewportItem* cell = view->zoomViewport();
+    auto onScreen = [&](QGraphicsItem* item, QPointF p) {
+        return view->mapFromScene(cell->mapToScene(cell->transform().map(item->mapToScene(p))));
+    };
+    auto inImage = [&](QPoint widget) {
+        return circleItem->parentItem()->mapFromScene(
+            cell->transform().inverted().map(cell->mapFromScene(view->mapToScene(widget))));
+    };
+    const QPoint from = onScreen(circleItem, QPointF(0, 0));
+    const QPoint to = from + QPoint(40, 25);
+    // A drag as the window system sends it: moves carry the held button.
+    auto drag = [view](const QList<QPoint>& points) {
+        auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &event);
+        };
+        send(QEvent::MouseButtonPress, points.first(), Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i < points.size(); ++i)
+            send(QEvent::MouseMove, points.at(i), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, points.last(), Qt::LeftButton, Qt::NoButton);
+    };
+    drag({from, from + QPoint(20, 12), to});
+    const QPoint moved = static_cast<CircularSettingsRegion*>(live(1))->centre();
+    const QPointF expected = inImage(to) - inImage(from) + QPointF(600, 400);
+    EXPECT_NEAR(moved.x(), expected.x(), 2);
+    EXPECT_NEAR(moved.y(), expected.y(), 2);
+    EXPECT_GT(moved.x(), 600);
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Move Circular Region"));
+    saveShot(settle(), "main-window-circle-moved.png");
+    // The circle clicked has the keys: "]" is its feather, not the next
+    // image.
+    view->setFocus();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
+    override.ignore();
+    QCoreApplication::sendEvent(view, &override);
+    EXPECT_TRUE(override.isAccepted());
+    // In pan mode it pages.
+    auto* bar = qobject_cast<TarvelToolBar*>(workspace->imageToolBar());
+    ASSERT_TRUE(bar);
+    bar->setCursorMode(TarvelToolBar::PanMode);
+    QKeyEvent paging(QEvent::ShortcutOverride, Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
+    paging.ignore();
+    QCoreApplication::sendEvent(view, &paging);
+    EXPECT_FALSE(paging.isAccepted());
+
+    window->action(75)->trigger(); // Brush Region
+    EXPECT_EQ(image->cursorMode(), int(RegionHost::eBrush));
+    SettingsRegionItem* brushItem = image->regionItem(1, 2);
+    ASSERT_TRUE(brushItem);
+    EXPECT_EQ(brushItem->zValue(), 10000); // above the other regions while painting
+    const QPoint start = onScreen(brushItem, QPointF(200, 650));
+    const QPoint end = onScreen(brushItem, QPointF(1000, 650));
+    QList<QPoint> path;
+    for (int i = 0; i <= 8; ++i)
+        path << start + (end - start) * i / 8;
+    drag(path);
+    ASSERT_EQ(static_cast<CBrushRegion*>(live(2))->strokes().size(), 1);
+    EXPECT_GE(static_cast<CBrushRegion*>(live(2))->strokes().first()->points().size(), 9);
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Add brush stroke"));
+    static_cast<CBrushRegion*>(live(2))->setShowStrokes(true);
+    saveShot(settle(), "main-window-brush-stroke.png");
+
+    window->action(TarvelMainWindow::MultiViewAction)->setChecked(false);
+    Commander::instance()->clear();
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "ui/regions/RegionItemKinds.h"
+
+#include "regions/BrushRegion.h"
+#include "regions/CircularRegions.h"
+#include "regions/RegionItemMakers.h"
+#include "ui/regions/BrushRegionItem.h"
+#include "ui/regions/CircularRegionItems.h"
+
+void RegionItemKinds::install()
+{
+    RegionItemMakers::add(SettingsRegion::eCircular,
+                          [](SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                             const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
+                             QGraphicsScene* scene, QGraphicsItem* parent) -> SettingsRegionItem* {
+                              auto* circle = dynamic_cast<CircularSettingsRegion*>(region);
+                              if (!circle)
+                                  return nullptr;
+                              return new CircularRegionItem(version, settings, circle, layerId, layerPos, regionId,
+                                                            scene, parent);
+                          });
+    RegionItemMakers::add(SettingsRegion::eCircleClone,
+                          [](SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                             const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
+                             QGraphicsScene* scene, QGraphicsItem* parent) -> SettingsRegionItem* {
+                              // A plain circle may carry the clone type: it
+                              // gets the circle's item.
+                              if (auto* clone = dynamic_cast<CircularCloneRegion*>(region))
+                                  return new CircularCloneItem(version, settings, clone, layerId, layerPos, regionId,
+                                                               scene, parent);
+                              if (auto* circle = dynamic_cast<CircularSettingsRegion*>(region))
+                                  return new CircularRegionItem(version, settings, circle, layerId, layerPos,
+                                                                regionId, scene, parent);
+                              return nullptr;
+                          });
+    RegionItemMakers::add(SettingsRegion::eBrush,
+                          [](SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                             const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
+                             QGraphicsScene* scene, QGraphicsItem* parent) -> SettingsRegionItem* {
+                              auto* brush = dynamic_cast<CBrushRegion*>(region);
+                              if (!brush)
+                                  return nullptr;
+                              return new CBrushRegionItem(version, settings, brush, layerId, layerPos, regionId,
+                                                          scene, parent);
+                          });
+}
