@@ -109,6 +109,29 @@ Settings* CSettingsTreeController::programDefaults()
     return defaults;
 }
 
+Settings* CSettingsTreeController::defaultsFor(const AssetPtr<VersionAsset>& version)
+{
+    BString file;
+    const AssetPtr<ImageMasterAsset> master(version ? version->imageMaster() : BaseAssetPtr());
+    if (master) {
+        AutoUser user;
+        const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+        if (reader && reader->waitBlock(user) == 0 && reader->valid() && reader->reader) {
+            const bool raw = reader->reader->isRAW();
+            file = defaultsName(reader, raw);
+            if (raw && !defaultsExists(file))
+                file = defaultsName(reader, false);
+        }
+    }
+    if (!file.isEmpty() && defaultsExists(file)) {
+        auto* loaded = new Settings(true);
+        if (loadDefaults(loaded, file) == 0 && loaded->layerByID(Settings::kBaseLayerId))
+            return loaded;
+        delete loaded;
+    }
+    return programDefaults();
+}
+
 void CSettingsTreeController::replaceReference(Settings* reference)
 {
     delete m_reference;
@@ -143,26 +166,7 @@ void CSettingsTreeController::setVersion(const AssetPtr<VersionAsset>& version, 
         }
     }
 
-    BString file;
-    const AssetPtr<ImageMasterAsset> master(m_version->imageMaster());
-    if (master) {
-        const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
-        if (reader && reader->waitBlock(user) == 0 && reader->valid() && reader->reader) {
-            const bool raw = reader->reader->isRAW();
-            file = defaultsName(reader, raw);
-            if (raw && !defaultsExists(file))
-                file = defaultsName(reader, false);
-        }
-    }
-    Settings* reference = nullptr;
-    if (!file.isEmpty() && defaultsExists(file)) {
-        auto* loaded = new Settings(true);
-        if (loadDefaults(loaded, file) == 0 && loaded->layerByID(Settings::kBaseLayerId))
-            reference = loaded;
-        else
-            delete loaded;
-    }
-    replaceReference(reference ? reference : programDefaults());
+    replaceReference(defaultsFor(m_version));
 
     if (settings) {
         settingsChanged(settingsAsset, m_version, settings, false);

@@ -41,6 +41,11 @@ public:
     // The options the copy rules and the tree name, all built in (owner 0).
     static constexpr int kMergedCurvesId = 162;
 
+    // The settings a version's options are measured against: its defaults
+    // file (the camera's own, else the general one) when it loads, else
+    // the program's default option list. The caller owns them.
+    static Settings* defaultsFor(const AssetPtr<VersionAsset>& version);
+
     // Registers a non-null view, then follows the hot version.
     explicit CSettingsTreeController(ISettingsTreeView* view = nullptr, QObject* parent = nullptr);
     ~CSettingsTreeController() override;
@@ -123,6 +128,7 @@ private:
     void stopFollowing();
     void replaceReference(Settings* reference);
     static Settings* programDefaults();
+
 
     AssetPtr<VersionAsset> m_version;
     int m_currentLayer = -1;
