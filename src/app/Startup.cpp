@@ -56,6 +56,7 @@
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordWidgets.h"
+#include "ui/mainwindow/CopySetStartup.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
@@ -490,6 +491,9 @@ void Startup::addStartupSteps()
         registerKeywordWidgets();
         new CKeywordsController(m_mainWindow);
     });
+    // The copy sets bind their shortcuts on the main window and answer its
+    // questions about them.
+    s.add(QStringLiteral("Copy-set controller"), [this] { initCopySetDataController(m_mainWindow); });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {
         m_mainWindow->tarvelMenuBar()->newBrowser();
