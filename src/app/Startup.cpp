@@ -57,6 +57,7 @@
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/CopySetStartup.h"
+#include "ui/presets/CSettingsTreeDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
@@ -468,6 +469,8 @@ void Startup::addStartupSteps()
             if (globals->mainWindow && globals->mainWindow->topToolBar())
                 globals->mainWindow->topToolBar()->setSortCombo(index);
         };
+        // Copying chosen settings asks the user through the selection dialog.
+        hub.chooseSettingsToCopy = &chooseSettingsToCopy;
         Commander::installHooks(hub);
         // Panels' commands act on the top browser's selection.
         ActOnVersions::Hooks targets;
