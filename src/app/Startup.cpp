@@ -58,6 +58,7 @@
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/CopySetStartup.h"
 #include "ui/presets/CSettingsTreeDialog.h"
+#include "ui/tools/PresetsWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
@@ -492,6 +493,7 @@ void Startup::addStartupSteps()
     // The keyword panels are known to the tool forms from here on.
     s.add(QStringLiteral("Keywords controller"), [this] {
         registerKeywordWidgets();
+        registerPresetsWidgets();
         new CKeywordsController(m_mainWindow);
     });
     // The copy sets bind their shortcuts on the main window and answer its
