@@ -290,8 +290,10 @@ void CPresetsWidget::viewSelected()
         return;
     }
     CSettingsTreeDialog dialog(window(), true);
-    dialog.filename(item->displayName());
+    // The name is shown as it is: in the view mode the field no longer
+    // repairs names of existing files, the preset's own included.
     dialog.viewOnlyMode(settings);
+    dialog.filename(item->displayName());
     ModalRunner::current().exec(dialog);
 }
 
