@@ -4,6 +4,9 @@
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/presets/CopySetData.h"
+#include "ui/workspace/ShortcutSettingsModel.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 
@@ -46,4 +49,28 @@ void initCopySetDataController(TarvelMainWindow* window)
         if (globals)
             globals->copySetDataController = nullptr;
     });
+}
+
+CopySetDataModel::Hooks copySetModelHooks(TarvelMainWindow* window)
+{
+    const QPointer<TarvelMainWindow> guarded(window);
+    CopySetDataModel::Hooks hooks;
+    hooks.hotkeyInUse = [guarded](const QKeySequence& key, QString& owner) {
+        return guarded && guarded->hotkeyInUse(key, owner, nullptr);
+    };
+    hooks.confirmReplace = [guarded](const QString& message) {
+        CWarningDialog dialog(QCoreApplication::translate("CopySetDataModel", "Replace existing shortcut?"),
+                              QStringLiteral("ShortcutInUse"), guarded.data(), CWarningDialog::escaped(message),
+                              QCoreApplication::translate("CopySetDataModel", "Replace"));
+        return dialog.runWarning();
+    };
+    hooks.clearActionKey = [guarded](const QString& action) {
+        if (guarded && guarded->currentShortcuts())
+            guarded->currentShortcuts()->setKeyforAction(action, QKeySequence());
+    };
+    hooks.clearHolderKey = [guarded](const QString& kind, const QString& name) {
+        if (guarded)
+            guarded->setHotkeyForQueue(kind, name, QKeySequence());
+    };
+    return hooks;
 }

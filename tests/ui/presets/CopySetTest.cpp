@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/presets/CopySetData.h"
+#include "ui/presets/CopySetDataModel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -264,6 +265,82 @@ TEST_F(CopySetTest, TheShortcutCopiesItsSelectionOfTheHotVersion)
     EXPECT_TRUE(options->contains(QStringLiteral("kelvin"), 0)) << "the balance comes whole";
     EXPECT_FALSE(options->contains(QStringLiteral("fillamount"), 0));
     EXPECT_EQ(copied->layers.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The copy-set table's shortcut column: free keys are taken, a held key is
+// offered for replacement first, the name column changes nothing.
+TEST_F(CopySetTest, TableTakesFreeKeysAndReplacesHeldOnesWhenAccepted)
+{
+    CopySetDataController* controller = open();
+    QList<CopySetData*> working{copySet(QStringLiteral("Warm"), QStringLiteral("tint")),
+                                copySet(QStringLiteral("Draft"), QStringLiteral("tint"), QStringLiteral("Ctrl+Alt+D"))};
+    controller->editMode = true;
+    controller->editList = &working;
+    QStringList asked;
+    QStringList cleared;
+    bool accept = true;
+    CopySetDataModel::Hooks hooks;
+    hooks.hotkeyInUse = [controller](const QKeySequence& key, QString& owner) {
+        if (key == QKeySequence(QStringLiteral("Ctrl+V"))) {
+            owner = QStringLiteral("Paste Image Settings");
+            return true;
+        }
+        return controller->hotkeyInUse(key, owner);
+    };
+    hooks.confirmReplace = [&](const QString& message) {
+        asked << message;
+        return accept;
+    };
+    hooks.clearActionKey = [&](const QString& action) { cleared << action; };
+    hooks.clearHolderKey = [&](const QString& kind, const QString& name) {
+        cleared << kind + " " + name;
+        controller->setHotkeyForCopySet(name, QKeySequence());
+    };
+    CopySetDataModel model(controller, hooks);
+    model.addList(&working);
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex warmKey = model.index(0, 1);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Warm");
+    EXPECT_EQ(model.flags(model.index(0, 0)), Qt::ItemIsEnabled);
+    EXPECT_TRUE(model.flags(warmKey) & Qt::ItemIsEditable);
+
+    const struct
+    {
+        const char* typed;
+        bool accepts;
+        bool result;
+        const char* key;
+        const char* question;
+        const char* clearedHolder;
+    } cases[] = {
+        {"Ctrl+Alt+K", true, true, "Ctrl+Alt+K", nullptr, nullptr},
+        {"Ctrl+V", false, false, "Ctrl+Alt+K", "This shortcut is already assigned to Paste Image Settings", nullptr},
+        {"Ctrl+V", true, true, "Ctrl+V", "This shortcut is already assigned to Paste Image Settings",
+         "Paste Image Settings"},
+        {"Ctrl+Alt+D", true, true, "Ctrl+Alt+D", "This shortcut is already assigned to Draft", "CopySet Draft"},
+        {"", true, true, "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        cleared.clear();
+        accept = c.accepts;
+        EXPECT_EQ(model.setData(warmKey, QString::fromUtf8(c.typed), Qt::EditRole), c.result);
+        EXPECT_EQ(working.at(0)->hotkey, QKeySequence(QString::fromUtf8(c.key)));
+        EXPECT_EQ(asked, c.question ? QStringList{QString::fromUtf8(c.question)} : QStringList());
+        EXPECT_EQ(cleared, c.clearedHolder ? QStringList{QString::fromUtf8(c.clearedHolder)} : QStringList());
+    }
+    EXPECT_TRUE(working.at(1)->hotkey.isEmpty()) << "the other copy set gave its key up";
+    EXPECT_TRUE(working.at(0)->modified);
+    EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("Renamed"), Qt::EditRole));
+    EXPECT_EQ(working.at(0)->displayName, "Warm");
+    controller->editMode = false;
+    controller->editList = nullptr;
+    qDeleteAll(working);
 }
 
 } // namespace
