@@ -238,6 +238,9 @@ bool CopySetDataController::save(CopySetData* copySet)
     }
     XQString text;
     bool saved = false;
+    // The folder is made with its first copy set.
+    if (!QDir().mkpath(copySetHome().toQString()))
+        qDebug().noquote() << "CopySetDataController::save - Error the folder cannot be made: " + copySetHome().toQString();
     if (copySet->settings() && copySet->settings()->writeToString(text)) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
