@@ -124,7 +124,8 @@ Settings* CSettingsTreeController::defaultsFor(const AssetPtr<VersionAsset>& ver
         }
     }
     if (!file.isEmpty() && defaultsExists(file)) {
-        auto* loaded = new Settings(true);
+        // The reader adds the file's layers, its base layer among them.
+        auto* loaded = new Settings(false);
         if (loadDefaults(loaded, file) == 0 && loaded->layerByID(Settings::kBaseLayerId))
             return loaded;
         delete loaded;

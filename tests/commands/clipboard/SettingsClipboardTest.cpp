@@ -7,6 +7,7 @@
 #include "SettingsTestSupport.h"
 
 #include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/clipboard/CSettingsTreeController.h"
 #include "commands/selection/ActOnVersions.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
@@ -312,6 +315,45 @@ TEST_F(SettingsClipboard, RandomCopiesPastesUndosAndRedosKeepEveryVersionRight)
             EXPECT_DOUBLE_EQ(value(id, "fillamount", -1.0), expected.value(id).second) << id.row();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// What starts checked follows the version's defaults file when there is
+// one: an exposure equal to the file's is no change, another one is.
+TEST_F(SettingsClipboard, TheTreeMeasuresAVersionAgainstItsDefaultsFile)
+{
+    const Version a = liveVersion(QStringLiteral("a.jpg"));
+    edit(a, {{QStringLiteral("exposureval"), 0.5}, {QStringLiteral("fillamount"), 0.5}});
+    auto exposureStart = [&a]() {
+        CSettingsTreeController tree;
+        tree.setVersion(a);
+        EXPECT_NE(tree.settings(), nullptr);
+        CSettingsItem* root = tree.getRootItem();
+        for (CSettingsItem* group : root ? root->children : QList<CSettingsItem*>()) {
+            for (CSettingsItem* option : group->children) {
+                if (option->info.name == QLatin1String("exposureval"))
+                    return option->info.initiallyChecked;
+            }
+        }
+        ADD_FAILURE() << "no exposure in the tree";
+        return false;
+    };
+    m_globals->defaultsFolder = BString(m_dir.path() + QStringLiteral("/defaults/"));
+    ASSERT_TRUE(QDir().mkpath(m_globals->defaultsFolder.toQString()));
+    EXPECT_TRUE(exposureStart()) << "against the program defaults";
+    writeDefaults(QStringLiteral("DefaultRendered.xmp"), 0.5);
+    EXPECT_FALSE(exposureStart()) << "the rendered-file defaults hold this exposure";
+    writeDefaults(QStringLiteral("DefaultRendered.xmp"), 0.25);
+    EXPECT_TRUE(exposureStart());
+    // A defaults file that cannot be read leaves the program defaults.
+    QFile broken(m_globals->defaultsFolder.toQString() + QStringLiteral("DefaultRendered.xmp"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not settings");
+    broken.close();
+    EXPECT_TRUE(exposureStart());
 }
 
 } // namespace
