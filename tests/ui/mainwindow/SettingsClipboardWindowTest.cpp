@@ -149,6 +149,11 @@ TEST_F(SettingsClipboardWindowTest, ACopySetShortcutOnTheWindowCopiesItsSelectio
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->layerByID(0)->options->getInt(QStringLiteral("whitetype")), 3);
     EXPECT_FALSE(copied->layerByID(0)->options->contains(QStringLiteral("exposureval"), 0));
+
+    // The window takes the key away through the controller.
+    m_window->setHotkeyForQueue(QStringLiteral("CopySet"), QStringLiteral("Warm"), QKeySequence());
+    EXPECT_FALSE(m_window->hotkeyInUse(QKeySequence(QStringLiteral("Ctrl+Alt+W")), owner));
+    EXPECT_TRUE(controller->getData(0)->hotkey.isEmpty());
 }
 
 } // namespace
