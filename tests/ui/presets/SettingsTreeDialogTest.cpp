@@ -193,8 +193,12 @@ TEST_F(SettingsTreeDialogTest, NameValidatorAndItsRepairs)
     EXPECT_EQ(dialog.windowTitle(), "Copy Set");
     EXPECT_EQ(dialog.treeView()->model()->columnCount(), 1);
     EXPECT_EQ(dialog.copySetSelectedLayer(), CopyLayerChoice::NoLayer);
-    dialog.adjustSize();
+    dialog.show();
+    QApplication::processEvents();
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.minimumSizeHint()));
+    QApplication::processEvents();
     uitest::saveScreenshot(dialog, QStringLiteral("settings-dialog-copy-set"));
+    dialog.hide();
 }
 
 TEST_F(SettingsTreeDialogTest, ViewPresetShowsOnlyAndChangesNothing)
