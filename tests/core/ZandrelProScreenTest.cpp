@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 
@@ -583,6 +584,29 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
+// The Exposure slider: the topmost track in the tools panel that runs
+// from dark grey to white and ends in its dark border (the temperature
+// track above it is coloured, text runs are short).
+QRect screenExposureTrack(const QImage& screen)
+{
+    auto grey = [&](int x, int y) {
+        const QColor pixel(screen.pixel(x, y));
+        return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
+    };
+    for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
+        for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
+            if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
+                continue;
+            int left = x;
+            while (left > 0 && grey(left - 1, y) >= 40)
+                --left;
+            if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
+                return QRect(left, y, x - left + 1, 1);
+        }
+    }
+    return QRect();
+}
+
 // Instantiated with the suite above. A drag of the Exposure slider on the
 // clicked photo makes a history step; Ctrl+Shift+H then shows the History
 // panel, which lists it below the initial settings; a second press hides
@@ -613,30 +637,9 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
 
-    // The Exposure slider: the topmost track in the tools panel that runs
-    // from dark grey to white and ends in its dark border (the temperature
-    // track above it is coloured, text runs are short).
-    auto exposureTrack = [](const QImage& screen) {
-        auto grey = [&](int x, int y) {
-            const QColor pixel(screen.pixel(x, y));
-            return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
-        };
-        for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
-            for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
-                if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
-                    continue;
-                int left = x;
-                while (left > 0 && grey(left - 1, y) >= 40)
-                    --left;
-                if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
-                    return QRect(left, y, x - left + 1, 1);
-            }
-        }
-        return QRect();
-    };
     QRect track;
     looking.restart();
-    while ((track = exposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
         QThread::msleep(300);
     ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
     // Its knob sits in the middle at 0; dragged to the right, the photo gets
@@ -680,6 +683,99 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     // A second press hides it again.
     keys(QStringLiteral("ctrl+shift+h"));
     EXPECT_EQ(settled(QStringLiteral("history-hidden")), before);
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. The first of two photos gets a brighter
+// exposure by its slider; Ctrl+C copies its settings, a click selects the
+// second and Ctrl+V pastes them there. The catalog, read back with sqlite3,
+// holds the same exposure for both.
+TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    const QColor first(40, 170, 90);
+    const QColor second(200, 60, 160);
+    QStringList files;
+    for (const auto& [name, colour] : {std::pair<QString, QColor>{QStringLiteral("first.jpg"), first},
+                                       std::pair<QString, QColor>{QStringLiteral("second.jpg"), second}}) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colour);
+        files << path(QStringLiteral("files/") + name);
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    auto thumbnailOf = [](const QImage& screen, const QColor& colour) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width() / 3; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12
+                    && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect one;
+    QRect two;
+    QElapsedTimer looking;
+    looking.start();
+    while (looking.elapsed() < 60000) {
+        const QImage screen = grab();
+        one = thumbnailOf(screen, first);
+        two = thumbnailOf(screen, second);
+        if (!one.isEmpty() && !two.isEmpty())
+            break;
+        QThread::msleep(300);
+    }
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
+    click(one.center().x(), one.center().y());
+
+    QRect track;
+    looking.restart();
+    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
+    const int x = track.center().x();
+    const int y = track.y();
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int dx = 6; dx <= 30; dx += 6)
+        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    settled(QStringLiteral("paste-first-brightened"));
+
+    auto exposures = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {path(QStringLiteral("user/cache/settings")),
+                    QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
+                                   "ORDER BY settingsID;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList values;
+    looking.restart();
+    while ((values = exposures()).isEmpty() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_EQ(values.size(), 1) << values.join(QLatin1Char(',')).toStdString() << m_output.toStdString();
+    const QString brightened = values.first();
+    EXPECT_NE(brightened.toDouble(), 0.0);
+
+    keys(QStringLiteral("ctrl+c"));
+    click(two.center().x(), two.center().y());
+    settled(QStringLiteral("paste-second-selected"));
+    keys(QStringLiteral("ctrl+v"));
+    looking.restart();
+    while ((values = exposures()).size() < 2 && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    settled(QStringLiteral("paste-second-pasted"));
+    EXPECT_EQ(values, (QStringList{brightened, brightened})) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("Paste Image Settings"))) << m_output.toStdString();
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
