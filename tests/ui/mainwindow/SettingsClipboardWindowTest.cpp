@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <QShortcut>
 
 #include <memory>
@@ -104,6 +106,30 @@ TEST_F(SettingsClipboardWindowTest, EditMenuCopiesAndPastesAsOneStep)
     menu->pasteToActiveVersionAction()->trigger();
     EXPECT_DOUBLE_EQ(exposureOf(b), 1.75);
     EXPECT_NE(exposureOf(c), 1.75);
+}
+
+// Ctrl+C is the copy of settings, but not where the user types: a text
+// field with the focus copies its text.
+TEST_F(SettingsClipboardWindowTest, CtrlCInATextFieldCopiesItsText)
+{
+    const Version a = liveVersion(QStringLiteral("a.jpg"));
+    Commander::instance()->setHotness(a);
+    ASSERT_TRUE(m_window->tarvelMenuBar()->copySettingsAction()->isEnabled());
+    auto* field = new QLineEdit(QStringLiteral("Lyon, France"), m_window.get());
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QApplication::setActiveWindow(m_window.get());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Lyon, France");
+    EXPECT_FALSE(Commander::instance()->clipboardContainsSettings());
+
+    // Elsewhere in the window the same key copies the settings.
+    m_window->setFocus();
+    field->clearFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(Commander::instance()->clipboardContainsSettings());
 }
 
 TEST_F(SettingsClipboardWindowTest, ACopySetShortcutOnTheWindowCopiesItsSelection)
