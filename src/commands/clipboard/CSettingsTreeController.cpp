@@ -363,9 +363,6 @@ void CSettingsTreeController::createSettingsItems()
             std::stable_sort(options.begin(), options.end());
             for (const CSettingsInfo& option : qAsConst(options))
                 group->addChild(new CSettingsItem(option));
-            // A group whose options all lie on other layers still reads as
-            // a group, not as an option.
-            group->hasChildren = true;
         }
     }
     if (m_model)

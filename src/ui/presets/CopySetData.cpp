@@ -9,7 +9,9 @@
 #include "library/base/LocaleMapper.h"
 #include "library/versions/VersionAsset.h"
 #include "options/XmpNamespaces.h"
+#include "options/OptionList.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 #include "settings/SettingsText.h"
 
 #include <QApplication>
@@ -98,9 +100,12 @@ void CopySetData::trigger()
     }
     tree.enableForSpecificSettings(m_settings);
     const std::unique_ptr<Settings> copied(tree.copyEnabledSettings());
-    if (!copied)
-        return;
     tree.copyEnabledLayers(m_copyLayers, copied.get());
+    const SettingsLayer* base = copied->layerByID(Settings::kBaseLayerId);
+    if (copied->layers.size() == 1 && (!base || !base->options || base->options->count() == 0)) {
+        qDebug().noquote() << "CopySetData::trigger - Nothing of " + name + " is in the current version's settings";
+        return;
+    }
     XQString text;
     if (!copied->writeToString(text)) {
         qDebug() << "CopySetData::trigger - Error the settings cannot be written as text";

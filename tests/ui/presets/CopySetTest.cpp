@@ -265,6 +265,12 @@ TEST_F(CopySetTest, TheShortcutCopiesItsSelectionOfTheHotVersion)
     EXPECT_TRUE(options->contains(QStringLiteral("kelvin"), 0)) << "the balance comes whole";
     EXPECT_FALSE(options->contains(QStringLiteral("fillamount"), 0));
     EXPECT_EQ(copied->layers.size(), 1);
+
+    // A selection of nothing the tree shows copies nothing.
+    std::unique_ptr<CopySetData> hidden(copySet(QStringLiteral("Hidden"), QStringLiteral("lmr")));
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    hidden->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
 }
 
 } // namespace
