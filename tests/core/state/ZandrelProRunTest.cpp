@@ -182,6 +182,7 @@ const QStringList kStartupSteps{
     "Catalog manager",
     "Main window",
     "Keywords controller",
+    "Copy-set controller",
     "Workspace",
     "Soft-proofing controller",
     "Pipes",
