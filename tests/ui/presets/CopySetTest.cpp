@@ -19,10 +19,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTranslator>
 #include <QWidget>
 
 #include <memory>
@@ -347,6 +349,56 @@ TEST_F(CopySetTest, TableTakesFreeKeysAndReplacesHeldOnesWhenAccepted)
     controller->editMode = false;
     controller->editList = nullptr;
     qDeleteAll(working);
+}
+
+} // namespace
+
+namespace {
+
+// The key names of a German interface, as the key sequence's native text
+// asks for them.
+class CopySetGermanKeys : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "QShortcut") != 0 || !sourceText)
+            return QString();
+        if (qstrcmp(sourceText, "Ctrl") == 0)
+            return QStringLiteral("Strg");
+        if (qstrcmp(sourceText, "Shift") == 0)
+            return QStringLiteral("Umschalt");
+        return QString();
+    }
+};
+
+TEST_F(CopySetTest, HotkeysAreStoredInPortableTextUnderAGermanInterface)
+{
+    CopySetGermanKeys german;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    const QKeySequence keys(QStringLiteral("Ctrl+Alt+W"));
+    ASSERT_EQ(keys.toString(QKeySequence::NativeText), "Strg+Alt+W") << "the translator reaches the key names";
+    CopySetDataController* controller = open();
+    QList<CopySetData*> list{copySet(QStringLiteral("Warm"), QStringLiteral("kelvin"), QStringLiteral("Ctrl+Alt+W"))};
+    controller->addList(&list);
+    QFile saved(file(QStringLiteral("Warm.xmp")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    saved.close();
+    EXPECT_TRUE(text.contains("copyset:Hotkey=\"Ctrl+Alt+W\"")) << text.toStdString();
+    // A file written in the native German text reads back in German.
+    sidecartest::writeFileAt(file(QStringLiteral("Old.xmp")),
+                             QByteArray(text).replace("copyset:Hotkey=\"Ctrl+Alt+W\"", "copyset:Hotkey=\"Strg+Umschalt+Q\""));
+    controller = open();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(controller->count(), 2);
+    EXPECT_EQ(controller->getData(0)->hotkey, QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
+    EXPECT_EQ(controller->getData(1)->hotkey, keys);
+
+    // Back in English the portable text still reads.
+    controller = open();
+    EXPECT_EQ(controller->getData(1)->hotkey, keys);
 }
 
 } // namespace
