@@ -116,7 +116,7 @@ void CSettingsGridWidget::dataChanged(CSettingsItem*, CSettingsItem*)
     const QList<CSettingsItem*>& groups = root->children;
     if (m_boxes.size() != groups.size()) {
         m_buttons = settingsViewBoxes(this, m_grid, m_boxes, m_buttons, groups.size(), true, false);
-        connect(m_buttons, qOverload<int>(&QButtonGroup::buttonClicked), this, &CSettingsGridWidget::checkBoxClicked);
+        connect(m_buttons, &QButtonGroup::idClicked, this, &CSettingsGridWidget::checkBoxClicked);
         for (QCheckBox* box : qAsConst(m_boxes))
             box->setEnabled(!m_readOnly);
     }
@@ -262,7 +262,7 @@ void CSettingsLayersWidget::dataChanged(CSettingsItem*, CSettingsItem*)
     const QStringList names = m_controller->layerNames();
     if (m_boxes.size() != names.size()) {
         m_buttons = settingsViewBoxes(m_groupBox, m_grid, m_boxes, m_buttons, names.size(), false, m_exclusive);
-        connect(m_buttons, qOverload<int>(&QButtonGroup::buttonClicked), this, &CSettingsLayersWidget::checkBoxClicked);
+        connect(m_buttons, &QButtonGroup::idClicked, this, &CSettingsLayersWidget::checkBoxClicked);
         for (QCheckBox* box : qAsConst(m_boxes))
             box->setEnabled(!m_readOnly);
     }

@@ -260,8 +260,9 @@ TEST(SettingsTreeRandom, CopyHoldsExactlyTheSelection)
                 const bool emptyDate = (node->name == QLatin1String("Date")
                                         || node->name == QLatin1String("DigitizedDateTime"))
                     && written.isEmpty();
-                if (!emptyDate)
+                if (!emptyDate) {
                     EXPECT_EQ(again, written) << node->name.toStdString() << " in layer " << layer->layerId;
+                }
             }
         }
     }

@@ -219,10 +219,12 @@ TEST_F(SettingsTreeDialogTest, ViewPresetShowsOnlyAndChangesNothing)
     CSettingsItem* root = dialog.controller()->getRootItem();
     for (CSettingsItem* g : root->children) {
         for (CSettingsItem* option : g->children) {
-            if (option->info.name == QLatin1String("blackPoint"))
+            if (option->info.name == QLatin1String("blackPoint")) {
                 EXPECT_EQ(option->info.value.toString(), QString());
-            if (option->info.name == QLatin1String("exposureval"))
+            }
+            if (option->info.name == QLatin1String("exposureval")) {
                 EXPECT_EQ(option->info.value.toString(), "0.5");
+            }
         }
     }
     dialog.tabs()->setCurrentIndex(1);
