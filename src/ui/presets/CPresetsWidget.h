@@ -61,16 +61,16 @@ private:
     void expandItem(CPresetsItem* item);
     void updateAddPreset();
 
-    QComboBox* m_favourites;
-    CPresetsController* m_controller;
-    CPresetsDataModel* m_model;
-    QTreeView* m_tree;
-    QWidget* m_title;
-    QPushButton* m_addPreset;
-    QPushButton* m_addFolder;
-    QPushButton* m_delete;
-    QPushButton* m_view;
-    QPushButton* m_manage;
+    QComboBox* m_favourites = nullptr;
+    CPresetsController* m_controller = nullptr;
+    CPresetsDataModel* m_model = nullptr;
+    QTreeView* m_tree = nullptr;
+    QWidget* m_title = nullptr;
+    QPushButton* m_addPreset = nullptr;
+    QPushButton* m_addFolder = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_view = nullptr;
+    QPushButton* m_manage = nullptr;
     bool m_addedToDock = false;
     bool m_ignoreSelection = false;
     bool m_manageMode = false;
