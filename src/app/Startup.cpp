@@ -57,6 +57,9 @@
 #include "ui/keywords/CKeywordManager.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/metadata/MetadataWidgets.h"
+#include "ui/mainwindow/CopySetStartup.h"
+#include "ui/presets/CSettingsTreeDialog.h"
+#include "ui/tools/PresetsWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/dialogs/WaitForShutDownDialog.h"
 #include "ui/print/PrintQueue.h"
@@ -476,6 +479,8 @@ void Startup::addStartupSteps()
             if (globals->mainWindow && globals->mainWindow->topToolBar())
                 globals->mainWindow->topToolBar()->setSortCombo(index);
         };
+        // Copying chosen settings asks the user through the selection dialog.
+        hub.chooseSettingsToCopy = &chooseSettingsToCopy;
         Commander::installHooks(hub);
         // Panels' commands act on the top browser's selection.
         ActOnVersions::Hooks targets;
@@ -498,8 +503,12 @@ void Startup::addStartupSteps()
     s.add(QStringLiteral("Keyword manager"), [] {
         registerKeywordWidgets();
         registerMetadataWidgets();
+        registerPresetsWidgets();
         initKeywordManager();
     });
+    // The copy sets bind their shortcuts on the main window and answer its
+    // questions about them.
+    s.add(QStringLiteral("Copy-set controller"), [this] { initCopySetDataController(m_mainWindow); });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {
         m_mainWindow->tarvelMenuBar()->newBrowser();

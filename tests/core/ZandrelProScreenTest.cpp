@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 
@@ -613,6 +614,29 @@ TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
     }
 }
 
+// The Exposure slider: the topmost track in the tools panel that runs
+// from dark grey to white and ends in its dark border (the temperature
+// track above it is coloured, text runs are short).
+QRect screenExposureTrack(const QImage& screen)
+{
+    auto grey = [&](int x, int y) {
+        const QColor pixel(screen.pixel(x, y));
+        return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
+    };
+    for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
+        for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
+            if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
+                continue;
+            int left = x;
+            while (left > 0 && grey(left - 1, y) >= 40)
+                --left;
+            if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
+                return QRect(left, y, x - left + 1, 1);
+        }
+    }
+    return QRect();
+}
+
 // Instantiated with the suite above. A drag of the Exposure slider on the
 // clicked photo makes a history step; Ctrl+Shift+H then shows the History
 // panel, which lists it below the initial settings; a second press hides
@@ -643,30 +667,9 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
 
-    // The Exposure slider: the topmost track in the tools panel that runs
-    // from dark grey to white and ends in its dark border (the temperature
-    // track above it is coloured, text runs are short).
-    auto exposureTrack = [](const QImage& screen) {
-        auto grey = [&](int x, int y) {
-            const QColor pixel(screen.pixel(x, y));
-            return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
-        };
-        for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
-            for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
-                if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
-                    continue;
-                int left = x;
-                while (left > 0 && grey(left - 1, y) >= 40)
-                    --left;
-                if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
-                    return QRect(left, y, x - left + 1, 1);
-            }
-        }
-        return QRect();
-    };
     QRect track;
     looking.restart();
-    while ((track = exposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
         QThread::msleep(300);
     ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
     // Its knob sits in the middle at 0; dragged to the right, the photo gets
@@ -826,6 +829,217 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     QFile presets(path(QStringLiteral("user/locale/en/cropsize.txt")));
     ASSERT_TRUE(presets.open(QIODevice::ReadOnly)) << presets.fileName().toStdString();
     EXPECT_TRUE(presets.readAll().startsWith("2x3;2;3;300;Aspect\n"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. The first of two photos gets a brighter
+// exposure by its slider; Ctrl+C copies its settings, a click selects the
+// second and Ctrl+V pastes them there. The catalog, read back with sqlite3,
+// holds the same exposure for both.
+TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    const QColor first(40, 170, 90);
+    const QColor second(200, 60, 160);
+    QStringList files;
+    for (const auto& [name, colour] : {std::pair<QString, QColor>{QStringLiteral("first.jpg"), first},
+                                       std::pair<QString, QColor>{QStringLiteral("second.jpg"), second}}) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colour);
+        files << path(QStringLiteral("files/") + name);
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    auto thumbnailOf = [](const QImage& screen, const QColor& colour) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width() / 3; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12
+                    && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect one;
+    QRect two;
+    QElapsedTimer looking;
+    looking.start();
+    while (looking.elapsed() < 60000) {
+        const QImage screen = grab();
+        one = thumbnailOf(screen, first);
+        two = thumbnailOf(screen, second);
+        if (!one.isEmpty() && !two.isEmpty())
+            break;
+        QThread::msleep(300);
+    }
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
+    click(one.center().x(), one.center().y());
+
+    QRect track;
+    looking.restart();
+    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
+    const int x = track.center().x();
+    const int y = track.y();
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int dx = 6; dx <= 30; dx += 6)
+        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    settled(QStringLiteral("paste-first-brightened"));
+
+    auto exposures = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {path(QStringLiteral("user/cache/settings")),
+                    QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
+                                   "ORDER BY settingsID;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList values;
+    looking.restart();
+    while ((values = exposures()).isEmpty() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_EQ(values.size(), 1) << values.join(QLatin1Char(',')).toStdString() << m_output.toStdString();
+    const QString brightened = values.first();
+    EXPECT_NE(brightened.toDouble(), 0.0);
+
+    keys(QStringLiteral("ctrl+c"));
+    click(two.center().x(), two.center().y());
+    settled(QStringLiteral("paste-second-selected"));
+    keys(QStringLiteral("ctrl+v"));
+    looking.restart();
+    while ((values = exposures()).size() < 2 && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    settled(QStringLiteral("paste-second-pasted"));
+    EXPECT_EQ(values, (QStringList{brightened, brightened})) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("Paste Image Settings"))) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. With a preset in the user's presets
+// folder, Ctrl+A selects both photos and a click on the preset in the tools
+// panel's Presets panel applies it to both: the catalog, read back with
+// sqlite3, holds the preset's exposure for each. On the small screen the
+// panel lies below the fold of the tools panel, and the test is skipped.
+TEST_P(ZandrelProScreenTest, APresetClickedInThePanelAppliesToTheSelectedPhotos)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    if (GetParam().height() < 900)
+        GTEST_SKIP() << "the Presets panel lies below the fold of the tools panel at this screen size";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user/Presets"))));
+    testsupport::writeFile(
+        path(QStringLiteral("user/Presets/Darker.xmp")),
+        QByteArrayLiteral(
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+            "<rdf:Description rdf:about=\"\" xmlns:tqx=\"http://ns.zandrel.org/TarvelToplevel/5.0/\" "
+            "xmlns:jset=\"http://ns.zandrel.org/TarvelSettings/5.0/\" xmlns:jlay=\"http://ns.zandrel.org/TarvelLayers/5.0/\" "
+            "xmlns:jopt=\"http://ns.zandrel.org/TarvelOpt/5.0/\"><tqx:settings><rdf:Description "
+            "jset:settingsVersion=\"66\" jset:respectsTransform=\"True\" jset:curLayer=\"0\"><jset:layers><rdf:Seq>"
+            "<rdf:li><rdf:Description jlay:layerId=\"0\" jlay:layerPos=\"0\" jlay:name=\"\" jlay:enabled=\"True\">"
+            "<jlay:options jopt:exposureval=\"-1.25\"/></rdf:Description></rdf:li></rdf:Seq></jset:layers>"
+            "</rdf:Description></tqx:settings></rdf:Description></rdf:RDF></x:xmpmeta>"));
+    QStringList files;
+    for (const auto& [name, colour] : {std::pair<QString, QColor>{QStringLiteral("left.jpg"), QColor(40, 170, 90)},
+                                       std::pair<QString, QColor>{QStringLiteral("right.jpg"), QColor(200, 60, 160)}}) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colour);
+        files << path(QStringLiteral("files/") + name);
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    auto thumbnailOf = [](const QImage& screen, const QColor& colour) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width() / 3; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12
+                    && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect one;
+    QRect two;
+    QElapsedTimer looking;
+    looking.start();
+    while (looking.elapsed() < 60000) {
+        const QImage shot = grab();
+        one = thumbnailOf(shot, QColor(40, 170, 90));
+        two = thumbnailOf(shot, QColor(200, 60, 160));
+        if (!one.isEmpty() && !two.isEmpty())
+            break;
+        QThread::msleep(300);
+    }
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
+    // The first clicked, the second added with Ctrl.
+    click(one.center().x(), one.center().y());
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("mousemove"),
+             QString::number(two.center().x()), QString::number(two.center().y()), QStringLiteral("click"),
+             QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    const QImage screen = settled(QStringLiteral("preset-both-selected"));
+
+    // The preset's name: the first run of grey text below the panel's
+    // title "Presets", the lowest white bold title of the tools panel.
+    auto presetRow = [](const QImage& shot) {
+        const int left = shot.width() * 4 / 5;
+        const int right = left + 90;
+        auto marks = [&](int y, int minimum) {
+            int count = 0;
+            for (int x = left; x < right; ++x) {
+                const QColor pixel(shot.pixel(x, y));
+                count += pixel.hsvSaturation() < 30 && pixel.value() > minimum ? 1 : 0;
+            }
+            return count;
+        };
+        int title = -1;
+        for (int y = shot.height() / 3; y < shot.height() - 120; ++y) {
+            if (marks(y, 230) >= 6)
+                title = y;
+        }
+        if (title < 0)
+            return QPoint();
+        int y = title + 1;
+        while (y < shot.height() - 120 && marks(y, 120) > 0)
+            ++y;
+        for (; y < shot.height() - 120; ++y) {
+            if (marks(y, 120) > 0)
+                return QPoint(left + 40, y + 5);
+        }
+        return QPoint();
+    };
+    const QPoint preset = presetRow(screen);
+    ASSERT_FALSE(preset.isNull()) << "no preset in the Presets panel";
+    click(preset.x(), preset.y());
+
+    auto exposures = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {path(QStringLiteral("user/cache/settings")),
+                    QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
+                                   "ORDER BY settingsID;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList values;
+    looking.restart();
+    while ((values = exposures()).size() < 2 && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    settled(QStringLiteral("preset-applied"));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("-1.25"), QStringLiteral("-1.25")})) << m_output.toStdString();
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -23,6 +23,7 @@ Q_DECLARE_METATYPE(VersionPtr)
 
 class QSettings;
 class QWidget;
+class Settings;
 
 // A status overlay: shows a text for some seconds, then fades out.
 class StatusOverlay
@@ -69,6 +70,10 @@ public:
         // Shows a catalog folder's new name in the catalog tree (found there
         // by its id; nothing when the tree does not show it).
         std::function<void(const DbID& folder)> refreshCatalogFolder;
+        // Lets the user choose the settings and layers of the hot version to
+        // copy, starting from `reference` (its defaults fitted to it): the
+        // chosen settings, owned by the caller, or null when cancelled.
+        std::function<Settings*(Settings* reference)> chooseSettingsToCopy;
     };
 
     static Commander* instance();
@@ -98,7 +103,25 @@ public:
     void setLastFSSelection(const QString& path);
     void restoreLastSelection();
 
+    // ---- the settings clipboard (defined with the commands it pushes, in
+    // commands/clipboard/SettingsClipboard.cpp) ----
+    // The clipboard's settings, owned by the caller; null when it holds
+    // none (logged).
+    Settings* copySettingsFromClipboard();
+    bool clipboardContainsSettings();
+
 public slots:
+    // The hot version's settings to the clipboard: all of them but its own
+    // orientation and metadata, or those the user chooses.
+    virtual void copySettings();
+    virtual void copySelectiveSettings();
+    // The clipboard's settings onto the selected versions, or the active
+    // ones only, as one undoable step.
+    virtual void pasteSettings(bool justHot = false);
+    virtual void pasteSettingsHot();
+    // Queues the selected versions for new previews.
+    virtual void rebuildPreviews();
+
     void containerSelectionChanged(QWidget* view = nullptr, bool addSelection = false);
     void hotTimeout();
     void handleSelectionListChange();

@@ -43,6 +43,7 @@ class QWidget;
 class Rename;
 class RenameFormats;
 class ResourceManager;
+class CopySetDataController;
 class TarvelMainWindow;
 class UberWindow;
 namespace ZandrelStyle {
@@ -263,6 +264,9 @@ public:
     LensDB* lensDB = nullptr; // null when the lens profiles could not be read
     TarvelMainWindow* mainWindow = nullptr; // stored by the main window itself
     QObject* eventHandler = nullptr;        // deleted by earlyCleanup
+    // The copy sets and their shortcuts; made after the main window, whose
+    // child it is.
+    CopySetDataController* copySetDataController = nullptr;
     // The workspace in the main window; stored by the main window.
     UberWindow* topWindow = nullptr;
     UberWindow* getTopWindow() const { return topWindow; }

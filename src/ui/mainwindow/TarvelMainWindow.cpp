@@ -303,6 +303,9 @@ void TarvelMainWindow::setupActions()
         for (QAction* entry : menu->actions())
             entry->setEnabled(hasVersion);
     }
+    // Copying settings needs a version to copy from.
+    for (QAction* copy : {m_menuBar->copySettingsAction(), m_menuBar->copySelectiveSettingsAction()})
+        copy->setEnabled(hasVersion);
     // The groups' members are fixed once the window is built: the rule of
     // each action is worked out once, in the order of the rules.
     if (m_versionRules.isEmpty()) {

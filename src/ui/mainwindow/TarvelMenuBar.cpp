@@ -96,13 +96,14 @@ TarvelMenuBar::TarvelMenuBar(QWidget* parent) : QMenuBar(parent)
     fillHelpMenu();
     fillEditMenu();
 
-    // 12. The copy and paste commands belong to the command hub's settings
-    // clipboard, which comes with its own part of the program.
-    connect(m_rebuildPreviewsAction, &QAction::triggered, this, [this] { notYet("rebuildPreviews"); });
-    connect(m_copySettingsAction, &QAction::triggered, this, [this] { notYet("copySettings"); });
-    connect(m_copySelectiveSettingsAction, &QAction::triggered, this, [this] { notYet("copySelectiveSettings"); });
-    connect(m_pasteSettingsAction, &QAction::triggered, this, [this] { notYet("pasteSettings"); });
-    connect(m_pasteToActiveVersionAction, &QAction::triggered, this, [this] { notYet("pasteSettingsHot"); });
+    // 12. The settings clipboard and the preview rebuild are the command
+    // hub's.
+    Commander* hub = Commander::instance();
+    connect(m_rebuildPreviewsAction, &QAction::triggered, hub, &Commander::rebuildPreviews);
+    connect(m_copySettingsAction, &QAction::triggered, hub, &Commander::copySettings);
+    connect(m_copySelectiveSettingsAction, &QAction::triggered, hub, &Commander::copySelectiveSettings);
+    connect(m_pasteSettingsAction, &QAction::triggered, hub, [hub] { hub->pasteSettings(false); });
+    connect(m_pasteToActiveVersionAction, &QAction::triggered, hub, &Commander::pasteSettingsHot);
 }
 
 TarvelMenuBar::~TarvelMenuBar()

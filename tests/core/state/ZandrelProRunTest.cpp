@@ -186,6 +186,7 @@ const QStringList kStartupSteps{
     "Catalog manager",
     "Main window",
     "Keyword manager",
+    "Copy-set controller",
     "Workspace",
     "Soft-proofing controller",
     "Pipes",

@@ -1,0 +1,4 @@
+// The preset panels the tool forms name by class.
+#pragma once
+
+void registerPresetsWidgets();
