@@ -98,6 +98,10 @@ TEST_F(SettingsChange, ANewStepCutsTheUndoneTailAndUndoGivesItBack)
     EXPECT_EQ(stepsOf(version), 2);
     EXPECT_EQ(removedMark(m_catalog, "History", cutRevision), 1);
     EXPECT_EQ(removedMark(m_catalog, "Revision", cutRevision), 1);
+    // The new step is stored before it is undone: its rows are marked too.
+    ASSERT_TRUE(VersionAllocator::instance()->writeSettings(false, ids));
+    const qint64 newRevision = settingsOf(version)->steps.at(1)->revision;
+    ASSERT_EQ(removedMark(m_catalog, "History", newRevision), 0);
 
     stack.undo();
     EXPECT_EQ(stepsOf(version), 2);
@@ -108,7 +112,11 @@ TEST_F(SettingsChange, ANewStepCutsTheUndoneTailAndUndoGivesItBack)
 
     stack.redo();
     EXPECT_EQ(removedMark(m_catalog, "History", cutRevision), 1);
-    EXPECT_NE(settingsOf(version)->steps.at(1)->revision, cutRevision);
+    EXPECT_EQ(settingsOf(version)->steps.at(1)->revision, newRevision);
+    // The redone step is live in the catalog again, as the current step the
+    // settings row names.
+    EXPECT_EQ(removedMark(m_catalog, "History", newRevision), 0);
+    EXPECT_EQ(removedMark(m_catalog, "Revision", newRevision), 0);
     EXPECT_EQ(settingsOf(version)->settings.layerByID(0)->options->getDouble(QStringLiteral("fillamount")), 5.0);
     // The cut step comes back through the older command's redo as well.
     stack.undo();
