@@ -311,22 +311,46 @@ QStringList BulkSettingsChangedCmd::namesFromText(const QString& text)
 
 bool BulkSettingsChangedCmd::addRemoveRevisions(QMap<DbID, QList<qint64>>& revisions, bool add)
 {
-    QMap<quint64, QList<qint64>> byCatalog;
-    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it)
-        byCatalog[it.key().catalog()].append(it.value());
+    // A bulk change gives one revision to every version it changed: a mark
+    // is the named version's, and the revision's name goes only with the
+    // last live step of it. Rows hidden with their version keep their mark.
+    QMap<quint64, QJsonArray> byCatalog;
+    QMap<quint64, QSet<qint64>> revisionsByCatalog;
+    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it) {
+        for (qint64 revision : it.value()) {
+            byCatalog[it.key().catalog()].append(QJsonArray{qint64(it.key().row()), revision});
+            revisionsByCatalog[it.key().catalog()].insert(revision);
+        }
+    }
     bool ok = true;
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
         try {
             BSqlQuery query(it.key(), true);
             TransactionLevel level(query, true);
             bool written = true;
-            for (const char* table : {"History", "Revision"}) {
-                query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE revision = ?").arg(QLatin1String(table)));
-                for (qint64 revision : it.value()) {
-                    query.addBindValue(add ? 0 : 1);
-                    query.addBindValue(revision);
-                    written = written && query.exec();
-                }
+            const QJsonArray& pairs = it.value();
+            for (int start = 0; written && start < pairs.size(); start += BrowseTable::kChunk) {
+                QJsonArray chunk;
+                for (int i = start; i < std::min(int(pairs.size()), start + BrowseTable::kChunk); ++i)
+                    chunk.append(pairs.at(i));
+                query.prepare(QStringLiteral(
+                    "UPDATE History SET remove = ? WHERE rowid IN (SELECT h.rowid FROM json_each(?) j JOIN Version v "
+                    "ON v.id = json_extract(j.value, '$[0]') JOIN History h ON h.settingsID = v.settingID AND "
+                    "h.revision = json_extract(j.value, '$[1]') WHERE ifnull(h.remove, 0) != ?)"));
+                query.addBindValue(add ? 0 : 1);
+                query.addBindValue(QString::fromUtf8(QJsonDocument(chunk).toJson(QJsonDocument::Compact)));
+                query.addBindValue(NewSettingsTable::kHiddenWithSettings);
+                written = query.exec();
+            }
+            query.prepare(add ? QStringLiteral("UPDATE Revision SET remove = 0 WHERE revision = ?")
+                              : QStringLiteral("UPDATE Revision SET remove = 1 WHERE revision = ? AND NOT EXISTS "
+                                               "(SELECT 1 FROM History h WHERE h.revision = Revision.revision AND "
+                                               "ifnull(h.remove, 0) = 0)"));
+            for (qint64 revision : revisionsByCatalog.value(it.key())) {
+                if (!written)
+                    break;
+                query.addBindValue(revision);
+                written = query.exec();
             }
             if (!written || !level.commit()) {
                 qWarning() << "BulkSettingsChangedCmd::addRemoveRevisions: catalog" << it.key() << "failed:"

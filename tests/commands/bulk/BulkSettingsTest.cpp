@@ -285,7 +285,17 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     ASSERT_TRUE(command.undo());
     const QString own = rev(versions.first(), command);
     EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 1);
+    // The own step goes from the version whose tail came back; the other
+    // version keeps it as its redo tail, and with it the step's name.
+    const auto ownRemoved = [&](const DbID& version) {
+        return count(m_catalog, QStringLiteral("SELECT max(h.remove) FROM History h JOIN Version v ON v.settingID = "
+                                               "h.settingsID WHERE v.id = %1 AND h.revision = %2")
+                                    .arg(version.row())
+                                    .arg(own));
+    };
+    EXPECT_EQ(ownRemoved(versions.first()), 1);
+    EXPECT_EQ(ownRemoved(versions.last()), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 0);
     EXPECT_EQ(currentHistory(versions.first()), one);
     EXPECT_EQ(currentHistory(versions.last()), -1);
 }

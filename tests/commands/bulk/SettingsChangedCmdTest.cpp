@@ -11,6 +11,7 @@
 #include "library/versions/SettingsHistoryRecord.h"
 #include "library/versions/VersionAllocator.h"
 #include "options/OptionList.h"
+#include "tasks/threads/AutoUser.h"
 
 using namespace commandstest;
 
@@ -123,6 +124,52 @@ TEST_F(SettingsChange, ANewStepCutsTheUndoneTailAndUndoGivesItBack)
     stack.undo();
     stack.redo();
     EXPECT_EQ(exposureOf(version), 1.0);
+}
+
+// A bulk change gives its versions one revision. When one version's edit
+// cuts that revision from its redo tail, the other versions keep it: their
+// history read again still holds the step, behind their current one.
+TEST_F(SettingsChange, CuttingASharedRevisionCutsItForThatVersionOnly)
+{
+    const Version first = liveVersion(QStringLiteral("cutter.jpg"));
+    const Version second = liveVersion(QStringLiteral("keeper.jpg"));
+    ASSERT_TRUE(first && second);
+    QList<DbID> both{first->id(), second->id()};
+    auto* bulk = new BulkSettingsChangedCmd(both, baseChange({{QStringLiteral("rating"), 3}}).get(),
+                                            QStringLiteral("Rate"), QString());
+    ASSERT_TRUE(stack.push(bulk));
+    const qint64 shared = bulk->revisionList().first().row();
+    stack.undo();
+    const auto liveRowsOf = [this](const Version& version, qint64 revision) {
+        return count(m_catalog, QStringLiteral("SELECT count(*) FROM History h JOIN Version v ON v.settingID = "
+                                               "h.settingsID WHERE v.id = %1 AND h.revision = %2 AND h.remove = 0")
+                                    .arg(version->id().row())
+                                    .arg(revision));
+    };
+    ASSERT_GT(liveRowsOf(first, shared), 0);
+    ASSERT_GT(liveRowsOf(second, shared), 0);
+
+    ASSERT_TRUE(push({first->id()}, QStringLiteral("exposureval"), 1.0));
+    EXPECT_EQ(liveRowsOf(first, shared), 0);
+    EXPECT_GT(liveRowsOf(second, shared), 0);
+    EXPECT_EQ(removedMark(m_catalog, "Revision", shared), 0);
+    stack.undo();
+    EXPECT_GT(liveRowsOf(first, shared), 0);
+    EXPECT_GT(liveRowsOf(second, shared), 0);
+    stack.redo();
+
+    // The other version's history, read again, keeps the step as its tail.
+    const AssetPtr<SettingsAsset> kept = settingsOf(second);
+    {
+        SettingsDataLocker data(kept.get());
+        kept->loaded = false;
+        kept->loadStage = SettingsAsset::kLoadRows;
+    }
+    AutoUser user;
+    ASSERT_EQ(kept->waitBlock(user), 0);
+    ASSERT_EQ(kept->steps.size(), 1);
+    EXPECT_EQ(kept->steps.first()->revision, shared);
+    EXPECT_EQ(kept->stepIndex.load(), -1);
 }
 
 TEST_F(SettingsChange, SeveralVersionsFoldOnlyWhenEveryOneCan)
