@@ -900,6 +900,8 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 rows.meta.metadataStep(query, change, addedPaths);
                 rows.meta.browseStep(query, clearedIptc);
                 rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
+                if (m_historyStep)
+                    keepStepOfUnchanged(query, catalog, r);
                 if (!level.commit())
                     THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
                                  BError::eGeneric);
@@ -986,6 +988,39 @@ bool BulkSettingsChangedCmd::reloadLive(const DbID& version, QWriteLocker* table
     if (tables)
         tables->relock();
     return true;
+}
+
+void BulkSettingsChangedCmd::keepStepOfUnchanged(BSqlQuery& query, quint64 catalog, qint64 revision)
+{
+    // A version whose only rows were list entries it had already (or lacked,
+    // for a removal) gets no step of the revision: it keeps its current step,
+    // and the replays leave it alone.
+    QSet<quint64> unchanged;
+    query.prepare(QStringLiteral("SELECT DISTINCT t.version FROM temp1 t WHERE NOT EXISTS (SELECT 1 FROM History h "
+                                 "WHERE h.settingsID = t.settingsID AND h.revision = ?)"));
+    query.addBindValue(revision);
+    bulkExec(query);
+    while (query.next())
+        unchanged.insert(query.value(0).toULongLong());
+    query.finish();
+    if (unchanged.isEmpty())
+        return;
+    QList<QPair<quint64, qint64>>& previous = m_previousHistory[catalog];
+    QJsonArray pairs;
+    for (int i = previous.size() - 1; i >= 0; --i) {
+        if (!unchanged.contains(previous.at(i).first))
+            continue;
+        pairs.append(QJsonArray{qint64(previous.at(i).first), previous.at(i).second});
+        previous.removeAt(i);
+    }
+    if (pairs.isEmpty())
+        return;
+    query.prepare(QStringLiteral(
+        "UPDATE Settings SET currentHistory = p.position FROM (SELECT v.settingID AS settingsID, json_extract(j.value, "
+        "'$[1]') AS position FROM json_each(?) j JOIN Version v ON v.id = json_extract(j.value, '$[0]')) p WHERE "
+        "Settings.id = p.settingsID"));
+    query.addBindValue(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
+    bulkExec(query);
 }
 
 void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters,

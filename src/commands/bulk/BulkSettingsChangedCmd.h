@@ -112,6 +112,10 @@ protected:
     bool m_applied = false;
 
 private:
+    // Inside a catalog pass, once every step row is written: the versions
+    // of the pass that got no row of the revision take their current step
+    // back and leave the command's positions.
+    void keepStepOfUnchanged(BSqlQuery& query, quint64 catalog, qint64 revision);
     // One catalog's replay, in one transaction; raises BError when it fails
     // (rolled back). Fills the masters of the replayed versions and the
     // metadata nodes it made.

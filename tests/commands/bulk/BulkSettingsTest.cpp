@@ -141,6 +141,39 @@ TEST_F(BulkSettings, TheValueAVersionHasAlreadyIsStillAStep)
     }
 }
 
+// A keyword a version has already is no change of its list: the version
+// gets no step of the revision and keeps its current step, through undo
+// and redo, while a version the keyword is new to takes the step.
+TEST_F(BulkSettings, AKeywordAVersionHasAlreadyLeavesItsCurrentStep)
+{
+    QList<DbID> versions = rowVersions(m_second, 2);
+    {
+        QList<DbID> first{versions.first()};
+        BulkSettingsChangedCmd tagged(first, baseChange({{QStringLiteral("keywordlist"), QStringLiteral("Trip")}}).get(),
+                                      QStringLiteral("Trip"), QString());
+        ASSERT_TRUE(tagged.applied());
+    }
+    const qint64 before = currentHistory(versions.first());
+    ASSERT_NE(before, -1);
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("keywordlist"), QStringLiteral("Trip")}}).get(),
+                                   QStringLiteral("Trip again"), QString());
+    ASSERT_TRUE(command.applied());
+    const qint64 revision = rev(versions.first(), command).toLongLong();
+    const auto expectPositions = [&](qint64 second, const char* when) {
+        EXPECT_EQ(currentHistory(versions.first()), before) << when;
+        EXPECT_EQ(currentHistory(versions.last()), second) << when;
+    };
+    EXPECT_EQ(historyRows(versions.first(), QStringLiteral("h.revision = %1").arg(revision)), 0);
+    EXPECT_GT(historyRows(versions.last(), QStringLiteral("h.revision = %1").arg(revision)), 0);
+    expectPositions(revision, "applied");
+    // As the stack runs it: the first redo is the push.
+    ASSERT_TRUE(command.redo());
+    ASSERT_TRUE(command.undo());
+    expectPositions(-1, "undone");
+    ASSERT_TRUE(command.redo());
+    expectPositions(revision, "redone");
+}
+
 TEST_F(BulkSettings, WhiteBalanceInKelvinOtherThanNeutralIsACustomPreset)
 {
     struct Case
