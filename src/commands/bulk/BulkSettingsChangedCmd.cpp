@@ -751,6 +751,21 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                         "distinct settingsID from temp3 where name = '-layerID' and (value is null or "
                                         "value = ''))"));
                 }
+                // A pasted layer that keeps the version's other layers (no
+                // layers flag) may be given a position one of them holds.
+                // The next read would move it above them and store that
+                // outside any step, so that undo could not give the order
+                // back: it goes above them here, in the step.
+                if (m_historyStep && !rows.layers)
+                    bulkExec(query, QStringLiteral(
+                                        "UPDATE temp3 SET value = (SELECT ifnull(max(CAST(n.value AS INTEGER)), 0) + 1 "
+                                        "FROM NewSettings n WHERE n.settingsID = temp3.settingsID AND n.name = "
+                                        "'-layerPos' AND n.layer > 0 AND n.layer != temp3.layer AND ifnull(n.remove, 0) "
+                                        "= 0) WHERE name = '-layerPos' AND layer > 0 AND layer != 2147483647 AND "
+                                        "ifnull(value, '') != '' AND EXISTS (SELECT 1 FROM NewSettings o WHERE "
+                                        "o.settingsID = temp3.settingsID AND o.name = '-layerPos' AND o.layer > 0 AND "
+                                        "o.layer != temp3.layer AND ifnull(o.remove, 0) = 0 AND CAST(o.value AS "
+                                        "INTEGER) = CAST(temp3.value AS INTEGER))"));
                 bulkExec(query, QStringLiteral(
                                     "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
                                     "NULL) )"));

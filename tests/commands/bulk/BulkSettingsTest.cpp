@@ -4,6 +4,7 @@
 // reset rules; history tails; the preview and sidecar queues; stored
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -12,6 +13,7 @@
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/SettingsHistoryRecord.h"
 #include "options/OptionList.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 
 #include <QApplication>
@@ -219,6 +221,39 @@ TEST_F(BulkSettings, ResetRemovesLayersAndTakesTheOriginalWhiteBalance)
                                       .arg(version.row())),
                   0);
     }
+}
+
+// A preset's layer, merged into the version's layer of its id, asks for a
+// position another layer of the version holds. The step puts it above the
+// others, as a read would, so no write outside the step renumbers them, and
+// undo gives the order back exactly.
+TEST_F(BulkSettings, APastedLayerTakesNoPositionAnotherLayerHolds)
+{
+    Settings start(true);
+    for (const auto& placed : {qMakePair(1, 2), qMakePair(2, 1)}) {
+        auto* layer = new SettingsLayer(start.layerByID(0));
+        layer->layerId = placed.first;
+        layer->layerPos = placed.second;
+        start.addLayer(layer);
+    }
+    QList<DbID> versions = rowVersions(m_second, 1, &start);
+    const auto positions = [&] {
+        return rawRows(m_second, QStringLiteral("SELECT n.layer || '@' || n.value FROM NewSettings n JOIN Version v ON "
+                                                "n.settingsID = v.settingID WHERE v.id = %1 AND n.name = '-layerPos' "
+                                                "AND n.layer > 0 AND ifnull(n.remove, 0) = 0 ORDER BY n.layer")
+                                     .arg(versions.first().row()));
+    };
+    ASSERT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
+    Settings preset(false);
+    SettingsLayer* pasted = settingstest::changeLayer(1, 1);
+    settingstest::optionsOf(pasted).setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    preset.addLayer(pasted);
+    BulkSettingsChangedCmd command(versions, &preset, QStringLiteral("Preset"), QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
+    EXPECT_TRUE(command.redo());
+    ASSERT_TRUE(command.undo());
+    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
 }
 
 TEST_F(BulkSettings, PreviewAndSidecarQueues)
