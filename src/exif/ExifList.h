@@ -341,7 +341,14 @@ public:
     static QByteArray characterCodedBytes(const QString& text, bool bigEndian);
     static bool isValidUtf8(const char* bytes, int length);
     // False when the list holds no GPS position (nothing is added then).
-    bool buildGpsDirectory(TiffDirectoryBuilder& dir) const;
+    // The processing method is written as standardProcessingMethod gives
+    // it; with `namedMethod` (a TIFF's directory, which must name one)
+    // always.
+    bool buildGpsDirectory(TiffDirectoryBuilder& dir, bool namedMethod = false) const;
+    // The method a GPS directory names for the list's text: the text when it
+    // is one of GPS, CELLID, WLAN and MANUAL (any case, in capitals), else
+    // GPS when one is required and none otherwise.
+    static QString standardProcessingMethod(const QString& text, bool required);
 
     // Entry writers: each reads the field `name` (owner 0) of `list` and
     // sets one entry of `dir`; the entry's type comes from the tag's

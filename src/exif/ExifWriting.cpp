@@ -19,6 +19,8 @@ namespace {
 
 using Rational = TiffDirectoryBuilder::Rational;
 
+constexpr quint16 kGpsProcessingMethodTag = 27;
+
 enum Kind {
     AsAscii,
     AsShort,
@@ -361,7 +363,23 @@ void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir, const ImageFacts& f
     }
 }
 
-bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir) const
+QString ExifList::standardProcessingMethod(const QString& text, bool required)
+{
+    // The GPS directory names how the position was found by one of the
+    // methods the standard knows; another text stays in the XMP packet
+    // only. Where the directory must name one (a TIFF's), a method not named
+    // or named otherwise is a receiver's: the program takes positions only
+    // from files, never typed in.
+    static const char* const kKnown[] = {"GPS", "CELLID", "WLAN", "MANUAL"};
+    const QString named = text.trimmed().toUpper();
+    for (const char* known : kKnown) {
+        if (named == QLatin1String(known))
+            return named;
+    }
+    return required ? QStringLiteral("GPS") : QString();
+}
+
+bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir, bool namedMethod) const
 {
     if (!contains(kGPSLatitudeRAT, 0) || !contains(kGPSLongitudeRAT, 0))
         return false;
@@ -385,8 +403,12 @@ bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir) const
         case AsUndefinedText: {
             bool ok = false;
             // With the character code readers look for in front.
-            const QString text = getString(QString::fromLatin1(row.field), 0, ok).toQString();
-            if (contains(QString::fromLatin1(row.field), 0) && !text.isEmpty())
+            QString text = getString(QString::fromLatin1(row.field), 0, ok).toQString();
+            if (!contains(QString::fromLatin1(row.field), 0))
+                text.clear();
+            if (row.tag == kGpsProcessingMethodTag)
+                text = standardProcessingMethod(text, namedMethod);
+            if (!text.isEmpty())
                 dir.setByteArray(row.tag, Tiffer::eUndefined, characterCodedBytes(text, dir.bigEndian()));
             break;
         }
@@ -502,7 +524,7 @@ bool ExifList::outputExifIFD(tiff* out, const ImageFacts& facts) const
     }
     TIFFSetField(out, TIFFTAG_EXIFIFD, quint64(exifAt));
     TiffDirectoryBuilder gps(big);
-    if (!buildGpsDirectory(gps))
+    if (!buildGpsDirectory(gps, true))
         return true;
     const qint64 gpsAt = place(gps);
     if (gpsAt < 0) {

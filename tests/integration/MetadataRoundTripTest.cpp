@@ -187,9 +187,18 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
         bool gps;
         double scale;
         int width;
+        // The version's GPS processing method (a sidecar's, as the standard
+        // XMP reader takes it; the EXIF reader leaves the field out).
+        const char* method;
+        const char* jpegMethod; // the one a JPEG names (it may name none)
+        const char* tiffMethod; // the one a TIFF names (it must name one)
     };
-    const Case cases[] = {{"no position", false, 1.0, 1600}, {"a position", true, 1.0, 1600},
-                          {"no position, resized", false, 0.75, 1200}, {"a position, resized", true, 0.75, 1200}};
+    const Case cases[] = {{"no position", false, 1.0, 1600, "", "", ""},
+                          {"a position", true, 1.0, 1600, "", "", "GPS"},
+                          {"no position, resized", false, 0.75, 1200, "", "", ""},
+                          {"a position, resized", true, 0.75, 1200, "", "", "GPS"},
+                          {"a position found by WLAN", true, 1.0, 1600, "wlan", "WLAN", "WLAN"},
+                          {"a method the standard does not know", true, 1.0, 1600, "fused", "", "GPS"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("placed-%1").arg(&c - cases);
@@ -202,15 +211,19 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
         ASSERT_TRUE(QFile::remove(source));
         const Version v = imported(name + QStringLiteral(".jpg"), bytes);
         ASSERT_TRUE(v);
+        if (*c.method)
+            v->settingsAsset()->settings.layerByID(0)->options->setString(QStringLiteral("GPSProcessingMethod"), 0,
+                                                                           QString::fromLatin1(c.method));
         for (const bool jpeg : {true, false}) {
             const QString path = exported(v, name + (jpeg ? QStringLiteral(".out.jpg") : QStringLiteral(".out.tif")), jpeg, c.scale);
             SCOPED_TRACE(path.toStdString());
             const QJsonObject r = exiftoolReport(path, false);
             ASSERT_FALSE(r.isEmpty());
-            // A TIFF's GPS directory must name its processing method, which
-            // the catalogued master does not keep: that file is not checked.
-            if (jpeg || !c.gps)
-                EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
+            EXPECT_EQ(validationWarnings(exiftoolReport(path, true)), QStringList());
+            // The GPS directory names a method the standard knows, a TIFF's
+            // always; the XMP packet keeps the version's text.
+            EXPECT_EQ(text(r, "GPS:GPSProcessingMethod"), QString::fromLatin1(jpeg ? c.jpegMethod : c.tiffMethod));
+            EXPECT_EQ(text(r, "XMP-exif:GPSProcessingMethod"), QString::fromLatin1(c.method));
             QStringList gpsKeys;
             for (auto it = r.constBegin(); it != r.constEnd(); ++it)
                 if (it.key().startsWith(QLatin1String("XMP-exif:GPS")))

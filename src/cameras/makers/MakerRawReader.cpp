@@ -6,6 +6,7 @@
 #include "cameras/jpeg/LosslessJpegCommon.h"
 #include "cameras/base/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
+#include "core/base/IsolatedCall.h"
 #include "core/files/JpegErrorExit.h"
 #include "core/files/RawFrameBounds.h"
 #include "exif/ExifList.h"
@@ -16,10 +17,14 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <libraw.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +43,11 @@ constexpr unsigned kLibRawMemoryLimitMb = 1024;
 constexpr quint64 kReadAheadSlack = 8;
 // The longest Make or Model text the registry's file test reads.
 constexpr int kMaxTagText = 128;
+// How long LibRaw may take to read a file's headers in the child that tries
+// them first; a valid file takes milliseconds.
+constexpr int kOpenProbeTimeoutMs = 20000;
+// Verdicts kept before the table starts again.
+constexpr int kMaxOpenVerdicts = 4096;
 
 void throwIfCancelled(TmTask* task)
 {
@@ -70,6 +80,54 @@ int progressCallback(void* data, enum LibRaw_progress, int, int)
     const TmTask* task = static_cast<const TmTask*>(data);
     return task && task->priority() < 0 ? 1 : 0;
 }
+
+// What trying LibRaw's open of a file in a child found, by the file (path,
+// device and inode, size, modification time) and the way it is opened (by
+// path, or over its bytes in memory: LibRaw parses the two differently):
+// each file is tried once per way while it stays the same.
+class OpenVerdicts
+{
+public:
+    static OpenVerdicts& instance()
+    {
+        static OpenVerdicts verdicts;
+        return verdicts;
+    }
+    // The key of the file at `path`; empty when it cannot be looked at.
+    static QByteArray keyOf(const QByteArray& path, bool fromBytes, quint64 bytes)
+    {
+        struct stat facts = {};
+        if (stat(path.constData(), &facts) != 0)
+            return QByteArray();
+        return path + '\0' + QByteArray::number(quint64(facts.st_dev)) + ':' + QByteArray::number(quint64(facts.st_ino))
+            + ':' + QByteArray::number(qint64(facts.st_size)) + ':' + QByteArray::number(qint64(facts.st_mtim.tv_sec))
+            + '.' + QByteArray::number(qint64(facts.st_mtim.tv_nsec)) + (fromBytes ? ":bytes:" : ":path:")
+            + QByteArray::number(bytes);
+    }
+    // 1 survived, 0 refused, -1 not tried.
+    int find(const QByteArray& key)
+    {
+        QMutexLocker locker(&m_lock);
+        return m_verdicts.value(key, -1);
+    }
+    void keep(const QByteArray& key, bool survived)
+    {
+        if (key.isEmpty())
+            return;
+        QMutexLocker locker(&m_lock);
+        if (m_verdicts.size() >= kMaxOpenVerdicts)
+            m_verdicts.clear();
+        m_verdicts.insert(key, survived ? 1 : 0);
+    }
+
+private:
+    QMutex m_lock;
+    QHash<QByteArray, int> m_verdicts;
+};
+
+// The child reports nothing: its handlers must not log.
+void quietLibRawMemoryError(void*, const char*, const char*) {}
+void quietLibRawDataError(void*, const char*, const int) {}
 
 // LibRaw's decoders are built with OpenMP: uncapped, every decode would
 // start a thread per core on top of the task manager's workers, which
@@ -304,11 +362,13 @@ public:
     // Headers only, from the file itself.
     bool openFile()
     {
-        return check("open_file", [this] { return raw->open_file(m_name.constData()); });
+        return openSurvives(nullptr) && check("open_file", [this] { return raw->open_file(m_name.constData()); });
     }
     // From the file's bytes in memory, read in place, watched by the task.
     bool openBuffer(const TBufferedPointer<unsigned char>& bytes)
     {
+        if (!openSurvives(&bytes))
+            return false;
         stream.reset(new WatchedStream(bytes, m_task));
         stream->watch(raw.get());
         return check("open_datastream", [this] { return raw->open_datastream(stream.get()); });
@@ -339,6 +399,51 @@ public:
     std::unique_ptr<LibRaw> raw;
 
 private:
+    // LibRaw's header parsers crash on some damaged files, and a crash
+    // there would end the whole program: the open is tried first in a child
+    // process over the same file or bytes, once per file and way of opening.
+    // False (logged) when the child died or hung: the file is refused.
+    bool openSurvives(const TBufferedPointer<unsigned char>* bytes)
+    {
+        const QByteArray key = OpenVerdicts::keyOf(m_name, bytes != nullptr, bytes ? bytes->size() : 0);
+        const int known = key.isEmpty() ? -1 : OpenVerdicts::instance().find(key);
+        if (known >= 0)
+            return known == 1;
+        // Made before the fork: the child only reads it.
+        std::unique_ptr<ChunkStream> probeStream(bytes ? new ChunkStream(*bytes) : nullptr);
+        const char* name = m_name.constData();
+        const isolated::Result tried = isolated::run(
+            [&probeStream, name]() {
+                std::unique_ptr<LibRaw> probe(new LibRaw(LIBRAW_OPTIONS_NONE));
+                probe->imgdata.params.max_raw_memory_mb = kLibRawMemoryLimitMb;
+                probe->set_memerror_handler(quietLibRawMemoryError, nullptr);
+                probe->set_dataerror_handler(quietLibRawDataError, nullptr);
+                const int result = probeStream ? probe->open_datastream(probeStream.get()) : probe->open_file(name);
+                return result == LIBRAW_SUCCESS ? 0 : 1;
+            },
+            kOpenProbeTimeoutMs);
+        switch (tried.outcome) {
+        case isolated::Outcome::Returned:
+            OpenVerdicts::instance().keep(key, true);
+            return true;
+        case isolated::Outcome::Crashed:
+            qWarning() << "MakerRawReader: LibRaw crashed (signal" << tried.signal << ") reading the headers of"
+                       << m_name << "; the file is refused";
+            OpenVerdicts::instance().keep(key, false);
+            return false;
+        case isolated::Outcome::TimedOut:
+            qWarning() << "MakerRawReader: LibRaw did not finish reading the headers of" << m_name << "in"
+                       << kOpenProbeTimeoutMs / 1000 << "s; the file is refused";
+            OpenVerdicts::instance().keep(key, false);
+            return false;
+        case isolated::Outcome::Unavailable:
+            break;
+        }
+        qWarning() << "MakerRawReader: no process could be started to read the headers of" << m_name
+                   << "safely; the file is not opened now";
+        return false;
+    }
+
     // Runs a LibRaw call: 0 is success; a cancel throws BError 1013; any
     // other result, or an exception escaping LibRaw, is logged and false.
     template <class Call> bool check(const char* what, Call call)

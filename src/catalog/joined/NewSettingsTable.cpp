@@ -177,17 +177,20 @@ bool NewSettingsTable::setRemoved(DbID settingsId, int remove)
     const qint64 id = qint64(settingsId.row());
     // Every removal and undo of a version runs these: bound straight to
     // SQLite, without the driver's variants.
-    const auto flag = [&](const QString& statement) {
-        query.prepare(statement);
-        if (query.execDirect({remove, id}))
+    const auto flag = [&](const char* table, const char* key) {
+        query.prepare(remove ? QStringLiteral("UPDATE %1 SET remove = %3 WHERE %2 = ? AND ifnull(remove, 0) = 0")
+                                   .arg(QLatin1String(table), QLatin1String(key))
+                                   .arg(kHiddenWithSettings)
+                             : QStringLiteral("UPDATE %1 SET remove = 0 WHERE %2 = ? AND remove = %3")
+                                   .arg(QLatin1String(table), QLatin1String(key))
+                                   .arg(kHiddenWithSettings));
+        if (query.execDirect({id}))
             return true;
         AssetDB::reportFailure(query);
         return false;
     };
-    const bool ok = flag(QStringLiteral("UPDATE NewSettings SET remove = ? WHERE settingsID = ?"))
-                    && flag(QStringLiteral("UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?"))
-                    && flag(QStringLiteral("UPDATE History SET remove = ? WHERE settingsID = ?"))
-                    && flag(QStringLiteral("UPDATE Settings SET remove = ? WHERE id = ?"));
+    const bool ok = flag("NewSettings", "settingsID") && flag("NewSettingsMulti", "settingsID")
+                    && flag("History", "settingsID") && flag("Settings", "id");
     return ok && level.commit();
 }
 

@@ -42,9 +42,13 @@ public:
     bool deleteSettings(DbID settingsId);
 
     // Mark (restore) the option rows, the history and the Settings row of a
-    // settings id: false for an incomplete id; all four or none.
+    // settings id: false for an incomplete id; all four or none. The removal
+    // marks only the rows that are live, with kHiddenWithSettings, and the
+    // restore shows only those: a history step cut before the removal (marked
+    // 1 on its own) stays cut through a removal and its undo.
     bool removeID(DbID settingsId) override;
     bool unRemoveID(DbID settingsId) override;
+    static constexpr int kHiddenWithSettings = 2;
 
     // The rows of a settings id that hideRows found live, by row id.
     struct HiddenRows

@@ -46,7 +46,8 @@ bool DbManager::purgeRemoved(const DbSpec& spec)
     BSqlQuery query(spec.index, true);
     bool result = true;
     for (const char* table : kTables) {
-        const QString statement = QStringLiteral("delete from %1 where remove = 1;").arg(QLatin1String(table));
+        // Any mark: settings rows hidden with their version carry their own.
+        const QString statement = QStringLiteral("delete from %1 where remove != 0;").arg(QLatin1String(table));
         const bool ok = query.exec(statement);
         result = result && ok;
         if (!ok) {

@@ -311,22 +311,46 @@ QStringList BulkSettingsChangedCmd::namesFromText(const QString& text)
 
 bool BulkSettingsChangedCmd::addRemoveRevisions(QMap<DbID, QList<qint64>>& revisions, bool add)
 {
-    QMap<quint64, QList<qint64>> byCatalog;
-    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it)
-        byCatalog[it.key().catalog()].append(it.value());
+    // A bulk change gives one revision to every version it changed: a mark
+    // is the named version's, and the revision's name goes only with the
+    // last live step of it. Rows hidden with their version keep their mark.
+    QMap<quint64, QJsonArray> byCatalog;
+    QMap<quint64, QSet<qint64>> revisionsByCatalog;
+    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it) {
+        for (qint64 revision : it.value()) {
+            byCatalog[it.key().catalog()].append(QJsonArray{qint64(it.key().row()), revision});
+            revisionsByCatalog[it.key().catalog()].insert(revision);
+        }
+    }
     bool ok = true;
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
         try {
             BSqlQuery query(it.key(), true);
             TransactionLevel level(query, true);
             bool written = true;
-            for (const char* table : {"History", "Revision"}) {
-                query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE revision = ?").arg(QLatin1String(table)));
-                for (qint64 revision : it.value()) {
-                    query.addBindValue(add ? 0 : 1);
-                    query.addBindValue(revision);
-                    written = written && query.exec();
-                }
+            const QJsonArray& pairs = it.value();
+            for (int start = 0; written && start < pairs.size(); start += BrowseTable::kChunk) {
+                QJsonArray chunk;
+                for (int i = start; i < std::min(int(pairs.size()), start + BrowseTable::kChunk); ++i)
+                    chunk.append(pairs.at(i));
+                query.prepare(QStringLiteral(
+                    "UPDATE History SET remove = ? WHERE rowid IN (SELECT h.rowid FROM json_each(?) j JOIN Version v "
+                    "ON v.id = json_extract(j.value, '$[0]') JOIN History h ON h.settingsID = v.settingID AND "
+                    "h.revision = json_extract(j.value, '$[1]') WHERE ifnull(h.remove, 0) != ?)"));
+                query.addBindValue(add ? 0 : 1);
+                query.addBindValue(QString::fromUtf8(QJsonDocument(chunk).toJson(QJsonDocument::Compact)));
+                query.addBindValue(NewSettingsTable::kHiddenWithSettings);
+                written = query.exec();
+            }
+            query.prepare(add ? QStringLiteral("UPDATE Revision SET remove = 0 WHERE revision = ?")
+                              : QStringLiteral("UPDATE Revision SET remove = 1 WHERE revision = ? AND NOT EXISTS "
+                                               "(SELECT 1 FROM History h WHERE h.revision = Revision.revision AND "
+                                               "ifnull(h.remove, 0) = 0)"));
+            for (qint64 revision : revisionsByCatalog.value(it.key())) {
+                if (!written)
+                    break;
+                query.addBindValue(revision);
+                written = query.exec();
             }
             if (!written || !level.commit()) {
                 qWarning() << "BulkSettingsChangedCmd::addRemoveRevisions: catalog" << it.key() << "failed:"
@@ -727,6 +751,21 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                         "distinct settingsID from temp3 where name = '-layerID' and (value is null or "
                                         "value = ''))"));
                 }
+                // A pasted layer that keeps the version's other layers (no
+                // layers flag) may be given a position one of them holds.
+                // The next read would move it above them and store that
+                // outside any step, so that undo could not give the order
+                // back: it goes above them here, in the step.
+                if (m_historyStep && !rows.layers)
+                    bulkExec(query, QStringLiteral(
+                                        "UPDATE temp3 SET value = (SELECT ifnull(max(CAST(n.value AS INTEGER)), 0) + 1 "
+                                        "FROM NewSettings n WHERE n.settingsID = temp3.settingsID AND n.name = "
+                                        "'-layerPos' AND n.layer > 0 AND n.layer != temp3.layer AND ifnull(n.remove, 0) "
+                                        "= 0) WHERE name = '-layerPos' AND layer > 0 AND layer != 2147483647 AND "
+                                        "ifnull(value, '') != '' AND EXISTS (SELECT 1 FROM NewSettings o WHERE "
+                                        "o.settingsID = temp3.settingsID AND o.name = '-layerPos' AND o.layer > 0 AND "
+                                        "o.layer != temp3.layer AND ifnull(o.remove, 0) = 0 AND CAST(o.value AS "
+                                        "INTEGER) = CAST(temp3.value AS INTEGER))"));
                 bulkExec(query, QStringLiteral(
                                     "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
                                     "NULL) )"));
@@ -876,6 +915,8 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 rows.meta.metadataStep(query, change, addedPaths);
                 rows.meta.browseStep(query, clearedIptc);
                 rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
+                if (m_historyStep)
+                    keepStepOfUnchanged(query, catalog, r);
                 if (!level.commit())
                     THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
                                  BError::eGeneric);
@@ -962,6 +1003,39 @@ bool BulkSettingsChangedCmd::reloadLive(const DbID& version, QWriteLocker* table
     if (tables)
         tables->relock();
     return true;
+}
+
+void BulkSettingsChangedCmd::keepStepOfUnchanged(BSqlQuery& query, quint64 catalog, qint64 revision)
+{
+    // A version whose only rows were list entries it had already (or lacked,
+    // for a removal) gets no step of the revision: it keeps its current step,
+    // and the replays leave it alone.
+    QSet<quint64> unchanged;
+    query.prepare(QStringLiteral("SELECT DISTINCT t.version FROM temp1 t WHERE NOT EXISTS (SELECT 1 FROM History h "
+                                 "WHERE h.settingsID = t.settingsID AND h.revision = ?)"));
+    query.addBindValue(revision);
+    bulkExec(query);
+    while (query.next())
+        unchanged.insert(query.value(0).toULongLong());
+    query.finish();
+    if (unchanged.isEmpty())
+        return;
+    QList<QPair<quint64, qint64>>& previous = m_previousHistory[catalog];
+    QJsonArray pairs;
+    for (int i = previous.size() - 1; i >= 0; --i) {
+        if (!unchanged.contains(previous.at(i).first))
+            continue;
+        pairs.append(QJsonArray{qint64(previous.at(i).first), previous.at(i).second});
+        previous.removeAt(i);
+    }
+    if (pairs.isEmpty())
+        return;
+    query.prepare(QStringLiteral(
+        "UPDATE Settings SET currentHistory = p.position FROM (SELECT v.settingID AS settingsID, json_extract(j.value, "
+        "'$[1]') AS position FROM json_each(?) j JOIN Version v ON v.id = json_extract(j.value, '$[0]')) p WHERE "
+        "Settings.id = p.settingsID"));
+    query.addBindValue(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
+    bulkExec(query);
 }
 
 void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters,

@@ -68,9 +68,10 @@ public:
     // the tails cut by pruneHistory.
     void restoreHistory();
 
-    // Marks the History and Revision rows of the revisions removed (add
-    // false) or present again (add true), one transaction per catalog.
-    // False when a catalog could not be written.
+    // Marks the History rows of each version's revisions removed (add
+    // false) or present again (add true), and a Revision row removed once no
+    // live step of it is left or present again; one transaction per
+    // catalog. False when a catalog could not be written.
     static bool addRemoveRevisions(QMap<DbID, QList<qint64>>& revisions, bool add);
 
     // The option names of a names-to-clear text: split at ",", unquoted,
@@ -111,6 +112,10 @@ protected:
     bool m_applied = false;
 
 private:
+    // Inside a catalog pass, once every step row is written: the versions
+    // of the pass that got no row of the revision take their current step
+    // back and leave the command's positions.
+    void keepStepOfUnchanged(BSqlQuery& query, quint64 catalog, qint64 revision);
     // One catalog's replay, in one transaction; raises BError when it fails
     // (rolled back). Fills the masters of the replayed versions and the
     // metadata nodes it made.

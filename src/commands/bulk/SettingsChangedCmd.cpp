@@ -107,6 +107,10 @@ bool SettingsChangedCmd::redo()
             settings->changeSettings(m_settings.get());
         }
     } else {
+        // Steps the undo took away were marked removed in the catalog, if
+        // stored by then: they are the history again, the current step among
+        // them, and a read of the history must find them.
+        QMap<DbID, QList<qint64>> present;
         for (const DbID& version : qAsConst(m_versions)) {
             const AssetPtr<SettingsAsset> settings = settingsOf(version);
             if (!settings)
@@ -114,6 +118,7 @@ bool SettingsChangedCmd::redo()
             if (m_undoneSteps.contains(version)) {
                 pruneHistory(version);
                 QList<SettingsHistoryRecord*> steps = m_undoneSteps.take(version);
+                present.insert(version, revisionsOf(steps));
                 settings->restoreHistory(steps);
                 ++settings->stepIndex;
                 qDebug() << "Hitory count: " << settings->steps.size() << ", current history: "
@@ -127,6 +132,7 @@ bool SettingsChangedCmd::redo()
             if (SettingsHistoryRecord* step = settings->currentHistoryRecord())
                 step->doRedo();
         }
+        markRevisions(present, true);
     }
     m_firstRedo = false;
     return true;

@@ -2,6 +2,7 @@
 
 #include "commands/undo/CatalogGate.h"
 
+#include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/ContainerInfoTable.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSqlError>
 #include <QDir>
 #include <QFileInfo>
 #include <QReadLocker>
@@ -97,6 +99,25 @@ void confirmFolderAction(const char* title, const char* text, const char* info, 
 
 } // namespace
 
+namespace {
+
+// The hidden folder row of a path node, or none.
+DbID hiddenFolderOf(quint64 catalog, const DbID& pathId)
+{
+    BSqlQuery query(DbIndex(catalog), true);
+    query.prepare(QStringLiteral("SELECT id FROM ContainerInfo WHERE pathID = ? AND ifnull(remove, 0) != 0 ORDER BY id "
+                                 "LIMIT 1"));
+    query.addBindValue(qint64(pathId.row()));
+    if (!query.exec()) {
+        qWarning() << "DBNewFolderCommand: the folder rows of path" << pathId.row()
+                   << "could not be read:" << query.lastError().text();
+        throw 1;
+    }
+    return query.next() ? DbID(catalog, query.value(0).toULongLong()) : DbID();
+}
+
+} // namespace
+
 DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
     : m_name(name)
     , m_parentId(parent)
@@ -165,13 +186,30 @@ DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
         qWarning("Failed to add reference path in new folder");
         throw 1;
     }
+    // Container assets are found by their folder's path: a path has one
+    // folder row. The row an undone new folder or removal left hidden for
+    // this path (its directory and path node kept) is the folder again.
     ContainerItem item;
-    item.pathID = node.id;
-    item.parentID = parent;
-    item.reference = referenceNode.id;
-    if (!tables.containerInfoTable().addItem(item, IDTable::ContainerType, catalog)) {
-        qWarning("DBNewFolderCommand: failed to add the folder row");
-        throw 1;
+    item.id = hiddenFolderOf(catalog, node.id);
+    if (item.id.isComplete()) {
+        if (!tables.containerInfoTable().unRemoveID(item.id) || !tables.containerInfoTable().getItem(item)) {
+            qWarning("DBNewFolderCommand: failed to take up the hidden folder row");
+            throw 1;
+        }
+        item.parentID = parent;
+        item.reference = referenceNode.id;
+        if (!tables.containerInfoTable().updateItem(item)) {
+            qWarning("DBNewFolderCommand: failed to take up the hidden folder row");
+            throw 1;
+        }
+    } else {
+        item.pathID = node.id;
+        item.parentID = parent;
+        item.reference = referenceNode.id;
+        if (!tables.containerInfoTable().addItem(item, IDTable::ContainerType, catalog)) {
+            qWarning("DBNewFolderCommand: failed to add the folder row");
+            throw 1;
+        }
     }
     m_folderId = item.id;
 

@@ -2,6 +2,8 @@
 
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "core/files/BoundedRead.h"
+#include "core/files/BoundedXmp.h"
 #include "library/base/LocaleMapper.h"
 #include "library/base/PresetsHome.h"
 #include "library/base/SettingsPacket.h"
@@ -95,14 +97,16 @@ Settings* CPresetsItem::loadSettings(const QString& path)
 {
     auto* settings = new Settings(false);
     const QString filePath = path + QStringLiteral(".xmp");
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "CPresetsItem::loadSettings - File does not exist or could not be opened: " + filePath;
+    // Presets are exchanged between users: a FIFO or a huge file under a
+    // preset's name is refused before a byte is parsed.
+    QByteArray bytes;
+    QString error;
+    if (!bounded::readRegularFile(filePath, boundedxmp::defaultLimits().maxBytes, &bytes, &error)) {
+        qDebug().noquote() << QStringLiteral("CPresetsItem::loadSettings - File could not be read (%1): %2")
+                                  .arg(error, filePath);
         delete settings;
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     bool valid = false;
     if (bytes.isEmpty()) {
         qDebug().noquote() << "CPresetsItem::loadSettings - Error reading Presets: " + filePath;

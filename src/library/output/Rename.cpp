@@ -8,6 +8,7 @@
 #include "exif/ExifList.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/ImageMasterAsset.h"
+#include "library/output/LineEscape.h"
 #include "library/versions/VersionAsset.h"
 #include "options/BModulator.h"
 #include "options/OptionList.h"
@@ -30,49 +31,9 @@ const QString kRenameCounterSeparator = QStringLiteral("|||");
 const QString kJobPrefix = QStringLiteral("job:");
 const QString kQueuePrefix = QStringLiteral("queue:");
 
-// A counter's key holds a job or queue name as the user typed it. In the
-// counter file a line break in it would split its line, so line breaks and
-// the escape character are written as %0A, %0D and %25; any other "%" text
-// reads as it stands, as files written before did. A separator inside the
-// key needs nothing: the value, a number, follows the line's last one.
-QString counterKeyText(const QString& key)
-{
-    QString text;
-    text.reserve(key.size());
-    for (const QChar c : key) {
-        if (c == QLatin1Char('%'))
-            text += QLatin1String("%25");
-        else if (c == QLatin1Char('\n'))
-            text += QLatin1String("%0A");
-        else if (c == QLatin1Char('\r'))
-            text += QLatin1String("%0D");
-        else
-            text += c;
-    }
-    return text;
-}
-
-QString counterKeyOf(const QString& text)
-{
-    QString key;
-    key.reserve(text.size());
-    for (int k = 0; k < text.size(); ++k) {
-        const QStringRef code = text.midRef(k + 1, 2);
-        if (text[k] == QLatin1Char('%') && code == QLatin1String("25")) {
-            key += QLatin1Char('%');
-            k += 2;
-        } else if (text[k] == QLatin1Char('%') && code.compare(QLatin1String("0A"), Qt::CaseInsensitive) == 0) {
-            key += QLatin1Char('\n');
-            k += 2;
-        } else if (text[k] == QLatin1Char('%') && code.compare(QLatin1String("0D"), Qt::CaseInsensitive) == 0) {
-            key += QLatin1Char('\r');
-            k += 2;
-        } else {
-            key += text[k];
-        }
-    }
-    return key;
-}
+// A counter's key holds a job or queue name as the user typed it, kept on
+// its line (lineescape). A separator inside the key needs nothing: the
+// value, a number, follows the line's last one.
 
 constexpr int kSubsecField = 98;
 constexpr int kDateOption = 126;
@@ -238,7 +199,7 @@ QHash<QString, int> Rename::readCounters(const QString& path, bool* opened)
         const int at = line.lastIndexOf(kRenameCounterSeparator);
         if (at < 0)
             continue;
-        table.insert(counterKeyOf(line.left(at)), line.mid(at + kRenameCounterSeparator.size()).toInt());
+        table.insert(lineescape::unescaped(line.left(at)), line.mid(at + kRenameCounterSeparator.size()).toInt());
     }
     return table;
 }
@@ -251,7 +212,7 @@ bool Rename::writeCounters(const QString& path, const QMap<QString, int>& table)
     QTextStream out(&file);
     out.setCodec("UTF-8");
     for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-        out << counterKeyText(it.key()) << kRenameCounterSeparator << it.value() << '\n';
+        out << lineescape::escaped(it.key()) << kRenameCounterSeparator << it.value() << '\n';
     out.flush();
     return file.commit();
 }

@@ -1,6 +1,7 @@
 #include "library/output/RenameFormats.h"
 
 #include "core/state/Globals.h"
+#include "library/output/LineEscape.h"
 
 #include <QDebug>
 #include <QDir>
@@ -44,7 +45,8 @@ void RenameFormats::load()
     for (const QString& line : lines) {
         const int at = line.indexOf(kRenameFormatSeparator);
         if (at >= 0)
-            add(line.left(at), line.mid(at + kRenameFormatSeparator.size()), false);
+            add(lineescape::unescaped(line.left(at)), lineescape::unescaped(line.mid(at + kRenameFormatSeparator.size())),
+                false);
     }
 }
 
@@ -83,7 +85,9 @@ void RenameFormats::save()
     }
     QByteArray text;
     for (auto it = formats.constBegin(); it != formats.constEnd(); ++it)
-        text += (it.key() + kRenameFormatSeparator + it.value() + QLatin1Char('\n')).toUtf8();
+        text += (lineescape::escaped(it.key(), true) + kRenameFormatSeparator + lineescape::escaped(it.value())
+                 + QLatin1Char('\n'))
+                    .toUtf8();
     file.write(text);
     if (!file.commit())
         qWarning().noquote() << QStringLiteral("RenameFormats::save: could not write \"%1\"").arg(path);

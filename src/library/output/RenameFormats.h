@@ -3,7 +3,9 @@
 // offer by name and the renaming preferences list and edit. Each interface
 // language has its own file, "locale/<code>/rename.txt" in the user folder:
 // UTF-8 whatever the system's locale, one "name|||template" a line, in name
-// order. Names and templates are kept trimmed; names are never empty.
+// order, line breaks in either and bars in the name written as codes
+// (lineescape), so that every name and template comes back as it was.
+// Names and templates are kept trimmed; names are never empty.
 //
 // The program's table is made at late start-up and kept by Globals; the
 // preferences edit a private copy. GUI thread only.

@@ -18,7 +18,9 @@
 #include "MakerTestFiles.h"
 #include "RawDecoderTestSupport.h"
 #include "common/ChildProcess.h"
+#include "common/TestSupport.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -823,6 +825,43 @@ TEST_P(MakerKindTest, FramesTheBytesCannotHoldAreRefused)
         ASSERT_TRUE(result.exited);
         EXPECT_EQ(result.output, QByteArray("refused"));
     }
+}
+
+// A 1,947-byte Kodak DCR on which LibRaw's header parser crashes when it
+// reads the file's bytes from memory (by path it returns): every step the
+// image master takes with it is refused, and the program lives on. Run in a
+// child, so that a crash fails the test instead of ending the suite.
+TEST_F(MakerReaderTest, AFileWhoseHeadersCrashLibRawIsRefused)
+{
+    QFile kept(testsupport::fixture(QStringLiteral("fuzz/maker_raw/dcr-whose-headers-crash-libraw.bin")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    // The first byte picks the fuzz target's reader; the file follows.
+    const QString path = cameratest::writeTempFile(QStringLiteral("crashing.dcr"), kept.readAll().mid(1));
+    const childprocess::Result result = childprocess::run(
+        [&path] {
+            std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+            if (!reader)
+                return QByteArray("no reader");
+            std::unique_ptr<ExifList> exif(reader->readExif());
+            if (exif)
+                reader->setupFromExif(exif.get());
+            QByteArray steps = reader->parseMaker(nullptr) == 0 ? "parsed" : "not parsed";
+            char* preview = nullptr;
+            int length = 0;
+            if (reader->extractJpegPreview(&preview, &length)) {
+                delete[] preview;
+                steps += " preview";
+            }
+            TBufferedPointer<unsigned char> raw;
+            if (!reader->extractRawData(raw))
+                return steps + " no bytes";
+            TBufferedPointer<unsigned short> out;
+            int bits = 0;
+            return steps + (reader->decompressRawData(out, raw, &bits, nullptr) ? " decoded" : " refused");
+        },
+        qint64(1) << 30);
+    ASSERT_TRUE(result.exited) << "the reader died";
+    EXPECT_TRUE(result.output.endsWith(" refused")) << result.output.toStdString();
 }
 
 // A sensor of 16 x 16 samples is one LibRaw does not open. The EXIF

@@ -233,29 +233,35 @@ TEST_F(NewSettingsTableTest, RemoveMarksAllFourOrNone)
     exec(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) VALUES "
                         "(%1, 5, 'exposure', '1', '0', 0, 0)")
              .arg(settingsId.row()));
+    // A step cut from the history on its own keeps its mark through a
+    // removal and its undo.
+    exec(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) VALUES "
+                        "(%1, 6, 'exposure', '2', '1', 0, 1)")
+             .arg(settingsId.row()));
     const QString marks = QStringLiteral(
                               "SELECT (SELECT group_concat(remove) FROM NewSettings WHERE settingsID = %1) || '/' || "
                               "(SELECT group_concat(remove) FROM NewSettingsMulti WHERE settingsID = %1) || '/' || "
-                              "(SELECT group_concat(remove) FROM History WHERE settingsID = %1) || '/' || "
+                              "(SELECT group_concat(remove) FROM (SELECT remove FROM History WHERE settingsID = %1 ORDER BY revision)) "
+                              "|| '/' || "
                               "(SELECT group_concat(remove) FROM Settings WHERE id = %1)")
                               .arg(settingsId.row());
     ASSERT_TRUE(table.removeID(settingsId));
-    EXPECT_EQ(value(marks).toString(), "1/1/1/1");
+    EXPECT_EQ(value(marks).toString(), "2/2/2,1/2");
     EXPECT_EQ(stored(settingsId).size(), 2u); // removed rows are read too
     ASSERT_TRUE(table.unRemoveID(settingsId));
-    EXPECT_EQ(value(marks).toString(), "0/0/0/0");
+    EXPECT_EQ(value(marks).toString(), "0/0/0,1/0");
 
     // The last statement failing undoes the first three.
     exec("CREATE TRIGGER settingsDb.failSettings BEFORE UPDATE ON Settings "
          "BEGIN SELECT RAISE(ABORT, 'injected'); END");
     EXPECT_FALSE(table.removeID(settingsId));
-    EXPECT_EQ(value(marks).toString(), "0/0/0/0");
+    EXPECT_EQ(value(marks).toString(), "0/0/0,1/0");
     exec("DROP TRIGGER settingsDb.failSettings");
     // So does the first failing.
     exec("CREATE TRIGGER settingsDb.failHistory BEFORE UPDATE ON History "
          "BEGIN SELECT RAISE(ABORT, 'injected'); END");
     EXPECT_FALSE(table.removeID(settingsId));
-    EXPECT_EQ(value(marks).toString(), "0/0/0/0");
+    EXPECT_EQ(value(marks).toString(), "0/0/0,1/0");
 }
 
 } // namespace

@@ -190,7 +190,8 @@ TEST_F(VersionTableTest, LiveRowsAnswerAsEachRowsTestThroughEveryKindOfWrite)
 
 TEST_F(VersionTableTest, RemoveAndRestoreCarryTheDependents)
 {
-    // Marks are "version thumbnail settings importSettings".
+    // Marks are "version thumbnail settings importSettings"; settings rows
+    // hidden with their version carry a mark of their own.
     struct Case {
         const char* name;
         const char* trigger; // makes every update of one table fail
@@ -199,9 +200,9 @@ TEST_F(VersionTableTest, RemoveAndRestoreCarryTheDependents)
         const char* afterRestore;
     };
     const Case cases[] = {
-        {"every step runs", nullptr, "1 1 1 1", true, "0 0 0 0"},
-        {"thumbnail fails", "thumbDb.fail BEFORE UPDATE ON Thumb", "1 0 0 0", false, "0 1 1 1"},
-        {"settings fail", "settingsDb.fail BEFORE UPDATE ON NewSettings", "1 1 0 0", false, "0 0 1 1"},
+        {"every step runs", nullptr, "1 1 2 2", true, "0 0 0 0"},
+        {"thumbnail fails", "thumbDb.fail BEFORE UPDATE ON Thumb", "1 0 0 0", false, "0 1 2 2"},
+        {"settings fail", "settingsDb.fail BEFORE UPDATE ON NewSettings", "1 1 0 0", false, "0 0 2 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +232,7 @@ TEST_F(VersionTableTest, RemoveAndRestoreCarryTheDependents)
         // Restoring stops at the first failing step.
         ASSERT_TRUE(versions.unRemoveID(item.id));
         ASSERT_TRUE(versions.removeID(item.id));
-        ASSERT_EQ(marks(item), "1 1 1 1");
+        ASSERT_EQ(marks(item), "1 1 2 2");
         failing(true);
         EXPECT_EQ(versions.unRemoveID(item.id), c.restoreResult);
         EXPECT_EQ(marks(item), c.afterRestore);

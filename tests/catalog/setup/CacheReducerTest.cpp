@@ -351,6 +351,6 @@ TEST_F(CacheReducerTest, TheScheduledCleaningAndThePurgeItLeadsTo)
     EXPECT_FALSE(DbManager::instance()->purgeRemoved(m_spec));
     EXPECT_EQ(rowsOf(old), 0);
     EXPECT_EQ(count(QStringLiteral("Root"), QStringLiteral("where id = 3")), 0) << "purged after the failure";
-    EXPECT_GE(log.count(QStringLiteral("delete from Exif where remove = 1;")), 1);
+    EXPECT_GE(log.count(QStringLiteral("delete from Exif where remove != 0;")), 1);
     DbManager::installStatusMessage(nullptr);
 }

@@ -4,6 +4,7 @@
 // reset rules; history tails; the preview and sidecar queues; stored
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -12,6 +13,7 @@
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/SettingsHistoryRecord.h"
 #include "options/OptionList.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 
 #include <QApplication>
@@ -141,6 +143,39 @@ TEST_F(BulkSettings, TheValueAVersionHasAlreadyIsStillAStep)
     }
 }
 
+// A keyword a version has already is no change of its list: the version
+// gets no step of the revision and keeps its current step, through undo
+// and redo, while a version the keyword is new to takes the step.
+TEST_F(BulkSettings, AKeywordAVersionHasAlreadyLeavesItsCurrentStep)
+{
+    QList<DbID> versions = rowVersions(m_second, 2);
+    {
+        QList<DbID> first{versions.first()};
+        BulkSettingsChangedCmd tagged(first, baseChange({{QStringLiteral("keywordlist"), QStringLiteral("Trip")}}).get(),
+                                      QStringLiteral("Trip"), QString());
+        ASSERT_TRUE(tagged.applied());
+    }
+    const qint64 before = currentHistory(versions.first());
+    ASSERT_NE(before, -1);
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("keywordlist"), QStringLiteral("Trip")}}).get(),
+                                   QStringLiteral("Trip again"), QString());
+    ASSERT_TRUE(command.applied());
+    const qint64 revision = rev(versions.first(), command).toLongLong();
+    const auto expectPositions = [&](qint64 second, const char* when) {
+        EXPECT_EQ(currentHistory(versions.first()), before) << when;
+        EXPECT_EQ(currentHistory(versions.last()), second) << when;
+    };
+    EXPECT_EQ(historyRows(versions.first(), QStringLiteral("h.revision = %1").arg(revision)), 0);
+    EXPECT_GT(historyRows(versions.last(), QStringLiteral("h.revision = %1").arg(revision)), 0);
+    expectPositions(revision, "applied");
+    // As the stack runs it: the first redo is the push.
+    ASSERT_TRUE(command.redo());
+    ASSERT_TRUE(command.undo());
+    expectPositions(-1, "undone");
+    ASSERT_TRUE(command.redo());
+    expectPositions(revision, "redone");
+}
+
 TEST_F(BulkSettings, WhiteBalanceInKelvinOtherThanNeutralIsACustomPreset)
 {
     struct Case
@@ -186,6 +221,39 @@ TEST_F(BulkSettings, ResetRemovesLayersAndTakesTheOriginalWhiteBalance)
                                       .arg(version.row())),
                   0);
     }
+}
+
+// A preset's layer, merged into the version's layer of its id, asks for a
+// position another layer of the version holds. The step puts it above the
+// others, as a read would, so no write outside the step renumbers them, and
+// undo gives the order back exactly.
+TEST_F(BulkSettings, APastedLayerTakesNoPositionAnotherLayerHolds)
+{
+    Settings start(true);
+    for (const auto& placed : {qMakePair(1, 2), qMakePair(2, 1)}) {
+        auto* layer = new SettingsLayer(start.layerByID(0));
+        layer->layerId = placed.first;
+        layer->layerPos = placed.second;
+        start.addLayer(layer);
+    }
+    QList<DbID> versions = rowVersions(m_second, 1, &start);
+    const auto positions = [&] {
+        return rawRows(m_second, QStringLiteral("SELECT n.layer || '@' || n.value FROM NewSettings n JOIN Version v ON "
+                                                "n.settingsID = v.settingID WHERE v.id = %1 AND n.name = '-layerPos' "
+                                                "AND n.layer > 0 AND ifnull(n.remove, 0) = 0 ORDER BY n.layer")
+                                     .arg(versions.first().row()));
+    };
+    ASSERT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
+    Settings preset(false);
+    SettingsLayer* pasted = settingstest::changeLayer(1, 1);
+    settingstest::optionsOf(pasted).setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    preset.addLayer(pasted);
+    BulkSettingsChangedCmd command(versions, &preset, QStringLiteral("Preset"), QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
+    EXPECT_TRUE(command.redo());
+    ASSERT_TRUE(command.undo());
+    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
 }
 
 TEST_F(BulkSettings, PreviewAndSidecarQueues)
@@ -285,7 +353,17 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     ASSERT_TRUE(command.undo());
     const QString own = rev(versions.first(), command);
     EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 1);
+    // The own step goes from the version whose tail came back; the other
+    // version keeps it as its redo tail, and with it the step's name.
+    const auto ownRemoved = [&](const DbID& version) {
+        return count(m_catalog, QStringLiteral("SELECT max(h.remove) FROM History h JOIN Version v ON v.settingID = "
+                                               "h.settingsID WHERE v.id = %1 AND h.revision = %2")
+                                    .arg(version.row())
+                                    .arg(own));
+    };
+    EXPECT_EQ(ownRemoved(versions.first()), 1);
+    EXPECT_EQ(ownRemoved(versions.last()), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 0);
     EXPECT_EQ(currentHistory(versions.first()), one);
     EXPECT_EQ(currentHistory(versions.last()), -1);
 }

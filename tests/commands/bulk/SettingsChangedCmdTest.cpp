@@ -11,6 +11,7 @@
 #include "library/versions/SettingsHistoryRecord.h"
 #include "library/versions/VersionAllocator.h"
 #include "options/OptionList.h"
+#include "tasks/threads/AutoUser.h"
 
 using namespace commandstest;
 
@@ -98,6 +99,10 @@ TEST_F(SettingsChange, ANewStepCutsTheUndoneTailAndUndoGivesItBack)
     EXPECT_EQ(stepsOf(version), 2);
     EXPECT_EQ(removedMark(m_catalog, "History", cutRevision), 1);
     EXPECT_EQ(removedMark(m_catalog, "Revision", cutRevision), 1);
+    // The new step is stored before it is undone: its rows are marked too.
+    ASSERT_TRUE(VersionAllocator::instance()->writeSettings(false, ids));
+    const qint64 newRevision = settingsOf(version)->steps.at(1)->revision;
+    ASSERT_EQ(removedMark(m_catalog, "History", newRevision), 0);
 
     stack.undo();
     EXPECT_EQ(stepsOf(version), 2);
@@ -108,13 +113,63 @@ TEST_F(SettingsChange, ANewStepCutsTheUndoneTailAndUndoGivesItBack)
 
     stack.redo();
     EXPECT_EQ(removedMark(m_catalog, "History", cutRevision), 1);
-    EXPECT_NE(settingsOf(version)->steps.at(1)->revision, cutRevision);
+    EXPECT_EQ(settingsOf(version)->steps.at(1)->revision, newRevision);
+    // The redone step is live in the catalog again, as the current step the
+    // settings row names.
+    EXPECT_EQ(removedMark(m_catalog, "History", newRevision), 0);
+    EXPECT_EQ(removedMark(m_catalog, "Revision", newRevision), 0);
     EXPECT_EQ(settingsOf(version)->settings.layerByID(0)->options->getDouble(QStringLiteral("fillamount")), 5.0);
     // The cut step comes back through the older command's redo as well.
     stack.undo();
     stack.undo();
     stack.redo();
     EXPECT_EQ(exposureOf(version), 1.0);
+}
+
+// A bulk change gives its versions one revision. When one version's edit
+// cuts that revision from its redo tail, the other versions keep it: their
+// history read again still holds the step, behind their current one.
+TEST_F(SettingsChange, CuttingASharedRevisionCutsItForThatVersionOnly)
+{
+    const Version first = liveVersion(QStringLiteral("cutter.jpg"));
+    const Version second = liveVersion(QStringLiteral("keeper.jpg"));
+    ASSERT_TRUE(first && second);
+    QList<DbID> both{first->id(), second->id()};
+    auto* bulk = new BulkSettingsChangedCmd(both, baseChange({{QStringLiteral("rating"), 3}}).get(),
+                                            QStringLiteral("Rate"), QString());
+    ASSERT_TRUE(stack.push(bulk));
+    const qint64 shared = bulk->revisionList().first().row();
+    stack.undo();
+    const auto liveRowsOf = [this](const Version& version, qint64 revision) {
+        return count(m_catalog, QStringLiteral("SELECT count(*) FROM History h JOIN Version v ON v.settingID = "
+                                               "h.settingsID WHERE v.id = %1 AND h.revision = %2 AND h.remove = 0")
+                                    .arg(version->id().row())
+                                    .arg(revision));
+    };
+    ASSERT_GT(liveRowsOf(first, shared), 0);
+    ASSERT_GT(liveRowsOf(second, shared), 0);
+
+    ASSERT_TRUE(push({first->id()}, QStringLiteral("exposureval"), 1.0));
+    EXPECT_EQ(liveRowsOf(first, shared), 0);
+    EXPECT_GT(liveRowsOf(second, shared), 0);
+    EXPECT_EQ(removedMark(m_catalog, "Revision", shared), 0);
+    stack.undo();
+    EXPECT_GT(liveRowsOf(first, shared), 0);
+    EXPECT_GT(liveRowsOf(second, shared), 0);
+    stack.redo();
+
+    // The other version's history, read again, keeps the step as its tail.
+    const AssetPtr<SettingsAsset> kept = settingsOf(second);
+    {
+        SettingsDataLocker data(kept.get());
+        kept->loaded = false;
+        kept->loadStage = SettingsAsset::kLoadRows;
+    }
+    AutoUser user;
+    ASSERT_EQ(kept->waitBlock(user), 0);
+    ASSERT_EQ(kept->steps.size(), 1);
+    EXPECT_EQ(kept->steps.first()->revision, shared);
+    EXPECT_EQ(kept->stepIndex.load(), -1);
 }
 
 TEST_F(SettingsChange, SeveralVersionsFoldOnlyWhenEveryOneCan)

@@ -190,6 +190,38 @@ TEST_F(FolderCommandsTest, NewFolderWritesRowsEntryAndDirectoryAndTogglesWithUnd
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Paths")), paths + 1);
 }
 
+// A folder made again under the name of one whose making was undone (its
+// directory and path node kept) is that folder again: one folder row per
+// path, so the folder found by its id is the folder its entries are written
+// under.
+TEST_F(FolderCommandsTest, AFolderMadeAgainAfterAnUndoneOneIsTheSameFolder)
+{
+    std::unique_ptr<DBNewFolderCommand> first;
+    const DbID made = makeFolder(m_rootId, QStringLiteral("Again"), &first);
+    ASSERT_TRUE(made.isComplete());
+    ASSERT_TRUE(first->redo());
+    ASSERT_TRUE(first->undo());
+    first.reset();
+    std::unique_ptr<DBNewFolderCommand> second;
+    const DbID again = makeFolder(m_rootId, QStringLiteral("Again"), &second);
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM ContainerInfo i JOIN Paths p ON p.id = i.pathID WHERE "
+                                   "p.nodeName = 'Again'")),
+              1);
+    EXPECT_EQ(folder(again)->id(), again);
+    EXPECT_EQ(rowChildFolders(m_rootId), QList<quint64>{again.row()});
+    EXPECT_EQ(childFolders(m_rootId), rowChildFolders(m_rootId));
+    // A folder made inside it has its entry there.
+    const DbID inner = makeFolder(again, QStringLiteral("Inner"));
+    EXPECT_EQ(rowChildFolders(again), QList<quint64>{inner.row()});
+    ASSERT_TRUE(second->redo());
+    ASSERT_TRUE(second->undo());
+    EXPECT_EQ(count(QStringLiteral("SELECT remove FROM ContainerInfo WHERE id = %1").arg(again.row())), 1);
+    EXPECT_TRUE(rowChildFolders(m_rootId).isEmpty());
+    ASSERT_TRUE(second->redo());
+    EXPECT_EQ(rowChildFolders(m_rootId), QList<quint64>{again.row()});
+}
+
 TEST_F(FolderCommandsTest, NewFolderRefusesNamesOutsideTheParentAndUnmakeableDirectories)
 {
     QFile blocker(dir(QStringLiteral("Blocked")));

@@ -2,14 +2,19 @@
 // back with the plain SQLite C API, files followed into the desktop trash
 // inside the test folder and back.
 #include "../VersionCommandFixture.h"
+#include "SettingsTestSupport.h"
 
+#include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/undo/VersionChangeSets.h"
 #include "commands/version/VersionCommands.h"
 #include "common/TestSupport.h"
 #include "core/files/Trash.h"
 #include "core/state/UserPrompt.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/SettingsHistoryRecord.h"
 #include "library/versions/VersionAsset.h"
+#include "options/OptionList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,6 +160,76 @@ TEST_F(RemoveVersionTest, ADerivedVersionGoesWithItsPreviewAndComesBack)
         EXPECT_EQ(trashed(), 1);
         expectAssetsEqualRows();
     }
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
+}
+
+// A removal hides the rows its version's settings have, and its undo shows
+// exactly those: a history step an edit cut before stays cut, so the edit's
+// undo goes back to the step the edit followed, also after the history is
+// read from the catalog again.
+TEST_F(RemoveVersionTest, UndoingARemovalBringsBackOnlyTheHistoryItHid)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("edited.jpg"));
+    const SelectionRecord derived = anotherVersion(primary, m_root);
+    const Version version = find(derived.id);
+    ASSERT_TRUE(version);
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    ASSERT_EQ(wait(settings), 0);
+    BUndoStack stack;
+    QList<DbID> ids{derived.id};
+    const auto edit = [&](const char* option, double value) {
+        auto change = std::make_unique<Settings>(false);
+        SettingsLayer* layer = settingstest::changeLayer(0, -1);
+        settingstest::optionsOf(layer).setDouble(QString::fromLatin1(option), 0, value);
+        change->addLayer(layer);
+        settings->closeCurrentHistory();
+        return stack.push(new SettingsChangedCmd(ids, change.release(), QString::fromLatin1(option), QStringList()));
+    };
+    ASSERT_TRUE(edit("exposureval", 0.5));
+    ASSERT_TRUE(edit("exposureval", 1.0));
+    const qint64 kept = settings->steps.at(0)->revision;
+    const qint64 cut = settings->steps.at(1)->revision;
+    ASSERT_TRUE(versions()->writeSettings(false, ids));
+    stack.undo();
+    ASSERT_TRUE(edit("fillamount", 5.0));
+    ASSERT_TRUE(versions()->writeSettings(false, ids));
+    const qint64 last = settings->currentHistoryRecord()->revision;
+    const auto liveRows = [this](qint64 revision) {
+        return raw(QStringLiteral("select count(*) from History where revision = %1 and ifnull(remove, 0) = 0")
+                       .arg(revision),
+                   QStringLiteral("settings"))
+            .toInt();
+    };
+    ASSERT_GT(liveRows(kept), 0);
+    ASSERT_EQ(liveRows(cut), 0);
+    ASSERT_GT(liveRows(last), 0);
+
+    ASSERT_TRUE(push(stack, {derived}, false));
+    EXPECT_EQ(liveRows(kept), 0);
+    EXPECT_EQ(liveRows(last), 0);
+    stack.undo();
+    EXPECT_GT(liveRows(kept), 0);
+    EXPECT_EQ(liveRows(cut), 0);
+    EXPECT_GT(liveRows(last), 0);
+
+    // The history read again, as a replay of another command makes it.
+    {
+        SettingsDataLocker data(settings.get());
+        settings->loaded = false;
+        settings->loadStage = SettingsAsset::kLoadRows;
+    }
+    ASSERT_EQ(wait(settings), 0);
+    QList<qint64> read;
+    for (const SettingsHistoryRecord* step : qAsConst(settings->steps))
+        read.append(step->revision);
+    EXPECT_EQ(read, (QList<qint64>{kept, last}));
+    stack.undo();
+    ASSERT_TRUE(versions()->writeSettings(false, ids));
+    const QString current = QStringLiteral("select currentHistory from Settings where id = %1")
+                                .arg(settings->settingsRow.id.row());
+    EXPECT_EQ(raw(current, QStringLiteral("settings")).toLongLong(), kept);
+    EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 0.5);
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
 }
 

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::LogCapture;
@@ -133,29 +135,42 @@ TEST_F(PresetsItemTest, FilesWithoutAPresetGiveNoSettings)
     XQString text;
     ASSERT_TRUE(sample()->writeToString(text));
     const QByteArray whole = text.toUtf8();
+    enum Kind { Missing, File, Fifo, Huge };
     struct Case
     {
         const char* name;
         QByteArray bytes;
-        bool present;
+        Kind kind;
         const char* log;
     };
     const Case cases[] = {
-        {"missing", {}, false, "File does not exist or could not be opened: "},
-        {"empty", {}, true, "Error reading Presets: "},
-        {"not xmp", "plain text, no document", true, "XMP Error: "},
+        // The system's words for a missing file depend on its language.
+        {"missing", {}, Missing, "File could not be read ("},
+        // Neither blocks nor is read whole.
+        {"fifo", {}, Fifo, "File could not be read (not a regular file): "},
+        {"huge", {}, Huge, "File could not be read (larger than "},
+        {"empty", {}, File, "Error reading Presets: "},
+        {"not xmp", "plain text, no document", File, "XMP Error: "},
         {"no settings",
          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
          "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"x\"/>"
          "</rdf:RDF></x:xmpmeta>",
-         true, "Error no settings in preset: "},
-        {"truncated", whole.left(whole.size() / 2), true, "XMP Error: "},
+         File, "Error no settings in preset: "},
+        {"truncated", whole.left(whole.size() / 2), File, "XMP Error: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = m_presets + QLatin1Char('/') + QString::fromLatin1(c.name);
-        if (c.present)
-            write(path + QStringLiteral(".xmp"), c.bytes);
+        const QString file = path + QStringLiteral(".xmp");
+        if (c.kind == File)
+            write(file, c.bytes);
+        if (c.kind == Fifo)
+            ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        if (c.kind == Huge) {
+            // Sparse: its size is all the reader may look at.
+            QFile huge(file);
+            ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
+        }
         LogCapture log;
         std::unique_ptr<Settings> settings(CPresetsItem::loadSettings(path));
         EXPECT_EQ(settings, nullptr);

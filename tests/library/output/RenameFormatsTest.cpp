@@ -98,6 +98,33 @@ TEST_F(RenameFormatsTest, AddRemoveAndLookUp)
     EXPECT_EQ(formats.formats.keys(), QStringList{QStringLiteral("Empty")});
 }
 
+// Names and templates of any text come back from the file as they were
+// saved: a line break, the separator or the escape character in them
+// splits no line and shifts no field.
+TEST_F(RenameFormatsTest, NamesAndTemplatesOfAnyTextRoundTrip)
+{
+    ASSERT_TRUE(QDir().mkpath(languageFolder("en")));
+    const QMap<QString, QString> saved = {
+        {QStringLiteral("Two\nlines"), QStringLiteral("[oname]")},
+        {QStringLiteral("Carriage\rreturn"), QStringLiteral("[vname]")},
+        {QStringLiteral("Bars|||inside"), QStringLiteral("[seq]")},
+        {QStringLiteral("Bar|"), QStringLiteral("a|||b")},
+        {QStringLiteral("100% sure %0A"), QStringLiteral("[oname] 5%25")},
+        {QStringLiteral("Template breaks"), QStringLiteral("[oname]\n[seq]\r\n|||x")},
+        {QStringLiteral("Plain"), QStringLiteral("[jobname]-[3jobseq]")},
+    };
+    {
+        RenameFormats formats;
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            formats.add(it.key(), it.value(), false);
+        formats.save();
+    }
+    RenameFormats read;
+    EXPECT_EQ(read.formats, saved);
+    // Plain entries are written as they stand.
+    EXPECT_TRUE(readFile("en").contains("Plain|||[jobname]-[3jobseq]\n"));
+}
+
 TEST_F(RenameFormatsTest, SavingNeedsTheLanguageFolderAndKeepsCodeUnitOrder)
 {
     RenameFormats formats;
