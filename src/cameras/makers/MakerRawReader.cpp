@@ -94,15 +94,14 @@ public:
         return verdicts;
     }
     // The key of the file at `path`; empty when it cannot be looked at.
-    static QByteArray keyOf(const QByteArray& path, bool fromBytes, quint64 bytes)
+    static QByteArray keyOf(const QByteArray& path, quint64 bytes)
     {
         struct stat facts = {};
         if (stat(path.constData(), &facts) != 0)
             return QByteArray();
         return path + '\0' + QByteArray::number(quint64(facts.st_dev)) + ':' + QByteArray::number(quint64(facts.st_ino))
             + ':' + QByteArray::number(qint64(facts.st_size)) + ':' + QByteArray::number(qint64(facts.st_mtim.tv_sec))
-            + '.' + QByteArray::number(qint64(facts.st_mtim.tv_nsec)) + (fromBytes ? ":bytes:" : ":path:")
-            + QByteArray::number(bytes);
+            + '.' + QByteArray::number(qint64(facts.st_mtim.tv_nsec)) + ":bytes:" + QByteArray::number(bytes);
     }
     // 1 survived, 0 refused, -1 not tried.
     int find(const QByteArray& key)
@@ -362,12 +361,16 @@ public:
     // Headers only, from the file itself.
     bool openFile()
     {
-        return openSurvives(nullptr) && check("open_file", [this] { return raw->open_file(m_name.constData()); });
+        // Opened by path in this process: the try in a child costs a fork
+        // per file (8 ms in a small process, 80 ms with 2 GB in use), paid
+        // by every file an import identifies, and the header crash known
+        // comes only through the in-memory stream below.
+        return check("open_file", [this] { return raw->open_file(m_name.constData()); });
     }
     // From the file's bytes in memory, read in place, watched by the task.
     bool openBuffer(const TBufferedPointer<unsigned char>& bytes)
     {
-        if (!openSurvives(&bytes))
+        if (!openSurvives(bytes))
             return false;
         stream.reset(new WatchedStream(bytes, m_task));
         stream->watch(raw.get());
@@ -399,26 +402,25 @@ public:
     std::unique_ptr<LibRaw> raw;
 
 private:
-    // LibRaw's header parsers crash on some damaged files, and a crash
-    // there would end the whole program: the open is tried first in a child
-    // process over the same file or bytes, once per file and way of opening.
+    // LibRaw's header parsers crash on some damaged files read from memory,
+    // and a crash there would end the whole program: such an open is tried
+    // first in a child process over the same bytes, once per file.
     // False (logged) when the child died or hung: the file is refused.
-    bool openSurvives(const TBufferedPointer<unsigned char>* bytes)
+    bool openSurvives(const TBufferedPointer<unsigned char>& bytes)
     {
-        const QByteArray key = OpenVerdicts::keyOf(m_name, bytes != nullptr, bytes ? bytes->size() : 0);
+        const QByteArray key = OpenVerdicts::keyOf(m_name, bytes.size());
         const int known = key.isEmpty() ? -1 : OpenVerdicts::instance().find(key);
         if (known >= 0)
             return known == 1;
         // Made before the fork: the child only reads it.
-        std::unique_ptr<ChunkStream> probeStream(bytes ? new ChunkStream(*bytes) : nullptr);
-        const char* name = m_name.constData();
+        std::unique_ptr<ChunkStream> probeStream(new ChunkStream(bytes));
         const isolated::Result tried = isolated::run(
-            [&probeStream, name]() {
+            [&probeStream]() {
                 std::unique_ptr<LibRaw> probe(new LibRaw(LIBRAW_OPTIONS_NONE));
                 probe->imgdata.params.max_raw_memory_mb = kLibRawMemoryLimitMb;
                 probe->set_memerror_handler(quietLibRawMemoryError, nullptr);
                 probe->set_dataerror_handler(quietLibRawDataError, nullptr);
-                const int result = probeStream ? probe->open_datastream(probeStream.get()) : probe->open_file(name);
+                const int result = probe->open_datastream(probeStream.get());
                 return result == LIBRAW_SUCCESS ? 0 : 1;
             },
             kOpenProbeTimeoutMs);
