@@ -547,6 +547,330 @@ void BulkSettingsChangedCmd::dropCatalogsFrom(quint64 failed)
     addRemoveRevisions(giveBack, true);
 }
 
+// What one catalog's pass of a bulk change works on and fills in.
+struct BulkSettingsChangedCmd::CatalogPass
+{
+    BSqlQuery& query;
+    const quint64 catalog;
+    const qint64 revision;
+    BulkChangeRows& rows;
+    Settings* const change;
+    const QStringList& clearNames;
+    const bool resetMode;
+    const QString& text;
+    QList<DbID>& changed;
+    QList<DbID>& dirtyVersions;
+    QList<DbID>& masters;
+    QStringList& addedPaths;
+    bool& clearedIptc;
+};
+
+// One catalog's pass, inside its open transaction: the change's rows into
+// the working tables, then into the version's settings, history and browse
+// rows; throws BError on a failure, and the caller rolls the pass back.
+void BulkSettingsChangedCmd::writeCatalogPass(CatalogPass& pass)
+{
+    BSqlQuery& query = pass.query;
+    const quint64 catalog = pass.catalog;
+    const qint64 revision = pass.revision;
+    BulkChangeRows& rows = pass.rows;
+    Settings* const change = pass.change;
+    const bool resetMode = pass.resetMode;
+    const QString& text = pass.text;
+    TransactionLevel level(query, true);
+    qint64 r = revision;
+    if (m_historyStep) {
+        r = CatalogTables::instance().revisionTable().newRevision(catalog, text);
+        if (r == -1)
+            THROW_BERROR(QStringLiteral("No revision could be created in catalog %1").arg(catalog),
+                         BError::eGeneric);
+    }
+    m_revisions.append(DbID(catalog, quint64(r)));
+
+    query.prepare(QStringLiteral("INSERT INTO temp1 SELECT settingID, ?, id, importSettingID FROM Version "
+                                 "WHERE id IN (SELECT value FROM json_each(?))"));
+    query.addBindValue(r);
+    query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
+    bulkExec(query);
+
+    if (change) {
+        query.prepare(QStringLiteral("INSERT into temp2 VALUES ( ? , ?, ? )"));
+        for (const NewSettingsItem& row : qAsConst(rows.options)) {
+            query.addBindValue(row.name);
+            query.addBindValue(row.value);
+            query.addBindValue(row.layer);
+            bulkExec(query);
+        }
+        bulkExec(query, QStringLiteral(
+                            "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
+                            "temp2.name, temp2.value, newsettings.value, temp2.layer,temp1.version from "
+                            "temp1 cross join temp2 LEFT JOIN Newsettings on temp2.name=Newsettings.name "
+                            "AND temp2.layer=newsettings.layer and temp1.settingsid=newsettings.settingsid"));
+    } else if (resetMode) {
+        bulkExec(query, QStringLiteral(
+                            "INSERT INTO temp3 SELECT temp1.settingsID, temp1.revision, Newsettings.name, "
+                            "OLD.value, NewSettings.value, Newsettings.layer, temp1.version from temp1 "
+                            "CROSS JOIN Newsettings as OLD on OLD.name=Newsettings.name AND "
+                            "OLD.layer=newsettings.layer AND OLD.settingsid=temp1.oldsettingsid LEFT JOIN "
+                            "Newsettings ON Newsettings.settingsid=temp1.settingsid"));
+    }
+
+    if (resetMode) {
+        bulkExec(query, QStringLiteral(
+                            "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
+                            "Newsettings.name, NULL, NewSettings.value, Newsettings.layer, temp1.version "
+                            "from temp1 CROSS JOIN Newsettings ON Newsettings.settingsid=temp1.settingsid "
+                            "where Newsettings.layer > 0 order by Newsettings.layer,NewSettings.name"));
+        bulkExec(query, QStringLiteral("update temp3 set value = '' where layer > 0"));
+        for (const auto& origin : {qMakePair(QStringLiteral("okelvin"),
+                                             QStringLiteral("'kelvin', 'ckelvin', 'lkelvin'")),
+                                   qMakePair(QStringLiteral("otint"), QStringLiteral("'tint'"))}) {
+            QList<QPair<qint64, QString>> olds;
+            query.prepare(QStringLiteral("select settingsid, old from temp3 where layer = 0 and name = ?"));
+            query.addBindValue(origin.first);
+            bulkExec(query);
+            while (query.next())
+                olds.append(qMakePair(query.value(0).toLongLong(), query.value(1).toString()));
+            query.finish();
+            for (const auto& old : qAsConst(olds)) {
+                query.prepare(QStringLiteral("UPDATE temp3 SET value = ? WHERE settingsID = ? AND layer "
+                                             "= 0 AND name IN (%1)")
+                                  .arg(origin.second));
+                query.addBindValue(QString::number(old.second.toInt()));
+                query.addBindValue(old.first);
+                bulkExec(query);
+            }
+        }
+        // The originals of the base layer stay as they are; a removed
+        // layer's copies go with the rest of it.
+        bulkExec(query, QStringLiteral("delete from temp3 where layer = 0 and (name = 'okelvin' or name = "
+                                       "'otint')"));
+    }
+
+    writeLayersAndRows(pass, level, r);
+}
+
+// The rest of a catalog's pass: the layers, the version's settings and
+// history, its metadata, browse and keyword rows, and the commit.
+void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLevel& level, qint64 r)
+{
+    BSqlQuery& query = pass.query;
+    const quint64 catalog = pass.catalog;
+    BulkChangeRows& rows = pass.rows;
+    Settings* const change = pass.change;
+    const QStringList& clearNames = pass.clearNames;
+    QList<DbID>& changed = pass.changed;
+    QList<DbID>& dirtyVersions = pass.dirtyVersions;
+    QList<DbID>& masters = pass.masters;
+    QStringList& addedPaths = pass.addedPaths;
+    bool& clearedIptc = pass.clearedIptc;
+    const QString currentLayers = QStringLiteral(
+        "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, '', n.value, n.layer, t.version FROM "
+        "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) t ON n.settingsID = "
+        "t.settingsID WHERE %1");
+    if (m_historyStep && rows.layers && rows.healClone) {
+        query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0")));
+        query.addBindValue(r);
+        bulkExec(query);
+    } else if (m_historyStep && rows.layers) {
+        query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0 AND n.layer != 2147483647")));
+        query.addBindValue(r);
+        bulkExec(query);
+        // The pasted layers go above the version's heal/clone
+        // layer; the layers being dropped keep their empty value.
+        bulkExec(query, QStringLiteral(
+                            "UPDATE temp3 SET value = CAST(value AS INTEGER) + 1 WHERE name = '-layerPos' "
+                            "AND layer > 0 AND value IS NOT NULL AND value != '' AND settingsID IN "
+                            "(SELECT settingsID FROM NewSettings WHERE layer = 2147483647)"));
+    } else if (m_historyStep && rows.healClone) {
+        query.prepare(currentLayers.arg(QStringLiteral("n.layer = 2147483647")));
+        query.addBindValue(r);
+        bulkExec(query);
+        query.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, CAST(n.value AS INTEGER) + 1, "
+            "n.value, n.layer, t.version FROM NewSettings n JOIN (SELECT DISTINCT settingsID, version "
+            "FROM temp3) t ON n.settingsID = t.settingsID WHERE n.name = '-layerPos' AND n.layer BETWEEN 1 "
+            "AND 2147483646 AND n.settingsID NOT IN (SELECT settingsID FROM NewSettings WHERE layer = "
+            "2147483647)"));
+        query.addBindValue(r);
+        bulkExec(query);
+    } else if (!m_historyStep && (rows.layers || rows.healClone)) {
+        bulkExec(query, QStringLiteral(
+                            "update temp3 set value = NULL where layer > 0 AND settingsID in (select "
+                            "distinct settingsID from temp3 where name = '-layerID' and (value is null or "
+                            "value = ''))"));
+    }
+    // A pasted layer that keeps the version's other layers (no
+    // layers flag) may be given a position one of them holds.
+    // The next read would move it above them and store that
+    // outside any step, so that undo could not give the order
+    // back: it goes above them here, in the step.
+    if (m_historyStep && !rows.layers)
+        bulkExec(query, QStringLiteral(
+                            "UPDATE temp3 SET value = (SELECT ifnull(max(CAST(n.value AS INTEGER)), 0) + 1 "
+                            "FROM NewSettings n WHERE n.settingsID = temp3.settingsID AND n.name = "
+                            "'-layerPos' AND n.layer > 0 AND n.layer != temp3.layer AND ifnull(n.remove, 0) "
+                            "= 0) WHERE name = '-layerPos' AND layer > 0 AND layer != 2147483647 AND "
+                            "ifnull(value, '') != '' AND EXISTS (SELECT 1 FROM NewSettings o WHERE "
+                            "o.settingsID = temp3.settingsID AND o.name = '-layerPos' AND o.layer > 0 AND "
+                            "o.layer != temp3.layer AND ifnull(o.remove, 0) = 0 AND CAST(o.value AS "
+                            "INTEGER) = CAST(temp3.value AS INTEGER))"));
+    bulkExec(query, QStringLiteral(
+                        "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
+                        "NULL) )"));
+
+    for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT version FROM temp3")))
+        changed.append(DbID(catalog, quint64(row)));
+    if (!changed.isEmpty()) {
+        if (!clearNames.isEmpty()) {
+            QStringList marks;
+            for (int i = 0; i < clearNames.size(); ++i)
+                marks << QStringLiteral("?");
+            for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
+                query.prepare(QStringLiteral("DELETE FROM %1 WHERE settingsID IN (SELECT DISTINCT "
+                                             "settingsID FROM temp3) AND name IN (%2)")
+                                  .arg(QLatin1String(table), marks.join(QLatin1Char(','))));
+                for (const QString& name : clearNames)
+                    query.addBindValue(name);
+                bulkExec(query);
+            }
+            // The keywords' browse rows go with their list rows,
+            // at every level of their paths.
+            query.prepare(QStringLiteral(
+                "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) AND id IN "
+                "(SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of All Meta;IPTC' OR (? AND "
+                "(path = 'Root of All Meta;Keywords' OR substr(path, 1, 26) = 'Root of All "
+                "Meta;Keywords;')))"));
+            query.addBindValue(clearNames.contains(QLatin1String("keywordlist")) ? 1 : 0);
+            bulkExec(query);
+            clearedIptc = true;
+        }
+
+        QList<QPair<quint64, qint64>> previous;
+        bulkExec(query, QStringLiteral("SELECT v.id, s.currentHistory FROM Version v JOIN Settings s ON "
+                                       "s.id = v.settingID WHERE v.id IN (SELECT DISTINCT version FROM "
+                                       "temp3)"));
+        while (query.next())
+            previous.append(qMakePair(query.value(0).toULongLong(), query.value(1).toLongLong()));
+        query.finish();
+        m_previousHistory.insert(catalog, previous);
+
+        query.prepare(QStringLiteral("UPDATE Settings SET currentHistory = ?, modifiedDate = ? WHERE id "
+                                     "IN (SELECT settingsID FROM temp3)"));
+        query.addBindValue(r);
+        query.addBindValue(BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString());
+        bulkExec(query);
+
+        // The changed versions' masters and every version of
+        // those masters, in one read.
+        bulkExec(query, QStringLiteral("SELECT id, masterID FROM Version WHERE masterID IN (SELECT "
+                                       "masterID FROM Version WHERE id IN (SELECT version FROM temp3)) "
+                                       "ORDER BY masterID"));
+        while (query.next()) {
+            dirtyVersions.append(DbID(catalog, query.value(0).toULongLong()));
+            const DbID master(catalog, query.value(1).toULongLong());
+            if (masters.isEmpty() || masters.last() != master)
+                masters.append(master);
+        }
+        query.finish();
+        // A master marked already keeps its row as it is.
+        bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
+                                       "Version WHERE id IN (SELECT version FROM temp3)) AND dirty IS NOT 1"));
+
+        // The list rows go their own way (the keyword step); a
+        // change without any has none to take out.
+        if (!change || rows.hasListRows)
+            bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
+                                           "'SupplementalCategory', 'Category') "));
+        if (m_historyStep) {
+            bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                           "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
+                                           "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
+                                           "temp3"));
+        }
+        // The list elements of a layer the change drops go with
+        // it, each a removal of the step: left behind, they
+        // would bring the layer back on the next read.
+        static const QString droppedLists = QStringLiteral(
+            "FROM NewSettingsMulti m JOIN temp3 t ON m.settingsID = t.settingsID AND m.layer = t.layer "
+            "WHERE t.name = '-layerID' AND t.layer > 0 AND t.old IS NOT NULL AND ifnull(t.value, '') = '' "
+            "AND ifnull(m.remove, 0) = 0");
+        if (m_historyStep) {
+            bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                           "oldValue, layer, remove) SELECT m.settingsID, t.revision, "
+                                           "m.name, '-' || m.value, m.value, m.layer, '0' ")
+                                + droppedLists);
+        }
+        bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid ")
+                            + droppedLists + QLatin1Char(')'));
+        // A row without a value (a base-layer option an undo took
+        // away) is replaced like an absent one is added. In the
+        // other layers an empty value is no option, as undo and
+        // redo read it.
+        bulkExec(query, QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, "
+                                       "remove) SELECT settingsID, layer, name, value,'0' FROM temp3 where "
+                                       "temp3.old IS NULL AND NOT (temp3.layer > 0 AND (temp3.value IS NULL "
+                                       "OR temp3.value = ''))"));
+
+        if (change) {
+            static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
+                                                           {QStringLiteral("label"), QStringLiteral("label")},
+                                                           {QStringLiteral("tag"), QStringLiteral("tag")},
+                                                           {QStringLiteral("Date"), QStringLiteral("sortdate")}};
+            for (auto it = rows.versionColumns.cbegin(); it != rows.versionColumns.cend(); ++it) {
+                query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT DISTINCT "
+                                             "version FROM temp3)")
+                                  .arg(columns.value(it.key())));
+                query.addBindValue(it.value());
+                bulkExec(query);
+            }
+        } else {
+            QList<QPair<QString, QString>> values;
+            bulkExec(query, QStringLiteral("select name, value,count(*) from temp3 where name in "
+                                           "('rating','label','tag') group by name,value;"));
+            while (query.next())
+                values.append(qMakePair(query.value(0).toString(), query.value(1).toString()));
+            query.finish();
+            for (const auto& value : qAsConst(values)) {
+                // The column comes from the fixed set above, the
+                // value is bound.
+                const QString column = value.first == QLatin1String("rating") ? QStringLiteral("rating")
+                    : value.first == QLatin1String("label")                    ? QStringLiteral("label")
+                                                                                : QStringLiteral("tag");
+                query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT version FROM "
+                                             "temp3 WHERE name = ? AND value = ?)")
+                                  .arg(column));
+                query.addBindValue(value.second);
+                query.addBindValue(value.first);
+                query.addBindValue(value.second);
+                bulkExec(query);
+            }
+        }
+
+        // Both walk temp3 and find the rows by the key of
+        // NewSettings, never scanning the table.
+        bulkExec(query, QStringLiteral(
+                            "DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM temp3 t JOIN "
+                            "NewSettings n ON n.settingsID = t.settingsID AND n.name = t.name AND n.layer "
+                            "= t.layer WHERE t.old IS NOT NULL AND t.layer > 0 AND (t.value IS NULL OR "
+                            "t.value = ''))"));
+        bulkExec(query, QStringLiteral(
+                            "UPDATE NewSettings SET value = t.value FROM temp3 t WHERE t.old IS NOT NULL "
+                            "AND NOT (t.layer > 0 AND (t.value IS NULL OR t.value = '')) AND t.settingsID "
+                            "= NewSettings.settingsID AND t.layer = NewSettings.layer AND t.name = "
+                            "NewSettings.name"));
+    }
+
+    rows.meta.metadataStep(query, change, addedPaths);
+    rows.meta.browseStep(query, clearedIptc);
+    rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
+    if (m_historyStep)
+        keepStepOfUnchanged(query, catalog, r);
+    if (!level.commit())
+        THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
+                     BError::eGeneric);
+}
+
 bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* change, QString text,
                                              QString namesToClear, qint64 revision, Settings* base)
 {
@@ -645,281 +969,9 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
             for (const char* table : kBulkWorkingTables)
                 bulkExec(query, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
             try {
-                TransactionLevel level(query, true);
-                qint64 r = revision;
-                if (m_historyStep) {
-                    r = CatalogTables::instance().revisionTable().newRevision(catalog, text);
-                    if (r == -1)
-                        THROW_BERROR(QStringLiteral("No revision could be created in catalog %1").arg(catalog),
-                                     BError::eGeneric);
-                }
-                m_revisions.append(DbID(catalog, quint64(r)));
-
-                query.prepare(QStringLiteral("INSERT INTO temp1 SELECT settingID, ?, id, importSettingID FROM Version "
-                                             "WHERE id IN (SELECT value FROM json_each(?))"));
-                query.addBindValue(r);
-                query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
-                bulkExec(query);
-
-                if (change) {
-                    query.prepare(QStringLiteral("INSERT into temp2 VALUES ( ? , ?, ? )"));
-                    for (const NewSettingsItem& row : qAsConst(rows.options)) {
-                        query.addBindValue(row.name);
-                        query.addBindValue(row.value);
-                        query.addBindValue(row.layer);
-                        bulkExec(query);
-                    }
-                    bulkExec(query, QStringLiteral(
-                                        "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
-                                        "temp2.name, temp2.value, newsettings.value, temp2.layer,temp1.version from "
-                                        "temp1 cross join temp2 LEFT JOIN Newsettings on temp2.name=Newsettings.name "
-                                        "AND temp2.layer=newsettings.layer and temp1.settingsid=newsettings.settingsid"));
-                } else if (resetMode) {
-                    bulkExec(query, QStringLiteral(
-                                        "INSERT INTO temp3 SELECT temp1.settingsID, temp1.revision, Newsettings.name, "
-                                        "OLD.value, NewSettings.value, Newsettings.layer, temp1.version from temp1 "
-                                        "CROSS JOIN Newsettings as OLD on OLD.name=Newsettings.name AND "
-                                        "OLD.layer=newsettings.layer AND OLD.settingsid=temp1.oldsettingsid LEFT JOIN "
-                                        "Newsettings ON Newsettings.settingsid=temp1.settingsid"));
-                }
-
-                if (resetMode) {
-                    bulkExec(query, QStringLiteral(
-                                        "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
-                                        "Newsettings.name, NULL, NewSettings.value, Newsettings.layer, temp1.version "
-                                        "from temp1 CROSS JOIN Newsettings ON Newsettings.settingsid=temp1.settingsid "
-                                        "where Newsettings.layer > 0 order by Newsettings.layer,NewSettings.name"));
-                    bulkExec(query, QStringLiteral("update temp3 set value = '' where layer > 0"));
-                    for (const auto& origin : {qMakePair(QStringLiteral("okelvin"),
-                                                         QStringLiteral("'kelvin', 'ckelvin', 'lkelvin'")),
-                                               qMakePair(QStringLiteral("otint"), QStringLiteral("'tint'"))}) {
-                        QList<QPair<qint64, QString>> olds;
-                        query.prepare(QStringLiteral("select settingsid, old from temp3 where layer = 0 and name = ?"));
-                        query.addBindValue(origin.first);
-                        bulkExec(query);
-                        while (query.next())
-                            olds.append(qMakePair(query.value(0).toLongLong(), query.value(1).toString()));
-                        query.finish();
-                        for (const auto& old : qAsConst(olds)) {
-                            query.prepare(QStringLiteral("UPDATE temp3 SET value = ? WHERE settingsID = ? AND layer "
-                                                         "= 0 AND name IN (%1)")
-                                              .arg(origin.second));
-                            query.addBindValue(QString::number(old.second.toInt()));
-                            query.addBindValue(old.first);
-                            bulkExec(query);
-                        }
-                    }
-                    // The originals of the base layer stay as they are; a removed
-                    // layer's copies go with the rest of it.
-                    bulkExec(query, QStringLiteral("delete from temp3 where layer = 0 and (name = 'okelvin' or name = "
-                                                   "'otint')"));
-                }
-
-                const QString currentLayers = QStringLiteral(
-                    "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, '', n.value, n.layer, t.version FROM "
-                    "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) t ON n.settingsID = "
-                    "t.settingsID WHERE %1");
-                if (m_historyStep && rows.layers && rows.healClone) {
-                    query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0")));
-                    query.addBindValue(r);
-                    bulkExec(query);
-                } else if (m_historyStep && rows.layers) {
-                    query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0 AND n.layer != 2147483647")));
-                    query.addBindValue(r);
-                    bulkExec(query);
-                    // The pasted layers go above the version's heal/clone
-                    // layer; the layers being dropped keep their empty value.
-                    bulkExec(query, QStringLiteral(
-                                        "UPDATE temp3 SET value = CAST(value AS INTEGER) + 1 WHERE name = '-layerPos' "
-                                        "AND layer > 0 AND value IS NOT NULL AND value != '' AND settingsID IN "
-                                        "(SELECT settingsID FROM NewSettings WHERE layer = 2147483647)"));
-                } else if (m_historyStep && rows.healClone) {
-                    query.prepare(currentLayers.arg(QStringLiteral("n.layer = 2147483647")));
-                    query.addBindValue(r);
-                    bulkExec(query);
-                    query.prepare(QStringLiteral(
-                        "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, CAST(n.value AS INTEGER) + 1, "
-                        "n.value, n.layer, t.version FROM NewSettings n JOIN (SELECT DISTINCT settingsID, version "
-                        "FROM temp3) t ON n.settingsID = t.settingsID WHERE n.name = '-layerPos' AND n.layer BETWEEN 1 "
-                        "AND 2147483646 AND n.settingsID NOT IN (SELECT settingsID FROM NewSettings WHERE layer = "
-                        "2147483647)"));
-                    query.addBindValue(r);
-                    bulkExec(query);
-                } else if (!m_historyStep && (rows.layers || rows.healClone)) {
-                    bulkExec(query, QStringLiteral(
-                                        "update temp3 set value = NULL where layer > 0 AND settingsID in (select "
-                                        "distinct settingsID from temp3 where name = '-layerID' and (value is null or "
-                                        "value = ''))"));
-                }
-                // A pasted layer that keeps the version's other layers (no
-                // layers flag) may be given a position one of them holds.
-                // The next read would move it above them and store that
-                // outside any step, so that undo could not give the order
-                // back: it goes above them here, in the step.
-                if (m_historyStep && !rows.layers)
-                    bulkExec(query, QStringLiteral(
-                                        "UPDATE temp3 SET value = (SELECT ifnull(max(CAST(n.value AS INTEGER)), 0) + 1 "
-                                        "FROM NewSettings n WHERE n.settingsID = temp3.settingsID AND n.name = "
-                                        "'-layerPos' AND n.layer > 0 AND n.layer != temp3.layer AND ifnull(n.remove, 0) "
-                                        "= 0) WHERE name = '-layerPos' AND layer > 0 AND layer != 2147483647 AND "
-                                        "ifnull(value, '') != '' AND EXISTS (SELECT 1 FROM NewSettings o WHERE "
-                                        "o.settingsID = temp3.settingsID AND o.name = '-layerPos' AND o.layer > 0 AND "
-                                        "o.layer != temp3.layer AND ifnull(o.remove, 0) = 0 AND CAST(o.value AS "
-                                        "INTEGER) = CAST(temp3.value AS INTEGER))"));
-                bulkExec(query, QStringLiteral(
-                                    "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
-                                    "NULL) )"));
-
-                for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT version FROM temp3")))
-                    changed.append(DbID(catalog, quint64(row)));
-                if (!changed.isEmpty()) {
-                    if (!clearNames.isEmpty()) {
-                        QStringList marks;
-                        for (int i = 0; i < clearNames.size(); ++i)
-                            marks << QStringLiteral("?");
-                        for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
-                            query.prepare(QStringLiteral("DELETE FROM %1 WHERE settingsID IN (SELECT DISTINCT "
-                                                         "settingsID FROM temp3) AND name IN (%2)")
-                                              .arg(QLatin1String(table), marks.join(QLatin1Char(','))));
-                            for (const QString& name : clearNames)
-                                query.addBindValue(name);
-                            bulkExec(query);
-                        }
-                        // The keywords' browse rows go with their list rows,
-                        // at every level of their paths.
-                        query.prepare(QStringLiteral(
-                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) AND id IN "
-                            "(SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of All Meta;IPTC' OR (? AND "
-                            "(path = 'Root of All Meta;Keywords' OR substr(path, 1, 26) = 'Root of All "
-                            "Meta;Keywords;')))"));
-                        query.addBindValue(clearNames.contains(QLatin1String("keywordlist")) ? 1 : 0);
-                        bulkExec(query);
-                        clearedIptc = true;
-                    }
-
-                    QList<QPair<quint64, qint64>> previous;
-                    bulkExec(query, QStringLiteral("SELECT v.id, s.currentHistory FROM Version v JOIN Settings s ON "
-                                                   "s.id = v.settingID WHERE v.id IN (SELECT DISTINCT version FROM "
-                                                   "temp3)"));
-                    while (query.next())
-                        previous.append(qMakePair(query.value(0).toULongLong(), query.value(1).toLongLong()));
-                    query.finish();
-                    m_previousHistory.insert(catalog, previous);
-
-                    query.prepare(QStringLiteral("UPDATE Settings SET currentHistory = ?, modifiedDate = ? WHERE id "
-                                                 "IN (SELECT settingsID FROM temp3)"));
-                    query.addBindValue(r);
-                    query.addBindValue(BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString());
-                    bulkExec(query);
-
-                    // The changed versions' masters and every version of
-                    // those masters, in one read.
-                    bulkExec(query, QStringLiteral("SELECT id, masterID FROM Version WHERE masterID IN (SELECT "
-                                                   "masterID FROM Version WHERE id IN (SELECT version FROM temp3)) "
-                                                   "ORDER BY masterID"));
-                    while (query.next()) {
-                        dirtyVersions.append(DbID(catalog, query.value(0).toULongLong()));
-                        const DbID master(catalog, query.value(1).toULongLong());
-                        if (masters.isEmpty() || masters.last() != master)
-                            masters.append(master);
-                    }
-                    query.finish();
-                    // A master marked already keeps its row as it is.
-                    bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
-                                                   "Version WHERE id IN (SELECT version FROM temp3)) AND dirty IS NOT 1"));
-
-                    // The list rows go their own way (the keyword step); a
-                    // change without any has none to take out.
-                    if (!change || rows.hasListRows)
-                        bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
-                                                       "'SupplementalCategory', 'Category') "));
-                    if (m_historyStep) {
-                        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
-                                                       "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
-                                                       "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
-                                                       "temp3"));
-                    }
-                    // The list elements of a layer the change drops go with
-                    // it, each a removal of the step: left behind, they
-                    // would bring the layer back on the next read.
-                    static const QString droppedLists = QStringLiteral(
-                        "FROM NewSettingsMulti m JOIN temp3 t ON m.settingsID = t.settingsID AND m.layer = t.layer "
-                        "WHERE t.name = '-layerID' AND t.layer > 0 AND t.old IS NOT NULL AND ifnull(t.value, '') = '' "
-                        "AND ifnull(m.remove, 0) = 0");
-                    if (m_historyStep) {
-                        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
-                                                       "oldValue, layer, remove) SELECT m.settingsID, t.revision, "
-                                                       "m.name, '-' || m.value, m.value, m.layer, '0' ")
-                                            + droppedLists);
-                    }
-                    bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid ")
-                                        + droppedLists + QLatin1Char(')'));
-                    // A row without a value (a base-layer option an undo took
-                    // away) is replaced like an absent one is added. In the
-                    // other layers an empty value is no option, as undo and
-                    // redo read it.
-                    bulkExec(query, QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, "
-                                                   "remove) SELECT settingsID, layer, name, value,'0' FROM temp3 where "
-                                                   "temp3.old IS NULL AND NOT (temp3.layer > 0 AND (temp3.value IS NULL "
-                                                   "OR temp3.value = ''))"));
-
-                    if (change) {
-                        static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
-                                                                       {QStringLiteral("label"), QStringLiteral("label")},
-                                                                       {QStringLiteral("tag"), QStringLiteral("tag")},
-                                                                       {QStringLiteral("Date"), QStringLiteral("sortdate")}};
-                        for (auto it = rows.versionColumns.cbegin(); it != rows.versionColumns.cend(); ++it) {
-                            query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT DISTINCT "
-                                                         "version FROM temp3)")
-                                              .arg(columns.value(it.key())));
-                            query.addBindValue(it.value());
-                            bulkExec(query);
-                        }
-                    } else {
-                        QList<QPair<QString, QString>> values;
-                        bulkExec(query, QStringLiteral("select name, value,count(*) from temp3 where name in "
-                                                       "('rating','label','tag') group by name,value;"));
-                        while (query.next())
-                            values.append(qMakePair(query.value(0).toString(), query.value(1).toString()));
-                        query.finish();
-                        for (const auto& value : qAsConst(values)) {
-                            // The column comes from the fixed set above, the
-                            // value is bound.
-                            const QString column = value.first == QLatin1String("rating") ? QStringLiteral("rating")
-                                : value.first == QLatin1String("label")                    ? QStringLiteral("label")
-                                                                                            : QStringLiteral("tag");
-                            query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT version FROM "
-                                                         "temp3 WHERE name = ? AND value = ?)")
-                                              .arg(column));
-                            query.addBindValue(value.second);
-                            query.addBindValue(value.first);
-                            query.addBindValue(value.second);
-                            bulkExec(query);
-                        }
-                    }
-
-                    // Both walk temp3 and find the rows by the key of
-                    // NewSettings, never scanning the table.
-                    bulkExec(query, QStringLiteral(
-                                        "DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM temp3 t JOIN "
-                                        "NewSettings n ON n.settingsID = t.settingsID AND n.name = t.name AND n.layer "
-                                        "= t.layer WHERE t.old IS NOT NULL AND t.layer > 0 AND (t.value IS NULL OR "
-                                        "t.value = ''))"));
-                    bulkExec(query, QStringLiteral(
-                                        "UPDATE NewSettings SET value = t.value FROM temp3 t WHERE t.old IS NOT NULL "
-                                        "AND NOT (t.layer > 0 AND (t.value IS NULL OR t.value = '')) AND t.settingsID "
-                                        "= NewSettings.settingsID AND t.layer = NewSettings.layer AND t.name = "
-                                        "NewSettings.name"));
-                }
-
-                rows.meta.metadataStep(query, change, addedPaths);
-                rows.meta.browseStep(query, clearedIptc);
-                rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
-                if (m_historyStep)
-                    keepStepOfUnchanged(query, catalog, r);
-                if (!level.commit())
-                    THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
-                                 BError::eGeneric);
+                CatalogPass pass{query,   catalog,       revision, rows,       change,     clearNames, resetMode,
+                                 text,    changed,       dirtyVersions, masters, addedPaths, clearedIptc};
+                writeCatalogPass(pass);
                 committed = true;
             } catch (const BError&) {
                 for (const char* table : kBulkWorkingTables)

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+class TransactionLevel;
 class BSqlQuery;
 class QWriteLocker;
 class Settings;
@@ -54,6 +55,9 @@ public:
     // history step); any other value applies that stored revision. With a
     // `base`, only what differs from it is applied. False when no catalog
     // pass was committed.
+    struct CatalogPass;
+    void writeCatalogPass(CatalogPass& pass);
+    void writeLayersAndRows(CatalogPass& pass, TransactionLevel& level, qint64 r);
     bool doSetttingsWork(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear,
                          qint64 revision, Settings* base);
     // Replays every revision of the command: undo writes their old values,
