@@ -12,11 +12,13 @@
 #include "options/OptionList.h"
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/memory/MemoryManager.h"
 
+#include <QDebug>
 #include <QStringList>
 
 #include <algorithm>
@@ -135,6 +137,18 @@ void RedeyeRenderer::getRedeyeTileList(ProcessingSettings const& settings, QList
 
 TMReturnStatus RedeyeRenderer::run()
 {
+    // Woken by a tile that failed: waiting on it again would queue it again,
+    // fail again and wake this run again, without end. The failure goes to
+    // the requestors instead; a later request starts over. A tile that was
+    // only abandoned or overtaken is asked again.
+    if (const int failed = blockedOn() ? lastWaitError() : 0; failed != 0 && !StackTile::withdrawn(failed)) {
+        m_state.store(eNew);
+        qWarning() << "RedeyeRenderer::run: a tile to correct failed with" << failed;
+        TMWaitList* own = waitList();
+        own->lock();
+        own->setError(failed);
+        return TMReturnStatus(TMReturnStatus::Done, own);
+    }
     if (m_state.load() == eNew)
         m_state.store(eWaiting);
     if (m_state.load() == eWaiting) {

@@ -657,9 +657,12 @@ void runRendererStage(PipeFilter& stage, PipeSettings const& pipe, StackTile& ti
         }
         // A pass of this revision that failed on the tile: report its code
         // instead of asking again (a new request would start a new pass that
-        // fails the same way).
+        // fails the same way). A run of the cached tile itself that was
+        // abandoned or overtaken says nothing about the file: read as a
+        // failure it would fail every later request of the revision.
         const int failed = cached->status();
-        if (failed != 0 && failed != renderer->abandonCode() && cached->revision() == stack->revision()) {
+        if (failed != 0 && failed != renderer->abandonCode() && !StackTile::withdrawn(failed)
+            && cached->revision() == stack->revision()) {
             list->unlock();
             throw BError(stage.name() + QStringLiteral(": the file could not be decoded"), BError::eType(failed),
                          QStringLiteral(__FILE__), __LINE__);

@@ -73,6 +73,10 @@ public:
     int sourceMark() const { return m_sourceMark.load(); }
     int state() const { return m_state.load(); }
     int status() const { return m_status.load(); }
+    // A run abandoned for want of a requestor, or overtaken by newer
+    // settings, stopped without a verdict on the tile's data: asking again
+    // may well succeed.
+    static bool withdrawn(int status) { return status == eAbandoned || status == eStale; }
     // The step the run is at.
     int currentStep() const { return m_currentStep; }
 

@@ -2,6 +2,7 @@
 // the mask, and whole renders of a red pupil on skin over a tile stack.
 #include "RawPipeSupport.h"
 #include "RegionTestSupport.h"
+#include "TaskTestSupport.h"
 
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
@@ -15,9 +16,12 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/memory/MemoryManager.h"
+#include "tasks/requests/BackgroundRequestor.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -319,6 +323,37 @@ TEST(Redeye, CorrectionSurvivesPurgedBufferTiles)
             tile->purge();
     EXPECT_EQ(pipe.render(stack), first);
     EXPECT_NE(first, pipe.render(pipe.newStack([](Settings&) {})));
+}
+
+TEST(Redeye, ATileUnderASpotThatFailsFailsTheCorrectionOnce)
+{
+    // The spot straddles the first two tile columns; the source fails on the
+    // second column only, so the tile asked for gets through its own steps
+    // and waits for the correction, which waits for the failing neighbour.
+    RedeyePipe pipe;
+    std::atomic<int> failedReads{0};
+    pipe.source.value = [&](int k, int x, int y) -> quint16 {
+        if (x >= 300) {
+            failedReads.fetch_add(1);
+            THROW_BERROR(QStringLiteral("unreadable source"), BError::eGeneric);
+        }
+        return pipe.input(k, x, y);
+    };
+    const SpotLists lists{QStringLiteral("%1,%2,%3").arg(20.0 / 600).arg(256.0 / 600).arg(200.0 / 400)};
+    AssetPtr<TileStack> stack = pipe.newStack([&](Settings& s) { setLists(s, lists); });
+    const AssetPtr<StackTile> tile = stack->tileAt(0, 0);
+    ASSERT_TRUE(tile);
+    TMRequestor requestor;
+    requestor.setBasePriority(BackgroundRequestor::kBasePriority);
+    requestor.addTask(tile.get(), 0);
+    tile->validate();
+    // Asking the failed neighbour again and again would never end the run.
+    const bool ended
+        = tasktest::waitUntil([&] { return tile->state() == StackTile::eFinished && !tile->isQueued(); }, 20000);
+    requestor.removeTask(tile.get(), true);
+    ASSERT_TRUE(ended) << failedReads.load() << " failed reads";
+    EXPECT_EQ(tile->status(), StackTile::eFailed);
+    EXPECT_GT(failedReads.load(), 0);
 }
 
 TEST(Redeye, ListChosenByTheCropAspect)

@@ -668,3 +668,35 @@ TEST(JpegSource, StageThroughAWalkGivesSixteenBitSamples)
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(want[(size_t(514) * 300 + 259) * 3 + size_t(k)] << 8));
 }
+
+// A run of a cached tile for itself that nobody waits for gives up (its
+// priority is below zero). That stop says nothing about the file: a later
+// walk through the tile decodes it, where reading the stop as a failed pass
+// would fail every request of the revision, and a waiter that asks again
+// would ask without end.
+TEST(JpegSource, AnAbandonedRunOfACachedTileFailsNoLaterWalk)
+{
+    const QByteArray bytes = encodeJpeg(300, 600);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
+    JpegRig rig(QSize(300, 600), AssetPtr<IoDataAsset>(new TestData(bytes)), false);
+    const AssetPtr<StackTile> cached = rig.stack->getCachedBuffer(0, 1, 2);
+    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 2);
+    ASSERT_TRUE(cached && tile);
+    ASSERT_NE(cached.get(), tile.get());
+    // Of this revision, as a run that started and went to wait for the pass
+    // is when its requestor goes away.
+    cached->setRenderedRevision(rig.stack->revision(), 0);
+    TMMangler::instance()->run(cached.get());
+    ASSERT_TRUE(tasktest::waitUntil([&] { return cached->state() == StackTile::eFinished && !cached->isQueued(); }));
+    ASSERT_EQ(cached->status(), StackTile::eAbandoned);
+    ASSERT_EQ(cached->revision(), rig.stack->revision());
+    tile->waitList()->lock();
+    tile->waitList()->setPriorityFloor(1000);
+    tile->waitList()->unlock();
+    tile->updatePriority();
+    ASSERT_EQ(waitTile(tile), 0);
+    EXPECT_TRUE(cached->valid());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(want[(size_t(514) * 300 + 259) * 3 + size_t(k)] << 8));
+}

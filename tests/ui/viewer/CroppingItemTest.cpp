@@ -468,6 +468,7 @@ TEST_F(CroppingItemTest, SpotListsFollowEveryRoadInAnyOrder)
         // The stacks follow once every requestor let the change through.
         for (int i = 0; i < 200 && (i < 1 || v->readyWait.isActive()); ++i)
             show();
+        ASSERT_FALSE(v->readyWait.isActive()) << "step " << step << " kind " << kind << ": the change was never let through";
         expectFollow(step);
         if (HasFatalFailure())
             return;
