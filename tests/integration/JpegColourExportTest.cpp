@@ -3,6 +3,7 @@
 // neutral patches, with and without an embedded sRGB profile, catalogued,
 // run through the develop and output pipes and read back with libjpeg and
 // libtiff.
+#include "CameraTestSupport.h"
 #include "ChartFixture.h"
 
 #include "core/state/Globals.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,6 @@ protected:
         // Default settings as a user has them: not the chart-measuring mode.
         globals->profilerMode = false;
         Pipe::discardInstances();
-        globals->defaultJPEGProfile = globals->defaultTIFFProfile = BString(QStringLiteral("srgb.icm"));
     }
     void TearDown() override
     {
@@ -87,5 +88,40 @@ TEST_F(JpegColourExport, DefaultSettingsKeepAnSrgbJpegsColoursInJpegAndTiffOutpu
                         << " written " << out[0] << "," << out[1] << "," << out[2];
             }
         }
+    }
+}
+
+// The preference naming the space of untagged files may be empty or name a
+// profile that is gone: sRGB serves, with one log line for the file, rather
+// than the samples passing the colour stages unconverted.
+TEST_F(JpegColourExport, AnUnusableDefaultProfileGivesWayToSrgb)
+{
+    const std::array<int, 3> red = {220, 40, 40};
+    const BString saved = globals->defaultJPEGProfile;
+    const auto restore = qScopeGuard([&] { globals->defaultJPEGProfile = saved; });
+    int file = 0;
+    for (const QString& preference : {QString(), QStringLiteral("removed-profile.icm")}) {
+        SCOPED_TRACE(preference.toStdString());
+        globals->defaultJPEGProfile = BString(preference);
+        const QString name = QStringLiteral("untagged-%1.jpg").arg(file++);
+        const QByteArray bytes = flatJpeg(kFlatWidth, kFlatHeight, red, QByteArray());
+        const QString reference = writeFile(name + QStringLiteral(".reference.jpg"), bytes);
+        const std::array<double, 3> source = centreMean(readJpegFile(reference));
+        cameratest::DebugLines log;
+        const Version v = catalogued(name, bytes);
+        ASSERT_TRUE(v);
+        Job job;
+        job.path = QDir(outputFolder()).filePath(name + QStringLiteral(".out.jpg"));
+        job.profile = profile(QStringLiteral("srgb.icm"));
+        job.quality = 100;
+        ASSERT_EQ(render(v, job), 0);
+        const std::array<double, 3> out = centreMean(readJpegFile(job.path));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[size_t(k)], source[size_t(k)], 3.0) << "channel " << k << " written " << out[0] << ","
+                                                                << out[1] << "," << out[2];
+        int reports = 0;
+        for (const QString& line : log.lines())
+            reports += line.contains(QLatin1String("srgb.icm serves instead")) && line.contains(name);
+        EXPECT_EQ(reports, 1) << log.lines().join(QLatin1Char('\n')).toStdString();
     }
 }
