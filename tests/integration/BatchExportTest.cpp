@@ -33,6 +33,7 @@
 #include "output/BatchControllerAsset.h"
 #include "options/OptionList.h"
 #include "output/BuiltinQueues.h"
+#include "pipe/engine/Pipe.h"
 #include "settings/Settings.h"
 #include "tasks/store/AssetManager.h"
 
@@ -200,6 +201,66 @@ TEST_F(BatchExport, ChartVersionToJpegAndSixteenBitTiff)
     EXPECT_FALSE(report.value(QStringLiteral("IFD0:Make")).toString().isEmpty());
     EXPECT_EQ(report.value(QStringLiteral("ExifIFD:SubSecTimeOriginal")).toVariant().toString(), QStringLiteral("123"));
     EXPECT_FALSE(report.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString().isEmpty());
+}
+
+// An sRGB JPEG with default settings (outside the chart-measuring mode)
+// exported by the batch queue to an sRGB JPEG and an sRGB 16-bit TIFF keeps
+// its colour, whether the master embeds an sRGB profile or none.
+TEST_F(BatchExport, DefaultSettingsExportOfAnSrgbJpegKeepsItsColour)
+{
+    // The pipes are built for the mode they are made in; the next test gets
+    // the measuring mode's pipes back even when this one stops early.
+    struct DefaultMode {
+        DefaultMode()
+        {
+            globals->profilerMode = false;
+            Pipe::discardInstances();
+        }
+        ~DefaultMode()
+        {
+            globals->profilerMode = true;
+            Pipe::discardInstances();
+        }
+    } defaultMode;
+    auto* jpeg = new FileOutputFormat;
+    jpeg->renameTemplate = BString(QStringLiteral("[vname]_web"));
+    jpeg->quality = 100;
+    jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    auto* tiff = new FileOutputFormat;
+    tiff->renameTemplate = BString(QStringLiteral("[vname]_print[oext]"));
+    tiff->fileFormat = OutputFormat::eTif16;
+    tiff->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    m_queue->outputs << jpeg << tiff;
+    const std::array<int, 3> red = {220, 40, 40};
+    const QByteArray srgb = srgbProfileBytes();
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged sRGB" : "untagged");
+        const QString name = tagged ? QStringLiteral("tagged") : QStringLiteral("untagged");
+        const QByteArray bytes = flatJpeg(96, 64, red, tagged ? srgb : QByteArray());
+        const QString reference = writeFile(name + QStringLiteral("-reference.jpg"), bytes);
+        const std::array<double, 3> source = centreMean(readJpegFile(reference));
+        const Version v = catalogued(name + QStringLiteral(".jpg"), bytes);
+        ASSERT_TRUE(v);
+        m_queue->queueItem(itemFor(v->id(), QStringLiteral("Red ") + name));
+        ASSERT_TRUE(waitForSummaries(tagged ? 2 : 1, 120000)) << "no summary";
+        EXPECT_FALSE(m_errors.last()) << m_summaries.last().toStdString();
+        // Each item's two files, read and removed before the next item.
+        const QStringList files = QDir(outputFolder()).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+        for (const QString& file : files) {
+            const QString path = QDir(outputFolder()).filePath(file);
+            const Decoded written = file.endsWith(QLatin1String("_web.jpg")) ? readJpegFile(path) : readTiffFile(path);
+            ASSERT_EQ(written.errors, 0) << file.toStdString();
+            ASSERT_EQ(written.width, 96) << file.toStdString();
+            EXPECT_EQ(written.bits, file.endsWith(QLatin1String("_print.tif")) ? 16 : 8) << file.toStdString();
+            ASSERT_TRUE(QFile::remove(path));
+            const std::array<double, 3> out = centreMean(written);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out[size_t(k)], source[size_t(k)], 3.0)
+                    << file.toStdString() << " channel " << k << ": source " << source[0] << "," << source[1] << ","
+                    << source[2] << " written " << out[0] << "," << out[1] << "," << out[2];
+        }
+    }
 }
 
 TEST_F(BatchExport, ItemsThatCannotBeMadeCountAsErrorsInOneSummary)

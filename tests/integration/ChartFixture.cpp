@@ -347,6 +347,68 @@ QStringList validationWarnings(const QJsonObject& report)
     return out;
 }
 
+QByteArray srgbProfileBytes()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const QByteArray& icc)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 98, TRUE);
+    for (int i = 0; i < 3; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    if (!icc.isEmpty())
+        jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
+    std::vector<unsigned char> row(size_t(width) * 3);
+    for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 3; ++k)
+            row[size_t(x) * 3 + size_t(k)] = static_cast<unsigned char>(rgb[size_t(k)]);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    std::free(out);
+    return bytes;
+}
+
+std::array<double, 3> centreMean(const Decoded& image)
+{
+    std::array<double, 3> sum = {0, 0, 0};
+    int n = 0;
+    const double scale = image.bits == 16 ? 257.0 : 1.0;
+    for (int y = image.height / 4; y < image.height * 3 / 4; ++y)
+        for (int x = image.width / 4; x < image.width * 3 / 4; ++x) {
+            for (int k = 0; k < 3; ++k)
+                sum[size_t(k)] += image.samples[(size_t(y) * size_t(image.width) + size_t(x)) * 3 + size_t(k)] / scale;
+            ++n;
+        }
+    for (double& v : sum)
+        v /= n > 0 ? n : 1;
+    return sum;
+}
+
 void ChartFixture::SetUp()
 {
     // The stage creators before the first pipe is built, as at start-up.

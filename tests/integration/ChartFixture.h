@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <array>
 #include <vector>
 
 namespace charttest {
@@ -72,6 +73,15 @@ Decoded readTiffFile(const QString& path);
 QVector<double> patchDeltaE(const Decoded& image, QStringList* measured = nullptr);
 // The mean Lab of each patch's central half alone (empty as above).
 QVector<Lab> patchLab(const Decoded& image);
+
+// Little CMS's own sRGB profile, as bytes to embed.
+QByteArray srgbProfileBytes();
+// A JPEG (quality 98, full-resolution chroma so it decodes to itself) of
+// one flat colour, with `icc` embedded when not empty.
+QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const QByteArray& icc);
+// The mean of an image's central half, in 8-bit levels (16-bit samples
+// divided by 257).
+std::array<double, 3> centreMean(const Decoded& image);
 
 // exiftool's report of a file (-j -G1 -a -n), with -validate when asked.
 QJsonObject exiftoolReport(const QString& path, bool validate);

@@ -145,8 +145,12 @@ public:
     int hoverTime = 500;
     bool doAllowCatalogXMPCreation = true;
     bool doCheckForUpdatesOnStartup = true;
-    BString defaultJPEGProfile;
-    BString defaultTIFFProfile;
+    // The space of JPEG and TIFF samples that carry no usable profile. sRGB
+    // until the preferences are read, as the preferences default it: empty,
+    // the colour stages would find no input profile and take the samples
+    // for linear working-space values.
+    BString defaultJPEGProfile{QStringLiteral("srgb.icm")};
+    BString defaultTIFFProfile{QStringLiteral("srgb.icm")};
     int maxMultiviewImages = 6;
     int shadowWarn = 1;
     int hilightWarn = 254;

@@ -39,20 +39,26 @@ QSharedPointer<ICCProfile> loadByName(const QString& name)
 std::mutex s_refusedProfileLock;
 QSet<QString> s_refusedProfileReports;
 
+// True the first time `file` and `name` are reported (the key is then kept).
+bool firstProfileReport(const QString& file, const QString& name)
+{
+    const QString key = file + QLatin1Char('\n') + name;
+    std::lock_guard<std::mutex> locker(s_refusedProfileLock);
+    // A bound on what a long session keeps: after that a file may be
+    // reported again.
+    if (s_refusedProfileReports.size() > 4096)
+        s_refusedProfileReports.clear();
+    if (s_refusedProfileReports.contains(key))
+        return false;
+    s_refusedProfileReports.insert(key);
+    return true;
+}
+
 void reportRefusedEmbeddedProfile(const QString& file, const QString& name, const QString& why,
                                   const QString& fallback)
 {
-    const QString key = file + QLatin1Char('\n') + name;
-    {
-        std::lock_guard<std::mutex> locker(s_refusedProfileLock);
-        // A bound on what a long session keeps: after that a file may be
-        // reported again.
-        if (s_refusedProfileReports.size() > 4096)
-            s_refusedProfileReports.clear();
-        if (s_refusedProfileReports.contains(key))
-            return;
-        s_refusedProfileReports.insert(key);
-    }
+    if (!firstProfileReport(file, name))
+        return;
     qDebug().noquote() << "CMRgbToLabFilter::getEmbeddedProfile: Problem loading embedded profile " + name + " of "
                               + file + ": " + why + "; " + fallback + " serves instead";
 }
@@ -158,6 +164,17 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getEmbeddedProfile(PipeSettings con
     if (name.isEmpty()) {
         name = reader->defaultProfile().toQString();
         profile = loadByName(name);
+        // A default that names no loadable profile (an empty preference, a
+        // removed file) must not leave the samples unconverted: they would
+        // be read as linear working-space values, far too bright and
+        // saturated. sRGB is what untagged files almost always hold.
+        const QString srgb = QStringLiteral("srgb.icm");
+        if (!profile && name != srgb) {
+            if (firstProfileReport(reader->path.toQString(), QStringLiteral("default:") + name))
+                qDebug().noquote() << "CMRgbToLabFilter::getEmbeddedProfile: default profile \"" + name + "\" of "
+                                          + reader->path.toQString() + " does not load; " + srgb + " serves instead";
+            profile = loadByName(srgb);
+        }
         if (!profile)
             qDebug() << "Problem loading default profile " << name;
     }

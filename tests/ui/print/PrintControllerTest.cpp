@@ -376,7 +376,7 @@ TEST_F(PrintControllerTest, EightVersionsPrintInThePrintProfileWithThePresetAndT
     QList<Version> versions;
     for (int i = 0; i < 8; ++i) {
         versions << catalogued(QStringLiteral("patch%1.jpg").arg(i),
-                               printtest::twoColourJpeg(600, 400, QColor(150, 100, 80), QColor(80, 110, 150)));
+                               printtest::twoColourJpeg(600, 400, QColor(160, 90, 60), QColor(60, 100, 160)));
         ASSERT_TRUE(versions.last());
     }
     // The preset: one stop brighter.

@@ -48,9 +48,10 @@ protected:
             const QRect device = PrintLayout::deviceRect(printer, cell);
             const QPoint mid(int((device.center().x()) * s), int(device.top() * s));
             for (int dy = -1; dy <= 1; ++dy) {
-                // The outline's own blue, not an image's.
+                // The outline's own pure blue (over white it keeps full
+                // blue), not the image's darker blue of about 220.
                 const QColor c = preview.previewImage().pixelColor(mid + QPoint(0, dy));
-                if (c.blue() > 150 && c.red() < 100 && c.green() < 60)
+                if (c.blue() > 240 && c.red() < 100 && c.green() < 60)
                     return true;
             }
         }
@@ -160,7 +161,8 @@ TEST_F(PrintPreviewTest, AResizeWhileAPageRendersRedrawsOnceAfterwards)
         for (int x = 0; x < image.width(); x += 2) {
             const QColor c = image.pixelColor(x, y);
             reds += c.red() > c.blue() + 100 ? 1 : 0;
-            blues += c.blue() > c.red() + 100 && c.green() > 60 ? 1 : 0;
+            // The image's blue half, not the pure blue of a cell outline.
+            blues += c.blue() > c.red() + 100 && c.blue() < 240 ? 1 : 0;
         }
     EXPECT_GT(reds, image.width() * image.height() / 40);
     EXPECT_GT(blues, image.width() * image.height() / 40);
