@@ -399,10 +399,14 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     // every part again where its parts overlap only over the opaque
     // picture (or over nothing), it is drawn opaque with plain composition
     // at a whole device pixel, and nothing follows the pointer (the hover
-    // bands and stars do).
+    // bands and stars do). A picture with clear pixels is not opaque: a
+    // badge or the rating blended onto it in the kept picture, and the two
+    // then blended onto the view, round otherwise than the badge blended
+    // onto the picture already over the view (a unit of a channel apart).
     const QTransform device = painter->worldTransform();
     const bool keep = thumbItemLookCacheEnabled() && plainPainter && look.alpha == 1.0 && !look.hovered
-                      && look.picture && !look.shown.isNull() && device.type() <= QTransform::TxTranslate
+                      && look.picture && !look.shown.isNull() && !look.shown.hasAlphaChannel()
+                      && device.type() <= QTransform::TxTranslate
                       && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
     d->lastPaintKept = keep;
     if (!keep) {

@@ -337,6 +337,49 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
     EXPECT_TRUE(item->lastPaintKept());
 }
 
+TEST_F(ThumbItemTest, APictureWithClearPixelsPaintsAlikeEveryTimeUnderItsBadges)
+{
+    // Badges, the rating and the name lie over the picture; where its
+    // pixels are partly clear they blend onto it and the view's background
+    // together. However often the cell is painted alike, at either scale,
+    // every paint gives the pixels of drawing every part.
+    const struct {
+        const char* name;
+        QSize size;
+        bool gradient; // alpha running from clear to opaque, else one alpha
+    } cases[] = {
+        {"evenly half clear, landscape", {300, 200}, false},
+        {"clear to opaque, portrait", {200, 300}, true},
+    };
+    globals->alwaysDisplayFilename = true;
+    for (const auto& c : cases) {
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            ThumbItem* item = cell(QSize());
+            QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(200, 40, 40, 120));
+            const int span = c.size.width() + c.size.height();
+            for (int y = 0; c.gradient && y < c.size.height(); ++y)
+                for (int x = 0; x < c.size.width(); ++x)
+                    image.setPixelColor(x, y, QColor(40, 160, 90, (x + y) * 255 / span));
+            item->setImage(image);
+            item->setFilename(QStringLiteral("see_through_%1.png").arg(m_cells.size()));
+            item->setSettings(QStringLiteral("rating"), 4);
+            item->setSettings(QStringLiteral("tag"), 1);
+            item->setSettings(QStringLiteral("label"), 2);
+            item->setSettings(QStringLiteral("hasSettings"), 1);
+            item->setSettings(QStringLiteral("cropon"), 1);
+            item->setStackCount(7);
+            item->setMasterVersionHid(HID(1, 999), false);
+            ThumbItem::setLookCacheEnabled(false);
+            const QImage expected = canvas(item, scale);
+            ThumbItem::setLookCacheEnabled(true);
+            for (int paint = 1; paint <= 4; ++paint)
+                EXPECT_EQ(canvas(item, scale), expected) << "paint " << paint;
+        }
+    }
+}
+
 TEST_F(ThumbItemTest, ANameDrawnOnAWorkerPaintsAsTheCellsOwnDrawing)
 {
     // Seeded cells of every box, mode, turn, picture shape and view scale,

@@ -9,6 +9,8 @@
 
 #include "TaskTestSupport.h"
 
+#include "common/TestSupport.h"
+
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
@@ -82,6 +84,9 @@ protected:
         m_savedGlobals = globals;
         m_globals = std::make_unique<Globals>();
         globals = m_globals.get();
+        // The shipped badge pictures, so that cells draw their badges
+        // whatever other tests left beside the test program.
+        globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         Commander::instance()->clear();
     }
     void TearDown() override
