@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -358,7 +359,8 @@ QByteArray srgbProfileBytes()
     return bytes;
 }
 
-QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const QByteArray& icc)
+QByteArray sampledJpeg(int width, int height, const std::function<int(int x, int y, int k)>& sample,
+                       const QByteArray& icc)
 {
     jpeg_compress_struct c{};
     jpeg_error_mgr errors{};
@@ -373,16 +375,17 @@ QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const 
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 98, TRUE);
+    // Full-resolution chroma: flat patches decode to their own colour.
     for (int i = 0; i < 3; ++i)
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
     if (!icc.isEmpty())
         jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
     std::vector<unsigned char> row(size_t(width) * 3);
-    for (int x = 0; x < width; ++x)
-        for (int k = 0; k < 3; ++k)
-            row[size_t(x) * 3 + size_t(k)] = static_cast<unsigned char>(rgb[size_t(k)]);
     while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k)
+                row[size_t(x) * 3 + size_t(k)] = static_cast<unsigned char>(sample(x, int(c.next_scanline), k));
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -391,6 +394,11 @@ QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const 
     const QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
     std::free(out);
     return bytes;
+}
+
+QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const QByteArray& icc)
+{
+    return sampledJpeg(width, height, [&rgb](int, int, int k) { return rgb[size_t(k)]; }, icc);
 }
 
 std::array<double, 3> centreMean(const Decoded& image)

@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace charttest {
@@ -78,6 +79,10 @@ QVector<Lab> patchLab(const Decoded& image);
 QByteArray srgbProfileBytes();
 // A JPEG (quality 98, full-resolution chroma so it decodes to itself) of
 // one flat colour, with `icc` embedded when not empty.
+// A JPEG at quality 98 without chroma subsampling, its samples given by
+// `sample` (0..255), with `icc` embedded unless empty.
+QByteArray sampledJpeg(int width, int height, const std::function<int(int x, int y, int k)>& sample,
+                       const QByteArray& icc);
 QByteArray flatJpeg(int width, int height, const std::array<int, 3>& rgb, const QByteArray& icc);
 // The mean of an image's central half, in 8-bit levels (16-bit samples
 // divided by 257).

@@ -110,38 +110,7 @@ QByteArray truncatedProfile()
 
 QByteArray patchJpeg(const QByteArray& icc)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 98, TRUE);
-    // Full-resolution chroma: flat patches decode to their own colour.
-    for (int i = 0; i < 3; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    if (!icc.isEmpty())
-        jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
-    std::vector<unsigned char> row(size_t(kWidth) * 3);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 3; ++k)
-                row[size_t(x) * 3 + size_t(k)] = patchSample(x, int(c.next_scanline), k);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    const QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
-    std::free(out);
-    return bytes;
+    return sampledJpeg(kWidth, kHeight, [](int x, int y, int k) { return int(patchSample(x, y, k)); }, icc);
 }
 
 QByteArray patchTiff(const QString& path, const QByteArray& icc)
@@ -339,8 +308,10 @@ TEST_F(EmbeddedProfile, TaggedJpegsAndTiffsRenderInTheirOwnSpaceThroughViewerAnd
             if (untaggedView.empty())
                 untaggedView = shown;
             else if (QByteArray(c.name).contains("sRGB"))
-                for (size_t p = 0; p < shown.size(); ++p)
-                    EXPECT_LE(cmsCIE2000DeltaE(&shown[p], &untaggedView[p], 1, 1, 1), 1.0) << "against the untagged twin, patch " << p;
+                for (size_t p = 0; p < shown.size(); ++p) {
+                    EXPECT_LE(cmsCIE2000DeltaE(&shown[p], &untaggedView[p], 1, 1, 1), 1.0)
+                        << "against the untagged twin, patch " << p;
+                }
 
             EXPECT_EQ(log.count(QStringLiteral("Missing ICC transform")), 0);
             int refusals = 0;
