@@ -111,7 +111,6 @@ void runKeywordSetsFile(benchmark::State& state, bool loaded)
     if (!toolBenchLoad(state, loaded, load))
         return;
     std::vector<ToolBenchSample> ours, anchor;
-    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
     bool same = true;
     for (auto _ : state) {
         for (int rep = 0; rep < kSetBenchRepetitions; ++rep) {
@@ -138,22 +137,7 @@ void runKeywordSetsFile(benchmark::State& state, bool loaded)
         state.SkipWithError("a load, rename or save failed");
         return;
     }
-    for (const ToolBenchSample& each : ours) {
-        oursWall.push_back(each.wall);
-        oursCpu.push_back(each.cpu);
-    }
-    for (const ToolBenchSample& each : anchor) {
-        anchorWall.push_back(each.wall);
-        anchorCpu.push_back(each.cpu);
-    }
-    const double wall = toolBenchMedian(oursWall);
-    const double anchorMedian = toolBenchMedian(anchorWall);
-    state.counters["ms_p50"] = wall;
-    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
-    state.counters["anchor_ms_p50"] = anchorMedian;
-    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
-    state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
-    std::printf("KeywordSetsFile%s: load average %s\n", loaded ? " (loaded)" : "", zandrelbench::loadAverages().constData());
+    toolBenchReport(state, QStringLiteral("KeywordSetsFile") + (loaded ? QStringLiteral(" (loaded)") : QString()), ours, anchor);
 }
 
 void BM_KeywordSetsFile(benchmark::State& state)

@@ -113,28 +113,6 @@ KeywordBenchCatalog& keywordBenchCatalog()
     return made;
 }
 
-void keywordBenchReport(benchmark::State& state, const char* name, bool loaded,
-                        const std::vector<ToolBenchSample>& ours, const std::vector<ToolBenchSample>& anchor)
-{
-    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
-    for (const ToolBenchSample& each : ours) {
-        oursWall.push_back(each.wall);
-        oursCpu.push_back(each.cpu);
-    }
-    for (const ToolBenchSample& each : anchor) {
-        anchorWall.push_back(each.wall);
-        anchorCpu.push_back(each.cpu);
-    }
-    const double wall = toolBenchMedian(oursWall);
-    const double anchorMedian = toolBenchMedian(anchorWall);
-    state.counters["ms_p50"] = wall;
-    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
-    state.counters["anchor_ms_p50"] = anchorMedian;
-    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
-    state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
-    std::printf("%s%s: load average %s\n", name, loaded ? " (loaded)" : "", zandrelbench::loadAverages().constData());
-}
-
 void runKeywordPanelHot(benchmark::State& state, bool loaded)
 {
     KeywordBenchCatalog& bench = keywordBenchCatalog();
@@ -189,7 +167,7 @@ void runKeywordPanelHot(benchmark::State& state, bool loaded)
         state.SkipWithError("the panel and the anchor found different keywords");
         return;
     }
-    keywordBenchReport(state, "KeywordPanelHot", loaded, ours, anchor);
+    toolBenchReport(state, QStringLiteral("KeywordPanelHot") + (loaded ? QStringLiteral(" (loaded)") : QString()), ours, anchor);
 }
 
 void BM_KeywordPanelHot(benchmark::State& state)
@@ -263,7 +241,7 @@ void runKeywordTreeFile(benchmark::State& state, bool loaded)
         state.SkipWithError("a load or save failed");
         return;
     }
-    keywordBenchReport(state, "KeywordTreeFile", loaded, ours, anchor);
+    toolBenchReport(state, QStringLiteral("KeywordTreeFile") + (loaded ? QStringLiteral(" (loaded)") : QString()), ours, anchor);
 }
 
 void BM_KeywordTreeFile(benchmark::State& state)

@@ -109,28 +109,6 @@ MetadataBenchCatalog& metadataBenchCatalog()
     return made;
 }
 
-void metadataBenchReport(benchmark::State& state, const char* name, const std::vector<ToolBenchSample>& ours,
-                         const std::vector<ToolBenchSample>& anchor)
-{
-    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
-    for (const ToolBenchSample& each : ours) {
-        oursWall.push_back(each.wall);
-        oursCpu.push_back(each.cpu);
-    }
-    for (const ToolBenchSample& each : anchor) {
-        anchorWall.push_back(each.wall);
-        anchorCpu.push_back(each.cpu);
-    }
-    const double wall = toolBenchMedian(oursWall);
-    const double anchorMedian = toolBenchMedian(anchorWall);
-    state.counters["ms_p50"] = wall;
-    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
-    state.counters["anchor_ms_p50"] = anchorMedian;
-    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
-    state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
-    std::printf("%s: load average %s\n", name, zandrelbench::loadAverages().constData());
-}
-
 void runSuggestions(benchmark::State& state, const QString& field, const char* table)
 {
     MetadataBenchCatalog& bench = metadataBenchCatalog();
@@ -171,7 +149,7 @@ void runSuggestions(benchmark::State& state, const QString& field, const char* t
         state.SkipWithError("the catalogue and the anchor found different values");
         return;
     }
-    metadataBenchReport(state, field == QLatin1String("City") ? "SuggestionsCity" : "SuggestionsKeywords", ours,
+    toolBenchReport(state, field == QLatin1String("City") ? QStringLiteral("SuggestionsCity") : QStringLiteral("SuggestionsKeywords"), ours,
                         anchor);
 }
 
@@ -234,7 +212,7 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
         state.SkipWithError("the panel did not show the version's 87 fields");
         return;
     }
-    metadataBenchReport(state, toUnloaded ? "PanelMoveUnloaded" : "PanelMoveLoaded", ours, anchor);
+    toolBenchReport(state, toUnloaded ? QStringLiteral("PanelMoveUnloaded") : QStringLiteral("PanelMoveLoaded"), ours, anchor);
 }
 
 void BM_MetadataPanelMoveLoaded(benchmark::State& state)

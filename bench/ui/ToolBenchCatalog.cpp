@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -134,6 +135,28 @@ double toolBenchMedian(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void toolBenchReport(benchmark::State& state, const QString& name, const std::vector<ToolBenchSample>& ours,
+                     const std::vector<ToolBenchSample>& anchor)
+{
+    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
+    for (const ToolBenchSample& each : ours) {
+        oursWall.push_back(each.wall);
+        oursCpu.push_back(each.cpu);
+    }
+    for (const ToolBenchSample& each : anchor) {
+        anchorWall.push_back(each.wall);
+        anchorCpu.push_back(each.cpu);
+    }
+    const double wall = toolBenchMedian(oursWall);
+    const double anchorMedian = toolBenchMedian(anchorWall);
+    state.counters["ms_p50"] = wall;
+    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
+    state.counters["anchor_ms_p50"] = anchorMedian;
+    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
+    state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
+    std::printf("%s: load average %s\n", name.toLocal8Bit().constData(), zandrelbench::loadAverages().constData());
 }
 
 double toolBenchPercentile(std::vector<double> values, double p)

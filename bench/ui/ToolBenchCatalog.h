@@ -72,6 +72,10 @@ double toolBenchMedian(std::vector<double> values);
 // The value at share p (0..1) of the sorted values, at index p x (n - 1)
 // rounded down; 0 for none.
 double toolBenchPercentile(std::vector<double> values, double p);
+// Puts the medians of `ours` and `anchor` (wall and CPU) and their wall
+// ratio in the benchmark's counters, and prints `name` with the load.
+void toolBenchReport(benchmark::State& state, const QString& name, const std::vector<ToolBenchSample>& ours,
+                     const std::vector<ToolBenchSample>& anchor);
 // For a loaded run, `load` keeps every core busy; false, with the benchmark
 // skipped, when stress-ng is missing.
 bool toolBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load);
