@@ -160,6 +160,15 @@ void ExifList::buildFactoryDefaults()
     BaseOptionList::registerArrayTypes();
     s_table = new OptionTable;
 
+    registerShotFields();
+    registerIptcFields();
+    registerLaterFields();
+    registerGpsFields();
+    s_table->finalize();
+}
+
+void ExifList::registerShotFields()
+{
     // The facts of the shot, and the maker-note and file facts (no group).
     const FieldRow shotRows[] = {
         {kTIFFTAG_MAKE, Str, "TIFFTAG_MAKE",
@@ -305,7 +314,11 @@ void ExifList::buildFactoryDefaults()
         {kTIFFTAG_COMPRESSION, Int, "TIFFTAG_COMPRESSION",
          "Compression", "EXIF", "exif:Compression", TrDisplayGroup, 0},
     };
+    registerRows(shotRows, int(std::size(shotRows)), 0);
+}
 
+void ExifList::registerIptcFields()
+{
     // IPTC: global, not layered, like the develop list's fields of the same
     // names, with which they are paired by name.
     const FieldRow iptcRows[] = {
@@ -369,7 +382,11 @@ void ExifList::buildFactoryDefaults()
          "Intellectual Genre", "IPTC", "Iptc4xmpCore:IntellectualGenre", TrNone, QString()},
     };
     constexpr int kIptcFlags = OptGlobal | OptNotLayered | 0x4;
+    registerRows(iptcRows, int(std::size(iptcRows)), kIptcFlags);
+}
 
+void ExifList::registerLaterFields()
+{
     // Colour filter array, sub-second times and the EXIF image size.
     const FieldRow laterRows[] = {
         {kCFAPatternColumns, Int, "CFAPatternColumns",
@@ -396,7 +413,11 @@ void ExifList::buildFactoryDefaults()
         {kTIFFTAG_ARTIST, Str, "TIFFTAG_ARTIST",
          "Artist", "EXIF", "tiff:Artist", TrDisplayGroup, QString()},
     };
+    registerRows(laterRows, int(std::size(laterRows)), 0);
+}
 
+void ExifList::registerGpsFields()
+{
     const float2Array coordinateArray(3, 1); // degrees, minutes, seconds
     int2Array versionArray(4, 1);
     versionArray.set(0, 3, 2); // version 0.0.0.2
@@ -443,14 +464,8 @@ void ExifList::buildFactoryDefaults()
         {kGPSProcessingMethod, Str, "GPSProcessingMethod",
          "Name of the method used for detecting location", "GPS", "exif:GPSProcessingMethod",
          TrDisplay, QString()},
-
     };
-
-    registerRows(shotRows, int(std::size(shotRows)), 0);
-    registerRows(iptcRows, int(std::size(iptcRows)), kIptcFlags);
-    registerRows(laterRows, int(std::size(laterRows)), 0);
     registerRows(gpsRows, int(std::size(gpsRows)), 0);
-    s_table->finalize();
 }
 
 bool ExifList::isValidUtf8(const char* bytes, int length)

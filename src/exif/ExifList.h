@@ -441,4 +441,9 @@ private:
 
     struct FieldRow;
     static void registerRows(const FieldRow* rows, int count, int flags);
+    // The factory table's rows, one group of fields each.
+    static void registerShotFields();
+    static void registerIptcFields();
+    static void registerLaterFields();
+    static void registerGpsFields();
 };
