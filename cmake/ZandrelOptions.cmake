@@ -7,6 +7,10 @@ set(ZANDREL_SANITIZE "" CACHE STRING "Sanitizer to build with: address, thread o
 option(ZANDREL_UNITY "Compile libraries and tests in batches of sources" ON)
 set(ZANDREL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
 set(ZANDREL_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
+# The test programs' own code (fixtures, expected values, checks) is compiled
+# at -O1: it costs a fifth less compiler time than the build type's -O2 and the
+# suite runs as fast, since the code under test keeps the build type's flags.
+set(ZANDREL_TEST_CODE_FLAGS "-O1" CACHE STRING "Compiler flags of the test programs' own code")
 # Continuous integration builds without debug information, which costs
 # compile and link time there and is read by nobody; a person's build keeps it.
 option(ZANDREL_DEBUG_INFO "Build with debug information" ON)
