@@ -256,6 +256,9 @@ private:
     }
 
     void addStartupSteps();
+    void addEnvironmentSteps();
+    void addEngineSteps();
+    void addWindowSteps();
     void addShutdownSteps();
     void showSplashScreen();
     void logEnvironment();
@@ -278,6 +281,15 @@ private:
 };
 
 void Startup::addStartupSteps()
+{
+    addEnvironmentSteps();
+    addEngineSteps();
+    addWindowSteps();
+}
+
+// The application object, the global state, plug-ins and the libraries'
+// handlers: everything the engines need before they start.
+void Startup::addEnvironmentSteps()
 {
     StepList& s = m_startup;
     s.add(QStringLiteral("Message log"), [] {
@@ -417,6 +429,12 @@ void Startup::addStartupSteps()
         };
         CLManager::setHooks(hooks);
     });
+}
+
+// The engines, catalogs, main window, workspace, pipes and queues.
+void Startup::addEngineSteps()
+{
+    StepList& s = m_startup;
     s.add(QStringLiteral("Late initialisation"), [] {
         status(QCoreApplication::translate("QObject", "Initializing..."));
         qDebug("Initializing");
@@ -555,6 +573,12 @@ void Startup::addStartupSteps()
         XmpManager::instanceTarvel()->init();
         XmpManager::instanceStandard()->init();
     });
+}
+
+// The window's placement and state, then showing it and the first work.
+void Startup::addWindowSteps()
+{
+    StepList& s = m_startup;
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,
                          &TarvelMainWindow::openSig);
