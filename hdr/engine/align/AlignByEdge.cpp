@@ -43,7 +43,24 @@ struct Peak
     float value;
     int row;
     int column;
+    // Where a parabola through the peak and its two neighbours has its top,
+    // along each axis, within half a cell of the peak.
+    float subRow = 0;
+    float subColumn = 0;
 };
+
+// The top of the parabola through (-1, l), (0, c), (1, r), for a peak c.
+// Tops within 1/64 cell of the peak are the transform's rounding, not
+// motion: a still tripod bracket keeps its exact zero shift, and with it
+// frames that are not resampled at all.
+float parabolaTop(float l, float c, float r)
+{
+    const float curvature = l - 2 * c + r;
+    if (!(curvature < 0))
+        return 0;
+    const float top = std::clamp(0.5f * (l - r) / curvature, -0.5f, 0.5f);
+    return std::abs(top) < 1.0f / 64 ? 0.0f : top;
+}
 
 // Correlation of a rotated edge image against a reference spectrum.
 class Correlator
@@ -74,6 +91,10 @@ public:
                 if (row[x] > peak.value)
                     peak = {row[x], y, x};
         }
+        // The surface is periodic: the neighbours wrap around its edges.
+        auto at = [this](int y, int x) { return m_surface.row((y + m_h) % m_h)[(x + m_w) % m_w]; };
+        peak.subRow = parabolaTop(at(peak.row - 1, peak.column), peak.value, at(peak.row + 1, peak.column));
+        peak.subColumn = parabolaTop(at(peak.row, peak.column - 1), peak.value, at(peak.row, peak.column + 1));
         return peak;
     }
 
@@ -98,6 +119,20 @@ AlignedPlane<float> edges(std::vector<std::uint8_t> const& greyPlane, int w, int
     return out;
 }
 
+// A w x h plane in the middle of a W x H one of zeros.
+AlignedPlane<float> centredIn(AlignedPlane<float> plane, int w, int h, int W, int H)
+{
+    if (w == W && h == H)
+        return plane;
+    AlignedPlane<float> out(W, H);
+    std::fill_n(out.data(), std::size_t(W) * std::size_t(H), 0.0f);
+    const int left = (W - w) / 2;
+    const int top = (H - h) / 2;
+    for (int y = 0; y < h; ++y)
+        std::copy_n(plane.data() + std::ptrdiff_t(y) * w, w, out.data() + std::ptrdiff_t(y + top) * W + left);
+    return out;
+}
+
 float weighted(float peak, int slot, float angle)
 {
     if (std::abs(angle) > 8.5f)
@@ -114,6 +149,43 @@ float weighted(float peak, int slot, float angle)
         return peak * 0.95f;
     default:
         return peak;
+    }
+}
+
+// The turns tried above lie up to 1.5 degrees apart, and the slot weights
+// favour the small ones: a turn between two of them is taken as the nearer
+// smaller one, which leaves a frame's corners pixels off. From the chosen
+// turn, the correlation peak is climbed to either side in quarter degrees,
+// then its top is taken from a parabola through the peaks a step to either
+// side, at a quarter and at a sixteenth of a degree. Both sides of a step
+// are evaluated at once.
+void refineTurn(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H,
+                float& angle, Peak& best)
+{
+    Correlator sides[2] = {Correlator(edgesA, spectrumB, W, H), Correlator(edgesA, spectrumB, W, H)};
+    auto take = [&](float candidate, Peak const& peak) {
+        if (peak.value > best.value) {
+            angle = candidate;
+            best = peak;
+        }
+    };
+    for (float step : {0.25f, 0.0625f}) {
+        for (;;) {
+            const float candidates[2] = {angle + step, angle - step};
+            Peak peaks[2];
+            AlignThreads::forEach(2, [&](int k) { peaks[k] = sides[k].peakAt(candidates[k]); }, 2);
+            const int better = peaks[0].value >= peaks[1].value ? 0 : 1;
+            if (peaks[better].value > best.value) {
+                take(candidates[better], peaks[better]);
+                continue;
+            }
+            const float top = parabolaTop(peaks[1].value, best.value, peaks[0].value);
+            if (top != 0) {
+                const float candidate = angle + top * step;
+                take(candidate, sides[0].peakAt(candidate));
+            }
+            break;
+        }
     }
 }
 
@@ -161,18 +233,25 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     std::vector<std::uint8_t> b(greyB);
     int w = grid.innerW;
     int h = grid.innerH;
-    for (auto const& step : grid.steps) {
-        int wb = w;
-        int hb = h;
-        resize(a, w, h, step.first, step.second);
-        resize(b, wb, hb, step.first, step.second);
-    }
     const int W = grid.W;
     const int H = grid.H;
+    // The last step stretches the frame to the transform's power-of-two
+    // size. Stretched, a turn of the frame is no turn of the grid, and the
+    // turn found is off by the stretch; the edges are taken at the frame's
+    // own aspect instead and centred in the grid, with zeros around them.
+    std::size_t kept = grid.steps.size();
+    if (kept > 1 && grid.steps.back() == std::make_pair(W, H))
+        --kept;
+    for (std::size_t i = 0; i < kept; ++i) {
+        int wb = w;
+        int hb = h;
+        resize(a, w, h, grid.steps[i].first, grid.steps[i].second);
+        resize(b, wb, hb, grid.steps[i].first, grid.steps[i].second);
+    }
     const int innerW = grid.innerW;
     const int innerH = grid.innerH;
-    const AlignedPlane<float> edgesA = edges(a, W, H);
-    const AlignedPlane<float> edgesB = edges(b, W, H);
+    const AlignedPlane<float> edgesA = centredIn(edges(a, w, h), w, h, W, H);
+    const AlignedPlane<float> edgesB = centredIn(edges(b, w, h), w, h, W, H);
     a.clear();
     b.clear();
 
@@ -190,8 +269,7 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     bool fresh[11] = {true, true, true, true, true, true, true, true, true, true, true};
     float bestScore = 0;
     float bestAngle = 0;
-    int bestRow = 0;
-    int bestColumn = 0;
+    Peak bestPeak{0, 0, 0};
     for (int k = 0; k < 11;) {
         const Peak peak = fresh[k] ? firstPeaks[k] : correlator.peakAt(angles[k]);
         fresh[k] = false;
@@ -199,8 +277,7 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
         if (score > bestScore) {
             bestScore = score;
             bestAngle = angles[k];
-            bestRow = peak.row;
-            bestColumn = peak.column;
+            bestPeak = peak;
         }
         if (score > 0.9f * bestScore) {
             if (k == 5 && angles[5] < 20) {
@@ -214,12 +291,13 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
         }
         ++k;
     }
+    refineTurn(edgesA, spectrumB, W, H, bestAngle, bestPeak);
 
     // The peak, centred, turned back by half the angle, and un-centred.
     const double hh = H / 2;
     const double wh = W / 2;
-    const double r1 = bestRow >= hh ? bestRow - hh : bestRow + hh;
-    const double c1 = bestColumn >= wh ? bestColumn - wh : bestColumn + wh;
+    const double r1 = (bestPeak.row >= hh ? bestPeak.row - hh : bestPeak.row + hh) + bestPeak.subRow;
+    const double c1 = (bestPeak.column >= wh ? bestPeak.column - wh : bestPeak.column + wh) + bestPeak.subColumn;
     const double qr = r1 - hh;
     const double qc = c1 - wh;
     const double phi = 0.5 * bestAngle * 0.017453292519444445;
@@ -237,6 +315,10 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     const double c3 = c2 >= wh ? c2 - wh : c2 + wh;
     const int C0 = int(c3 + 0.5);
     const int R0 = int(r3 + 0.5);
+    // The shift's part finer than a cell, kept apart from the whole cells
+    // the choice below works with.
+    const double fineC = c3 - C0;
+    const double fineR = r3 - R0;
     const int C1 = C0 - W;
     const int R1 = R0 - H;
     int columns[4] = {C0, C1, C0, C1};
@@ -271,8 +353,8 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
             bestMean = mean;
         }
     }
-    dx = -(float(columns[best]) * float(innerW) / float(W));
-    dy = -(float(rows[best]) * float(innerH) / float(H));
+    dx = -float((columns[best] + fineC) * innerW / w);
+    dy = -float((rows[best] + fineR) * innerH / h);
     angle = -bestAngle;
 }
 

@@ -82,17 +82,13 @@ double worstPatch(RecoveredMapping const& model, Motion const& m, int w, int h, 
 } // namespace
 
 // The goal is 1 px at every patch. The rows say where a method's model
-// cannot reach it, with the bound it reaches on 800 x 600 frames:
-// - edges try the turns 0, ±0.25, ±0.5, ±1, ±1.5, ±3 (and on by 2 degrees)
-//   and keep the best, with no step between them, so a turn of 2 degrees is
-//   taken as 1.5 and the corners lie 4.5 px off (on 1800 x 1200 frames the
-//   search even keeps 0.5 for a turn of 1 degree: 7.5 px);
-// - neither model has a scale term: a frame 1 % larger is a shift and turn
-//   for edges (4.4 px off at the corners) and, for features, a shift and two
-//   perspective terms that leave the whole 1 % (9 px) at the corners.
-// Shifts, sub-pixel ones included, are within a working cell (0.78 px on
-// these frames; the estimate has no step finer than that) for edges and
-// within 0.1 px for features.
+// cannot reach it, with the bound it reaches on 800 x 600 frames: neither
+// model has a scale term, so a frame 1 % larger is a shift and turn for
+// edges (4.6 px off at the corners) and, for features, a shift and two
+// perspective terms that leave the whole 1 % (9 px) at the corners.
+// Shifts, sub-pixel ones included, and turns are within 0.2 px for both
+// (edges: the turn climbed between the tried ones, the peak's top between
+// cells; on 1800 x 1200 frames within 0.7 px).
 TEST(AlignTruth, EveryPatchLandsWhereTheMotionCarriedIt)
 {
     struct Case
@@ -106,8 +102,8 @@ TEST(AlignTruth, EveryPatchLandsWhereTheMotionCarriedIt)
         {"sub-pixel shift", {3.4, -2.7, 0, 1}, 1.0, 1.0},
         {"half-pixel shift", {0.5, 0.25, 0, 1}, 1.0, 1.0},
         {"turn of 1 degree", {0, 0, 1, 1}, 1.0, 1.0},
-        {"turn of 2 degrees", {0, 0, 2, 1}, 5.0, 1.0},
-        {"turn of -2 degrees and a shift", {1.5, -1, -2, 1}, 5.0, 1.0},
+        {"turn of 2 degrees", {0, 0, 2, 1}, 1.0, 1.0},
+        {"turn of -2 degrees and a shift", {1.5, -1, -2, 1}, 1.0, 1.0},
         {"1 % larger", {0, 0, 0, 1.01}, 5.0, 10.0},
         {"1 % smaller and a shift", {2.3, 1.6, 0, 0.99}, 5.5, 10.0},
     };
