@@ -41,6 +41,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QMutex>
 #include <QProgressDialog>
 #include <QReadLocker>
@@ -523,6 +524,12 @@ bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
         return false;
     m_text = bulk->m_text;
     setText(m_text);
+    // Undone together, the versions only the merged change dated go back to
+    // the sort dates they had before it.
+    for (auto it = bulk->m_sortDatesBefore.cbegin(); it != bulk->m_sortDatesBefore.cend(); ++it) {
+        if (!m_sortDatesBefore.contains(it.key()))
+            m_sortDatesBefore.insert(it.key(), it.value());
+    }
     m_merged = false;
     return true;
 }
@@ -813,6 +820,16 @@ void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLe
                                        "OR temp3.value = ''))"));
 
         if (change) {
+            if (rows.versionColumns.contains(QStringLiteral("Date"))) {
+                bulkExec(query, QStringLiteral("SELECT id, sortdate FROM Version WHERE id IN (SELECT DISTINCT "
+                                               "version FROM temp3)"));
+                while (query.next()) {
+                    const DbID version(catalog, quint64(query.value(0).toLongLong()));
+                    if (!m_sortDatesBefore.contains(version))
+                        m_sortDatesBefore.insert(version, query.value(1));
+                }
+                query.finish();
+            }
             static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
                                                            {QStringLiteral("label"), QStringLiteral("label")},
                                                            {QStringLiteral("tag"), QStringLiteral("tag")},
@@ -1090,6 +1107,29 @@ void BulkSettingsChangedCmd::keepStepOfUnchanged(BSqlQuery& query, quint64 catal
     bulkExec(query);
 }
 
+void BulkSettingsChangedCmd::restoreSortDates(BSqlQuery& query, quint64 catalog)
+{
+    QJsonArray pairs;
+    for (auto it = m_sortDatesBefore.cbegin(); it != m_sortDatesBefore.cend(); ++it) {
+        if (it.key().catalog() == catalog)
+            pairs.append(QJsonArray{qint64(it.key().row()),
+                                    it.value().isNull() ? QJsonValue() : QJsonValue(it.value().toString())});
+    }
+    for (int start = 0; start < pairs.size(); start += BrowseTable::kChunk) {
+        QJsonArray chunk;
+        for (int i = start; i < std::min(int(pairs.size()), start + BrowseTable::kChunk); ++i)
+            chunk.append(pairs.at(i));
+        // Only where the step had no date before: otherwise the date it
+        // gives back is the one the column followed.
+        query.prepare(QStringLiteral(
+            "UPDATE Version SET sortdate = json_extract(j.value, '$[1]') FROM json_each(?) j, btemp1 b WHERE "
+            "Version.id = json_extract(j.value, '$[0]') AND b.versionID = Version.id AND b.name = 'Date' AND "
+            "b.layer = 0 AND b.newValue IS NULL"));
+        query.addBindValue(QString::fromUtf8(QJsonDocument(chunk).toJson(QJsonDocument::Compact)));
+        bulkExec(query);
+    }
+}
+
 void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters,
                                         QStringList& addedPaths)
 {
@@ -1163,6 +1203,8 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
             query.addBindValue(column.first);
             bulkExec(query);
         }
+        if (undo)
+            restoreSortDates(query, catalog);
 
         BulkBrowseReplay browse;
         browse.mappingStep(query);

@@ -25,6 +25,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TransactionLevel;
 class BSqlQuery;
@@ -114,6 +115,11 @@ protected:
     bool m_historyStep = true;
     bool m_reloaded = false;
     bool m_applied = false;
+    // The sort date column of each version whose date the command sets, as
+    // it was before (null: none). The history only says whether the date
+    // option was there, and a version without one is still sorted by the
+    // date it was made or imported with: undo gives that back.
+    QMap<DbID, QVariant> m_sortDatesBefore;
 
 private:
     // Inside a catalog pass, once every step row is written: the versions
@@ -124,6 +130,10 @@ private:
     // (rolled back). Fills the masters of the replayed versions and the
     // metadata nodes it made.
     void replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters, QStringList& addedPaths);
+    // Inside an undo's replay, once the version columns are written: the
+    // versions of the catalog that had no date before the step get the
+    // sort dates they had (m_sortDatesBefore).
+    void restoreSortDates(BSqlQuery& query, quint64 catalog);
     // After a committed replay: live versions reload, previews and sidecars
     // are queued. The caller holds the settings tables' write lock, which is
     // let go around each reload's notification.

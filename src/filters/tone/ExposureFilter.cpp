@@ -113,7 +113,7 @@ QList<BaseAssetPtr> ExposureFilter::prerequisites(ProcessingSettings const& sett
     if (!pipe.version)
         return assets;
     for (SettingsLayer* layer : settings.layers) {
-        if (!layer || !needsToRunLayer(settings, pipe, layer) || !needsLuts(layer->options, pipe))
+        if (!layer || !asksLayer(layer) || !needsToRunLayer(settings, pipe, layer) || !needsLuts(layer->options, pipe))
             continue;
         if (BaseAssetPtr table = pipe.version->exposureLut(layer, readerOf(pipe), cameraRawSource(pipe)))
             assets << table;

@@ -111,6 +111,21 @@ void TiffRenderer::passFailed()
     qDebug().noquote() << "TiffRenderer: error";
 }
 
+void TiffRenderer::beforeRun()
+{
+    if (!m_waitingOnSources)
+        return;
+    m_waitingOnSources = false;
+    // Woken by the camera reader or the EXIF failing: waiting again would
+    // run it again, fail again and wake this pass again, without end. The
+    // pass ends with that failure; a later request starts over.
+    if (const int failed = lastWaitError(); failed != 0) {
+        qWarning() << "TiffRenderer::openPass: the camera reader or the EXIF failed with" << failed;
+        m_error = failed;
+        m_state = eError;
+    }
+}
+
 void TiffRenderer::openPass()
 {
     PipeVersion* version = m_tileStack ? m_tileStack->pipeSettings().version : nullptr;
@@ -125,8 +140,10 @@ void TiffRenderer::openPass()
         return;
     }
     m_assetsInUse.clear();
+    m_waitingOnSources = true;
     StackTile::waitValid(reader.get(), m_assetsInUse);
     StackTile::waitValid(exif.get(), m_assetsInUse);
+    m_waitingOnSources = false;
     {
         std::lock_guard<std::recursive_mutex> locker(*reader->requestorLock());
         version->parseMakerAndSetupFromExif();

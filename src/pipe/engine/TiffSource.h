@@ -37,6 +37,7 @@ public:
     TMResource* resource() const override;
 
 protected:
+    void beforeRun() override;
     void openPass() override;
     int readRows(int y, int wanted, int room, quint8* into) override;
     bool readsUnitsInParallel() const override;
@@ -54,4 +55,6 @@ private:
     // through m_tiff): libtiff handles are not thread-safe. Each closes and
     // deletes its own file.
     std::vector<TIFF*> m_workerTiffs;
+    // The open ended the run blocked on the camera reader or the EXIF.
+    bool m_waitingOnSources = false;
 };

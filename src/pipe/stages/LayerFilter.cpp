@@ -98,13 +98,18 @@ bool LayerFilter::needsMainLayerCopy()
     return false;
 }
 
+bool LayerFilter::asksLayer(SettingsLayer const* layer)
+{
+    return !layer || layer->layerPos < 1 || layer->options;
+}
+
 bool LayerFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe)
 {
     SettingsLayer* base = settings.layers.value(0);
     if (!base || !base->options)
         return false;
     for (SettingsLayer* layer : settings.layers)
-        if (needsToRunLayer(settings, pipe, layer))
+        if (asksLayer(layer) && needsToRunLayer(settings, pipe, layer))
             return true;
     return false;
 }

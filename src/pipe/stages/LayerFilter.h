@@ -34,6 +34,12 @@ public:
     virtual void addLayerAssets(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,
                                 QList<BaseAssetPtr>& assets);
 
+    // Whether working out if the stage runs asks `layer`: not for a layer
+    // above the base without an option list. The run reaches such a layer
+    // only through its mask, which it never gets, while the stages throw for
+    // a layer without options; settings may hold one all the same (a change
+    // layer copied in as it is, a sidecar's layer without options).
+    static bool asksLayer(SettingsLayer const* layer);
     bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
     QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
                                       StackTile& tile) override;

@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -223,6 +224,18 @@ bool KeywordSettingsWidget::eventFilter(QObject* watched, QEvent* event)
 
 void KeywordSettingsWidget::addKeyword(QString keyword)
 {
+    // Every caller gets the editor's rules: nothing is stored through a
+    // read-only editor, and a keyword the list holds already (in either the
+    // shown "a; b" or the catalog "a;b" form) is not added again.
+    if (m_edit->isReadOnly()) {
+        qDebug().noquote() << "KeywordSettingsWidget::addKeyword: the editor is read-only;"
+                           << QStringLiteral("\"%1\"").arg(keyword) << "is not added";
+        return;
+    }
+    const QStringList held = keywordEntries(m_edit->toPlainText());
+    const QStringList entries = keywordEntries(keyword);
+    if (std::all_of(entries.cbegin(), entries.cend(), [&](const QString& entry) { return held.contains(entry); }))
+        return;
     const QSignalBlocker blocker(m_edit);
     m_edit->clearFocus();
     m_commit = true;

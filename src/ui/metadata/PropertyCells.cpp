@@ -428,13 +428,7 @@ void CKeywordPropertyCell::contextMenuRequested(QPoint pos)
     const QString value = chooseSuggestion("CKeywordPropertyCell", m_display, m_id, m_version, m_label);
     if (value.isNull())
         return;
-    // A keyword the version holds already is not added a second time (the
-    // editor shows paths as "a; b").
-    const QString shown = KeywordSettingsWidget::shownForm(value);
-    for (const QString& held : m_keywords->textEdit()->toPlainText().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (held.trimmed() == value || held.trimmed() == shown)
-            return;
-    }
+    // The editor leaves out a keyword the version holds already.
     m_keywords->addKeyword(value);
 }
 

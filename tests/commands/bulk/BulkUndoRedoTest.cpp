@@ -7,6 +7,7 @@
 #include "BulkFixture.h"
 #include "SettingsTestSupport.h"
 
+#include "catalog/engine/BSqlQuery.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportPreviewTable.h"
 #include "commands/undo/BUndoStack.h"
@@ -133,6 +134,39 @@ TEST_F(BulkUndoRedo, ARatingUndoneOnlyWhereTheRevisionHasIt)
               (QStringList{QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("0")}));
     stack.undo();
     EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM Version WHERE rating != 0")), 0);
+}
+
+// A version's first date, undone, gives its sort date back as it was: the
+// time an import dated it by, the empty text of a version made without one,
+// or none. The history keeps only that the option was absent, which would
+// leave every one of them without a date and sort it before all others.
+TEST_F(BulkUndoRedo, UndoingAFirstDateGivesTheSortDateBack)
+{
+    QList<DbID> versions = rowVersions(m_catalog, 3);
+    const QStringList before{QStringLiteral("'2020-01-02 03:04:05.000'"), QStringLiteral("''"),
+                             QStringLiteral("NULL")};
+    {
+        BSqlQuery query(m_catalog, true);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(query.exec(QStringLiteral("UPDATE Version SET sortdate = %1 WHERE id = %2")
+                                       .arg(before.at(i))
+                                       .arg(versions.at(i).row())));
+    }
+    const QString sortDates = QStringLiteral("SELECT quote(sortdate) FROM Version ORDER BY id");
+    ASSERT_EQ(rawRows(m_catalog, sortDates), before);
+    BUndoStack stack;
+    ASSERT_TRUE(stack.push(new BulkSettingsChangedCmd(
+        versions, baseChange({{QStringLiteral("Date"), QStringLiteral("2024-05-17T14:30:00")}}).get(),
+        QStringLiteral("Date"), QString())));
+    const QString date = QStringLiteral("'2024-05-17T14:30:00'");
+    const QStringList dated{date, date, date};
+    EXPECT_EQ(rawRows(m_catalog, sortDates), dated);
+    for (int round = 0; round < 2; ++round) {
+        stack.undo();
+        EXPECT_EQ(rawRows(m_catalog, sortDates), before) << round;
+        stack.redo();
+        EXPECT_EQ(rawRows(m_catalog, sortDates), dated) << round;
+    }
 }
 
 TEST_F(BulkUndoRedo, BusyDialogBeyondFiftyCatalogs)

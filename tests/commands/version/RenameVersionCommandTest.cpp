@@ -6,6 +6,7 @@
 
 #include "commands/undo/BUndoStack.h"
 #include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/selection/Commander.h"
 #include "commands/version/VersionCommands.h"
 #include "core/state/Globals.h"
 #include "library/output/Rename.h"
@@ -108,6 +109,39 @@ TEST_F(RenameVersionTest, AMasterVersionsFilesFollowItsNewName)
         stack.redo();
         EXPECT_EQ(state(), after) << round;
     }
+}
+
+// The browser's hot photo stays hot while it is renamed, undone and redone:
+// the command puts back the list's hot record and makes it the hub's.
+TEST_F(RenameVersionTest, TheHotVersionStaysHot)
+{
+    const SelectionRecord photo = image(QStringLiteral("photo.jpg"));
+    const SelectionRecord other = image(QStringLiteral("other.jpg"));
+    SelectionList live;
+    live.beginChange();
+    live.setList({other, photo});
+    live.setHot(photo.hid, true);
+    live.endChange();
+    Commander* hub = Commander::instance();
+    hub->setHotness(find(photo.id));
+    ASSERT_EQ(live.hotness().hid, photo.hid);
+    auto* command = new RenameVersionCommand(live, BString(QStringLiteral("harbour[oext]")), false, 1, QString());
+    command->finalize();
+    BUndoStack stack;
+    ASSERT_TRUE(stack.push(command));
+    ASSERT_TRUE(versionName(photo).startsWith(QStringLiteral("harbour"))) << versionName(photo).toStdString();
+    auto expectHot = [&](const char* when) {
+        EXPECT_EQ(live.hotness().hid, photo.hid) << when;
+        EXPECT_EQ(live.selected().size(), 2) << when;
+        ASSERT_TRUE(hub->hotness()) << when;
+        EXPECT_EQ(hub->hotness()->id(), photo.id) << when;
+    };
+    expectHot("renamed");
+    stack.undo();
+    expectHot("undone");
+    stack.redo();
+    expectHot("redone");
+    hub->setHotness(VersionPtr());
 }
 
 TEST_F(RenameVersionTest, TheFormatsEndingChoosesTheExtensionsCase)

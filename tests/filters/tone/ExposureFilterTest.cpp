@@ -400,6 +400,32 @@ TEST(ExposureFilter, WhichLayersRunAndWhichNeedATable)
     }
 }
 
+// A layer above the base without an option list never runs (it gets no
+// mask), so neither whether the stage runs nor its tables ask it, where the
+// layer itself would throw.
+TEST(ExposureFilter, ALayerWithoutOptionsIsNotAsked)
+{
+    ensureAllocators();
+    ExposureFilter filter;
+    SmallPipe s(PipeSettings::eRawFile);
+    for (const int contrast : {0, 20}) {
+        SCOPED_TRACE(contrast);
+        auto settings = developSettings();
+        settings->layerByID(0)->options->setInt(FactoryOption::cont, 0, contrast, false);
+        auto* bare = new SettingsLayer;
+        bare->layerId = 1;
+        bare->layerPos = 1;
+        settings->addLayer(bare);
+        bool runs = false;
+        EXPECT_NO_THROW(runs = filter.needsToRun(*settings, s.p.pipe));
+        EXPECT_EQ(runs, contrast != 0);
+        AssetPtr<StackTile> tile(new StackTile(nullptr, tasktest::plainAllocator(), 0, 0, 0));
+        QList<BaseAssetPtr> assets;
+        EXPECT_NO_THROW(assets = filter.prerequisites(*settings, s.p.pipe, *tile));
+        EXPECT_EQ(assets.size(), contrast != 0 ? 1 : 0);
+    }
+}
+
 TEST(ExposureFilter, DirectPathMatchesBothSampleForms)
 {
     ExposureFilter filter;

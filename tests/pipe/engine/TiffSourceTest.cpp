@@ -508,6 +508,32 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
     EXPECT_EQ(noReader.renderer->waitList()->error(), 1);
 }
 
+// The camera reader or the EXIF failing for real ends the pass with its
+// error: the queued tiles get it instead of the pass waiting on a source that
+// fails again at every run. A later request starts a new pass.
+TEST(TiffSource, AFailingReaderOrExifEndsThePassWithItsError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ok.tif"));
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 300}));
+    for (const bool readerFails : {true, false}) {
+        SCOPED_TRACE(readerFails ? "reader" : "exif");
+        TiffRig rig(QSize(300, 300), path);
+        AssetPtr<tasktest::TestAsset> failing(new tasktest::TestAsset([](tasktest::TestAsset&) { return 77; }));
+        (readerFails ? rig.version->reader : rig.version->exif) = failing;
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(1, 1)}));
+        EXPECT_EQ(rig.stack->getCachedBuffer(0, 1, 1)->status(), 77);
+        EXPECT_FALSE(rig.stack->getCachedBuffer(0, 1, 1)->valid());
+        EXPECT_EQ(rig.renderer->waitList()->error(), 77);
+        EXPECT_EQ(failing->runs(), 1);
+        // Once the source comes good, the next request decodes the file.
+        failing->setValid(true);
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(1, 1)}));
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 1)->valid());
+        EXPECT_EQ(tileMismatches(rig, FileLayout{300, 300}, QPoint(1, 1)), 0);
+    }
+}
+
 TEST(TiffSource, NonUrgentPassStopsAfterATileRow)
 {
     QTemporaryDir dir;

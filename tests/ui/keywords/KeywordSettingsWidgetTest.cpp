@@ -281,6 +281,41 @@ TEST_F(KeywordSettingsWidgetTest, SingleVersionModeAddsToTheOneVersionItWasGiven
     EXPECT_EQ(steps(), 1);
 }
 
+// A keyword added from outside the editor follows the editor's rules for
+// every caller: one the list holds already, in either form, is not added a
+// second time, and a read-only editor stores nothing.
+TEST_F(KeywordSettingsWidgetTest, AddingAHeldKeywordOrThroughAReadOnlyEditorChangesNothing)
+{
+    giveKeywords({m_ids.at(0)}, QStringLiteral("Sky,Animals;Dogs"));
+    panel();
+    m_panel->setSingleVersion(true);
+    m_panel->versionHover(m_versions.at(0));
+    const QString before = edit()->toPlainText();
+    const QStringList held = keywordsOf(m_ids.at(0));
+    ASSERT_EQ(held.size(), 2);
+    struct Case
+    {
+        const char* keyword;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{"Sky", false}, Case{"Animals;Dogs", false}, Case{"Animals; Dogs", false},
+                          Case{" Sky ", false}, Case{"Sea", true}}) {
+        SCOPED_TRACE(c.keyword);
+        edit()->setReadOnly(c.readOnly);
+        m_panel->addKeyword(QString::fromUtf8(c.keyword));
+        EXPECT_EQ(edit()->toPlainText(), before);
+        EXPECT_EQ(keywordsOf(m_ids.at(0)), held);
+        EXPECT_EQ(steps(), 0);
+    }
+    // Editable again, a new keyword is added and stored once.
+    edit()->setReadOnly(false);
+    m_panel->addKeyword(QStringLiteral("Sea"));
+    m_panel->addKeyword(QStringLiteral("Sea"));
+    EXPECT_EQ(keywordsOf(m_ids.at(0)).count(QStringLiteral("Sea")), 1);
+    EXPECT_EQ(keywordEntryParts(edit()->toPlainText()).count(QStringLiteral("Sea")), 1);
+    EXPECT_EQ(steps(), 1);
+}
+
 TEST_F(KeywordSettingsWidgetTest, ToolFormsMakeTheEntryPanelForTheKeywordList)
 {
     registerKeywordWidgets();

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -185,4 +186,71 @@ TEST_F(CropStraightenViewerTest, CropThenStraightenOnTheShownImageAndUndoToTheSt
     m_toolBar->setCursorMode(TarvelToolBar::PanMode);
     settle();
     EXPECT_EQ(item()->straightenTool, nullptr);
+}
+
+// What the window shows (its backing store) after the crop overlay goes
+// equals a fresh render of the window: at 100 % on a large view the cropped
+// image is smaller than the uncropped one was and the zoom does not change,
+// so the first paint after the mode change alone must cover what the
+// overlay left.
+TEST_F(CropStraightenViewerTest, LeavingCropModeLeavesNoOverlayPixelsOnTheWindow)
+{
+    // As in the main window: the view below a bar.
+    QWidget window;
+    auto* bar = new QWidget(&window);
+    bar->setGeometry(0, 0, 1600, 60);
+    m_view->setParent(&window);
+    m_view->setGeometry(0, 60, 1600, 940);
+    window.resize(1600, 1000);
+    window.show();
+    settle();
+    const Version v = catalogued(QStringLiteral("big.jpg"), toolstest::sceneJpeg(1200, 800));
+    ASSERT_TRUE(v);
+    show(v);
+    ASSERT_NE(item(), nullptr);
+    viewport()->setZoomOneToOne();
+    settle();
+    struct Case
+    {
+        const char* leaveBy;
+        TarvelToolBar::cursorModes mode;
+        QPointF from, to;
+    };
+    const Case cases[] = {
+        {"straighten", TarvelToolBar::StraightenMode, {150, 100}, {700, 500}},
+        {"pan", TarvelToolBar::PanMode, {300, 200}, {900, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaveBy);
+        m_toolBar->setCursorMode(TarvelToolBar::CropMode);
+        settle();
+        ASSERT_NE(item()->cropItem, nullptr);
+        drag(c.from, c.to);
+        ASSERT_TRUE(base(v).getBool(QStringLiteral("cropon")));
+        m_toolBar->setCursorMode(c.mode);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(item()->cropItem, nullptr);
+        const QImage shown =
+            window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+        if (differing) {
+            QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+            shown.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewer-left-crop-window.png"));
+            fresh.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewer-left-crop-fresh.png"));
+        }
+        EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " " << where.width() << "x"
+                                << where.height();
+        settle();
+    }
+    m_view->setParent(nullptr);
 }
