@@ -54,7 +54,8 @@ struct WhiteRun
     const char* name;
     // Runs once; returns the wall and CPU milliseconds of the part it times.
     std::function<void(double& wall, double& cpu)> once;
-    std::vector<double> walls, cpus;
+    std::vector<double> walls{};
+    std::vector<double> cpus{};
 };
 
 double whiteMedian(std::vector<double> values)

@@ -280,6 +280,7 @@ void BM_PluginMeanStage(benchmark::State& state)
 }
 BENCHMARK(BM_PluginMeanStage)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+#if defined(ZANDREL_HAVE_VIPS) || defined(ZANDREL_HAVE_OPENCV)
 // The whole image interleaved, as the peers take it.
 std::vector<quint16>& interleavedImage()
 {
@@ -293,6 +294,7 @@ std::vector<quint16>& interleavedImage()
     }();
     return image;
 }
+#endif
 
 #ifdef ZANDREL_HAVE_VIPS
 void BM_VipsInvert(benchmark::State& state)

@@ -164,8 +164,9 @@ TEST_F(PresetsItemTest, FilesWithoutAPresetGiveNoSettings)
         const QString file = path + QStringLiteral(".xmp");
         if (c.kind == File)
             write(file, c.bytes);
-        if (c.kind == Fifo)
+        if (c.kind == Fifo) {
             ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
         if (c.kind == Huge) {
             // Sparse: its size is all the reader may look at.
             QFile huge(file);

@@ -64,7 +64,7 @@ TEST_F(FileStatusWidgetTest, NamesFolderAndFileOfTheHotVersion)
     EXPECT_EQ(shownText(strip.lblFolderIcon->toolTip()), QFileInfo(folder).canonicalFilePath());
     EXPECT_EQ(shownText(strip.lblName->toolTip()), QFileInfo(file).canonicalFilePath());
     EXPECT_FALSE(strip.lblFolderIcon->isHidden());
-    EXPECT_FALSE(strip.lblFolderIcon->pixmap()->isNull());
+    EXPECT_FALSE(strip.lblFolderIcon->pixmap(Qt::ReturnByValue).isNull());
     strip.resize(420, 24);
     uitest::saveScreenshot(strip, QStringLiteral("file-status-strip"));
 

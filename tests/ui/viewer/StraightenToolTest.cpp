@@ -87,8 +87,9 @@ TEST(StraightenAngle, LinesFoldToTheNearestAxis)
         EXPECT_TRUE(std::isfinite(angle));
         EXPECT_GE(angle, -45.0f);
         EXPECT_LE(angle, 45.0f);
-        if (!std::isnan(c.expected))
+        if (!std::isnan(c.expected)) {
             EXPECT_NEAR(angle, c.expected, 2e-4) << c.from.x() << "," << c.from.y() << " " << c.current;
+        }
     }
     EXPECT_FLOAT_EQ(StraightenTool::lineAngle({0, 0}, {0, -5}), float(3 * M_PI / 2));
     EXPECT_FLOAT_EQ(StraightenTool::lineAngle({0, 0}, {0, 5}), float(M_PI / 2));

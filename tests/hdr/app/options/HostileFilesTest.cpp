@@ -101,8 +101,9 @@ void hostileExpectRefusedInBounds(QString const& path, std::vector<HostileFile> 
         clock.start();
         read(file.name);
         EXPECT_LT(clock.elapsed(), 1000) << file.name;
-        if (peakReset)
+        if (peakReset) {
             EXPECT_LT(hostilePeakKiB() - before, 64 * 1024) << file.name;
+        }
     }
     QFile::remove(path);
 }

@@ -861,10 +861,11 @@ private:
         const std::vector<int> shown = uitest::samplesOf(pivot()->current());
         EXPECT_EQ(shown, uitest::samplesOf(replayed())) << at;
         Entry& current = m_model[m_cursor];
-        if (m_cursor > 0 && current.shownAfterDo.empty())
+        if (m_cursor > 0 && current.shownAfterDo.empty()) {
             current.shownAfterDo = shown;
-        else if (redone)
+        } else if (redone) {
             EXPECT_EQ(shown, current.shownAfterDo) << at << ": the redo differs from its do";
+        }
         int filed = 0;
         for (Entry const& entry : m_model)
             if (entry.record && entry.record->category() == 1)
