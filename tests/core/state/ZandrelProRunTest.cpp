@@ -184,6 +184,7 @@ const QStringList kStartupSteps{
     "Task slots",
     "Asset and memory managers",
     "Catalog manager",
+    "Metadata-set manager",
     "Main window",
     "Keyword manager",
     "Copy-set controller",
@@ -212,7 +213,7 @@ const QStringList kLateInitSteps{
     "Noise library", "Region kinds",
 };
 
-const QStringList kShutdownSteps{"Keyword files",  "Imports",       "Windows",       "Batch queues",
+const QStringList kShutdownSteps{"Keyword files",  "Metadata-set file", "Imports",       "Windows",       "Batch queues",
                                   "Print queue",    "OpenCL markers", "Early cleanup", "Catalog locks",
                                   "Plug-in host",   "Global state",   "XMP toolkit",   "Application object"};
 

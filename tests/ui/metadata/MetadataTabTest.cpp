@@ -11,6 +11,8 @@
 #include "catalog/engine/DbManager.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/metadata/CExifWidget.h"
+#include "ui/metadata/CIptcDataManager.h"
+#include "ui/metadata/CIptcDataSetController.h"
 #include "ui/metadata/MetadataWidgets.h"
 #include "ui/metadata/PropertyCells.h"
 #include "ui/tools/SettingsWindow.h"
@@ -18,6 +20,8 @@
 #include "ui/widgets/CIconButton.h"
 
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +37,32 @@ namespace {
 class MetadataTabTest : public PanelFixture
 {
 protected:
+    void TearDown() override
+    {
+        // Before the global state goes with the fixture.
+        globals->iptcDataManager = nullptr;
+        m_manager.reset();
+        if (!m_oldHome.isEmpty())
+            globals->userHome = m_oldHome;
+        PanelFixture::TearDown();
+    }
+    // The shipped metadata sets in a user folder of the test's own, as a
+    // first start installs them, and the manager over them.
+    void openShippedSets()
+    {
+        m_oldHome = globals->userHome;
+        globals->userHome = BString(m_home.path());
+        const QString file = CIptcDataSetController::setsFile();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ZANDREL_SOURCE_DIR") +
+                                    QStringLiteral("/resources/defaults/locale/en/metaDataSets.xml"),
+                                file));
+        m_manager = std::make_unique<CIptcDataManager>();
+        globals->iptcDataManager = m_manager.get();
+    }
+    QTemporaryDir m_home;
+    BString m_oldHome;
+    std::unique_ptr<CIptcDataManager> m_manager;
     // The scene JPEG with camera fields written by exiftool.
     QByteArray taggedJpeg()
     {
@@ -83,6 +113,7 @@ TEST_F(MetadataTabTest, EditsInTheMetadataTabAreStoredAndUndoneThroughTheWindow)
     ASSERT_TRUE(version && other);
     registerKeywordWidgets();
     registerMetadataWidgets();
+    openShippedSets();
     globals->metadataViewerUpdatesOnMouseOver = true;
     SettingsWindow::defaultSetup();
     SettingsWindow* tools = SettingsWindow::s_settingsWindows.value(0);
