@@ -352,8 +352,9 @@ bool CIptcDataSetController::doMoveSet(CIptcDataSet* set, int row)
 
 bool CIptcDataSetController::doMoveSets(const QList<CIptcDataSet*>& sets, int row)
 {
+    // The sets keep their list order at the row; -1 appends each in turn.
     for (int i = 0; i < sets.size(); ++i) {
-        if (!doMoveSet(sets.at(i), row > 0 ? row + i : row))
+        if (!doMoveSet(sets.at(i), row >= 0 ? row + i : row))
             return false;
     }
     return true;
