@@ -260,6 +260,9 @@ CIptcDataManagerWidget::CIptcDataManagerWidget(QWidget* parent, CIptcDataManager
       m_setModel(new CIptcDataSetModel(manager->setController(), this))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The program ends when its main window closes, whether or not this
+    // window is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_proxy->setSourceModel(m_fieldModel);
     m_form->setupUi(this);
     m_form->btnAddSet->setIcon(QIcon(iptcManagerIcon("addButton.svg")));
