@@ -209,8 +209,9 @@ TEST_F(MetadataTabTest, EditsInTheMetadataTabAreStoredAndUndoneThroughTheWindow)
 // and View > "EXIF Viewer" shows the HUD following the pointer.
 TEST_F(MetadataTabTest, TheSetPanelAndTheHudFollowTheManagerInTheMainWindow)
 {
+    const Version other = hotVersion(QStringLiteral("other.jpg"));
     const Version version = hotVersion(QStringLiteral("tagged.jpg"), taggedJpeg());
-    ASSERT_TRUE(version);
+    ASSERT_TRUE(version && other);
     registerKeywordWidgets();
     registerMetadataWidgets();
     openShippedSets();
@@ -308,6 +309,13 @@ TEST_F(MetadataTabTest, TheSetPanelAndTheHudFollowTheManagerInTheMainWindow)
     EXPECT_EQ(hud->pos(), central->mapToGlobal(QPoint(200, 150)) + QPoint(20, 20));
     uitest::saveScreenshot(*m_window, QStringLiteral("metadata-hud-over-window"));
     uitest::saveScreenshot(*hud, QStringLiteral("metadata-hud-real"));
+    // With the mouse-over preference on, a hovered thumbnail's photo.
+    globals->metadataViewerUpdatesOnMouseOver = true;
+    hub().sendMouseHover(other->id(), QPointF(3, 3));
+    pump();
+    EXPECT_EQ(hud->panel()->shownId(), other->id());
+    EXPECT_EQ(hud->windowTitle(), other->versionName());
+    globals->metadataViewerUpdatesOnMouseOver = false;
     viewer->trigger();
     EXPECT_FALSE(hud->isVisible());
     TarvelMainWindow::installHooks({});
