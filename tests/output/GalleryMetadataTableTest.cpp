@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -124,6 +127,30 @@ TEST_F(GalleryMetadataTableTest, TheTableShowsTheNamedSetElseTheFirstWithRowsFor
         ASSERT_TRUE(createGallery(&gallery, m_version));
         EXPECT_EQ(table(image), c.expected);
     }
+}
+
+// A value that looks like markup stays text in a real browser's document:
+// the page has no script element of it, and the cell reads as written.
+TEST_F(GalleryMetadataTableTest, AValueThatLooksLikeMarkupStaysTextInTheBrowser)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is installed by scripts/setup-deps";
+    publish({{QStringLiteral("Travel"), {QStringLiteral(";City"), QStringLiteral(";Headline")}}});
+    GalleryOutputFormat gallery = output(QStringLiteral("hostile.jpg"), QStringLiteral("Travel"));
+    ASSERT_TRUE(createGallery(&gallery, m_version));
+    QTemporaryDir profile;
+    QProcess browser;
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--virtual-time-budget=2000"),
+                             QStringLiteral("--dump-dom"),
+                             QUrl::fromLocalFile(m_gallery + QStringLiteral("htmls/hostile.html")).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(browser.waitForFinished(180000));
+    ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+    EXPECT_TRUE(dom.contains(QStringLiteral("<td class=\"property_value\">Zürich &lt;script&gt;alert(1)&lt;/script&gt;</td>")))
+        << dom.toStdString();
+    EXPECT_TRUE(dom.contains(QStringLiteral("<td class=\"property_value\">Tom &amp; Jerry</td>"))) << dom.toStdString();
+    EXPECT_FALSE(dom.contains(QStringLiteral("<script>alert"))) << dom.toStdString();
 }
 
 // 200 pages written on a worker while this thread publishes renamed and
