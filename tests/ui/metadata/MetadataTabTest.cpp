@@ -277,14 +277,16 @@ TEST_F(MetadataTabTest, TheSetPanelAndTheHudFollowTheManagerInTheMainWindow)
     EXPECT_EQ(globals->exifToolIptcDataSet.toQString(), QStringLiteral("Pocket"));
     Q_UNUSED(setTree)
 
-    // Ctrl+Z in the main window takes back the rename, then the drop.
-    manager->hide();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->activateWindow();
-    QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+    // Ctrl+Z while the manager is active takes back the rename, then
+    // Ctrl+Z in the main window the drop.
+    QApplication::setActiveWindow(manager);
+    QTest::keyClick(manager, Qt::Key_Z, Qt::ControlModifier);
     pump();
     EXPECT_EQ(selector->currentText(), QStringLiteral("Small"));
     EXPECT_EQ(globals->exifToolIptcDataSet.toQString(), QStringLiteral("Small"));
+    manager->hide();
+    QApplication::setActiveWindow(m_window.get());
+    m_window->activateWindow();
     QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
     pump();
     EXPECT_EQ(setPanel->panel()->cells().size(), smallCount);
