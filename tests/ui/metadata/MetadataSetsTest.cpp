@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
 using namespace metadatatest;
@@ -83,6 +85,19 @@ TEST(IptcDataNodeTest, FindPathAndCopyFollowTheTree)
     CIptcData* copied = copy.find(below);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, deeper);
+
+    // Taking a child hands it back and leaves the index; removing destroys.
+    CIptcData::resetInternalPath(&root);
+    EXPECT_EQ(deeper->internalPath(), QStringLiteral(";City;Inner;Deep"));
+    EXPECT_EQ(newer->internalPath(), QStringLiteral(";Town"));
+    std::unique_ptr<CIptcData> taken(root.takeChild(newer));
+    EXPECT_EQ(taken.get(), newer);
+    EXPECT_EQ(root.childCount(), 1);
+    EXPECT_TRUE(root.findChild(QStringLiteral("Town")).isEmpty());
+    EXPECT_EQ(root.takeChild(newer), nullptr) << "no longer held";
+    root.removeChild(older);
+    EXPECT_EQ(root.childCount(), 0);
+    EXPECT_TRUE(root.findChild(QStringLiteral("City")).isEmpty());
 }
 
 TEST_F(MetadataSetsTest, EntriesAreMatchedAtTheFirstShowAndTheNoticesCarryWhatChanged)
