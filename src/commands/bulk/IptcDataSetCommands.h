@@ -1,22 +1,18 @@
 // The undoable edits of the metadata sets: adding a new set or dropped sets,
 // dropping fields into a set, moving sets, renaming a set and removing sets
-// and fields. None keeps a pointer to a live set or entry: sets are named,
-// entries are named by their set and stored path, and what must come back
-// is kept as private copies of which each insertion inserts fresh ones.
+// and fields, on the set commands the keyword sets use too.
 //
 // The sets belong to the metadata-set controller in the user interface; the
 // commands reach them through IIptcDataSetList.
 #pragma once
 
-#include "commands/undo/BCommand.h"
+#include "commands/bulk/SetCommands.h"
+#include "core/scribe/CIptcData.h"
+#include "core/scribe/CIptcDataSet.h"
 
 #include <QList>
-#include <QPair>
 #include <QString>
-#include <QStringList>
 
-class CIptcData;
-class CIptcDataSet;
 class QObject;
 
 // The set-list operations the commands call; each keeps the item model and
@@ -47,114 +43,55 @@ public:
     virtual void beginEdit(CIptcDataSet* set) = 0;
 };
 
-class CIptcDataSetAddCmd : public BCommand
+struct IptcDataSetTraits
 {
-public:
-    // One new set named "New Set" or the first free "New Set N", appended;
-    // each redo opens its name editor.
-    explicit CIptcDataSetAddCmd(IIptcDataSetList* list);
-    // The sets among `sets` (owned from here on) at the row, in list order
-    // also at -1 (after the last set). Each is renamed to a name no set of
-    // the list and no earlier set of the drop bears. Invalid when the list
-    // is empty or holds anything but sets.
-    CIptcDataSetAddCmd(IIptcDataSetList* list, const QList<QObject*>& sets, int row);
-    ~CIptcDataSetAddCmd() override;
+    using Set = CIptcDataSet;
+    using Entry = CIptcData;
+    using List = IIptcDataSetList;
 
-    bool undo() override;
-    bool redo() override;
-    virtual bool isValid() const { return m_valid; }
-
-    // The name itself when free, else "name 2", "name 3", ...: the first
-    // that neither the list nor `taken` holds.
-    QString sequentialName(const QString& name, const QStringList& taken = QStringList()) const;
-
-private:
-    IIptcDataSetList* m_list;
-    QList<CIptcDataSet*> m_prototypes;
-    int m_row = -1;
-    bool m_beginEdit = false;
-    bool m_valid = true;
-};
-
-class CIptcDataSetAddIptcDataCmd : public BCommand
-{
-public:
-    // The fields among `fields` (owned from here on) into the set at the
-    // row (-1 after its last entry). Invalid when the list is empty or
-    // holds anything but fields.
-    CIptcDataSetAddIptcDataCmd(IIptcDataSetList* list, CIptcDataSet* set, const QList<QObject*>& fields, int row);
-    ~CIptcDataSetAddIptcDataCmd() override;
-
-    bool undo() override;
-    bool redo() override;
-    virtual bool isValid() const { return m_valid; }
-
-private:
-    IIptcDataSetList* m_list;
-    QString m_setName;
-    QList<CIptcData*> m_prototypes;
-    int m_row = -1;
-    // Where the last redo put the first entry.
-    int m_insertedAt = -1;
-    bool m_valid = true;
-};
-
-class CIptcDataSetMoveCmd : public BCommand
-{
-public:
-    // Moves the live sets named like the sets among `sets` (only read) to
-    // the row; undo restores the whole order seen at construction.
-    CIptcDataSetMoveCmd(IIptcDataSetList* list, const QList<QObject*>& sets, int row);
-
-    bool undo() override;
-    bool redo() override;
-
-private:
-    IIptcDataSetList* m_list;
-    QStringList m_names;
-    QStringList m_order;
-    int m_row = -1;
-};
-
-class CIptcDataSetRemoveCmd : public BCommand
-{
-public:
-    // Removes the sets and the entries; entries of a removed set go with
-    // it and are not recorded apart.
-    CIptcDataSetRemoveCmd(IIptcDataSetList* list, const QList<CIptcDataSet*>& sets, const QList<CIptcData*>& fields);
-    ~CIptcDataSetRemoveCmd() override;
-
-    bool undo() override;
-    bool redo() override;
-
-    // The entries of the list whose own set is not being removed.
-    QList<CIptcData*> pruneIptcData(const QList<CIptcData*>& fields) const;
-
-private:
-    struct RemovedEntry
+    static int entryCount(const CIptcDataSet* set) { return set->entryCount(); }
+    static int indexOf(const CIptcDataSet* set, const CIptcData* entry) { return set->indexOf(entry); }
+    static CIptcDataSet* ownerOf(const CIptcData* entry) { return entry->iptcDataSet(); }
+    static QString pathOf(const CIptcData* entry) { return entry->internalPath(); }
+    static bool addEntries(IIptcDataSetList* list, const QList<QObject*>& entries, CIptcDataSet* set, int row)
     {
-        CIptcData* copy;
-        QString setName;
-        int position;
-    };
-
-    IIptcDataSetList* m_list;
-    // Ascending by row, so each comes back at its row.
-    QList<QPair<CIptcDataSet*, int>> m_sets;
-    // Ascending by position within each set, for the same reason.
-    QList<RemovedEntry> m_fields;
+        return list->doAddIptcData(entries, set, row);
+    }
+    static bool removeEntryAt(IIptcDataSetList* list, const QString& setName, int position, const QString& path)
+    {
+        return list->doRemoveIptcDataAt(setName, position, path);
+    }
+    static QString text(setcommands::Text kind, bool many);
 };
 
-class CIptcDataSetNameCmd : public BCommand
+class CIptcDataSetAddCmd : public setcommands::AddSetCmd<IptcDataSetTraits>
 {
 public:
-    CIptcDataSetNameCmd(IIptcDataSetList* list, CIptcDataSet* set, QString newName);
+    using AddSetCmd::AddSetCmd;
+};
 
-    bool undo() override;
-    bool redo() override;
+class CIptcDataSetAddIptcDataCmd : public setcommands::AddEntriesCmd<IptcDataSetTraits>
+{
+public:
+    using AddEntriesCmd::AddEntriesCmd;
+};
 
-private:
-    IIptcDataSetList* m_list;
-    QString m_oldName;
-    QString m_newName;
+class CIptcDataSetMoveCmd : public setcommands::MoveSetsCmd<IptcDataSetTraits>
+{
+public:
+    using MoveSetsCmd::MoveSetsCmd;
+};
+
+class CIptcDataSetRemoveCmd : public setcommands::RemoveSetsCmd<IptcDataSetTraits>
+{
+public:
+    using RemoveSetsCmd::RemoveSetsCmd;
+    // The entries of the list whose own set is not being removed.
+    QList<CIptcData*> pruneIptcData(const QList<CIptcData*>& fields) const { return prune(fields); }
+};
+
+class CIptcDataSetNameCmd : public setcommands::RenameSetCmd<IptcDataSetTraits>
+{
+public:
+    using RenameSetCmd::RenameSetCmd;
 };
