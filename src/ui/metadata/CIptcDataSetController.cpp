@@ -3,17 +3,13 @@
 #include "commands/selection/Commander.h"
 #include "core/scribe/CIptcData.h"
 #include "core/scribe/CIptcDataSet.h"
-#include "core/scribe/CXMLVurivodiDiziru.h"
 #include "core/scribe/IptcDataSetSnapshot.h"
-#include "core/scribe/KeptAside.h"
 #include "core/state/Globals.h"
 #include "ui/metadata/CIptcDataController.h"
 #include "ui/metadata/CIptcDataManager.h"
 #include "ui/metadata/CIptcDataSetModel.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -95,19 +91,10 @@ void CIptcDataSetController::publish()
 
 bool CIptcDataSetController::loadSets()
 {
-    const QString file = setsFile();
-    CXMLVurivodiDiziru scribe;
-    const bool loaded = scribe.loadDocument(file);
     qDeleteAll(m_sets);
     m_sets.clear();
     QList<QObject*> read;
-    const bool imported = loaded && scribe.importXML(read, &CIptcDataSet::createIptcDataSet);
-    if (!imported) {
-        qDeleteAll(read);
-        m_savedText = QByteArray();
-        m_unreadableFile = QFileInfo::exists(file);
-        if (m_unreadableFile)
-            qDebug() << "CIptcDataSetController::loadSets - Error loading sets";
+    if (!m_file.load(setsFile(), read, &CIptcDataSet::createIptcDataSet)) {
         publish();
         return false;
     }
@@ -127,51 +114,22 @@ bool CIptcDataSetController::loadSets()
         }
         m_sets.append(set);
     }
-    m_unreadableFile = false;
-    m_savedText = setsText();
+    m_file.remember(setObjects());
     publish();
     return true;
 }
 
 bool CIptcDataSetController::saveSets()
 {
-    const QString file = setsFile();
-    CXMLVurivodiDiziru scribe;
-    QList<QObject*> objects;
-    for (CIptcDataSet* set : qAsConst(m_sets))
-        objects.append(set);
-    // A failed export replaces nothing: the file keeps every set.
-    if (!scribe.exportXML(objects)) {
-        qDebug() << "CIptcDataSetController::saveSets - Error saving sets";
-        return false;
-    }
-    // Compared with what this run last read or wrote: the attribute order
-    // differs between runs, so not with the file.
-    const QByteArray text = scribe.toByteArray(4);
-    if (!m_unreadableFile && !m_savedText.isNull() && text == m_savedText && QFileInfo::exists(file))
-        return true;
-    if (m_unreadableFile) {
-        if (!KeptAside::keepUnreadableFile(file, QStringLiteral("CIptcDataSetController::saveSets"))) {
-            qDebug() << "CIptcDataSetController::saveSets - Error saving sets";
-            return false;
-        }
-        m_unreadableFile = false;
-    }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !scribe.saveDocument(file)) {
-        qDebug() << "CIptcDataSetController::saveSets - Error saving sets";
-        return false;
-    }
-    m_savedText = text;
-    return true;
+    return m_file.save(setsFile(), setObjects());
 }
 
-QByteArray CIptcDataSetController::setsText() const
+QList<QObject*> CIptcDataSetController::setObjects() const
 {
-    CXMLVurivodiDiziru scribe;
     QList<QObject*> objects;
     for (CIptcDataSet* set : m_sets)
         objects.append(set);
-    return scribe.exportXML(objects) ? scribe.toByteArray(4) : QByteArray();
+    return objects;
 }
 
 // ---- edits ----

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "commands/bulk/IptcDataSetCommands.h"
+#include "core/scribe/ScribedSetsFile.h"
 #include "ui/metadata/CIptcDataController.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -81,7 +81,7 @@ public:
     void postIptcData(const QString& text);
 
     // Whether the set file existed but could not be read at the last load.
-    bool setsFileUnreadable() const { return m_unreadableFile; }
+    bool setsFileUnreadable() const { return m_file.unreadable(); }
 
 public slots:
     void addSet();
@@ -101,7 +101,8 @@ signals:
 
 private:
     CIptcDataSetModel* model() const;
-    QByteArray setsText() const;
+    // The sets as objects of the file, in list order.
+    QList<QObject*> setObjects() const;
     // The name, or "name 2", "name 3", ...: the first no other set bears.
     QString uniqueName(const QString& name, const CIptcDataSet* except) const;
     // Every field node's list of sets, rebuilt from the matched entries.
@@ -112,7 +113,5 @@ private:
     QPointer<CIptcDataController> m_fields;
     QList<CIptcDataSet*> m_sets;
     CIptcDataManagerWidget* m_view = nullptr;
-    bool m_unreadableFile = false;
-    // What this run last read from or wrote to the file; null when none.
-    QByteArray m_savedText;
+    ScribedSetsFile m_file{QStringLiteral("CIptcDataSetController")};
 };
