@@ -310,9 +310,11 @@ bool CIptcDataSetController::doMoveSet(CIptcDataSet* set, int row)
 
 bool CIptcDataSetController::doMoveSets(const QList<CIptcDataSet*>& sets, int row)
 {
-    // The sets keep their list order at the row; -1 appends each in turn.
+    // Each set goes to the row plus its place in the list; at row 0 and -1
+    // each goes to that row in turn (to the top in reverse order, to the
+    // end in list order), as the keyword sets do.
     for (int i = 0; i < sets.size(); ++i) {
-        if (!doMoveSet(sets.at(i), row >= 0 ? row + i : row))
+        if (!doMoveSet(sets.at(i), row > 0 ? row + i : row))
             return false;
     }
     return true;

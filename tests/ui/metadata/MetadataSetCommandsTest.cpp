@@ -120,9 +120,17 @@ TEST_F(MetadataSetCommandsTest, RemovalsComeBackAtTheirRowsAndMovesUndoTheWholeO
     hub().undo();
     EXPECT_EQ(setsDump(), start);
 
-    // Two sets moved to the top; undo brings back every set's row.
+    // Two sets moved to the top come in reverse order, to the end in list
+    // order; undo brings back every set's row.
     ASSERT_TRUE(sets().moveSets({new CIptcDataSet(QStringLiteral("C")), new CIptcDataSet(QStringLiteral("B"))}, 0));
-    EXPECT_EQ(names(), QStringLiteral("C,B,A"));
+    EXPECT_EQ(names(), QStringLiteral("B,C,A"));
+    ASSERT_TRUE(sets().moveSets({new CIptcDataSet(QStringLiteral("B")), new CIptcDataSet(QStringLiteral("C"))}, -1));
+    EXPECT_EQ(names(), QStringLiteral("A,B,C"));
+    ASSERT_TRUE(sets().moveSets({new CIptcDataSet(QStringLiteral("A"))}, 2));
+    EXPECT_EQ(names(), QStringLiteral("B,C,A"));
+    hub().undo();
+    hub().undo();
+    EXPECT_EQ(names(), QStringLiteral("B,C,A"));
     hub().undo();
     EXPECT_EQ(names(), QStringLiteral("A,B,C"));
 
