@@ -57,6 +57,9 @@
 #include "ui/keywords/CKeywordManager.h"
 #include "ui/keywords/KeywordWidgets.h"
 #include "ui/metadata/MetadataWidgets.h"
+#include "ui/metadata/CExifHud.h"
+#include "ui/metadata/CIptcDataManager.h"
+#include "ui/metadata/CIptcDataSetController.h"
 #include "ui/mainwindow/CopySetStartup.h"
 #include "ui/presets/CSettingsTreeDialog.h"
 #include "ui/tools/PresetsWidgets.h"
@@ -469,8 +472,16 @@ void Startup::addEngineSteps()
             [](const QString& text, int milliseconds) { CEHandler::message(BString(text), milliseconds); });
         DbManager::instance();
     });
+    // The metadata field list, the metadata sets and their window, before
+    // the main window, whose HUD follows the sets from its constructor on.
+    // The metadata panels are known to the tool forms from here on.
+    s.add(QStringLiteral("Metadata-set manager"), [] {
+        registerMetadataWidgets();
+        initIptcDataManager();
+    });
     s.add(QStringLiteral("Main window"), [this] {
         TarvelMainWindow::Hooks hooks;
+        hooks.makeExifHud = &makeExifHud;
         hooks.haltAll = [] {
             // Edits still waiting for their delayed write reach the catalog
             // before the task slots are taken: no edit is lost at quit.
@@ -516,11 +527,10 @@ void Startup::addEngineSteps()
     });
     // The keyword tree, the keyword sets and their window, with the "KW: "
     // shortcuts, before the workspace copies the window's shortcuts into
-    // the user's. The keyword and metadata panels are known to the tool
-    // forms from here on.
+    // the user's. The keyword panels are known to the tool forms from here
+    // on.
     s.add(QStringLiteral("Keyword manager"), [] {
         registerKeywordWidgets();
-        registerMetadataWidgets();
         registerPresetsWidgets();
         initKeywordManager();
     });
@@ -648,6 +658,11 @@ void Startup::addShutdownSteps()
     s.add(QStringLiteral("Keyword files"), [] {
         if (globals->keywordManager)
             globals->keywordManager->save();
+    });
+    // The same for the metadata sets.
+    s.add(QStringLiteral("Metadata-set file"), [] {
+        if (globals->iptcDataManager)
+            globals->iptcDataManager->setController()->saveSets();
     });
     // Running imports stop between files; a job that cannot end in time
     // keeps its rows and resumes at the next start.

@@ -1,6 +1,7 @@
 #include "output/Gallery.h"
 
 #include "core/files/ConfinedPath.h"
+#include "core/scribe/IptcDataSetSnapshot.h"
 #include "core/state/Globals.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/output/Rename.h"
@@ -254,8 +255,32 @@ QString indexHead(const QString& title, const QString& heading)
     return text;
 }
 
+// The page's metadata table: the fields of the set the gallery names, else
+// of the first set, with a row for each field whose value is not empty. The
+// sets are read from the copy the GUI thread published last, so an edit
+// made while the gallery renders never reaches a page half-done.
+QString metadataTable(const GalleryOutputFormat& gallery, const AssetPtr<VersionAsset>& version)
+{
+    const std::shared_ptr<const IptcDataSetSnapshot> sets = IptcDataSetSnapshot::current();
+    const IptcDataSetSnapshot::Set* set = sets->findSetOrFirst(gallery.galleryMetaDataSet.toQString());
+    if (!set || set->paths.isEmpty())
+        return QString();
+    const IptcDataDisplay display;
+    QString table = QStringLiteral("<table summary=\"image properties\" border=\"0\">\n");
+    for (const QString& path : set->paths) {
+        const QString id = IptcDataSetSnapshot::fieldId(path);
+        const QString value = display.getDisplayValue(id, version);
+        if (value.isEmpty())
+            continue;
+        table += QStringLiteral("<tr><td class=\"property\">") + html(display.getDisplayName(id))
+            + QStringLiteral("</td><td class=\"property_value\">") + html(value) + QStringLiteral("</td></tr>\n");
+    }
+    table += QStringLiteral("</table>\n");
+    return table;
+}
+
 QString pageText(int n, const QString& previousLink, const QString& nextLink, const QString& title,
-                 const QString& caption, const QString& imageFile)
+                 const QString& caption, const QString& imageFile, const QString& table)
 {
     QString text = kDocType;
     text += QStringLiteral("<html>\n<head>\n<title>") + html(title) + QStringLiteral("</title>\n");
@@ -270,10 +295,8 @@ QString pageText(int n, const QString& previousLink, const QString& nextLink, co
     text += QStringLiteral("<h1>") + html(title) + QStringLiteral("</h1>\n");
     text += QStringLiteral("<div id=\"mainimage\"><img src=\"../") + urlPart(imageFile) + QStringLiteral("\" alt=\"")
         + html(title) + QStringLiteral("\"></div>\n");
-    // The metadata table needs the program's metadata-set controller; until
-    // it exists no page has one.
     text += QStringLiteral("<div class=\"properties\">\n<div id=\"comment\">") + html(caption)
-        + QStringLiteral("</div>\n</div>\n");
+        + QStringLiteral("</div>\n") + table + QStringLiteral("</div>\n");
     text += QStringLiteral("<script type=\"text/javascript\">listenKey();\nimage=%1;</script>\n").arg(n);
     text += QStringLiteral("</body>\n</html>");
     return text;
@@ -530,7 +553,8 @@ bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& v
     }
     index.close();
 
-    if (!writeAll(page, pageText(n, previousLink, nextLink, title, caption, imageFile).toUtf8())) {
+    const QString table = gallery->galleryOutputMetaData ? metadataTable(*gallery, version) : QString();
+    if (!writeAll(page, pageText(n, previousLink, nextLink, title, caption, imageFile, table).toUtf8())) {
         log(QStringLiteral("Gallery:Could not open %1 for writing").arg(pagePath));
         return false;
     }

@@ -586,6 +586,76 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
+// A first start on the clicked photo with the shipped metadata sets: the
+// Metadata tab shows the "Default" set's panel, E shows the metadata HUD,
+// which follows the pointer over the viewer, and "Manage..." opens the
+// metadata set manager. Each state is grabbed for a person to look at.
+TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPhoto)
+{
+    const QColor colour(200, 40, 160);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("magenta.jpg"), colour)) << m_output.toStdString();
+    auto magenta = [&](const QImage& screen, int fromX, int toX) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = fromX; x < toX; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = magenta(grab(), 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QRect photo;
+    looking.restart();
+    while ((photo = magenta(grab(), grab().width() / 3, grab().width() * 2 / 3)).width() < 100 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_GE(photo.width(), 100) << m_output.toStdString();
+    const QImage clicked = settled(QStringLiteral("metadata-photo-clicked"));
+
+    // The tools panel's tabs run down its right edge; "Metadata" is the fifth.
+    const int w = clicked.width();
+    click(w - 12, 340);
+    const QImage defaultSet = settled(QStringLiteral("metadata-tab"));
+    EXPECT_NE(defaultSet, clicked) << "the Metadata tab showed nothing";
+    // The set selector in the panel's title bar, to the next set, "Small".
+    click(w - 135, 100);
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    const QImage tab = settled(QStringLiteral("metadata-tab-small-set"));
+    EXPECT_NE(tab, defaultSet) << "the selector changed nothing";
+
+    // E shows the HUD; it follows the pointer over the viewer.
+    xdotool({QStringLiteral("mousemove"), QString::number(photo.center().x()), QString::number(photo.center().y())});
+    keys(QStringLiteral("e"));
+    looking.restart();
+    while (grab() == tab && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    const QImage hud = settled(QStringLiteral("metadata-hud"));
+    EXPECT_NE(hud, tab) << "E showed no HUD";
+    xdotool({QStringLiteral("mousemove"), QString::number(photo.left() + 20), QString::number(photo.top() + 20)});
+    const QImage moved = settled(QStringLiteral("metadata-hud-moved"));
+    EXPECT_NE(moved, hud) << "the HUD did not follow the pointer";
+    keys(QStringLiteral("e"));
+    const QImage hidden = settled(QStringLiteral("metadata-hud-hidden"));
+
+    // "Manage..." under the short set's rows opens the manager window.
+    click(w - 101, 394);
+    looking.restart();
+    while (grab() == hidden && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    EXPECT_NE(settled(QStringLiteral("metadata-set-manager")), hidden) << "Manage... opened nothing";
+    EXPECT_FALSE(m_output.contains(QStringLiteral("CIptcDataSetController::loadSets - Error"))) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
 // Print queue files with hotkeys load with the main window and are left as
 // they were: nothing the start or the quit does rewrites them.
 TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)

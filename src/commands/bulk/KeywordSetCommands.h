@@ -1,15 +1,19 @@
 // The undoable edits of the keyword sets: adding a new set or dropped sets,
-// dropping keywords into a set, moving sets, removing sets and entries,
-// renaming a set and changing its shortcut. Like the keyword commands, none
-// keeps a pointer to a live set or entry: sets are named, entries are named
-// by their set and stored path, and what must come back is kept as private
-// copies of which each insertion inserts fresh ones.
+// dropping keywords into a set, moving sets, removing sets and entries and
+// renaming a set (the set commands the metadata sets use too), and changing
+// a set's shortcut. Like the keyword commands, none keeps a pointer to a
+// live set or entry: sets are named, entries are named by their set and
+// stored path, and what must come back is kept as private copies of which
+// each insertion inserts fresh ones.
 //
 // The sets belong to the keyword-sets controller in the user interface; the
 // commands reach them through IKeywordSetList.
 #pragma once
 
+#include "commands/bulk/SetCommands.h"
 #include "commands/undo/BCommand.h"
+#include "core/scribe/CKeyword.h"
+#include "core/scribe/CKeywordSet.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -50,116 +54,57 @@ public:
     virtual void beginEdit(CKeywordSet* set) = 0;
 };
 
-class CKWSetAddCmd : public BCommand
+struct KeywordSetTraits
 {
-public:
-    // One new set named "New Set" or the first free "New Set N", appended;
-    // each redo opens its name editor.
-    explicit CKWSetAddCmd(IKeywordSetList* list);
-    // The sets among `sets` (owned from here on) at the row, in list order
-    // also at -1 (after the last set). Each is renamed to a name no set of
-    // the list and no earlier set of the drop bears. Invalid when the list
-    // is empty or holds anything but sets.
-    CKWSetAddCmd(IKeywordSetList* list, const QList<QObject*>& sets, int row);
-    ~CKWSetAddCmd() override;
+    using Set = CKeywordSet;
+    using Entry = CKeyword;
+    using List = IKeywordSetList;
 
-    bool undo() override;
-    bool redo() override;
-    virtual bool isValid() const { return m_valid; }
-
-    // The name itself when free, else "name 2", "name 3", ...: the first
-    // that neither the list nor `taken` holds.
-    QString sequentialName(const QString& name, const QStringList& taken = QStringList()) const;
-
-private:
-    IKeywordSetList* m_list;
-    QList<CKeywordSet*> m_prototypes;
-    int m_row = -1;
-    bool m_beginEdit = false;
-    bool m_valid = true;
-};
-
-class CKWSetAddKeywordCmd : public BCommand
-{
-public:
-    // The keywords among `keywords` (owned from here on) into the set at
-    // the row (-1 after its last entry). Invalid when the list is empty or
-    // holds anything but keywords.
-    CKWSetAddKeywordCmd(IKeywordSetList* list, CKeywordSet* set, const QList<QObject*>& keywords, int row);
-    ~CKWSetAddKeywordCmd() override;
-
-    bool undo() override;
-    bool redo() override;
-    virtual bool isValid() const { return m_valid; }
-
-private:
-    IKeywordSetList* m_list;
-    QString m_setName;
-    QList<CKeyword*> m_prototypes;
-    int m_row = -1;
-    // Where the last redo put the first entry.
-    int m_insertedAt = -1;
-    bool m_valid = true;
-};
-
-class CKWSetMoveCmd : public BCommand
-{
-public:
-    // Moves the live sets named like the sets among `sets` (only read) to
-    // the row; undo restores the whole order seen at construction.
-    CKWSetMoveCmd(IKeywordSetList* list, const QList<QObject*>& sets, int row);
-
-    bool undo() override;
-    bool redo() override;
-
-private:
-    IKeywordSetList* m_list;
-    QStringList m_names;
-    QStringList m_order;
-    int m_row = -1;
-};
-
-class CKWSetRemoveCmd : public BCommand
-{
-public:
-    // Removes the sets and the entries; entries of a removed set go with
-    // it and are not recorded apart.
-    CKWSetRemoveCmd(IKeywordSetList* list, const QList<CKeywordSet*>& sets, const QList<CKeyword*>& keywords);
-    ~CKWSetRemoveCmd() override;
-
-    bool undo() override;
-    bool redo() override;
-
-    // The entries of the list whose own set is not being removed.
-    QList<CKeyword*> pruneKeywords(const QList<CKeyword*>& keywords) const;
-
-private:
-    struct RemovedEntry
+    static int entryCount(const CKeywordSet* set) { return set->keywordCount(); }
+    static int indexOf(const CKeywordSet* set, const CKeyword* entry) { return set->indexOf(entry); }
+    static CKeywordSet* ownerOf(const CKeyword* entry) { return entry->keywordSet(); }
+    static QString pathOf(const CKeyword* entry) { return entry->internalPath(); }
+    static bool addEntries(IKeywordSetList* list, const QList<QObject*>& entries, CKeywordSet* set, int row)
     {
-        CKeyword* copy;
-        QString setName;
-        int position;
-    };
-
-    IKeywordSetList* m_list;
-    // Ascending by row, so each comes back at its row.
-    QList<QPair<CKeywordSet*, int>> m_sets;
-    // Ascending by position within each set, for the same reason.
-    QList<RemovedEntry> m_keywords;
+        return list->doAddKeywords(entries, set, row);
+    }
+    static bool removeEntryAt(IKeywordSetList* list, const QString& setName, int position, const QString& path)
+    {
+        return list->doRemoveKeywordAt(setName, position, path);
+    }
+    static QString text(setcommands::Text kind, bool many);
 };
 
-class CKWSetNameCmd : public BCommand
+class CKWSetAddCmd : public setcommands::AddSetCmd<KeywordSetTraits>
 {
 public:
-    CKWSetNameCmd(IKeywordSetList* list, CKeywordSet* set, QString newName);
+    using AddSetCmd::AddSetCmd;
+};
 
-    bool undo() override;
-    bool redo() override;
+class CKWSetAddKeywordCmd : public setcommands::AddEntriesCmd<KeywordSetTraits>
+{
+public:
+    using AddEntriesCmd::AddEntriesCmd;
+};
 
-private:
-    IKeywordSetList* m_list;
-    QString m_oldName;
-    QString m_newName;
+class CKWSetMoveCmd : public setcommands::MoveSetsCmd<KeywordSetTraits>
+{
+public:
+    using MoveSetsCmd::MoveSetsCmd;
+};
+
+class CKWSetRemoveCmd : public setcommands::RemoveSetsCmd<KeywordSetTraits>
+{
+public:
+    using RemoveSetsCmd::RemoveSetsCmd;
+    // The entries of the list whose own set is not being removed.
+    QList<CKeyword*> pruneKeywords(const QList<CKeyword*>& keywords) const { return prune(keywords); }
+};
+
+class CKWSetNameCmd : public setcommands::RenameSetCmd<KeywordSetTraits>
+{
+public:
+    using RenameSetCmd::RenameSetCmd;
 };
 
 class CKWSetHotkeyCmd : public BCommand

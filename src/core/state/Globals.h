@@ -37,6 +37,7 @@ class OptionList;
 class ProgramArguments;
 class SoftProofingDataController;
 class CKeywordManager;
+class CIptcDataManager;
 class QObject;
 class QTranslator;
 class QWidget;
@@ -286,6 +287,10 @@ public:
     // The keyword tree, the keyword sets and their window; made at start-up
     // right after the main window, never deleted.
     CKeywordManager* keywordManager = nullptr;
+    // The metadata field list, the metadata sets and their window; made at
+    // start-up right before the main window, whose HUD follows the sets;
+    // never deleted.
+    CIptcDataManager* iptcDataManager = nullptr;
     // The one rename engine; null until late start-up creates it.
     Rename* renamer = nullptr;
     // The named rename templates; made with the rename engine.

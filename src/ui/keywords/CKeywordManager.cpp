@@ -70,6 +70,9 @@ CKeywordManagerWidget::CKeywordManagerWidget(QWidget* parent, CKeywordManager* m
       m_keywordDelegate(new ShortcutSettingsDelegate), m_setDelegate(new ShortcutSettingsDelegate)
 {
     m_form->setupUi(this);
+    // The program ends when its main window closes, whether or not this
+    // window is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_form->btnAddKeyword->setIcon(QIcon(keywordManagerIcon("addButton.svg")));
     m_form->btnAddChildKeyword->setIcon(QIcon(keywordManagerIcon("addChildButton.svg")));
     m_form->btnRemoveKeyword->setIcon(QIcon(keywordManagerIcon("removeButton.svg")));

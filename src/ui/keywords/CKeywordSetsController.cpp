@@ -6,8 +6,6 @@
 #include "core/base/BError.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CKeywordSet.h"
-#include "core/scribe/CXMLVurivodiDiziru.h"
-#include "core/scribe/KeptAside.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 #include "options/StandardMetadata.h"
@@ -24,8 +22,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -210,21 +206,11 @@ bool CKeywordSetsController::containsSet(QString name)
 
 bool CKeywordSetsController::loadSets()
 {
-    const QString file = setsFile();
-    CXMLVurivodiDiziru scribe;
-    const bool loaded = scribe.loadDocument(file);
     qDeleteAll(m_sets);
     m_sets.clear();
     QList<QObject*> read;
-    const bool imported = loaded && scribe.importXML(read, &CKeywordSet::createKeywordSet);
-    if (!imported) {
-        qDeleteAll(read);
-        m_savedText = QByteArray();
-        m_unreadableFile = QFileInfo::exists(file);
-        if (m_unreadableFile)
-            qDebug() << "CKeywordSetsController::loadSets - Error loading sets";
+    if (!m_file.load(setsFile(), read, &CKeywordSet::createKeywordSet))
         return false;
-    }
     for (QObject* object : read) {
         auto* set = qobject_cast<CKeywordSet*>(object);
         if (!set) {
@@ -241,51 +227,21 @@ bool CKeywordSetsController::loadSets()
         }
         m_sets.append(set);
     }
-    m_unreadableFile = false;
-    m_savedText = setsText();
+    m_file.remember(setObjects());
     return true;
 }
 
 bool CKeywordSetsController::saveSets()
 {
-    const QString file = setsFile();
-    CXMLVurivodiDiziru scribe;
-    QList<QObject*> objects;
-    for (CKeywordSet* set : qAsConst(m_sets))
-        objects.append(set);
-    // What a failed export wrote is part of the sets only: the file keeps
-    // all of them.
-    if (!scribe.exportXML(objects)) {
-        qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
-        return false;
-    }
-    // The document's text is compared with what this run last read or
-    // wrote (attribute order differs between runs, so not with the file).
-    const QByteArray text = scribe.toByteArray(4);
-    if (!m_unreadableFile && !m_savedText.isNull() && text == m_savedText && QFileInfo::exists(file))
-        return true;
-    if (m_unreadableFile) {
-        if (!KeptAside::keepUnreadableFile(file, QStringLiteral("CKeywordSetsController::saveSets"))) {
-            qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
-            return false;
-        }
-        m_unreadableFile = false;
-    }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !scribe.saveDocument(file)) {
-        qDebug() << "CKeywordSetsController::saveSets - Error saving sets";
-        return false;
-    }
-    m_savedText = text;
-    return true;
+    return m_file.save(setsFile(), setObjects());
 }
 
-QByteArray CKeywordSetsController::setsText() const
+QList<QObject*> CKeywordSetsController::setObjects() const
 {
-    CXMLVurivodiDiziru scribe;
     QList<QObject*> objects;
     for (CKeywordSet* set : m_sets)
         objects.append(set);
-    return scribe.exportXML(objects) ? scribe.toByteArray(4) : QByteArray();
+    return objects;
 }
 
 // ---- edits ----

@@ -11,10 +11,10 @@
 #pragma once
 
 #include "commands/bulk/KeywordSetCommands.h"
+#include "core/scribe/ScribedSetsFile.h"
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -132,7 +132,7 @@ public:
     void restoreHolding(const KeywordHolding* holding) override;
 
     // Whether the set file existed but could not be read at the last load.
-    bool setsFileUnreadable() const { return m_unreadableFile; }
+    bool setsFileUnreadable() const { return m_file.unreadable(); }
 
 public slots:
     void addSet();
@@ -151,8 +151,8 @@ signals:
 
 private:
     CKeywordSetModel* model() const;
-    // The sets as the file holds them, in this run's attribute order.
-    QByteArray setsText() const;
+    // The sets as objects of the file, in list order.
+    QList<QObject*> setObjects() const;
     // The name, or "name 2", "name 3", ...: the first no other set bears.
     QString uniqueName(const QString& name, const CKeywordSet* except) const;
     // Every entry of every set with the stored path: the tree's changes
@@ -170,9 +170,7 @@ private:
     QList<CKeywordSet*> m_sets;
     IKeywordSetView* m_view = nullptr;
     QPointer<CKeywordSetsWidget> m_panel;
-    bool m_unreadableFile = false;
-    // What this run last read from or wrote to the file; null when none.
-    QByteArray m_savedText;
+    ScribedSetsFile m_file{QStringLiteral("CKeywordSetsController")};
     // Entries by stored path, rebuilt on demand after any change of the
     // entries; renames and moves keep it in step.
     mutable QHash<QString, QList<CKeyword*>> m_pathIndex;

@@ -140,7 +140,10 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     m_historyTool = new CHudWidget(tr("History"), QStringLiteral("historyTool"), this, HudFreeSize);
     m_historyTool->setWidget(new CSettingsHistoryWidget(nullptr));
     m_historyTool->restorePosition();
-    m_exifHud = new CExifHud(this);
+    if (hooks().makeExifHud)
+        m_exifHud = hooks().makeExifHud(this);
+    if (m_exifHud)
+        m_exifHud->hide();
 
     // 14. Connections 8 to 19.
     connectActions();
@@ -241,6 +244,7 @@ void TarvelMainWindow::connectActions()
 {
     connect(action(HistoryAction), &QAction::triggered, this, qOverload<bool>(&TarvelMainWindow::toggleHistoryView));
     connect(action(ExifViewerAction), &QAction::triggered, this, qOverload<bool>(&TarvelMainWindow::toggleExifView));
+    action(ExifViewerAction)->setEnabled(m_exifHud != nullptr);
     connect(action(MagnifierAction), &QAction::triggered, this,
             qOverload<bool>(&TarvelMainWindow::toggleAntKillerView));
     connect(action(MagnifierMenuAction), &QAction::triggered, this,
@@ -430,7 +434,8 @@ void TarvelMainWindow::toggleExifView(bool)
 
 void TarvelMainWindow::toggleExifView()
 {
-    m_exifHud->setVisible(!m_exifHud->isVisible());
+    if (m_exifHud)
+        m_exifHud->setVisible(!m_exifHud->isVisible());
 }
 
 void TarvelMainWindow::triggerFullScreen()

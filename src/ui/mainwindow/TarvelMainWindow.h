@@ -26,7 +26,6 @@
 #include <memory>
 
 class CAntKillerView;
-class CExifHud;
 class CHudWidget;
 class ColorStatusWidget;
 class QAction;
@@ -115,6 +114,9 @@ public:
         // Opens files named outside the catalog browser (command line,
         // another start, the Open command).
         std::function<void(const QStringList& files, bool clearContainer)> openFiles;
+        // Makes the metadata HUD, a child of the window; without it the
+        // window has none and its "EXIF Viewer" action is disabled.
+        std::function<CHudWidget*(QWidget* parent)> makeExifHud;
     };
     static void installHooks(const Hooks& hooks);
     static const Hooks& hooks();
@@ -141,6 +143,7 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     CHudWidget* historyPanel() const { return m_historyTool; }
     CHudWidget* magnifierPanel() const { return m_antKillerTool; }
+    CHudWidget* exifHud() const { return m_exifHud; }
     ColorStatusWidget* colorStatus() const { return m_colorStatus; }
     QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
 
@@ -268,7 +271,7 @@ private:
     bool m_toolsHidden = false;
     CHudWidget* m_antKillerTool = nullptr;
     CHudWidget* m_historyTool = nullptr;
-    CExifHud* m_exifHud = nullptr;
+    CHudWidget* m_exifHud = nullptr;
     CAntKillerView* m_antKillerView = nullptr;
     QMainWindow* m_theWindow = nullptr;
     QActionGroup* m_groups[kGroupCount] = {};

@@ -3,12 +3,6 @@
 
 #include <QHBoxLayout>
 
-CExifHud::CExifHud(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("CExifHud"));
-    hide();
-}
-
 CAntKillerView::CAntKillerView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CAntKillerView"));

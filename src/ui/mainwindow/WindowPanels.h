@@ -1,6 +1,5 @@
 // The panels and strips the main window places before their own parts of
-// the program exist: the metadata HUD, the magnifier loupe and the colour
-// status strip. Each is
+// the program exist: the magnifier loupe and the colour status strip. Each is
 // the bare widget its container needs (an empty body of the right kind);
 // the parts that own them fill them in.
 #pragma once
@@ -8,15 +7,6 @@
 #include <QLabel>
 #include <QPointF>
 #include <QWidget>
-
-// The metadata HUD over the viewer; hidden until shown.
-class CExifHud : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CExifHud(QWidget* parent = nullptr);
-};
 
 // The magnifier loupe: keeps its zoom and size steps until it draws.
 class CAntKillerView : public QWidget

@@ -6,6 +6,7 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/metadata/PropertyCells.h"
+#include "ui/widgets/CHudWidget.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -181,6 +182,15 @@ void CExifWidget::updateUi(bool clearFocus)
             cell->clearFocus();
         cell->setReadOnly(!editable);
         cell->update(m_display, m_version);
+    }
+    // The floating instance's HUD is titled with the shown version's name.
+    if (m_floating) {
+        for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+            if (auto* hud = qobject_cast<CHudWidget*>(above)) {
+                hud->setWindowTitle(m_versionName);
+                break;
+            }
+        }
     }
 }
 

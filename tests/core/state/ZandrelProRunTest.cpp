@@ -1,5 +1,6 @@
 // Runs the real program in a private environment (its own home, settings,
 // data and runtime folders), so nothing touches the user's own.
+#include "core/scribe/CIptcDataSet.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CKeywordSet.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
@@ -184,6 +185,7 @@ const QStringList kStartupSteps{
     "Task slots",
     "Asset and memory managers",
     "Catalog manager",
+    "Metadata-set manager",
     "Main window",
     "Keyword manager",
     "Copy-set controller",
@@ -212,7 +214,7 @@ const QStringList kLateInitSteps{
     "Noise library", "Region kinds",
 };
 
-const QStringList kShutdownSteps{"Keyword files",  "Imports",       "Windows",       "Batch queues",
+const QStringList kShutdownSteps{"Keyword files",  "Metadata-set file", "Imports",       "Windows",       "Batch queues",
                                   "Print queue",    "OpenCL markers", "Early cleanup", "Catalog locks",
                                   "Plug-in host",   "Global state",   "XMP toolkit",   "Application object"};
 
@@ -306,6 +308,35 @@ TEST_F(ZandrelProRunTest, KeywordFilesSurviveARunAndAnUnreadableSetFileIsKeptAsi
     ASSERT_EQ(quit(), 0) << m_output.toStdString();
     EXPECT_EQ(QFileInfo(setsFile).lastModified(), old);
     EXPECT_EQ(testsupport::readFile(setsFile).toStdString(), before.toStdString());
+}
+
+// A first start installs the shipped metadata sets ("Default" and "Small");
+// an unreadable set file is logged, loads no sets and is kept aside by the
+// shut-down step's save, which writes a readable file in its place.
+TEST_F(ZandrelProRunTest, MetadataSetsAreShippedAndAnUnreadableSetFileIsKeptAside)
+{
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+    const QString setsFile = path(QStringLiteral("user/locale/en/metaDataSets.xml"));
+    const QByteArray shipped = testsupport::readFile(setsFile);
+    EXPECT_TRUE(shipped.contains("name=\"Default\"")) << shipped.left(400).toStdString();
+    EXPECT_TRUE(shipped.contains("name=\"Small\""));
+    EXPECT_FALSE(hasLine(QStringLiteral("CIptcDataSetController::loadSets - Error loading sets")));
+
+    const QByteArray broken = "<!DOCTYPE VurivodiDiziru>\n<VurivodiDiziru version=\"1\"><CIptcDataSet name=\"Def";
+    testsupport::writeFile(setsFile, broken);
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("CIptcDataSetController::loadSets - Error loading sets"))) << m_output.toStdString();
+    EXPECT_EQ(testsupport::readFile(setsFile + QStringLiteral(".bak")), broken);
+    CXMLVurivodiDiziru written;
+    ASSERT_TRUE(written.loadDocument(setsFile));
+    QList<QObject*> read;
+    EXPECT_TRUE(written.importXML(read, &CIptcDataSet::createIptcDataSet));
+    EXPECT_TRUE(read.isEmpty());
+    qDeleteAll(read);
 }
 
 // A bundle in the user's plug-in folder loads at start-up: it is listed in

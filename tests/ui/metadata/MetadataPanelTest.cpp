@@ -15,7 +15,9 @@
 #include "settings/Settings.h"
 #include "ui/keywords/KeywordSettingsWidget.h"
 #include "ui/metadata/CExifWidget.h"
-#include "ui/metadata/MetadataWidgets.h"
+#include "ui/metadata/CIptcDataManager.h"
+#include "ui/metadata/CIptcDataSetController.h"
+#include "ui/metadata/CMetadataWidget.h"
 #include "ui/metadata/PropertyCells.h"
 #include "ui/widgets/CIconButton.h"
 
@@ -23,6 +25,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -560,36 +564,40 @@ TEST_F(MetadataPanelTest, SeededEditsUndoRedoAndSwitchesKeepThePanelTrue)
     EXPECT_EQ(differences(undated(first), undated(snapshot(m_catalog))), std::string());
 }
 
-// The Metadata tab's panel made by the tool forms' factory: every field of
-// the catalogue, following the hot version, and the pointer only when the
-// display preference asks.
-TEST_F(MetadataPanelTest, TheMetadataTabPanelShowsEveryFieldOfTheHotVersion)
+// The Metadata tab's panel as a first start has it: the shipped "Default"
+// set holds every field of the catalogue, shown for the hot version, and the
+// pointer is followed only when the display preference asks.
+TEST_F(MetadataPanelTest, TheMetadataTabPanelShowsTheShippedDefaultSetOfTheHotVersion)
 {
-    registerMetadataWidgets();
-    std::unique_ptr<QWidget> area(makeMetadataTabPanel(nullptr));
-    auto* scroll = qobject_cast<QScrollArea*>(area.get());
-    ASSERT_TRUE(scroll);
-    auto* exif = qobject_cast<CExifWidget*>(scroll->widget());
-    ASSERT_TRUE(exif);
-    EXPECT_EQ(exif->cells().size(), 87);
+    const QString file = CIptcDataSetController::setsFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_TRUE(QFile::copy(testsupport::sourceDir() + QStringLiteral("/resources/defaults/locale/en/metaDataSets.xml"), file));
+    CIptcDataManager manager;
+    globals->iptcDataManager = &manager;
+    auto area = std::make_unique<CMetadataWidget>(nullptr);
+    CExifWidget* exif = area->panel();
     Settings change(true);
     change.layerByID(0)->options->setString(QStringLiteral("title"), 0, QStringLiteral("x-default|Tom & Jerry"));
     CExifWidget::dataChanged(m_versions.at(0)->id(), &change);
     area->resize(460, 700);
     area->show();
     hot(0);
+    EXPECT_EQ(exif->exifProperties(), IptcDataDisplay().properties());
+    EXPECT_EQ(exif->cells().size(), 87);
     EXPECT_EQ(exif->shownId(), m_versions.at(0)->id());
     uitest::saveScreenshot(*area, QStringLiteral("metadata-tab-panel"));
     // The display preference decides whether the tab follows the pointer.
     hover(1);
     EXPECT_EQ(exif->shownId(), m_versions.at(0)->id());
     globals->metadataViewerUpdatesOnMouseOver = true;
-    std::unique_ptr<QWidget> following(makeMetadataTabPanel(nullptr));
-    auto* follower = qobject_cast<CExifWidget*>(qobject_cast<QScrollArea*>(following.get())->widget());
+    auto following = std::make_unique<CMetadataWidget>(nullptr);
     following->show();
     hover(2);
-    EXPECT_EQ(follower->shownId(), m_versions.at(2)->id());
+    EXPECT_EQ(following->panel()->shownId(), m_versions.at(2)->id());
     globals->metadataViewerUpdatesOnMouseOver = false;
+    following.reset();
+    area.reset();
+    globals->iptcDataManager = nullptr;
 }
 
 } // namespace
