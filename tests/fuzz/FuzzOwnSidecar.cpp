@@ -65,10 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Written again as the program's items, one after the other.
     QList<sidecartest::SidecarItem> items;
     for (const OwnSidecar::ReadVersion& version : read) {
-        sidecartest::SidecarItem item;
+        items.append(sidecartest::SidecarItem());
+        sidecartest::SidecarItem& item = items.last();
         item.name = version.storedName;
         item.settings = *version.settings;
-        items.append(item);
+        // A copy takes the layers only (the format's own fields stay the
+        // program's, also when the item is copied into the list): what was
+        // read is written as it was read.
+        item.settings.settingsVersion = version.settings->settingsVersion;
+        item.settings.respectsTransform = version.settings->respectsTransform;
     }
     qint64 again = 0;
     const Versions reread = ownSidecarRead(ownSidecarBytes(items), &again);
