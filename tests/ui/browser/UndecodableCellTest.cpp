@@ -1,9 +1,10 @@
 // Photos whose image cannot be decoded, brought in from a card by the real
 // import job and shown by the real browser: a JPEG whose scan names a
-// quantisation table it never defines, a RAW whose sensor data is cut
-// short, a RAW the decoder refuses outright. Each cell says that its image
-// cannot be decoded, also after the catalog is read afresh; the photo that
-// decodes beside them shows its picture and says nothing of the kind.
+// quantisation table it never defines, and a RAW whose sensor data is cut
+// short. Once the import's preview pass has tried to render them, each cell
+// says that its image cannot be decoded and the catalog's master rows keep
+// it; the photo that decodes beside them shows its picture and says nothing
+// of the kind.
 #include "CameraTestSupport.h"
 #include "MakerTestFiles.h"
 #include "TaskTestSupport.h"
