@@ -1,8 +1,15 @@
 // Catalog folders as a user opens them (copied from another machine, left
-// by a crash, damaged on disk): one of the catalog's four files replaced by
-// the input (its first byte names which), the folder opened through the
-// open-catalog path. A refused catalog keeps every byte of every file; an
-// opened one answers the reads the program starts with, and closes.
+// by a crash, damaged on disk): one of the four files of a good catalog
+// damaged as the input says, the folder opened through the open-catalog
+// path. A refused catalog keeps every byte of every file; an opened one
+// answers the reads the program starts with, and closes.
+//
+// The input: a byte naming the file (its low two bits) and whether it is
+// cut at the place (bit 2) or replaced by the rest of the input (bit 3);
+// four bytes of the place (little-endian, modulo the file's size); the
+// rest XORed into the file from there. SQLite is not instrumented, so the
+// damage is made to a real catalog file rather than left to grow from
+// nothing.
 #include "FuzzSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
@@ -103,14 +110,48 @@ const std::vector<QByteArray>& goodCatalog()
     return files;
 }
 
+// The damaged file an input describes.
+QByteArray damagedCatalogFile(const QByteArray& good, const uint8_t* data, size_t size)
+{
+    if (data[0] & 8)
+        return fuzz::bytesOf(data + 1, size - 1);
+    quint32 place = 0;
+    for (size_t i = 0; i < 4 && 1 + i < size; ++i)
+        place |= quint32(data[1 + i]) << (8 * i);
+    QByteArray bytes = good;
+    if (bytes.isEmpty())
+        return bytes;
+    const int at = int(place % quint32(bytes.size()));
+    if (data[0] & 4)
+        bytes.truncate(at);
+    for (size_t i = 5; i < size && at + int(i - 5) < bytes.size(); ++i)
+        bytes[at + int(i - 5)] = char(bytes[at + int(i - 5)] ^ char(data[i]));
+    return bytes;
+}
+
+QByteArray catalogSeed(int file, quint32 place, const QByteArray& damage, bool cut = false)
+{
+    QByteArray seed(1, char(file | (cut ? 4 : 0)));
+    for (int i = 0; i < 4; ++i)
+        seed.append(char((place >> (8 * i)) & 0xff));
+    return seed + damage;
+}
+
 } // namespace
 
 std::vector<QByteArray> fuzzSeeds()
 {
+    goodCatalog();
+    // Each file whole, its header and its first page damaged, each cut in
+    // the middle; the base file replaced by garbage.
     std::vector<QByteArray> seeds;
-    const std::vector<QByteArray>& files = goodCatalog();
-    for (size_t k = 0; k < files.size(); ++k)
-        seeds.push_back(QByteArray(1, char(k)) + files[k]);
+    for (int k = 0; k < 4; ++k) {
+        seeds.push_back(catalogSeed(k, 0, QByteArray()));
+        seeds.push_back(catalogSeed(k, 16, QByteArray("\x10\x00\x01\x01", 4)));
+        seeds.push_back(catalogSeed(k, 4096 + 8, QByteArray(8, '\x5a')));
+        seeds.push_back(catalogSeed(k, 0x7fffffff, QByteArray(), true));
+    }
+    seeds.push_back(QByteArray(1, char(8)) + QByteArray(512, 'g'));
     return seeds;
 }
 
@@ -119,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<QByteArray>& files = goodCatalog();
     if (size < 1)
         return 0;
-    const size_t damaged = data[0] % files.size();
+    const size_t damaged = data[0] & 3;
     const QString folder = catalogScratch(QStringLiteral("opened"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     for (size_t k = 0; k < files.size(); ++k) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(kCatalogFiles[k]));
-        const QByteArray bytes = k == damaged ? fuzz::bytesOf(data + 1, size - 1) : files[k];
+        const QByteArray bytes = k == damaged ? damagedCatalogFile(files[k], data, size) : files[k];
         fuzz::check(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), "cannot write a catalog file");
     }
     const QStringList before = catalogFolderState(folder);
