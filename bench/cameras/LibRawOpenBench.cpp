@@ -13,6 +13,7 @@
 #include "cameras/base/CameraReader.h"
 #include "cameras/readers/CameraReaderFactory.h"
 #include "core/base/BString.h"
+#include "core/base/IsolatedCall.h"
 #include "exif/ExifList.h"
 
 #include <QFile>
@@ -123,6 +124,59 @@ void BM_MakerReaderIdentify(benchmark::State& state)
 BENCHMARK(BM_MakerReaderIdentify)
     ->Args({1, 0})
     ->Args({0, 0})
+    ->Args({1, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What trying LibRaw's unpack in a child first would add to a decode, as
+// the open is tried: the same NEF's bytes opened from memory and unpacked
+// in this process (the floor: the decode itself), against the same open and
+// unpack run in a child by the crash containment, whose result is only the
+// verdict (range 1: megabytes of this process's memory touched, which the
+// fork copies the page tables of).
+void BM_LibRawUnpack(benchmark::State& state)
+{
+    NormalRaw& raw = normalRaw();
+    QFile file(raw.path);
+    if (!raw.written || !file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the NEF was not written");
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    const bool inChild = state.range(0) != 0;
+    std::vector<char> held(size_t(state.range(1)) << 20);
+    for (size_t i = 0; i < held.size(); i += 4096)
+        held[i] = char(i);
+    const auto unpack = [&bytes]() {
+        std::unique_ptr<LibRaw> libraw(new LibRaw(LIBRAW_OPTIONS_NONE));
+        if (libraw->open_buffer(bytes.data(), size_t(bytes.size())) != LIBRAW_SUCCESS
+            || libraw->unpack() != LIBRAW_SUCCESS)
+            return 1;
+        benchmark::DoNotOptimize(libraw->imgdata.rawdata.raw_image);
+        return 0;
+    };
+    const double before = childCpuMs();
+    for (auto _ : state) {
+        int result = 1;
+        if (inChild) {
+            const isolated::Result tried = isolated::run(unpack, 60000);
+            result = tried.outcome == isolated::Outcome::Returned ? tried.value : 1;
+        } else {
+            result = unpack();
+        }
+        if (result != 0) {
+            state.SkipWithError("LibRaw did not unpack the NEF");
+            return;
+        }
+    }
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter((childCpuMs() - before) / double(state.iterations()));
+    benchmark::DoNotOptimize(held.data());
+    state.SetLabel(inChild ? "in a child" : "in this process");
+}
+BENCHMARK(BM_LibRawUnpack)
+    ->Args({0, 0})
+    ->Args({1, 0})
     ->Args({1, 2048})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

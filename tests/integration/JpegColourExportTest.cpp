@@ -7,7 +7,13 @@
 #include "ChartFixture.h"
 
 #include "core/state/Globals.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
 #include "pipe/engine/Pipe.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,5 +129,45 @@ TEST_F(JpegColourExport, AnUnusableDefaultProfileGivesWayToSrgb)
         for (const QString& line : log.lines())
             reports += line.contains(QLatin1String("srgb.icm serves instead")) && line.contains(name);
         EXPECT_EQ(reports, 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A colour temperature set on an untagged JPEG finds its light in the same
+// space the colour stage converts the samples from: with the preference
+// empty or naming a profile that is gone, sRGB, as when it names sRGB. The
+// temperature moves the colour, and the file renders the same in each case.
+TEST_F(JpegColourExport, ATemperatureOnAnUntaggedJpegTakesTheSameSpaceAsItsColourStage)
+{
+    const std::array<int, 3> grey = {128, 128, 128};
+    const BString saved = globals->defaultJPEGProfile;
+    const auto restore = qScopeGuard([&] { globals->defaultJPEGProfile = saved; });
+    const QByteArray bytes = flatJpeg(kFlatWidth, kFlatHeight, grey, QByteArray());
+    int file = 0;
+    std::array<double, 3> withSrgb = {0, 0, 0};
+    for (const QString& preference : {QStringLiteral("srgb.icm"), QString(), QStringLiteral("removed-profile.icm")}) {
+        SCOPED_TRACE(preference.toStdString());
+        globals->defaultJPEGProfile = BString(preference);
+        const QString name = QStringLiteral("warm-%1.jpg").arg(file++);
+        const Version v = catalogued(name, bytes);
+        ASSERT_TRUE(v);
+        OptionList* options = v->settingsAsset()->settings.layerByID(0)->options;
+        options->setBool(FactoryOption::whiteauto, 0, true, false);
+        options->setInt(FactoryOption::whitetype, 0, 6, false);
+        options->setInt(FactoryOption::kelvin, 0, 3000, false);
+        options->setInt(FactoryOption::tint, 0, 0, false);
+        Job job;
+        job.path = QDir(outputFolder()).filePath(name + QStringLiteral(".out.jpg"));
+        job.profile = profile(QStringLiteral("srgb.icm"));
+        job.quality = 100;
+        ASSERT_EQ(render(v, job), 0);
+        const std::array<double, 3> out = centreMean(readJpegFile(job.path));
+        if (file == 1) {
+            withSrgb = out;
+            // 3000 K is far from the grey's white: it comes out warm.
+            EXPECT_GT(out[0], out[2] + 20) << out[0] << "," << out[1] << "," << out[2];
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[size_t(k)], withSrgb[size_t(k)], 1.0) << "channel " << k;
     }
 }

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -105,10 +106,13 @@ void HDRImageReader::setMetaDate(QSharedPointer<HDRBaseImageAttributes> record, 
     exif.m_make = QString::fromStdString(data.make);
     const double t = data.exposureTime;
     exif.m_exposureTime = t;
-    if (t == 0)
+    // A damaged file may give any time: none, a negative or not a number
+    // reads as none, and a tiny one is rounded as a double (an int would
+    // overflow).
+    if (!(t > 0) || !std::isfinite(t))
         exif.m_shutterSpeed = QStringLiteral("0");
     else if (t < 1)
-        exif.m_shutterSpeed = QCoreApplication::translate("QObject", "1/%1 sec").arg(qRound(1 / t));
+        exif.m_shutterSpeed = QCoreApplication::translate("QObject", "1/%1 sec").arg(std::round(1 / t), 0, 'f', 0);
     else
         exif.m_shutterSpeed = QCoreApplication::translate("QObject", "%1 sec").arg(t, 0, 'g', -1);
     exif.m_exposureValue = data.exposureBias;

@@ -2,6 +2,8 @@
 
 IImageMaster::~IImageMaster() = default;
 
+void IImageMaster::imageDecodedHint(bool) {}
+
 BaseAssetPtr IImageMaster::masterVersion()
 {
     return BaseAssetPtr();

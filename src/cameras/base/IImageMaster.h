@@ -44,6 +44,9 @@ public:
     // A child that touched the file says whether it was there; the master
     // looks again when that differs from what it saw last.
     virtual void fileExistsHint(bool exists) = 0;
+    // A decoder of the file's image says whether the image decoded; the
+    // master records a change. Default: nothing is recorded.
+    virtual void imageDecodedHint(bool decoded);
 
     // The version the automatic noise profile samples: the master's own
     // entry in its folder. Default: none.

@@ -16,11 +16,28 @@ bool MasterTable::initialize(unsigned long long dbIndex)
             "CREATE TABLE IF NOT EXISTS Master ( \t\t\tid INTEGER PRIMARY KEY, \t\t\texifID INTEGER, \t\t\tthumbID "
             "INTEGER, \t\t\tiptcID INTEGER, \t\t\tpreviewID INTEGER, \t\t\tfileWidth\tINTEGER, "
             "\t\t\tfileHeight\tINTEGER, \t\t\tcamera TEXT, \t\t\tmasterVersionHID INTEGER, \t\t\treference INT, "
-            "\t\t\tdirty INTEGER, \t\t\tdate TEXT, \t\t\tremove INTEGER)"))) {
+            "\t\t\tdirty INTEGER, \t\t\tdate TEXT, \t\t\tremove INTEGER, \t\t\tundecodable INTEGER)"))) {
         reportFailure(query);
         return false;
     }
     if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS MASTERTABLE_Remove_Idx  on Master(remove)"))) {
+        reportFailure(query);
+        return false;
+    }
+    return addUndecodableColumn(dbIndex);
+}
+
+bool MasterTable::addUndecodableColumn(unsigned long long dbIndex)
+{
+    BSqlQuery query(dbIndex, true);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM pragma_table_info('Master') WHERE name = 'undecodable'"))
+        || !query.next()) {
+        reportFailure(query);
+        return false;
+    }
+    if (query.value(0).toLongLong() != 0)
+        return true;
+    if (!query.exec(QStringLiteral("ALTER TABLE Master ADD COLUMN undecodable INTEGER"))) {
         reportFailure(query);
         return false;
     }
@@ -36,8 +53,8 @@ MasterTableItem MasterTable::getItem(DbID id)
     BSqlQuery query(catalog, false);
     if (!selectRow(query,
                    QStringLiteral("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
-                                  "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND remove = 0 "
-                                  "LIMIT 1"),
+                                  "masterVersionHID, dirty, date, reference, undecodable FROM Master WHERE id = ? AND "
+                                  "remove = 0 LIMIT 1"),
                    id.row()))
         return item;
     item.exifID = DbID(catalog, query.value(0).toULongLong());
@@ -51,6 +68,7 @@ MasterTableItem MasterTable::getItem(DbID id)
     item.dirty = query.value(8).toLongLong() != 0;
     item.date = query.value(9).toString();
     item.reference = query.value(10).toLongLong() != 0;
+    item.undecodable = query.value(11).toLongLong() != 0;
     item.id = id;
     return item;
 }
@@ -64,7 +82,8 @@ bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement
     if (!query.execDirect({qint64(item.exifID.row()), qint64(item.thumbID.row()), qint64(item.iptcID.row()),
                            qint64(item.previewID.row()), qint64(item.fileWidth), qint64(item.fileHeight),
                            sqlString(item.camera), qint64(item.masterVersionHID.handle()), item.reference ? 1 : 0,
-                           item.dirty ? 1 : 0, sqlString(item.date), qint64(item.id.row())})) {
+                           item.dirty ? 1 : 0, sqlString(item.date), item.undecodable ? 1 : 0,
+                           qint64(item.id.row())})) {
         reportFailure(query);
         return false;
     }
@@ -74,15 +93,15 @@ bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement
 bool MasterTable::addItem(MasterTableItem& item)
 {
     return writeRow(item, QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
-                                         "fileHeight, camera, masterVersionHID, reference, dirty, date, id, remove) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+                                         "fileHeight, camera, masterVersionHID, reference, dirty, date, undecodable, "
+                                         "id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
 }
 
 bool MasterTable::updateItem(MasterTableItem& item)
 {
     return writeRow(item, QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, "
                                          "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = "
-                                         "?, dirty = ?, date = ? WHERE id = ?"));
+                                         "?, dirty = ?, date = ?, undecodable = ? WHERE id = ?"));
 }
 
 bool MasterTable::isIDValid(DbID id)

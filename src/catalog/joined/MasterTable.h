@@ -1,6 +1,6 @@
 // What a catalog knows about each master image in `Master`: references to
 // its EXIF and thumbnail rows, its pixel size, its camera reader, its master
-// version and two flags. Its file is the MasterFile row with the same id.
+// version and three flags. Its file is the MasterFile row with the same id.
 #pragma once
 
 #include "catalog/tables/AssetDB.h"
@@ -23,6 +23,9 @@ public:
     bool reference = false;
     bool dirty = false;
     BString date;
+    // The file's image could not be decoded (its metadata may have been
+    // read): the browser shows it so without decoding the file again.
+    bool undecodable = false;
 };
 
 class MasterTable : public AssetDB
@@ -31,6 +34,10 @@ public:
     MasterTable();
 
     bool initialize(unsigned long long dbIndex);
+    // Adds the undecodable column to a catalog made before it; additive
+    // (programs without it ignore it), so an existing catalog gains it
+    // when opened.
+    bool addUndecodableColumn(unsigned long long dbIndex);
     // The live row; the empty item when it is missing.
     MasterTableItem getItem(DbID id);
     bool addItem(MasterTableItem& item);

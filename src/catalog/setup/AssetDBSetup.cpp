@@ -13,6 +13,7 @@
 #include "catalog/tables/ImportPreviewTable.h"
 #include "catalog/tables/InfoTable.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
 #include "catalog/joined/MetaDataTable.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/RevisionTable.h"
@@ -174,10 +175,15 @@ bool AssetDB::validateDb(unsigned long long dbIndex)
         return false;
     }
     CatalogTables& tables = CatalogTables::instance();
-    // Additive: the file look-up's index, which older catalogs lack (older
-    // programs ignore it), and the thumbnail table of a thumbnail file that
-    // was missing and has been made anew.
+    // Additive: the file look-up's index and the masters' undecodable
+    // column, which older catalogs lack (older programs ignore both), and
+    // the thumbnail table of a thumbnail file that was missing and has been
+    // made anew.
     tables.masterFileTable().initialize(dbIndex);
+    if (!tables.masterTable().addUndecodableColumn(dbIndex)) {
+        qDebug() << "AssetDB::validateDb: catalog" << dbIndex << "cannot record undecodable images";
+        return false;
+    }
     tables.thumbTable().initialize(dbIndex);
     tables.importMasterTable().cleanUp(dbIndex, !s_removeImports);
     tables.revisionTable().initRevisions(dbIndex);

@@ -161,23 +161,27 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getEmbeddedProfile(PipeSettings con
             }
         }
     }
-    if (name.isEmpty()) {
-        name = reader->defaultProfile().toQString();
-        profile = loadByName(name);
-        // A default that names no loadable profile (an empty preference, a
-        // removed file) must not leave the samples unconverted: they would
-        // be read as linear working-space values, far too bright and
-        // saturated. sRGB is what untagged files almost always hold.
-        const QString srgb = QStringLiteral("srgb.icm");
-        if (!profile && name != srgb) {
-            if (firstProfileReport(reader->path.toQString(), QStringLiteral("default:") + name))
-                qDebug().noquote() << "CMRgbToLabFilter::getEmbeddedProfile: default profile \"" + name + "\" of "
-                                          + reader->path.toQString() + " does not load; " + srgb + " serves instead";
-            profile = loadByName(srgb);
-        }
-        if (!profile)
-            qDebug() << "Problem loading default profile " << name;
+    if (name.isEmpty())
+        profile = defaultProfileFor(reader->defaultProfile().toQString(), reader->path.toQString());
+    return profile;
+}
+
+QSharedPointer<ICCProfile> CMRgbToLabFilter::defaultProfileFor(const QString& name, const QString& file)
+{
+    QSharedPointer<ICCProfile> profile = loadByName(name);
+    // A default that names no loadable profile (an empty preference, a
+    // removed file) must not leave the samples unconverted: they would be
+    // read as linear working-space values, far too bright and saturated.
+    // sRGB is what untagged files almost always hold.
+    const QString srgb = QStringLiteral("srgb.icm");
+    if (!profile && name != srgb) {
+        if (firstProfileReport(file, QStringLiteral("default:") + name))
+            qDebug().noquote() << "CMRgbToLabFilter::getEmbeddedProfile: default profile \"" + name + "\" of " + file
+                                      + " does not load; " + srgb + " serves instead";
+        profile = loadByName(srgb);
     }
+    if (!profile)
+        qDebug() << "Problem loading default profile " << name;
     return profile;
 }
 

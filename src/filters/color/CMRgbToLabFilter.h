@@ -49,6 +49,10 @@ public:
     // or its option list.
     static QSharedPointer<ICCProfile> getInputProfile(ProcessingSettings const& settings, PipeSettings const& pipe);
     static QSharedPointer<ICCProfile> getEmbeddedProfile(PipeSettings const& pipe);
+    // The profile of untagged samples that the default preference `name`
+    // gives for `file`: sRGB when that names nothing loadable, with one log
+    // line per file; null only when sRGB itself does not load.
+    static QSharedPointer<ICCProfile> defaultProfileFor(const QString& name, const QString& file);
     // The look profile file of an index; out is false only for index 9.
     static BString lookProfile(int index, bool& out);
 

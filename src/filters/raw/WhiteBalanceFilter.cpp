@@ -235,8 +235,13 @@ void WhiteBalanceFilter::runWbRendered(ProcessingSettings const& settings, PipeS
     QSharedPointer<ICCProfile> profile;
     if (!reader->getCameraProfile().toQString().isEmpty())
         profile = CMRgbToLabFilter::getEmbeddedProfile(pipe);
+    // An unusable default gives way to sRGB as in the colour stage: the
+    // light is then found in the space the samples are converted from.
     if (!profile)
-        profile = loadProfile(defaultProfile, nullptr);
+        profile = CMRgbToLabFilter::defaultProfileFor(defaultProfile.toQString(), reader->path.toQString());
+    if (!profile)
+        THROW_BERROR(QStringLiteral("ICC Manager couldn't load profile ") + defaultProfile.toQString(),
+                     BError::eTransformFailed);
     int light[3];
     illuminant(*profile, o, light);
     applyToTile(tile, layer, renderedTemperature(light));

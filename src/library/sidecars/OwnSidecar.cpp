@@ -380,6 +380,48 @@ bool OwnSidecar::storeVersionSettings(Settings& settings, unsigned long long cat
     return true;
 }
 
+QList<OwnSidecar::ReadVersion> OwnSidecar::readVersions(const QString& path, const char* operation, qint64* claimed)
+{
+    if (claimed)
+        *claimed = 0;
+    const QByteArray bytes = ownSidecarBytes(path, operation);
+    if (bytes.isEmpty())
+        return {};
+    QList<ReadVersion> read;
+    try {
+        TXMPMeta<XQString> meta;
+        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+        XQString countText;
+        const qint64 count = meta.GetProperty(kXmpNsDmf, kOwnVersionCount, &countText, nullptr)
+                                 ? countText.toLongLong()
+                                 : 0;
+        if (claimed)
+            *claimed = count;
+        // A foreign file may claim any count: only the items it holds are read.
+        const int items = int(std::min<qint64>(count, ownVersionItemCount(meta)));
+        for (int n = 1; n <= items; ++n) {
+            if (!ownItem(meta, n))
+                continue;
+            ReadVersion version;
+            version.item = n;
+            XQString text;
+            if (n > 1 && meta.GetProperty(kXmpNsDmf, ownItemField(n, "versionName").toUtf8().constData(), &text, nullptr))
+                version.storedName = text;
+            version.settings = std::make_shared<Settings>(false);
+            if (!version.settings->importXMP(meta, settingsPrefix(n), QLatin1String(kXmpNsDmf))) {
+                qDebug().noquote() << QLatin1String(operation) + " - could not read the settings of item "
+                                          + QString::number(n) + " of \"" + path + "\"";
+                continue;
+            }
+            read.append(version);
+        }
+    } catch (const XMP_Error& error) {
+        qDebug("%s:  XMP Error: %d, %s", operation, int(error.GetID()), error.GetErrMsg());
+        return {};
+    }
+    return read;
+}
+
 DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
 {
     {
@@ -390,9 +432,12 @@ DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
     const QString path = OwnSidecar::pathFor(imageFile);
     if (!QFileInfo::exists(path))
         return DbID();
-    const QByteArray bytes = ownSidecarBytes(path, "ImageMasterAsset::read");
-    if (bytes.isEmpty())
+    qint64 count = 0;
+    const QList<OwnSidecar::ReadVersion> read = OwnSidecar::readVersions(path, "ImageMasterAsset::read", &count);
+    if (read.isEmpty()) {
+        clearImportKeywords();
         return DbID();
+    }
 
     const AssetPtr<ExifAsset> exif = exifAsset();
     ExifList* exifList = exif ? exif->exifList : nullptr;
@@ -404,126 +449,100 @@ DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
     }
     DbID result;
     DbID stack;
-    try {
-        TXMPMeta<XQString> meta;
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        XQString countText;
-        const qint64 count = meta.GetProperty(kXmpNsDmf, kOwnVersionCount, &countText, nullptr)
-                                 ? countText.toLongLong()
-                                 : 0;
-        qDebug("Found XMP for %s with %ld versions", qPrintable(filePathName().toQString()), long(count));
-        // A foreign file may claim any count: only the items it holds are read.
-        const int items = int(std::min<qint64>(count, ownVersionItemCount(meta)));
-        for (int n = 1; n <= items; ++n) {
-            if (!OwnSidecar::ownItem(meta, n))
-                continue;
-            QString stored;
-            if (n == 1) {
-                stored = QFileInfo(path).completeBaseName();
-            } else {
-                XQString text;
-                if (meta.GetProperty(kXmpNsDmf, ownItemField(n, "versionName").toUtf8().constData(), &text, nullptr))
-                    stored = text;
+    qDebug("Found XMP for %s with %ld versions", qPrintable(filePathName().toQString()), long(count));
+    for (const OwnSidecar::ReadVersion& item : read) {
+        const int n = item.item;
+        const QString stored = n == 1 ? QFileInfo(path).completeBaseName() : item.storedName;
+        Settings& settings = *item.settings;
+        SettingsLayer* baseLayer = settings.layerByID(Settings::kBaseLayerId);
+        OptionList* base = baseLayer ? baseLayer->options : nullptr;
+        if (base) {
+            if (!keywords.isEmpty()) {
+                const QString current = base->getString(QStringLiteral("keywordlist")).toQString();
+                base->setString(QStringLiteral("keywordlist"), 0,
+                                current.isEmpty() ? keywords : current + QLatin1Char(',') + keywords);
             }
-            Settings settings(false);
-            if (!settings.importXMP(meta, OwnSidecar::settingsPrefix(n), QLatin1String(kXmpNsDmf))) {
-                qDebug().noquote() << "Could not read xmp settings \"" + imagePath + "\"";
-                continue;
-            }
-            SettingsLayer* baseLayer = settings.layerByID(Settings::kBaseLayerId);
-            OptionList* base = baseLayer ? baseLayer->options : nullptr;
-            if (base) {
-                if (!keywords.isEmpty()) {
-                    const QString current = base->getString(QStringLiteral("keywordlist")).toQString();
-                    base->setString(QStringLiteral("keywordlist"), 0,
-                                    current.isEmpty() ? keywords : current + QLatin1Char(',') + keywords);
-                }
-                if (exifList)
-                    base->copyMetaData(exifList);
-                bool held = false;
-                const QString lens = base->getString(kOwnSidecarLensOption, 0, held).toQString();
-                if (!held || lens == QLatin1String("Lens")) {
-                    if (globals && globals->lensDB && exifList)
-                        globals->lensDB->getSettingsFromEXIF(exifList, base, false);
-                } else if (exifList) {
-                    bool ok = false;
-                    if (exifList->getString(ExifList::kTIFFTAG_LENS, 0, ok).isEmpty())
-                        exifList->setString(ExifList::kTIFFTAG_LENS, 0, lens, false);
-                }
-            }
-            QList<QString> presets;
-            {
-                std::lock_guard<std::recursive_mutex> locker(dataLock);
-                presets.swap(importPresets);
-            }
-            for (const QString& file : OwnSidecar::acceptedPresets(presets)) {
-                Settings preset(false);
-                if (tarvel::loadSettings(file, &preset))
-                    settings.update(&preset, false);
-            }
-            const unsigned long long catalog = container.catalog();
-            DbID settingsRow;
-            DbID importRow;
-            if (!OwnSidecar::storeVersionSettings(settings, catalog, settingsRow, importRow)) {
-                qDebug().noquote() << "Failed to add version from XMP \"" + imagePath + "\"";
-                continue;
-            }
-            baseLayer = settings.layerByID(Settings::kBaseLayerId);
-            base = baseLayer ? baseLayer->options : nullptr;
-            bool dated = false;
-            QString sortDate = base ? base->getString(kOwnSidecarDateOption, 0, dated).toQString() : QString();
-            if (sortDate.isEmpty())
-                sortDate = BModulator::toSQLDate(QDateTime::currentDateTimeUtc()).toQString();
-            QString versionName = stored;
-            if (!name.isEmpty()) {
-                if (n == 1) {
-                    versionName = name;
-                } else {
-                    const int dot = name.lastIndexOf(QLatin1Char('.'));
-                    versionName = (dot < 0 ? name : name.left(dot)) + QStringLiteral("_v") + QString::number(n);
-                }
-            }
-            const DbID version = addVersion(settingsRow, importRow, versionName, settings, sortDate);
-            if (!version.isComplete()) {
-                qDebug().noquote() << "Failed to add version from XMP \"" + imagePath + "\"";
-                continue;
-            }
-
-            ContainerItem placement;
-            if (count >= 2) {
-                if (!stack.isComplete()) {
-                    ContainerItem made;
-                    made.open = true;
-                    made.parentID = container;
-                    if (CatalogTables::instance().containerInfoTable().addItem(made, IDTable::ContainerType,
-                                                                               catalog))
-                        stack = made.id;
-                    result = stack;
-                }
-                placement.id = stack;
-            } else {
-                placement.id = container;
-                result = version;
-            }
-            CatalogTables::instance().containerInfoTable().getItem(placement);
-            ContainerChildItem member;
-            member.type = 2;
-            member.childID = version;
-            member.master = id();
-            member.name = BString(versionName);
-            member.isStack = false;
-            if (!CatalogTables::instance().containerTable().addChildItem(placement, member, false))
-                continue;
-            std::lock_guard<std::recursive_mutex> locker(dataLock);
-            if (!masterItem.masterVersionHID.isComplete()) {
-                masterItem.masterVersionHID = member.hid;
-                setModified(true);
+            if (exifList)
+                base->copyMetaData(exifList);
+            bool held = false;
+            const QString lens = base->getString(kOwnSidecarLensOption, 0, held).toQString();
+            if (!held || lens == QLatin1String("Lens")) {
+                if (globals && globals->lensDB && exifList)
+                    globals->lensDB->getSettingsFromEXIF(exifList, base, false);
+            } else if (exifList) {
+                bool ok = false;
+                if (exifList->getString(ExifList::kTIFFTAG_LENS, 0, ok).isEmpty())
+                    exifList->setString(ExifList::kTIFFTAG_LENS, 0, lens, false);
             }
         }
-    } catch (const XMP_Error& error) {
-        qDebug("ImageMasterAsset::read:  XMP Error: %d, %s", int(error.GetID()), error.GetErrMsg());
-        clearImportKeywords();
-        return DbID();
+        QList<QString> presets;
+        {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            presets.swap(importPresets);
+        }
+        for (const QString& file : OwnSidecar::acceptedPresets(presets)) {
+            Settings preset(false);
+            if (tarvel::loadSettings(file, &preset))
+                settings.update(&preset, false);
+        }
+        const unsigned long long catalog = container.catalog();
+        DbID settingsRow;
+        DbID importRow;
+        if (!OwnSidecar::storeVersionSettings(settings, catalog, settingsRow, importRow)) {
+            qDebug().noquote() << "Failed to add version from XMP \"" + imagePath + "\"";
+            continue;
+        }
+        baseLayer = settings.layerByID(Settings::kBaseLayerId);
+        base = baseLayer ? baseLayer->options : nullptr;
+        bool dated = false;
+        QString sortDate = base ? base->getString(kOwnSidecarDateOption, 0, dated).toQString() : QString();
+        if (sortDate.isEmpty())
+            sortDate = BModulator::toSQLDate(QDateTime::currentDateTimeUtc()).toQString();
+        QString versionName = stored;
+        if (!name.isEmpty()) {
+            if (n == 1) {
+                versionName = name;
+            } else {
+                const int dot = name.lastIndexOf(QLatin1Char('.'));
+                versionName = (dot < 0 ? name : name.left(dot)) + QStringLiteral("_v") + QString::number(n);
+            }
+        }
+        const DbID version = addVersion(settingsRow, importRow, versionName, settings, sortDate);
+        if (!version.isComplete()) {
+            qDebug().noquote() << "Failed to add version from XMP \"" + imagePath + "\"";
+            continue;
+        }
+
+        ContainerItem placement;
+        if (count >= 2) {
+            if (!stack.isComplete()) {
+                ContainerItem made;
+                made.open = true;
+                made.parentID = container;
+                if (CatalogTables::instance().containerInfoTable().addItem(made, IDTable::ContainerType,
+                                                                           catalog))
+                    stack = made.id;
+                result = stack;
+            }
+            placement.id = stack;
+        } else {
+            placement.id = container;
+            result = version;
+        }
+        CatalogTables::instance().containerInfoTable().getItem(placement);
+        ContainerChildItem member;
+        member.type = 2;
+        member.childID = version;
+        member.master = id();
+        member.name = BString(versionName);
+        member.isStack = false;
+        if (!CatalogTables::instance().containerTable().addChildItem(placement, member, false))
+            continue;
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        if (!masterItem.masterVersionHID.isComplete()) {
+            masterItem.masterVersionHID = member.hid;
+            setModified(true);
+        }
     }
     clearImportKeywords();
     return result;

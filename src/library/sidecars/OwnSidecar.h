@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class ImageMasterAsset;
 class Settings;
@@ -42,6 +43,21 @@ public:
     static QString settingsPrefix(int item);
     // Whether item n carries the program's software and version fields.
     static bool ownItem(const TXMPMeta<XQString>& meta, int item);
+
+    // One version item of a sidecar as the reader takes it.
+    struct ReadVersion
+    {
+        int item = 0;       // its number in the file, from 1
+        QString storedName; // the versionName field (empty for none)
+        std::shared_ptr<Settings> settings;
+    };
+    // The program's version items of the sidecar at `path`, read within
+    // bounds and in file order: of the items the file holds, at most the
+    // count it claims (`claimed`, 0 without one), each with settings that
+    // import. Empty for a file that cannot be read, is refused or does not
+    // parse (logged with `operation`); nothing is read from a file the
+    // toolkit objects to half-way.
+    static QList<ReadVersion> readVersions(const QString& path, const char* operation, qint64* claimed = nullptr);
 
     // Writes the bytes to an open QSaveFile of a sidecar and commits it,
     // with the folder watcher told that the change is the program's own.

@@ -162,11 +162,16 @@ bool ExifAsset::load()
                     ok = false;
                 }
                 if (ok) {
+                    bool refused = false;
                     {
                         std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
                         readerAsset->parseMakerAndSetupFromExif(decoded.get());
-                        master->imageUndecodable = reader->imageUndecodable;
+                        refused = reader->imageUndecodable;
                     }
+                    // A reader that takes the image says nothing yet: only
+                    // a decode shows whether its data is whole.
+                    if (refused)
+                        master->imageDecodedHint(false);
                     setOrientation(reader, *decoded);
                     adopt(decoded.release());
                     return true;
@@ -186,11 +191,14 @@ bool ExifAsset::load()
         return false;
     read->setInt(ExifList::kTIFFTAG_BITSPERSAMPLE, 0, reader->bitDepth(), false);
     read->setString(ExifList::kEL_FILETYPE, 0, reader->fileType().toQString(), false);
+    bool refused = false;
     {
         std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         readerAsset->setupFromExif(read.get());
-        master->imageUndecodable = reader->imageUndecodable;
+        refused = reader->imageUndecodable;
     }
+    if (refused)
+        master->imageDecodedHint(false);
     // The orientation is a fact of the list, whether or not it is stored:
     // the DNG export reads it from the reader.
     setOrientation(reader, *read);

@@ -5,6 +5,7 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
 #include "catalog/joined/VersionTable.h"
 #include "core/base/BUuid.h"
 #include "core/base/ContainerChildItem.h"
@@ -203,9 +204,16 @@ int ImageMasterAsset::runInline()
 
 void ImageMasterAsset::setItem(MasterTableItem const& item)
 {
-    std::lock_guard<std::recursive_mutex> locker(dataLock);
-    masterItem = item;
-    m_valid.store(item.id.isComplete());
+    bool changed = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        masterItem = item;
+        if (item.id.isComplete())
+            changed = imageUndecodable.exchange(item.undecodable) != item.undecodable;
+        m_valid.store(item.id.isComplete());
+    }
+    if (changed)
+        sendAssetChanged();
 }
 
 bool ImageMasterAsset::valid()
@@ -273,6 +281,25 @@ void ImageMasterAsset::fileExistsHint(bool exists)
     if (!isQueued())
         TMMangler::instance()->run(this, true);
     list->unlock();
+}
+
+void ImageMasterAsset::imageDecodedHint(bool decoded)
+{
+    MasterTableItem item;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        if (imageUndecodable.load() == !decoded)
+            return;
+        imageUndecodable.store(!decoded);
+        masterItem.undecodable = !decoded;
+        item = masterItem;
+    }
+    if (!decoded)
+        qDebug().noquote() << "ImageMasterAsset::imageDecodedHint() - the image of" << filePathName().toQString()
+                           << "cannot be decoded";
+    if (item.id.isComplete() && !CatalogTables::instance().masterTable().updateItem(item))
+        qDebug() << "ImageMasterAsset::imageDecodedHint() - the row of master" << item.id.row() << "was not written";
+    sendAssetChanged();
 }
 
 void ImageMasterAsset::dissociate()

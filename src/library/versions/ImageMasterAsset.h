@@ -83,6 +83,9 @@ public:
     QSize mipSize(int level) override;
     int updateProperties() override;
     void fileExistsHint(bool exists) override;
+    // Records a change in the row (written at once, as the properties are)
+    // and tells the master's requestors.
+    void imageDecodedHint(bool decoded) override;
     BaseAssetPtr masterVersion() override;
     BaseAssetPtr autoNoiseProfile(int mip, int preset) override;
 
@@ -155,8 +158,9 @@ public:
     QList<QString> importPresets;
     // Whether the file existed when runInline last looked.
     std::atomic<bool> fileExists{false};
-    // The camera reader cannot decode the file's image; its metadata was
-    // read all the same. Set when the EXIF child reads the file.
+    // The file's image cannot be decoded; its metadata may have been read
+    // all the same. From the row, and from the decoders' hints: the EXIF
+    // child's reader refusing the image, a failed or a successful decode.
     std::atomic<bool> imageUndecodable{false};
 
 protected:

@@ -169,14 +169,21 @@ int decodeStep(UnCompressedRawDataAsset& asset, TMWaitList*& waitOn)
         decodedOk = reader->decompressRawData(samples, bytes, &bits, &asset);
     } catch (const BError& error) {
         qDebug().noquote() << QStringLiteral("\"%1\"").arg(error.message());
+        // A cancelled decode, or a file that would not open, says nothing
+        // of the data.
+        const BError::eType type = error.type();
+        if (type != BError::eCancelled && type != BError::eOperationCancelled && type != BError::eOpenFailed)
+            master->imageDecodedHint(false);
         return int(error.type());
     }
     if (!decodedOk) {
         qDebug().noquote() << QStringLiteral("Error decoding file: \"%1\"").arg(reader->path.toQString());
+        master->imageDecodedHint(false);
         asset.rawSource.reset();
         qDebug("UnCompressedRawDataAsset::run() reached the end");
         return 1;
     }
+    master->imageDecodedHint(true);
     asset.decodedOnce.store(true);
     // The bytes are not needed any more: the master may let them go.
     user.remove(raw.get());

@@ -90,6 +90,7 @@ protected:
     bool splitsOnHelpers() const override { return m_restarts != nullptr; }
     void closePass() override;
     void passFailed() override;
+    bool readsMasterFile() const override { return !m_dataMode; }
 
 private:
     // Creates the decompressor and starts it; false on a library error.

@@ -68,6 +68,13 @@ void PipeVersion::fileExistsHint(bool exists)
         master->fileExistsHint(exists);
 }
 
+void PipeVersion::imageDecodedHint(bool decoded)
+{
+    BaseAssetPtr held;
+    if (IImageMaster* master = masterOf(*this, held))
+        master->imageDecodedHint(decoded);
+}
+
 BaseAssetPtr PipeVersion::exifAsset() const
 {
     return BaseAssetPtr();

@@ -103,6 +103,8 @@ public:
     virtual QString filePathName() const;
     // Told whether the master's file could be opened.
     virtual void fileExistsHint(bool exists);
+    // Told whether the master's image decoded (passed to the image master).
+    virtual void imageDecodedHint(bool decoded);
     // The master's EXIF asset; null for none.
     virtual BaseAssetPtr exifAsset() const;
     // Lets the camera reader parse the maker data and set up from the EXIF

@@ -1304,6 +1304,12 @@ TMReturnStatus RowRingRenderer::close()
     finishJobs();
     closePass();
     freeRing();
+    // An abandoned pass, or one that found no file or no reader, says
+    // nothing of the image.
+    if (readsMasterFile() && m_tileStack && (m_error == 0 || m_error == m_readErrorCode)) {
+        if (PipeVersion* version = m_tileStack->pipeSettings().version)
+            version->imageDecodedHint(m_error == 0);
+    }
     m_state = eStart;
     m_tileStack = AssetPtr<TileStack>();
     m_assetsInUse.clear();

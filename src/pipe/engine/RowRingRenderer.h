@@ -102,6 +102,10 @@ protected:
     virtual void closePass() = 0;
     // State 5, before the queued tiles are given up.
     virtual void passFailed() = 0;
+    // Whether the pass decodes the master's own file: a pass that read it
+    // whole, or failed on its data, then tells the master whether its image
+    // decodes.
+    virtual bool readsMasterFile() const { return false; }
 
     // The step of the named stage in the stack's pipeline (-1 without one).
     static int stepOf(AssetPtr<TileStack> const& stack, const QString& stage);

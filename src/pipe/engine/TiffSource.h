@@ -44,6 +44,7 @@ protected:
     int readUnit(int worker, int y, int rows, quint8* into) override;
     void closePass() override;
     void passFailed() override;
+    bool readsMasterFile() const override { return true; }
 
 private:
     QFile* m_file = nullptr;

@@ -121,6 +121,10 @@ void ThumbController::ImageLayout::updateRect(int width, int height, int x, int 
     for (Features flag : {SettingsBadge, Pick, Label})
         rects[flag] = QRectF(0, y, badge, badge);
     rects[MasterBadge] = QRectF(x + width - badge, bottom, badge, badge);
+    // A third of the picture's shorter side, at least three badges wide
+    // where the picture has room.
+    const int mark = std::min({std::max(3 * badge, std::min(width, height) / 3), width, height});
+    rects[UndecodableBadge] = QRectF(x + (width - mark) / 2, y + (height - mark) / 2, mark, mark);
     rects[Image] = QRectF(x, y, width, height);
     rects[HoverTop] = QRectF(x, y, width, 1.2 * badge);
     rects[HoverBottom] = QRectF(x, y + height - 1.2 * badge, width, 1.2 * badge);
@@ -154,6 +158,7 @@ void ThumbController::loadFilenames()
         {LabelPurple, "thumb-purple.svg"}, {46, "setting-d.svg"},        {CropBadge, "setting-c.svg"},
         {48, "setting-d-c.svg"},         {49, "setting-d-p.svg"},         {SettingsCropBadge, "setting-cp.svg"},
         {51, "setting-d-cp.svg"},        {MasterRefBadge, "master-ref.svg"}, {MissingBadge, "missing.svg"},
+        {UndecodableBadge, "undecodable.svg"},
     };
     fileNames = QVector<QString>(kFeatureCount);
     for (const auto& entry : kFiles)

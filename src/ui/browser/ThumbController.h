@@ -77,8 +77,11 @@ public:
         MissingBadge = 53,
         HoverTop = 54,
         HoverBottom = 55,
+        // Over the middle of the picture: the master's image cannot be
+        // decoded.
+        UndecodableBadge = 56,
     };
-    static constexpr int kFeatureCount = 56;
+    static constexpr int kFeatureCount = 57;
 
     // The rectangles of one cell, in the cell's own coordinates.
     class ImageLayout

@@ -165,6 +165,7 @@ THUMBITEM_READ(bool, hasPencil, d->pencil)
 THUMBITEM_READ(bool, hasCrop, d->crop)
 THUMBITEM_READ(bool, metaDirty, d->metaDirty)
 THUMBITEM_READ(bool, fileExists, d->fileExists)
+THUMBITEM_READ(bool, imageUndecodable, d->imageUndecodable)
 THUMBITEM_READ(bool, hasThumb, d->thumbRequested)
 THUMBITEM_READ(bool, isMasterVersion, d->isMasterVersion)
 THUMBITEM_READ(bool, masterReference, d->masterReference)
@@ -225,6 +226,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
         if (master->valid()) {
             std::unique_lock<std::mutex> locker(d->mutex);
             d->fileExists = master->fileExists.load();
+            d->imageUndecodable = master->imageUndecodable.load();
         }
     }
     update();
@@ -620,8 +622,10 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     } else if (master) {
         std::unique_lock<std::mutex> locker(d->mutex);
         const bool exists = master->fileExists.load();
-        if (exists != d->fileExists) {
+        const bool undecodable = master->imageUndecodable.load();
+        if (exists != d->fileExists || undecodable != d->imageUndecodable) {
             d->fileExists = exists;
+            d->imageUndecodable = undecodable;
             locker.unlock();
             update();
         }

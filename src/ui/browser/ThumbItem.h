@@ -95,6 +95,9 @@ public:
     bool hasCrop() const;
     bool metaDirty() const;
     bool fileExists() const;
+    // Whether the master's image cannot be decoded (its metadata may still
+    // be there): the cell shows it so.
+    bool imageUndecodable() const;
     bool hasThumb() const;
     bool isMasterVersion() const;
     bool masterReference() const;

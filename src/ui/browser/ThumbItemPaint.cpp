@@ -294,6 +294,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     look.pencil = d->pencil;
     look.crop = d->crop;
     look.fileExists = d->fileExists;
+    look.undecodable = d->imageUndecodable;
     look.isMaster = d->isMasterVersion;
     look.reference = d->masterReference;
     look.stackCount = d->stackCount;
@@ -489,7 +490,9 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
         // Centred in the cell as drawn, at any scale of the view.
         painter->drawPixmap(QRect(int((look.cell.width() - w) * 0.5), int((look.cell.height() - h) * 0.5), w, h),
                             look.shown);
-    } else if (look.imageNull && look.autorotate != -1) {
+    } else if (look.imageNull && look.autorotate != -1 && !(look.undecodable && look.fileExists)) {
+        // The placeholder of a picture that is not there; an undecodable
+        // image has its own mark instead.
         const double dx = look.image.width() / 10;
         const double dy = look.image.height() / 10;
         const QRectF cross = look.image.adjusted(dx, dy, -dx, -dy);
@@ -578,6 +581,9 @@ void ThumbItem::paintBadges(QPainter* painter, const Look& look)
     else if (tag == 0 && hovered)
         drawFlag(ThumbController::Pick,
                  c->hoverFeature == ThumbController::Pick ? ThumbController::PickHover : ThumbController::Pick);
+    // A missing file says more than an image that did not decode from it.
+    if (look.undecodable && look.fileExists)
+        draw(ThumbController::UndecodableBadge, ThumbController::UndecodableBadge);
     if (!look.fileExists)
         draw(ThumbController::MasterBadge, ThumbController::MissingBadge);
     else if (!look.isMaster)

@@ -90,6 +90,7 @@ struct ThumbItem::Look
     bool pencil = false;
     bool crop = false;
     bool fileExists = true;
+    bool undecodable = false;
     bool isMaster = false;
     bool reference = false;
     unsigned stackCount = 0;
@@ -116,7 +117,7 @@ struct ThumbItem::Look
         return picture == o.picture && shown.cacheKey() == o.shown.cacheKey() && autorotate == o.autorotate
                && imageNull == o.imageNull && alpha == o.alpha && label == o.label && selected == o.selected
                && hovered == o.hovered && rating == o.rating && tag == o.tag && pencil == o.pencil && crop == o.crop
-               && fileExists == o.fileExists && isMaster == o.isMaster && reference == o.reference
+               && fileExists == o.fileExists && undecodable == o.undecodable && isMaster == o.isMaster && reference == o.reference
                && stackCount == o.stackCount && name.cacheKey() == o.name.cacheKey()
                && count.cacheKey() == o.count.cacheKey() && sx == o.sx && sy == o.sy && cell == o.cell
                && image == o.image && nameRect == o.nameRect && countRect == o.countRect && font == o.font
@@ -153,6 +154,8 @@ struct ThumbItem::Private
     bool crop = false;
     bool metaDirty = false;
     bool fileExists = true;
+    // The master's image cannot be decoded (as its catalog row records).
+    bool imageUndecodable = false;
     unsigned stackCount = 0;
     StackItem* stackItem = nullptr;
     double alpha = 1.0;

@@ -2,6 +2,7 @@
 #include "CatalogFixture.h"
 
 #include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/AssetDB.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/joined/MasterFileTable.h"
@@ -199,16 +200,19 @@ TEST_F(MasterTableTest, MasterRowsRoundTripAndRemovedOnesStayRemoved)
     item.exifID = DbID(m_index, 9);
     item.dirty = true;
     item.date = "kept";
+    item.undecodable = true;
     ASSERT_TRUE(masters.updateItem(item));
     const MasterTableItem read = masters.getItem(item.id);
+    EXPECT_TRUE(read.undecodable);
     EXPECT_EQ(read.camera.toQString(), QStringLiteral("NefReader"));
     EXPECT_EQ(read.fileWidth, 6000u);
     EXPECT_EQ(read.exifID, DbID(m_index, 9));
     EXPECT_TRUE(read.dirty);
     EXPECT_FALSE(read.reference);
     EXPECT_EQ(read.date.toQString(), QStringLiteral("kept"));
-    rawExec(base(), "UPDATE Master SET reference = NULL");
+    rawExec(base(), "UPDATE Master SET reference = NULL, undecodable = NULL");
     EXPECT_FALSE(masters.getItem(item.id).reference);
+    EXPECT_FALSE(masters.getItem(item.id).undecodable);
 
     ASSERT_TRUE(masters.removeID(item.id));
     item.camera = "Other";
@@ -226,6 +230,33 @@ TEST_F(MasterTableTest, MasterRowsRoundTripAndRemovedOnesStayRemoved)
     EXPECT_EQ(name.toQString(), QStringLiteral("s.tif"));
     EXPECT_EQ(folder, m_folder);
     EXPECT_EQ(AssetCatalog::instance()->idType(other.id), AssetCatalog::ImageMasterId);
+}
+
+// A catalog made before masters recorded undecodable images gains the
+// column when it is opened; its rows read as decodable and keep the rest.
+TEST_F(MasterTableTest, ACatalogWithoutTheUndecodableColumnGainsItWhenOpened)
+{
+    const MasterTableItem before = getOrAdd("old.nef");
+    ASSERT_TRUE(before.id.isComplete());
+    rawExec(base(), "UPDATE Master SET camera = 'NefReader' WHERE id = " + QString::number(before.id.row()));
+    rawExec(base(), "ALTER TABLE Master DROP COLUMN undecodable");
+    ASSERT_EQ(rawValue(base(), "SELECT count(*) FROM pragma_table_info('Master') WHERE name = 'undecodable'").toInt(), 0);
+    // A catalog of the schema this program opens.
+    rawExec(base(), "CREATE TABLE IF NOT EXISTS Info (key TEXT, value TEXT)");
+    rawExec(base(), "INSERT INTO Info VALUES ('SchemaVersion', '20')");
+
+    ASSERT_TRUE(AssetDB::validateDb(m_index));
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM pragma_table_info('Master') WHERE name = 'undecodable'").toInt(), 1);
+    MasterTableItem read = masters.getItem(before.id);
+    ASSERT_TRUE(read.id.isComplete());
+    EXPECT_EQ(read.camera.toQString(), QStringLiteral("NefReader"));
+    EXPECT_FALSE(read.undecodable);
+    read.undecodable = true;
+    ASSERT_TRUE(masters.updateItem(read));
+    EXPECT_TRUE(masters.getItem(before.id).undecodable);
+    // Opened again, nothing changes.
+    ASSERT_TRUE(AssetDB::validateDb(m_index));
+    EXPECT_TRUE(masters.getItem(before.id).undecodable);
 }
 
 TEST_F(MasterTableTest, FailedInsertLeavesNoMasterFileOrId)

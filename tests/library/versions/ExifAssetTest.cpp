@@ -6,6 +6,7 @@
 
 #include "cameras/base/CameraReader.h"
 #include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MasterTable.h"
 #include "catalog/tables/ExifTable.h"
 #include "exif/ExifList.h"
 #include "library/versions/CameraReaderAsset.h"
@@ -294,10 +295,13 @@ TEST_F(ExifAssetTest, ARawLibRawRefusesKeepsItsExifAndIsMarkedUndecodable)
             EXPECT_TRUE(m->masterItem.exifID.isComplete());
             EXPECT_EQ(m->imageUndecodable.load(), c.undecodable);
             EXPECT_TRUE(m->fileExists.load());
+            // The master's row keeps it, for the browser.
+            EXPECT_EQ(CatalogTables::instance().masterTable().getItem(m->id()).undecodable, c.undecodable);
         }
-        // Read again from the stored row, the master learns it anew.
+        // Read again from the stored EXIF row, a reader that refuses the
+        // image says so anew; one that takes it leaves that to a decode.
         dropChildren(m);
-        m->imageUndecodable = !c.undecodable;
+        m->imageUndecodable = false;
         const AssetPtr<CameraReaderAsset> readerAsset = m->cameraReaderAsset();
         ASSERT_EQ(wait(m->exifAsset()), 0);
         EXPECT_EQ(m->imageUndecodable.load(), c.undecodable);

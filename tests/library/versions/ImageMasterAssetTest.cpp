@@ -10,6 +10,7 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
 #include "catalog/joined/VersionTable.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
@@ -272,6 +273,50 @@ TEST_F(ImageMasterTest, PipeVersionsReachTheirMasterThroughTheInterface)
     ASSERT_TRUE(QFile::remove(path));
     version.fileExistsHint(false);
     ASSERT_TRUE(tasktest::waitUntil([&] { return recorder.changes.load() == 2; }));
+}
+
+// The decoders' verdict on the image reaches the master through the pipe's
+// interface: a change is stored in the master's row at once and posted
+// once, the same verdict again changes nothing, and a master read afresh
+// takes it from the row.
+TEST_F(ImageMasterTest, ADecodersVerdictIsStoredInTheRowAndPostedOnce)
+{
+    touchFile(QStringLiteral("d.jpg"));
+    const Master m = master(QStringLiteral("d.jpg"), photos());
+    ImageMasterAssetMasterOnlyVersion version{m};
+    Recorder recorder;
+    recorder.addAsset(m, 0);
+    ASSERT_EQ(wait(m), 0);
+    tasktest::drainNotifications();
+    const int before = recorder.changes.load();
+    const auto stored = [&] {
+        return scalar(QStringLiteral("SELECT undecodable FROM Master WHERE id = %1").arg(m->id().row()));
+    };
+    EXPECT_FALSE(m->imageUndecodable.load());
+    EXPECT_EQ(stored(), 0);
+
+    const struct
+    {
+        bool decoded;
+        bool undecodable;
+        int changes; // posted since the start
+    } steps[] = {{false, true, 1}, {false, true, 1}, {true, false, 2}, {true, false, 2}, {false, true, 3}};
+    for (const auto& step : steps) {
+        version.imageDecodedHint(step.decoded);
+        tasktest::drainNotifications();
+        EXPECT_EQ(m->imageUndecodable.load(), step.undecodable);
+        EXPECT_EQ(stored(), step.undecodable ? 1 : 0);
+        EXPECT_EQ(recorder.changes.load() - before, step.changes);
+    }
+    // Read afresh, the master takes the stored verdict, whatever it held.
+    m->imageUndecodable = false;
+    ASSERT_EQ(m->runInline(), 0);
+    EXPECT_TRUE(m->imageUndecodable.load());
+    EXPECT_TRUE(CatalogTables::instance().masterTable().getItem(m->id()).undecodable);
+    // Its own write keeps it.
+    m->setModified(true);
+    EXPECT_TRUE(m->write(BaseAssetPtr()));
+    EXPECT_EQ(stored(), 1);
 }
 
 TEST_F(ImageMasterTest, StaleWhenTheFileOrItsSidecarChanged)

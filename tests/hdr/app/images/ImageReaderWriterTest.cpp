@@ -23,8 +23,10 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -278,7 +280,10 @@ TEST(ImageReader, DisplayTexts)
     {
         double t;
         char const* text;
-    } shutters[] = {{0.016666668, "1/60 sec"}, {2.5, "2.5 sec"}, {0, "0"}, {1, "1 sec"}};
+    } shutters[] = {{0.016666668, "1/60 sec"}, {2.5, "2.5 sec"}, {0, "0"}, {1, "1 sec"},
+                    // What a damaged file may claim.
+                    {1e-10, "1/10000000000 sec"}, {-0.5, "0"}, {std::nan(""), "0"},
+                    {std::numeric_limits<double>::infinity(), "0"}};
     for (auto const& s : shutters) {
         auto record = QSharedPointer<HDRBaseImageAttributes>::create();
         MetaData m;

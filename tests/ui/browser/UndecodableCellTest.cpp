@@ -1,0 +1,226 @@
+// Photos whose image cannot be decoded, brought in from a card by the real
+// import job and shown by the real browser: a JPEG whose scan names a
+// quantisation table it never defines, and a RAW whose sensor data is cut
+// short. Once the import's preview pass has tried to render them, each cell
+// says that its image cannot be decoded and the catalog's master rows keep
+// it; the photo that decodes beside them shows its picture and says nothing
+// of the kind.
+#include "CameraTestSupport.h"
+#include "MakerTestFiles.h"
+#include "TaskTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "common/TestSupport.h"
+#include "WriterFixture.h"
+
+#include "catalog/engine/DbManager.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/state/Globals.h"
+#include "commands/selection/Commander.h"
+#include "core/base/BUuid.h"
+#include "library/base/ImportSettings.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/containers/NContainerAsset.h"
+#include "library/containers/RefinementStrings.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbThumbAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeLine>
+
+#include <functional>
+
+using namespace writertest;
+
+namespace {
+
+// A baseline JPEG whose first component asks for quantisation table 3,
+// which the file never defines: its header reads, its scan cannot start.
+QByteArray jpegWithAnUndefinedTable(int width, int height)
+{
+    QByteArray bytes = cameratest::makeJpeg(width, height);
+    const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return QByteArray();
+    // Marker, length, precision, height, width, count; then per component
+    // its id, its sampling and its table.
+    bytes[sof + 2 + 2 + 1 + 4 + 1 + 2] = char(3);
+    return bytes;
+}
+
+class UndecodableCellTest : public WriterFixture
+{
+protected:
+    void SetUp() override
+    {
+        WriterFixture::SetUp();
+        // The installed badges, beside the writer's profiles.
+        ASSERT_TRUE(QFile::link(testsupport::sourceDir() + QStringLiteral("/resources/images"),
+                                globals->systemHome.toQString() + QStringLiteral("/images")));
+        openRootDatabase();
+        ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+        DbManager::instance()->mount(m_catalog);
+        Commander::instance()->clear();
+        m_card = m_dir.filePath(QStringLiteral("DCIM"));
+        ASSERT_TRUE(QDir().mkpath(m_card));
+    }
+    void TearDown() override
+    {
+        Commander::instance()->clear();
+        DbManager::instance()->unmount(m_catalog);
+        WriterFixture::TearDown();
+    }
+
+    void card(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(m_card + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // The card copied into the catalog's library by the import job; its code.
+    int importCard()
+    {
+        ImportSettings settings;
+        settings.MoveCopy = 1;
+        settings.ImportPath = m_card;
+        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
+        settings.LibraryID = 1;
+        ImportJobTable::ImportJob job;
+        job.db = DbManager::instance()->guidOf(m_catalog);
+        job.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        if (CatalogTables::instance().importJobTable().createJob(job, uid).uid != uid)
+            return -2;
+        AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
+        run->waitRedispatch()->unlock();
+        if (!spinUntil([&] { return run->valid() && !run->isQueued(); }, 60000))
+            return -1;
+        tasktest::drainNotifications();
+        return run->waitList()->error();
+    }
+    // The browser's container of the imported folder.
+    AssetPtr<NContainerAsset> importedFolder()
+    {
+        PathTableItem node;
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog,
+                                                                 BString(QStringLiteral("__CATALOG_ROOT__/assets/DCIM"))))
+            return AssetPtr<NContainerAsset>();
+        const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        if (!folder || wait(folder) != 0)
+            return AssetPtr<NContainerAsset>();
+        AssetPtr<NContainerAsset> query(new NContainerAsset);
+        query->initialize(RefinementStrings(), QList<DbID>{folder->id()}, false);
+        return query;
+    }
+    static bool spinUntil(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    static ThumbItem* cellNamed(ThumbView& view, const QString& name)
+    {
+        for (int i = 0; i < view.cellCount(); ++i) {
+            ThumbItem* cell = view.item(view.hidAt(i));
+            if (cell && cell->fileName() == name)
+                return cell;
+        }
+        return nullptr;
+    }
+
+    QString m_card;
+};
+
+TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
+{
+    makerfiles::Options noPreview;
+    noPreview.jpegPreview = false;
+    QByteArray truncated = makerfiles::build(makerfiles::Kind::NikonNef, noPreview).bytes;
+    truncated.chop(truncated.size() / 3);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool undecodable;
+    } cases[] = {
+        {"fine.jpg", cameratest::makeJpeg(96, 64), false},
+        {"no-table.jpg", jpegWithAnUndefinedTable(96, 64), true},
+        {"cut-short.NEF", truncated, true},
+    };
+    for (const auto& c : cases)
+        card(QString::fromLatin1(c.name), c.bytes);
+    ASSERT_EQ(importCard(), 0);
+
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(3 * 134 + 20, 134 + 60);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
+    view.setContainer(importedFolder());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == 3; })) << view.cellCount();
+    QList<Version> versions;
+    ASSERT_TRUE(spinUntil([&] {
+        versions.clear();
+        for (const auto& c : cases) {
+            ThumbItem* cell = cellNamed(view, QString::fromLatin1(c.name));
+            if (!cell || !cell->version())
+                return false;
+            versions.append(cell->version());
+        }
+        return true;
+    }));
+    // Nothing has decoded the images yet: no cell may claim to know.
+    for (ThumbItem* cell : {cellNamed(view, "no-table.jpg"), cellNamed(view, "cut-short.NEF")})
+        EXPECT_FALSE(cell->imageUndecodable()) << cell->fileName().toStdString();
+    // The import's preview pass: each version's writer renders it.
+    for (int i = 0; i < versions.size(); ++i)
+        EXPECT_EQ(write(versions[i]) == 0, !cases[i].undecodable) << cases[i].name;
+
+    const auto settled = [&] {
+        if (auto* timeLine = view.findChild<QTimeLine*>(); timeLine && timeLine->state() == QTimeLine::Running)
+            return false;
+        for (const auto& c : cases) {
+            ThumbItem* cell = cellNamed(view, QString::fromLatin1(c.name));
+            if (!cell || cell->imageUndecodable() != c.undecodable || (!c.undecodable && cell->image().isNull()))
+                return false;
+        }
+        return view.thumbAsset()->pendingCount() == 0;
+    };
+    ASSERT_TRUE(spinUntil(settled));
+    // The catalog keeps what the decoders found.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master m join MasterFile f on f.id = m.id where "
+                                    "m.undecodable = 1 and m.remove = 0 and f.filename in ('no-table.jpg', "
+                                    "'cut-short.NEF')")),
+              2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where undecodable = 1")), 2);
+    uitest::saveScreenshot(view, QStringLiteral("browser-undecodable"));
+    // The mark is drawn over the middle of the picture's place.
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbItem* cell = cellNamed(view, QString::fromLatin1(c.name));
+        const QPoint centre = view.mapFromScene(cell->sceneBoundingRect().center());
+        int red = 0;
+        for (int y = centre.y() - 12; y <= centre.y() + 12; ++y)
+            for (int x = centre.x() - 12; x <= centre.x() + 12; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                red += qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
+            }
+        EXPECT_EQ(red > 10, c.undecodable) << red;
+    }
+}
+
+} // namespace
