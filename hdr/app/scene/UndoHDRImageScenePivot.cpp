@@ -68,6 +68,7 @@ void DefaultUndoHDRImageScenePivot::setImageUndoCommand(UndoCommand* command, HD
         // A clone dab: the history only takes the finished stroke.
         std::unique_ptr<UndoCommand> dab(command);
         auto* fetch = dynamic_cast<ContinuousOptionsFetch*>(command);
+        m_strokeOpen = fetch && fetch->isContinuing();
         if (fetch && !fetch->isContinuing())
             setNormalImageUndoCommand(fetch->unwrap(), image);
     } else {
@@ -129,14 +130,14 @@ void DefaultUndoHDRImageScenePivot::redo(HDRImage const& image)
 
 bool DefaultUndoHDRImageScenePivot::canUndo() const
 {
-    if (m_history.empty())
+    if (m_history.empty() || m_strokeOpen)
         return false;
     return m_position != m_history.begin() || m_position->count() > 1;
 }
 
 bool DefaultUndoHDRImageScenePivot::canRedo() const
 {
-    return !m_history.empty() && std::next(m_position) != m_history.end();
+    return !m_history.empty() && !m_strokeOpen && std::next(m_position) != m_history.end();
 }
 
 UndoCommand* DefaultUndoHDRImageScenePivot::peekCurrentCommand()
@@ -188,6 +189,7 @@ UndoCommand* DefaultUndoHDRImageScenePivot::findLastestUndoCommand(unsigned int 
 
 void DefaultUndoHDRImageScenePivot::clear()
 {
+    m_strokeOpen = false;
     deleteAll();
     m_current = HDRImage();
 }

@@ -83,6 +83,7 @@ public:
     void clear() override;
     void redo(HDRImage const& image) override;
     void undo(HDRImage const& image) override;
+    // Both false while a clone stroke is open.
     bool canRedo() const override;
     bool canUndo() const override;
     UndoCommand* peekRedoCommand() override;
@@ -108,4 +109,8 @@ private:
     std::list<CommandCategory> m_history;
     Position m_position;
     HDRImage m_current;
+    // A clone stroke's dabs are filed and its last one is not yet: the
+    // stroke's before-image still holds the pixels an undo would take back,
+    // so neither undo nor redo is offered until the stroke ends.
+    bool m_strokeOpen = false;
 };

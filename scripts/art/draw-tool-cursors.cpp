@@ -1,0 +1,141 @@
+// Draws the cursors of the fine-tune step's retouch tools (hdr/app/resources/
+// images/) from simple shapes: black outlines with a white halo, so each
+// shows on light and dark pixels. The clone brush's points at its left edge
+// middle (its hot spot is (0, 16)); the others are centred.
+//
+//   g++ -std=c++17 -fPIC draw-tool-cursors.cpp $(pkg-config --cflags --libs Qt5Gui) -o draw-tool-cursors
+//   QT_QPA_PLATFORM=offscreen ./draw-tool-cursors ../../hdr/app/resources/images
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The path twice: a wide white halo, then the black outline.
+void haloed(QPainter& p, QPainterPath const& path, bool fillWhite = false)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    if (fillWhite)
+        p.fillPath(path, QColor(255, 255, 255, 200));
+    p.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+}
+
+void save(QString const& folder, const char* name, std::function<void(QPainter&)> const& draw)
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    const QString path = folder + "/" + name;
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+QPainterPath crossHair(double r)
+{
+    QPainterPath path;
+    path.moveTo(16 - r, 16);
+    path.lineTo(16 + r, 16);
+    path.moveTo(16, 16 - r);
+    path.lineTo(16, 16 + r);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+
+    save(folder, "CloneBrush.png", [](QPainter& p) {
+        // A stamp lying on its side, its face at the left edge.
+        QPainterPath stamp;
+        stamp.addRect(1.5, 9.5, 4, 13);
+        stamp.addRect(5.5, 13.5, 10, 5);
+        stamp.addRoundedRect(15.5, 10.5, 12, 11, 4, 4);
+        haloed(p, stamp, true);
+        QPainterPath tip;
+        tip.moveTo(0.5, 16);
+        tip.lineTo(3.5, 16);
+        haloed(p, tip);
+    });
+    save(folder, "RedeyeCursor.png", [](QPainter& p) {
+        QPainterPath eye;
+        eye.moveTo(4, 16);
+        eye.quadTo(16, 5, 28, 16);
+        eye.quadTo(16, 27, 4, 16);
+        eye.addEllipse(QPointF(16, 16), 4.5, 4.5);
+        haloed(p, eye);
+        p.setBrush(QColor(200, 0, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(16, 16), 2.0, 2.0);
+    });
+    save(folder, "BlemishFixerCur.png", [](QPainter& p) {
+        QPainterPath path = crossHair(5);
+        path.addEllipse(QPointF(16, 16), 11, 11);
+        haloed(p, path);
+    });
+    save(folder, "ThinifyCur.png", [](QPainter& p) {
+        // Two arrows pressing toward the centre line.
+        QPainterPath path;
+        path.moveTo(16, 5);
+        path.lineTo(16, 27);
+        path.moveTo(3, 16);
+        path.lineTo(12, 16);
+        path.moveTo(9, 12);
+        path.lineTo(12, 16);
+        path.lineTo(9, 20);
+        path.moveTo(29, 16);
+        path.lineTo(20, 16);
+        path.moveTo(23, 12);
+        path.lineTo(20, 16);
+        path.lineTo(23, 20);
+        haloed(p, path);
+    });
+    save(folder, "ToothbrushCur.png", [](QPainter& p) {
+        QPainterPath handle;
+        handle.addRoundedRect(4.5, 17.5, 23, 4, 2, 2);
+        QPainterPath bristles;
+        for (int x = 6; x <= 14; x += 2) {
+            bristles.moveTo(x, 17);
+            bristles.lineTo(x, 11);
+        }
+        haloed(p, handle, true);
+        haloed(p, bristles);
+        QPainterPath centre = crossHair(2);
+        haloed(p, centre);
+    });
+    save(folder, "EyeDropCursor.png", [](QPainter& p) {
+        QPainterPath drop;
+        drop.moveTo(16, 4);
+        drop.cubicTo(22, 13, 25, 17, 25, 20);
+        drop.arcTo(7, 11, 18, 18, 0, -180);
+        drop.cubicTo(7, 17, 10, 13, 16, 4);
+        haloed(p, drop, true);
+        haloed(p, crossHair(2));
+    });
+    save(folder, "SuntanBrush.png", [](QPainter& p) {
+        QPainterPath sun;
+        sun.addEllipse(QPointF(16, 16), 6, 6);
+        for (int i = 0; i < 8; ++i) {
+            QTransform turn;
+            turn.translate(16, 16);
+            turn.rotate(45.0 * i);
+            sun.moveTo(turn.map(QPointF(9, 0)));
+            sun.lineTo(turn.map(QPointF(13, 0)));
+        }
+        haloed(p, sun, true);
+    });
+    return 0;
+}
