@@ -126,6 +126,10 @@ void CropToolEngineControllerImpl::invoke(FineTuneToolsAdjustmentController* con
     if (isUndo) {
         const QRect r = record.options().cropRect();
         const double a = record.options().angle();
+        // The record's rectangle is upright in the picture; turning the frame
+        // carries its centre into the frame's own axes, which only holds when
+        // the turn starts from an upright frame.
+        m_tool->rotate(0);
         m_tool->setCropRect(QRectF(r.x(), r.y(), r.width(), r.height()));
         m_tool->rotate(-a);
         m_tool->setToolBarVisibility(true);
