@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -70,7 +71,7 @@ void runTools(unsigned seed, quint32 zoom, HDRImageFormat format)
 {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " zoom " << zoom << " format " << int(format));
     std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, std::max(lo, hi))(rng); };
     AnsweringPrompt prompt;
     ToolRig t(finePicture(72, 54, format), zoom);
     RecordingToolsLink link(t.rig.controller());
@@ -103,8 +104,10 @@ void runTools(unsigned seed, quint32 zoom, HDRImageFormat format)
         ++at;
     };
     auto randomPoint = [&] {
+        // Inside the picture, which crops and straightens make smaller.
         const HDRImage image = pivot->current();
-        return QPointF(pick(2, image.width() - 3), pick(2, image.height() - 3));
+        return QPointF(pick(std::min(2, image.width() - 1), image.width() - 3),
+                       pick(std::min(2, image.height() - 1), image.height() - 3));
     };
     auto choose = [&](ToolRig::Tool tool) {
         t.choose(tool);
@@ -171,10 +174,11 @@ void runTools(unsigned seed, quint32 zoom, HDRImageFormat format)
         case 3: { // a crop of part of the picture
             choose(ToolRig::Crop);
             const HDRImage image = pivot->current();
-            if (image.width() < 20 || image.height() < 20)
+            // Most of the picture, so that later steps still have room.
+            if (image.width() < 24 || image.height() < 24)
                 break;
-            t.crop->tool()->setCropRect(QRectF(pick(0, 4), pick(0, 4), pick(10, image.width() - 5),
-                                               pick(10, image.height() - 5)));
+            t.crop->tool()->setCropRect(QRectF(pick(0, 3), pick(0, 3), pick(image.width() * 3 / 4, image.width() - 4),
+                                               pick(image.height() * 3 / 4, image.height() - 4)));
             t.crop->tool()->onCroppedClicked();
             ASSERT_EQ(link.calls.size(), callsBefore + 1);
             ASSERT_TRUE(t.idle());
@@ -277,7 +281,8 @@ void runTools(unsigned seed, quint32 zoom, HDRImageFormat format)
 TEST(ToolRunTest, SeededToolsAtThreeZooms)
 {
     unsigned seed = 2101;
-    for (quint32 zoom : {50u, 100u, 200u})
-        for (HDRImageFormat format : {Format8Bit, Format16Bit})
-            runTools(seed++, zoom, format);
+    for (int round = 0; round < 3; ++round)
+        for (quint32 zoom : {50u, 100u, 200u})
+            for (HDRImageFormat format : {Format8Bit, Format16Bit})
+                runTools(seed++, zoom, format);
 }
