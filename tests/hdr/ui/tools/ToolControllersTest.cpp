@@ -13,7 +13,9 @@
 #include "app/tools/RegionInteractive.h"
 #include "app/tools/RegionInteractivePressedTool.h"
 #include "app/tools/StraightenTool.h"
+#include "ui/bars/CropBottomToolBar.h"
 #include "ui/bars/CropTool.h"
+#include "ui/widgets/HDRToolComboBox.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
@@ -637,4 +639,37 @@ TEST(ColorIdentityControllerTest, ReportsOnlyWhileEnabled)
     c->setToolEnabled(true);
     t.colorIdentity.reset(); // deleted while attached
     EXPECT_EQ(t.rig.pivot()->getHDRScene()->attachedTool(), nullptr);
+}
+
+TEST(CropControllerTest, PanelSlotsReachTheFrameAndItsToolbar)
+{
+    ToolRig t(finePicture(200, 150, Format8Bit));
+    t.choose(ToolRig::Crop);
+    CropTool* tool = t.crop->tool();
+    HDRToolComboBox* presets = tool->bottomToolBar()->comboBox();
+    const int listed = presets->count();
+    ASSERT_TRUE(QMetaObject::invokeMethod(t.crop.get(), "onFileSaved", Q_ARG(QString, QStringLiteral("Mine"))));
+    EXPECT_EQ(presets->count(), listed + 1);
+    EXPECT_EQ(presets->currentText(), "Mine");
+    ASSERT_TRUE(QMetaObject::invokeMethod(t.crop.get(), "onItemSelectedChanged",
+                                          Q_ARG(QString, presets->itemText(0))));
+    EXPECT_EQ(presets->currentIndex(), 0);
+    tool->setCropRect(QRectF(5, 5, 50, 40));
+    ASSERT_TRUE(tool->isCropVisible());
+    ASSERT_TRUE(QMetaObject::invokeMethod(t.crop.get(), "cropToolDisenable"));
+    EXPECT_FALSE(tool->isCropVisible());
+}
+
+TEST(MakeoverControllerTest, CursorsAreCentredOnTheirPixmaps)
+{
+    ToolRig t(finePicture(40, 30, Format8Bit));
+    for (auto tool : {MakeoverToolsEngineController::Blemish, MakeoverToolsEngineController::Thinify,
+                      MakeoverToolsEngineController::Tooth, MakeoverToolsEngineController::EyeDrop,
+                      MakeoverToolsEngineController::Suntan}) {
+        const QCursor cursor = t.makeover->cursorOf(tool);
+        ASSERT_FALSE(cursor.pixmap().isNull()) << int(tool);
+        EXPECT_EQ(cursor.hotSpot(), QPoint(cursor.pixmap().width() / 2, cursor.pixmap().height() / 2));
+        t.makeover->setCurrent(tool);
+        EXPECT_EQ(t.makeover->tool()->toolCursor().pixmap().cacheKey(), cursor.pixmap().cacheKey());
+    }
 }
