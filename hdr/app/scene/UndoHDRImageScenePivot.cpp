@@ -71,10 +71,26 @@ void DefaultUndoHDRImageScenePivot::setImageUndoCommand(UndoCommand* command, HD
         m_strokeOpen = fetch && fetch->isContinuing();
         if (fetch && !fetch->isContinuing())
             setNormalImageUndoCommand(fetch->unwrap(), image);
+        // A dab paints in place: the preview needs only its rectangle, where
+        // remaking all of it would cost a whole picture per dab.
+        auto* stroke = dynamic_cast<DataRecordUndoCommand<CloneBrushStrokeWrapper>*>(command);
+        if (stroke && sharesPixels(image, m_current)) {
+            const QRect region = stroke->options().record().options().region();
+            getWritableHDRScene()->refreshSceneRegion(image, region.intersected(QRect(QPoint(0, 0), image.imageSize())));
+            m_current = image;
+            emit sceneImageChanged();
+            return;
+        }
     } else {
         setNormalImageUndoCommand(command, image);
     }
     show(image);
+}
+
+bool DefaultUndoHDRImageScenePivot::sharesPixels(HDRImage const& a, HDRImage const& b)
+{
+    return !a.isNull() && !b.isNull() && a.imageSize() == b.imageSize() && a.format() == b.format()
+           && a.constScanLine(0) == b.constScanLine(0);
 }
 
 void DefaultUndoHDRImageScenePivot::setNormalImageUndoCommand(UndoCommand* command, HDRImage const& image)

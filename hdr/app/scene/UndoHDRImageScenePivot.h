@@ -103,6 +103,7 @@ private:
 
     void setNormalImageUndoCommand(UndoCommand* command, HDRImage const& image);
     void show(HDRImage const& image);
+    static bool sharesPixels(HDRImage const& a, HDRImage const& b);
     void deleteRecords(CommandCategory const& category);
     void deleteAll();
 

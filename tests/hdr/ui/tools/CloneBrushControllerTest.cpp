@@ -6,7 +6,10 @@
 #include "../support/ToolRig.h"
 
 #include "app/adjust/ImageCloneBrushEngine.h"
+#include "app/images/HDRPreviewImage.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/HDRPreviewImageItem.h"
 #include "app/scene/UndoRecords.h"
 #include "app/tools/CloneBrushTool.h"
 #include "app/tools/RegionInteractive.h"
@@ -319,4 +322,39 @@ TEST(CloneControllerTest, NoUndoWhileAStrokeIsOpen)
     t.undo();
     ASSERT_TRUE(t.idle());
     EXPECT_EQ(samplesOf(pivot->current()), afterSecond);
+}
+
+TEST(CloneControllerTest, DabsRefreshOnlyTheirRectangleAndMatchAFullPreview)
+{
+    for (HDRImageFormat format : {Format8Bit, Format16Bit}) {
+        SCOPED_TRACE(int(format));
+        ToolRig t(finePicture(150, 110, format));
+        t.choose(ToolRig::Clone);
+        t.clone->setSize(20);
+        auto preview = [&] { return t.rig.pivot()->getHDRScene()->previewItem()->preview().toQImage(); };
+        auto fullPreview = [&] {
+            HDRPreviewImage full;
+            full << t.rig.pivot()->current();
+            return full.toQImage();
+        };
+        const QImage before = preview();
+        t.click(QPointF(30, 30), Qt::RightButton);
+        t.hover(QPointF(90, 60));
+        t.press(QPointF(90, 60));
+        t.drag(QPointF(96, 66));
+        ASSERT_TRUE(t.idle());
+        // Mid-stroke the shown preview is the picture's, and outside the
+        // dabs' rectangles nothing was touched.
+        const QImage mid = preview();
+        EXPECT_EQ(mid, fullPreview());
+        EXPECT_NE(mid, before);
+        EXPECT_EQ(mid.copy(0, 0, 150, 30), before.copy(0, 0, 150, 30));
+        t.drag(QPointF(120, 80));
+        t.release(QPointF(120, 80));
+        ASSERT_TRUE(t.idle());
+        EXPECT_EQ(preview(), fullPreview());
+        t.undo();
+        ASSERT_TRUE(t.idle());
+        EXPECT_EQ(preview(), before);
+    }
 }
