@@ -1,10 +1,12 @@
 // Draws the cursors of the fine-tune step's retouch tools (hdr/app/resources/
 // images/) from simple shapes: black outlines with a white halo, so each
 // shows on light and dark pixels. The clone brush's points at its left edge
-// middle (its hot spot is (0, 16)); the others are centred.
+// middle (its hot spot is (0, 16)); the others are centred. With a second
+// folder it also writes the makeover panel's button icons there, the same
+// drawings under the buttons' names.
 //
 //   g++ -std=c++17 -fPIC draw-tool-cursors.cpp $(pkg-config --cflags --libs Qt5Gui) -o draw-tool-cursors
-//   QT_QPA_PLATFORM=offscreen ./draw-tool-cursors ../../hdr/app/resources/images
+//   QT_QPA_PLATFORM=offscreen ./draw-tool-cursors ../../hdr/app/resources/images ../../hdr/ui/resources/images
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -27,7 +29,15 @@ void haloed(QPainter& p, QPainterPath const& path, bool fillWhite = false)
     p.drawPath(path);
 }
 
-void save(QString const& folder, const char* name, std::function<void(QPainter&)> const& draw)
+// The second folder, for the button icons; empty for none.
+QString& iconFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void save(QString const& folder, const char* name, std::function<void(QPainter&)> const& draw,
+          const char* iconName = nullptr)
 {
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -39,6 +49,11 @@ void save(QString const& folder, const char* name, std::function<void(QPainter&)
     const QString path = folder + "/" + name;
     if (!image.save(path))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (iconName && !iconFolder().isEmpty()) {
+        const QString icon = iconFolder() + "/" + iconName;
+        if (!image.save(icon))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(icon));
+    }
 }
 
 QPainterPath crossHair(double r)
@@ -57,6 +72,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    if (argc > 2)
+        iconFolder() = QString::fromLocal8Bit(argv[2]);
 
     save(folder, "CloneBrush.png", [](QPainter& p) {
         // A stamp lying on its side, its face at the left edge.
@@ -85,7 +102,7 @@ int main(int argc, char** argv)
         QPainterPath path = crossHair(5);
         path.addEllipse(QPointF(16, 16), 11, 11);
         haloed(p, path);
-    });
+    }, "Blemish_remover.png");
     save(folder, "ThinifyCur.png", [](QPainter& p) {
         // Two arrows pressing toward the centre line.
         QPainterPath path;
@@ -102,7 +119,7 @@ int main(int argc, char** argv)
         path.lineTo(20, 16);
         path.lineTo(23, 20);
         haloed(p, path);
-    });
+    }, "thinify.png");
     save(folder, "ToothbrushCur.png", [](QPainter& p) {
         QPainterPath handle;
         handle.addRoundedRect(4.5, 17.5, 23, 4, 2, 2);
@@ -115,7 +132,7 @@ int main(int argc, char** argv)
         haloed(p, bristles);
         QPainterPath centre = crossHair(2);
         haloed(p, centre);
-    });
+    }, "ToothBrush.png");
     save(folder, "EyeDropCursor.png", [](QPainter& p) {
         QPainterPath drop;
         drop.moveTo(16, 4);
@@ -124,7 +141,7 @@ int main(int argc, char** argv)
         drop.cubicTo(7, 17, 10, 13, 16, 4);
         haloed(p, drop, true);
         haloed(p, crossHair(2));
-    });
+    }, "EyeDrop.png");
     save(folder, "SuntanBrush.png", [](QPainter& p) {
         QPainterPath sun;
         sun.addEllipse(QPointF(16, 16), 6, 6);
@@ -136,6 +153,6 @@ int main(int argc, char** argv)
             sun.lineTo(turn.map(QPointF(13, 0)));
         }
         haloed(p, sun, true);
-    });
+    }, "Suntan.png");
     return 0;
 }

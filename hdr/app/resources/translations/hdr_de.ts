@@ -183,4 +183,73 @@ Diese Aktion setzt die Ausrichtung zurück und löscht die Pinselstriche. Möcht
         <translation>Erste Schritte</translation>
     </message>
 </context>
+<context>
+    <name>CloneBrushTool</name>
+    <message>
+        <source>
+Right-click to select source.
+</source>
+        <translation>
+Mit einem Rechtsklick die Quelle wählen.
+</translation>
+    </message>
+</context>
+<context>
+    <name>MakeOverToolWidget</name>
+    <message>
+        <source>Blemish Fixer</source>
+        <translation>Makelentferner</translation>
+    </message>
+    <message>
+        <source>Toothbrush</source>
+        <translation>Zahnbürste</translation>
+    </message>
+    <message>
+        <source>Eye Drop</source>
+        <translation>Augentropfen</translation>
+    </message>
+    <message>
+        <source>Suntan</source>
+        <translation>Sonnenbräune</translation>
+    </message>
+    <message>
+        <source>Thinify</source>
+        <translation>Schlankmacher</translation>
+    </message>
+    <message>
+        <source>Strength:</source>
+        <translation>Stärke:</translation>
+    </message>
+    <message>
+        <source>Brush Size:</source>
+        <translation>Pinselgröße:</translation>
+    </message>
+    <message>
+        <source>Makeover - Blemish Fixer Tool: Click to remove blemishes.</source>
+        <translation>Makeover - Makelentferner: Klicken, um Makel zu entfernen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Thinify Tool: Click to make thinner.</source>
+        <translation>Makeover - Schlankmacher: Klicken, um schlanker zu machen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Toothbrush Tool: Click to whiten teeth.</source>
+        <translation>Makeover - Zahnbürste: Klicken, um Zähne aufzuhellen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Eye Drop Tool: Click to whiten eyes.</source>
+        <translation>Makeover - Augentropfen: Klicken, um Augen aufzuhellen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Suntan Brush: Click and drag to apply suntan.</source>
+        <translation>Makeover - Sonnenbräune: Klicken und ziehen, um zu bräunen.</translation>
+    </message>
+</context>
+<context>
+    <name>RedeyeToolPanel</name>
+    <message>
+        <source>Size of Red-Eye:</source>
+        <translation>Größe des roten Auges:</translation>
+    </message>
+</context>
 </TS>

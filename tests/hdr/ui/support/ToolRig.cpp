@@ -14,7 +14,8 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
       redEye(std::make_unique<RedEyeToolEngineControllerImpl>(rig.pivot())),
       clone(std::make_unique<CloneBrushEngineControllerImpl>(rig.pivot())),
       makeover(std::make_unique<MakeoverToolsEngineControllerImpl>(rig.pivot())),
-      colorIdentity(std::make_unique<ColorIdentityToolControllerImpl>(rig.pivot()))
+      colorIdentity(std::make_unique<ColorIdentityToolControllerImpl>(rig.pivot())), m_redEye(redEye.get()),
+      m_makeover(makeover.get())
 {
     for (Tool t : {Crop, Straighten, RedEye, Clone, Makeover})
         controllerOf(t)->setDoToolsController(rig.controller());
@@ -42,7 +43,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
                      });
     QObject::connect(records, &UndoRecords::redEyeRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<RedEyeOptions> const& o, bool isUndo) {
-                         redEye->invoke(side(isUndo), o);
+                         m_redEye->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::cloneBrushRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<CloneBrushOptions> const& o, bool isUndo) {
@@ -50,23 +51,23 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
                      });
     QObject::connect(records, &UndoRecords::thinifyRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<ThinifyOptions> const& o, bool isUndo) {
-                         makeover->invoke(side(isUndo), o);
+                         m_makeover->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::blemishRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<BlemishFixerOptions> const& o, bool isUndo) {
-                         makeover->invoke(side(isUndo), o);
+                         m_makeover->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::toothbrushRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<ToothbrushOptions> const& o, bool isUndo) {
-                         makeover->invoke(side(isUndo), o);
+                         m_makeover->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::eyeDropRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<EyeDropOptions> const& o, bool isUndo) {
-                         makeover->invoke(side(isUndo), o);
+                         m_makeover->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::suntaBrushRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<SuntanBrushOptions> const& o, bool isUndo) {
-                         makeover->invoke(side(isUndo), o);
+                         m_makeover->invoke(side(isUndo), o);
                      });
 }
 
@@ -81,6 +82,16 @@ ToolRig::~ToolRig()
     crop.reset();
 }
 
+RedEyeToolEngineControllerImpl* ToolRig::takeRedEye()
+{
+    return redEye.release();
+}
+
+MakeoverToolsEngineControllerImpl* ToolRig::takeMakeover()
+{
+    return makeover.release();
+}
+
 ToolEngineController* ToolRig::controllerOf(Tool tool) const
 {
     switch (tool) {
@@ -89,11 +100,11 @@ ToolEngineController* ToolRig::controllerOf(Tool tool) const
     case Straighten:
         return straighten.get();
     case RedEye:
-        return redEye.get();
+        return m_redEye;
     case Clone:
         return clone.get();
     case Makeover:
-        return makeover.get();
+        return m_makeover;
     case None:
         break;
     }

@@ -58,6 +58,11 @@ public:
         release(p, b);
     }
 
+    // Hands the controller to a panel, which then owns it; the replay still
+    // reaches it. The panel must go before the rig.
+    RedEyeToolEngineControllerImpl* takeRedEye();
+    MakeoverToolsEngineControllerImpl* takeMakeover();
+
     void undo();
     void redo();
     // Runs events until the queue is idle.
@@ -65,6 +70,8 @@ public:
 
 private:
     QObject m_replay;
+    RedEyeToolEngineControllerImpl* m_redEye;
+    MakeoverToolsEngineControllerImpl* m_makeover;
 };
 
 } // namespace uitest
