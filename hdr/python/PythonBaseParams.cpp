@@ -49,6 +49,13 @@ QList<QFileInfo> PythonBaseParams::FilterFiles(const QString& folder) const
     return result;
 }
 
+QString PythonBaseParams::presetName(const QFileInfo& file) const
+{
+    const QString prefix = m_presetFunction + QLatin1Char('_');
+    const QString base = file.completeBaseName();
+    return base.startsWith(prefix) ? base.mid(prefix.size()) : QString();
+}
+
 QString PythonBaseParams::makeDefaultPath(const QString& name) const
 {
     return m_defaultFolder + QDir::separator() + m_presetFunction + QLatin1Char('_') + name

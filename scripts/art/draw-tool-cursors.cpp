@@ -154,5 +154,39 @@ int main(int argc, char** argv)
         }
         haloed(p, sun, true);
     }, "Suntan.png");
+    if (iconFolder().isEmpty())
+        return 0;
+    // The tool panels' buttons.
+    save(iconFolder(), "Save.png", [](QPainter& p) {
+        QPainterPath disk;
+        disk.addRoundedRect(6.5, 6.5, 19, 19, 2, 2);
+        disk.addRect(11.5, 6.5, 9, 6);
+        disk.addRect(10.5, 17.5, 11, 8);
+        haloed(p, disk, true);
+    });
+    save(iconFolder(), "Reset.png", [](QPainter& p) {
+        QPainterPath turn;
+        turn.arcMoveTo(7, 7, 18, 18, 120);
+        turn.arcTo(7, 7, 18, 18, 120, 280);
+        turn.moveTo(7.5, 9);
+        turn.lineTo(9.5, 14.5);
+        turn.lineTo(14.5, 11.5);
+        haloed(p, turn);
+    });
+    save(iconFolder(), "Apply.png", [](QPainter& p) {
+        QPainterPath tick;
+        tick.moveTo(7, 17);
+        tick.lineTo(13, 23);
+        tick.lineTo(25, 9);
+        haloed(p, tick);
+    });
+    save(iconFolder(), "Straighten.png", [](QPainter& p) {
+        QPainterPath level;
+        level.addRect(5.5, 12.5, 21, 7);
+        level.addEllipse(QPointF(16, 16), 2, 2);
+        level.moveTo(4, 24);
+        level.lineTo(28, 8);
+        haloed(p, level, true);
+    });
     return 0;
 }

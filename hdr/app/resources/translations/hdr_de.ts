@@ -252,4 +252,75 @@ Mit einem Rechtsklick die Quelle wählen.
         <translation>Größe des roten Auges:</translation>
     </message>
 </context>
+<context>
+    <name>PresetsToolWidget</name>
+    <message>
+        <source>Category:</source>
+        <translation>Kategorie:</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Vorgaben</translation>
+    </message>
+    <message>
+        <source>Save preset</source>
+        <translation>Vorgabe speichern</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
+        <source>
+There was an error trying to load your preset
+</source>
+        <translation>
+Beim Laden der Vorgabe ist ein Fehler aufgetreten
+</translation>
+    </message>
+    <message>
+        <source>Large blend</source>
+        <translation>Große Überblendung</translation>
+    </message>
+    <message>
+        <source>Medium blend</source>
+        <translation>Mittlere Überblendung</translation>
+    </message>
+    <message>
+        <source>Small blend</source>
+        <translation>Kleine Überblendung</translation>
+    </message>
+    <message>
+        <source>Free form</source>
+        <translation>Freie Form</translation>
+    </message>
+    <message>
+        <source>Original proportions</source>
+        <translation>Originalproportionen</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrat</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Left with Crop</source>
+        <translation>45° links drehen mit Zuschnitt</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Right with Crop</source>
+        <translation>45° rechts drehen mit Zuschnitt</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Right</source>
+        <translation>45° rechts drehen</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Left</source>
+        <translation>45° links drehen</translation>
+    </message>
+</context>
 </TS>
