@@ -15,7 +15,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
       clone(std::make_unique<CloneBrushEngineControllerImpl>(rig.pivot())),
       makeover(std::make_unique<MakeoverToolsEngineControllerImpl>(rig.pivot())),
       colorIdentity(std::make_unique<ColorIdentityToolControllerImpl>(rig.pivot())), m_redEye(redEye.get()),
-      m_makeover(makeover.get())
+      m_makeover(makeover.get()), m_straighten(straighten.get())
 {
     for (Tool t : {Crop, Straighten, RedEye, Clone, Makeover})
         controllerOf(t)->setDoToolsController(rig.controller());
@@ -39,7 +39,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
                      });
     QObject::connect(records, &UndoRecords::straightenRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<StraightenOptions> const& o, bool isUndo) {
-                         straighten->invoke(side(isUndo), o);
+                         m_straighten->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::redEyeRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<RedEyeOptions> const& o, bool isUndo) {
@@ -92,13 +92,18 @@ MakeoverToolsEngineControllerImpl* ToolRig::takeMakeover()
     return makeover.release();
 }
 
+StraightenToolEngineControllerImpl* ToolRig::takeStraighten()
+{
+    return straighten.release();
+}
+
 ToolEngineController* ToolRig::controllerOf(Tool tool) const
 {
     switch (tool) {
     case Crop:
         return crop.get();
     case Straighten:
-        return straighten.get();
+        return m_straighten;
     case RedEye:
         return m_redEye;
     case Clone:

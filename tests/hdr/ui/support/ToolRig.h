@@ -62,6 +62,7 @@ public:
     // reaches it. The panel must go before the rig.
     RedEyeToolEngineControllerImpl* takeRedEye();
     MakeoverToolsEngineControllerImpl* takeMakeover();
+    StraightenToolEngineControllerImpl* takeStraighten();
 
     void undo();
     void redo();
@@ -72,6 +73,7 @@ private:
     QObject m_replay;
     RedEyeToolEngineControllerImpl* m_redEye;
     MakeoverToolsEngineControllerImpl* m_makeover;
+    StraightenToolEngineControllerImpl* m_straighten;
 };
 
 } // namespace uitest

@@ -8,10 +8,20 @@
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/tools/RegionInteractive.h"
 #include "ui/tools/MakeOverToolWidget.h"
+#include "ui/tools/PresetsToolWidget.h"
 #include "ui/tools/RedeyeToolPanel.h"
+#include "ui/tools/StraightenToolPanel.h"
+#include "core/state/Globals.h"
+#include "app/tools/StraightenTool.h"
 #include "ui/widgets/ComboSpinBox.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -187,4 +197,147 @@ TEST(ToolPanelsTest, GermanTexts)
     EXPECT_EQ(makeover.statusTip(), QString::fromUtf8("Makeover - Makelentferner: Klicken, um Makel zu entfernen."));
     EXPECT_TRUE(uitest::saveShot(&makeover, "hdr-makeover-panel-de.png"));
     QCoreApplication::removeTranslator(&german);
+}
+
+TEST(StraightenToolPanelTest, ButtonRuleRangesAndReset)
+{
+    ToolRig t(finePicture(300, 200, Format8Bit));
+    StraightenToolEngineControllerImpl* controller = t.takeStraighten();
+    StraightenToolPanel panel;
+    auto* apply = button(&panel, "applyPushButton");
+    auto* reset = button(&panel, "resetPushButton");
+    auto* mode = panel.findChild<QComboBox*>("modeComboBox");
+    auto* crop = panel.findChild<QCheckBox*>("cropImageCheckBox");
+    auto* angle = panel.findChild<ComboDoubleSpinBox*>("comboDoubleSpinBox");
+    ASSERT_TRUE(apply && reset && mode && crop && angle);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_EQ(mode->count(), 3);
+    EXPECT_EQ(mode->itemText(2), "Make horizontal");
+    EXPECT_FALSE(crop->isChecked());
+    panel.setEngineController(controller);
+    EXPECT_EQ(panel.engineController(), controller);
+
+    mode->setCurrentIndex(1);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(reset->isEnabled());
+    EXPECT_EQ(panel.presetParam().rotateMode, 1);
+    mode->setCurrentIndex(0);
+    EXPECT_FALSE(apply->isEnabled());
+
+    // The rule's zero and the box's range.
+    const struct
+    {
+        double typed;
+        double kept;
+        bool enabled;
+    } angles[] = {{0.01, 0.01, true}, {360, 359.99, true}, {-5, 0, false}, {12.5, 12.5, true}};
+    for (auto const& a : angles) {
+        angle->spinBox()->setValue(a.typed);
+        EXPECT_DOUBLE_EQ(angle->value(), a.kept) << a.typed;
+        EXPECT_EQ(apply->isEnabled(), a.enabled) << a.typed;
+    }
+    EXPECT_DOUBLE_EQ(controller->tool()->currentAngle(), 12.5);
+    EXPECT_DOUBLE_EQ(panel.presetParam().guidelineRotateAngle, 12.5);
+    // An angle of at most 1e-12 counts as none.
+    emit controller->angleChanged(1e-13);
+    EXPECT_FALSE(apply->isEnabled());
+
+    // The controller announcing what the box shows: no echo.
+    angle->spinBox()->setValue(20);
+    QSignalSpy boxChanges(angle, &ComboDoubleSpinBox::valueChanged);
+    controller->tool()->setAngle(3); // a mark: an echo would set 20 again
+    emit controller->angleChanged(20);
+    EXPECT_EQ(boxChanges.count(), 0);
+    EXPECT_DOUBLE_EQ(controller->tool()->currentAngle(), 3);
+
+    // Reset: angle 0, "Auto", crop checked, the line back, buttons off.
+    mode->setCurrentIndex(2);
+    button(&panel, "resetPushButton")->click();
+    EXPECT_EQ(angle->value(), 0);
+    EXPECT_EQ(mode->currentIndex(), 0);
+    EXPECT_TRUE(crop->isChecked());
+    EXPECT_TRUE(panel.presetParam().cropImage);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(controller->tool()->angle(), 0);
+}
+
+TEST(StraightenToolPanelTest, ApplyStraightensThePictureAndTheLineFollows)
+{
+    ToolRig t(finePicture(300, 200, Format16Bit));
+    StraightenToolEngineControllerImpl* controller = t.takeStraighten();
+    StraightenToolPanel panel;
+    panel.setEngineController(controller);
+    t.choose(ToolRig::Straighten);
+    auto* angle = panel.findChild<ComboDoubleSpinBox*>("comboDoubleSpinBox");
+    // Dragging the line's end on the picture shows its angle in the box.
+    const QLineF line = controller->tool()->line();
+    t.hover(line.p2());
+    t.press(line.p2());
+    t.drag(line.p2() + QPointF(0, 6));
+    t.release(line.p2() + QPointF(0, 6));
+    EXPECT_GT(angle->value(), 0);
+    EXPECT_DOUBLE_EQ(panel.presetParam().guidelineRotateAngle, angle->value());
+    EXPECT_NE(panel.presetParam().guidelineCenter, QPointF(0.5, 0.5));
+    EXPECT_TRUE(button(&panel, "applyPushButton")->isEnabled());
+
+    const std::vector<int> before = samplesOf(t.rig.pivot()->current());
+    panel.findChild<QCheckBox*>("cropImageCheckBox")->setChecked(true);
+    button(&panel, "applyPushButton")->click();
+    ASSERT_TRUE(t.idle());
+    EXPECT_NE(samplesOf(t.rig.pivot()->current()), before);
+    EXPECT_LT(t.rig.pivot()->current().width(), 300); // cropped
+    // The tool was reset, and the panel shows it.
+    EXPECT_EQ(angle->value(), 0);
+    EXPECT_FALSE(button(&panel, "applyPushButton")->isEnabled());
+    panel.show();
+    EXPECT_TRUE(uitest::saveShot(&panel, "hdr-straighten-panel.png"));
+}
+
+TEST(StraightenToolPanelTest, PresetsLoadIntoTheControls)
+{
+    QTemporaryDir home, support;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    Globals::setSourceSupportFolder(support.path());
+    QDir(support.path()).mkpath(QStringLiteral("Presets"));
+    {
+        ToolRig t(finePicture(300, 200, Format8Bit));
+        StraightenToolEngineControllerImpl* controller = t.takeStraighten();
+        StraightenToolPanel panel;
+        panel.setEngineController(controller);
+        t.choose(ToolRig::Straighten); // the line is placed on the picture
+        StraightenOptionsParam preset;
+        const struct
+        {
+            const char* name;
+            double angle;
+            int mode;
+        } presets[] = {{"Tilt", 15, 2}, {"Level", 0, 1}};
+        for (auto const& p : presets) {
+            preset.guidelineRotateAngle = p.angle;
+            preset.rotateMode = p.mode;
+            preset.cropImage = true;
+            preset.guidelineCenter = QPointF(0.4, 0.6);
+            preset.guidelineLength = 0.3;
+            ASSERT_TRUE(preset.saveParamsToFile(preset.makeAbsolutePath(p.name), QStringList()));
+        }
+        PresetsToolWidget* widget = panel.presetsWidget();
+        widget->onAddAllPresetItems();
+        QListWidget* list = widget->getListWidget();
+        ASSERT_EQ(list->count(), 2);
+        for (int row : {1, 0}) {
+            emit list->itemClicked(list->item(row));
+            const double expected = row == 1 ? 15 : 0;
+            SCOPED_TRACE(row);
+            // Presets always load mode "Auto".
+            EXPECT_EQ(panel.findChild<QComboBox*>("modeComboBox")->currentIndex(), 0);
+            EXPECT_TRUE(panel.findChild<QCheckBox*>("cropImageCheckBox")->isChecked());
+            EXPECT_DOUBLE_EQ(panel.findChild<ComboDoubleSpinBox*>("comboDoubleSpinBox")->value(), expected);
+            EXPECT_DOUBLE_EQ(controller->tool()->currentAngle(), expected);
+            EXPECT_EQ(button(&panel, "applyPushButton")->isEnabled(), expected != 0);
+            EXPECT_NEAR(controller->tool()->line().center().x(), 0.4 * 300, 1.0);
+        }
+    }
+    Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
 }
