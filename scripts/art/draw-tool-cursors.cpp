@@ -188,5 +188,15 @@ int main(int argc, char** argv)
         level.lineTo(28, 8);
         haloed(p, level, true);
     });
+    save(iconFolder(), "Crop.png", [](QPainter& p) {
+        QPainterPath corners;
+        corners.moveTo(10, 4);
+        corners.lineTo(10, 22);
+        corners.lineTo(28, 22);
+        corners.moveTo(4, 10);
+        corners.lineTo(22, 10);
+        corners.lineTo(22, 28);
+        haloed(p, corners);
+    });
     return 0;
 }

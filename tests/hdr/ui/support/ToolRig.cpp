@@ -15,7 +15,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
       clone(std::make_unique<CloneBrushEngineControllerImpl>(rig.pivot())),
       makeover(std::make_unique<MakeoverToolsEngineControllerImpl>(rig.pivot())),
       colorIdentity(std::make_unique<ColorIdentityToolControllerImpl>(rig.pivot())), m_redEye(redEye.get()),
-      m_makeover(makeover.get()), m_straighten(straighten.get())
+      m_makeover(makeover.get()), m_straighten(straighten.get()), m_crop(crop.get())
 {
     for (Tool t : {Crop, Straighten, RedEye, Clone, Makeover})
         controllerOf(t)->setDoToolsController(rig.controller());
@@ -35,7 +35,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
     QObject* r = &m_replay;
     QObject::connect(records, &UndoRecords::cropRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<CropOptions> const& o, bool isUndo) {
-                         crop->invoke(side(isUndo), o, isUndo);
+                         m_crop->invoke(side(isUndo), o, isUndo);
                      });
     QObject::connect(records, &UndoRecords::straightenRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<StraightenOptions> const& o, bool isUndo) {
@@ -97,11 +97,16 @@ StraightenToolEngineControllerImpl* ToolRig::takeStraighten()
     return straighten.release();
 }
 
+CropToolEngineControllerImpl* ToolRig::takeCrop()
+{
+    return crop.release();
+}
+
 ToolEngineController* ToolRig::controllerOf(Tool tool) const
 {
     switch (tool) {
     case Crop:
-        return crop.get();
+        return m_crop;
     case Straighten:
         return m_straighten;
     case RedEye:

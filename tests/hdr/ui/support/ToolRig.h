@@ -63,6 +63,7 @@ public:
     RedEyeToolEngineControllerImpl* takeRedEye();
     MakeoverToolsEngineControllerImpl* takeMakeover();
     StraightenToolEngineControllerImpl* takeStraighten();
+    CropToolEngineControllerImpl* takeCrop();
 
     void undo();
     void redo();
@@ -74,6 +75,7 @@ private:
     RedEyeToolEngineControllerImpl* m_redEye;
     MakeoverToolsEngineControllerImpl* m_makeover;
     StraightenToolEngineControllerImpl* m_straighten;
+    CropToolEngineControllerImpl* m_crop;
 };
 
 } // namespace uitest

@@ -8,7 +8,10 @@
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/tools/RegionInteractive.h"
 #include "ui/tools/MakeOverToolWidget.h"
+#include "ui/tools/CropToolWidget.h"
 #include "ui/tools/PresetsToolWidget.h"
+#include "ui/bars/CropTool.h"
+#include "python/CropToolOptionsParam.h"
 #include "ui/tools/RedeyeToolPanel.h"
 #include "ui/tools/StraightenToolPanel.h"
 #include "core/state/Globals.h"
@@ -22,6 +25,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -340,4 +345,144 @@ TEST(StraightenToolPanelTest, PresetsLoadIntoTheControls)
         }
     }
     Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+}
+
+TEST(CropToolWidgetTest, OutFitRectTable)
+{
+    ToolRig t(finePicture(1000, 1000, Format8Bit));
+    CropToolEngineControllerImpl* controller = t.takeCrop();
+    CropToolWidget panel;
+    panel.setEngineController(controller);
+    t.choose(ToolRig::Crop);
+    ASSERT_EQ(controller->targetSize(), QSize(1000, 1000));
+    const struct
+    {
+        const char* name;
+        QRect preset;
+        QRect fitted;
+    } cases[] = {
+        {"3:2", QRect(0, 0, 300, 200), QRect(QPoint(0, 167), QPoint(999, 832))},
+        {"1:2", QRect(10, 10, 100, 200), QRect(QPoint(250, 0), QPoint(749, 999))},
+        {"empty", QRect(0, 0, 0, 0), QRect(QPoint(0, 0), QPoint(999, 999))},
+        {"equal ratio", QRect(5, 5, 40, 40), QRect(QPoint(0, 0), QPoint(999, 999))},
+    };
+    for (auto const& c : cases) {
+        panel.presetParam().cropRect = c.preset;
+        panel.outFitRect();
+        EXPECT_EQ(panel.presetParam().cropRect, c.fitted) << c.name;
+    }
+    EXPECT_EQ(QRect(QPoint(0, 167), QPoint(999, 832)).height(), 666);
+}
+
+TEST(CropToolWidgetTest, TargetPresetsAndClearing)
+{
+    QTemporaryDir home, support;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    Globals::setSourceSupportFolder(support.path());
+    QDir(support.path()).mkpath(QStringLiteral("Presets"));
+    {
+        ToolRig t(finePicture(400, 300, Format8Bit));
+        CropToolEngineControllerImpl* controller = t.takeCrop();
+        CropToolWidget panel;
+        auto* maintain = panel.findChild<QCheckBox*>("maintainCheckBox");
+        auto* width = panel.findChild<ComboSpinBox*>("widthComboSpinBox");
+        auto* height = panel.findChild<ComboSpinBox*>("heightComboSpinBox");
+        auto* angle = panel.findChild<ComboDoubleSpinBox*>("angleComboSpinBox");
+        EXPECT_TRUE(maintain->isChecked());
+        panel.setEngineController(controller);
+        EXPECT_EQ(angle->spinBox()->maximum(), 359.9);
+        CropTool* tool = controller->tool();
+
+        // A new target shows 1 and 1, and the crop is not told.
+        t.choose(ToolRig::Crop);
+        tool->setCropRect(QRectF(10, 10, 120, 80));
+        tool->onTargetRectChanged(QRectF(0, 0, 400, 300));
+        EXPECT_EQ(width->value(), 1);
+        EXPECT_EQ(height->value(), 1);
+        EXPECT_EQ(width->spinBox()->maximum(), 400);
+        EXPECT_EQ(height->spinBox()->maximum(), 300);
+        EXPECT_EQ(tool->cropRect(), QRectF(10, 10, 120, 80));
+
+        // The panel's width reaches the crop; the crop's size the panel.
+        maintain->click(); // off: the width alone
+        EXPECT_FALSE(tool->maintainsRatio());
+        width->spinBox()->setValue(200);
+        EXPECT_EQ(tool->cropRect().width(), 200);
+        tool->setCropHeight(150);
+        EXPECT_EQ(height->value(), 150);
+
+        // A preset with auto-fit and mode 1, loaded through the pop-up.
+        CropToolOptionsParam preset;
+        preset.cropRect = QRect(0, 0, 300, 200);
+        preset.autoFit = true;
+        preset.mode = 1;
+        preset.rotationAngle = 0;
+        ASSERT_TRUE(preset.saveParamsToFile(preset.makeAbsolutePath("Wide"), QStringList()));
+        preset.autoFit = false;
+        preset.mode = 0;
+        preset.cropRect = QRect(20, 30, 100, 50);
+        ASSERT_TRUE(preset.saveParamsToFile(preset.makeAbsolutePath("Free"), QStringList()));
+        PresetsToolWidget* presets = panel.presetsWidget();
+        presets->onAddAllPresetItems();
+        QListWidget* list = presets->getListWidget();
+        ASSERT_EQ(list->count(), 2);
+        emit list->itemClicked(list->item(1)); // "Wide"
+        EXPECT_EQ(tool->cropRect(), QRectF(0, 17, 400, 266));
+        EXPECT_EQ(width->value(), 400);
+        EXPECT_EQ(height->value(), 266);
+        EXPECT_TRUE(maintain->isChecked());
+        EXPECT_TRUE(maintain->isEnabled());
+        EXPECT_TRUE(tool->maintainsRatio());
+        EXPECT_FALSE(panel.presetParam().autoFit);
+        emit list->itemClicked(list->item(0)); // "Free": mode 0
+        EXPECT_EQ(tool->cropRect(), QRectF(20, 30, 100, 50));
+        EXPECT_FALSE(maintain->isChecked());
+        EXPECT_TRUE(maintain->isEnabled());
+
+        // A record's size and angle through setCropOptions.
+        panel.setCropOptions(CropOptions(QRect(0, 0, 80, 60), 12));
+        EXPECT_EQ(tool->cropRect().width(), 80);
+        EXPECT_EQ(tool->rotation(), 12);
+
+        // Clearing: 1, 1, 0, the switch off and disabled, the tool off.
+        angle->spinBox()->setValue(20);
+        tool->onClearedClicked();
+        EXPECT_EQ(width->value(), 1);
+        EXPECT_EQ(height->value(), 1);
+        EXPECT_EQ(angle->value(), 0);
+        EXPECT_FALSE(maintain->isChecked());
+        EXPECT_FALSE(maintain->isEnabled());
+        EXPECT_FALSE(tool->isCropVisible());
+        // The presets widget's reset clears too.
+        tool->setCropRect(QRectF(5, 5, 50, 50));
+        presets->findChild<QToolButton*>("resetToolButton")->click();
+        EXPECT_FALSE(tool->isCropVisible());
+        panel.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.findChild<QVBoxLayout*>("verticalLayout_3")->direction(), QBoxLayout::LeftToRight)
+            << panel.width() << " " << panel.findChild<QCheckBox*>("maintainCheckBox")->sizeHint().width();
+        EXPECT_TRUE(uitest::saveShot(&panel, "hdr-crop-panel.png"));
+    }
+    Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+}
+
+TEST(CropToolWidgetTest, LayoutOnShow)
+{
+    for (int width : {400, 120}) {
+        SCOPED_TRACE(width);
+        CropToolWidget panel;
+        panel.resize(width, 249);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto* maintain = panel.findChild<QCheckBox*>("maintainCheckBox");
+        auto* layout = panel.findChild<QVBoxLayout*>("verticalLayout_3");
+        ASSERT_TRUE(layout);
+        if (width == 400) {
+            EXPECT_EQ(layout->direction(), QBoxLayout::LeftToRight);
+        } else {
+            EXPECT_EQ(layout->direction(), QBoxLayout::TopToBottom);
+            EXPECT_EQ(maintain->font().stretch(), 80);
+        }
+    }
 }
