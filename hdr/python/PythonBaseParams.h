@@ -53,6 +53,8 @@ public:
     // The user's preset folder under `documents`, made when missing;
     // `documents` itself when it cannot be made.
     static QString userPresetFolder(const QString& documents);
+    // The user's brush tip folder beside it, likewise.
+    static QString userBrushFolder(const QString& documents);
 
 protected:
     // The preset file of a relative name, or an empty text for a bad name.

@@ -198,5 +198,30 @@ int main(int argc, char** argv)
         corners.lineTo(22, 28);
         haloed(p, corners);
     });
+    // The tip library's create buttons, as bitmaps on white.
+    auto bitmap = [](QString const& folder, const char* name, std::function<void(QPainter&)> const& draw) {
+        QImage image(24, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        p.end();
+        if (!image.save(folder + "/" + name))
+            std::fprintf(stderr, "cannot write %s\n", name);
+    };
+    bitmap(iconFolder(), "TipCreate.bmp", [](QPainter& p) {
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(QColor(60, 60, 60));
+        p.drawEllipse(QPointF(10, 12), 6, 6);
+        p.drawLine(QPointF(19, 4), QPointF(19, 12));
+        p.drawLine(QPointF(15, 8), QPointF(23, 8));
+    });
+    bitmap(iconFolder(), "TipFromSelection.bmp", [](QPainter& p) {
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawRect(QRectF(3.5, 5.5, 14, 14));
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawLine(QPointF(19, 4), QPointF(19, 12));
+        p.drawLine(QPointF(15, 8), QPointF(23, 8));
+    });
     return 0;
 }
