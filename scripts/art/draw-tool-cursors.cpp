@@ -10,7 +10,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
 
 #include <cstdio>
 #include <functional>
@@ -222,6 +225,96 @@ int main(int argc, char** argv)
         p.setPen(QPen(Qt::black, 1.5));
         p.drawLine(QPointF(19, 4), QPointF(19, 12));
         p.drawLine(QPointF(15, 8), QPointF(23, 8));
+    });
+    // The clone panel's buttons and the grooves of its drop-down sliders.
+    save(iconFolder(), "Clone.png", [](QPainter& p) {
+        QPainterPath stamp;
+        stamp.addRoundedRect(9.5, 4.5, 13, 10, 4, 4);
+        stamp.addRect(13.5, 14.5, 5, 6);
+        stamp.addRect(6.5, 20.5, 19, 6);
+        haloed(p, stamp, true);
+    });
+    save(iconFolder(), "Round.png", [](QPainter& p) {
+        QPainterPath round;
+        round.addEllipse(QPointF(16, 16), 8, 8);
+        haloed(p, round, true);
+    });
+    save(iconFolder(), "Square.png", [](QPainter& p) {
+        QPainterPath square;
+        square.addRect(8.5, 8.5, 15, 15);
+        haloed(p, square, true);
+    });
+    save(iconFolder(), "NewStroke.png", [](QPainter& p) {
+        QPainterPath stroke;
+        stroke.moveTo(5, 24);
+        stroke.cubicTo(10, 6, 20, 26, 27, 8);
+        haloed(p, stroke);
+    });
+    auto groove = [](QString const& folder, const char* name, int width, std::function<void(QPainter&, int)> const& draw) {
+        QImage image(width, 14, QImage::Format_RGB32);
+        image.fill(QColor(230, 230, 230));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, width);
+        p.end();
+        if (!image.save(folder + "/" + name))
+            std::fprintf(stderr, "cannot write %s\n", name);
+    };
+    groove(iconFolder(), "brushsize.bmp", 130, [](QPainter& p, int w) {
+        QPolygonF wedge;
+        wedge << QPointF(2, 7) << QPointF(w - 2, 1) << QPointF(w - 2, 13);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        p.drawPolygon(wedge);
+    });
+    groove(iconFolder(), "brushhardness.bmp", 102, [](QPainter& p, int w) {
+        for (int x = 0; x < w; x += 12) {
+            QRadialGradient soft(QPointF(x + 6, 7), 6);
+            soft.setColorAt(0, Qt::black);
+            soft.setColorAt(qBound(0.05, double(x) / w, 0.95), Qt::black);
+            soft.setColorAt(1, QColor(230, 230, 230));
+            p.setPen(Qt::NoPen);
+            p.setBrush(soft);
+            p.drawEllipse(QPointF(x + 6, 7), 6, 6);
+        }
+    });
+    groove(iconFolder(), "brushopacity.bmp", 102, [](QPainter& p, int w) {
+        QLinearGradient ramp(0, 0, w, 0);
+        ramp.setColorAt(0, QColor(230, 230, 230));
+        ramp.setColorAt(1, Qt::black);
+        p.fillRect(QRect(0, 2, w, 10), ramp);
+    });
+    groove(iconFolder(), "brushstep.bmp", 102, [](QPainter& p, int w) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        int gap = 3;
+        for (double x = 3; x < w - 3; x += gap, gap += 1)
+            p.drawEllipse(QPointF(x, 7), 2, 2);
+    });
+    groove(iconFolder(), "brushdensity.bmp", 102, [](QPainter& p, int w) {
+        p.setPen(QColor(40, 40, 40));
+        unsigned seed = 7;
+        for (int x = 0; x < w; ++x)
+            for (int y = 1; y < 13; ++y) {
+                seed = seed * 1103515245u + 12345u;
+                if (int((seed >> 16) % unsigned(w)) < x)
+                    p.drawPoint(x, y);
+            }
+    });
+    groove(iconFolder(), "brushthickness.bmp", 102, [](QPainter& p, int w) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        for (int x = 4; x < w - 4; x += 12)
+            p.drawEllipse(QPointF(x + 4, 7), 1 + 4.0 * x / w, 5);
+    });
+    groove(iconFolder(), "brushrotation.bmp", 102, [](QPainter& p, int w) {
+        p.setPen(QPen(QColor(40, 40, 40), 1.5));
+        for (int x = 6; x < w - 4; x += 12) {
+            QTransform turn;
+            turn.translate(x, 7);
+            turn.rotate(180.0 * x / w);
+            p.drawLine(turn.map(QPointF(-5, 0)), turn.map(QPointF(5, 0)));
+        }
     });
     return 0;
 }

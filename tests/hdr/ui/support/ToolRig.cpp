@@ -15,7 +15,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
       clone(std::make_unique<CloneBrushEngineControllerImpl>(rig.pivot())),
       makeover(std::make_unique<MakeoverToolsEngineControllerImpl>(rig.pivot())),
       colorIdentity(std::make_unique<ColorIdentityToolControllerImpl>(rig.pivot())), m_redEye(redEye.get()),
-      m_makeover(makeover.get()), m_straighten(straighten.get()), m_crop(crop.get())
+      m_makeover(makeover.get()), m_straighten(straighten.get()), m_crop(crop.get()), m_clone(clone.get())
 {
     for (Tool t : {Crop, Straighten, RedEye, Clone, Makeover})
         controllerOf(t)->setDoToolsController(rig.controller());
@@ -47,7 +47,7 @@ ToolRig::ToolRig(HDRImage const& initial, quint32 zoom, QSize viewSize)
                      });
     QObject::connect(records, &UndoRecords::cloneBrushRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<CloneBrushOptions> const& o, bool isUndo) {
-                         clone->invoke(side(isUndo), o);
+                         m_clone->invoke(side(isUndo), o);
                      });
     QObject::connect(records, &UndoRecords::thinifyRecordChanged, r,
                      [this, side](UndoPixelOptionsWrapper<ThinifyOptions> const& o, bool isUndo) {
@@ -102,6 +102,11 @@ CropToolEngineControllerImpl* ToolRig::takeCrop()
     return crop.release();
 }
 
+CloneBrushEngineControllerImpl* ToolRig::takeClone()
+{
+    return clone.release();
+}
+
 ToolEngineController* ToolRig::controllerOf(Tool tool) const
 {
     switch (tool) {
@@ -112,7 +117,7 @@ ToolEngineController* ToolRig::controllerOf(Tool tool) const
     case RedEye:
         return m_redEye;
     case Clone:
-        return clone.get();
+        return m_clone;
     case Makeover:
         return m_makeover;
     case None:

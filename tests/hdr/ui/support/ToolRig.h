@@ -64,6 +64,7 @@ public:
     MakeoverToolsEngineControllerImpl* takeMakeover();
     StraightenToolEngineControllerImpl* takeStraighten();
     CropToolEngineControllerImpl* takeCrop();
+    CloneBrushEngineControllerImpl* takeClone();
 
     void undo();
     void redo();
@@ -76,6 +77,7 @@ private:
     MakeoverToolsEngineControllerImpl* m_makeover;
     StraightenToolEngineControllerImpl* m_straighten;
     CropToolEngineControllerImpl* m_crop;
+    CloneBrushEngineControllerImpl* m_clone;
 };
 
 } // namespace uitest
