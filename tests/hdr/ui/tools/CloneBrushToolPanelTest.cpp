@@ -6,6 +6,7 @@
 
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "core/state/Globals.h"
+#include "ui/tools/BrushTipCreateDialog.h"
 #include "ui/tools/BrushToolWidget.h"
 #include "ui/tools/CloneBrushToolPanel.h"
 #include "ui/tools/PresetsToolWidget.h"
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -222,4 +224,23 @@ TEST(CloneBrushToolPanelTest, PresetsSelectNormalAndTipsKeepOpacityBlendAndFlags
     EXPECT_EQ(r.blend()->currentIndex(), 5);
     EXPECT_FALSE(r.find<QCheckBox>("AlignedModecheckBox")->isChecked());
     EXPECT_TRUE(r.find<QCheckBox>("continuousCheckBox")->isChecked());
+}
+
+TEST(CloneBrushToolPanelTest, GermanTexts)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/resources/translations/locale/hdr_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    {
+        CloneBrushToolPanel panel;
+        EXPECT_EQ(panel.findChild<QComboBox*>("blendModeComboBox")->itemText(11), QString::fromUtf8("Multiplizieren"));
+        EXPECT_EQ(panel.findChild<QCheckBox*>("continuousCheckBox")->text(), QString::fromUtf8("Fortlaufend"));
+        EXPECT_EQ(panel.brushTips()->findChild<QCheckBox*>("checkBox")->text(), QString::fromUtf8("Variation laden"));
+        CloneBrushOptionsParam param;
+        BrushTipCreateDialog dialog(&param);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Pinselspitze erstellen"));
+        panel.show();
+        EXPECT_TRUE(uitest::saveShot(&panel, "hdr-clone-panel-de.png"));
+    }
+    QCoreApplication::removeTranslator(&german);
 }

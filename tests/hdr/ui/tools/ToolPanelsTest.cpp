@@ -201,6 +201,11 @@ TEST(ToolPanelsTest, GermanTexts)
     EXPECT_EQ(button(&makeover, "suntanPushButton")->toolTip(), QString::fromUtf8("Sonnenbräune"));
     EXPECT_EQ(makeover.statusTip(), QString::fromUtf8("Makeover - Makelentferner: Klicken, um Makel zu entfernen."));
     EXPECT_TRUE(uitest::saveShot(&makeover, "hdr-makeover-panel-de.png"));
+    StraightenToolPanel straighten;
+    EXPECT_EQ(straighten.findChild<QComboBox*>("modeComboBox")->itemText(1), QString::fromUtf8("Senkrecht ausrichten"));
+    EXPECT_EQ(button(&straighten, "applyPushButton")->text(), QString::fromUtf8("Anwenden"));
+    CropToolWidget crop;
+    EXPECT_EQ(crop.findChild<QCheckBox*>("maintainCheckBox")->text(), QString::fromUtf8("Seitenverhältnis beibehalten"));
     QCoreApplication::removeTranslator(&german);
 }
 
