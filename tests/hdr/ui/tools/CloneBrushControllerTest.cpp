@@ -281,6 +281,7 @@ TEST(CloneControllerTest, NoUndoWhileAStrokeIsOpen)
     ASSERT_FALSE(undoEnabled.isEmpty());
     EXPECT_FALSE(undoEnabled.last()[0].toBool());
     const std::vector<int> midStroke = samplesOf(pivot->current());
+    EXPECT_TRUE(uitest::saveShot(&t.viewer, "hdr-clone-mid-stroke.png"));
     t.undo();
     ASSERT_TRUE(t.idle());
     EXPECT_EQ(samplesOf(pivot->current()), midStroke);
