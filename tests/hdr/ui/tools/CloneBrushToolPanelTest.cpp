@@ -2,6 +2,7 @@
 // core: controls to the controller and the preset set, the controller's
 // replayed values back, the tip picture, presets and the brush tip library.
 #include "../UITestSupport.h"
+#include "../support/ScopedToolFolders.h"
 #include "../support/ToolRig.h"
 
 #include "app/scene/FineTuneHDRImageScenePivot.h"
@@ -32,18 +33,13 @@ namespace {
 
 struct ClonePanelRig
 {
-    QTemporaryDir home, support;
+    uitest::ScopedToolFolders folders;
     std::unique_ptr<ToolRig> t;
     std::unique_ptr<CloneBrushToolPanel> panel;
     CloneBrushEngineControllerImpl* controller;
 
     ClonePanelRig()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_DOCUMENTS_DIR");
-        Globals::setSourceSupportFolder(support.path());
-        QDir(support.path()).mkpath(QStringLiteral("Presets"));
-        QDir(support.path()).mkpath(QStringLiteral("Brushes"));
         t = std::make_unique<ToolRig>(finePicture(120, 90, Format8Bit));
         controller = t->takeClone();
         panel = std::make_unique<CloneBrushToolPanel>();
@@ -53,7 +49,6 @@ struct ClonePanelRig
     {
         panel.reset();
         t.reset();
-        Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
     }
     template <typename W>
     W* find(const char* name) const

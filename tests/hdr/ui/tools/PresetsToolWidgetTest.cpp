@@ -3,6 +3,7 @@
 // folder. Loading, saving through the real save dialog, translation, the
 // current item, failures.
 #include "../UITestSupport.h"
+#include "../support/ScopedToolFolders.h"
 
 #include "core/state/Globals.h"
 #include "python/SavePresetDialog.h"
@@ -27,19 +28,8 @@ using uitest::AnsweringPrompt;
 
 namespace {
 
-struct StraightenPresetFolders
+struct StraightenPresetFolders : uitest::ScopedToolFolders
 {
-    QTemporaryDir home;
-    QTemporaryDir support;
-    StraightenPresetFolders()
-    {
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DOCUMENTS_DIR");
-        Globals::setSourceSupportFolder(support.path());
-        QDir(support.path()).mkpath(QStringLiteral("Presets"));
-    }
-    ~StraightenPresetFolders() { Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES)); }
     // A preset whose angle tells which file was loaded.
     static void save(QString const& target, double angle)
     {

@@ -3,6 +3,7 @@
 // buttons, German texts from the program's translations, and grabs.
 #include "../UITestSupport.h"
 #include "../support/RecordingToolsLink.h"
+#include "../support/ScopedToolFolders.h"
 #include "../support/ToolRig.h"
 
 #include "app/scene/FineTuneHDRImageScenePivot.h"
@@ -306,11 +307,7 @@ TEST(StraightenToolPanelTest, ApplyStraightensThePictureAndTheLineFollows)
 
 TEST(StraightenToolPanelTest, PresetsLoadIntoTheControls)
 {
-    QTemporaryDir home, support;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    Globals::setSourceSupportFolder(support.path());
-    QDir(support.path()).mkpath(QStringLiteral("Presets"));
+    uitest::ScopedToolFolders folders;
     {
         ToolRig t(finePicture(300, 200, Format8Bit));
         StraightenToolEngineControllerImpl* controller = t.takeStraighten();
@@ -349,7 +346,6 @@ TEST(StraightenToolPanelTest, PresetsLoadIntoTheControls)
             EXPECT_NEAR(controller->tool()->line().center().x(), 0.4 * 300, 1.0);
         }
     }
-    Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
 }
 
 TEST(CropToolWidgetTest, OutFitRectTable)
@@ -381,11 +377,7 @@ TEST(CropToolWidgetTest, OutFitRectTable)
 
 TEST(CropToolWidgetTest, TargetPresetsAndClearing)
 {
-    QTemporaryDir home, support;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    Globals::setSourceSupportFolder(support.path());
-    QDir(support.path()).mkpath(QStringLiteral("Presets"));
+    uitest::ScopedToolFolders folders;
     {
         ToolRig t(finePicture(400, 300, Format8Bit));
         CropToolEngineControllerImpl* controller = t.takeCrop();
@@ -469,7 +461,6 @@ TEST(CropToolWidgetTest, TargetPresetsAndClearing)
             << panel.width() << " " << panel.findChild<QCheckBox*>("maintainCheckBox")->sizeHint().width();
         EXPECT_TRUE(uitest::saveShot(&panel, "hdr-crop-panel.png"));
     }
-    Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
 }
 
 TEST(CropToolWidgetTest, LayoutOnShow)
