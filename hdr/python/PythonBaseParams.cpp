@@ -23,12 +23,26 @@ PythonBaseParams::PythonBaseParams()
 
 PythonBaseParams::~PythonBaseParams() = default;
 
-QString PythonBaseParams::userPresetFolder(const QString& documents)
+namespace {
+
+QString pythonUserDataFolder(const QString& documents, const QString& leaf)
 {
-    const QString folder = QDir::cleanPath(documents + QStringLiteral("/Moxlet/ZandrelHDR/1.0/Presets"));
+    const QString folder = QDir::cleanPath(documents + QStringLiteral("/Moxlet/ZandrelHDR/1.0/") + leaf);
     if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
         return QDir::toNativeSeparators(folder);
     return documents;
+}
+
+} // namespace
+
+QString PythonBaseParams::userPresetFolder(const QString& documents)
+{
+    return pythonUserDataFolder(documents, QStringLiteral("Presets"));
+}
+
+QString PythonBaseParams::userBrushFolder(const QString& documents)
+{
+    return pythonUserDataFolder(documents, QStringLiteral("Brushes"));
 }
 
 PythonParameterRepository* PythonBaseParams::getParameterRepositoty()
@@ -47,6 +61,13 @@ QList<QFileInfo> PythonBaseParams::FilterFiles(const QString& folder) const
             result.append(entry);
     }
     return result;
+}
+
+QString PythonBaseParams::presetName(const QFileInfo& file) const
+{
+    const QString prefix = m_presetFunction + QLatin1Char('_');
+    const QString base = file.completeBaseName();
+    return base.startsWith(prefix) ? base.mid(prefix.size()) : QString();
 }
 
 QString PythonBaseParams::makeDefaultPath(const QString& name) const

@@ -31,6 +31,10 @@ public:
 
     // The preset files of this tool in `folder` (the user folder when empty).
     QList<QFileInfo> FilterFiles(const QString& folder) const;
+    // A listed file's preset name: what follows this tool's prefix and "_"
+    // in its file name, underscores and all; empty for a file named
+    // otherwise, which is no preset of this tool.
+    QString presetName(const QFileInfo& file) const;
     QString makeDefaultPath(const QString& name) const;
     QString makeAbsolutePath(const QString& name) const;
 
@@ -49,6 +53,8 @@ public:
     // The user's preset folder under `documents`, made when missing;
     // `documents` itself when it cannot be made.
     static QString userPresetFolder(const QString& documents);
+    // The user's brush tip folder beside it, likewise.
+    static QString userBrushFolder(const QString& documents);
 
 protected:
     // The preset file of a relative name, or an empty text for a bad name.

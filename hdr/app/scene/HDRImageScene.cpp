@@ -53,6 +53,17 @@ void HDRImageScene::setSceneImage(HDRImage const& image)
         QCoreApplication::postEvent(view, new QEvent(ImageSetEvent));
 }
 
+void HDRImageScene::refreshSceneRegion(HDRImage const& image, QRect const& region)
+{
+    if (!m_item || m_item->preview().isNull() || m_item->preview().size() != image.imageSize()) {
+        setSceneImage(image);
+        return;
+    }
+    m_item->refreshRegion(image, region);
+    if (m_tool)
+        m_tool->onPreviewImageChanged(m_item->preview());
+}
+
 void HDRImageScene::attachTool(HDRTool* tool)
 {
     if (!m_item || !tool || tool == m_tool)

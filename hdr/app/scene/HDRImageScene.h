@@ -28,6 +28,10 @@ public:
     // Throw InvalidArgumentException "null image given" for a null image.
     void setSceneImage(HDRPreviewImage const& preview);
     void setSceneImage(HDRImage const& image);
+    // After a change in place of the shown image's pixels inside `region`:
+    // only that part of the preview is converted and repainted. An image of
+    // another size is shown whole.
+    void refreshSceneRegion(HDRImage const& image, QRect const& region);
 
     void attachTool(HDRTool* tool);
     void detachTool();

@@ -22,6 +22,12 @@ void HDRPreviewImageItem::setHDRImage(HDRPreviewImage const& preview)
     update();
 }
 
+void HDRPreviewImageItem::refreshRegion(HDRImage const& image, QRect const& region)
+{
+    ConversionManipulater<HDRPreviewImage>(&m_preview, region) << image;
+    update(QRectF(region));
+}
+
 QRectF HDRPreviewImageItem::boundingRect() const
 {
     if (m_preview.isNull())

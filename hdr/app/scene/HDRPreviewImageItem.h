@@ -16,6 +16,9 @@ public:
 
     virtual void setHDRImage(HDRImage const& image);
     virtual void setHDRImage(HDRPreviewImage const& preview);
+    // Converts only `region` of `image` into the preview, which must have
+    // the image's size, and repaints only that part.
+    void refreshRegion(HDRImage const& image, QRect const& region);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;

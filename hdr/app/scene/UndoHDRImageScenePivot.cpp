@@ -68,12 +68,29 @@ void DefaultUndoHDRImageScenePivot::setImageUndoCommand(UndoCommand* command, HD
         // A clone dab: the history only takes the finished stroke.
         std::unique_ptr<UndoCommand> dab(command);
         auto* fetch = dynamic_cast<ContinuousOptionsFetch*>(command);
+        m_strokeOpen = fetch && fetch->isContinuing();
         if (fetch && !fetch->isContinuing())
             setNormalImageUndoCommand(fetch->unwrap(), image);
+        // A dab paints in place: the preview needs only its rectangle, where
+        // remaking all of it would cost a whole picture per dab.
+        auto* stroke = dynamic_cast<DataRecordUndoCommand<CloneBrushStrokeWrapper>*>(command);
+        if (stroke && sharesPixels(image, m_current)) {
+            const QRect region = stroke->options().record().options().region();
+            getWritableHDRScene()->refreshSceneRegion(image, region.intersected(QRect(QPoint(0, 0), image.imageSize())));
+            m_current = image;
+            emit sceneImageChanged();
+            return;
+        }
     } else {
         setNormalImageUndoCommand(command, image);
     }
     show(image);
+}
+
+bool DefaultUndoHDRImageScenePivot::sharesPixels(HDRImage const& a, HDRImage const& b)
+{
+    return !a.isNull() && !b.isNull() && a.imageSize() == b.imageSize() && a.format() == b.format()
+           && a.constScanLine(0) == b.constScanLine(0);
 }
 
 void DefaultUndoHDRImageScenePivot::setNormalImageUndoCommand(UndoCommand* command, HDRImage const& image)
@@ -129,14 +146,14 @@ void DefaultUndoHDRImageScenePivot::redo(HDRImage const& image)
 
 bool DefaultUndoHDRImageScenePivot::canUndo() const
 {
-    if (m_history.empty())
+    if (m_history.empty() || m_strokeOpen)
         return false;
     return m_position != m_history.begin() || m_position->count() > 1;
 }
 
 bool DefaultUndoHDRImageScenePivot::canRedo() const
 {
-    return !m_history.empty() && std::next(m_position) != m_history.end();
+    return !m_history.empty() && !m_strokeOpen && std::next(m_position) != m_history.end();
 }
 
 UndoCommand* DefaultUndoHDRImageScenePivot::peekCurrentCommand()
@@ -188,6 +205,7 @@ UndoCommand* DefaultUndoHDRImageScenePivot::findLastestUndoCommand(unsigned int 
 
 void DefaultUndoHDRImageScenePivot::clear()
 {
+    m_strokeOpen = false;
     deleteAll();
     m_current = HDRImage();
 }

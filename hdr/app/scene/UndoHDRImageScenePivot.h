@@ -83,6 +83,7 @@ public:
     void clear() override;
     void redo(HDRImage const& image) override;
     void undo(HDRImage const& image) override;
+    // Both false while a clone stroke is open.
     bool canRedo() const override;
     bool canUndo() const override;
     UndoCommand* peekRedoCommand() override;
@@ -102,10 +103,15 @@ private:
 
     void setNormalImageUndoCommand(UndoCommand* command, HDRImage const& image);
     void show(HDRImage const& image);
+    static bool sharesPixels(HDRImage const& a, HDRImage const& b);
     void deleteRecords(CommandCategory const& category);
     void deleteAll();
 
     std::list<CommandCategory> m_history;
     Position m_position;
     HDRImage m_current;
+    // A clone stroke's dabs are filed and its last one is not yet: the
+    // stroke's before-image still holds the pixels an undo would take back,
+    // so neither undo nor redo is offered until the stroke ends.
+    bool m_strokeOpen = false;
 };

@@ -150,13 +150,7 @@ void CropBottomToolBar::onLoadFiles()
     m_defaultPresets.clear();
     m_presetNames.clear();
     m_presetFiles.clear();
-    // A preset's name is what follows the tool's prefix and "_" in the file
-    // name, underscores and all; files named otherwise are no presets.
-    const QString prefix = m_param->presetFunction() + QLatin1Char('_');
-    auto nameOf = [&](QFileInfo const& file) {
-        const QString base = file.completeBaseName();
-        return base.startsWith(prefix) ? base.mid(prefix.size()) : QString();
-    };
+    auto nameOf = [this](QFileInfo const& file) { return m_param->presetName(file); };
     for (const QFileInfo& file : m_param->FilterFiles(QString())) {
         const QString name = nameOf(file);
         if (name.isEmpty())

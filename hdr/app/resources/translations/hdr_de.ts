@@ -183,4 +183,371 @@ Diese Aktion setzt die Ausrichtung zurück und löscht die Pinselstriche. Möcht
         <translation>Erste Schritte</translation>
     </message>
 </context>
+<context>
+    <name>CloneBrushTool</name>
+    <message>
+        <source>
+Right-click to select source.
+</source>
+        <translation>
+Mit einem Rechtsklick die Quelle wählen.
+</translation>
+    </message>
+</context>
+<context>
+    <name>MakeOverToolWidget</name>
+    <message>
+        <source>Blemish Fixer</source>
+        <translation>Makelentferner</translation>
+    </message>
+    <message>
+        <source>Toothbrush</source>
+        <translation>Zahnbürste</translation>
+    </message>
+    <message>
+        <source>Eye Drop</source>
+        <translation>Augentropfen</translation>
+    </message>
+    <message>
+        <source>Suntan</source>
+        <translation>Sonnenbräune</translation>
+    </message>
+    <message>
+        <source>Thinify</source>
+        <translation>Schlankmacher</translation>
+    </message>
+    <message>
+        <source>Strength:</source>
+        <translation>Stärke:</translation>
+    </message>
+    <message>
+        <source>Brush Size:</source>
+        <translation>Pinselgröße:</translation>
+    </message>
+    <message>
+        <source>Makeover - Blemish Fixer Tool: Click to remove blemishes.</source>
+        <translation>Makeover - Makelentferner: Klicken, um Makel zu entfernen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Thinify Tool: Click to make thinner.</source>
+        <translation>Makeover - Schlankmacher: Klicken, um schlanker zu machen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Toothbrush Tool: Click to whiten teeth.</source>
+        <translation>Makeover - Zahnbürste: Klicken, um Zähne aufzuhellen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Eye Drop Tool: Click to whiten eyes.</source>
+        <translation>Makeover - Augentropfen: Klicken, um Augen aufzuhellen.</translation>
+    </message>
+    <message>
+        <source>Makeover - Suntan Brush: Click and drag to apply suntan.</source>
+        <translation>Makeover - Sonnenbräune: Klicken und ziehen, um zu bräunen.</translation>
+    </message>
+</context>
+<context>
+    <name>RedeyeToolPanel</name>
+    <message>
+        <source>Size of Red-Eye:</source>
+        <translation>Größe des roten Auges:</translation>
+    </message>
+</context>
+<context>
+    <name>PresetsToolWidget</name>
+    <message>
+        <source>Category:</source>
+        <translation>Kategorie:</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Vorgaben</translation>
+    </message>
+    <message>
+        <source>Save preset</source>
+        <translation>Vorgabe speichern</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
+        <source>
+There was an error trying to load your preset
+</source>
+        <translation>
+Beim Laden der Vorgabe ist ein Fehler aufgetreten
+</translation>
+    </message>
+    <message>
+        <source>Large blend</source>
+        <translation>Große Überblendung</translation>
+    </message>
+    <message>
+        <source>Medium blend</source>
+        <translation>Mittlere Überblendung</translation>
+    </message>
+    <message>
+        <source>Small blend</source>
+        <translation>Kleine Überblendung</translation>
+    </message>
+    <message>
+        <source>Free form</source>
+        <translation>Freie Form</translation>
+    </message>
+    <message>
+        <source>Original proportions</source>
+        <translation>Originalproportionen</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrat</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Left with Crop</source>
+        <translation>45° links drehen mit Zuschnitt</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Right with Crop</source>
+        <translation>45° rechts drehen mit Zuschnitt</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Right</source>
+        <translation>45° rechts drehen</translation>
+    </message>
+    <message>
+        <source>Rotate 45 Left</source>
+        <translation>45° links drehen</translation>
+    </message>
+</context>
+<context>
+    <name>StraightenToolPanel</name>
+    <message>
+        <source>Presets:</source>
+        <translation>Vorgaben:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Crop image</source>
+        <translation>Bild zuschneiden</translation>
+    </message>
+    <message>
+        <source>Angle:</source>
+        <translation>Winkel:</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Make vertical</source>
+        <translation>Senkrecht ausrichten</translation>
+    </message>
+    <message>
+        <source>Make horizontal</source>
+        <translation>Waagerecht ausrichten</translation>
+    </message>
+</context>
+<context>
+    <name>CropToolWidget</name>
+    <message>
+        <source>Presets:</source>
+        <translation>Vorgaben:</translation>
+    </message>
+    <message>
+        <source>Maintain aspect ratio</source>
+        <translation>Seitenverhältnis beibehalten</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Breite:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Höhe:</translation>
+    </message>
+    <message>
+        <source>Angle:</source>
+        <translation>Winkel:</translation>
+    </message>
+</context>
+<context>
+    <name>CloneBrushToolPanel</name>
+    <message>
+        <source>Presets:</source>
+        <translation>Vorgaben:</translation>
+    </message>
+    <message>
+        <source>Shape:</source>
+        <translation>Form:</translation>
+    </message>
+    <message>
+        <source>Round</source>
+        <translation>Rund</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadratisch</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message>
+        <source>Hardness:</source>
+        <translation>Härte:</translation>
+    </message>
+    <message>
+        <source>Opacity:</source>
+        <translation>Deckkraft:</translation>
+    </message>
+    <message>
+        <source>Step:</source>
+        <translation>Schrittweite:</translation>
+    </message>
+    <message>
+        <source>Density:</source>
+        <translation>Dichte:</translation>
+    </message>
+    <message>
+        <source>Thickness:</source>
+        <translation>Dicke:</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>Drehung:</translation>
+    </message>
+    <message>
+        <source>Blend mode:</source>
+        <translation>Füllmethode:</translation>
+    </message>
+    <message>
+        <source>Stroke:</source>
+        <translation>Strich:</translation>
+    </message>
+    <message>
+        <source>New Stroke</source>
+        <translation>Neuer Strich</translation>
+    </message>
+    <message>
+        <source>Continuous</source>
+        <translation>Fortlaufend</translation>
+    </message>
+    <message>
+        <source>Aligned mode</source>
+        <translation>Ausgerichtet</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Multiply</source>
+        <translation>Multiplizieren</translation>
+    </message>
+</context>
+<context>
+    <name>BrushToolWidget</name>
+    <message>
+        <source>Category:</source>
+        <translation>Kategorie:</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Brushes</source>
+        <translation>Pinsel</translation>
+    </message>
+    <message>
+        <source>Load Variance</source>
+        <translation>Variation laden</translation>
+    </message>
+    <message>
+        <source>Create brush tip</source>
+        <translation>Pinselspitze erstellen</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Large Thumbnails</source>
+        <translation>Große Miniaturen</translation>
+    </message>
+    <message>
+        <source>Small Thumbnails</source>
+        <translation>Kleine Miniaturen</translation>
+    </message>
+    <message>
+        <source>Round</source>
+        <translation>Rund</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Rechteck</translation>
+    </message>
+    <message>
+        <source>+Default</source>
+        <translation>+Standard</translation>
+    </message>
+</context>
+<context>
+    <name>BrushTipCreateDialog</name>
+    <message>
+        <source>Create Brush Tip</source>
+        <translation>Pinselspitze erstellen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Author:</source>
+        <translation>Autor:</translation>
+    </message>
+    <message>
+        <source>Copyright:</source>
+        <translation>Urheberrecht:</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Beschreibung:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>You must type a file name.</source>
+        <translation>Sie müssen einen Dateinamen eingeben.</translation>
+    </message>
+    <message>
+        <source>The brush tip "%1" could not be saved.</source>
+        <translation>Die Pinselspitze „%1“ konnte nicht gespeichert werden.</translation>
+    </message>
+</context>
 </TS>

@@ -103,14 +103,14 @@ bool waitFor(std::function<bool()> const& done, int timeoutMs)
     return done();
 }
 
-FineTuneRig::FineTuneRig(HDRImage const& initial, bool start) : m_core(std::make_unique<FineTuneCore>(&bar, &chart))
+FineTuneRig::FineTuneRig(HDRImage const& initial, bool start, bool replayTools) : m_core(std::make_unique<FineTuneCore>(&bar, &chart))
 {
     pivot()->setProperty("ColorFormat", "RGB");
     pivot()->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), initial);
     // As the step wires them: a cancelled kind reaches the records.
     QObject::connect(m_core->notifiee().data(), &FineTuneQueueableTaskNotifiee::reverted, records(),
                      &UndoRecords::onRevertTriggered);
-    m_replay = std::make_unique<RecordReplay>(records(), controller());
+    m_replay = std::make_unique<RecordReplay>(records(), controller(), replayTools);
     if (start)
         queue()->start();
 }

@@ -35,7 +35,8 @@ bool waitFor(std::function<bool()> const& done, int timeoutMs = 20000);
 class FineTuneRig
 {
 public:
-    explicit FineTuneRig(HDRImage const& initial, bool start = true);
+    // Without `replayTools` the tool records are left to the tool controllers.
+    explicit FineTuneRig(HDRImage const& initial, bool start = true, bool replayTools = true);
     ~FineTuneRig();
 
     FineTuneCore& core() { return *m_core; }

@@ -5,7 +5,7 @@
 
 namespace uitest {
 
-RecordReplay::RecordReplay(UndoRecords* records, FineTuneQueueableAdjustmentController* controller)
+RecordReplay::RecordReplay(UndoRecords* records, FineTuneQueueableAdjustmentController* controller, bool tools)
 {
     auto side = [this, controller](bool isUndo) {
         ++m_replayed;
@@ -33,6 +33,8 @@ RecordReplay::RecordReplay(UndoRecords* records, FineTuneQueueableAdjustmentCont
             });
     connect(records, &UndoRecords::rotateRecordChanged, this,
             [side](qreal angle, bool isUndo) { side(isUndo)->asyncQueueRotate(angle); });
+    if (!tools)
+        return;
     connect(records, &UndoRecords::thinifyRecordChanged, this,
             [side](UndoPixelOptionsWrapper<ThinifyOptions> const& o, bool isUndo) {
                 side(isUndo)->asyncQueueThinifyAdjustment(o);
