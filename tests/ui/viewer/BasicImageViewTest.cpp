@@ -1,5 +1,7 @@
 #include "TileStackSupport.h"
 
+#include "SettingsTestSupport.h"
+#include "exif/ExifList.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/slideshow/CSlideshowController.h"
@@ -151,8 +153,11 @@ TEST(BasicImageView, ClicksAndKeysReachOnlyASlideshow)
     EXPECT_TRUE(sendMouse(other, QEvent::MouseButtonDblClick)); // accepted, nothing happens
     EXPECT_FALSE(sendKey(other, Qt::Key_Right));
 
-    // The controller's slides allocate their frames as the program's do.
+    // The controller's slides allocate their frames as the program's do, and
+    // its renderer reads the metadata field tables.
     MemoryManager::instance();
+    settingstest::ensureEnvironment();
+    ExifList::buildFactoryDefaults();
     FakeSlideshow show;
     CBasicImageView view(nullptr, &show);
     EXPECT_TRUE(sendMouse(view, QEvent::MouseButtonPress));
