@@ -82,13 +82,22 @@ ViewImage* CSlideshowImgData::makeViewImage(CSlideshowController* controller)
     return view;
 }
 
+void CSlideshowImgData::withdrawInterest(const AssetPtr<VersionAsset>& version)
+{
+    // The other slide may show the same version (a list rebuilt around
+    // it): its interest stays.
+    if (m_controller->otherSlide(this).version().get() == version.get())
+        return;
+    m_controller->removeAsset(BaseAssetPtr(version.get()));
+    if (version->hasSettingsAsset())
+        m_controller->removeAsset(BaseAssetPtr(version->settingsAsset().get()));
+}
+
 void CSlideshowImgData::release()
 {
     if (!m_version)
         return;
-    m_controller->removeAsset(BaseAssetPtr(m_version.get()));
-    if (m_version->hasSettingsAsset())
-        m_controller->removeAsset(BaseAssetPtr(m_version->settingsAsset().get()));
+    withdrawInterest(m_version);
     // The renderer holds the version by a plain pointer: it lets go first.
     m_viewImage->setVersion(nullptr);
     m_version = AssetPtr<VersionAsset>();
@@ -102,9 +111,8 @@ void CSlideshowImgData::setVersion(const AssetPtr<VersionAsset>& version)
     if (!version)
         return;
     const BaseAssetPtr versionAsset(version.get());
-    m_controller->removeAsset(versionAsset);
+    withdrawInterest(version);
     const AssetPtr<SettingsAsset> settingsAsset = version->settingsAsset();
-    m_controller->removeAsset(BaseAssetPtr(settingsAsset.get()));
 
     const DbID id = version->id();
     AutoUser versionUser, masterUser, readerUser, settingsUser;
@@ -115,6 +123,15 @@ void CSlideshowImgData::setVersion(const AssetPtr<VersionAsset>& version)
         return;
     if (!slideshowWaitValid(master->cameraReaderAsset(), readerUser, "camera reader", id))
         return;
+    // The reader parses the file with the metadata: a truncated or corrupt
+    // file fails there.
+    AutoUser metadataUser;
+    if (!slideshowWaitValid(master->exifAsset(), metadataUser, "metadata", id))
+        return;
+    if (!master->fileExists.load()) {
+        qWarning() << "CSlideshowImgData::setVersion - Error: the file of version" << id << "is missing";
+        return;
+    }
     if (!slideshowWaitValid(BaseAssetPtr(settingsAsset.get()), settingsUser, "settings", id))
         return;
 
@@ -134,8 +151,10 @@ void CSlideshowImgData::setVersion(const AssetPtr<VersionAsset>& version)
     const int quarter = ((turns % 4) + 4) % 4;
     if (quarter == 1 || quarter == 3)
         m_rect.setSize(m_rect.size().transposed());
-    m_controller->addAsset(versionAsset, 0);
-    m_controller->addAsset(BaseAssetPtr(settingsAsset.get()), 0);
+    if (m_controller->otherSlide(this).version().get() != version.get()) {
+        m_controller->addAsset(versionAsset, 0);
+        m_controller->addAsset(BaseAssetPtr(settingsAsset.get()), 0);
+    }
     m_viewImage->setVersion(version.get());
     m_viewImage->orientation = turns;
 }
@@ -505,6 +524,11 @@ void CSlideshowController::imageViewHidden()
 void CSlideshowController::framePainted()
 {
     m_framePainted = true;
+}
+
+CSlideshowImgData& CSlideshowController::otherSlide(const CSlideshowImgData* slide)
+{
+    return slide == &m_slideA ? m_slideB : m_slideA;
 }
 
 QSize CSlideshowController::currentViewSize() const

@@ -52,6 +52,9 @@ public:
 private:
     // Withdraws the controller's interest in the held version and drops it.
     void release();
+    // Withdraws the controller's interest in a version and its settings,
+    // unless the other slide holds it.
+    void withdrawInterest(const AssetPtr<VersionAsset>& version);
     static ViewImage* makeViewImage(CSlideshowController* controller);
 
     CSlideshowController* m_controller;
@@ -154,6 +157,7 @@ protected:
 private:
     friend class CSlideshowImgData;
     QSize currentViewSize() const;
+    CSlideshowImgData& otherSlide(const CSlideshowImgData* slide);
     // Prepares the slide's frame at its fit zoom; whether it is complete.
     bool prepareSlide(CSlideshowImgData& slide);
     void startTimer();
