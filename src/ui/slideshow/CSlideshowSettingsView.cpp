@@ -85,6 +85,10 @@ CSlideshowSettingsView::CSlideshowSettingsView(QWidget* parent, CSlideshowContro
     m_scroll->setWidgetResizable(true);
     slideshowApplyStyle(m_scroll);
     m_scroll->setWidget(content);
+    // Below the last page the pages' own background goes on.
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("QWidget#slideshowSettingsContent { background-color: #202020; }"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setMinimumWidth(content->sizeHint().width() + 20);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

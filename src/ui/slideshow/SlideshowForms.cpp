@@ -401,6 +401,8 @@ void Ui_SlideshowExif::setupUi(QWidget* page)
     for (QPushButton* button : {btnAdd, btnRemove}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setMaximumSize(20, 20);
+        // The program's sheet gives push buttons a minimum width.
+        button->setStyleSheet(QStringLiteral("QPushButton { min-width: 0px; min-height: 0px; padding: 0px; }"));
         button->setFocusPolicy(Qt::StrongFocus);
         vboxLayout2->addWidget(button);
     }
