@@ -16,6 +16,7 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/threads/GuiRequestor.h"
+#include "ui/base/ScreenGeometry.h"
 #include "ui/browser/FilterEntry.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbView.h"
@@ -239,6 +240,7 @@ CBasicImageView* CSlideshowController::fullScreenView()
 {
     if (!m_fullScreenView) {
         m_fullScreenView = new CBasicImageView(nullptr, this);
+        m_fullScreenView->setAttribute(Qt::WA_QuitOnClose, false);
         m_fullScreenView->setWindowTitle(tr("Zandrel 2 Slideshow"));
     }
     return m_fullScreenView;
@@ -388,6 +390,11 @@ void CSlideshowController::setFullScreen(bool on)
     if (on) {
         CBasicImageView* view = fullScreenView();
         m_currentView = view;
+        // The screen the docked slides are on. Placed there first, so that
+        // the view covers it also where no window manager applies the
+        // full-screen state.
+        const QPoint docked = m_imageView ? m_imageView->mapToGlobal(m_imageView->rect().center()) : QPoint();
+        view->setGeometry(ScreenGeometry::geometryAt(docked));
         view->setWindowState(view->windowState() | Qt::WindowFullScreen);
         view->show();
         view->raise();

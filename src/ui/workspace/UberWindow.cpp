@@ -258,6 +258,9 @@ void UberWindow::showSlideshow()
             m_slideshow = std::make_unique<CSlideshowController>();
         auto window = std::make_unique<QDialog>(nullptr);
         window->setObjectName(QStringLiteral("slideshowWindow"));
+        // An open slideshow does not keep the program running once its main
+        // window has closed.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
         if (globals && globals->style)
             globals->style->applyTo(window.get());
         window->setWindowTitle(tr("Zandrel 2 Slideshow Settings"));
