@@ -222,6 +222,8 @@ CBasicImageView* CSlideshowController::createImageView(QWidget* parent)
     if (m_imageView)
         return m_imageView;
     m_imageView = new CBasicImageView(parent, this);
+    // The renderer paints every pixel of the view.
+    m_imageView->setAttribute(Qt::WA_OpaquePaintEvent);
     m_currentView = m_imageView;
     connect(m_imageView, &CBasicImageView::visible, this, &CSlideshowController::imageViewShown);
     connect(m_imageView, &CBasicImageView::hidden, this, &CSlideshowController::imageViewHidden);
@@ -241,6 +243,7 @@ CBasicImageView* CSlideshowController::fullScreenView()
     if (!m_fullScreenView) {
         m_fullScreenView = new CBasicImageView(nullptr, this);
         m_fullScreenView->setAttribute(Qt::WA_QuitOnClose, false);
+        m_fullScreenView->setAttribute(Qt::WA_OpaquePaintEvent);
         m_fullScreenView->setWindowTitle(tr("Zandrel 2 Slideshow"));
     }
     return m_fullScreenView;
@@ -315,10 +318,7 @@ void CSlideshowController::nextImage()
         m_currentView->update();
     m_index = nextInc();
     m_slideA.swapAndSetVersion(m_slideB, m_versions.at(nextInc()));
-    m_framePainted = false;
-    setupRoi();
-    if (!m_slideA.version() || prepareSlide(m_slideA))
-        updateView();
+    showChangedSlide();
 }
 
 void CSlideshowController::prevImage()
@@ -329,10 +329,18 @@ void CSlideshowController::prevImage()
         m_currentView->update();
     m_index = prevInc();
     m_slideB.swapAndSetVersion(m_slideA, m_versions.at(m_index));
+    showChangedSlide();
+}
+
+void CSlideshowController::showChangedSlide()
+{
     m_framePainted = false;
-    setupRoi();
+    // The new slide first; the one after it is prepared once the event loop
+    // runs again, after the new slide's paint, which starting its tiles
+    // would otherwise delay.
     if (!m_slideA.version() || prepareSlide(m_slideA))
         updateView();
+    QTimer::singleShot(0, this, [this] { prepareSlide(m_slideB); });
 }
 
 void CSlideshowController::setVersionA(const AssetPtr<VersionAsset>& version)

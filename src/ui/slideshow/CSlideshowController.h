@@ -161,6 +161,8 @@ private:
     // Prepares the slide's frame at its fit zoom; whether it is complete.
     bool prepareSlide(CSlideshowImgData& slide);
     void startTimer();
+    // After a change of slide: prepares and shows slide A, then slide B.
+    void showChangedSlide();
 
     CSlideshowImgData m_slideA;
     CSlideshowImgData m_slideB;

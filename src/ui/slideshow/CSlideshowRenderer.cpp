@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -64,18 +65,24 @@ void CSlideshowRenderer::drawBackground(QPainter& painter, const QRect&)
 {
     painter.save();
     CSlideshowSettings* settings = m_controller->settings();
-    QPaintDevice* device = painter.device();
-    const int width = device->width();
-    const int height = device->height();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QBrush(settings->backgroundColor(), Qt::SolidPattern));
-    painter.drawRect(QRect(0, 0, width, height));
-    if (m_controller->versionAsset() && settings->isFrameVisible()) {
-        const QRect frame = m_controller->frameRect();
-        if (!frame.isEmpty()) {
-            painter.setBrush(QBrush(settings->frameColor(), Qt::SolidPattern));
-            painter.drawRect(frame);
-        }
+    const int width = painter.device()->width();
+    const int height = painter.device()->height();
+    // Solid fills without a pen, the painter's fast path for plain rects,
+    // and none under the image, whose tiles cover it (drawImage fills what
+    // they leave).
+    const QRect device(0, 0, width, height);
+    const bool shown = bool(m_controller->versionAsset());
+    const QRect frame = shown && settings->isFrameVisible() ? m_controller->frameRect() : QRect();
+    const QRect cover = shown ? imageCover() : QRect();
+    QRegion background(device);
+    background -= QRegion(frame.isEmpty() ? cover : frame);
+    for (const QRect& part : background)
+        painter.fillRect(part, settings->backgroundColor());
+    if (!frame.isEmpty()) {
+        QRegion framed(frame);
+        framed -= QRegion(cover);
+        for (const QRect& part : framed)
+            painter.fillRect(part, settings->frameColor());
     }
     if (settings->isGuidesVisible() && !m_controller->isFullScreen()) {
         painter.setBrush(Qt::NoBrush);
@@ -113,15 +120,27 @@ void CSlideshowRenderer::drawImage(QPainter& painter, const QRect&)
     }
     const QSize output = frame->tileList()->outputSize();
     const int edge = frame->tileList()->tileSize();
-    painter.setClipRect(QRect(QPoint(view.left() + 1, view.top() + 1),
-                              QPoint(view.left() + std::min(scaled.width(), output.width()) - 2,
-                                     view.top() + std::min(scaled.height(), output.height()) - 2)),
-                        Qt::ReplaceClip);
+    const QRect clip(QPoint(view.left() + 1, view.top() + 1),
+                     QPoint(view.left() + std::min(scaled.width(), output.width()) - 2,
+                            view.top() + std::min(scaled.height(), output.height()) - 2));
+    // The background left the cover unpainted: what of it the tiles do not
+    // reach (outside their output, or a tile without an image) takes the
+    // colour that lies under the image.
+    CSlideshowSettings* settings = m_controller->settings();
+    const QColor under = settings->isFrameVisible() ? settings->frameColor() : settings->backgroundColor();
+    QRegion uncovered(imageCover());
+    uncovered -= QRegion(clip);
+    for (const QRect& part : uncovered)
+        painter.fillRect(part, under);
+    painter.setClipRect(clip, Qt::ReplaceClip);
     for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
         const QImage& tileImage = tile->image();
-        if (tileImage.isNull())
-            continue;
         const QPoint at = view.topLeft() + tile->position();
+        if (tileImage.isNull()) {
+            const int side = edge == -1 ? ViewTileList::kTileSize : edge;
+            painter.fillRect(QRect(at, QSize(side, side)), under);
+            continue;
+        }
         if (edge == -1)
             painter.drawImage(at, tileImage);
         else
@@ -129,6 +148,16 @@ void CSlideshowRenderer::drawImage(QPainter& painter, const QRect&)
     }
     painter.restore();
     m_controller->framePainted();
+}
+
+QRect CSlideshowRenderer::imageCover()
+{
+    const QRect view = m_controller->imageViewRect();
+    const QRect scaled = m_controller->scaledImageRect();
+    if (view.isEmpty() || scaled.isEmpty())
+        return QRect();
+    return QRect(QPoint(view.left() + 1, view.top() + 1),
+                 QPoint(view.left() + scaled.width() - 2, view.top() + scaled.height() - 2));
 }
 
 CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* device)

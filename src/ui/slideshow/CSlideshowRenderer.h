@@ -61,6 +61,10 @@ public:
     Captions layoutCaptions(QPaintDevice* device);
 
 private:
+    // The part of the image rect the slide's tiles paint: the image less
+    // one pixel on each side, as large as the slide's scaled rect allows.
+    QRect imageCover();
+
     CSlideshowController* m_controller;
     IptcDataDisplay m_catalogue;
 };

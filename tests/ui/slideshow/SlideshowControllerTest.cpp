@@ -120,6 +120,10 @@ TEST_F(SlideshowControllerTest, SlidesStepAndWrapWithTheNextOnePreloaded)
         EXPECT_EQ(slides(three), qMakePair(step.a, step.b)) << (step.next ? "next" : "previous");
         EXPECT_EQ(m_show->index(), step.a);
         EXPECT_FALSE(m_show->isFramePainted());
+        EXPECT_TRUE(prepared(m_show->slideA()));
+        // The next slide is prepared once the event loop runs, after the
+        // new slide's paint.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(prepared(m_show->slideB()));
         EXPECT_EQ(followedTasks(), expectedTasks());
         EXPECT_EQ(m_show->tasks().size(), 4);

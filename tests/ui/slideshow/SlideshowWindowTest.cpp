@@ -203,7 +203,11 @@ TEST_F(SlideshowWindowTest, ViewSlideshowOpensTheWindowThatStepsPlaysAndKeepsIts
     selection->endChange();
     ASSERT_EQ(selection->selected().size(), 2);
     window->hide();
-    workspace->showSlideshow();
+    // The top bar's button opens the same window.
+    ASSERT_TRUE(m_window->action(55));
+    m_window->action(55)->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(workspace->slideshowWindow(), window);
     EXPECT_EQ(workspace->slideshowController(), show) << "one controller per workspace";
     ASSERT_EQ(show->versions().size(), 2);
     EXPECT_EQ(show->versions().at(0), photos.at(3));
