@@ -113,8 +113,14 @@ void CSlideshowRenderer::drawImage(QPainter& painter, const QRect&)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     ViewImage* image = m_controller->viewImage();
     const AssetPtr<ViewFrame>& frame = image->blockOnFrame(QRect(0, 0, scaled.width(), scaled.height()), zoom, false);
+    // The background left the cover unpainted: what of it the tiles do not
+    // reach (outside their output, or a tile without an image) takes the
+    // colour that lies under the image.
+    CSlideshowSettings* settings = m_controller->settings();
+    const QColor under = settings->isFrameVisible() ? settings->frameColor() : settings->backgroundColor();
     if (!frame || frame->failed() || !frame->tileList()) {
         qWarning() << "CSlideshowRenderer::drawImage - Error: no frame for version" << m_controller->versionAsset()->id();
+        painter.fillRect(imageCover(), under);
         painter.restore();
         return;
     }
@@ -123,11 +129,6 @@ void CSlideshowRenderer::drawImage(QPainter& painter, const QRect&)
     const QRect clip(QPoint(view.left() + 1, view.top() + 1),
                      QPoint(view.left() + std::min(scaled.width(), output.width()) - 2,
                             view.top() + std::min(scaled.height(), output.height()) - 2));
-    // The background left the cover unpainted: what of it the tiles do not
-    // reach (outside their output, or a tile without an image) takes the
-    // colour that lies under the image.
-    CSlideshowSettings* settings = m_controller->settings();
-    const QColor under = settings->isFrameVisible() ? settings->frameColor() : settings->backgroundColor();
     QRegion uncovered(imageCover());
     uncovered -= QRegion(clip);
     for (const QRect& part : uncovered)
