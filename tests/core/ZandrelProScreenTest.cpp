@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <cstdlib>
 #include <memory>
@@ -1110,6 +1112,97 @@ TEST_P(ZandrelProScreenTest, APresetClickedInThePanelAppliesToTheSelectedPhotos)
         QThread::msleep(300);
     settled(QStringLiteral("preset-applied"));
     EXPECT_EQ(values, (QStringList{QStringLiteral("-1.25"), QStringLiteral("-1.25")})) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. The V key opens the slideshow window
+// over two opened photos; "Play" with "Full Screen" ticked fills the screen
+// with the slides, their title and metadata lines; Escape stops and returns
+// to the window, and the program quits with 0.
+TEST_P(ZandrelProScreenTest, TheSlideshowPlaysFullScreenAndEscapeEndsIt)
+{
+    if (GetParam().height() < 650)
+        GTEST_SKIP() << "the slideshow window is at least 650 pixels high";
+    QStringList files;
+    const QColor colours[] = {QColor(200, 60, 40), QColor(40, 160, 90)};
+    for (int i = 0; i < 2; ++i) {
+        QImage photo(600, 400, QImage::Format_RGB32);
+        photo.fill(colours[i]);
+        files << path(QStringLiteral("files/slide%1.jpg").arg(i));
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    for (const char* name : {"slide0.jpg", "slide1.jpg"})
+        EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"%1\"").arg(QLatin1String(name))))
+            << name << m_output.toStdString();
+    settled(QStringLiteral("slideshow-before"));
+    // Without a window manager the window takes the keyboard on a click:
+    // on the left panel, which a click leaves as it is.
+    click(60, GetParam().height() / 2);
+    keys(QStringLiteral("v"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Zandrel 2 Slideshow Settings$"))) << m_output.toStdString();
+    const QImage window = settled(QStringLiteral("slideshow-window"));
+    auto count = [](const QImage& image, const QRect& area, const std::function<bool(QColor)>& wanted) {
+        int n = 0;
+        for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); y += 2)
+            for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); x += 2)
+                n += wanted(QColor(image.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    const auto background = [](QColor c) { return c == QColor(95, 95, 95); };
+    EXPECT_GT(count(window, window.rect(), background), 20000) << "the slides' background";
+
+    // The window's place, for a click on "Play" at its bottom right.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Zandrel 2 Slideshow Settings$",
+                                           "getwindowgeometry", "--shell"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    QMap<QString, int> geometry;
+    for (const QString& line : QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1Char('=')))
+            geometry[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    ASSERT_GE(geometry.value(QStringLiteral("WIDTH")), 1000) << m_output.toStdString();
+    click(geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) - 40,
+          geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) - 20);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Zandrel 2 Slideshow$"))) << m_output.toStdString();
+    const QImage full = settled(QStringLiteral("slideshow-full-screen"));
+    const QSize screen = GetParam();
+    // The whole screen: the background in its corners, no guides, a slide
+    // in the middle, the title at the top left and white caption lines
+    // inside the image at its bottom right.
+    for (const QPoint corner : {QPoint(2, screen.height() - 3), QPoint(screen.width() - 3, 2),
+                                QPoint(screen.width() - 3, screen.height() - 3)})
+        EXPECT_TRUE(background(QColor(full.pixel(corner)))) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(background(QColor(full.pixel(50, screen.height() / 2)))) << "no guide at the left pad";
+    const auto slide = [&](QColor c) {
+        return std::any_of(std::begin(colours), std::end(colours), [&](const QColor& photo) {
+            return std::abs(c.red() - photo.red()) <= 12 && std::abs(c.green() - photo.green()) <= 12
+                   && std::abs(c.blue() - photo.blue()) <= 12;
+        });
+    };
+    EXPECT_GT(count(full, QRect(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2), slide),
+              20000);
+    const auto white = [](QColor c) { return c.red() > 230 && c.green() > 230 && c.blue() > 230; };
+    EXPECT_GT(count(full, QRect(0, 0, 300, 50), white), 20) << "the title";
+    EXPECT_GT(count(full, QRect(screen.width() / 2, screen.height() * 3 / 4, screen.width() / 2 - 80,
+                                screen.height() / 4 - 80),
+                    white),
+              40)
+        << "the metadata lines";
+
+    // Escape stops the show and leaves full screen.
+    keys(QStringLiteral("Escape"));
+    const QImage back = settled(QStringLiteral("slideshow-escaped"));
+    EXPECT_GT(count(back, QRect(geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) - 300, 0, 300,
+                                screen.height()),
+                    background),
+              0);
+    EXPECT_NE(back, full);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -27,6 +27,14 @@ QColor FakeRunner::chooseColor(const QColor&)
     return colorAnswer;
 }
 
+QFont FakeRunner::chooseFont(const QFont& initial, bool& accepted)
+{
+    ++fontRequests;
+    fontAsked = initial;
+    accepted = fontAnswer.has_value();
+    return accepted ? *fontAnswer : initial;
+}
+
 QString FakeRunner::chooseFolder(QWidget*, const QString& caption, const QString& start)
 {
     folderCaption = caption;

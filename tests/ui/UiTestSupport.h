@@ -7,6 +7,7 @@
 #include "ui/base/ModalRunner.h"
 
 #include <QColor>
+#include <QFont>
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace uitest {
 
@@ -32,6 +34,8 @@ public:
 
     int exec(QDialog& dialog) override;
     QColor chooseColor(const QColor& initial) override;
+    // Answers with `fontAnswer`; accepted only when it is set.
+    QFont chooseFont(const QFont& initial, bool& accepted) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
@@ -43,6 +47,9 @@ public:
     int execs = 0;
     QColor colorAnswer;      // invalid: the chooser was cancelled
     int colorRequests = 0;
+    std::optional<QFont> fontAnswer; // unset: the font dialog was cancelled
+    QFont fontAsked;
+    int fontRequests = 0;
     QString folderAnswer;    // empty: the chooser was cancelled
     QString folderCaption;
     QString folderStart;

@@ -93,7 +93,7 @@ bool CXMPVurivodiDiziru::exportStringList(QObject*, Meta& meta, const QMetaPrope
     const QByteArray ns = m_namespaceUri.toUtf8();
     try {
         for (const QString& item : list)
-            meta.AppendArrayItem(ns.constData(), property.name(), kXMP_PropArrayIsOrdered, item.toUtf8().constData());
+            meta.AppendArrayItem(ns.constData(), property.name(), kXMP_PropArrayIsUnordered, item.toUtf8().constData());
     } catch (const XMP_Error& error) {
         reportXmpError("XMPVurivodiDiziru exportStringList Error:  XMP Error: ", error);
         return false;

@@ -2,7 +2,8 @@
 // of one object as a property of one namespace of an XMP packet, and reads
 // them back (the slideshow keeps its settings in "slideshow.xmp" this way).
 // Unlike the XML document, "objectName" is included. String lists are
-// ordered arrays; other values are simple properties in their text form.
+// unordered arrays (bags) whose items keep the list's order; other values
+// are simple properties in their text form.
 // No toolkit error leaves an operation: each ends in false with a message.
 #pragma once
 
@@ -30,7 +31,7 @@ public:
 
     bool exportXMP(QObject* object, TXMPMeta<XQString>& meta);
     bool importXMP(QObject* object, TXMPMeta<XQString>& meta);
-    // Appends the items to the ordered array named like the property; items
+    // Appends the items to the bag named like the property; items
     // already there stay in front, so the scribe is meant for fresh packets.
     bool exportStringList(QObject* object, TXMPMeta<XQString>& meta, const QMetaProperty& property,
                           const QStringList& list);

@@ -58,6 +58,10 @@ public:
     void updateLastFrame();
     void settingsUpdated();
     void setAnimationMode(bool on);
+    // The frame cost up to which a request renders its natural pyramid level
+    // at once rather than refining a coarser one first.
+    void setCostThreshold(double threshold) { costThreshold = threshold; }
+    double frameCostThreshold() const { return costThreshold; }
     // The next frame has to be made whole (a step of the zoom animation):
     // the cpu workers are woken now, while the paint that asks for it is
     // still on its way, instead of one by one as its tiles are queued.

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMenu>
 
 namespace {
@@ -19,6 +20,12 @@ int ModalRunner::exec(QDialog& dialog)
 QColor ModalRunner::chooseColor(const QColor& initial)
 {
     return QColorDialog::getColor(initial);
+}
+
+QFont ModalRunner::chooseFont(const QFont& initial, bool& accepted)
+{
+    accepted = false;
+    return QFontDialog::getFont(&accepted, initial);
 }
 
 QString ModalRunner::chooseFolder(QWidget* parent, const QString& caption, const QString& start)

@@ -1,10 +1,11 @@
-// Every modal step of the widget kit (a dialog's exec, the colour chooser,
-// the folder chooser, a pop-up menu) runs through the installed runner, so tests can answer
+// Every modal step of the widget kit (a dialog's exec, the colour and font
+// choosers, the folder chooser, a pop-up menu) runs through the installed runner, so tests can answer
 // them without an event loop: a test installs a runner that ticks boxes,
 // presses buttons or picks a colour or folder and returns the answer.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QAction;
@@ -22,6 +23,8 @@ public:
     virtual int exec(QDialog& dialog);
     // An invalid colour when the chooser was cancelled.
     virtual QColor chooseColor(const QColor& initial);
+    // The font dialog on `initial`; `accepted` says whether the user chose.
+    virtual QFont chooseFont(const QFont& initial, bool& accepted);
     // Folders only; an empty path when the chooser was cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
     // One existing file; an empty path when the chooser was cancelled.

@@ -1,5 +1,7 @@
 #include "ui/viewer/CBasicImageView.h"
 
+#include "ui/slideshow/CSlideshowController.h"
+
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,10 +3,12 @@
 // slideshow's normal and full-screen views).
 #pragma once
 
-#include "pipe/view/IImageController.h"
+#include "ui/viewer/IImageController.h"
 
 #include <QSizePolicy>
 #include <QWidget>
+
+class CSlideshowController;
 
 class CBasicImageView : public QWidget
 {

@@ -13,12 +13,17 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/slideshow/CSlideshowController.h"
+#include "ui/slideshow/CSlideshowSettingsView.h"
+#include "ui/viewer/CBasicImageView.h"
 #include "ui/viewer/MultiImageView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QAction>
 #include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -139,6 +144,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
 
 UberWindow::~UberWindow()
 {
+    m_slideshowWindow.reset();
+    m_slideshow.reset();
     TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
     if (main && main->topWindow() == this)
         main->setTopWindow(nullptr);
@@ -246,7 +253,35 @@ void UberWindow::clearFolderSelection() {}
 
 void UberWindow::showSlideshow()
 {
-    qDebug() << "UberWindow::showSlideshow: no slideshow yet";
+    if (!m_slideshowWindow) {
+        if (!m_slideshow)
+            m_slideshow = std::make_unique<CSlideshowController>();
+        auto window = std::make_unique<QDialog>(nullptr);
+        window->setObjectName(QStringLiteral("slideshowWindow"));
+        // An open slideshow does not keep the program running once its main
+        // window has closed.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        if (globals && globals->style)
+            globals->style->applyTo(window.get());
+        window->setWindowTitle(tr("Zandrel 2 Slideshow Settings"));
+        window->setMinimumSize(1000, 650);
+        CBasicImageView* view = m_slideshow->createImageView(window.get());
+        view->resize(700, 600);
+        view->setMinimumSize(600, 600);
+        CSlideshowSettingsView* panel = m_slideshow->createSettingsView(window.get());
+        auto* layout = new QHBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view, 15);
+        layout->addWidget(panel, 0);
+        m_slideshowWindow = std::move(window);
+    }
+    // The browser and its selection as they are now: the list is built
+    // from them each time the window is shown.
+    m_slideshow->setThumbView(dynamic_cast<ThumbView*>(m_thumbView));
+    m_slideshow->setSelectionList(selectionList());
+    m_slideshowWindow->show();
+    m_slideshowWindow->raise();
+    m_slideshowWindow->activateWindow();
 }
 
 void UberWindow::batchSelected(Queue* queue)

@@ -14,7 +14,9 @@
 
 #include <memory>
 
+class CSlideshowController;
 class PosEditableSplitter;
+class QDialog;
 class Queue;
 class SelectionList;
 class TarvelToolBar;
@@ -57,8 +59,13 @@ public:
     QString lastBrowsedFolder() const;
     // Clears the left tool box's folder-tree selection (once it has one).
     void clearFolderSelection();
-    // Starts the slideshow of the selection (logged until slideshows exist).
+    // Shows, raises and activates the slideshow window (the slides beside
+    // their settings), made on first use with the workspace's one slideshow
+    // controller; it plays the selection, or the whole browser when fewer
+    // than two photos are selected.
     void showSlideshow();
+    CSlideshowController* slideshowController() const { return m_slideshow.get(); }
+    QDialog* slideshowWindow() const { return m_slideshowWindow.get(); }
     // A queue's hotkey: the selection goes to a batch or print queue, or the
     // browser shows a folder queue's folder (logged until sending exists).
     void batchSelected(Queue* queue);
@@ -87,4 +94,7 @@ private:
     SelectionList* m_shownSelection = nullptr;
     int m_mode = -1;
     bool m_openFilesOnFirstShow = false;
+    // The controller outlives its window, whose views paint through it.
+    std::unique_ptr<CSlideshowController> m_slideshow;
+    std::unique_ptr<QDialog> m_slideshowWindow;
 };

@@ -1,5 +1,10 @@
 #include "TileStackSupport.h"
 
+#include "SettingsTestSupport.h"
+#include "exif/ExifList.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/memory/MemoryManager.h"
+#include "ui/slideshow/CSlideshowController.h"
 #include "ui/viewer/CBasicImageView.h"
 #include "pipe/view/ViewImage.h"
 #include "pipe/view/ViewTile.h"
@@ -30,13 +35,21 @@ public:
             if (rect.intersects(QRect(tile->position(), tile->image().size())))
                 painter.drawImage(tile->position(), tile->image());
     }
+    IImageController* controller() override { return owner; }
     const ViewFrame* frame = nullptr;
+    IImageController* owner = nullptr;
     int paints = 0;
 };
 
 class FakeController : public IImageController
 {
 public:
+    FakeController() { renderer.owner = this; }
+    AssetPtr<VersionAsset> versionAsset() override { return AssetPtr<VersionAsset>(); }
+    CBasicImageView* imageView() override { return nullptr; }
+    ViewImage* viewImage() override { return nullptr; }
+    ViewImageAsset* viewImageAsset() override { return nullptr; }
+    double zoom() override { return 1.0; }
     QSize imageSize() override { return size; }
     void viewResized() override { ++resizes; }
     IImageRenderer* imageRenderer() override { return withRenderer ? &renderer : nullptr; }
@@ -47,11 +60,11 @@ public:
     TileRenderer renderer;
 };
 
+// The real controller with its play state, full screen and steps recorded
+// instead of acted on.
 class FakeSlideshow : public CSlideshowController
 {
 public:
-    QSize imageSize() override { return QSize(640, 480); }
-    void viewResized() override {}
     IImageRenderer* imageRenderer() override { return nullptr; }
     bool isPlaying() override { return playing; }
     void startShow() override { playing = true; }
@@ -140,6 +153,11 @@ TEST(BasicImageView, ClicksAndKeysReachOnlyASlideshow)
     EXPECT_TRUE(sendMouse(other, QEvent::MouseButtonDblClick)); // accepted, nothing happens
     EXPECT_FALSE(sendKey(other, Qt::Key_Right));
 
+    // The controller's slides allocate their frames as the program's do, and
+    // its renderer reads the metadata field tables.
+    MemoryManager::instance();
+    settingstest::ensureEnvironment();
+    ExifList::buildFactoryDefaults();
     FakeSlideshow show;
     CBasicImageView view(nullptr, &show);
     EXPECT_TRUE(sendMouse(view, QEvent::MouseButtonPress));

@@ -1,4 +1,4 @@
-#include "ui/metadata/CExifDialog.h"
+#include "ui/dialogs/CExifDialog.h"
 
 #include "library/versions/IptcDataDisplay.h"
 #include "ui/base/ModalRunner.h"

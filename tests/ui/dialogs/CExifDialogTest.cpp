@@ -5,7 +5,7 @@
 
 #include "SettingsTestSupport.h"
 #include "exif/ExifList.h"
-#include "ui/metadata/CExifDialog.h"
+#include "ui/dialogs/CExifDialog.h"
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
