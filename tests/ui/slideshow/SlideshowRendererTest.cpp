@@ -153,7 +153,6 @@ TEST_F(SlideshowRendererTest, CaptionsFollowThePositionRules)
     S* settings = m_show->settings();
     const QFont tf(settings->titleFont(), m_view.get());
     const QFont ef(settings->exifFont(), m_view.get());
-    const int tls = QFontMetrics(tf, m_view.get()).lineSpacing();
     const int ls = QFontMetrics(ef, m_view.get()).lineSpacing();
 
     // Defaults: the title 5 pixels in from the view's top-left corner; four

@@ -290,8 +290,9 @@ TEST_F(SlideshowSettingsTest, FilesThatAreNotWholeKeepWhatTheyCannotSay)
         CSlideshowController* show = controller();
         EXPECT_EQ(log.count(QStringLiteral("No custom slideshow settings found")), c.loads ? 0 : 1)
             << log.lines().join('\n').toStdString();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_GE(log.count(QLatin1String(c.logged)), 1) << log.lines().join('\n').toStdString();
+        }
         EXPECT_EQ(show->settings()->leftPad(), c.leftPad);
         EXPECT_EQ(show->settings()->exifProperties().size(), c.captionLines);
         // What could be read was; the rest stays at its defaults.

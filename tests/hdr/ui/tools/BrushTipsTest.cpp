@@ -259,7 +259,7 @@ TEST(BrushTipCreateDialogTest, SavesTheTipAndReportsItOnlyOnceWritten)
     param.size = 100;
     BrushTipCreateDialog dialog(&param);
     EXPECT_EQ(dialog.windowTitle(), "Create Brush Tip");
-    EXPECT_EQ(dialog.form()->preview->pixmap()->size(), QSize(70, 70));
+    EXPECT_EQ(dialog.form()->preview->pixmap(Qt::ReturnByValue).size(), QSize(70, 70));
     EXPECT_FALSE(dialog.form()->editPathsPushButton->isEnabled());
     QSignalSpy saved(&dialog, &BrushTipCreateDialog::brushFileSaved);
     auto ok = [&](QString const& name) {

@@ -95,8 +95,9 @@ TEST(CloneControllerTest, AStrokeIsFiveDabsOnOnePairAndOneRecord)
         EXPECT_EQ(cloneHistorySize(t.rig.pivot()), records + 1);
         const std::vector<int> painted = samplesOf(t.rig.pivot()->current());
         EXPECT_NE(painted, before);
-        if (zoom == 200)
+        if (zoom == 200) {
             EXPECT_TRUE(uitest::saveShot(&t.viewer, "hdr-clone-stroke.png"));
+        }
 
         // The next press makes a new pair; the offset is kept.
         cloneStroke(t, QPointF(), QPointF(130, 90), {}, false);

@@ -138,8 +138,9 @@ TEST(RedEyeControllerTest, ClickAtEveryZoomRemovesTheRedOfThePicture)
         ASSERT_TRUE(t.idle());
         EXPECT_EQ(historySize(t.rig.pivot()), records + 1);
         EXPECT_NE(samplesOf(t.rig.pivot()->current()), before);
-        if (zoom == 200)
+        if (zoom == 200) {
             EXPECT_TRUE(uitest::saveShot(&t.viewer, "hdr-redeye-ring.png"));
+        }
         t.undo();
         ASSERT_TRUE(t.idle());
         EXPECT_EQ(samplesOf(t.rig.pivot()->current()), before);
@@ -581,8 +582,9 @@ TEST(StraightenControllerTest, ReplaySetsTheLineWithinOneTurn)
         t.straighten->invoke(&side, recordAt(c.lineAngle));
         EXPECT_EQ(tool->currentAngle(), c.sent);
         ASSERT_EQ(angles.count(), c.emits ? 1 : 0);
-        if (c.emits)
+        if (c.emits) {
             EXPECT_EQ(angles[0][0].toDouble(), c.sent);
+        }
     }
     EXPECT_EQ(side.calls.size(), 4u);
 }

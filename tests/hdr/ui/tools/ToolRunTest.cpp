@@ -251,8 +251,9 @@ void runTools(unsigned seed, quint32 zoom, HDRImageFormat format)
         // Every record filed, and the picture the model's.
         ASSERT_EQ(toolRunHistorySize(pivot), int(shots.size())) << "action " << action;
         // An open stroke has painted what no record holds yet.
-        if (!strokeOpen)
+        if (!strokeOpen) {
             ASSERT_EQ(samplesOf(pivot->current()), shots[at]) << "action " << action;
+        }
         if (redEyeReplays > 0) {
             EXPECT_EQ(t.redEye->redEyeSize(), redEyeReplay.options().size());
             redEyeReplays = 0;
