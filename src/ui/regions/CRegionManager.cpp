@@ -583,6 +583,14 @@ bool CRegionManager::dropMove(const RegionMimeData* data, int row, int, Settings
     return push(change.release(), text);
 }
 
+void CRegionManager::updateViews()
+{
+    for (const QPointer<CRegionManagerView>& view : qAsConst(m_views)) {
+        if (view)
+            view->updateControls();
+    }
+}
+
 void CRegionManager::addView(CRegionManagerView* view)
 {
     if (view)
@@ -636,8 +644,7 @@ void CRegionManager::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsse
         m_layers.clear();
         m_currentLayer = nullptr;
         m_currentRegion = nullptr;
-        for (CRegionManagerView* view : qAsConst(m_views))
-            view->updateControls();
+        updateViews();
         return;
     }
     if (m_hot && settingsAsset.get() == m_hot->settingsAsset().get())
@@ -661,8 +668,7 @@ void CRegionManager::refresh()
             m_currentLayer = hot.layerByID(Settings::kBaseLayerId);
         m_currentRegion = m_currentLayer ? m_currentLayer->regions.value(m_currentLayer->curRegion, nullptr) : nullptr;
     }
-    for (CRegionManagerView* view : qAsConst(m_views))
-        view->updateControls();
+    updateViews();
 }
 
 bool CRegionManager::event(QEvent* event)

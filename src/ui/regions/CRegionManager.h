@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class AutoUser;
@@ -107,6 +108,7 @@ private:
     // the event loop; an undo step taken or a push done re-reads at once,
     // so the map never holds layers the change deleted.
     void refresh();
+    void updateViews();
     // The new layer of add and add heal/clone; the caller passes it on.
     void addNewLayer(int id, int position, const QString& name);
     // The hot settings' layer count reached the limit: tells the user.
@@ -114,7 +116,8 @@ private:
 
     AssetPtr<VersionAsset> m_hot;
     QMap<int, SettingsLayer*> m_layers;
-    QList<CRegionManagerView*> m_views;
+    // The registered panels; one that is gone is skipped.
+    QList<QPointer<CRegionManagerView>> m_views;
     SettingsLayer* m_currentLayer = nullptr;
     SettingsRegion* m_currentRegion = nullptr;
     // Pushes in progress; a delete request arriving inside one waits for
