@@ -180,7 +180,7 @@ bool CRegionManager::validateSettings(AssetPtr<VersionAsset>& version, AssetPtr<
 
 // ---- commands ----
 
-bool CRegionManager::push(Settings* change, const QString& text, bool ownStep)
+bool CRegionManager::push(Settings* change, const QString& text)
 {
     std::unique_ptr<Settings> owned(change);
     const AssetPtr<VersionAsset> version = m_hot ? m_hot : Commander::instance()->hotness();
@@ -189,14 +189,14 @@ bool CRegionManager::push(Settings* change, const QString& text, bool ownStep)
         return false;
     }
     const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-    if (ownStep && settings)
+    if (settings)
         settings->closeCurrentHistory();
     QList<DbID> versions{version->id()};
     const int index = Commander::instance()->index();
     ++m_pushing;
     const bool pushed = Commander::instance()->push(new SettingsChangedCmd(versions, owned.release(), text, QStringList()));
     --m_pushing;
-    if (ownStep && settings)
+    if (settings)
         settings->closeCurrentHistory();
     // A change folded into the last step moves no index.
     if (pushed && index == Commander::instance()->index())
@@ -475,7 +475,7 @@ void CRegionManager::postLayerChange(SettingsLayer* layer, QString text)
         return;
     auto* change = new Settings(false);
     change->addLayer(owned.release());
-    push(change, text, false);
+    push(change, text);
 }
 
 void CRegionManager::postRegionChange(const SettingsLayer* layer, SettingsRegion* region, QString text)
@@ -500,7 +500,7 @@ void CRegionManager::postRegionChange(const SettingsLayer* layer, SettingsRegion
     changed->setEnabled(layer->enabled());
     auto* change = new Settings(false);
     change->addLayer(changed);
-    push(change, text, false);
+    push(change, text);
 }
 
 bool CRegionManager::dropMove(const RegionMimeData* data, int row, int, SettingsLayer* target)

@@ -96,12 +96,12 @@ protected:
 
 private:
     // Pushes the change (which the command takes) for the hot version;
-    // false when the push failed or there is no hot version. A command is a
-    // step of its own (ownStep): the settings history folds alike changes
-    // of a layer, and the manager's changes are whole-layer copies, which
-    // are all alike, so the open step is closed before and after. The
-    // context views' changes fold, as a gesture on the image does.
-    bool push(Settings* change, const QString& text, bool ownStep = true);
+    // false when the push failed or there is no hot version. Each push is a
+    // step of its own: the settings history folds alike changes of a layer
+    // (a drag on the image), and the manager's and the views' changes are
+    // whole-layer or whole-region copies, all alike, each one user action,
+    // so the open step is closed before and after.
+    bool push(Settings* change, const QString& text);
     void releaseHot();
     // Re-reads the layers and the current layer and region of the hot
     // settings and refreshes the views. The settings notice comes through

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class ILayer;
+class SettingsLayer;
+class SettingsRegion;
 
 class ILayerContextView : public QWidget
 {
@@ -37,6 +39,13 @@ public:
     int regionPosition() const { return m_regionPos; }
 
 protected:
+    // Remembers where `region` is (region and layer positions, -1 when the
+    // manager does not hold it); false without a manager.
+    bool rememberRegion(SettingsRegion* region);
+    // The live region at the remembered positions and its layer; null when
+    // either position is -1, there is no manager or nothing is there.
+    SettingsRegion* shownRegion(SettingsLayer** layer) const;
+
     int m_layerPos = -1;
     int m_regionPos = -1;
 };

@@ -7,6 +7,7 @@
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 #include "ui/regions/CRegionManager.h"
+#include "ui/regions/CircleContextViews.h"
 
 #include <memory>
 
@@ -34,11 +35,15 @@ int LayerContextViewFactory::type(ILayer* item)
     return ILayerContextView::eNoView;
 }
 
-ILayerContextView* LayerContextViewFactory::createContexView(ILayer* item, bool)
+ILayerContextView* LayerContextViewFactory::createContexView(ILayer* item, bool inPanel)
 {
     switch (type(item)) {
     case ILayerContextView::eLayer:
         return new LayerContextView(nullptr);
+    case ILayerContextView::eCircle:
+        return new CircleContextView(nullptr, inPanel);
+    case ILayerContextView::eCircleClone:
+        return new CircleCloneContextView(nullptr);
     default:
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "core/state/Globals.h"
 #include "options/FactoryOptionTable.h"
 #include "ui/regions/CRegionManagerView.h"
+#include "ui/regions/CircleContextViews.h"
 #include "ui/regions/LayerContextView.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/widgets/IconGroupButton.h"
@@ -212,6 +213,19 @@ TEST_F(RegionManagerViewTest, TheContextBoxKeepsItsViewForTheSameKind)
     EXPECT_EQ(layerView(), view) << "another layer updates the view in place";
     EXPECT_EQ(view->layerPosition(), 3);
     EXPECT_EQ(ui().contextBox->title(), QStringLiteral("B"));
+    // A circle replaces the layer's view; another circle updates it in
+    // place; a spot replaces it again.
+    select(2, 0);
+    ILayerContextView* round = m_panel->contextView();
+    ASSERT_NE(dynamic_cast<CircleContextView*>(round), nullptr);
+    EXPECT_EQ(ui().contextBox->title(), QStringLiteral("Circle 0"));
+    select(3, 0);
+    EXPECT_EQ(m_panel->contextView(), round);
+    EXPECT_EQ(round->layerPosition(), 3);
+    select(1, 1);
+    EXPECT_NE(dynamic_cast<CircleCloneContextView*>(m_panel->contextView()), nullptr);
+    EXPECT_EQ(m_panel->contextView()->regionPosition(), 1);
+    saveShot(m_panel.get(), "layers-panel-spot.png");
     // The main layer has no view.
     select(0);
     EXPECT_EQ(m_panel->contextView(), nullptr);
