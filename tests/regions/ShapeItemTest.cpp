@@ -214,7 +214,7 @@ TEST_F(ShapeItem, DrawsOnlyInRegionModesAndLeavesTheRightButton)
     EXPECT_EQ(m_item->contextView(), nullptr);
 
     int made = 0;
-    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion*) {
+    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion*, int) {
         ++made;
         return new QLabel(QStringLiteral("shape"));
     });

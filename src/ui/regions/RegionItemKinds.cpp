@@ -3,8 +3,10 @@
 #include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
 #include "regions/RegionItemMakers.h"
+#include "regions/SettingsRegionItem.h"
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
+#include "ui/regions/RegionContextPopup.h"
 
 void RegionItemKinds::install()
 {
@@ -42,4 +44,9 @@ void RegionItemKinds::install()
                               return new CBrushRegionItem(version, settings, brush, layerId, layerPos, regionId,
                                                           scene, parent);
                           });
+    // The shape items live below the widgets: their context popups come
+    // from here.
+    SettingsRegionItem::setContextViewFactory([](SettingsRegion* region, int layerId) -> QWidget* {
+        return RegionContextPopup::create(region, layerId);
+    });
 }
