@@ -7,7 +7,9 @@
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 #include "ui/regions/CRegionManager.h"
+#include "ui/regions/BrushContextView.h"
 #include "ui/regions/CircleContextViews.h"
+#include "ui/regions/ShapeContextViews.h"
 
 #include <memory>
 
@@ -44,6 +46,12 @@ ILayerContextView* LayerContextViewFactory::createContexView(ILayer* item, bool 
         return new CircleContextView(nullptr, inPanel);
     case ILayerContextView::eCircleClone:
         return new CircleCloneContextView(nullptr);
+    case ILayerContextView::eShape:
+        return new ShapeContextView(nullptr, inPanel);
+    case ILayerContextView::eShapeClone:
+        return new ShapeCloneContextView(nullptr);
+    case ILayerContextView::eBrush:
+        return new BrushContextView(nullptr, inPanel);
     default:
         return nullptr;
     }

@@ -13,7 +13,7 @@ RegionContextPopup* RegionContextPopup::create(SettingsRegion* region, int layer
     if (!view)
         return nullptr;
     const bool circle = region->type == SettingsRegion::eCircular || region->type == SettingsRegion::eCircleClone;
-    return new RegionContextPopup(view, region->name().toQString(),
+    return new RegionContextPopup(view, QString(),
                                   circle ? QStringLiteral("CircleContextHud") : QStringLiteral("ShapeContextHud"),
                                   layerId, region->regionid);
 }

@@ -7,6 +7,7 @@
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
 #include "ui/regions/RegionContextPopup.h"
+#include "ui/regions/ShapePopups.h"
 
 void RegionItemKinds::install()
 {
@@ -49,4 +50,5 @@ void RegionItemKinds::install()
     SettingsRegionItem::setContextViewFactory([](SettingsRegion* region, int layerId) -> QWidget* {
         return RegionContextPopup::create(region, layerId);
     });
+    shapepopups::install();
 }
