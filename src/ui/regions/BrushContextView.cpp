@@ -87,6 +87,11 @@ BrushContextView::BrushContextView(QWidget* parent, bool inPanel) : ILayerContex
     connect(comboBlend, qOverload<int>(&QComboBox::currentIndexChanged), this, &BrushContextView::blendingChanged);
 }
 
+BrushContextView::~BrushContextView()
+{
+    blockControlSignals(true);
+}
+
 void BrushContextView::update(ILayer* item)
 {
     auto* brush = dynamic_cast<CBrushRegion*>(item);

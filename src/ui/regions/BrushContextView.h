@@ -17,6 +17,8 @@ class BrushContextView : public ILayerContextView, public Ui::BrushPopup
 
 public:
     BrushContextView(QWidget* parent, bool inPanel);
+    // A field that loses the focus while the view goes would act.
+    ~BrushContextView() override;
 
     int contextViewType() const override { return eBrush; }
     void update(ILayer* item) override;

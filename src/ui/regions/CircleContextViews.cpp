@@ -55,6 +55,11 @@ CircleContextView::CircleContextView(QWidget* parent, bool embedded) : ILayerCon
     connect(comboBlend, qOverload<int>(&QComboBox::currentIndexChanged), this, &CircleContextView::blendingChanged);
 }
 
+CircleContextView::~CircleContextView()
+{
+    blockControlSignals(true);
+}
+
 void CircleContextView::update(ILayer* item)
 {
     auto* circle = dynamic_cast<CircularSettingsRegion*>(item);

@@ -20,6 +20,8 @@ public:
     // `embedded`: the form is the view itself (the layer panel, the clone
     // view); otherwise it sits in an inner widget (a popup on the image).
     CircleContextView(QWidget* parent, bool embedded);
+    // A field that loses the focus while the view goes would post.
+    ~CircleContextView() override;
 
     int contextViewType() const override { return eCircle; }
     void update(ILayer* item) override;

@@ -68,6 +68,11 @@ LayerContextView::LayerContextView(QWidget* parent) : ILayerContextView(parent)
     sldrOpacity->setMinimumWidth(100);
 }
 
+LayerContextView::~LayerContextView()
+{
+    blockControlSignals(true);
+}
+
 void LayerContextView::update(ILayer* item)
 {
     auto* layer = dynamic_cast<SettingsLayer*>(item);

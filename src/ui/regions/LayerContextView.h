@@ -25,6 +25,8 @@ class LayerContextView : public ILayerContextView, private Ui::LayerContext
 
 public:
     explicit LayerContextView(QWidget* parent = nullptr);
+    // A spin box that loses the focus while the view goes would post.
+    ~LayerContextView() override;
 
     int contextViewType() const override { return eLayer; }
     void update(ILayer* item) override;

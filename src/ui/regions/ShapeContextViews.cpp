@@ -55,6 +55,11 @@ ShapeContextView::ShapeContextView(QWidget* parent, bool inPanel) : ILayerContex
     connect(comboBlend, qOverload<int>(&QComboBox::currentIndexChanged), this, &ShapeContextView::blendingChanged);
 }
 
+ShapeContextView::~ShapeContextView()
+{
+    blockControlSignals(true);
+}
+
 void ShapeContextView::update(ILayer* layer)
 {
     auto* shape = dynamic_cast<CShapeRegion*>(layer);

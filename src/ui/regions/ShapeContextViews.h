@@ -27,6 +27,8 @@ public:
     // `inPanel`: the form is the view itself (the layer panel, the clone
     // view); otherwise it sits in an inner widget (a popup on the image).
     ShapeContextView(QWidget* parent, bool inPanel);
+    // A field that loses the focus while the view goes would post.
+    ~ShapeContextView() override;
 
     int contextViewType() const override { return eShape; }
     void update(ILayer* layer) override;

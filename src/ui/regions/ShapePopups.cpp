@@ -29,6 +29,12 @@ CShapePopup::CShapePopup(QWidget* parent) : CBaseShapePopup(parent)
     connect(m_form.txtSize, &QLineEdit::editingFinished, this, &CShapePopup::sizeAction);
 }
 
+CShapePopup::~CShapePopup()
+{
+    m_form.sldrSize->blockSignals(true);
+    m_form.txtSize->blockSignals(true);
+}
+
 void CShapePopup::showEvent(QShowEvent* event)
 {
     updateControls();
@@ -93,6 +99,15 @@ CBrushPopup::CBrushPopup(QWidget* parent) : CBaseShapePopup(parent)
     connect(m_form.chkStrokes, &QCheckBox::toggled, this, &CBrushPopup::showStrokes);
     connect(m_form.clrBrush, &CColorWell::colorChanged, this, &CBrushPopup::setBrushColor);
     connect(m_modes, qOverload<int>(&QButtonGroup::buttonClicked), this, &CBrushPopup::setBrushMode);
+}
+
+CBrushPopup::~CBrushPopup()
+{
+    for (QObject* control : {static_cast<QObject*>(m_form.sldrSize), static_cast<QObject*>(m_form.txtSize),
+                             static_cast<QObject*>(m_form.sldrIntensity), static_cast<QObject*>(m_form.txtIntensity),
+                             static_cast<QObject*>(m_form.clrBrush), static_cast<QObject*>(m_form.chkStrokes),
+                             static_cast<QObject*>(m_modes)})
+        control->blockSignals(true);
 }
 
 CBrushRegion* CBrushPopup::liveBrush() const

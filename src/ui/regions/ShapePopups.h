@@ -38,6 +38,8 @@ class CShapePopup : public CBaseShapePopup
 
 public:
     explicit CShapePopup(QWidget* parent);
+    // A field that loses the focus while the popup goes would post.
+    ~CShapePopup() override;
 
     virtual void updateControls();
 
@@ -60,6 +62,7 @@ class CBrushPopup : public CBaseShapePopup
 
 public:
     explicit CBrushPopup(QWidget* parent);
+    ~CBrushPopup() override;
 
     virtual void updateControls();
 
