@@ -93,7 +93,7 @@ CRegionManager::CRegionManager(QObject* parent) : QObject(parent)
     liveRegionManager() = this;
     setObjectName(QStringLiteral("CRegionManager"));
     connect(Commander::instance(), &Commander::hotnessChanged, this, &CRegionManager::hotnessChanged);
-    connect(Commander::instance(), &BUndoStack::indexChanged, this, &CRegionManager::refresh);
+    connect(Commander::instance(), &BUndoStack::indexChanged, this, &CRegionManager::stepTaken);
     DeleteRegionEvent::setReceiver(this);
 }
 
@@ -192,14 +192,13 @@ bool CRegionManager::push(Settings* change, const QString& text)
     if (settings)
         settings->closeCurrentHistory();
     QList<DbID> versions{version->id()};
-    const int index = Commander::instance()->index();
     ++m_pushing;
     const bool pushed = Commander::instance()->push(new SettingsChangedCmd(versions, owned.release(), text, QStringList()));
     --m_pushing;
     if (settings)
         settings->closeCurrentHistory();
-    // A change folded into the last step moves no index.
-    if (pushed && index == Commander::instance()->index())
+    // The views show a command's result at once, not when the notice comes.
+    if (pushed)
         refresh();
     if (m_pushing == 0 && !m_deferred.isEmpty()) {
         const QList<QPair<int, int>> deferred = m_deferred;
@@ -651,7 +650,16 @@ void CRegionManager::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsse
         refresh();
 }
 
-void CRegionManager::refresh()
+void CRegionManager::stepTaken()
+{
+    refresh(false);
+    for (const QPointer<CRegionManagerView>& view : qAsConst(m_views)) {
+        if (view)
+            view->dropRows();
+    }
+}
+
+void CRegionManager::refresh(bool views)
 {
     const AssetPtr<SettingsAsset> settings = m_hot ? m_hot->settingsAsset() : AssetPtr<SettingsAsset>();
     if (!settings)
@@ -668,7 +676,8 @@ void CRegionManager::refresh()
             m_currentLayer = hot.layerByID(Settings::kBaseLayerId);
         m_currentRegion = m_currentLayer ? m_currentLayer->regions.value(m_currentLayer->curRegion, nullptr) : nullptr;
     }
-    updateViews();
+    if (views)
+        updateViews();
 }
 
 bool CRegionManager::event(QEvent* event)

@@ -104,10 +104,13 @@ private:
     bool push(Settings* change, const QString& text);
     void releaseHot();
     // Re-reads the layers and the current layer and region of the hot
-    // settings and refreshes the views. The settings notice comes through
-    // the event loop; an undo step taken or a push done re-reads at once,
-    // so the map never holds layers the change deleted.
-    void refresh();
+    // settings; with `views` the views are refreshed as well.
+    void refresh(bool views = true);
+    // An undo step taken or pushed: the settings notice that refreshes the
+    // views comes through the event loop, so the map is re-read at once and
+    // the views drop the rows of layers and regions the change may have
+    // deleted, never showing them in between.
+    void stepTaken();
     void updateViews();
     // The new layer of add and add heal/clone; the caller passes it on.
     void addNewLayer(int id, int position, const QString& name);

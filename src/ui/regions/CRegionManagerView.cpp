@@ -153,6 +153,11 @@ void CRegionManagerView::updateTreeSelection()
     selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
 }
 
+void CRegionManagerView::dropRows()
+{
+    m_model->reset();
+}
+
 void CRegionManagerView::updateControls()
 {
     m_model->reset();

@@ -27,6 +27,9 @@ public:
     ~CRegionManagerView() override;
 
     void updateControls();
+    // Forgets the tree's rows (they may name deleted layers or regions) until
+    // the next updateControls.
+    void dropRows();
     void updateTreeSelection();
     void updateContextBox();
 
