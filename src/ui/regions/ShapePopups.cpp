@@ -1,15 +1,21 @@
 #include "ui/regions/ShapePopups.h"
 
 #include "core/state/Globals.h"
+#include "filters/base/RegionImageAssets.h"
+#include "library/output/DebugImageOutAsset.h"
+#include "library/output/OutputFormat.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/BrushRegion.h"
 #include "regions/CShapeRegionItem.h"
 #include "settings/CShapeRegion.h"
+#include "tasks/requests/BackgroundRequestor.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/regions/BrushContextView.h"
 #include "ui/regions/ShapeContextViews.h"
 
 #include <QButtonGroup>
+#include <QDebug>
+#include <QPushButton>
 
 CBaseShapePopup::CBaseShapePopup(QWidget* parent) : CHudPopup(QString(), QStringLiteral("CBaseShapePopup"), parent) {}
 
@@ -27,6 +33,11 @@ CShapePopup::CShapePopup(QWidget* parent) : CBaseShapePopup(parent)
     connect(m_form.sldrSize, &QSlider::valueChanged, this, &CShapePopup::sizeAction);
     connect(m_form.sldrSize, &QSlider::sliderMoved, this, &CShapePopup::sizeSliderMoved);
     connect(m_form.txtSize, &QLineEdit::editingFinished, this, &CShapePopup::sizeAction);
+    if (globals && globals->developerMode()) {
+        m_debugButton = new QPushButton(tr("Create debug image"));
+        m_form.verticalLayout->addWidget(m_debugButton);
+        connect(m_debugButton, &QPushButton::clicked, this, &CShapePopup::createDebugImage);
+    }
 }
 
 CShapePopup::~CShapePopup()
@@ -84,6 +95,37 @@ void CShapePopup::sizeAction()
 void CShapePopup::sizeSliderMoved(int n)
 {
     m_form.txtSize->setText(QString::number(n));
+}
+
+void CShapePopup::createDebugImage()
+{
+    CShapeRegion* shape = liveShape();
+    const AssetPtr<VersionAsset> version = shapeItem() ? shapeItem()->versionAsset() : AssetPtr<VersionAsset>();
+    if (!shape || !version)
+        return;
+    const AssetPtr<CRegionSourceImgAsset> source(version->regionSourceImgAsset(shape));
+    if (!source) {
+        qWarning() << "CShapePopup::createDebugImage: the version has no mask image for" << shape->regionText();
+        return;
+    }
+    source->updateRegion(shape);
+    const BaseAssetPtr feathered(static_cast<Asset*>(
+        new CRegionAlphaImgAsset(shape, source, BaseAssetPtr(), BaseTiledImageAsset::s_allocator)));
+    FileOutputFormat format;
+    format.fileFormat = 1;
+    const QString folder = (globals ? globals->userHome.toQString() : QString()) + QStringLiteral("/region_debug/");
+    const QString name = folder + QLatin1String(shape->regionText());
+    const QList<QPair<BaseAssetPtr, QString>> writes{{BaseAssetPtr(source.get()), name},
+                                                     {feathered, name + QStringLiteral("_blurred")}};
+    for (const auto& write : writes) {
+        auto* writer = new CDebugImageOutAsset(BaseAssetPtr(version.get()));
+        writer->setImage(write.first);
+        writer->setOutputFormat(format);
+        writer->setFileName(write.second);
+        const BaseAssetPtr asset(writer);
+        BackgroundRequestor::instance()->addAsset(asset, 0);
+        BackgroundRequestor::instance()->startAsset(asset);
+    }
 }
 
 CBrushPopup::CBrushPopup(QWidget* parent) : CBaseShapePopup(parent)

@@ -1,7 +1,8 @@
 // The heads-up popups a shape offers through createPopup: bound to one shape
 // item, they act on that item's live shape. The polygon and curve popup sets
-// the feather (each change posted as the shape's own edit); the brush popup
-// sets the brush the next stroke takes.
+// the feather (each change posted as the shape's own edit) and, in developer
+// mode, writes the shape's masks to image files; the brush popup sets the
+// brush the next stroke takes.
 #pragma once
 
 #include "ui/widgets/CHudWidget.h"
@@ -13,6 +14,7 @@ class CBrushRegion;
 class CShapeRegion;
 class CShapeRegionItem;
 class QButtonGroup;
+class QPushButton;
 
 class CBaseShapePopup : public CHudPopup
 {
@@ -44,16 +46,22 @@ public:
     virtual void updateControls();
 
     Ui::ShapePopup& form() { return m_form; }
+    // The developer's button, null outside developer mode.
+    QPushButton* debugButton() const { return m_debugButton; }
 
 public slots:
     virtual void sizeAction();
     void sizeSliderMoved(int n);
+    // Writes the shape's hard and feathered masks as TIFF files, named by
+    // its kind, into the user folder's "region_debug" folder.
+    void createDebugImage();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     Ui::ShapePopup m_form;
+    QPushButton* m_debugButton = nullptr;
 };
 
 class CBrushPopup : public CBaseShapePopup

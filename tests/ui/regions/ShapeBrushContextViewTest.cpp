@@ -12,6 +12,8 @@
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
+#include "filters/base/RegionImageAssets.h"
+#include "library/versions/VersionAsset.h"
 #include "ui/regions/BrushContextView.h"
 #include "ui/regions/LayerContextView.h"
 #include "ui/regions/RegionItemKinds.h"
@@ -24,11 +26,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <tiffio.h>
 
 using namespace regionmanagertest;
 
@@ -279,6 +287,93 @@ TEST_F(ShapeBrushContextViewTest, TheShapesPopupsActOnTheirItemsShape)
     brushPopup->form().btnBrushErase->click();
     EXPECT_EQ(brush()->paintMode(), CBrushStroke::eEraser);
     EXPECT_EQ(stack().index(), 1);
+}
+
+// A one-channel TIFF read back with libtiff: its size, the samples that are
+// full and those that are not zero.
+struct DebugTiff
+{
+    bool read = false;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    qint64 full = 0, covered = 0;
+};
+
+DebugTiff readDebugTiff(const QString& path)
+{
+    DebugTiff result;
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return result;
+    uint16_t samples = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &result.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &result.height);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &result.bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    std::vector<quint8> row(size_t(TIFFScanlineSize(tiff)));
+    const quint32 top = result.bits == 16 ? 65535u : 255u;
+    for (uint32_t y = 0; y < result.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) {
+            TIFFClose(tiff);
+            return result;
+        }
+        for (uint32_t x = 0; x < result.width; ++x) {
+            const quint32 v = result.bits == 16 ? reinterpret_cast<const quint16*>(row.data())[x] : row[x];
+            result.full += v == top ? 1 : 0;
+            result.covered += v != 0 ? 1 : 0;
+        }
+    }
+    TIFFClose(tiff);
+    result.read = samples == 1;
+    return result;
+}
+
+TEST_F(ShapeBrushContextViewTest, InDeveloperModeThePopupWritesTheShapesMasks)
+{
+    {
+        CShapePopup plain(nullptr);
+        EXPECT_EQ(plain.debugButton(), nullptr);
+    }
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    globals->userHome = BString(user.path());
+    globals->settings.setValue(QStringLiteral("NoQuindleWishes"), 829);
+    CShapePopup popup(nullptr);
+    globals->settings.remove(QStringLiteral("NoQuindleWishes"));
+    ASSERT_NE(popup.debugButton(), nullptr);
+    std::unique_ptr<SettingsRegionItem> item(
+        shape(1, 2)->createGraphicsItem(m_version, m_version->settingsAsset(), 1, 1, 2, &m_scene, m_surface));
+    popup.setShapeItem(dynamic_cast<CShapeRegionItem*>(item.get()));
+    popup.show();
+    saveShot(&popup, "shape-popup-developer.png");
+    popup.debugButton()->click();
+
+    const QString hard = user.path() + QStringLiteral("/region_debug/Polygon.tiff");
+    const QString soft = user.path() + QStringLiteral("/region_debug/Polygon_blurred.tiff");
+    for (int i = 0; i < 400 && !(QFile::exists(hard) && QFile::exists(soft)); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    const DebugTiff mask = readDebugTiff(hard);
+    const DebugTiff feathered = readDebugTiff(soft);
+    ASSERT_TRUE(mask.read) << hard.toStdString();
+    ASSERT_TRUE(feathered.read) << soft.toStdString();
+    // The raster covers the outline grown by 1.5 feather radii on each
+    // side: 68 + 2 x 15 (halves rounded up).
+    EXPECT_NEAR(double(mask.width), 98.0, 2.0);
+    EXPECT_NEAR(double(mask.height), 98.0, 2.0);
+    EXPECT_EQ(feathered.width, mask.width);
+    EXPECT_EQ(feathered.height, mask.height);
+    // The hard mask is the square (69 pixels a side, its edges included)
+    // with its outline stroked at a quarter feather radius (2.5): at most
+    // half the pen's width and a pixel of rounding on each side more.
+    EXPECT_GE(mask.full, 69 * 69);
+    EXPECT_LE(mask.full, 74 * 74);
+    EXPECT_EQ(mask.covered, mask.full);
+    // The feathered one reaches past it and is full in its middle.
+    EXPECT_GT(feathered.covered, mask.covered);
+    EXPECT_GT(feathered.full, 0);
+    EXPECT_LT(feathered.full, mask.full);
 }
 
 } // namespace
