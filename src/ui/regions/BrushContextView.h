@@ -8,6 +8,8 @@
 
 #include "ui_BrushPopup.h"
 
+#include <QColor>
+
 class CBrushRegion;
 class QButtonGroup;
 

@@ -7,6 +7,7 @@
 #include "ui/regions/CRegionManager.h"
 
 #include <QDebug>
+#include <QModelIndex>
 
 const char* const RegionMimeData::kMimeType = "application/tarvel-region-list";
 

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QMimeData>
+#include <QStringList>
 
 class CRegionManager;
 class SettingsLayer;

@@ -27,6 +27,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <algorithm>
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "ui/workspace/UberWindow.h"
 
 #include <QIcon>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPixmap>

@@ -7,6 +7,8 @@
 #include "ui/regions/CRegionManager.h"
 #include "ui/regions/LayerContextView.h"
 
+#include <QDebug>
+
 RegionContextPopup* RegionContextPopup::create(SettingsRegion* region, int layerId)
 {
     ILayerContextView* view = region ? LayerContextViewFactory::createContexView(region, false) : nullptr;

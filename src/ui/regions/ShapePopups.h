@@ -10,6 +10,8 @@
 #include "ui_BrushPopup.h"
 #include "ui_ShapePopup.h"
 
+#include <QColor>
+
 class CBrushRegion;
 class CShapeRegion;
 class CShapeRegionItem;
