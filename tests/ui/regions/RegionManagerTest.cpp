@@ -2,8 +2,9 @@
 // undo stack: every command is one undo step with its text, the layer limit
 // and the heal/clone rules hold, drops follow their rules (refused ones push
 // nothing), delete requests arriving inside a push wait for its end, and a
-// seeded run of commands, drops, undo and redo keeps the tree model equal to
-// the live settings and every undo index equal to what it first showed.
+// seeded run of commands, drops, context-view edits, undo and redo keeps the
+// tree model equal to the live settings and every undo index equal to what
+// it first showed.
 #include "regions/RegionManagerRig.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
@@ -25,10 +26,13 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/regions/CRegionDataModel.h"
 #include "ui/regions/CRegionManager.h"
+#include "ui/regions/CircleContextViews.h"
+#include "ui/regions/LayerContextView.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSlider>
 
 #include <memory>
 #include <random>
@@ -455,7 +459,7 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
         for (int step = 0; step < 60; ++step) {
             const int before = stack().index();
             const int countBefore = stack().count();
-            const int op = int(random() % 14);
+            const int op = int(random() % 16);
             switch (op) {
             case 0: m_manager->addLayer(); break;
             case 1: m_manager->addHealCloneLayer(); break;
@@ -487,12 +491,29 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
             case 11: stack().undo(); break;
             case 12: stack().redo(); break;
             case 13: stack().setIndex(int(random() % (stack().count() + 1))); break;
+            case 14: {
+                // The layer view's opacity, as a typed value.
+                LayerContextView view;
+                view.update(anyLayer());
+                view.setOpacity(double(random() % 101) / 100);
+                break;
+            }
+            default: {
+                // A circle's size from its view, the slider let go.
+                CircleContextView view(nullptr, true);
+                view.update(anyRegion());
+                view.sldrSize->setSliderDown(true);
+                view.sldrSize->setSliderPosition(int(10 + random() % 400));
+                view.sldrSize->setSliderDown(false);
+                break;
+            }
             }
             QCoreApplication::processEvents();
             const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " op "
                                       + std::to_string(op);
-            const bool pushed = op <= 10 && (stack().count() != countBefore || stack().index() != before);
-            if (op <= 10)
+            const bool edit = op <= 10 || op >= 14;
+            const bool pushed = edit && (stack().count() != countBefore || stack().index() != before);
+            if (edit)
                 ++(pushed ? pushes : refused);
             if (pushed) {
                 ASSERT_EQ(stack().index(), before + 1) << where;
