@@ -215,7 +215,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    openContextView(m_contextView, m_shape, event);
+    openContextView(m_contextView, m_shape, m_layerId, event);
 }
 
 void CShapeRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)

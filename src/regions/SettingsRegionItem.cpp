@@ -29,24 +29,30 @@ void SettingsRegionItem::setContextViewFactory(ContextViewFactory factory)
     regionContextViewFactory() = std::move(factory);
 }
 
-QWidget* SettingsRegionItem::contextViewFor(SettingsRegion* region)
+QWidget* SettingsRegionItem::contextViewFor(SettingsRegion* region, int layerId)
 {
     const ContextViewFactory& factory = regionContextViewFactory();
-    return region && factory ? factory(region) : nullptr;
+    return region && factory ? factory(region, layerId) : nullptr;
 }
 
-void SettingsRegionItem::openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event)
+void SettingsRegionItem::openContextView(QWidget*& view, SettingsRegion* region, int layerId,
+                                         QGraphicsSceneContextMenuEvent* event)
 {
     if (!view && region)
-        view = contextViewFor(region);
-    if (!view) {
+        view = contextViewFor(region, layerId);
+    showContextPopup(view, event);
+}
+
+void SettingsRegionItem::showContextPopup(QWidget* popup, QGraphicsSceneContextMenuEvent* event)
+{
+    if (!popup) {
         event->ignore();
         return;
     }
-    if (view->isVisible())
-        view->hide();
-    view->move(event->screenPos());
-    view->show();
+    if (popup->isVisible())
+        popup->hide();
+    popup->move(event->screenPos());
+    popup->show();
     event->accept();
 }
 

@@ -23,16 +23,21 @@ class QWidget;
 class SettingsRegionItem : public QGraphicsItem
 {
 public:
-    // Makes a region's context widget; the region manager installs it.
-    // Without one the context menu is left to the view.
-    using ContextViewFactory = std::function<QWidget*(SettingsRegion* region)>;
+    // Makes the context popup of a region of a layer (by id); the widget
+    // side installs it at start-up for the items that live here. Without
+    // one the context menu is left to the view.
+    using ContextViewFactory = std::function<QWidget*(SettingsRegion* region, int layerId)>;
     static void setContextViewFactory(ContextViewFactory factory);
     // The installed factory's widget for `region`, or null.
-    static QWidget* contextViewFor(SettingsRegion* region);
-    // A context menu request: the region's context widget (made on the
-    // first request into `view`, then reused) shown at the pointer; the
-    // event is left to the view when there is none.
-    static void openContextView(QWidget*& view, SettingsRegion* region, QGraphicsSceneContextMenuEvent* event);
+    static QWidget* contextViewFor(SettingsRegion* region, int layerId);
+    // A context menu request: the region's context popup (made on the first
+    // request into `view`, then reused) shown at the pointer; the event is
+    // left to the view when there is none.
+    static void openContextView(QWidget*& view, SettingsRegion* region, int layerId,
+                                QGraphicsSceneContextMenuEvent* event);
+    // Shows `popup` at the pointer (again, when it is shown, so that it
+    // refreshes), or leaves the event to the view without one.
+    static void showContextPopup(QWidget* popup, QGraphicsSceneContextMenuEvent* event);
 
     SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                        SettingsRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,

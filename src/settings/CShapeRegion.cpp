@@ -189,9 +189,25 @@ void CShapeRegion::applyTransform(const QTransform& transform)
     emit shapeChanged();
 }
 
+namespace {
+
+CShapeRegion::PopupMaker& shapePopupMaker()
+{
+    static CShapeRegion::PopupMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void CShapeRegion::setPopupMaker(PopupMaker maker)
+{
+    shapePopupMaker() = std::move(maker);
+}
+
 QObject* CShapeRegion::createPopup()
 {
-    return nullptr;
+    const PopupMaker& maker = shapePopupMaker();
+    return maker ? maker(this) : nullptr;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 class QColor;
@@ -86,8 +87,11 @@ public:
     // p' = t(position + p) - t(position); the position becomes t(position).
     void applyTransform(const QTransform& transform) override;
 
-    // The shape's context popup; null until the region manager provides it.
+    // The shape's heads-up popup, made by the maker the widget side
+    // installs at start-up (owned by its parent); null without one.
     virtual QObject* createPopup();
+    using PopupMaker = std::function<QObject*(CShapeRegion* shape)>;
+    static void setPopupMaker(PopupMaker maker);
     // The outline (rebuilt by buildShape); null when there is none.
     virtual const QPainterPath* shapePath() = 0;
     // A new 1-bit image of boundingRect()'s size holding the outline filled

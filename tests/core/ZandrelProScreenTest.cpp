@@ -410,6 +410,89 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
+// The layer manager in the real program: with a hotkey given to Edit >
+// Cursor Mode > Circle Region in the user's hotkeys file, choosing the
+// circle tool on the clicked photo brings up the floating "Layers" window,
+// whose "Adjust" adds a layer that the catalog stores.
+TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user"))));
+    QFile hotkeys(path(QStringLiteral("user/hotkeys.xml")));
+    ASSERT_TRUE(hotkeys.open(QIODevice::WriteOnly));
+    hotkeys.write("<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Circle Region\" keysequence=\"Ctrl+Alt+9\"/>\n"
+                  "</Hotkeys>\n");
+    hotkeys.close();
+    const QColor colour(150, 60, 200);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("purple.jpg"), colour)) << m_output.toStdString();
+    auto purple = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12
+                    && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = purple(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    const QImage before = settled(QStringLiteral("layers-photo-clicked"));
+    keys(QStringLiteral("ctrl+alt+9"));
+    QElapsedTimer showing;
+    showing.start();
+    while (grab() == before && showing.elapsed() < 10000)
+        QThread::msleep(100);
+    const QImage shown = settled(QStringLiteral("layers-window"));
+    // The window is a frameless tool window of its own: it shows as the rows
+    // of the screen that changed over 200 pixels or more (the tool bars'
+    // buttons that became checked change less).
+    QRect window;
+    for (int y = 0; y < shown.height(); ++y) {
+        int left = -1;
+        int changed = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != before.pixel(x, y)) {
+                left = left < 0 ? x : left;
+                ++changed;
+            }
+        if (changed >= 200)
+            window |= QRect(left, y, changed, 1);
+    }
+    ASSERT_GT(window.width(), 200) << m_output.toStdString();
+    ASSERT_GT(window.height(), 200) << m_output.toStdString();
+
+    // "Adjust", at the top left of the panel, adds a layer: the settings
+    // writer stores its step.
+    auto steps = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {path(QStringLiteral("user/cache/settings")), QStringLiteral("SELECT count(*) FROM History;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return -1;
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt();
+    };
+    const int stepsBefore = steps();
+    click(window.x() + 36, window.y() + 29);
+    int stepsAfter = stepsBefore;
+    QElapsedTimer storing;
+    storing.start();
+    while ((stepsAfter = steps()) <= stepsBefore && storing.elapsed() < 30000)
+        QThread::msleep(300);
+    settled(QStringLiteral("layers-adjust"));
+    EXPECT_GT(stepsAfter, stepsBefore) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();

@@ -3,6 +3,7 @@
 // stack; the item follows its shape without posting, draws only with a
 // region tool chosen, and leaves the right button to the context menu.
 #include "RegionItemRig.h"
+#include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 
 #include "commands/selection/Commander.h"
@@ -11,6 +12,7 @@
 #include "regions/CShapeRegionItem.h"
 #include "regions/DeleteRegionEvent.h"
 #include "settings/CShapeRegion.h"
+#include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +216,7 @@ TEST_F(ShapeItem, DrawsOnlyInRegionModesAndLeavesTheRightButton)
     EXPECT_EQ(m_item->contextView(), nullptr);
 
     int made = 0;
-    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion*) {
+    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion*, int) {
         ++made;
         return new QLabel(QStringLiteral("shape"));
     });
@@ -297,4 +299,15 @@ TEST_F(ShapeItem, RandomEditsUndoAndRedoToTheSameStates)
     ASSERT_TRUE(VersionAllocator::instance()->writeSettings(false, {m_version->id()}));
     EXPECT_EQ(optionOf(m_version->id(), QStringLiteral("-region-%1-Polygon").arg(kRegion), kLayer).toString(),
               states.last());
+    // And the sidecar of the live settings, read by exiftool, holds the last
+    // outline and feather.
+    sidecartest::SidecarItem item;
+    item.name = QStringLiteral("shape.jpg");
+    item.settings = Settings(&m_version->settingsAsset()->settings);
+    const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
+    const QString points = CShapeRegion::pointListToString(live()->points());
+    EXPECT_TRUE(run.output.contains(QStringLiteral(">%1<").arg(points))) << points.toStdString() << "\n"
+                                                                          << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral(">%1<").arg(live()->getFeatherRadius())))
+        << run.output.toStdString();
 }

@@ -19,6 +19,7 @@
 #include "ui/browser/FilterWidget.h"
 #include "ui/browser/SortFields.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/regions/CRegionManager.h"
 #include "ui/regions/CRegionManagerView.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -380,7 +381,7 @@ void TopToolBar::addLayerControls(QWidget* panelParent)
     m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_layerCombo->setMinimumWidth(88);
     addWidget(m_layerCombo);
-    m_layerView = new CRegionManagerView(m_regionManager);
+    m_layerView = new CRegionManagerView(nullptr, m_regionManager);
     m_layersPanel = new CFloatingTool(tr("Layers"), QStringLiteral("layers.tool"), panelParent, 0);
     m_layersPanel->setWidget(m_layerView);
     m_layersPanel->setFloatingTarget(m_layersButton, 0);

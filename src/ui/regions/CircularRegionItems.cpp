@@ -9,6 +9,7 @@
 #include "regions/RegionHost.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/regions/RegionContextPopup.h"
 
 #include <QBrush>
 #include <QColor>
@@ -322,7 +323,9 @@ void CircularRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
 void CircularRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QMutexLocker lock(&m_mutex);
-    openContextView(m_contextView, m_region, event);
+    if (!m_contextView)
+        m_contextView = RegionContextPopup::create(m_region, m_layerId);
+    showContextPopup(m_contextView, event);
 }
 
 void CircularRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)

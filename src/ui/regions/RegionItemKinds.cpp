@@ -3,8 +3,11 @@
 #include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
 #include "regions/RegionItemMakers.h"
+#include "regions/SettingsRegionItem.h"
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
+#include "ui/regions/RegionContextPopup.h"
+#include "ui/regions/ShapePopups.h"
 
 void RegionItemKinds::install()
 {
@@ -42,4 +45,10 @@ void RegionItemKinds::install()
                               return new CBrushRegionItem(version, settings, brush, layerId, layerPos, regionId,
                                                           scene, parent);
                           });
+    // The shape items live below the widgets: their context popups come
+    // from here.
+    SettingsRegionItem::setContextViewFactory([](SettingsRegion* region, int layerId) -> QWidget* {
+        return RegionContextPopup::create(region, layerId);
+    });
+    shapepopups::install();
 }

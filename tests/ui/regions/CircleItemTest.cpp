@@ -17,6 +17,8 @@
 #include "SettingsTestSupport.h"
 #include "ui/regions/CircularRegionItems.h"
 #include "ui/regions/RegionItemKinds.h"
+#include "ui/regions/CircleContextViews.h"
+#include "ui/regions/RegionContextPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -352,11 +354,6 @@ TEST_F(CircleItem, ItemsDrawOnlyInRegionModesAndTheSourceOnlyForClones)
 
 TEST_F(CircleItem, TheContextMenuOpensTheRegionsViewAndAGoneRegionLeavesAnInertItem)
 {
-    int made = 0;
-    SettingsRegionItem::setContextViewFactory([&made](SettingsRegion* region) -> QWidget* {
-        ++made;
-        return dynamic_cast<CircularSettingsRegion*>(region) ? new QLabel(QStringLiteral("circle")) : nullptr;
-    });
     makeItem();
     for (int i = 0; i < 2; ++i) {
         QGraphicsSceneContextMenuEvent menu(QEvent::GraphicsSceneContextMenu);
@@ -365,10 +362,13 @@ TEST_F(CircleItem, TheContextMenuOpensTheRegionsViewAndAGoneRegionLeavesAnInertI
         m_scene.sendEvent(m_item, &menu);
         EXPECT_TRUE(menu.isAccepted());
     }
-    EXPECT_EQ(made, 1); // the popup is reused
-    ASSERT_NE(m_item->contextView(), nullptr);
-    EXPECT_TRUE(m_item->contextView()->isVisible());
-    SettingsRegionItem::setContextViewFactory(nullptr);
+    // The popup is made once, then reused and moved.
+    auto* popup = qobject_cast<RegionContextPopup*>(m_item->contextView());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName(), QStringLiteral("CircleContextHud"));
+    EXPECT_NE(dynamic_cast<CircleContextView*>(popup->view()), nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), QPoint(301, 200));
 
     // The layer drops the region: the item draws nothing and takes nothing.
     auto* change = new Settings(false);

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
+#include "ui/widgets/IconGroupButton.h"
 #include "ui/tools/ImageCursorMode.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -168,9 +169,10 @@ TEST_F(ImageToolBarTest, RegionModesUseTheRegionButtonAndOpenTheLayers)
     startInPan();
     TopToolBar* top = m_window->topToolBar();
     CRegionManagerView* layers = top->regionManagerView();
-    // The bar's modes reach the layer manager view.
+    // The bar's modes reach the layer manager view: crop leaves none of its
+    // tool buttons checked.
     m_bar->setCursorMode(TarvelToolBar::CropMode);
-    EXPECT_EQ(layers->cursorMode(), TarvelToolBar::CropMode);
+    EXPECT_EQ(layers->toolGroup()->checkedButton(), nullptr);
     takeSignals();
 
     // From the menu, as a user picks it: the region action's group.
@@ -182,7 +184,8 @@ TEST_F(ImageToolBarTest, RegionModesUseTheRegionButtonAndOpenTheLayers)
     EXPECT_TRUE(m_bar->regionAction()->isChecked());
     EXPECT_EQ(m_bar->regionAction()->data().toInt(), 8);
     EXPECT_TRUE(top->layersButton()->isChecked());
-    EXPECT_EQ(layers->cursorMode(), TarvelToolBar::PolygonRegionMode);
+    EXPECT_EQ(layers->toolGroup()->checkedButton(), layers->toolGroup()->button(TarvelToolBar::PolygonRegionMode));
+    EXPECT_EQ(layers->lastRegionMode(), TarvelToolBar::PolygonRegionMode);
 
     // Back to pan through the region button: the region action stays
     // checked in the menu, the button keeps its mode.

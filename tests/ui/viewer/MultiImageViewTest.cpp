@@ -1,4 +1,5 @@
 #include "DngTestWriter.h"
+#include "common/TestSupport.h"
 #include "../ViewerFixture.h"
 
 #include "commands/selection/Commander.h"
@@ -20,6 +21,19 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/regions/RegionItemKinds.h"
+#include "regions/CPolygonRegion.h"
+#include "ui/mainwindow/TopToolBar.h"
+#include "ui/regions/CRegionDataModel.h"
+#include "ui/regions/CRegionManager.h"
+#include "ui/regions/CRegionManagerView.h"
+#include "ui/regions/CircleContextViews.h"
+#include "ui/regions/RegionContextPopup.h"
+#include "ui/widgets/CFloatingTool.h"
+#include "ui/widgets/IconGroupButton.h"
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QToolButton>
+#include <QTreeView>
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/workspace/UberWindow.h"
 #include "ui/viewer/ImageItem.h"
@@ -850,6 +864,152 @@ TEST_F(MultiImageViewTest, TheMainWindowEditsCirclesAndBrushesOnTheImage)
     saveShot(settle(), "main-window-brush-stroke.png");
 
     window->action(TarvelMainWindow::MultiViewAction)->setChecked(false);
+    Commander::instance()->clear();
+}
+
+// The program's window with a version holding an adjust layer (circle and
+// polygon) and the heal/clone layer (a spot): a right-click on the circle
+// opens its popup over the image; the top tool bar's "Layers" button opens
+// the layer panel over the real manager; "Adjust" adds a layer, selects it
+// and puts the image tool bar in the circle tool; undo gives the start back.
+TEST_F(MultiImageViewTest, TheLayersWindowAndTheRegionPopupWorkInTheMainWindow)
+{
+    RegionKinds::install();
+    RegionItemKinds::install();
+    const QList<Version> one = versions(1, QSize(1200, 800));
+    auto* circle = new CircularSettingsRegion;
+    circle->regionid = 1;
+    circle->regionpos = 0;
+    circle->setCentre({600, 400});
+    circle->setRad1(120);
+    circle->setRad2(220);
+    circle->setName(BString(QStringLiteral("Circle 1")));
+    auto* polygon = new CPolygonRegion(QList<QPoint>{{0, 0}, {200, 0}, {200, 120}, {0, 120}});
+    polygon->regionid = 2;
+    polygon->regionpos = 1;
+    polygon->setPos({100, 500});
+    polygon->setFeatherRadius(20);
+    polygon->setInputMode(CShapeRegion::eEditing);
+    polygon->setName(BString(QStringLiteral("<b>x</b>")));
+    QMap<int, SettingsRegion*> regions{{1, circle}, {2, polygon}};
+    auto* options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, 1.0);
+    auto* layer = new SettingsLayer(options, regions);
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    layer->name = BString(QStringLiteral("Sky"));
+    auto* spot = new CircularCloneRegion;
+    spot->regionid = 0;
+    spot->regionpos = 0;
+    spot->setCentre({300, 200});
+    spot->setName(BString(QStringLiteral("Spot 1")));
+    QMap<int, SettingsRegion*> spots{{0, spot}};
+    auto* heal = new SettingsLayer(new OptionList(true), spots);
+    heal->layerId = Settings::kHealCloneLayerId;
+    heal->layerPos = 2;
+    heal->name = BString(QStringLiteral("Heal/Clone Layer"));
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    change->addLayer(heal);
+    change->curLayer = 1;
+    QList<DbID> ids{one.first()->id()};
+    Commander::instance()->clear();
+    ASSERT_TRUE(Commander::instance()->push(new SettingsChangedCmd(ids, change, QStringLiteral("Add Layer"), {})));
+    one.first()->settingsAsset()->closeCurrentHistory();
+    Commander::instance()->clear();
+
+    // The panel's icons come from the support files.
+    globals->systemHome = BString(testsupport::sourceDir() + QStringLiteral("/resources"));
+    FramelessDialog frame;
+    const ProgramWindow program = openProgramWindow(frame);
+    TarvelMainWindow* window = program.window;
+    MultiImageView* view = program.view;
+    ASSERT_TRUE(program.workspace);
+    ASSERT_TRUE(view);
+    select(*program.workspace->selectionList(), one, 0);
+    ASSERT_TRUE(view->zoomViewport());
+    ImageItem* image = view->zoomViewport()->imageItem();
+    auto settle = [&frame] {
+        for (int round = 0; round < 30; ++round) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        return frame.grab().toImage();
+    };
+    auto settingsText = [&one] {
+        XQString text;
+        EXPECT_TRUE(one.first()->settingsAsset()->settings.writeToString(text));
+        return QString(text);
+    };
+    const QString start = settingsText();
+
+    // A right-click on the circle in the circle tool: its popup.
+    window->action(72)->trigger(); // Edit > Cursor Mode > Circle Region
+    SettingsRegionItem* circleItem = image->regionItem(1, 1);
+    ASSERT_TRUE(circleItem);
+    ImageViewportItem* cell = view->zoomViewport();
+    const QPoint at =
+        view->mapFromScene(cell->mapToScene(cell->transform().map(circleItem->mapToScene(QPointF(0, 0)))));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &menu);
+    auto* popup = window->findChild<RegionContextPopup*>(QStringLiteral("CircleContextHud"));
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->isVisible());
+    auto* circleView = dynamic_cast<CircleContextView*>(popup->view());
+    ASSERT_TRUE(circleView);
+    EXPECT_EQ(circleView->sldrSize->value(), 240);
+    settle();
+    saveShot(popup->grab().toImage(), "main-window-circle-popup.png");
+    // Its size slider, let go, is one step.
+    circleView->sldrSize->setSliderDown(true);
+    circleView->sldrSize->setSliderPosition(300);
+    circleView->sldrSize->setSliderDown(false);
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Resize Circle"));
+    EXPECT_EQ(static_cast<CircularSettingsRegion*>(one.first()->settingsAsset()->settings.layerByID(1)->regions.value(1))
+                  ->rad1(),
+              150);
+    popup->hide();
+
+    // Choosing the circle tool showed the layer panel; the Layers button
+    // closes and opens it.
+    TopToolBar* top = window->topToolBar();
+    EXPECT_TRUE(top->layersPanel()->isVisible());
+    ASSERT_TRUE(top->layersButton()->isEnabled());
+    top->layersButton()->click();
+    EXPECT_FALSE(top->layersPanel()->isVisible());
+    top->layersButton()->click();
+    CRegionManagerView* panel = top->regionManagerView();
+    EXPECT_TRUE(top->layersPanel()->isVisible());
+    EXPECT_EQ(panel->manager(), CRegionManager::instance());
+    EXPECT_EQ(panel->model()->rowCount(), 3);
+    EXPECT_EQ(panel->model()->data(panel->model()->index(2, 0)).toString(), QStringLiteral("Heal/Clone Layer"));
+    EXPECT_EQ(panel->model()->data(panel->model()->index(1, 0, panel->model()->index(1, 0))).toString(),
+              QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(panel->toolGroup()->checkedButton(), panel->toolGroup()->button(TarvelToolBar::CircleRegionMode));
+    settle();
+    saveShot(top->layersPanel()->grab().toImage(), "main-window-layers-panel.png");
+
+    // "Adjust": a new layer on top, selected, and the circle tool.
+    window->action(62)->trigger(); // back to pan first
+    auto* bar = qobject_cast<TarvelToolBar*>(program.workspace->imageToolBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->cursorMode(), TarvelToolBar::PanMode);
+    panel->form().btnAddLayer->click();
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("New Layer: Adjust Layer 3"));
+    EXPECT_EQ(panel->model()->rowCount(), 4);
+    EXPECT_EQ(CRegionManager::instance()->currentLayer()->layerPos, 3);
+    EXPECT_EQ(bar->cursorMode(), TarvelToolBar::CircleRegionMode);
+    const QModelIndexList selected = panel->form().treeView->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 3);
+    saveShot(settle(), "main-window-layers-adjust.png");
+
+    // Undo to the start: the settings are those of the start.
+    Commander::instance()->setIndex(0);
+    EXPECT_EQ(settingsText(), start);
+    EXPECT_EQ(panel->model()->rowCount(), 3);
+    window->action(62)->trigger();
     Commander::instance()->clear();
 }
 

@@ -1,0 +1,28 @@
+#include "ui/regions/ILayerContextView.h"
+
+#include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
+#include "ui/regions/CRegionManager.h"
+
+bool ILayerContextView::rememberRegion(SettingsRegion* region)
+{
+    CRegionManager* manager = CRegionManager::instance();
+    if (!manager)
+        return false;
+    SettingsLayer* layer = manager->layerForRegion(region);
+    m_regionPos = layer ? CRegionManager::regionIndex(layer, region) : -1;
+    m_layerPos = layer ? layer->layerPos : -1;
+    return true;
+}
+
+SettingsRegion* ILayerContextView::shownRegion(SettingsLayer** layer) const
+{
+    CRegionManager* manager = CRegionManager::instance();
+    if (m_layerPos == -1 || m_regionPos == -1 || !manager)
+        return nullptr;
+    SettingsLayer* found = manager->getLayer(m_layerPos);
+    SettingsRegion* region = CRegionManager::getRegion(found, m_regionPos);
+    if (layer)
+        *layer = found;
+    return region;
+}
