@@ -83,7 +83,7 @@ BrushContextView::BrushContextView(QWidget* parent, bool inPanel) : ILayerContex
     connect(txtIntensity, &QLineEdit::editingFinished, this, &BrushContextView::intensityAction);
     connect(chkStrokes, &QCheckBox::toggled, this, &BrushContextView::showStrokes);
     connect(clrBrush, &CColorWell::colorChanged, this, &BrushContextView::setBrushColor);
-    connect(m_modes, qOverload<int>(&QButtonGroup::buttonClicked), this, &BrushContextView::setBrushMode);
+    connect(m_modes, &QButtonGroup::idClicked, this, &BrushContextView::setBrushMode);
     connect(comboBlend, qOverload<int>(&QComboBox::currentIndexChanged), this, &BrushContextView::blendingChanged);
 }
 

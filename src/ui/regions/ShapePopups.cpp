@@ -140,7 +140,7 @@ CBrushPopup::CBrushPopup(QWidget* parent) : CBaseShapePopup(parent)
     connect(m_form.txtIntensity, &QLineEdit::editingFinished, this, &CBrushPopup::intensityAction);
     connect(m_form.chkStrokes, &QCheckBox::toggled, this, &CBrushPopup::showStrokes);
     connect(m_form.clrBrush, &CColorWell::colorChanged, this, &CBrushPopup::setBrushColor);
-    connect(m_modes, qOverload<int>(&QButtonGroup::buttonClicked), this, &CBrushPopup::setBrushMode);
+    connect(m_modes, &QButtonGroup::idClicked, this, &CBrushPopup::setBrushMode);
 }
 
 CBrushPopup::~CBrushPopup()

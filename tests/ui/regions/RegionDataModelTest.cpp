@@ -55,8 +55,9 @@ TEST_F(RegionDataModelTest, RowsShowNamesChecksAndFlagsByKind)
         EXPECT_EQ(model.data(index).toString(), QLatin1String(row.name));
         EXPECT_EQ(model.data(index, Qt::EditRole).toString(), QLatin1String(row.name));
         EXPECT_EQ(model.data(index, Qt::CheckStateRole).isValid(), row.check.isValid()) << row.name;
-        if (row.check.isValid())
+        if (row.check.isValid()) {
             EXPECT_EQ(model.data(index, Qt::CheckStateRole).toInt(), row.check.toInt()) << row.name;
+        }
         EXPECT_EQ(model.flags(index), row.flags) << row.name;
         EXPECT_EQ(model.parent(index), row.region < 0 ? QModelIndex() : rowOf(row.layer)) << row.name;
         EXPECT_FALSE(model.data(index, Qt::ToolTipRole).isValid());
