@@ -228,8 +228,9 @@ TEST(ExifGpsTest, MalformedEntriesAndDirectoriesStoreNothing)
         ExifList parsed;
         if (offset == 0)
             parsed.loadExif(tiffer);
-        else
+        else {
             EXPECT_TRUE(thrownError([&] { parsed.loadExif(tiffer); }));
+        }
         EXPECT_TRUE(parsed.contains(QStringLiteral("TIFFTAG_MAKE"), 0));
     }
 }

@@ -38,12 +38,13 @@ void expectFields(const ExifList& list, const std::vector<Field>& fields, double
         SCOPED_TRACE(f.name);
         const QString name = QLatin1String(f.name);
         ASSERT_TRUE(list.contains(name, 0)) << "missing";
-        if (const int* i = std::get_if<int>(&f.value))
+        if (const int* i = std::get_if<int>(&f.value)) {
             EXPECT_EQ(list.getInt(name), *i);
-        else if (const double* d = std::get_if<double>(&f.value))
+        } else if (const double* d = std::get_if<double>(&f.value)) {
             EXPECT_NEAR(list.getDouble(name), *d, tolerance);
-        else
+        } else {
             EXPECT_EQ(list.getString(name).toQString(), QString::fromUtf8(std::get<const char*>(f.value)));
+        }
     }
 }
 
@@ -489,9 +490,9 @@ TEST(ExifReadingTest, CorruptCameraFilesGiveErrorsNotCrashes)
         ExifList parsed;
         auto device = deviceOver(tiff);
         Tiffer tiffer(*device, 0);
-        if (c.parserThrows)
+        if (c.parserThrows) {
             EXPECT_TRUE(thrownError([&] { parsed.loadExif(tiffer); }));
-        else
+        } else
             parsed.loadExif(tiffer);
     }
 }

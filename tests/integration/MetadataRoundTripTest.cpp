@@ -238,10 +238,11 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
             EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageWidth")).toInt(), c.width);
             EXPECT_EQ(r.value(QStringLiteral("XMP-tiff:ImageHeight")).toInt(), c.width * 3 / 4);
             // The EXIF pixel dimensions belong to compressed data only.
-            if (jpeg)
+            if (jpeg) {
                 EXPECT_EQ(r.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), c.width);
-            else
+            } else {
                 EXPECT_FALSE(r.contains(QStringLiteral("ExifIFD:ExifImageWidth")));
+            }
             EXPECT_EQ(text(r, "IFD0:Artist"), w.artist);
             EXPECT_EQ(list(r, "XMP-dc:Creator"), QStringList{w.artist});
             EXPECT_EQ(text(r, "IFD0:Copyright"), w.copyright);

@@ -92,10 +92,11 @@ TEST(Array2D, IntTextFormReadsLikeStoredValues)
         array.setString(c.text, ok);
         EXPECT_EQ(ok, c.ok);
         const QString text = array.toString();
-        if (QByteArray(c.expected) == "256,256")
+        if (QByteArray(c.expected) == "256,256") {
             EXPECT_TRUE(text.startsWith("256,256,0,0,") && text.endsWith(",0"));
-        else
+        } else {
             EXPECT_EQ(text, c.expected);
+        }
     }
 
     int2Array zeroRows = intArray(1, 1, {9});

@@ -112,10 +112,11 @@ TEST_F(CloneRegion, StoredCloneFieldsThatAreNotReadAsWritten)
             auto* read = dynamic_cast<ICloneRegion*>(back.get());
             std::unique_ptr<CShapeRegion> fresh(make());
             EXPECT_EQ(back->fromString(text), c.loads);
-            if (c.loads)
+            if (c.loads) {
                 EXPECT_EQ(read->offset(), c.offset);
-            else
+            } else {
                 EXPECT_EQ(read->offset(), dynamic_cast<ICloneRegion*>(fresh.get())->offset());
+            }
             EXPECT_EQ(read->compositionMode(), c.mode);
         }
     }

@@ -39,8 +39,9 @@ QByteArray readIcc(const QByteArray& jpeg, bool* ok)
     QByteArray profile;
     if (*ok)
         profile = QByteArray(reinterpret_cast<const char*>(data), int(length));
-    else
+    else {
         EXPECT_TRUE(data == nullptr && length == 0);
+    }
     std::free(*ok ? data : nullptr);
     return profile;
 }

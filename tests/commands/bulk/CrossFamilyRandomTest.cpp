@@ -673,8 +673,9 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
                     // it, or its undo would take that command's change too.
                     if (stack.index() == index)
                         what += QStringLiteral(" merged");
-                    else
+                    else {
                         EXPECT_FALSE(edit && edit->merged()) << "an edit folded into another command's step";
+                    }
                     // The states above the old index went with their commands.
                     for (auto it = seen.begin(); it != seen.end();)
                         it = it.key() > index ? seen.erase(it) : std::next(it);
@@ -693,8 +694,9 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
         expectLiveSettingsEqualRows();
         if (!seen.contains(stack.index()))
             seen.insert(stack.index(), now);
-        else
+        else {
             EXPECT_TRUE(now == seen.value(stack.index())) << crossDifferences(seen.value(stack.index()), now).c_str();
+        }
         expectInvariants();
         expectAssetsEqualRows();
         if (HasFailure()) {

@@ -187,9 +187,9 @@ TEST_F(HistoryCommandTest, RandomWalkKeepsEachIndexsSettings)
         // what the asset holds.
         ASSERT_TRUE(versions()->writeSettings(false, {version->id()}));
         EXPECT_EQ(storedExposure(version), exposureOf(version));
-        if (seen.contains(index))
+        if (seen.contains(index)) {
             EXPECT_EQ(exposureOf(version), seen.value(index)) << "index " << index;
-        else
+        } else
             seen.insert(index, exposureOf(version));
     };
     for (int round = 0; round < 40; ++round) {

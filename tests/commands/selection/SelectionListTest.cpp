@@ -270,10 +270,11 @@ TEST(SelectionList, RandomBatchesKeepTheListsConsistent)
         // A hot entry may name an entry that is not held (hotness() is then
         // all zero); a held hot entry carries the only hot bit.
         ASSERT_EQ(hotCount == 1, list.contains(list.hot())) << round;
-        if (hotCount == 1)
+        if (hotCount == 1) {
             ASSERT_EQ(list.hotness().hid, list.hot());
-        else
+        } else {
             ASSERT_EQ(list.hotness().hid, HID());
+        }
         ASSERT_EQ(list.visible().size(), visible);
         ASSERT_EQ(list.active().size(), active);
     }

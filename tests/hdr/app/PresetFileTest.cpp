@@ -175,10 +175,11 @@ TEST(PresetFile, DamagedFilesReadValuesOrZeros)
             const int v = read.value(Key(key));
             // A flipped digit may change a value; a value is never invented
             // outside what the digits could say.
-            if (round % 2)
+            if (round % 2) {
                 EXPECT_TRUE(v == 0 || v == 1000 + key) << round << " key " << key << " " << v;
-            else
+            } else {
                 EXPECT_TRUE(v == 0 || (v >= 0 && v < 100000)) << round << " key " << key << " " << v;
+            }
         }
     }
 }

@@ -153,10 +153,11 @@ TEST_F(PathAssetTest, NodeKnownByIdReadsItsRowAndParentsOnlyWhenRun)
     for (Node n = node; n; n = n->parentNode(), ++depth) {
         EXPECT_TRUE(n->valid());
         EXPECT_EQ(n->item().id, n->id());
-        if (const Node parent = n->parentNode())
+        if (const Node parent = n->parentNode()) {
             EXPECT_EQ(parent->id(), n->item().parentID);
-        else
+        } else {
             EXPECT_FALSE(n->item().parentID.isComplete());
+        }
     }
     EXPECT_EQ(depth, 4);
 }

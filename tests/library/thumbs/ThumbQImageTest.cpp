@@ -242,10 +242,11 @@ TEST_F(ThumbQImageTest, BrokenJpegsEndAsTheirStacksDo)
         const QImage wanted = stackPixels(thumb, stackError);
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(error, stackError) << c.name;
-        if (error == 0)
+        if (error == 0) {
             EXPECT_EQ(image->image, wanted) << c.name;
-        else
+        } else {
             EXPECT_TRUE(image->image.isNull()) << c.name;
+        }
     }
 }
 

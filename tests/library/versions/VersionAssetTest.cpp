@@ -132,10 +132,11 @@ TEST_F(VersionTest, FindAssetsAnswersEachIdAsFindAssetDoes)
     const QVector<BaseAssetPtr> all = versions()->findAssets(many);
     ASSERT_EQ(all.size(), many.size());
     for (int i = 0; i < many.size(); ++i) {
-        if (many[i] == removed)
+        if (many[i] == removed) {
             EXPECT_FALSE(all[i]);
-        else
+        } else {
             EXPECT_EQ(Version(all[i]), find(many[i])) << i;
+        }
     }
     EXPECT_TRUE(Version(all[420]) && Version(all[420])->id() == many[420]);
 
@@ -146,10 +147,11 @@ TEST_F(VersionTest, FindAssetsAnswersEachIdAsFindAssetDoes)
     const QVector<BaseAssetPtr> again = versions()->findAssets(many);
     ASSERT_EQ(again.size(), many.size());
     for (int i = 0; i < many.size(); ++i) {
-        if (many[i] == removed || i == 10 || i == 440)
+        if (many[i] == removed || i == 10 || i == 440) {
             EXPECT_FALSE(again[i]) << i;
-        else
+        } else {
             EXPECT_EQ(again[i].get(), all[i].get()) << i;
+        }
     }
 }
 

@@ -266,10 +266,11 @@ TEST(JpegSource, HalfSizeDecodesGiveTheLibrarysScaledPixels)
         ASSERT_TRUE(render(rig, {QPoint(tileCount(half.width()) - 1, tileCount(half.height()) - 1)}));
         EXPECT_EQ(rig.renderer->waitList()->error(), 0);
         EXPECT_EQ(mismatches(rig, bytes, 2), 0) << c.width << "x" << c.height;
-        if (c.restart.rows > 0 && helped)
+        if (c.restart.rows > 0 && helped) {
             EXPECT_GT(rig.renderer->parallelUnits(), 1);
-        else
+        } else {
             EXPECT_EQ(rig.renderer->parallelUnits(), 0);
+        }
     }
 }
 

@@ -154,8 +154,9 @@ TEST(ThumbControllerFrames, CellsOfTwoImageSizesKeepTheirFrames)
             EXPECT_EQ(frame.size(), QSize(int(image.width() + 4), int(image.height() + 4)));
             if (round == 0)
                 first.append(frame.cacheKey());
-            else
+            else {
                 EXPECT_EQ(frame.cacheKey(), first.takeFirst()) << "drawn again";
+            }
         }
     }
     EXPECT_EQ(controller.getPixmap(&wide, ThumbController::Cell, QSize()).cacheKey(),

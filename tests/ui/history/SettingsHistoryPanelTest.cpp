@@ -344,9 +344,9 @@ TEST_F(SettingsHistoryPanelTest, RandomWalkKeepsTheSelectionOnTheCurrentStep)
         EXPECT_EQ(panel.model()->rowCount(), settings->steps.size() + 1);
         EXPECT_EQ(selectedRow(panel), settings->stepIndex + 1);
         const double exposure = exposureOf(version);
-        if (seen.contains(hub->index()))
+        if (seen.contains(hub->index())) {
             EXPECT_EQ(exposure, seen.value(hub->index())) << "index " << hub->index();
-        else
+        } else
             seen.insert(hub->index(), exposure);
     }
 }

@@ -151,10 +151,11 @@ TEST_F(MainWindowTest, ActionsCarryIdGroupKeyAndRegistration)
         for (const QString& name : w.defaultShortcuts()->names())
             found = found || w.defaultShortcuts()->getAction(name) == action;
         EXPECT_EQ(found, row.inModel);
-        if (row.group != 30)
+        if (row.group != 30) {
             EXPECT_EQ(action->actionGroup(), w.group(row.group));
-        else
+        } else {
             EXPECT_EQ(action->parent(), &w);
+        }
     }
     // Data values of the quick adjustments and cursor tools.
     EXPECT_EQ(w.action(95)->data().userType(), int(QMetaType::Float));

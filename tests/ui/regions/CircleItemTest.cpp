@@ -398,8 +398,9 @@ TEST_F(CircleItem, RandomEditsUndoAndRedoGiveBackEachStateExactly)
         const QString now = state();
         if (!seen.contains(index))
             seen.insert(index, now);
-        else
+        else {
             EXPECT_EQ(now, seen.value(index)) << what << " at round " << round << ", index " << index;
+        }
     };
     m_version->settingsAsset()->closeCurrentHistory();
     // The layers the regions came with stay.

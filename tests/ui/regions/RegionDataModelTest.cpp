@@ -95,8 +95,9 @@ TEST_F(RegionDataModelTest, EditsBecomeTheManagersSteps)
         const int steps = stack().index();
         EXPECT_EQ(m_model->setData(rowOf(edit.layer, edit.region), edit.value, edit.role), edit.taken);
         EXPECT_EQ(stack().index(), steps + (edit.text ? 1 : 0));
-        if (edit.text)
+        if (edit.text) {
             EXPECT_EQ(stack().undoText(), QLatin1String(edit.text));
+        }
     }
     EXPECT_FALSE(regionOf(2, 0)->enabled());
     EXPECT_EQ(layerAt(2)->name.toQString(), QStringLiteral("Sky"));

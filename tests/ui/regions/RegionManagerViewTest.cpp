@@ -196,8 +196,9 @@ TEST_F(RegionManagerViewTest, TheToolRowFollowsTheImageToolBarsMode)
         CIconButton* checked = tools->checkedButton();
         EXPECT_EQ(checked, step.checked ? tools->button(step.checked) : nullptr) << int(step.mode);
         EXPECT_EQ(m_panel->lastRegionMode(), step.last) << int(step.mode);
-        if (step.checked)
+        if (step.checked) {
             EXPECT_TRUE(tools->exclusive()) << int(step.mode);
+        }
     }
 }
 

@@ -358,10 +358,11 @@ TEST_F(SlideshowControllerTest, RandomStepsKeepTheShowConsistent)
         const int n = m_show->versions().size();
         ASSERT_EQ(m_show->versions(), list);
         ASSERT_EQ(m_show->slideA().version(), list.at(m_show->index()));
-        if (n >= 2)
+        if (n >= 2) {
             ASSERT_EQ(m_show->slideB().version(), list.at((m_show->index() + 1) % n));
-        else
+        } else {
             ASSERT_FALSE(m_show->slideB().version());
+        }
         ASSERT_EQ(followedTasks(), expectedTasks());
         ASSERT_EQ(m_show->slideTimer().isActive(), m_show->isPlaying() && appliedAutoAdvance);
         ASSERT_EQ(m_show->currentView(), m_show->isFullScreen() ? m_show->fullScreenView() : m_view.get());

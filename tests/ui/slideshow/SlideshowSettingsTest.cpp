@@ -190,16 +190,17 @@ TEST_F(SlideshowSettingsTest, AFreshStartHasTheDefaultsAndTheFirstChangeWritesTh
         const StoredDefault& d = defaults.at(i);
         const QString value = read.at(i).second;
         const QString name = QLatin1String(d.name);
-        if (name == QLatin1String("topPad"))
+        if (name == QLatin1String("topPad")) {
             EXPECT_EQ(value, QStringLiteral("60"));
-        else if (name == QLatin1String("autoAdvance"))
+        } else if (name == QLatin1String("autoAdvance")) {
             EXPECT_EQ(value, QStringLiteral("false"));
-        else if (name.endsWith(QLatin1String("Font")))
+        } else if (name.endsWith(QLatin1String("Font"))) {
             EXPECT_EQ(value, d.value.value<QFont>().toString()) << d.name;
-        else if (name == QLatin1String("exifProperties"))
+        } else if (name == QLatin1String("exifProperties")) {
             EXPECT_EQ(value, d.value.toStringList().join(QLatin1Char('|')));
-        else
+        } else {
             EXPECT_EQ(value, QLatin1String(d.text)) << d.name;
+        }
     }
 }
 

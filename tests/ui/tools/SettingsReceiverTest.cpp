@@ -157,12 +157,13 @@ TEST_F(SettingsReceiverTest, EachOverloadStoresByTheOptionsTypeAndNamesTheStep)
         EXPECT_EQ(hub().undoText(), QString::fromLatin1(c.text));
         const OptionList& options = currentOptions(version);
         const QString option = QString::fromLatin1(c.option);
-        if (c.stored.type() == QVariant::Double)
+        if (c.stored.type() == QVariant::Double) {
             EXPECT_DOUBLE_EQ(options.getDouble(option), c.stored.toDouble());
-        else if (c.stored.type() == QVariant::Bool)
+        } else if (c.stored.type() == QVariant::Bool) {
             EXPECT_EQ(options.getBool(option), c.stored.toBool());
-        else
+        } else {
             EXPECT_EQ(options.getInt(option), c.stored.toInt());
+        }
     }
     // Every step undoes back to the version's first values.
     while (hub().canUndo())

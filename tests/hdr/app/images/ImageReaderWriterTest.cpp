@@ -519,10 +519,11 @@ TEST(ImageWriter, TiffByteLayout)
         EXPECT_EQ(bytes.mid(136, 156), QByteArray(156, '\0'));
         EXPECT_EQ(u16(292), bps);
         EXPECT_EQ(u16(298), bps);
-        if (bps == 16)
+        if (bps == 16) {
             EXPECT_EQ(u16(300), 0x1200);
-        else
+        } else {
             EXPECT_EQ(quint8(bytes[300]), 0x12);
+        }
 
         // libtiff reads it back.
         TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");

@@ -270,10 +270,11 @@ TEST(MergeHDRImageViewerTest, WheelNeverScrolls)
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewer->viewport(), &wheel);
         // The plain viewer scrolls, which shows the wheel event arrives.
-        if (viewer == &merge)
+        if (viewer == &merge) {
             EXPECT_EQ(viewer->verticalScrollBar()->value(), before);
-        else
+        } else {
             EXPECT_NE(viewer->verticalScrollBar()->value(), before);
+        }
         viewer->setHDRImageScenePivot(nullptr);
     }
 }

@@ -44,10 +44,11 @@ TEST(RetouchColorDifference, EveryMatchMode)
     for (int mode = 0; mode <= 11; ++mode) {
         EXPECT_NEAR(compareWith(mode, seed, 0.6, 0.4, 0.2), 0.0, 1e-9) << mode;
         const double other = compareWith(mode, seed, 0.1, 0.1, 0.9);
-        if (mode == 0 || mode == 4 || mode == 5 || mode == 11)
+        if (mode == 0 || mode == 4 || mode == 5 || mode == 11) {
             EXPECT_EQ(other, 0.0) << mode;
-        else
+        } else {
             EXPECT_GT(other, 0.05) << mode;
+        }
     }
     EXPECT_DOUBLE_EQ(compareWith(1, seed, 0.5, 0.45, 0.2), 0.1);
     EXPECT_NEAR(compareWith(3, seed, 0.6, 0.4, 0.3), 0.011, 1e-12);
