@@ -297,8 +297,18 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     a.clear();
     b.clear();
 
+    // The frame's edges are correlated with the reference's inset from the
+    // content's border. Edges that fill the grid's width lose a strip at its
+    // sides to any turn or shrinking of the frame, and none to an
+    // enlargement: against the whole reference, the peak falls off faster
+    // on one side of the true scale than on the other, and its top lies
+    // above it (by 0.06 % for turns of 1 to 2 degrees: 0.3 px at the corner
+    // patches of an 800 x 600 frame). Inset, the reference lies within the
+    // turned and scaled frame for any motion the search meets, and the peak
+    // is symmetric about the truth.
+    const int margin = std::min(std::max(w, h) / 32, std::min(w, h) / 4);
     std::vector<ComplexF> spectrumB(std::size_t(W) * std::size_t(H));
-    Primitives::spectrumScaled(edgesB.data(), W, H, spectrumB.data());
+    Primitives::spectrumScaled(insetOf(edgesB, w, h, W, H, margin).data(), W, H, spectrumB.data());
     Correlator correlator(edgesA, spectrumB, W, H);
 
     // Every slot's first angle is evaluated up front, in parallel (few
@@ -333,27 +343,12 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
         }
         ++k;
     }
-    // The turn, then the scale, then the turn at that scale, are refined
-    // against the reference's edges inset from the content's border. Edges
-    // that fill the grid's width lose a strip at its sides to any turn or
-    // shrinking of the frame, and none to an enlargement: the peak falls off
-    // faster on one side of the true scale than on the other, and its top
-    // lies above it (by 0.06 % for turns of 1 to 2 degrees: 0.3 px at the
-    // corner patches of an 800 x 600 frame). Inset,
-    // the reference lies within the turned and scaled frame for any motion
-    // the refinement meets, and the peak is symmetric about the truth.
+    // The turn, then the scale, then the turn again at that scale.
     float bestScale = 1;
-    {
-        const int margin = std::min(std::max(w, h) / 32, std::min(w, h) / 4);
-        const AlignedPlane<float> insetB = insetOf(edgesB, w, h, W, H, margin);
-        std::vector<ComplexF> spectrumInset(std::size_t(W) * std::size_t(H));
-        Primitives::spectrumScaled(insetB.data(), W, H, spectrumInset.data());
-        bestPeak = Correlator(edgesA, spectrumInset, W, H).peakAt(bestAngle, 1);
-        refineTurn(edgesA, spectrumInset, W, H, bestScale, bestAngle, bestPeak);
-        refineScale(edgesA, spectrumInset, W, H, bestAngle, bestScale, bestPeak);
-        if (bestScale != 1)
-            refineTurn(edgesA, spectrumInset, W, H, bestScale, bestAngle, bestPeak);
-    }
+    refineTurn(edgesA, spectrumB, W, H, bestScale, bestAngle, bestPeak);
+    refineScale(edgesA, spectrumB, W, H, bestAngle, bestScale, bestPeak);
+    if (bestScale != 1)
+        refineTurn(edgesA, spectrumB, W, H, bestScale, bestAngle, bestPeak);
 
     // The peak, centred, turned back by half the angle, and un-centred.
     const double hh = H / 2;
