@@ -62,12 +62,12 @@ void resizeLinear8u(std::uint8_t const* source, int sourceWidth, int sourceHeigh
     }
 }
 
-void rotateCenter32f(float const* source, float* destination, int width, int height, double degrees, double cx,
-                     double cy)
+void rotateCenter32f(float const* source, float* destination, int width, int height, double degrees, double scale,
+                     double cx, double cy)
 {
     const double a = degrees * M_PI / 180.0;
-    const double c = std::cos(a);
-    const double s = std::sin(a);
+    const double c = std::cos(a) / scale;
+    const double s = std::sin(a) / scale;
     for (int y = 0; y < height; ++y) {
         float* out = destination + std::ptrdiff_t(y) * width;
         for (int x = 0; x < width; ++x) {

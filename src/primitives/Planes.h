@@ -61,12 +61,14 @@ enum class PlaneInterpolation { Linear, CubicBSpline };
 void resize32f(float const* source, int sourceWidth, int sourceHeight, int sourceStep, float* destination, int width,
                int height, int step, PlaneInterpolation interpolation);
 
-// destination(x, y) = source(cx + cos a (x − cx) − sin a (y − cy),
-//                            cy + sin a (x − cx) + cos a (y − cy)),
+// destination(x, y) = source(cx + (cos a (x − cx) − sin a (y − cy)) / k,
+//                            cy + (sin a (x − cx) + cos a (y − cy)) / k),
 // sampled bilinearly, 0 where the position lies outside the source; `degrees`
-// is a. Source and destination are width × height and must not overlap.
-void rotateCenter32f(float const* source, float* destination, int width, int height, double degrees, double cx,
-                     double cy);
+// is a and `scale` k (the source turned by −a and enlarged k times about the
+// centre; at k = 1 a turn alone, to the bit). Source and destination are
+// width × height and must not overlap.
+void rotateCenter32f(float const* source, float* destination, int width, int height, double degrees, double scale,
+                     double cx, double cy);
 
 // Full spectrum of a real plane divided by the element count.
 void spectrumScaled(float const* plane, int width, int height, ComplexF* spectrum);

@@ -62,7 +62,7 @@ float parabolaTop(float l, float c, float r)
     return std::abs(top) < 1.0f / 64 ? 0.0f : top;
 }
 
-// Correlation of a rotated edge image against a reference spectrum.
+// Correlation of a turned and scaled edge image against a reference spectrum.
 class Correlator
 {
 public:
@@ -72,15 +72,16 @@ public:
     {
     }
 
-    AlignedPlane<float> const& rotate(double degrees)
+    AlignedPlane<float> const& rotate(double degrees, double scale)
     {
-        Primitives::rotateCenter32f(m_edgesA.data(), m_rotated.data(), m_w, m_h, degrees, m_w * 0.5, m_h * 0.5);
+        Primitives::rotateCenter32f(m_edgesA.data(), m_rotated.data(), m_w, m_h, degrees, scale, m_w * 0.5,
+                                    m_h * 0.5);
         return m_rotated;
     }
 
-    Peak peakAt(double degrees)
+    Peak peakAt(double degrees, double scale)
     {
-        rotate(degrees);
+        rotate(degrees, scale);
         Primitives::spectrumScaled(m_rotated.data(), m_w, m_h, m_spectrum.data());
         Primitives::mulConj(m_spectrum.data(), m_spectrumB.data(), m_spectrum.size());
         Primitives::dftRealBackward2d(m_w, m_h, m_spectrum.data(), m_surface.data());
@@ -133,6 +134,21 @@ AlignedPlane<float> centredIn(AlignedPlane<float> plane, int w, int h, int W, in
     return out;
 }
 
+// The plane with zeros outside its w x h middle inset by `margin` on every
+// side.
+AlignedPlane<float> insetOf(AlignedPlane<float> const& plane, int w, int h, int W, int H, int margin)
+{
+    AlignedPlane<float> out(W, H);
+    std::fill_n(out.data(), std::size_t(W) * std::size_t(H), 0.0f);
+    const int left = (W - w) / 2 + margin;
+    const int top = (H - h) / 2 + margin;
+    const int right = (W - w) / 2 + w - margin;
+    const int bottom = (H - h) / 2 + h - margin;
+    for (int y = top; y < bottom; ++y)
+        std::copy(plane.row(y) + left, plane.row(y) + right, out.row(y) + left);
+    return out;
+}
+
 float weighted(float peak, int slot, float angle)
 {
     if (std::abs(angle) > 8.5f)
@@ -152,28 +168,27 @@ float weighted(float peak, int slot, float angle)
     }
 }
 
-// The turns tried above lie up to 1.5 degrees apart, and the slot weights
-// favour the small ones: a turn between two of them is taken as the nearer
-// smaller one, which leaves a frame's corners pixels off. From the chosen
-// turn, the correlation peak is climbed to either side in quarter degrees,
-// then its top is taken from a parabola through the peaks a step to either
-// side, at a quarter and at a sixteenth of a degree. Both sides of a step
-// are evaluated at once.
-void refineTurn(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H,
-                float& angle, Peak& best)
+// From `value`, one term of the motion (the turn or the scale), the
+// correlation peak is climbed to either side in the first step, then its top
+// is taken from a parabola through the peaks a step to either side; the same
+// again at the second step. Both sides of a step are evaluated at once;
+// `peakOf(correlator, candidate)` evaluates one candidate.
+template <typename PeakOf>
+void climbPeak(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H,
+               float const (&steps)[2], PeakOf const& peakOf, float& value, Peak& best)
 {
     Correlator sides[2] = {Correlator(edgesA, spectrumB, W, H), Correlator(edgesA, spectrumB, W, H)};
     auto take = [&](float candidate, Peak const& peak) {
         if (peak.value > best.value) {
-            angle = candidate;
+            value = candidate;
             best = peak;
         }
     };
-    for (float step : {0.25f, 0.0625f}) {
+    for (float step : steps) {
         for (;;) {
-            const float candidates[2] = {angle + step, angle - step};
+            const float candidates[2] = {value + step, value - step};
             Peak peaks[2];
-            AlignThreads::forEach(2, [&](int k) { peaks[k] = sides[k].peakAt(candidates[k]); }, 2);
+            AlignThreads::forEach(2, [&](int k) { peaks[k] = peakOf(sides[k], candidates[k]); }, 2);
             const int better = peaks[0].value >= peaks[1].value ? 0 : 1;
             if (peaks[better].value > best.value) {
                 take(candidates[better], peaks[better]);
@@ -181,12 +196,39 @@ void refineTurn(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& 
             }
             const float top = parabolaTop(peaks[1].value, best.value, peaks[0].value);
             if (top != 0) {
-                const float candidate = angle + top * step;
-                take(candidate, sides[0].peakAt(candidate));
+                const float candidate = value + top * step;
+                take(candidate, peakOf(sides[0], candidate));
             }
             break;
         }
     }
+}
+
+// The turns tried above lie up to 1.5 degrees apart, and the slot weights
+// favour the small ones: a turn between two of them is taken as the nearer
+// smaller one, which leaves a frame's corners pixels off. From the chosen
+// turn the peak is climbed in quarter degrees, its top taken at a quarter
+// and at a sixteenth of a degree.
+void refineTurn(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H, float scale,
+                float& angle, Peak& best)
+{
+    const float steps[2] = {0.25f, 0.0625f};
+    climbPeak(edgesA, spectrumB, W, H, steps,
+              [scale](Correlator& c, float candidate) { return c.peakAt(candidate, scale); }, angle, best);
+}
+
+// The turns are tried at the frame's own scale, but a frame taken a little
+// nearer or farther (or refocused) is a little larger or smaller: 1 % left
+// the corner patches of an 800 x 600 frame 4.6 px off. From scale 1 the peak is
+// climbed in steps of 1/400, its top taken at 1/400 and at 1/1600. A scale
+// whose top lies within 1/64 step of 1 is rounding, not motion: a still
+// bracket keeps scale 1 exactly.
+void refineScale(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H, float angle,
+                 float& scale, Peak& best)
+{
+    const float steps[2] = {1.0f / 400, 1.0f / 1600};
+    climbPeak(edgesA, spectrumB, W, H, steps,
+              [angle](Correlator& c, float candidate) { return c.peakAt(angle, candidate); }, scale, best);
 }
 
 } // namespace
@@ -227,7 +269,7 @@ EdgeGrid edgeGrid(int w, int h)
 }
 
 void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::uint8_t> const& greyB,
-                      EdgeGrid const& grid, float& dx, float& dy, float& angle)
+                      EdgeGrid const& grid, float& dx, float& dy, float& angle, float& scale)
 {
     std::vector<std::uint8_t> a(greyA);
     std::vector<std::uint8_t> b(greyB);
@@ -255,8 +297,18 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     a.clear();
     b.clear();
 
+    // The frame's edges are correlated with the reference's inset from the
+    // content's border. Edges that fill the grid's width lose a strip at its
+    // sides to any turn or shrinking of the frame, and none to an
+    // enlargement: against the whole reference, the peak falls off faster
+    // on one side of the true scale than on the other, and its top lies
+    // above it (by 0.06 % for turns of 1 to 2 degrees: 0.3 px at the corner
+    // patches of an 800 x 600 frame). Inset, the reference lies within the
+    // turned and scaled frame for any motion the search meets, and the peak
+    // is symmetric about the truth.
+    const int margin = std::min(std::max(w, h) / 32, std::min(w, h) / 4);
     std::vector<ComplexF> spectrumB(std::size_t(W) * std::size_t(H));
-    Primitives::spectrumScaled(edgesB.data(), W, H, spectrumB.data());
+    Primitives::spectrumScaled(insetOf(edgesB, w, h, W, H, margin).data(), W, H, spectrumB.data());
     Correlator correlator(edgesA, spectrumB, W, H);
 
     // Every slot's first angle is evaluated up front, in parallel (few
@@ -265,13 +317,13 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     float angles[11] = {0, 0.25f, -0.25f, 0.5f, -0.5f, 1, -1, 1.5f, -1.5f, 3, -3};
     Peak firstPeaks[11];
     AlignThreads::forEach(
-        11, [&](int k) { firstPeaks[k] = Correlator(edgesA, spectrumB, W, H).peakAt(angles[k]); }, 4);
+        11, [&](int k) { firstPeaks[k] = Correlator(edgesA, spectrumB, W, H).peakAt(angles[k], 1); }, 4);
     bool fresh[11] = {true, true, true, true, true, true, true, true, true, true, true};
     float bestScore = 0;
     float bestAngle = 0;
     Peak bestPeak{0, 0, 0};
     for (int k = 0; k < 11;) {
-        const Peak peak = fresh[k] ? firstPeaks[k] : correlator.peakAt(angles[k]);
+        const Peak peak = fresh[k] ? firstPeaks[k] : correlator.peakAt(angles[k], 1);
         fresh[k] = false;
         const float score = weighted(peak.value, k, angles[k]);
         if (score > bestScore) {
@@ -291,7 +343,12 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
         }
         ++k;
     }
-    refineTurn(edgesA, spectrumB, W, H, bestAngle, bestPeak);
+    // The turn, then the scale, then the turn again at that scale.
+    float bestScale = 1;
+    refineTurn(edgesA, spectrumB, W, H, bestScale, bestAngle, bestPeak);
+    refineScale(edgesA, spectrumB, W, H, bestAngle, bestScale, bestPeak);
+    if (bestScale != 1)
+        refineTurn(edgesA, spectrumB, W, H, bestScale, bestAngle, bestPeak);
 
     // The peak, centred, turned back by half the angle, and un-centred.
     const double hh = H / 2;
@@ -334,7 +391,7 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
             rows[i] = R0;
     }
 
-    AlignedPlane<float> const& rotated = correlator.rotate(bestAngle);
+    AlignedPlane<float> const& rotated = correlator.rotate(bestAngle, bestScale);
     int best = 0;
     double bestMean = 0;
     for (int i = 0; i < 4; ++i) {
@@ -356,6 +413,7 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     dx = -float((columns[best] + fineC) * innerW / w);
     dy = -float((rows[best] + fineR) * innerH / h);
     angle = -bestAngle;
+    scale = bestScale;
 }
 
 void horAvgBlur(int passes, std::uint8_t* source, std::uint8_t* destination, int width, int rows, int step, int window,

@@ -1,8 +1,8 @@
 // Alignment by edges: each frame is registered on the frame before it by a
-// rotation and a shift found by phase correlation of edge images (grey minus
-// its box blur, at a power-of-two working size), so that frames of different
-// exposure compare; the motions are cumulated from the first frame, which is
-// never moved, and every later frame is warped in place.
+// rotation, a scale and a shift found by phase correlation of edge images
+// (grey minus its box blur, at a power-of-two working size), so that frames
+// of different exposure compare; the motions are cumulated from the first
+// frame, which is never moved, and every later frame is warped in place.
 #pragma once
 
 #include "engine/align/AlignData.h"
@@ -34,9 +34,10 @@ struct EdgeGrid
 EdgeGrid edgeGrid(int w, int h);
 
 // The motion that registers grey image A on grey image B (both of the grid's
-// inner size): outputs in the frames' pixels and degrees.
+// inner size): outputs in the frames' pixels and degrees, and the scale by
+// which A is enlarged about the centre (1 for none).
 void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::uint8_t> const& greyB,
-                      EdgeGrid const& grid, float& dx, float& dy, float& angle);
+                      EdgeGrid const& grid, float& dx, float& dy, float& angle, float& scale);
 
 // Box blur of an 8-bit plane in place: `passes` passes of a `window`-long
 // running mean along the rows, then along the columns.
@@ -59,7 +60,7 @@ public:
     // The motion of one frame relative to the first.
     struct affine_transform
     {
-        float s;
+        float s;  // scale about the centre
         float a;  // degrees
         float dx;
         float dy;
@@ -90,8 +91,9 @@ public:
                 float dx = 0;
                 float dy = 0;
                 float angle = 0;
-                estimateOffset(m_views[std::size_t(i)], m_views[std::size_t(i - 1)], dx, dy, angle, 1.0f);
-                transforms[std::size_t(i)] = {1, angle, dx, dy};
+                float scale = 1;
+                estimateOffset(m_views[std::size_t(i)], m_views[std::size_t(i - 1)], dx, dy, angle, scale);
+                transforms[std::size_t(i)] = {scale, angle, dx, dy};
             }
             report(int((i + 1) * 0.8 / m_count * 100));
             estimated = !stopped();
@@ -122,10 +124,11 @@ public:
         return !stopped();
     }
 
-    // The motion that registers `current` on `previous`; false, outputs
-    // untouched, for frames of different sizes.
+    // The motion that registers `current` on `previous` (turn, scale about
+    // the centre, shift); false, outputs untouched, for frames of different
+    // sizes.
     bool estimateOffset(AlignData<T> const& current, AlignData<T> const& previous, float& dx, float& dy,
-                        float& angle, float)
+                        float& angle, float& scale)
     {
         const int w = current.width();
         const int h = current.height();
@@ -134,7 +137,7 @@ public:
         const EdgeDetail::EdgeGrid grid = EdgeDetail::edgeGrid(w, h);
         if (grid.innerW < 1 || grid.innerH < 1)
             return false;
-        EdgeDetail::estimateFromGrey(grey(current, grid), grey(previous, grid), grid, dx, dy, angle);
+        EdgeDetail::estimateFromGrey(grey(current, grid), grey(previous, grid), grid, dx, dy, angle, scale);
         return true;
     }
 

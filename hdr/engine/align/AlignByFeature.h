@@ -1,8 +1,8 @@
 // Alignment by features: the middle frame is the reference; every other frame
-// is registered on its neighbour towards the middle by a five-parameter model
-// (shift dx, dy; rotation θ about the centre; perspective kx, ky), estimated
-// coarse to fine on a pyramid and scored on registration points of strong
-// local contrast. The pairwise models, as 3 × 3 projective matrices (row
+// is registered on its neighbour towards the middle by a six-parameter model
+// (shift dx, dy; rotation θ and scale about the centre; perspective kx, ky),
+// estimated coarse to fine on a pyramid and scored on registration points of
+// strong local contrast. The pairwise models, as 3 × 3 projective matrices (row
 // vectors: (x, y, 1) × M), are composed towards the reference; each frame is
 // then resampled into the reference's geometry, black where it has no source.
 //
@@ -35,6 +35,10 @@ namespace FeatureDetail {
 
 // The largest pixel difference: 3 × 255².
 constexpr unsigned MaxPixelDiff = 195075;
+
+// The model's coefficients: shift dx, dy; turn θ; perspective kx, ky; the
+// change of scale (0 for none).
+constexpr int ModelTerms = 6;
 
 // A registration point (x, y) of the neighbour found at (u, v) in the frame.
 struct PointMatch
@@ -74,10 +78,10 @@ inline bool solveSmallSystem(double* a, double* b, int n)
     return true;
 }
 
-// Weighted Gauss-Newton fit of the five model coefficients (w × h frame) to
-// the matches, starting from `model`; the turn and the perspective terms are
-// scaled to pixels at the frame's half size, so that the normal equations
-// are of one magnitude. Matches more than 2.5 times the median distance
+// Weighted Gauss-Newton fit of the model's coefficients (w × h frame) to
+// the matches, starting from `model`; the turn, the scale and the
+// perspective terms are scaled to pixels at the frame's half size, so that
+// the normal equations are of one magnitude. Matches more than 2.5 times the median distance
 // (and over 0.3 pixels) off the first fit are dropped before the second.
 // False, `model` unchanged, with fewer than 12 matches, a singular system or
 // a fit whose matches stay more than 1.5 pixels off on average.
@@ -85,13 +89,13 @@ template <typename Aligner>
 bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* model)
 {
     const double half = std::max(w, h) * 0.5;
-    const double scale[5] = {1, 1, half, half * half, half * half};
-    double q[5];
-    for (int i = 0; i < 5; ++i)
+    const double scale[ModelTerms] = {1, 1, half, half * half, half * half, half};
+    double q[ModelTerms];
+    for (int i = 0; i < ModelTerms; ++i)
         q[i] = model[i] * scale[i];
     auto predict = [&](double const* params, PointMatch const& p, double& u, double& v) {
-        double c[5];
-        for (int i = 0; i < 5; ++i)
+        double c[ModelTerms];
+        for (int i = 0; i < ModelTerms; ++i)
             c[i] = params[i] / scale[i];
         double m[9];
         Aligner::modelToMatrix(c, w, h, m);
@@ -102,8 +106,8 @@ bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* mo
         if (matches.size() < 12)
             return false;
         for (int step = 0; step < 6; ++step) {
-            double a[25] = {};
-            double b[5] = {};
+            double a[ModelTerms * ModelTerms] = {};
+            double b[ModelTerms] = {};
             double weights = 0;
             double squares = 0;
             for (PointMatch const& p : matches) {
@@ -111,30 +115,30 @@ bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* mo
                 predict(q, p, u0, v0);
                 const double ru = p.u - u0;
                 const double rv = p.v - v0;
-                double ju[5];
-                double jv[5];
-                for (int i = 0; i < 5; ++i) {
-                    double moved[5];
-                    std::copy_n(q, 5, moved);
+                double ju[ModelTerms];
+                double jv[ModelTerms];
+                for (int i = 0; i < ModelTerms; ++i) {
+                    double moved[ModelTerms];
+                    std::copy_n(q, ModelTerms, moved);
                     moved[i] += 1e-4;
                     double u1, v1;
                     predict(moved, p, u1, v1);
                     ju[i] = (u1 - u0) / 1e-4;
                     jv[i] = (v1 - v0) / 1e-4;
                 }
-                for (int i = 0; i < 5; ++i) {
-                    for (int k = 0; k < 5; ++k)
-                        a[i * 5 + k] += p.weight * (ju[i] * ju[k] + jv[i] * jv[k]);
+                for (int i = 0; i < ModelTerms; ++i) {
+                    for (int k = 0; k < ModelTerms; ++k)
+                        a[i * ModelTerms + k] += p.weight * (ju[i] * ju[k] + jv[i] * jv[k]);
                     b[i] += p.weight * (ju[i] * ru + jv[i] * rv);
                 }
                 weights += p.weight;
                 squares += p.weight * (ru * ru + rv * rv);
             }
             rms = weights > 0 ? std::sqrt(squares / weights) : 0;
-            if (!solveSmallSystem(a, b, 5))
+            if (!solveSmallSystem(a, b, ModelTerms))
                 return false;
             double largest = 0;
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < ModelTerms; ++i) {
                 if (!std::isfinite(b[i]))
                     return false;
                 q[i] += b[i];
@@ -162,7 +166,7 @@ bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* mo
     }
     if (!(rms < 1.5))
         return false;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < ModelTerms; ++i)
         model[i] = q[i] / scale[i];
     return true;
 }
@@ -180,6 +184,12 @@ public:
         int y;
     };
     enum { GridSize = 16, PointCount = GridSize * GridSize };
+    // The model's terms the random search of each level moves: all but the
+    // scale, which the fit to matched points that closes each level finds
+    // (a 1 % change moves a corner of the coarsest level by about a pixel,
+    // well within a point's reach). A sixth searched term would lengthen
+    // every search by a third: its quadratic has 28 coefficients, not 21.
+    static constexpr int SearchedTerms = 5;
 
     AlignByFeature(std::vector<BaseData<T>*> const& images, bool autoCrop) : m_autoCrop(autoCrop)
     {
@@ -249,7 +259,7 @@ public:
         for (int side = std::max(m_width, m_height); side > 256; side = int(side / 2.0 + 0.5))
             ++levels;
         std::vector<SAutoReg> points(PointCount, SAutoReg{-1, 0, 0});
-        double model[5] = {0, 0, 0, 0, 0};
+        double model[FeatureDetail::ModelTerms] = {0, 0, 0, 0, 0, 0};
         int previousW = 0;
         int previousH = 0;
         for (int l = 0; l < levels; ++l) {
@@ -341,24 +351,27 @@ public:
     void refineCoeffs(BaseData<T> const& neighbour, BaseData<T> const& frame, SAutoReg const* points, double* model,
                       int level) const
     {
+        constexpr int N = SearchedTerms;
         double angle = 5.0832036923152595;  // golden ratio × π
         for (int k = 0; k < level; ++k)
             angle /= 1.618033988749895;
-        const double half[5] = {2, 2, angle / 180, 0.02 / std::max(neighbour.width(), neighbour.height()),
-                                0.02 / std::max(neighbour.width(), neighbour.height())};
+        const double side = std::max(neighbour.width(), neighbour.height());
+        const double half[N] = {2, 2, angle / 180, 0.02 / side, 0.02 / side};
         CRandomMinStd random(1234567);
-        CMultipleLinearRegression fit(2, 5, 2);
+        CMultipleLinearRegression fit(2, N, 2);
         const int minimum = fit.GetMinimumPointCount();
-        double low[5];
-        for (int i = 0; i < 5; ++i)
+        double low[N];
+        for (int i = 0; i < N; ++i)
             low[i] = model[i] - half[i];
         double best = std::sqrt(evaluate(neighbour, frame, points, model, 2) / FeatureDetail::MaxPixelDiff);
-        double bestUnit[5] = {0.5, 0.5, 0.5, 0.5, 0.5};
+        double bestUnit[N];
+        std::fill_n(bestUnit, N, 0.5);
+        double candidate[FeatureDetail::ModelTerms];
+        std::copy_n(model, FeatureDetail::ModelTerms, candidate);
         int failures = 0;
         for (int k = 1;; ++k) {
-            double unit[5];
-            double candidate[5];
-            for (int i = 0; i < 5; ++i) {
+            double unit[N];
+            for (int i = 0; i < N; ++i) {
                 unit[i] = random.Get(0.0, 1.0);
                 candidate[i] = low[i] + 2 * half[i] * unit[i];
             }
@@ -368,7 +381,7 @@ public:
             if (value < best) {
                 best = value;
                 failures = 0;
-                for (int i = 0; i < 5; ++i) {
+                for (int i = 0; i < N; ++i) {
                     model[i] = candidate[i];
                     bestUnit[i] = unit[i];
                     low[i] = model[i] - half[i];
@@ -382,14 +395,13 @@ public:
         // The fitted quadratic's minimum closes the search only where it
         // scores at least as well as the best sample: a fit of noise may put
         // its stationary point anywhere.
-        double result[5];
+        double result[N];
         if (fit.FindLocalMinMax(bestUnit, result, 2, 0.0001)) {
-            double closed[5];
-            for (int i = 0; i < 5; ++i)
-                closed[i] = low[i] + 2 * half[i] * result[i];
-            const double value = std::sqrt(evaluate(neighbour, frame, points, closed, 2) / FeatureDetail::MaxPixelDiff);
+            for (int i = 0; i < N; ++i)
+                candidate[i] = low[i] + 2 * half[i] * result[i];
+            const double value = std::sqrt(evaluate(neighbour, frame, points, candidate, 2) / FeatureDetail::MaxPixelDiff);
             if (value <= best)
-                std::copy_n(closed, 5, model);
+                std::copy_n(candidate, N, model);
         }
     }
 
@@ -412,8 +424,8 @@ public:
         const int h = neighbour.height();
         constexpr int Radius = 3;
         constexpr int Reach = 2;
-        double fitted[5];
-        std::copy_n(model, 5, fitted);
+        double fitted[FeatureDetail::ModelTerms];
+        std::copy_n(model, FeatureDetail::ModelTerms, fitted);
         bool changed = false;
         for (int round = 0; round < 3; ++round) {
             double m[9];
@@ -459,10 +471,10 @@ public:
             changed = true;
         }
         if (changed)
-            std::copy_n(fitted, 5, model);
+            std::copy_n(fitted, FeatureDetail::ModelTerms, model);
     }
 
-    // The five coefficients of a model matrix at size w × h, by least squares.
+    // The coefficients of a model matrix at size w × h, by least squares.
     static void matrixToModelCoeffs(double const* m, int w, int h, double* coeffs)
     {
         const double cx = w * 0.5;
@@ -498,18 +510,22 @@ public:
         const CGenMatrix second = (at2 * a2).getInverse() * at2 * b2;
         coeffs[0] = first(2);
         coeffs[1] = first(3);
-        coeffs[2] = std::asin(s);
+        coeffs[2] = std::atan2(s, c);
         coeffs[3] = second(0);
         coeffs[4] = second(1);
+        coeffs[5] = std::hypot(c, s) - 1;
     }
 
-    // The matrix of a model at size w × h.
+    // The matrix of a model at size w × h: the turn's cosine and sine carry
+    // the scale, so that the perspective terms act on the turned and scaled
+    // position.
     static void modelToMatrix(double const* coeffs, int w, int h, double* m)
     {
         const double cx = w * 0.5;
         const double cy = h * 0.5;
-        const double c = std::cos(coeffs[2]);
-        const double s = std::sin(coeffs[2]);
+        const double scale = 1 + coeffs[5];
+        const double c = scale * std::cos(coeffs[2]);
+        const double s = scale * std::sin(coeffs[2]);
         const double kx = coeffs[3];
         const double ky = coeffs[4];
         const double px = coeffs[0] + cx;

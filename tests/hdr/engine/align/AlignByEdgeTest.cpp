@@ -1,11 +1,14 @@
 // Alignment by edges: working sizes, the pairwise estimate against known
-// motions of a rendered scene, the warp, the box blur and the crop search.
+// motions of a rendered scene, the run's warp by turn, scale and shift, the
+// box blur and the crop search.
 #include "engine/align/AlignByEdge.h"
 
 #include "../AlignScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -17,7 +20,7 @@ using aligntest::Scene;
 
 struct Estimate
 {
-    float dx = 0, dy = 0, angle = 0;
+    float dx = 0, dy = 0, angle = 0, scale = 1;
 };
 
 template <typename T>
@@ -26,7 +29,7 @@ Estimate estimate(BaseData<T>& current, BaseData<T>& previous)
     std::vector<BaseData<T>*> frames{&current, &previous};
     AlignByEdge<T> aligner(frames, false);
     Estimate e;
-    EXPECT_TRUE(aligner.estimateOffset(AlignData<T>(current), AlignData<T>(previous), e.dx, e.dy, e.angle, 1.0f));
+    EXPECT_TRUE(aligner.estimateOffset(AlignData<T>(current), AlignData<T>(previous), e.dx, e.dy, e.angle, e.scale));
     return e;
 }
 
@@ -107,20 +110,23 @@ TEST(AlignByEdge, SixteenBitFramesEstimateLikeTheirHighBytes)
     EXPECT_EQ(e16.dx, e8.dx);
     EXPECT_EQ(e16.dy, e8.dy);
     EXPECT_EQ(e16.angle, e8.angle);
+    EXPECT_EQ(e16.scale, e8.scale);
 
     // Identical frames: no motion.
     const Estimate same = estimate(*a8, *a8);
     EXPECT_EQ(same.dx, 0);
     EXPECT_EQ(same.dy, 0);
     EXPECT_EQ(same.angle, 0);
+    EXPECT_EQ(same.scale, 1);
     // Frames of different sizes are refused, outputs untouched.
     auto other = aligntest::expose<unsigned char>(Scene(40, 30).render({}), 40, 30, 0, 0, 1);
     std::vector<BaseData<unsigned char>*> frames{a8.get(), other.get()};
     AlignByEdge<unsigned char> aligner(frames, false);
-    float dx = 7, dy = 7, angle = 7;
+    float dx = 7, dy = 7, angle = 7, scale = 7;
     EXPECT_FALSE(aligner.estimateOffset(AlignData<unsigned char>(*a8), AlignData<unsigned char>(*other), dx, dy,
-                                        angle, 1.0f));
+                                        angle, scale));
     EXPECT_EQ(dx, 7);
+    EXPECT_EQ(scale, 7);
 }
 
 // Five frames drifting right by 25 px each on a 300 px wide frame: the
@@ -148,6 +154,60 @@ TEST(AlignByEdge, CumulationStopsPastAFifthOfTheFrame)
         ASSERT_TRUE(aligntest::residualShift(*owned[std::size_t(c.frame)], *ideal, 10, sx, sy)) << c.frame;
         EXPECT_LT(std::hypot(sx, sy), 0.5) << "frame " << c.frame << ": " << sx << "," << sy;
     }
+}
+
+// A patch of a frame as a frame of its own.
+std::unique_ptr<BaseData<unsigned char>> patchOf(BaseData<unsigned char> const& frame, int left, int top, int w, int h)
+{
+    auto out = std::make_unique<BaseData<unsigned char>>();
+    out->create(w, h, 3, true);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(frame.data() + std::ptrdiff_t(top + y) * frame.stride() + left * 3, w * 3,
+                    out->data() + std::ptrdiff_t(y) * out->stride());
+    return out;
+}
+
+// A frame 1 % larger and one 1 % smaller and turned by a degree: the run
+// must warp them by the scale it found, not only by the turn and shift. A
+// scale left out shows at the corners, which a 1 % change moves by 4 px in
+// opposite directions; each corner patch of every warped frame must lie
+// within half a pixel of the first frame's view, and the crop must hold no
+// pixel without source.
+TEST(AlignByEdge, ScaledFramesAreWarpedByTheirScale)
+{
+    const int w = 800;
+    const int h = 600;
+    const Scene scene(w, h);
+    const Motion motions[3] = {{}, {0, 0, 0, 1.01}, {0, 0, 1, 0.99}};
+    std::vector<std::unique_ptr<BaseData<unsigned char>>> owned;
+    std::vector<BaseData<unsigned char>*> frames;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(aligntest::expose<unsigned char>(scene.render(motions[i]), w, h, 0, 1, unsigned(i + 1)));
+        frames.push_back(owned.back().get());
+    }
+    AlignByEdge<unsigned char> aligner(frames, true);
+    ASSERT_TRUE(aligner());
+    auto ideal = aligntest::expose<unsigned char>(scene.render({}), w, h, 0, 0, 9);
+    const int pw = 160;
+    const int ph = 120;
+    const int corners[4][2] = {{30, 30}, {w - 30 - pw, 30}, {30, h - 30 - ph}, {w - 30 - pw, h - 30 - ph}};
+    for (int i = 1; i < 3; ++i)
+        for (auto const& corner : corners) {
+            auto got = patchOf(*owned[std::size_t(i)], corner[0], corner[1], pw, ph);
+            auto want = patchOf(*ideal, corner[0], corner[1], pw, ph);
+            double sx = 0, sy = 0;
+            ASSERT_TRUE(aligntest::residualShift(*got, *want, 6, sx, sy)) << i;
+            EXPECT_LT(std::hypot(sx, sy), 0.5) << "frame " << i << " patch at " << corner[0] << "," << corner[1]
+                                               << ": " << sx << "," << sy;
+        }
+    HDRRect<int> const& crop = aligner.cropRect();
+    ASSERT_FALSE(crop.isEmpty());
+    for (int i = 1; i < 3; ++i)
+        for (int y = crop.top; y < crop.bottom; ++y)
+            for (int x = crop.left; x < crop.right; ++x) {
+                unsigned char const* p = owned[std::size_t(i)]->data() + y * owned[std::size_t(i)]->stride() + x * 3;
+                ASSERT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "frame " << i << " at " << x << "," << y;
+            }
 }
 
 TEST(AlignByEdge, WarpsPlanesAndRefusesWildTransforms)

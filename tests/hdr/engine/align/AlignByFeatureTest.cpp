@@ -45,24 +45,30 @@ TEST(AlignByFeature, ModelMatricesConvertBothWays)
     std::mt19937 gen(4);
     std::uniform_real_distribution<double> unit(-1, 1);
     for (int k = 0; k < 20; ++k) {
-        const double model[5] = {unit(gen) * 20, unit(gen) * 20, unit(gen) * 0.05, unit(gen) * 1e-4, unit(gen) * 1e-4};
+        const double model[6] = {unit(gen) * 20,   unit(gen) * 20,   unit(gen) * 0.05,
+                                 unit(gen) * 1e-4, unit(gen) * 1e-4, unit(gen) * 0.03};
         double m[9];
         Feature8::modelToMatrix(model, 640, 480, m);
-        double back[5];
+        double back[6];
         Feature8::matrixToModelCoeffs(m, 640, 480, back);
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(back[i], model[i], 1e-9 * (i < 2 ? 100 : 1)) << i;
     }
-    // A pure shift moves every point by (dx, dy); the centre turns in place.
-    const double shift[5] = {3, -2, 0, 0, 0};
+    // A pure shift moves every point by (dx, dy); the centre turns and
+    // scales in place, and a scale moves a point away from it by its factor.
+    const double shift[6] = {3, -2, 0, 0, 0, 0};
     double m[9];
     Feature8::modelToMatrix(shift, 100, 80, m);
     EXPECT_NEAR(mapped(m, 10, 70).first, 13, 1e-12);
     EXPECT_NEAR(mapped(m, 10, 70).second, 68, 1e-12);
-    const double turn[5] = {0, 0, 0.1, 0, 0};
+    const double turn[6] = {0, 0, 0.1, 0, 0, 0.02};
     Feature8::modelToMatrix(turn, 100, 80, m);
     EXPECT_NEAR(mapped(m, 50, 40).first, 50, 1e-12);
     EXPECT_NEAR(mapped(m, 50, 40).second, 40, 1e-12);
+    const double larger[6] = {0, 0, 0, 0, 0, 0.01};
+    Feature8::modelToMatrix(larger, 100, 80, m);
+    EXPECT_NEAR(mapped(m, 0, 0).first, -0.5, 1e-12);
+    EXPECT_NEAR(mapped(m, 0, 0).second, -0.4, 1e-12);
 }
 
 TEST(AlignByFeature, BilinearSamplesAndTheirBorders)
@@ -224,7 +230,7 @@ __attribute__((noinline)) std::vector<double> fitAfterStack(double fill, Feature
                                                             std::vector<Feature8::SAutoReg> const& points)
 {
     fillStackWith(fill);
-    std::vector<double> model(5, 0.0);
+    std::vector<double> model(6, 0.0);
     aligner.fitToMatchedPoints(neighbour, frame, points.data(), model.data());
     return model;
 }
@@ -264,7 +270,7 @@ TEST(AlignByFeature, CropRectanglesOfMappedOutlines)
         frames.push_back(owned.back().get());
     }
     auto shifted = [](double dx, double dy, double* m) {
-        const double model[5] = {dx, dy, 0, 0, 0};
+        const double model[6] = {dx, dy, 0, 0, 0, 0};
         Feature8::modelToMatrix(model, 40, 30, m);
     };
     struct Case

@@ -109,7 +109,7 @@ TEST(AlignCommand, CropsIntoManagedBlocksAndRefusesUnknownMethods)
     EXPECT_FALSE(unknown.doImpl());
 }
 
-// Random motions of two to four frames: every pixel of the rectangle found
+// Random motions (shifts, turns, changes of scale) of two to four frames: every pixel of the rectangle found
 // has a source in every frame (by edges up to the last row and column, which
 // the search may leave one pixel short; by features up to the rounding of
 // the outlines).
@@ -118,6 +118,7 @@ TEST(AlignCommand, RandomCropRectanglesAreCoveredByEveryFrame)
     std::mt19937 gen(17);
     std::uniform_real_distribution<double> shift(-15, 15);
     std::uniform_real_distribution<double> turn(-3, 3);
+    std::uniform_real_distribution<double> growth(-0.03, 0.03);
     std::uniform_int_distribution<int> count(2, 4);
     const int w = 120;
     const int h = 90;
@@ -133,10 +134,10 @@ TEST(AlignCommand, RandomCropRectanglesAreCoveredByEveryFrame)
     for (int round = 0; round < 40; ++round) {
         const int n = count(gen);
         std::vector<Edge::affine_transform> transforms{{1, 0, 0, 0}};
-        std::vector<std::array<double, 5>> models;
+        std::vector<std::array<double, 6>> models;
         for (int i = 1; i < n; ++i) {
-            transforms.push_back({1, float(turn(gen)), float(shift(gen)), float(shift(gen))});
-            models.push_back({shift(gen), shift(gen), turn(gen) * M_PI / 180, 0, 0});
+            transforms.push_back({float(1 + growth(gen)), float(turn(gen)), float(shift(gen)), float(shift(gen))});
+            models.push_back({shift(gen), shift(gen), turn(gen) * M_PI / 180, 0, 0, growth(gen)});
         }
         Edge edge(std::vector<BaseData<unsigned char>*>(), true);
         HDRRect<int> rect{};
@@ -152,7 +153,7 @@ TEST(AlignCommand, RandomCropRectanglesAreCoveredByEveryFrame)
 
         Feature feature(std::vector<BaseData<unsigned char>*>(frames.begin(), frames.begin() + n), true);
         auto& views = const_cast<std::vector<AlignData<unsigned char>>&>(feature.views());
-        const double identity[5] = {0, 0, 0, 0, 0};
+        const double identity[6] = {0, 0, 0, 0, 0, 0};
         Feature::modelToMatrix(identity, w, h, views[0].m_matrix);
         for (int i = 1; i < n; ++i)
             Feature::modelToMatrix(models[std::size_t(i - 1)].data(), w, h, views[std::size_t(i)].m_matrix);

@@ -1,8 +1,8 @@
 // Both alignment methods against the truth rather than the images: the model
 // each recovers between a generated scene and the same scene moved (a
-// sub-pixel shift, a turn of up to 2 degrees, a 1 % change of scale) must put
-// the centre of every patch of a 5 x 5 tiling, the corner patches included,
-// where the motion really carried it. Comparing the warped images instead
+// sub-pixel shift, a turn of up to 2 degrees, a 1 % change of scale, all
+// three together) must put the centre of every patch of a 5 x 5 tiling, the
+// corner patches included, where the motion really carried it. Comparing the warped images instead
 // would add the half pixel of noise of any image registration of its own.
 // ZANDREL_ALIGN_FULL_SIZE=1 adds 1800 x 1200 frames to the suite's 800 x 600.
 #include "engine/align/AlignByEdge.h"
@@ -34,10 +34,10 @@ RecoveredMapping edgeModel(BaseData<unsigned char>& reference, BaseData<unsigned
 {
     std::vector<BaseData<unsigned char>*> frames{&reference, &frame};
     AlignByEdge<unsigned char> aligner(frames, false);
-    float dx = 0, dy = 0, angle = 0;
+    float dx = 0, dy = 0, angle = 0, scale = 1;
     EXPECT_TRUE(aligner.estimateOffset(AlignData<unsigned char>(frame), AlignData<unsigned char>(reference), dx, dy,
-                                       angle, 1.0f));
-    const typename AlignByEdge<unsigned char>::affine_transform t{1, angle, dx, dy};
+                                       angle, scale));
+    const typename AlignByEdge<unsigned char>::affine_transform t{scale, angle, dx, dy};
     const int w = reference.width();
     const int h = reference.height();
     return [t, w, h](double x, double y, double& u, double& v) {
@@ -81,31 +81,35 @@ double worstPatch(RecoveredMapping const& model, Motion const& m, int w, int h, 
 
 } // namespace
 
-// The goal is 1 px at every patch. The rows say where a method's model
-// cannot reach it, with the bound it reaches on 800 x 600 frames: neither
-// model has a scale term, so a frame 1 % larger is a shift and turn for
-// edges (4.6 px off at the corners) and, for features, a shift and two
-// perspective terms that leave the whole 1 % (9 px) at the corners.
-// Shifts, sub-pixel ones included, and turns are within 0.2 px for both
-// (edges: the turn climbed between the tried ones, the peak's top between
-// cells; on 1800 x 1200 frames within 0.7 px).
+// The goal is 1 px at every patch; the bounds are what each method reaches
+// on 800 x 600 frames, with a little room, and grow with the frame for
+// larger ones (a turn or scale that is a little off moves the corners
+// farther). Both models have a scale term: before it, a frame 1 % larger was
+// taken as a shift and turn by edges (4.6 px off at the corner patches) and
+// by features as a shift and two perspective terms (9 px). Reached at
+// 800 x 600 / 1800 x 1200: edges within 0.21 / 0.49 px, features within
+// 0.11 / 0.10 px. A still bracket is not moved by edges at all (its turn,
+// scale and shift stay exactly 0, 1 and 0, so its frames are not resampled);
+// features put it within 0.1 px, as the exposures' noise leads them.
 TEST(AlignTruth, EveryPatchLandsWhereTheMotionCarriedIt)
 {
     struct Case
     {
         const char* name;
         Motion motion;
-        double edgeBound;     // px at the worst patch
+        double edgeBound;     // px at the worst patch of 800 x 600
         double featureBound;
     };
     const Case cases[] = {
-        {"sub-pixel shift", {3.4, -2.7, 0, 1}, 1.0, 1.0},
-        {"half-pixel shift", {0.5, 0.25, 0, 1}, 1.0, 1.0},
-        {"turn of 1 degree", {0, 0, 1, 1}, 1.0, 1.0},
-        {"turn of 2 degrees", {0, 0, 2, 1}, 1.0, 1.0},
-        {"turn of -2 degrees and a shift", {1.5, -1, -2, 1}, 1.0, 1.0},
-        {"1 % larger", {0, 0, 0, 1.01}, 5.0, 10.0},
-        {"1 % smaller and a shift", {2.3, 1.6, 0, 0.99}, 5.5, 10.0},
+        {"still", {0, 0, 0, 1}, 0.0, 0.15},
+        {"sub-pixel shift", {3.4, -2.7, 0, 1}, 0.25, 0.15},
+        {"half-pixel shift", {0.5, 0.25, 0, 1}, 0.25, 0.15},
+        {"turn of 1 degree", {0, 0, 1, 1}, 0.25, 0.15},
+        {"turn of 2 degrees", {0, 0, 2, 1}, 0.25, 0.15},
+        {"turn of -2 degrees and a shift", {1.5, -1, -2, 1}, 0.25, 0.15},
+        {"1 % larger", {0, 0, 0, 1.01}, 0.25, 0.15},
+        {"1 % smaller and a shift", {2.3, 1.6, 0, 0.99}, 0.25, 0.15},
+        {"1 % larger, turned 1.5 degrees and shifted", {-1.2, 2.8, 1.5, 1.01}, 0.25, 0.15},
     };
     std::vector<std::pair<int, int>> sizes{{800, 600}};
     if (qEnvironmentVariableIsSet("ZANDREL_ALIGN_FULL_SIZE"))
@@ -129,9 +133,7 @@ TEST(AlignTruth, EveryPatchLandsWhereTheMotionCarriedIt)
                 std::string table;
                 const double worst = worstPatch(method.model, c.motion, w, h, table);
                 std::printf("%dx%d %s, %s: worst patch %.2f px\n", w, h, c.name, method.method, worst);
-                if (w != 800)
-                    continue;
-                EXPECT_LE(worst, method.bound) << w << "x" << h << " " << c.name << " by " << method.method
+                EXPECT_LE(worst, method.bound * w / 800) << w << "x" << h << " " << c.name << " by " << method.method
                                                << ", distance per patch:\n"
                                                << table;
             }
