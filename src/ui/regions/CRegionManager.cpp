@@ -179,6 +179,19 @@ bool CRegionManager::validateSettings(AssetPtr<VersionAsset>& version, AssetPtr<
     return true;
 }
 
+// Runs `work` on the hot version's settings, read and locked, so that a
+// command reads and pushes one state; nothing without a hot version.
+void CRegionManager::withHotSettings(const std::function<void(const Settings& hot)>& work)
+{
+    AutoUser user;
+    AssetPtr<VersionAsset> version;
+    AssetPtr<SettingsAsset> settings;
+    if (!validateSettings(version, settings, user))
+        return;
+    SettingsDataLocker locker(settings.get());
+    work(settings->settings);
+}
+
 // ---- commands ----
 
 bool CRegionManager::push(Settings* change, const QString& text)
@@ -235,114 +248,91 @@ void CRegionManager::addNewLayer(int id, int position, const QString& name)
 
 void CRegionManager::addLayer()
 {
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const Settings& hot = settings->settings;
-    if (refuseAtLimit(hot))
-        return;
-    const int position = highestLayerPosition(hot) + 1;
-    addNewLayer(hot.nextLayerID(), position, QObject::tr("Adjust Layer") + QLatin1Char(' ') + QString::number(position));
+    withHotSettings([&](const Settings& hot) {
+        if (refuseAtLimit(hot))
+            return;
+        const int position = highestLayerPosition(hot) + 1;
+        addNewLayer(hot.nextLayerID(), position, QObject::tr("Adjust Layer") + QLatin1Char(' ') + QString::number(position));
+    });
 }
 
 void CRegionManager::addHealCloneLayer()
 {
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    if (settings->settings.layerByID(Settings::kHealCloneLayerId))
-        return;
-    addNewLayer(Settings::kHealCloneLayerId, 1, QObject::tr("Heal/Clone Layer"));
+    withHotSettings([&](const Settings& hot) {
+        if (hot.layerByID(Settings::kHealCloneLayerId))
+            return;
+        addNewLayer(Settings::kHealCloneLayerId, 1, QObject::tr("Heal/Clone Layer"));
+    });
 }
 
 void CRegionManager::invertCurrentLayer()
 {
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const Settings& hot = settings->settings;
-    const SettingsLayer* current = hot.curLayer > 0 ? hot.layerByID(hot.curLayer) : nullptr;
-    if (!current)
-        return;
-    auto* copy = new SettingsLayer(current);
-    if (!copy->options)
-        copy->options = new OptionList(true);
-    bool ok = false;
-    const bool inverted = copy->options->getBool(FactoryOption::invertRegions, 0, ok);
-    copy->options->setBool(FactoryOption::invertRegions, 0, !inverted, false);
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    change->curLayer = hot.curLayer;
-    push(change, tr("Invert Layer: ") + QString::number(hot.curLayer));
+    withHotSettings([&](const Settings& hot) {
+        const SettingsLayer* current = hot.curLayer > 0 ? hot.layerByID(hot.curLayer) : nullptr;
+        if (!current)
+            return;
+        auto* copy = new SettingsLayer(current);
+        if (!copy->options)
+            copy->options = new OptionList(true);
+        bool ok = false;
+        const bool inverted = copy->options->getBool(FactoryOption::invertRegions, 0, ok);
+        copy->options->setBool(FactoryOption::invertRegions, 0, !inverted, false);
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        change->curLayer = hot.curLayer;
+        push(change, tr("Invert Layer: ") + QString::number(hot.curLayer));
+    });
 }
 
 void CRegionManager::duplicateCurrentLayer()
 {
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const Settings& hot = settings->settings;
-    if (refuseAtLimit(hot))
-        return;
-    const SettingsLayer* source = hot.curLayer > 0 ? hot.layerByID(hot.curLayer) : nullptr;
-    if (!source)
-        return;
-    auto* copy = new SettingsLayer(source);
-    if (source->layerId == Settings::kHealCloneLayerId) {
-        // An adjustment layer holds no clone regions: each becomes the plain
-        // shape it was drawn as.
-        for (const int id : copy->regions.keys()) {
-            SettingsRegion* old = copy->regions.value(id);
-            SettingsRegion* plain = plainFromClone(old);
-            if (!plain)
-                continue;
-            copy->regions.insert(id, plain);
-            const int position = copy->regionsByPos.key(old, -1);
-            if (position != -1)
-                copy->regionsByPos.insert(position, plain);
-            delete old;
+    withHotSettings([&](const Settings& hot) {
+        if (refuseAtLimit(hot))
+            return;
+        const SettingsLayer* source = hot.curLayer > 0 ? hot.layerByID(hot.curLayer) : nullptr;
+        if (!source)
+            return;
+        auto* copy = new SettingsLayer(source);
+        if (source->layerId == Settings::kHealCloneLayerId) {
+            // An adjustment layer holds no clone regions: each becomes the plain
+            // shape it was drawn as.
+            for (const int id : copy->regions.keys()) {
+                SettingsRegion* old = copy->regions.value(id);
+                SettingsRegion* plain = plainFromClone(old);
+                if (!plain)
+                    continue;
+                copy->regions.insert(id, plain);
+                const int position = copy->regionsByPos.key(old, -1);
+                if (position != -1)
+                    copy->regionsByPos.insert(position, plain);
+                delete old;
+            }
         }
-    }
-    copy->layerId = hot.nextLayerID();
-    copy->layerPos = m_layers.size();
-    copy->name = BString(source->name.toQString() + tr(" Copy"));
-    copy->setsName = false;
-    copy->resetRegionCaches();
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    change->curLayer = hot.curLayer;
-    push(change, tr("Duplicate ") + source->name.toQString());
+        copy->layerId = hot.nextLayerID();
+        copy->layerPos = m_layers.size();
+        copy->name = BString(source->name.toQString() + tr(" Copy"));
+        copy->setsName = false;
+        copy->resetRegionCaches();
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        change->curLayer = hot.curLayer;
+        push(change, tr("Duplicate ") + source->name.toQString());
+    });
 }
 
 void CRegionManager::setLayerName(SettingsLayer* layer, const QString& text)
 {
     if (!layer)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const QString previous = layer->name.toQString();
-    auto* copy = new SettingsLayer(layer);
-    copy->name = BString(text);
-    copy->setsName = true;
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    push(change, tr("Change Layer Name: ") + previous);
+    withHotSettings([&](const Settings&) {
+        const QString previous = layer->name.toQString();
+        auto* copy = new SettingsLayer(layer);
+        copy->name = BString(text);
+        copy->setsName = true;
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        push(change, tr("Change Layer Name: ") + previous);
+    });
 }
 
 void CRegionManager::setRegionName(SettingsRegion* region, const QString& text)
@@ -350,19 +340,15 @@ void CRegionManager::setRegionName(SettingsRegion* region, const QString& text)
     SettingsLayer* layer = layerForRegion(region);
     if (!layer)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const QString previous = region->name().toQString();
-    auto* copy = new SettingsLayer(layer);
-    if (SettingsRegion* named = copy->regions.value(region->regionid, nullptr))
-        named->setName(BString(text));
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    push(change, tr("Change Region Name: ") + previous);
+    withHotSettings([&](const Settings&) {
+        const QString previous = region->name().toQString();
+        auto* copy = new SettingsLayer(layer);
+        if (SettingsRegion* named = copy->regions.value(region->regionid, nullptr))
+            named->setName(BString(text));
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        push(change, tr("Change Region Name: ") + previous);
+    });
 }
 
 void CRegionManager::setRegionEnabled(SettingsRegion* region, bool on)
@@ -370,55 +356,43 @@ void CRegionManager::setRegionEnabled(SettingsRegion* region, bool on)
     SettingsLayer* layer = layerForRegion(region);
     if (!layer || region->enabled() == on)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    auto* copy = new SettingsLayer(layer);
-    if (SettingsRegion* changed = copy->regions.value(region->regionid, nullptr))
-        changed->setEnabled(on);
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    const QString text = (on ? tr("Enable Region: ") : tr("Disable Region: ")) + region->name().toQString();
-    push(change, text);
+    withHotSettings([&](const Settings&) {
+        auto* copy = new SettingsLayer(layer);
+        if (SettingsRegion* changed = copy->regions.value(region->regionid, nullptr))
+            changed->setEnabled(on);
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        const QString text = (on ? tr("Enable Region: ") : tr("Disable Region: ")) + region->name().toQString();
+        push(change, text);
+    });
 }
 
 void CRegionManager::setLayerEnabled(SettingsLayer* layer, bool on)
 {
     if (!layer || layer->enabled() == on)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    auto* copy = new SettingsLayer(layer);
-    copy->setEnabled(on);
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    const QString text = (on ? tr("Enable Layer: ") : tr("Disable Layer: ")) + layer->name.toQString();
-    push(change, text);
+    withHotSettings([&](const Settings&) {
+        auto* copy = new SettingsLayer(layer);
+        copy->setEnabled(on);
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        const QString text = (on ? tr("Enable Layer: ") : tr("Disable Layer: ")) + layer->name.toQString();
+        push(change, text);
+    });
 }
 
 void CRegionManager::setCurrentLayer(SettingsLayer* layer, SettingsRegion* region)
 {
     if (!layer)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    auto* copy = new SettingsLayer(layer);
-    copy->curRegion = region ? region->regionid : -2;
-    auto* change = new Settings(false);
-    change->addLayer(copy);
-    change->curLayer = layer->layerId;
-    push(change, tr("Select Layer: ") + layerName(layer));
+    withHotSettings([&](const Settings&) {
+        auto* copy = new SettingsLayer(layer);
+        copy->curRegion = region ? region->regionid : -2;
+        auto* change = new Settings(false);
+        change->addLayer(copy);
+        change->curLayer = layer->layerId;
+        push(change, tr("Select Layer: ") + layerName(layer));
+    });
 }
 
 void CRegionManager::setCurrentRegion(SettingsRegion* region)
@@ -430,18 +404,13 @@ void CRegionManager::deleteLayer(SettingsLayer* layer)
 {
     if (!layer || layer->layerId == Settings::kBaseLayerId)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    const Settings& hot = settings->settings;
-    const SettingsLayer* below = hot.layersByPos.value(layer->layerPos - 1, nullptr);
-    auto* change = new Settings(false);
-    change->delLayers.append(layer->layerId);
-    change->curLayer = below ? below->layerId : Settings::kBaseLayerId;
-    push(change, tr("Delete Layer: ") + QString::number(layer->layerPos));
+    withHotSettings([&](const Settings& hot) {
+        const SettingsLayer* below = hot.layersByPos.value(layer->layerPos - 1, nullptr);
+        auto* change = new Settings(false);
+        change->delLayers.append(layer->layerId);
+        change->curLayer = below ? below->layerId : Settings::kBaseLayerId;
+        push(change, tr("Delete Layer: ") + QString::number(layer->layerPos));
+    });
 }
 
 void CRegionManager::deleteRegion(SettingsRegion* region)
@@ -449,23 +418,19 @@ void CRegionManager::deleteRegion(SettingsRegion* region)
     SettingsLayer* layer = layerForRegion(region);
     if (!layer)
         return;
-    AutoUser user;
-    AssetPtr<VersionAsset> version;
-    AssetPtr<SettingsAsset> settings;
-    if (!validateSettings(version, settings, user))
-        return;
-    SettingsDataLocker locker(settings.get());
-    auto* removal = new SettingsLayer;
-    removal->layerId = layer->layerId;
-    removal->layerPos = layer->layerPos;
-    removal->delRegions.append(region->regionid);
-    // A change layer's flag is always taken: it carries the live one, so
-    // deleting a region never enables its layer.
-    removal->setEnabled(layer->enabled());
-    removal->curRegion = -1;
-    auto* change = new Settings(false);
-    change->addLayer(removal);
-    push(change, tr("Delete Region: ") + QLatin1String(region->regionText()) + QString::number(region->regionpos));
+    withHotSettings([&](const Settings&) {
+        auto* removal = new SettingsLayer;
+        removal->layerId = layer->layerId;
+        removal->layerPos = layer->layerPos;
+        removal->delRegions.append(region->regionid);
+        // A change layer's flag is always taken: it carries the live one, so
+        // deleting a region never enables its layer.
+        removal->setEnabled(layer->enabled());
+        removal->curRegion = -1;
+        auto* change = new Settings(false);
+        change->addLayer(removal);
+        push(change, tr("Delete Region: ") + QLatin1String(region->regionText()) + QString::number(region->regionpos));
+    });
 }
 
 void CRegionManager::postLayerChange(SettingsLayer* layer, QString text)

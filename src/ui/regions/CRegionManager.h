@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class AutoUser;
 class CRegionManagerView;
 class RegionMimeData;
@@ -86,6 +88,7 @@ public:
     // Both handles of the command hub's hot version, waited for; false when
     // there is no hot version or it has no settings.
     static bool validateSettings(AssetPtr<VersionAsset>& version, AssetPtr<SettingsAsset>& settings, AutoUser& user);
+    void withHotSettings(const std::function<void(const Settings& hot)>& work);
 
 public slots:
     void hotnessChanged(const AssetPtr<VersionAsset>& version);
