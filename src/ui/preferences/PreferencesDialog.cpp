@@ -2,9 +2,11 @@
 
 #include "core/state/Globals.h"
 #include "ui/preferences/ExternalEditorWidget.h"
+#include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -74,6 +76,10 @@ void PreferencesDialog::init()
     m_rows.clear();
     int row = 0;
     // Each pane loads right after its own insertion, before the next is made.
+    m_general = new GeneralPreferencesWidget(this);
+    insertPane(ePaneGeneral, m_general, QCoreApplication::translate("PreferencesDialog", "General"), row);
+    m_general->loadSettings();
+
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
 
@@ -98,10 +104,22 @@ void PreferencesDialog::setCurrentPane(ePrefPane pane)
 void PreferencesDialog::apply()
 {
     // The order matters: later panes may rely on what earlier ones stored.
+    if (m_general)
+        m_general->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
+    if (!m_accepting)
+        restartIfAsked();
+}
+
+void PreferencesDialog::restartIfAsked()
+{
+    if (m_general && m_general->restartRequested() && globals) {
+        qDebug("PreferencesDialog::apply: restarting for the new language");
+        globals->restartTarvel();
+    }
 }
 
 void PreferencesDialog::storeCurrentRow()
@@ -112,9 +130,12 @@ void PreferencesDialog::storeCurrentRow()
 
 void PreferencesDialog::accept()
 {
+    m_accepting = true;
     apply();
+    m_accepting = false;
     storeCurrentRow();
     QDialog::accept();
+    restartIfAsked();
 }
 
 void PreferencesDialog::reject()

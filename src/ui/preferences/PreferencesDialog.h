@@ -9,6 +9,7 @@
 #include <QMap>
 
 class ExternalEditorWidget;
+class GeneralPreferencesWidget;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
@@ -53,6 +54,7 @@ public:
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_applyButton = nullptr;
 
+    GeneralPreferencesWidget* generalPane() const { return m_general; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
 
@@ -65,8 +67,12 @@ private:
     void init();
     void insertPane(ePrefPane pane, QWidget* page, const QString& title, int& row);
     void storeCurrentRow();
+    void restartIfAsked();
 
+    GeneralPreferencesWidget* m_general = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     QMap<ePrefPane, int> m_rows;
+    // OK saves and stores the row before the restart a pane asked for.
+    bool m_accepting = false;
 };
