@@ -1,6 +1,7 @@
 #include "ui/preferences/PreferencesDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
@@ -79,6 +80,9 @@ void PreferencesDialog::init()
     m_general = new GeneralPreferencesWidget(this);
     insertPane(ePaneGeneral, m_general, QCoreApplication::translate("PreferencesDialog", "General"), row);
     m_general->loadSettings();
+    m_display = new DisplayPreferencesWidget(this);
+    insertPane(ePaneDisplay, m_display, QCoreApplication::translate("PreferencesDialog", "Display"), row);
+    m_display->loadSettings();
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
@@ -106,6 +110,8 @@ void PreferencesDialog::apply()
     // The order matters: later panes may rely on what earlier ones stored.
     if (m_general)
         m_general->saveSettings();
+    if (m_display)
+        m_display->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
     if (m_externalEditor)

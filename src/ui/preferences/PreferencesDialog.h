@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 
+class DisplayPreferencesWidget;
 class ExternalEditorWidget;
 class GeneralPreferencesWidget;
 class QListWidget;
@@ -55,6 +56,7 @@ public:
     QPushButton* m_applyButton = nullptr;
 
     GeneralPreferencesWidget* generalPane() const { return m_general; }
+    DisplayPreferencesWidget* displayPane() const { return m_display; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
 
@@ -70,6 +72,7 @@ private:
     void restartIfAsked();
 
     GeneralPreferencesWidget* m_general = nullptr;
+    DisplayPreferencesWidget* m_display = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     QMap<ePrefPane, int> m_rows;
