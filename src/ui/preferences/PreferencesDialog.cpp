@@ -1,6 +1,7 @@
 #include "ui/preferences/PreferencesDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/preferences/ColorPreferencesWidget.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
@@ -83,6 +84,9 @@ void PreferencesDialog::init()
     m_display = new DisplayPreferencesWidget(this);
     insertPane(ePaneDisplay, m_display, QCoreApplication::translate("PreferencesDialog", "Display"), row);
     m_display->loadSettings();
+    m_color = new ColorPreferencesWidget(this);
+    insertPane(ePaneColor, m_color, QCoreApplication::translate("PreferencesDialog", "Color Management"), row);
+    m_color->loadSettings();
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
@@ -112,6 +116,8 @@ void PreferencesDialog::apply()
         m_general->saveSettings();
     if (m_display)
         m_display->saveSettings();
+    if (m_color)
+        m_color->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
     if (m_externalEditor)

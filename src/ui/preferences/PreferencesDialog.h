@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 
+class ColorPreferencesWidget;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
 class GeneralPreferencesWidget;
@@ -57,6 +58,7 @@ public:
 
     GeneralPreferencesWidget* generalPane() const { return m_general; }
     DisplayPreferencesWidget* displayPane() const { return m_display; }
+    ColorPreferencesWidget* colorPane() const { return m_color; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
 
@@ -73,6 +75,7 @@ private:
 
     GeneralPreferencesWidget* m_general = nullptr;
     DisplayPreferencesWidget* m_display = nullptr;
+    ColorPreferencesWidget* m_color = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     QMap<ePrefPane, int> m_rows;

@@ -73,12 +73,12 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
     {
         int stored;
         int shown;
-    } cases[] = {{0, 0}, {3, 3}, {4, 0}, {-1, 0}, {14, 0}};
+    } cases[] = {{0, 0}, {4, 4}, {5, 0}, {-1, 0}, {14, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
         openPreferences([&](PreferencesDialog& dialog) {
-            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Keyboard", "External Editor"}));
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor"}));
             ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
             EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
                       dialog.keyboardPane());
@@ -99,7 +99,7 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
         EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
         dialog.m_okButton->click();
     });
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 3);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 4);
 }
 
 TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
@@ -125,7 +125,7 @@ TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
     });
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/identifier")).toString(), QStringLiteral("zedit.desktop"));
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 2);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 3);
 
     // OK without an edit still saves every pane.
     prefs().remove(QStringLiteral("ExternalEditor"));
