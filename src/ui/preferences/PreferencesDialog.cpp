@@ -5,6 +5,7 @@
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
+#include "ui/preferences/PerformancePreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,9 @@ void PreferencesDialog::init()
     insertPane(ePaneExternalEditor, m_externalEditor,
                QCoreApplication::translate("PreferencesDialog", "External Editor"), row);
     m_externalEditor->loadSettings();
+    m_performance = new PerformancePreferencesWidget(this);
+    insertPane(ePanePerformance, m_performance, QCoreApplication::translate("PreferencesDialog", "Performance"), row);
+    m_performance->loadSettings();
 
     int stored = globals ? globals->settings.value(QLatin1String(kLastRowKey), 0).toInt() : 0;
     if (stored < 0 || stored >= m_listBox->count())
@@ -122,6 +126,9 @@ void PreferencesDialog::apply()
         m_keyboard->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
+    // Performance saves last of all.
+    if (m_performance)
+        m_performance->saveSettings();
     if (!m_accepting)
         restartIfAsked();
 }

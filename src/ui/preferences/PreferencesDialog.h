@@ -11,6 +11,7 @@
 class ColorPreferencesWidget;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
+class PerformancePreferencesWidget;
 class GeneralPreferencesWidget;
 class QListWidget;
 class QPushButton;
@@ -61,6 +62,7 @@ public:
     ColorPreferencesWidget* colorPane() const { return m_color; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
+    PerformancePreferencesWidget* performancePane() const { return m_performance; }
 
 public slots:
     void accept() override;
@@ -78,6 +80,7 @@ private:
     ColorPreferencesWidget* m_color = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
+    PerformancePreferencesWidget* m_performance = nullptr;
     QMap<ePrefPane, int> m_rows;
     // OK saves and stores the row before the restart a pane asked for.
     bool m_accepting = false;
