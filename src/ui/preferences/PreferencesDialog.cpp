@@ -1,6 +1,7 @@
 #include "ui/preferences/PreferencesDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/preferences/CLSettingsWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
@@ -99,6 +100,9 @@ void PreferencesDialog::init()
     m_performance = new PerformancePreferencesWidget(this);
     insertPane(ePanePerformance, m_performance, QCoreApplication::translate("PreferencesDialog", "Performance"), row);
     m_performance->loadSettings();
+    m_openCl = new CLSettingsWidget(this);
+    insertPane(ePaneOpenCL, m_openCl, QCoreApplication::translate("PreferencesDialog", "Hardware Acceleration"), row);
+    m_openCl->loadSettings();
 
     int stored = globals ? globals->settings.value(QLatin1String(kLastRowKey), 0).toInt() : 0;
     if (stored < 0 || stored >= m_listBox->count())
@@ -126,6 +130,8 @@ void PreferencesDialog::apply()
         m_keyboard->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
+    if (m_openCl)
+        m_openCl->saveSettings();
     // Performance saves last of all.
     if (m_performance)
         m_performance->saveSettings();

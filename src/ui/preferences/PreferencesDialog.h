@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 
+class CLSettingsWidget;
 class ColorPreferencesWidget;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
@@ -63,6 +64,7 @@ public:
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
     PerformancePreferencesWidget* performancePane() const { return m_performance; }
+    CLSettingsWidget* openClPane() const { return m_openCl; }
 
 public slots:
     void accept() override;
@@ -81,6 +83,7 @@ private:
     ShortcutWidget* m_keyboard = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     PerformancePreferencesWidget* m_performance = nullptr;
+    CLSettingsWidget* m_openCl = nullptr;
     QMap<ePrefPane, int> m_rows;
     // OK saves and stores the row before the restart a pane asked for.
     bool m_accepting = false;

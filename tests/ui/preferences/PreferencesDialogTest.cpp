@@ -73,12 +73,13 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
     {
         int stored;
         int shown;
-    } cases[] = {{0, 0}, {5, 5}, {6, 0}, {-1, 0}, {14, 0}};
+    } cases[] = {{0, 0}, {6, 6}, {7, 0}, {-1, 0}, {14, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
         openPreferences([&](PreferencesDialog& dialog) {
-            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor", "Performance"}));
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor", "Performance",
+                                                  "Hardware Acceleration"}));
             ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
             EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
                       dialog.keyboardPane());
