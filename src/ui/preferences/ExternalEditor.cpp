@@ -375,17 +375,20 @@ QString ExternalEditor::displayName(const EditorData& editor)
 QList<ExternalEditor::EditorData> ExternalEditor::defaultEditors()
 {
     QMutexLocker hold(&s_defaultEditorsLock);
-    static const QList<EditorData> s_lstDefaultEditors = [] {
-        QList<EditorData> found;
-        for (const char* id : kDefaultEditorIds) {
-            const QString identifier = QLatin1String(id);
-            const QString path = pathFromIdentifier(identifier);
-            if (path != identifier)
-                found.append({path, identifier, QString(), QString()});
-        }
-        return found;
-    }();
+    static const QList<EditorData> s_lstDefaultEditors = initDefaultEditors();
     return s_lstDefaultEditors;
+}
+
+QList<ExternalEditor::EditorData> ExternalEditor::initDefaultEditors()
+{
+    QList<EditorData> found;
+    for (const char* id : kDefaultEditorIds) {
+        const QString identifier = QLatin1String(id);
+        const QString path = pathFromIdentifier(identifier);
+        if (path != identifier)
+            found.append({path, identifier, QString(), QString()});
+    }
+    return found;
 }
 
 void ExternalEditor::setSettingsReceiver(SettingsReceiver receiver)
@@ -408,15 +411,23 @@ QString ExternalEditor::hdrProgramPath()
     return QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral("ZandrelHDR")));
 }
 
-QStringList ExternalEditor::EditorData::arguments(const QStringList& files) const
+// "%1" stands for itself, so the shared splitter only splits.
+QStringList ExternalEditor::EditorData::createFileParam(const QString& file) const
 {
-    // "%1" stands for itself, so the shared splitter only splits.
-    const QString itself = QStringLiteral("%1");
+    return tarvel::commandArguments(fileParams, QStringLiteral("%1")) << QDir::toNativeSeparators(file);
+}
+
+QStringList ExternalEditor::EditorData::createParam(const QString& file) const
+{
+    return createParam(QStringList{file});
+}
+
+QStringList ExternalEditor::EditorData::createParam(const QStringList& files) const
+{
     QStringList out = desktopEntry(identifier).fixedArgs;
-    out << tarvel::commandArguments(appParams, itself);
-    const QStringList perFile = tarvel::commandArguments(fileParams, itself);
+    out << tarvel::commandArguments(appParams, QStringLiteral("%1"));
     for (const QString& file : files)
-        out << perFile << QDir::toNativeSeparators(file);
+        out << createFileParam(file);
     return out;
 }
 
@@ -439,7 +450,7 @@ void ExternalEditor::open(const QString& sPath)
     const EditorData current = editor();
     if (!QFileInfo::exists(sPath) || current.applicationPath.isEmpty() || !QFileInfo::exists(current.applicationPath))
         return;
-    const QStringList arguments = current.arguments({sPath});
+    const QStringList arguments = current.createParam(sPath);
     qDebug().noquote() << "ExternalEditor::open: launching:" << current.applicationPath << arguments;
     startLocked(current.applicationPath, arguments, arguments.join(QLatin1Char(' ')));
 }
@@ -450,7 +461,7 @@ void ExternalEditor::open(const QStringList& lstFiles)
     const EditorData current = editor();
     if (current.applicationPath.isEmpty() || !QFileInfo::exists(current.applicationPath))
         return;
-    const QStringList arguments = current.arguments(lstFiles);
+    const QStringList arguments = current.createParam(lstFiles);
     qDebug().noquote() << "ExternalEditor::open: launching:" << current.applicationPath << arguments;
     startLocked(current.applicationPath, arguments, arguments.join(QLatin1Char(' ')));
 }

@@ -37,10 +37,13 @@ public:
         {
             return applicationPath.isEmpty() && identifier.isEmpty() && appParams.isEmpty() && fileParams.isEmpty();
         }
-        // The arguments of one start with `files`: the entry's fixed Exec
-        // arguments, the application parameters once, then per file the file
-        // parameters and the file's native path as one argument.
-        QStringList arguments(const QStringList& files) const;
+        // The arguments for one file: the file parameters, then the file's
+        // native path as one argument.
+        QStringList createFileParam(const QString& file) const;
+        // The arguments of one start: the entry's fixed Exec arguments, the
+        // application parameters once, then createFileParam of each file.
+        QStringList createParam(const QString& file) const;
+        QStringList createParam(const QStringList& files) const;
     };
 
     struct EditorSettings
@@ -95,8 +98,10 @@ public:
     // complete base name of its program path.
     static QString displayName(const EditorData& editor);
 
-    // The installed ones among the well-known editors, found once per run.
+    // The installed ones among the well-known editors, found once per run
+    // (by initDefaultEditors on the first call).
     static QList<EditorData> defaultEditors();
+    static QList<EditorData> initDefaultEditors();
 
     // Where the round-trip queue receives the settings on load and save; it
     // lives in a layer above this one and installs itself.
