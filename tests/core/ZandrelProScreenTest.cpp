@@ -376,13 +376,22 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     keys(QStringLiteral("F11"));
     settled(QStringLiteral("restored"));
 
-    // File ▸ Preferences… (above Exit) opens the Keyboard page; Escape
+    // File ▸ Preferences… (above Exit) opens the preferences on General,
+    // with the pane list focused: each row shows its own page. Escape
     // cancels it.
     keys(QStringLiteral("alt+f"));
     keys(QStringLiteral("Up"));
     keys(QStringLiteral("Up"));
     keys(QStringLiteral("Return"));
-    EXPECT_NE(settled(QStringLiteral("preferences")), window);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Preferences$"))) << m_output.toStdString();
+    QImage page = settled(QStringLiteral("preferences"));
+    EXPECT_NE(page, window);
+    for (const char* row : {"display", "color", "keyboard", "external-editor", "performance", "opencl"}) {
+        keys(QStringLiteral("Down"));
+        const QImage next = settled(QStringLiteral("preferences-") + QLatin1String(row));
+        EXPECT_NE(next, page) << row;
+        page = next;
+    }
     keys(QStringLiteral("Escape"));
     EXPECT_EQ(settled(QStringLiteral("preferences-closed")), window);
     // Without a window manager the closed dialog keeps the keyboard: the

@@ -86,7 +86,9 @@ bool entryExists(const QString& path)
 
 bool launchProcess(const QString& application, const QStringList& arguments, const QString&)
 {
-    qDebug().nospace() << "launchProcess: " << (QStringList(application) + arguments).join(QLatin1Char(' '));
+    // Only the count: an argument may be something the log must not keep; the
+    // callers log what is theirs to show.
+    qDebug().nospace() << "launchProcess: " << application << " with " << arguments.size() << " arguments";
     if (application.isEmpty())
         return false;
     const bool started = QProcess::startDetached(application, arguments);

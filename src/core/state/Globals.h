@@ -203,6 +203,9 @@ public:
     void setShadowWarn(int value);
     void setHilightWarn(int value);
     void setUseSystemProfile(bool on);
+    // The system's monitor profile as the start-up hook finds it now (empty
+    // without the hook).
+    QString systemMonitorProfile() const;
     void setMonitorProfile(const BString& name);
     void setLockZoom(bool on);
     void setMultiView(bool on);

@@ -173,3 +173,8 @@ void Globals::setMaxMultiviewImages(int value)
     maxMultiviewImages = std::min(value, kMaxMultiviewImages);
     settings.setValue(QStringLiteral("/Preferences/Display/maxMultiviewImages"), maxMultiviewImages);
 }
+
+QString Globals::systemMonitorProfile() const
+{
+    return m_hooks.systemMonitorProfile ? m_hooks.systemMonitorProfile() : QString();
+}

@@ -15,6 +15,7 @@
 #include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/preferences/PreferencesDialog.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/mainwindow/TopToolBar.h"
@@ -22,7 +23,6 @@
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/ShortcutWidget.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
@@ -30,13 +30,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDebug>
 #include <QMdiArea>
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -383,23 +381,10 @@ void TarvelMainWindow::toggleStatusBar(bool)
 
 void TarvelMainWindow::openPreferences()
 {
-    // Until the full preferences exist: the Keyboard page alone.
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("PreferencesDialog"));
-    dialog.setWindowTitle(tr("Preferences"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* page = new ShortcutWidget(&dialog);
-    layout->addWidget(page);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    // Apply and OK save through the dialog; Cancel reverts the Keyboard page.
+    PreferencesDialog dialog(this, nullptr, false, Qt::WindowFlags());
     applyWindowStyle(&dialog);
-    dialog.resize(560, 520);
-    if (ModalRunner::current().exec(dialog) == QDialog::Accepted)
-        page->saveSettings();
-    else
-        page->cancelChanges();
+    ModalRunner::current().exec(dialog);
 }
 
 void TarvelMainWindow::toggleFullScreen(bool)

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/preferences/ExternalEditor.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -282,6 +283,9 @@ void TarvelMenuBar::fillEditMenu()
         addWindowGroup(menu, submenu.group);
     }
     m_editMenu->addAction(m_rebuildPreviewsAction);
+    QAction* editWith = ExternalEditor::instance().action();
+    main->defaultShortcuts()->addAction(editWith, QStringLiteral("Edit with External Editor"), QString());
+    m_editMenu->addAction(editWith);
 
     if (QActionGroup* rotation = main->group(20)) {
         const QList<QAction*> entries = rotation->actions();

@@ -1,4 +1,5 @@
 #include "ui/metadata/CIptcDataManager.h"
+#include "ui/preferences/DisplayPreferencesWidget.h"
 
 #include "core/scribe/CIptcData.h"
 #include "core/scribe/CIptcDataSet.h"
@@ -447,6 +448,22 @@ CIptcDataManager::CIptcDataManager()
 {
     m_fields->setView(m_view);
     m_sets->setView(m_view);
+    // The Display preferences page reads the set names of whichever manager
+    // the global state holds.
+    DisplayPreferencesWidget::installMetadataSets(
+        {[] {
+             QStringList names;
+             if (globals && globals->iptcDataManager) {
+                 CIptcDataSetController* sets = globals->iptcDataManager->setController();
+                 for (int i = 0; i < sets->setCount(); ++i)
+                     names << sets->getSet(i)->name();
+             }
+             return names;
+         },
+         [] {
+             if (globals && globals->iptcDataManager)
+                 globals->iptcDataManager->setController()->preferencesChanged();
+         }});
 }
 
 CIptcDataManager::~CIptcDataManager()

@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, MenuTreesFollowTheActionTable)
                            "  New Version from Defaults", "  -", "  Remove Version", "  Rename Version", "  -",
                            "  Show Master File Location", "> Stacking", "  Stack", "  Unstack", "  Roll/Unroll Stack",
                            "> XMP", "  Write standard XMP files", "  Write Zandrel XMP files",
-                           "&Rebuild Previews"}));
+                           "&Rebuild Previews", "Edit with External Editor..."}));
     QStringList view = menuTree(bar->viewMenu());
     // The soft-proofing profiles depend on the machine: only the title.
     const int proofing = view.indexOf(QStringLiteral("> Soft Proofing Profile"));
@@ -310,6 +310,8 @@ TEST_F(MainWindowTest, MenuTreesFollowTheActionTable)
     EXPECT_EQ(w.defaultShortcuts()->getAction(QStringLiteral("Copy Selective Image Settings")),
               bar->copySelectiveSettingsAction());
     EXPECT_TRUE(w.defaultShortcuts()->getAction(QStringLiteral("Undo")));
+    EXPECT_EQ(w.defaultShortcuts()->getAction(QStringLiteral("Edit with External Editor")),
+              bar->editMenu()->actions().last());
 }
 
 TEST_F(MainWindowTest, TheUnlockValueAddsTheDeveloperMenuLast)

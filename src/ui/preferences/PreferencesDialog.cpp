@@ -1,0 +1,172 @@
+#include "ui/preferences/PreferencesDialog.h"
+
+#include "core/state/Globals.h"
+#include "ui/preferences/CLSettingsWidget.h"
+#include "ui/preferences/ColorPreferencesWidget.h"
+#include "ui/preferences/DisplayPreferencesWidget.h"
+#include "ui/preferences/ExternalEditorWidget.h"
+#include "ui/preferences/GeneralPreferencesWidget.h"
+#include "ui/preferences/PerformancePreferencesWidget.h"
+#include "ui/workspace/ShortcutWidget.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStackedWidget>
+
+namespace {
+
+const char kLastRowKey[] = "/Preferences/lastSelectedPrefRow";
+
+} // namespace
+
+PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("PreferencesDialog"));
+    resize(750, 560);
+    setModal(true);
+    setWindowTitle(tr("Preferences"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto* grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    m_listBox = new QListWidget(this);
+    m_listBox->setObjectName(QStringLiteral("m_listBox"));
+    m_listBox->setMinimumWidth(150);
+    m_listBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listBox->setDropIndicatorShown(false);
+    m_widgetStack = new QStackedWidget(this);
+    m_widgetStack->setObjectName(QStringLiteral("m_widgetStack"));
+    m_widgetStack->setMinimumSize(500, 500);
+    m_widgetStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("m_okButton"));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("m_cancelButton"));
+    m_applyButton = new QPushButton(tr("Apply"), this);
+    m_applyButton->setObjectName(QStringLiteral("m_applyButton"));
+    grid->addWidget(m_listBox, 0, 0, 2, 1);
+    grid->addWidget(m_widgetStack, 0, 1, 1, 5);
+    grid->addItem(new QSpacerItem(70, 21, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 1, 1, 2);
+    grid->addWidget(m_okButton, 1, 3);
+    grid->addWidget(m_cancelButton, 1, 4);
+    grid->addWidget(m_applyButton, 1, 5);
+
+    connect(m_okButton, &QPushButton::clicked, this, &PreferencesDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &PreferencesDialog::reject);
+    connect(m_applyButton, &QPushButton::clicked, this, &PreferencesDialog::apply);
+    connect(m_listBox, &QListWidget::currentRowChanged, m_widgetStack, &QStackedWidget::setCurrentIndex);
+
+    init();
+}
+
+PreferencesDialog::~PreferencesDialog() = default;
+
+void PreferencesDialog::insertPane(ePrefPane pane, QWidget* page, const QString& title, int& row)
+{
+    m_rows.insert(pane, row);
+    m_widgetStack->insertWidget(row, page);
+    m_listBox->insertItem(row, title);
+    ++row;
+}
+
+void PreferencesDialog::init()
+{
+    m_rows.clear();
+    int row = 0;
+    // Each pane loads right after its own insertion, before the next is made.
+    m_general = new GeneralPreferencesWidget(this);
+    insertPane(ePaneGeneral, m_general, QCoreApplication::translate("PreferencesDialog", "General"), row);
+    m_general->loadSettings();
+    m_display = new DisplayPreferencesWidget(this);
+    insertPane(ePaneDisplay, m_display, QCoreApplication::translate("PreferencesDialog", "Display"), row);
+    m_display->loadSettings();
+    m_color = new ColorPreferencesWidget(this);
+    insertPane(ePaneColor, m_color, QCoreApplication::translate("PreferencesDialog", "Color Management"), row);
+    m_color->loadSettings();
+
+    m_keyboard = new ShortcutWidget(this);
+    insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
+
+    m_externalEditor = new ExternalEditorWidget(this);
+    insertPane(ePaneExternalEditor, m_externalEditor,
+               QCoreApplication::translate("PreferencesDialog", "External Editor"), row);
+    m_externalEditor->loadSettings();
+    m_performance = new PerformancePreferencesWidget(this);
+    insertPane(ePanePerformance, m_performance, QCoreApplication::translate("PreferencesDialog", "Performance"), row);
+    m_performance->loadSettings();
+    m_openCl = new CLSettingsWidget(this);
+    insertPane(ePaneOpenCL, m_openCl, QCoreApplication::translate("PreferencesDialog", "Hardware Acceleration"), row);
+    m_openCl->loadSettings();
+
+    int stored = globals ? globals->settings.value(QLatin1String(kLastRowKey), 0).toInt() : 0;
+    if (stored < 0 || stored >= m_listBox->count())
+        stored = 0;
+    m_listBox->setCurrentRow(stored);
+}
+
+void PreferencesDialog::setCurrentPane(ePrefPane pane)
+{
+    const int row = m_rows.value(pane, -1);
+    if (row >= 0 && row < m_listBox->count())
+        m_listBox->setCurrentRow(row);
+}
+
+void PreferencesDialog::apply()
+{
+    // The order matters: later panes may rely on what earlier ones stored.
+    if (m_general)
+        m_general->saveSettings();
+    if (m_display)
+        m_display->saveSettings();
+    if (m_color)
+        m_color->saveSettings();
+    if (m_keyboard)
+        m_keyboard->saveSettings();
+    if (m_externalEditor)
+        m_externalEditor->saveSettings();
+    if (m_openCl)
+        m_openCl->saveSettings();
+    // Performance saves last of all.
+    if (m_performance)
+        m_performance->saveSettings();
+    if (!m_accepting)
+        restartIfAsked();
+}
+
+void PreferencesDialog::restartIfAsked()
+{
+    if (m_general && m_general->restartRequested() && globals) {
+        qDebug("PreferencesDialog::apply: restarting for the new language");
+        globals->restartTarvel();
+    }
+}
+
+void PreferencesDialog::storeCurrentRow()
+{
+    if (globals)
+        globals->settings.setValue(QLatin1String(kLastRowKey), m_listBox->currentRow());
+}
+
+void PreferencesDialog::accept()
+{
+    m_accepting = true;
+    apply();
+    m_accepting = false;
+    storeCurrentRow();
+    QDialog::accept();
+    restartIfAsked();
+}
+
+void PreferencesDialog::reject()
+{
+    if (m_keyboard)
+        m_keyboard->cancelChanges();
+    storeCurrentRow();
+    QDialog::reject();
+}

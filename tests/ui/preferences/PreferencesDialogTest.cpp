@@ -1,0 +1,143 @@
+#include "ExternalEditorFixture.h"
+
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/preferences/ExternalEditorWidget.h"
+#include "ui/preferences/PreferencesDialog.h"
+#include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/ShortcutWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+namespace {
+
+class PreferencesDialogTest : public uitest::ExternalEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExternalEditorFixture::SetUp();
+        globals->userHome = m_dir.path();
+        globals->systemHome = m_dir.path();
+        m_window = std::make_unique<TarvelMainWindow>();
+        m_window->currentShortcuts()->copyFrom(m_window->defaultShortcuts());
+        m_before = ExternalEditor::instance().editor();
+        m_beforeSettings = ExternalEditor::instance().settings();
+    }
+    void TearDown() override
+    {
+        // The program's registry outlives the test: give it back its records.
+        ExternalEditor::instance().setEditor(m_before);
+        ExternalEditor::instance().setSettings(m_beforeSettings);
+        ExternalEditor::instance().saveEditor();
+        m_window.reset();
+        ExternalEditorFixture::TearDown();
+    }
+    // Opens the dialog through File > Preferences... and runs `step` on it.
+    void openPreferences(const std::function<void(PreferencesDialog&)>& step)
+    {
+        int opened = 0;
+        m_runner.onExec = [&](QDialog& dialog) {
+            auto* preferences = qobject_cast<PreferencesDialog*>(&dialog);
+            ASSERT_TRUE(preferences);
+            ++opened;
+            step(*preferences);
+        };
+        m_window->action(TarvelMainWindow::PreferencesAction)->trigger();
+        m_runner.onExec = nullptr;
+        EXPECT_EQ(opened, 1);
+    }
+    static QStringList titles(const PreferencesDialog& dialog)
+    {
+        QStringList out;
+        for (int i = 0; i < dialog.m_listBox->count(); ++i)
+            out << dialog.m_listBox->item(i)->text();
+        return out;
+    }
+
+    std::unique_ptr<TarvelMainWindow> m_window;
+    ExternalEditor::EditorData m_before;
+    ExternalEditor::EditorSettings m_beforeSettings;
+};
+
+TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
+{
+    const struct
+    {
+        int stored;
+        int shown;
+    } cases[] = {{0, 0}, {6, 6}, {7, 0}, {-1, 0}, {14, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
+        openPreferences([&](PreferencesDialog& dialog) {
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor", "Performance",
+                                                  "Hardware Acceleration"}));
+            ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
+            EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
+                      dialog.keyboardPane());
+            EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneExternalEditor)),
+                      dialog.externalEditorPane());
+            EXPECT_EQ(dialog.m_listBox->currentRow(), c.shown);
+            EXPECT_EQ(dialog.m_widgetStack->currentIndex(), c.shown);
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preferences"));
+            EXPECT_TRUE(dialog.isModal());
+            dialog.reject();
+        });
+    }
+    // A pane the dialog lacks leaves the selection alone.
+    openPreferences([](PreferencesDialog& dialog) {
+        dialog.setCurrentPane(PreferencesDialog::ePaneExternalEditor);
+        EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
+        dialog.setCurrentPane(PreferencesDialog::ePaneDevelopment);
+        EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
+        dialog.m_okButton->click();
+    });
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 4);
+}
+
+TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
+{
+    const QString zedit = makeRecorder(QStringLiteral("zedit"));
+    writeEntry(m_dataHome, QStringLiteral("zedit.desktop"), QStringLiteral("Zed Editor"), zedit);
+    QAction* editWith = m_window->tarvelMenuBar()->editMenu()->actions().last();
+    ASSERT_EQ(editWith, ExternalEditor::instance().action());
+
+    // Apply saves, Cancel afterwards keeps what was applied.
+    openPreferences([&](PreferencesDialog& dialog) {
+        EXPECT_TRUE(dialog.keyboardPane()->pageModel()->names().contains(QStringLiteral("Edit with External Editor")));
+        ExternalEditorWidget* pane = dialog.externalEditorPane();
+        m_runner.fileAnswer = m_dataHome + QStringLiteral("/zedit.desktop");
+        pane->btnChoose->click();
+        pane->spinDpi->setValue(600);
+        dialog.m_applyButton->click();
+        EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
+        EXPECT_EQ(editWith->text(), QStringLiteral("Edit with Zed Editor..."));
+        pane->spinDpi->setValue(700);
+        dialog.setCurrentPane(PreferencesDialog::ePaneKeyboard);
+        dialog.m_cancelButton->click();
+    });
+    EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
+    EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/identifier")).toString(), QStringLiteral("zedit.desktop"));
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 3);
+
+    // OK without an edit still saves every pane.
+    prefs().remove(QStringLiteral("ExternalEditor"));
+    openPreferences([](PreferencesDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        uitest::saveScreenshot(dialog, QStringLiteral("preferences-dialog"));
+        dialog.m_okButton->click();
+    });
+    EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
+    EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/identifier")).toString(), QStringLiteral("zedit.desktop"));
+}
+
+} // namespace
