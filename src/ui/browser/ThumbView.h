@@ -185,7 +185,7 @@ public:
     int indexAtPoint(QPointF point);
     int cellCount() const { return m_order.size(); }
     int indexOf(const HID& hid) const { return m_hidIndex.value(hid, -1); }
-    const QList<HID>& order() const { return m_order; }
+    const QVector<HID>& order() const { return m_order; }
     bool positionInfoOfIndex(AssetItemPositionInfo& info, int index);
     void refreshPositionInfoOfThumbItem(ThumbItem* item);
     QRectF visibleRect() const { return m_visibleRect; }
@@ -316,8 +316,11 @@ private:
     bool m_splitterHandlePressed = false;
     bool m_inResize = true;
 
-    QList<int> m_positions, m_prevPositions;
-    QList<HID> m_order, m_prevOrder;
+    // By screen index: the entry's place in the filter's output (-1 for a
+    // gap), and the entry. Vectors: a list made a node for every entry,
+    // 100,000 of them at each placement.
+    QVector<int> m_positions, m_prevPositions;
+    QVector<HID> m_order, m_prevOrder;
     // Screen index by entry, looked up for every cell at every placement:
     // hashed, as its order is never used.
     QHash<HID, int> m_hidIndex, m_prevHidIndex;

@@ -56,6 +56,9 @@ void ThumbView::assignPositions()
 
     const QVector<FilterEntry>* entries = m_filter->entries();
     const int m = entries ? std::min(m_filter->shownCount(), entries->size()) : 0;
+    m_positions.reserve(m);
+    m_order.reserve(m);
+    m_hidIndex.reserve(m);
     const DbID ownFolder = m_container->isSingleFolder() ? m_container->singleFolder() : DbID();
     QSet<DbID> seen;
     unsigned c = 0;

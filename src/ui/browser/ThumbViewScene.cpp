@@ -348,8 +348,16 @@ void ThumbView::animateItems()
         animationComplete(true);
     }
     QSet<HID> changed;
+    // Only cells whose new place lies in the look-ahead area glide: the
+    // indices outside its range are not looked at (at 100,000 cells, every
+    // index's place was worked out, a strip's from its table).
+    int from = 0;
+    int to = -1;
+    rangeOf(m_lookAheadRect, from, to);
     const int longer = std::max(m_order.size(), m_prevOrder.size());
-    for (int i = 0; i < longer; ++i) {
+    from = std::max(0, from);
+    to = std::min(to, longer - 1);
+    for (int i = from; i <= to; ++i) {
         const HID before = m_prevOrder.value(i);
         const HID now = m_order.value(i);
         if (before == now || !rectOfIndex(i).intersects(m_lookAheadRect))
