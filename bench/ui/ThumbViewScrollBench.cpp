@@ -532,6 +532,14 @@ private:
             {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
             {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
             {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
+            {"no filter, name ascending", [&] {
+                 filter->setFilterSpec(none);
+                 filter->setOrders(ThumbFilter::Ascending);
+                 filter->setSort1(0);
+             }},
+            // With no filter, so that every one of the 100,000 is selected:
+            // the catalog's versions are unrated, and after the rating
+            // filter select all selected none.
             {"select all", [&] {
                  // Every shown version, as one change of the view's list.
                  QList<SelectionRecord> all;
@@ -546,11 +554,6 @@ private:
                  view.selection()->beginChange();
                  view.selection()->setList({});
                  view.selection()->endChange();
-             }},
-            {"no filter, name ascending", [&] {
-                 filter->setFilterSpec(none);
-                 filter->setOrders(ThumbFilter::Ascending);
-                 filter->setSort1(0);
              }},
         };
         for (const auto& operation : operations) {
