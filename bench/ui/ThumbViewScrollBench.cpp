@@ -25,6 +25,7 @@
 // selection change, each from the event loop until the filter settled
 // and the glide ended. After the scroll down and back, the wait until the
 // view's own paints show every picture in sight. The loaded run first.
+// BM_ThumbViewOperationsHeartbeat gives the heartbeat's figures alone.
 #include "BenchLoad.h"
 #include "CameraTestSupport.h"
 #include "ToolBenchCatalog.h"
@@ -379,6 +380,7 @@ public:
             view->viewport()->repaint();
             *boundMs = watch.nsecsElapsed() / 1e6;
             m_blocks["first placement and paint"].push_back(m_heartbeat.stop());
+            m_blocksCpu["first placement and paint"].push_back(m_heartbeat.longestCpu());
         }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
@@ -477,15 +479,43 @@ public:
         std::printf("  grid, setContainer to every cell placed and painted (100,000 versions): "
                     "%.1f ms (median of reps)\n",
                     median(boundMs));
-        std::printf("  the GUI thread's longest block (a 5 ms heartbeat's longest gap), median of reps:\n");
-        for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
-            std::printf("    %-34s %8.1f ms (goal <= 50)\n", it->first.c_str(), median(it->second));
-        m_blocks.clear();
+        printBlocks();
+        std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
+    }
+
+    // The heartbeat's figures alone, without the scrolls: each repetition
+    // binds a new grid (the first placement and paint), then changes its
+    // sort, order, filter and selection.
+    void runOperations(const char* title)
+    {
+        std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
+        std::vector<double> boundMs;
+        for (int rep = 0; rep < kRepetitions; ++rep) {
+            double bound = 0;
+            auto view = makeView(ThumbView::Grid, &bound);
+            boundMs.push_back(bound);
+            viewOperations(*view);
+        }
+        std::printf("  grid, setContainer to every cell placed and painted (100,000 versions): "
+                    "%.1f ms (median of reps)\n",
+                    median(boundMs));
+        printBlocks();
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
 
 private:
+    void printBlocks()
+    {
+        std::printf("  the GUI thread's longest block (a 5 ms heartbeat's longest gap) and its longest own-CPU "
+                    "stretch between beats, median of reps:\n");
+        for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
+            std::printf("    %-34s %8.1f ms wall, %8.1f ms cpu (goal <= 50)\n", it->first.c_str(),
+                        median(it->second), median(m_blocksCpu[it->first]));
+        m_blocks.clear();
+        m_blocksCpu.clear();
+    }
     // Operations on the bound grid, each from the event loop until the
     // filter has settled and the glide ended, under the heartbeat.
     void viewOperations(ThumbView& view)
@@ -502,6 +532,14 @@ private:
             {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
             {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
             {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
+            {"no filter, name ascending", [&] {
+                 filter->setFilterSpec(none);
+                 filter->setOrders(ThumbFilter::Ascending);
+                 filter->setSort1(0);
+             }},
+            // With no filter, so that every one of the 100,000 is selected:
+            // the catalog's versions are unrated, and after the rating
+            // filter select all selected none.
             {"select all", [&] {
                  // Every shown version, as one change of the view's list.
                  QList<SelectionRecord> all;
@@ -517,11 +555,6 @@ private:
                  view.selection()->setList({});
                  view.selection()->endChange();
              }},
-            {"no filter, name ascending", [&] {
-                 filter->setFilterSpec(none);
-                 filter->setOrders(ThumbFilter::Ascending);
-                 filter->setSort1(0);
-             }},
         };
         for (const auto& operation : operations) {
             bool started = false;
@@ -534,6 +567,7 @@ private:
                 return started && filter->settled() && !AssetHub::instance()->hasPending() && !view.isAnimating();
             });
             m_blocks[operation.first].push_back(m_heartbeat.stop());
+            m_blocksCpu[operation.first].push_back(m_heartbeat.longestCpu());
         }
     }
     void graphicsAnchor(FrameTimes& t)
@@ -615,6 +649,7 @@ private:
     QList<QPixmap> m_pixmaps;
     ToolBenchHeartbeat m_heartbeat;
     std::map<std::string, std::vector<double>> m_blocks;
+    std::map<std::string, std::vector<double>> m_blocksCpu;
 };
 
 void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
@@ -636,5 +671,28 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
 }
 
 BENCHMARK(BM_ThumbViewScrollAgainstPlainViews)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The GUI thread's blocks alone, loaded then quiet: the scroll benchmark's
+// heartbeat figures in minutes rather than the hour its scrolls take on a
+// loaded machine.
+void BM_ThumbViewOperationsHeartbeat(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ScrollBench bench;
+        if (!bench.setUp()) {
+            state.SkipWithError("the catalog could not be made");
+            return;
+        }
+        {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            bench.runOperations("loaded: stress-ng busy on every core");
+        }
+        bench.runOperations("quiet");
+    }
+}
+
+BENCHMARK(BM_ThumbViewOperationsHeartbeat)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -531,8 +531,16 @@ void ThumbController::updateImageSize(ThumbItem* item)
     auto it = m_layouts.find(item);
     if (it == m_layouts.end())
         return;
-    const QRectF cell = it->rects.value(Cell);
-    it->setSize(QSize(int(cell.width()), int(cell.height())), mode);
+    // Laid out again for the box it was laid out for: a strip cell has the
+    // shape of its last picture, and taken as the box it kept that shape for
+    // a cell without a picture, which the view's next box then changed
+    // behind the view's back (the cell grew over the ones after it).
+    QSize box = it->laidOutBox;
+    if (it->laidOutMode < 0 || box.isEmpty()) {
+        const QRectF cell = it->rects.value(Cell);
+        box = QSize(int(cell.width()), int(cell.height()));
+    }
+    it->setSize(box, mode);
     if (view)
         view->refreshPositionInfoOfThumbItem(item);
 }

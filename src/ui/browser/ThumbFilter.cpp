@@ -23,6 +23,7 @@
 #include <QSqlDriver>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <algorithm>
 #include <chrono>
@@ -199,8 +200,8 @@ bool ThumbFilter::settled() const
         if (!m_foreign.isEmpty())
             return false;
     }
-    return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && m_changedVersions.isEmpty()
-        && !m_rebuildPending && m_outstanding == 0 && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive()
+    return m_added.isEmpty() && m_addedChildren.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty()
+        && m_changedVersions.isEmpty() && !m_rebuildPending && m_outstanding == 0 && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive()
         && !m_containerInfoDirty;
 }
 
@@ -220,6 +221,7 @@ void ThumbFilter::request(Run run)
     int adding = 0;
     for (const QList<HID>& hids : qAsConst(run.added))
         adding += hids.size();
+    adding += run.addedChildren.size();
     ++m_outstanding;
     if (m_outstanding == 1 && m_publishedRows + adding < kBackgroundRows) {
         const std::unique_ptr<Outcome> outcome = perform(run);
@@ -282,6 +284,7 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
     m_runForceResort = m_runForceResort || run.forceResort;
     switch (run.work) {
     case Work::UpdatePass:
+        groupAddedChildren(run);
         resolveChangedVersions(run);
         // Versions none of whose entries the table holds change nothing.
         if (!run.added.isEmpty() || !run.removed.isEmpty() || !run.changed.isEmpty() || m_runRebuildPending)
@@ -427,18 +430,15 @@ void ThumbFilter::setContainer(const AssetPtr<NContainerAsset>& container)
     const QMap<HID, DbID> children = m_container->children();
     if (children.isEmpty())
         return;
-    QList<QPair<HID, DbID>> pairs;
-    pairs.reserve(children.size());
-    for (auto it = children.cbegin(); it != children.cend(); ++it)
-        pairs.append(qMakePair(it.key(), it.value()));
-    containerChildrenAdded(m_container, pairs);
+    m_addedChildren.maps.append(children);
+    armUpdate();
 }
 
 // Update pass ----------------------------------------------------------------
 
 void ThumbFilter::postUpdate()
 {
-    if (m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && m_changedVersions.isEmpty()
+    if (m_added.isEmpty() && m_addedChildren.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && m_changedVersions.isEmpty()
         && !m_rebuildPending)
         return;
     if (m_container) {
@@ -451,12 +451,48 @@ void ThumbFilter::postUpdate()
     Run run;
     run.work = Work::UpdatePass;
     run.added.swap(m_added);
+    run.addedChildren.swap(m_addedChildren);
     run.removed.swap(m_removed);
     run.changed.swap(m_changed);
     run.changedVersions.swap(m_changedVersions);
     // The pass's table rebuild refreshes the stack information.
     m_containerInfoDirty = false;
     request(std::move(run));
+}
+
+int ThumbFilter::AddedChildren::size() const
+{
+    int n = 0;
+    for (const QMap<HID, DbID>& map : maps)
+        n += map.size();
+    for (const QList<QPair<HID, DbID>>& list : lists)
+        n += list.size();
+    return n;
+}
+
+void ThumbFilter::groupAddedChildren(Run& run)
+{
+    // The entries are a set to the pass, so their order within a catalog
+    // does not matter; children mostly come in runs of one catalog, so one
+    // lookup serves each run.
+    QList<HID>* into = nullptr;
+    quint64 catalog = 0;
+    auto add = [&](const HID& hid) {
+        if (!into || hid.catalog() != catalog) {
+            catalog = hid.catalog();
+            into = &run.added[catalog];
+        }
+        into->append(hid);
+    };
+    for (const QMap<HID, DbID>& children : qAsConst(run.addedChildren.maps)) {
+        for (auto it = children.cbegin(); it != children.cend(); ++it)
+            add(it.key());
+    }
+    for (const QList<QPair<HID, DbID>>& children : qAsConst(run.addedChildren.lists)) {
+        for (const auto& child : children)
+            add(child.first);
+    }
+    run.addedChildren = AddedChildren();
 }
 
 void ThumbFilter::resolveChangedVersions(Run& run)
@@ -966,15 +1002,19 @@ void ThumbFilter::showSelectionVisible(const QSet<HID>& passing)
 {
     if (!m_selectionList)
         return;
-    const QList<SelectionRecord> records = m_selectionList->selected();
-    bool differs = false;
-    for (const SelectionRecord& record : records)
-        differs = differs || record.isVisible() != passing.contains(record.hid);
-    if (!differs)
+    // Only the records whose visibility changes are staged: after selecting
+    // 100,000 entries, staging every one again cost the GUI thread as much
+    // as the selection itself.
+    QVector<HID> flipped;
+    for (const SelectionRecord& record : m_selectionList->selected()) {
+        if (record.isVisible() != passing.contains(record.hid))
+            flipped.append(record.hid);
+    }
+    if (flipped.isEmpty())
         return;
     m_selectionList->beginChange();
-    for (const SelectionRecord& record : records)
-        m_selectionList->setVisible(record.hid, passing.contains(record.hid));
+    for (const HID& hid : qAsConst(flipped))
+        m_selectionList->setVisible(hid, passing.contains(hid));
     m_selectionList->endChange();
 }
 
@@ -1276,8 +1316,8 @@ void ThumbFilter::changeSelection(Run& run)
 
 void ThumbFilter::containerChildrenAdded(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>& children)
 {
-    for (const auto& child : children)
-        m_added[child.first.catalog()].append(child.first);
+    if (!children.isEmpty())
+        m_addedChildren.lists.append(children);
     armUpdate();
 }
 

@@ -157,6 +157,18 @@ private:
         bool hasSelection = false;
         QList<SelectionRecord> selection;
     };
+    struct AddedChildren
+    {
+        QList<QMap<HID, DbID>> maps;
+        QList<QList<QPair<HID, DbID>>> lists;
+        int size() const;
+        bool isEmpty() const { return maps.isEmpty() && lists.isEmpty(); }
+        void swap(AddedChildren& other)
+        {
+            maps.swap(other.maps);
+            lists.swap(other.lists);
+        }
+    };
     enum class Work { UpdatePass, ContainerInfo, Repopulate, Output, StacksAndOutput, Selection };
     struct Run
     {
@@ -165,6 +177,7 @@ private:
         bool forceResort = false;
         // The update pass's pending sets, and versions whose rows changed.
         QMap<quint64, QList<HID>> added;
+        AddedChildren addedChildren;
         QList<HID> removed;
         QMap<HID, bool> changed;
         QList<DbID> changedVersions;
@@ -240,6 +253,8 @@ private:
 
     // The update pass of a run: the pending sets into the table.
     void applyPending(Run& run);
+    // The run's whole children maps into its per-catalog added lists.
+    void groupAddedChildren(Run& run);
     void resolveChangedVersions(Run& run);
     void changeSelection(Run& run);
     int tableRows();
@@ -266,6 +281,11 @@ private:
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<quint64, QList<HID>> m_added;
+    // Children as the binding and the container hand them over, kept whole
+    // (shared, not copied) until the run that applies them groups them into
+    // the form of `m_added`: for a large table on the filter's thread, where
+    // the GUI thread spent 17-21 ms copying 102,000 of them.
+    AddedChildren m_addedChildren;
     QList<HID> m_removed;
     QMap<HID, bool> m_changed;
     QList<DbID> m_changedVersions;

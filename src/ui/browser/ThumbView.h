@@ -34,6 +34,7 @@
 #include <QTransform>
 #include <QVector>
 
+#include <array>
 #include <memory>
 
 class NContainerAsset;
@@ -184,7 +185,7 @@ public:
     int indexAtPoint(QPointF point);
     int cellCount() const { return m_order.size(); }
     int indexOf(const HID& hid) const { return m_hidIndex.value(hid, -1); }
-    const QList<HID>& order() const { return m_order; }
+    const QVector<HID>& order() const { return m_order; }
     bool positionInfoOfIndex(AssetItemPositionInfo& info, int index);
     void refreshPositionInfoOfThumbItem(ThumbItem* item);
     QRectF visibleRect() const { return m_visibleRect; }
@@ -245,6 +246,8 @@ private:
     int gridIndexAt(QPointF point) const;
     void rangeOf(const QRectF& rect, int& first, int& last);
     QSizeF cellSize() const;
+    // The size of a strip cell whose picture is `image` pixels.
+    QSize stripCellSize(QSize image, bool upright) const;
     void scrollToCell(int index);
     QSlider* zoomSlider() const;
     void orientZoomBar(Qt::Orientation orientation);
@@ -273,7 +276,10 @@ private:
     // Viewport
     void updateSplitter();
     void recomputeRects();
-    bool visibleRangeChanged(const QRectF& before) const;
+    // The first and last cells of the visible and the look-ahead areas.
+    std::array<int, 4> cellRanges();
+    // Whether those ranges differ from the ones the last placement served.
+    bool cellRangesChanged();
     void pushSelection(class SelectionCommand* command, bool always);
 
     std::shared_ptr<ThumbViewShared> m_shared;
@@ -297,6 +303,9 @@ private:
     // view moved towards the start since the one before.
     int m_lastVisibleFirst = -1;
     bool m_movingBack = false;
+    // The cell ranges (as cellRanges) of the last placement of the visible
+    // cells, which also ends the cells outside the look-ahead range.
+    std::array<int, 4> m_placedRanges{{0, -1, 0, -1}};
 
     int m_mode = -1;
     int m_savedMode = -1;
@@ -307,8 +316,11 @@ private:
     bool m_splitterHandlePressed = false;
     bool m_inResize = true;
 
-    QList<int> m_positions, m_prevPositions;
-    QList<HID> m_order, m_prevOrder;
+    // By screen index: the entry's place in the filter's output (-1 for a
+    // gap), and the entry. Vectors: a list made a node for every entry,
+    // 100,000 of them at each placement.
+    QVector<int> m_positions, m_prevPositions;
+    QVector<HID> m_order, m_prevOrder;
     // Screen index by entry, looked up for every cell at every placement:
     // hashed, as its order is never used.
     QHash<HID, int> m_hidIndex, m_prevHidIndex;

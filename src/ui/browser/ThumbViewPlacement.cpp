@@ -56,6 +56,9 @@ void ThumbView::assignPositions()
 
     const QVector<FilterEntry>* entries = m_filter->entries();
     const int m = entries ? std::min(m_filter->shownCount(), entries->size()) : 0;
+    m_positions.reserve(m);
+    m_order.reserve(m);
+    m_hidIndex.reserve(m);
     const DbID ownFolder = m_container->isSingleFolder() ? m_container->singleFolder() : DbID();
     QSet<DbID> seen;
     unsigned c = 0;
@@ -122,9 +125,7 @@ void ThumbView::updatePositionInfo()
         }
         if (it->mode == m_mode && it->thumbIndex == m_thumbIndex && it->index == j)
             continue;
-        double scale = 0;
-        const QSize size = ThumbController::CalculateThumbSize(it->imageSize, QSize(m_thumbIndex, m_thumbIndex),
-                                                               it->autoRotate, m_mode, scale);
+        const QSize size = stripCellSize(it->imageSize, it->autoRotate);
         QPointF at(t, t);
         AssetItemPositionInfo previous;
         if (j > 0 && positionInfoOfIndex(previous, j - 1)) {
@@ -140,14 +141,33 @@ void ThumbView::updatePositionInfo()
     }
 }
 
+QSize ThumbView::stripCellSize(QSize image, bool upright) const
+{
+    // As the cell lays itself out: one whose picture has no size yet (none
+    // came, or none is known) fills the box. Placed by the picture's
+    // minimum instead, it lay over the cells after it until its picture
+    // came.
+    const QSize box(m_thumbIndex, m_thumbIndex);
+    if (image.width() <= 0 || image.height() <= 0)
+        return box;
+    double scale = 0;
+    return ThumbController::CalculateThumbSize(image, box, upright, m_mode, scale);
+}
+
 bool ThumbView::positionInfoOfIndex(AssetItemPositionInfo& info, int index)
 {
     const int n = m_order.size();
     if (index < 0 || index >= n || m_order.at(index) == HID())
         return false;
+    // A place counts only for the index, mode and size it was worked out
+    // for: one kept from another mode or size (the grid in between never
+    // touches the table) put a cell at its old strip's place.
+    auto inPlace = [&](const AssetItemPositionInfo& place, int at) {
+        return place.index == at && place.mode == m_mode && place.thumbIndex == m_thumbIndex;
+    };
     const HID target = m_order.at(index);
     auto found = m_positionTable.constFind(target);
-    if (found != m_positionTable.constEnd() && found->index == index) {
+    if (found != m_positionTable.constEnd() && inPlace(*found, index)) {
         info = *found;
         return true;
     }
@@ -159,7 +179,7 @@ bool ThumbView::positionInfoOfIndex(AssetItemPositionInfo& info, int index)
         if (hid == HID())
             return false;
         auto it = m_positionTable.constFind(hid);
-        if (it != m_positionTable.constEnd() && it->index == k)
+        if (it != m_positionTable.constEnd() && inPlace(*it, k))
             break;
         if (k == 0)
             break;
@@ -172,14 +192,12 @@ bool ThumbView::positionInfoOfIndex(AssetItemPositionInfo& info, int index)
         if (hid == HID())
             return false;
         auto it = m_positionTable.find(hid);
-        if (it == m_positionTable.end() || it->index != j) {
+        if (it == m_positionTable.end() || !inPlace(*it, j)) {
             ItemSizeTable::ItemSize known;
             known.autoRotate = true;
             sizes.get(hid, &known);
-            double scale = 0;
             const QSize image(int(known.width), int(known.height));
-            const QSize size = ThumbController::CalculateThumbSize(image, QSize(m_thumbIndex, m_thumbIndex),
-                                                                   known.autoRotate, m_mode, scale);
+            const QSize size = stripCellSize(image, known.autoRotate);
             QPointF at(t, t);
             if (j > 0) {
                 at = m_mode == VerticalStrip

@@ -25,6 +25,7 @@
 #include <QTimeLine>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr int kItemBasePriority = 160000;
@@ -104,9 +105,10 @@ void ThumbView::placeItems(bool followup)
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (m_blocked)
         return;
-    int vf = 0, vl = -1, lf = 0, ll = -1;
-    rangeOf(m_visibleRect, vf, vl);
-    rangeOf(m_lookAheadRect, lf, ll);
+    const std::array<int, 4> ranges = cellRanges();
+    if (!followup)
+        m_placedRanges = ranges;
+    int vf = ranges[0], vl = ranges[1], lf = ranges[2], ll = ranges[3];
     const int n = m_order.size();
     int first = followup ? lf : vf;
     int last = followup ? ll : vl;
@@ -138,6 +140,12 @@ void ThumbView::placeItems(bool followup)
                 it = m_shared->items.erase(it);
                 deleteItem(gone);
             } else {
+                // The look-ahead cells follow their places too: left to the
+                // follow-up, a cell whose place moved (a zoom, a strip cell
+                // before it that took its picture's shape) showed at its
+                // old place over the cells in sight until then.
+                it.value()->setPos(rectOfIndex(index).topLeft());
+                it.value()->setZValue(kItemTop - index);
                 ++it;
             }
         }
@@ -340,8 +348,16 @@ void ThumbView::animateItems()
         animationComplete(true);
     }
     QSet<HID> changed;
+    // Only cells whose new place lies in the look-ahead area glide: the
+    // indices outside its range are not looked at (at 100,000 cells, every
+    // index's place was worked out, a strip's from its table).
+    int from = 0;
+    int to = -1;
+    rangeOf(m_lookAheadRect, from, to);
     const int longer = std::max(m_order.size(), m_prevOrder.size());
-    for (int i = 0; i < longer; ++i) {
+    from = std::max(0, from);
+    to = std::min(to, longer - 1);
+    for (int i = from; i <= to; ++i) {
         const HID before = m_prevOrder.value(i);
         const HID now = m_order.value(i);
         if (before == now || !rectOfIndex(i).intersects(m_lookAheadRect))

@@ -37,16 +37,21 @@ void ThumbView::recomputeRects()
     m_lookAheadRect = QRectF(v.x() - v.width(), v.y() - v.height(), 3 * v.width(), 3 * v.height());
 }
 
-bool ThumbView::visibleRangeChanged(const QRectF& before) const
+std::array<int, 4> ThumbView::cellRanges()
 {
-    const QSizeF cell = cellSize();
-    const double pw = cell.width() + 2 * m_spacing;
-    const double ph = cell.height() + 2 * m_spacing;
-    const QRectF& after = m_visibleRect;
-    auto same = [](double a, double b) { return int(a) == int(b); };
-    return !(same(before.x() / pw, after.x() / pw) && same((before.x() + before.width()) / pw, (after.x() + after.width()) / pw) &&
-             same(before.y() / ph, after.y() / ph) &&
-             same((before.y() + before.height()) / ph, (after.y() + after.height()) / ph));
+    std::array<int, 4> ranges{{0, -1, 0, -1}};
+    rangeOf(m_visibleRect, ranges[0], ranges[1]);
+    rangeOf(m_lookAheadRect, ranges[2], ranges[3]);
+    return ranges;
+}
+
+bool ThumbView::cellRangesChanged()
+{
+    // Judged by the cells themselves, not by the areas' moves in cell
+    // pitches: a strip's cells differ in length, and the look-ahead area's
+    // edges cross cells when the visible area's do not, so either way a
+    // cell could leave the range without the placement that ends it.
+    return cellRanges() != m_placedRanges;
 }
 
 bool ThumbView::eventFilter(QObject* watched, QEvent* event)
@@ -81,12 +86,18 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint) {
         // The frame: its placement here, then its paint.
         m_lookAhead->setFraming(true);
+        // Strip cells that took their pictures' shapes owe a placement (one
+        // posted event for them all): painted before it, the cells after
+        // them lay over one another and the scene kept its old length.
+        if (!m_placeEventArmed) {
+            placeItems(false);
+            m_placeEventArmed = true;
+        }
         if (viewportTransform() != m_lastViewportTransform || sceneRect() != m_lastSceneRect) {
             m_lastViewportTransform = viewportTransform();
             m_lastSceneRect = sceneRect();
-            const QRectF before = m_visibleRect;
             recomputeRects();
-            if (visibleRangeChanged(before))
+            if (cellRangesChanged())
                 placeItems(false);
             viewport()->update();
             m_zoomAnchorIndex = -1;
@@ -97,7 +108,6 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
         const int pw = int(cell.width() + 2 * m_spacing);
         const bool columnsChanged =
             m_mode == Grid && pw > 0 && unsigned(resize->size().width() / pw) != m_columns;
-        const QRectF before = m_visibleRect;
         m_visibleRect = mapToScene(QRect(QPoint(0, 0), resize->size())).boundingRect();
         const QRectF& v = m_visibleRect;
         m_lookAheadRect = QRectF(v.x() - v.width(), v.y() - v.height(), 3 * v.width(), 3 * v.height());
@@ -109,7 +119,7 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             assignPositions();
             m_animate = animate;
             m_ensureLastTouchedVisible = true;
-        } else if (visibleRangeChanged(before)) {
+        } else if (cellRangesChanged()) {
             placeItems(false);
         }
     }
@@ -125,7 +135,8 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
 
 void ThumbView::customEvent(QEvent* event)
 {
-    if (event->type() != PlaceEvent::eventType())
+    // A paint may have served the placement already.
+    if (event->type() != PlaceEvent::eventType() || m_placeEventArmed)
         return;
     placeItems(false);
     m_placeEventArmed = true;

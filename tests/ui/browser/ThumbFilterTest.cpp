@@ -15,12 +15,14 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
 #include "common/TestSupport.h"
+#include "commands/selection/SelectionList.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
 #include "ui/browser/SortFields.h"
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QSet>
 
 #include <random>
 
@@ -280,6 +282,17 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
         EXPECT_EQ(names(*filter), QStringList({"high"}));
         int changes = 0;
         QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&] { ++changes; });
+        // The records each change of the list named as changed.
+        QList<QSet<HID>> changedRecords;
+        QObject::connect(&selection,
+                         qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
+                             &SelectionList::selectionChanged),
+                         [&](QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>& changed) {
+                             QSet<HID> hids;
+                             for (const SelectionRecord& record : changed)
+                                 hids.insert(record.hid);
+                             changedRecords.append(hids);
+                         });
 
         selection.beginChange();
         selection.addItem(SelectionRecord(low.entry, low.holder, low.version));
@@ -289,6 +302,13 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
         EXPECT_EQ(changes, 1); // the hidden entry's selection rebuilt the output
         for (const SelectionRecord& record : selection.selected())
             EXPECT_EQ(record.isVisible(), record.hid == high.entry || showSelected);
+        // Both came in not visible (the filter's change of their visibility
+        // runs inside the selection's own): only those it made visible are
+        // named changed, not every selected record again.
+        QSet<HID> named;
+        for (const QSet<HID>& hids : qAsConst(changedRecords))
+            named += hids;
+        EXPECT_EQ(named, showSelected ? QSet<HID>({low.entry, high.entry}) : QSet<HID>({high.entry}));
 
         // Deselecting an entry that passes anyway rebuilds nothing.
         selection.beginChange();

@@ -55,6 +55,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -193,6 +194,9 @@ protected:
         }
         return actual == expected;
     }
+
+    // One seeded run of the random changes on a catalog of its own.
+    void randomChangesKeepItemsInStep(unsigned seed);
 
     Globals* m_savedGlobals = nullptr;
     std::unique_ptr<Globals> m_globals;
@@ -337,6 +341,56 @@ TEST_F(ThumbViewTest, StripCellsAccumulateAndARefreshedCellShiftsTheRestOnce)
     EXPECT_EQ(placeEvents, 1) << "one placement for both refreshes";
     EXPECT_EQ(second->pos().x(), 2 + 285 + 4) << "the placement moved the cell";
     view->removeEventFilter(&counter);
+}
+
+// A strip cell's place is the cell's own size whatever came before: no
+// picture known (the box), a picture that came and went, and a size
+// changed while the grid showed. Each place starts where the one before
+// ends, and each cell stands on its place.
+TEST_F(ThumbViewTest, StripPlacesAreTheCellsOwnThroughPicturesModesAndSizes)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 6; ++i)
+        c.addVersion(viewFields(QStringLiteral("p%1").arg(i)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::HorizontalStrip, 900, 110);
+    ASSERT_EQ(view->mode(), ThumbView::HorizontalStrip);
+    auto cellOf = [&](int index) { return view->item(view->hidAt(index)); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"no picture known", [] {}},
+        {"a wide picture", [&] { cellOf(1)->setImage(QImage(600, 200, QImage::Format_RGB32)); }},
+        {"the picture gone", [&] { cellOf(1)->setImage(QImage()); }},
+        {"a size changed in the grid",
+         [&] {
+             view->setMode(ThumbView::Grid);
+             settleView(*view);
+             QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, 120));
+             settleView(*view);
+             view->setMode(ThumbView::HorizontalStrip);
+         }},
+        {"a tall picture", [&] { cellOf(0)->setImage(QImage(200, 300, QImage::Format_RGB32)); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        QCoreApplication::processEvents();
+        settleView(*view);
+        ASSERT_EQ(view->cellCount(), 6);
+        ASSERT_TRUE(cellOf(0)) << "the first cell is in sight";
+        for (int i = 0; i < view->cellCount(); ++i) {
+            const QRectF place = view->rectOfIndex(i);
+            if (i > 0) {
+                EXPECT_EQ(place.x(), view->rectOfIndex(i - 1).right() + 4) << i;
+            }
+            if (ThumbItem* cell = cellOf(i)) {
+                EXPECT_EQ(cell->pos(), place.topLeft()) << i;
+                EXPECT_EQ(cell->boundingRect().size(), place.size()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(ThumbViewTest, StripBisectionFindsTheCellAWalkFinds)
@@ -984,11 +1038,39 @@ TEST_F(ThumbViewTest, TheSliderZoomsAndIsStored)
     expectItemsMatchCells(*view);
 }
 
+// The seeds of the random view test: ZANDREL_THUMBVIEW_SEEDS (comma
+// separated) replays others; the default ones include those that once let
+// items drift from their cells after a resize or a zoom.
+QList<unsigned> thumbViewRandomSeeds()
+{
+    QList<unsigned> seeds;
+    const QString given = qEnvironmentVariable("ZANDREL_THUMBVIEW_SEEDS");
+    for (const QString& part : given.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const unsigned seed = part.trimmed().toUInt(&ok);
+        if (ok)
+            seeds.append(seed);
+        else
+            ADD_FAILURE() << "ZANDREL_THUMBVIEW_SEEDS holds " << part.toStdString() << ", not a seed";
+    }
+    return seeds.isEmpty() ? QList<unsigned>{1219, 7, 9, 11, 13, 18, 39} : seeds;
+}
+
 // Sorts, filters, scrolls, resizes, zooms, clicks and mode changes in a
 // seeded order, animations cut short by the next change: once settled,
 // items exist for exactly the look-ahead cells, each at its cell, selected
 // and hot as the list says, and stack items for the stacks with items.
 TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
+{
+    for (const unsigned seed : thumbViewRandomSeeds()) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        randomChangesKeepItemsInStep(seed);
+        if (HasFailure())
+            break;
+    }
+}
+
+void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
 {
     BrowserCatalog& c = newCatalog();
     QList<VersionFields> fields;
@@ -1001,7 +1083,7 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
             c.addVersion(viewFields(QStringLiteral("m%1s%2").arg(s * 30 + 5).arg(k), k % 6), stack);
     }
     auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
-    std::mt19937 random(1219);
+    std::mt19937 random(seed);
     int framesLeftOut = 0;
     for (int step = 0; step < 60; ++step) {
         const int action = int(random() % 7);
