@@ -2,7 +2,9 @@
 
 #include "core/state/Globals.h"
 #include "ui/output/ImageTypeWidget.h"
+#include "ui/output/MetadataWidget.h"
 #include "ui/output/OutputNameWidget.h"
+#include "ui/output/PostProcessingWidget.h"
 #include "ui/output/SettingsBase.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,12 @@ SettingsDialog::SettingsDialog(OutputFormat::types type, QWidget* parent) : QWid
         }
         m_outputName = new OutputNameWidget(type, widget);
         addPage(eOutputName, m_outputName);
+        if (type != OutputFormat::eCopy) {
+            m_metadata = new MetadataWidget(type, widget);
+            addPage(eMetadata, m_metadata);
+            m_postProcessing = new PostProcessingWidget(type, widget);
+            addPage(ePostProcessing, m_postProcessing);
+        }
     }
     for (int slot = 0; slot < kPageSlots && m_pages[slot]; ++slot) {
         gridLayout_2->addWidget(m_pages[slot]);
@@ -176,12 +184,27 @@ void SettingsDialog::resetName()
     page->m_allowOverwrite->setChecked(false);
 }
 
+void SettingsDialog::resetRendered()
+{
+    m_metadata->m_profileCheck->setChecked(true);
+    m_postProcessing->m_viewerCheck->setChecked(false);
+    QSettings* prefs = globals ? &globals->settings : nullptr;
+    const QString viewer = prefs ? prefs->value(QStringLiteral("/Preferences/externalviewer")).toString() : QString();
+    const QString arguments =
+        prefs ? prefs->value(QStringLiteral("/Preferences/externalviewerArgs"), QStringLiteral("%1")).toString()
+              : QStringLiteral("%1");
+    m_postProcessing->setApplication(viewer, arguments);
+    m_postProcessing->setOutputSharpen(100, 0.8f, 0, false);
+}
+
 void SettingsDialog::DoNew()
 {
     if (!m_imageType)
         return;
     m_imageType->m_formatCombo->setCurrentIndex(0);
     resetImageType(OutputFormat::eFullSize);
+    resetRendered();
+    m_metadata->m_DPI->setValue(150);
 }
 
 void SettingsDialog::DoAdd()
@@ -208,6 +231,7 @@ void SettingsDialog::DoAddFile()
     m_imageType->m_formatCombo->setCurrentIndex(1);
     m_imageType->m_formatCombo->setCurrentIndex(0);
     resetImageType(OutputFormat::eFullSize);
+    resetRendered();
 }
 
 void SettingsDialog::DoAddGellary()
@@ -216,6 +240,7 @@ void SettingsDialog::DoAddGellary()
     m_imageType->m_formatCombo->setCurrentIndex(0);
     m_imageType->m_formatCombo->setEnabled(false);
     resetImageType(OutputFormat::eFitWidthHeight);
+    resetRendered();
 }
 
 void SettingsDialog::DoAddCopy()

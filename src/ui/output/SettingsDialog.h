@@ -14,7 +14,9 @@
 #include <QWidget>
 
 class ImageTypeWidget;
+class MetadataWidget;
 class OutputNameWidget;
+class PostProcessingWidget;
 class QStringListModel;
 class SettingsBase;
 
@@ -68,10 +70,14 @@ private:
     // The quality and size defaults every rendered output starts with.
     void resetImageType(int resizeMode);
     void resetName();
+    // Embedding, viewer and sharpening defaults of a rendered output.
+    void resetRendered();
 
     int m_exportMode = 0;
     ImageTypeWidget* m_imageType = nullptr;
     OutputNameWidget* m_outputName = nullptr;
+    MetadataWidget* m_metadata = nullptr;
+    PostProcessingWidget* m_postProcessing = nullptr;
     QMap<settingOptions, QString> m_titles;
     SettingsBase* m_pages[kPageSlots] = {};
     int m_pageKinds[kPageSlots] = {};

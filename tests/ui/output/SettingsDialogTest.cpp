@@ -6,6 +6,8 @@
 #include "common/TestSupport.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/RenameFormats.h"
+#include "ui/dialogs/SmallDialogs.h"
+#include "ui/output/OutputSharpeningDialog.h"
 #include "ui/output/SettingsBase.h"
 #include "ui/output/SettingsDialog.h"
 
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -96,8 +99,8 @@ TEST_F(SettingsDialogTest, EachOutputTypeShowsItsPages)
         int mode;
         QStringList titles;
     } cases[] = {
-        {OutputFormat::eFile, 1, {"Image type and size", "Output Name and Location"}},
-        {OutputFormat::eGallery, 2, {"Image type and size", "Output Name and Location"}},
+        {OutputFormat::eFile, 1, {"Image type and size", "Output Name and Location", "Metadata", "Post Processing"}},
+        {OutputFormat::eGallery, 2, {"Image type and size", "Output Name and Location", "Metadata", "Post Processing"}},
         {OutputFormat::eCopy, 3, {"Output Name and Location"}},
         {OutputFormat::eExif, 0, {}},
         {OutputFormat::eNull, 0, {}},
@@ -491,6 +494,16 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
             child<QSpinBox>(*first, "m_widthEdit")->setValue(pick(16, 10240));
             child<QSpinBox>(*first, "m_heightEdit")->setValue(pick(16, 10240));
             child<QCheckBox>(*first, "m_doNotEnlarge")->setChecked(pick(0, 1));
+            child<QSpinBox>(*first, "m_DPI")->setValue(pick(1, 3000));
+            for (const char* box : {"m_settingsEmbedEXIF", "m_settingsEmbedXMP", "m_settingsEmbedIPTC",
+                                    "m_settingsEmbedCopyright", "m_profileCheck", "m_viewerCheck"})
+                child<QCheckBox>(*first, box)->setChecked(pick(0, 1));
+            auto* sharpening = first->findChild<OutputSharpeningDialog*>();
+            ASSERT_TRUE(sharpening);
+            sharpening->m_amountSpin->setValue(pick(1, 500));
+            sharpening->m_radiusSlider->setValue(pick(1, 30));
+            sharpening->m_thresholdSpin->setValue(pick(0, 128));
+            sharpening->m_enableCheck->setChecked(pick(0, 1));
         } else {
             child<QCheckBox>(*first, "m_removeCheck")->setChecked(pick(0, 1));
         }
@@ -543,8 +556,9 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
             EXPECT_EQ(out->size, copy ? fresh->size : saved->size) << round;
             EXPECT_EQ(out->resizeMode, copy ? fresh->resizeMode : saved->resizeMode) << round;
             EXPECT_EQ(out->dontEnlarge, copy ? fresh->dontEnlarge : saved->dontEnlarge) << round;
-            // Fields of the pages not built here keep a fresh output's values.
-            EXPECT_EQ(out->dpi, fresh->dpi) << round;
+            EXPECT_EQ(out->dpi, copy ? fresh->dpi : saved->dpi) << round;
+            EXPECT_EQ(out->saveProfile, copy ? fresh->saveProfile : saved->saveProfile) << round;
+            // Fields no page binds keep a fresh output's values.
             EXPECT_EQ(out->scaleMode, fresh->scaleMode) << round;
             if (copy) {
                 EXPECT_EQ(static_cast<const CopyOutputFormat*>(out)->removeOriginal,
@@ -552,12 +566,216 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
                     << round;
             } else {
                 const auto* file = static_cast<const FileOutputFormat*>(out);
+                const auto* first = static_cast<const FileOutputFormat*>(saved.get());
                 const auto* clean = static_cast<const FileOutputFormat*>(fresh.get());
-                EXPECT_EQ(file->embedExif, clean->embedExif) << round;
-                EXPECT_EQ(file->outputSharpOn, clean->outputSharpOn) << round;
+                EXPECT_EQ(file->embedExif, first->embedExif) << round;
+                EXPECT_EQ(file->embedXMP, first->embedXMP) << round;
+                EXPECT_EQ(file->embedIPTC, first->embedIPTC) << round;
+                EXPECT_EQ(file->embedCopyright, first->embedCopyright) << round;
+                EXPECT_EQ(file->embedProfile, first->embedProfile) << round;
+                EXPECT_EQ(file->openExternal, first->openExternal) << round;
+                EXPECT_EQ(file->outputSharpenAmt, first->outputSharpenAmt) << round;
+                EXPECT_FLOAT_EQ(file->outputSharpRad, first->outputSharpRad) << round;
+                EXPECT_EQ(file->outputSharpThresh, first->outputSharpThresh) << round;
+                EXPECT_EQ(file->outputSharpOn, first->outputSharpOn) << round;
+                // The queue file gives unset profiles and presets its own
+                // defaults; the pages leave them as a fresh output has them.
+                if (out != &loaded) {
+                    EXPECT_EQ(file->outputProfilePath.toQString(), clean->outputProfilePath.toQString()) << round;
+                    EXPECT_EQ(file->presets, clean->presets) << round;
+                }
             }
         }
         queue.deleteQueue();
+    }
+}
+
+TEST_F(SettingsDialogTest, TheMetadataPageBindsEmbedsAndDpi)
+{
+    QTabWidget tabs;
+    SettingsDialog* dialog = hosted(tabs, OutputFormat::eFile);
+    const char* boxes[] = {"m_settingsEmbedEXIF", "m_settingsEmbedXMP", "m_settingsEmbedIPTC",
+                           "m_settingsEmbedCopyright", "m_profileCheck"};
+    for (const char* box : boxes)
+        EXPECT_FALSE(child<QCheckBox>(*dialog, box)->isChecked()) << box;
+    EXPECT_EQ(child<QSpinBox>(*dialog, "m_DPI")->value(), 300);
+
+    // Each box alone off: only its field is false; the profile box writes
+    // both profile fields.
+    for (const char* off : boxes) {
+        for (const char* box : boxes)
+            child<QCheckBox>(*dialog, box)->setChecked(qstrcmp(box, off) != 0);
+        child<QSpinBox>(*dialog, "m_DPI")->setValue(240);
+        FileOutputFormat output;
+        dialog->SaveConfig(&output);
+        EXPECT_EQ(output.embedExif, qstrcmp(off, "m_settingsEmbedEXIF") != 0) << off;
+        EXPECT_EQ(output.embedXMP, qstrcmp(off, "m_settingsEmbedXMP") != 0) << off;
+        EXPECT_EQ(output.embedIPTC, qstrcmp(off, "m_settingsEmbedIPTC") != 0) << off;
+        EXPECT_EQ(output.embedCopyright, qstrcmp(off, "m_settingsEmbedCopyright") != 0) << off;
+        EXPECT_EQ(output.embedProfile, qstrcmp(off, "m_profileCheck") != 0) << off;
+        EXPECT_EQ(output.saveProfile, qstrcmp(off, "m_profileCheck") != 0) << off;
+        EXPECT_EQ(output.dpi, 240) << off;
+        QTabWidget again;
+        SettingsDialog* loaded = hosted(again, OutputFormat::eFile);
+        loaded->SetConfig(&output);
+        for (const char* box : boxes)
+            EXPECT_EQ(child<QCheckBox>(*loaded, box)->isChecked(), qstrcmp(box, off) != 0) << off << box;
+    }
+}
+
+// The sharpening label follows the dialog; a cancelled dialog leaves the
+// values and the label as they were.
+TEST_F(SettingsDialogTest, ThePostProcessingPageAdjustsSharpening)
+{
+    QTabWidget tabs;
+    SettingsDialog* dialog = hosted(tabs, OutputFormat::eGallery);
+    FileOutputFormat output;
+    output.outputSharpOn = true;
+    output.outputSharpenAmt = 200;
+    output.outputSharpRad = 1.5f;
+    output.outputSharpThresh = 0;
+    dialog->SetConfig(&output);
+    auto* label = child<QLabel>(*dialog, "m_outputSharpeningLabel");
+    EXPECT_EQ(label->text(), QStringLiteral("200 / 1.5 / 0"));
+
+    auto* adjust = child<QPushButton>(*dialog, "m_outputSharpeningAdjust");
+    m_runner.onExec = [](QDialog& shown) {
+        auto& sharpening = static_cast<OutputSharpeningDialog&>(shown);
+        sharpening.m_amountSpin->setValue(350);
+        sharpening.buttonBox->button(QDialogButtonBox::Cancel)->click();
+    };
+    emit adjust->pressed();
+    EXPECT_EQ(label->text(), QStringLiteral("200 / 1.5 / 0"));
+    dialog->SaveConfig(&output);
+    EXPECT_EQ(output.outputSharpenAmt, 200);
+
+    m_runner.onExec = [](QDialog& shown) {
+        auto& sharpening = static_cast<OutputSharpeningDialog&>(shown);
+        sharpening.m_thresholdSpin->setValue(4);
+        sharpening.buttonBox->button(QDialogButtonBox::Ok)->click();
+    };
+    emit adjust->pressed();
+    EXPECT_EQ(label->text(), QStringLiteral("200 / 1.5 / 4"));
+    m_runner.onExec = [](QDialog& shown) {
+        auto& sharpening = static_cast<OutputSharpeningDialog&>(shown);
+        sharpening.m_enableCheck->click();
+        sharpening.show();
+        QCoreApplication::processEvents();
+        uitest::saveScreenshot(sharpening, QStringLiteral("output-sharpening-from-page"));
+        sharpening.buttonBox->button(QDialogButtonBox::Ok)->click();
+    };
+    emit adjust->pressed();
+    EXPECT_EQ(label->text(), QStringLiteral("None"));
+    dialog->SaveConfig(&output);
+    EXPECT_FALSE(output.outputSharpOn);
+    EXPECT_EQ(output.outputSharpThresh, 4);
+    EXPECT_FLOAT_EQ(output.outputSharpRad, 1.5f);
+}
+
+// The application that opens each image: kept only while it is an
+// executable file, chosen in the chooser with its arguments.
+TEST_F(SettingsDialogTest, ThePostProcessingPageChoosesTheApplication)
+{
+    const QString viewer = m_dir.filePath(QStringLiteral("viewer <b>"));
+    {
+        QFile file(viewer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const struct
+    {
+        QString stored;
+        const char* arguments;
+        QString application;
+        const char* savedArguments;
+        const char* label;
+    } cases[] = {
+        {viewer, "%1 --x", viewer, "%1 --x", "viewer <b>"},
+        {m_dir.filePath(QStringLiteral("gone")), "--y %1", QString(), "%1", "<none selected>"},
+        {m_dir.path(), "%1", QString(), "%1", "<none selected>"},
+    };
+    for (const auto& c : cases) {
+        QTabWidget tabs;
+        SettingsDialog* dialog = hosted(tabs, OutputFormat::eFile);
+        FileOutputFormat output;
+        output.openExternal = true;
+        output.externalViewer = BString(c.stored);
+        output.externalViewerArgs = BString(QString::fromLatin1(c.arguments));
+        dialog->SetConfig(&output);
+        EXPECT_EQ(child<QLabel>(*dialog, "m_viewerLabel")->text(), QString::fromLatin1(c.label)) << c.label;
+        EXPECT_TRUE(child<QCheckBox>(*dialog, "m_viewerCheck")->isChecked());
+        FileOutputFormat saved;
+        dialog->SaveConfig(&saved);
+        EXPECT_EQ(saved.externalViewer.toQString(), c.application) << c.label;
+        EXPECT_EQ(saved.externalViewerArgs.toQString(), QString::fromLatin1(c.savedArguments)) << c.label;
+        EXPECT_TRUE(saved.openExternal);
+    }
+
+    QTabWidget tabs;
+    SettingsDialog* dialog = hosted(tabs, OutputFormat::eFile);
+    m_runner.onExec = [&](QDialog& shown) {
+        auto* chooser = qobject_cast<ExternalAppDialog*>(&shown);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(chooser->m_argsEdit->text(), QStringLiteral("%1"));
+        chooser->m_appLabel->setText(viewer);
+        chooser->m_argsEdit->setText(QStringLiteral("-a %1"));
+        chooser->accept();
+    };
+    emit child<QPushButton>(*dialog, "m_selectButton")->pressed();
+    auto* label = child<QLabel>(*dialog, "m_viewerLabel");
+    EXPECT_EQ(label->text(), QStringLiteral("viewer <b>"));
+    QTextDocument tip;
+    tip.setHtml(label->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("viewer <b> -a %1"));
+    FileOutputFormat saved;
+    dialog->SaveConfig(&saved);
+    EXPECT_EQ(saved.externalViewer.toQString(), viewer);
+    EXPECT_EQ(saved.externalViewerArgs.toQString(), QStringLiteral("-a %1"));
+    tabs.resize(900, 420);
+    tabs.show();
+    auto* list = child<QListView>(*dialog, "listView");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(3, 0)).center());
+    uitest::saveScreenshot(tabs, QStringLiteral("output-settings-post-processing-page"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(2, 0)).center());
+    uitest::saveScreenshot(tabs, QStringLiteral("output-settings-metadata-page"));
+}
+
+// New rendered outputs: the profile is embedded, the viewer comes from the
+// preferences, sharpening is off; only a new batch's first output gets 150
+// DPI.
+TEST_F(SettingsDialogTest, NewRenderedOutputsEmbedTheProfileAndTakeTheViewer)
+{
+    const QString viewer = m_dir.filePath(QStringLiteral("viewer"));
+    {
+        QFile file(viewer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(viewer, QFile::ReadOwner | QFile::ExeOwner));
+    globals->settings.setValue(QStringLiteral("/Preferences/externalviewer"), viewer);
+    globals->settings.setValue(QStringLiteral("/Preferences/externalviewerArgs"), QStringLiteral("%1 -q"));
+    for (bool add : {false, true}) {
+        QTabWidget tabs;
+        SettingsDialog* dialog = hosted(tabs, OutputFormat::eFile);
+        child<QCheckBox>(*dialog, "m_viewerCheck")->setChecked(true);
+        if (add)
+            dialog->DoAdd();
+        else
+            dialog->DoNew();
+        FileOutputFormat output;
+        dialog->SaveConfig(&output);
+        EXPECT_EQ(output.dpi, add ? 300 : 150) << add;
+        EXPECT_TRUE(output.embedProfile) << add;
+        EXPECT_FALSE(output.embedExif) << add;
+        EXPECT_FALSE(output.openExternal) << add;
+        EXPECT_EQ(output.externalViewer.toQString(), viewer) << add;
+        EXPECT_EQ(output.externalViewerArgs.toQString(), QStringLiteral("%1 -q")) << add;
+        EXPECT_FALSE(output.outputSharpOn) << add;
+        EXPECT_EQ(output.outputSharpenAmt, 100) << add;
+        EXPECT_FLOAT_EQ(output.outputSharpRad, 0.8f) << add;
+        EXPECT_EQ(child<QLabel>(*dialog, "m_outputSharpeningLabel")->text(), QStringLiteral("None")) << add;
     }
 }
 
