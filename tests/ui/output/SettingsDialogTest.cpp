@@ -202,6 +202,15 @@ TEST_F(SettingsDialogTest, TheTabOfACopyOutputNamesMoveOrCopy)
     EXPECT_EQ(tabs.tabText(0), QStringLiteral("Move"));
     QTest::keyClicks(child<QLineEdit>(*dialog, "m_saveinEdit"), QStringLiteral("<i>x</i>/[year]"));
     EXPECT_EQ(shownTip(tabs), QStringLiteral("Move Files\nFilename Format: [oname][oext]\nFolder name Format: <i>x</i>/[year]"));
+
+    // The tooltip's text as a label renders it (offscreen shows no tooltip
+    // windows), for a person to look at.
+    QLabel rendered(tabs.tabToolTip(0));
+    rendered.setTextFormat(Qt::AutoText);
+    rendered.adjustSize();
+    rendered.show();
+    QCoreApplication::processEvents();
+    uitest::saveScreenshot(rendered, QStringLiteral("output-settings-copy-tab-tooltip"));
 }
 
 // The host learns whether "Ask for job name each time" changed: after one
