@@ -477,6 +477,52 @@ QByteArray fileBytes(const QString& path)
 // the output's name, its own sidecar (versions renamed after the copy), its
 // standard sidecar and sound note beside it; a second run of the same
 // output takes the next free name and names the versions after that.
+// The name and subfolder templates are the user's text: parent steps, an
+// absolute folder and a name that climbs still write every file inside the
+// item's destination folder.
+TEST_F(BatchExport, HostileNameAndFolderTemplatesStayInTheDestination)
+{
+    const Version v = chartVersion(QStringLiteral("chart.dng"), {240, 160, false, false});
+    ASSERT_TRUE(v);
+    const QString escaped = m_dir.filePath(QStringLiteral("escaped"));
+    const struct
+    {
+        const char* name;
+        QString subfolder;
+    } outputs[] = {
+        {"[vname]_up", QStringLiteral("../../x")},
+        {"../../climb_[vname]", QStringLiteral("web/../../..")},
+        {"[vname]_abs", escaped},
+    };
+    for (const auto& o : outputs) {
+        auto* jpeg = new FileOutputFormat;
+        jpeg->renameTemplate = BString(QString::fromLatin1(o.name));
+        jpeg->subfolder = BString(o.subfolder);
+        jpeg->quality = 80;
+        m_queue->outputs << jpeg;
+    }
+    const auto imagesOutside = [&]() {
+        QStringList found;
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(outputFolder() + QLatin1Char('/')) && path.endsWith(QLatin1String(".jpg")))
+                found << path;
+        }
+        return found;
+    };
+    const QStringList before = imagesOutside();
+    m_queue->queueItem(itemFor(v->id(), QStringLiteral("Hostile")));
+    ASSERT_TRUE(waitForSummaries(1, 120000)) << "no summary";
+    EXPECT_EQ(imagesOutside(), before);
+    EXPECT_FALSE(QFileInfo::exists(escaped));
+    QStringList written;
+    QDirIterator it(outputFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << it.next();
+    EXPECT_EQ(written.size(), 3) << written.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(BatchExport, CopiesTheMasterOnceWithItsCompanionsAndRenamedVersions)
 {
     const QByteArray jpeg = cameratest::makeJpeg(96, 64);

@@ -53,6 +53,31 @@ void renderedExtension(OutputFormat* output)
 
 } // namespace
 
+OutputFormat::types BatchQueue::outputTypeOf(exportModes mode)
+{
+    switch (mode) {
+    case eExportCopy:
+        return OutputFormat::eCopy;
+    case eExportGallery:
+        return OutputFormat::eGallery;
+    case eExportFiles:
+        break;
+    }
+    return OutputFormat::eFile;
+}
+
+BatchQueue::exportModes BatchQueue::exportModeOf(int outputType)
+{
+    switch (outputType) {
+    case OutputFormat::eCopy:
+        return eExportCopy;
+    case OutputFormat::eGallery:
+        return eExportGallery;
+    default:
+        return eExportFiles;
+    }
+}
+
 BatchQueue::BatchQueue(const BString& name) : Queue(name.toQString(), QString())
 {
     for (int i = 0; i < Globals::kLanguageCount; ++i)

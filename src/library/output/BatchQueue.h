@@ -36,6 +36,11 @@ public:
     enum SourceMode : quint32 { eSourceFixed = 1, eSourceAsk = 2 };
     // The single output of an export queue.
     enum exportModes : int { eExportFiles = 0, eExportCopy = 1, eExportGallery = 2 };
+    // The two codings of an export's kind meet only here: the output type
+    // of an export mode, and the export mode of an output type (files for
+    // a type that is no export's).
+    static OutputFormat::types outputTypeOf(exportModes mode);
+    static exportModes exportModeOf(int outputType);
 
     explicit BatchQueue(const BString& name);
     // Leaves the job-status hub first; deletes the waiting items. Active

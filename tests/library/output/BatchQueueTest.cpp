@@ -498,3 +498,24 @@ TEST_F(BatchQueueTest, ConcurrentQueueingActivatingAndCancellingKeepsTheCounts)
 }
 
 } // namespace
+
+// The export modes and the output types map onto each other both ways;
+// a type no export has counts as files.
+TEST(BatchQueueExportModes, ModesAndOutputTypesMapBothWays)
+{
+    const struct
+    {
+        BatchQueue::exportModes mode;
+        OutputFormat::types type;
+    } pairs[] = {
+        {BatchQueue::eExportFiles, OutputFormat::eFile},
+        {BatchQueue::eExportCopy, OutputFormat::eCopy},
+        {BatchQueue::eExportGallery, OutputFormat::eGallery},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(BatchQueue::outputTypeOf(pair.mode), pair.type) << pair.mode;
+        EXPECT_EQ(BatchQueue::exportModeOf(pair.type), pair.mode) << pair.type;
+    }
+    for (int other : {int(OutputFormat::eNull), int(OutputFormat::eRendered), int(OutputFormat::eExif), 99})
+        EXPECT_EQ(BatchQueue::exportModeOf(other), BatchQueue::eExportFiles) << other;
+}
