@@ -201,9 +201,12 @@ QString IptcDataDisplay::displayValue(const QString& id, const IptcDataValues& v
         return values.versionName;
     if (id == QLatin1String("fullfilename"))
         return values.fullFileName;
+    const auto read = values.raw.constFind(id);
+    if (read != values.raw.cend())
+        return BModulator::displayString(read.value(), id).toQString();
     if (!m_optionSet.contains(id) && !m_exifSet.contains(id))
         return QString();
-    return BModulator::displayString(values.raw.value(id), id).toQString();
+    return BModulator::displayString(QVariant(), id).toQString();
 }
 
 QString IptcDataDisplay::unModulatedValue(const QString& id, const IptcDataValues& values) const
