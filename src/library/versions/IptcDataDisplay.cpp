@@ -161,6 +161,7 @@ IptcDataValues IptcDataDisplay::readValues(const QStringList& ids, const AssetPt
             values.fullFileName = master ? master->filePathName().toQString() : QString();
         }
     }
+    values.raw.reserve(optionIds.size() + exifIds.size());
     AutoUser user;
     if (!optionIds.isEmpty()) {
         if (const AssetPtr<SettingsAsset> settings = version->settingsAsset()) {
