@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -194,7 +195,9 @@ void KeywordSettingsWidget::showValues(const AssetPtr<VersionAsset>& version, co
     }
     m_shownText = BString(text);
     const QString shown = shownForm(text);
-    if (m_edit->toPlainText() == shown)
+    // Typing leaves an undo history that belongs to the version shown
+    // before; only then is an equal text set again.
+    if (!m_edit->document()->isUndoAvailable() && m_edit->toPlainText() == shown)
         return;
     const QSignalBlocker blocker(m_edit);
     m_edit->setPlainText(shown);
