@@ -5,10 +5,19 @@
 //   versions' rows, against the plain SQLite C API running the same bound
 //   statement on a copy of the catalog files and reading every row. Goal:
 //   1.5x.
-// - The metadata panel over all 87 fields moving to another version that is
-//   loaded (CExifWidget::versionUpdate), against the SQLite C API reading
-//   that version's settings rows plus 87 QLabel::setText calls. Goal: 2x.
-//   The same move to a version not loaded before is given beside it.
+// - The metadata panel of the Metadata tab (CMetadataWidget's CExifWidget)
+//   over all 87 fields moving to another version that is loaded
+//   (CExifWidget::versionUpdate), against the SQLite C API reading that
+//   version's settings rows plus 87 QLabel::setText calls. Goal: 2x. The
+//   same move to a version not loaded before is given beside it. Two floors
+//   are measured in the same run, as counters of the loaded move:
+//   - floor_*: what the panel cannot leave out: finding the loaded version
+//     by its id through the asset manager (which asks the catalog whether
+//     the id is still a live version) and the one query for its keyword
+//     lists, which no loaded asset holds;
+//   - settext_*: Qt's own cost of 87 QLabel::setText calls when every text
+//     changes (the anchor's labels keep theirs, as both versions' rows are
+//     alike).
 //
 // Ours and the anchor run interleaved, 15 repetitions each; medians of wall
 // and CPU time are reported with their ratio and the load average.
@@ -20,16 +29,23 @@
 #include "cameras/readers/CameraReaderFactory.h"
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
+#include "catalog/joined/BrowseTable.h"
 #include "catalog/joined/CatalogTables.h"
 #include "exif/ExifList.h"
 #include "library/versions/IptcDataDisplay.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 #include "ui/metadata/CExifWidget.h"
+#include "ui/metadata/CMetadataWidget.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -177,12 +193,21 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
                                      "settingID FROM Version WHERE id = ?) AND layer = 0");
     if (raw.failed(state))
         return;
-    CExifWidget panel;
+    // The panel the Metadata tab shows, with every field.
+    CMetadataWidget tab;
+    CExifWidget& panel = *tab.panel();
     panel.setExifProperties(IptcDataDisplay().properties());
     std::vector<std::unique_ptr<QLabel>> labels;
-    for (int i = 0; i < 87; ++i)
+    std::vector<std::unique_ptr<QLabel>> changing;
+    for (int i = 0; i < 87; ++i) {
         labels.push_back(std::make_unique<QLabel>());
-    std::vector<ToolBenchSample> ours, anchor;
+        changing.push_back(std::make_unique<QLabel>());
+    }
+    const QStringList keywordFields{QStringLiteral("keywordlist"), QStringLiteral("Category"),
+                                    QStringLiteral("SupplementalCategory")};
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    std::vector<ToolBenchSample> ours, anchor, floor, setText;
+    bool floorFound = true;
     // Both versions shown once, so that what the panel reads is loaded.
     panel.versionUpdate(bench.loaded.at(0)->id(), QPointF(), true);
     panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
@@ -203,6 +228,21 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
                 for (int i = row; i < 87; ++i)
                     labels[size_t(i)]->setText(QStringLiteral("value %1").arg(i));
             }));
+            if (toUnloaded)
+                continue;
+            floor.push_back(toolBenchTimed([&] {
+                const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(target, ""));
+                AutoUser user;
+                if (version)
+                    version->waitBlock(user);
+                QMap<QString, QStringList> keywords;
+                floorFound = floorFound && version && browse.getKeywordListsForVersion(keywords, target, keywordFields);
+            }));
+            const QString face = next ? QStringLiteral("first %1") : QStringLiteral("second %1");
+            setText.push_back(toolBenchTimed([&] {
+                for (int i = 0; i < 87; ++i)
+                    changing[size_t(i)]->setText(face.arg(i));
+            }));
         }
     }
     sqlite3_finalize(rows);
@@ -212,7 +252,26 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
         state.SkipWithError("the panel did not show the version's 87 fields");
         return;
     }
+    if (!floorFound) {
+        state.SkipWithError("the floor did not find the version or its keywords");
+        return;
+    }
     toolBenchReport(state, toUnloaded ? QStringLiteral("PanelMoveUnloaded") : QStringLiteral("PanelMoveLoaded"), ours, anchor);
+    if (toUnloaded)
+        return;
+    const auto medianOf = [](const std::vector<ToolBenchSample>& samples, bool cpu) {
+        std::vector<double> values;
+        for (const ToolBenchSample& sample : samples)
+            values.push_back(cpu ? sample.cpu : sample.wall);
+        return toolBenchMedian(values);
+    };
+    const double anchorWall = medianOf(anchor, false);
+    state.counters["floor_ms_p50"] = medianOf(floor, false);
+    state.counters["floor_cpu_ms_p50"] = medianOf(floor, true);
+    state.counters["floor_ratio_p50"] = anchorWall > 0 ? medianOf(floor, false) / anchorWall : 0;
+    state.counters["settext_ms_p50"] = medianOf(setText, false);
+    state.counters["settext_cpu_ms_p50"] = medianOf(setText, true);
+    state.counters["settext_ratio_p50"] = anchorWall > 0 ? medianOf(setText, false) / anchorWall : 0;
 }
 
 void BM_MetadataPanelMoveLoaded(benchmark::State& state)

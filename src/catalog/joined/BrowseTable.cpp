@@ -403,6 +403,32 @@ bool BrowseTable::getKeywordsForVersion(BString& text, DbID version, BString nam
     return true;
 }
 
+bool BrowseTable::getKeywordListsForVersion(QMap<QString, QStringList>& values, DbID version,
+                                            const QStringList& names) const
+{
+    values.clear();
+    if (names.isEmpty())
+        return true;
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    BSqlQuery query(version.catalog(), false);
+    query.prepare(QStringLiteral("SELECT name, value FROM NewSettingsMulti WHERE settingsID = (SELECT settingID FROM "
+                                 "Version WHERE id = ?) AND name IN (%1) AND value IS NOT NULL ORDER BY name, layer, "
+                                 "value")
+                      .arg(marks.join(QLatin1Char(','))));
+    query.addBindValue(sqlId(version.row()));
+    for (const QString& name : names)
+        query.addBindValue(sqlText(BString(name)));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    while (query.next())
+        values[query.value(0).toString()].append(query.value(1).toString());
+    return true;
+}
+
 bool BrowseTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)
 {
     return true;

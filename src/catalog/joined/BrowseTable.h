@@ -95,6 +95,10 @@ public:
     bool getKeywordsForVersions(QMap<QString, int>& counts, const QList<DbID>& versions, BString name) const;
     // The values of one version as "a,b,c," (white space simplified).
     bool getKeywordsForVersion(BString& text, DbID version, BString name) const;
+    // The values of several multi-valued settings of one version, as stored,
+    // per name in the catalog's order (layer, then value), in one query; a
+    // name without values gets no entry.
+    bool getKeywordListsForVersion(QMap<QString, QStringList>& values, DbID version, const QStringList& names) const;
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 };

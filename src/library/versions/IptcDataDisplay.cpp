@@ -1,6 +1,8 @@
 #include "library/versions/IptcDataDisplay.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/joined/BrowseTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
@@ -135,59 +137,94 @@ bool IptcDataDisplay::getControlType(QString id, ControlType& type, bool& readOn
     return found;
 }
 
-QVariant IptcDataDisplay::rawValue(const QString& id, const AssetPtr<VersionAsset>& version, bool& known) const
+IptcDataValues IptcDataDisplay::readValues(const QStringList& ids, const AssetPtr<VersionAsset>& version,
+                                           bool keywords) const
 {
-    known = false;
+    IptcDataValues values;
+    values.version = version;
     if (!version)
-        return QVariant();
-    const bool option = m_optionSet.contains(id);
-    const bool exif = !option && m_exifSet.contains(id);
-    if (!option && !exif)
-        return QVariant();
-    known = true;
-    AutoUser user;
-    QString name = id;
-    if (option) {
-        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
-        if (!settings)
-            return QVariant();
-        settings->waitBlock(user);
-        SettingsDataLocker locker(settings.get());
-        SettingsLayer* base = settings->settings.layerByID(0);
-        return variantValue(base ? base->options : nullptr, name);
+        return values;
+    QStringList optionIds;
+    QStringList exifIds;
+    QStringList keywordIds;
+    for (const QString& id : ids) {
+        if (m_optionSet.contains(id)) {
+            optionIds.append(id);
+            if (keywords && optionControl(id) == Keyword)
+                keywordIds.append(id);
+        } else if (m_exifSet.contains(id)) {
+            exifIds.append(id);
+        } else if (id == QLatin1String("filename")) {
+            values.versionName = version->versionName();
+        } else if (id == QLatin1String("fullfilename")) {
+            const AssetPtr<ImageMasterAsset> master(version->imageMaster());
+            values.fullFileName = master ? master->filePathName().toQString() : QString();
+        }
     }
-    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-    const AssetPtr<ExifAsset> exifAsset = master ? master->exifAsset() : AssetPtr<ExifAsset>();
-    if (!exifAsset)
-        return QVariant();
-    exifAsset->waitBlock(user);
-    if (!exifAsset->valid())
-        exifAsset->runInline();
-    return variantValue(exifAsset->exifList, name);
+    values.raw.reserve(optionIds.size() + exifIds.size());
+    AutoUser user;
+    if (!optionIds.isEmpty()) {
+        if (const AssetPtr<SettingsAsset> settings = version->settingsAsset()) {
+            settings->waitBlock(user);
+            SettingsDataLocker locker(settings.get());
+            SettingsLayer* base = settings->settings.layerByID(0);
+            for (QString id : qAsConst(optionIds))
+                values.raw.insert(id, variantValue(base ? base->options : nullptr, id));
+        }
+    }
+    if (!exifIds.isEmpty()) {
+        const AssetPtr<ImageMasterAsset> master(version->imageMaster());
+        if (const AssetPtr<ExifAsset> exifAsset = master ? master->exifAsset() : AssetPtr<ExifAsset>()) {
+            exifAsset->waitBlock(user);
+            if (!exifAsset->valid())
+                exifAsset->runInline();
+            for (QString id : qAsConst(exifIds))
+                values.raw.insert(id, variantValue(exifAsset->exifList, id));
+        }
+    }
+    if (!keywordIds.isEmpty()) {
+        values.keywordsRead = true;
+        BrowseTable& browse = CatalogTables::instance().browseTable();
+        if (!browse.getKeywordListsForVersion(values.keywords, version->id(), keywordIds)) {
+            qDebug() << "IptcDataDisplay::readValues - Error the keywords of" << version->id()
+                     << "could not be read";
+            values.keywords.clear();
+        }
+    }
+    return values;
+}
+
+QString IptcDataDisplay::displayValue(const QString& id, const IptcDataValues& values) const
+{
+    if (!values.version)
+        return QString();
+    if (id == QLatin1String("filename"))
+        return values.versionName;
+    if (id == QLatin1String("fullfilename"))
+        return values.fullFileName;
+    const auto read = values.raw.constFind(id);
+    if (read != values.raw.cend())
+        return BModulator::displayString(read.value(), id).toQString();
+    if (!m_optionSet.contains(id) && !m_exifSet.contains(id))
+        return QString();
+    return BModulator::displayString(QVariant(), id).toQString();
+}
+
+QString IptcDataDisplay::unModulatedValue(const QString& id, const IptcDataValues& values) const
+{
+    if (!values.version || (!m_optionSet.contains(id) && !m_exifSet.contains(id)))
+        return QString();
+    return values.raw.value(id).toString();
 }
 
 QString IptcDataDisplay::getDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const
 {
-    if (!version)
-        return QString();
-    if (id == QLatin1String("filename"))
-        return version->versionName();
-    if (id == QLatin1String("fullfilename")) {
-        const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-        return master ? master->filePathName().toQString() : QString();
-    }
-    bool known = false;
-    const QVariant value = rawValue(id, version, known);
-    if (!known)
-        return QString();
-    return BModulator::displayString(value, id).toQString();
+    return displayValue(id, readValues({id}, version, false));
 }
 
 QString IptcDataDisplay::getUnModulatedDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const
 {
-    bool known = false;
-    const QVariant value = rawValue(id, version, known);
-    return known ? value.toString() : QString();
+    return unModulatedValue(id, readValues({id}, version, false));
 }
 
 QVariant IptcDataDisplay::variantValue(BaseOptionList* list, QString& id)

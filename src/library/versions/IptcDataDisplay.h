@@ -11,22 +11,39 @@
 #pragma once
 
 #include "exif/ExifList.h"
+#include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-template <class T> class AssetPtr;
 class BaseOptionList;
-class VersionAsset;
 
 struct IptcDataMiscMetadata
 {
     QString id;
     QString displayName;
+};
+
+// One version's values of a set of fields, read at once (IptcDataDisplay::
+// readValues): a panel showing many fields waits on the version's settings
+// and EXIF assets once and reads the keyword lists in one query.
+struct IptcDataValues
+{
+    AssetPtr<VersionAsset> version;
+    // The raw value of each option and EXIF field asked for; invalid when
+    // absent.
+    QHash<QString, QVariant> raw;
+    // The catalog's values of each keyword field asked for, as stored and in
+    // the catalog's order; read only when asked for.
+    QMap<QString, QStringList> keywords;
+    bool keywordsRead = false;
+    QString versionName;
+    QString fullFileName;
 };
 
 class IptcDataDisplay
@@ -62,6 +79,13 @@ public:
     QString getDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const;
     // The same value as raw text, unformatted; null for the misc fields.
     QString getUnModulatedDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const;
+    // The values of the fields for the version, read at once; with
+    // `keywords` the keyword fields' lists come from the catalog as well.
+    // Empty for a null version.
+    IptcDataValues readValues(const QStringList& ids, const AssetPtr<VersionAsset>& version, bool keywords) const;
+    // getDisplayValue and getUnModulatedDisplayValue over values read before.
+    QString displayValue(const QString& id, const IptcDataValues& values) const;
+    QString unModulatedValue(const QString& id, const IptcDataValues& values) const;
     // The typed value of the field in the list; invalid for a null list, an
     // absent value or an option of an unexpected type.
     static QVariant variantValue(BaseOptionList* list, QString& id);
@@ -74,10 +98,6 @@ public:
     QStringList autoCompleteList(QString id, unsigned long long catalogIndex) const;
 
 private:
-    // The raw value of an option or EXIF field; invalid when absent or when
-    // the id is neither. `known` tells whether it is either.
-    QVariant rawValue(const QString& id, const AssetPtr<VersionAsset>& version, bool& known) const;
-
     QStringList m_optionIds;
     QStringList m_exifIds;
     // The same ids for look-ups: a panel asks for every field on each move.

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -125,9 +126,16 @@ void KeywordSettingsWidget::showVersion(const AssetPtr<VersionAsset>& version, b
         clearKeywordsFromEdit();
         return;
     }
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    if (single) {
+        QMap<QString, QStringList> values;
+        if (!browse.getKeywordListsForVersion(values, version->id(), {m_optionName}))
+            values.clear();
+        showValues(version, values.value(m_optionName));
+        return;
+    }
     m_version = version;
     m_shown = version->id();
-    BrowseTable& browse = CatalogTables::instance().browseTable();
     BString text;
     if (!browse.getKeywordsForVersion(text, m_shown, BString(m_optionName)))
         text = BString();
@@ -135,18 +143,13 @@ void KeywordSettingsWidget::showVersion(const AssetPtr<VersionAsset>& version, b
     m_counts.clear();
 
     QList<DbID> versions;
-    int records = 1;
-    if (single) {
-        versions.append(m_shown);
-    } else {
-        if (const SelectionList* list = ActOnVersions::topSelection())
-            versions = list->selectedDbIDs();
-        records = versions.size();
-    }
+    if (const SelectionList* list = ActOnVersions::topSelection())
+        versions = list->selectedDbIDs();
+    const int records = versions.size();
     const bool counted = browse.getKeywordsForVersions(m_counts, versions, BString(m_optionName));
 
     const QSignalBlocker blocker(m_edit);
-    if (single || records == 1) {
+    if (records == 1) {
         m_edit->setPlainText(shownForm(m_shownText.toQString()));
         return;
     }
@@ -174,6 +177,30 @@ void KeywordSettingsWidget::showVersion(const AssetPtr<VersionAsset>& version, b
                            << m_shown.catalog() << m_shown.row();
     }
     m_edit->moveCursor(QTextCursor::Left);
+}
+
+void KeywordSettingsWidget::showValues(const AssetPtr<VersionAsset>& version, const QStringList& values)
+{
+    if (!version) {
+        clearKeywordsFromEdit();
+        return;
+    }
+    m_version = version;
+    m_shown = version->id();
+    QString text;
+    m_counts.clear();
+    for (const QString& value : values) {
+        text += value.simplified() + QLatin1Char(',');
+        m_counts[value] += 1;
+    }
+    m_shownText = BString(text);
+    const QString shown = shownForm(text);
+    // Typing leaves an undo history that belongs to the version shown
+    // before; only then is an equal text set again.
+    if (!m_edit->document()->isUndoAvailable() && m_edit->toPlainText() == shown)
+        return;
+    const QSignalBlocker blocker(m_edit);
+    m_edit->setPlainText(shown);
 }
 
 void KeywordSettingsWidget::forceClearFocus()

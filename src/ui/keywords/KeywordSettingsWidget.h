@@ -36,6 +36,11 @@ public:
     ~KeywordSettingsWidget() override;
 
     void versionHover(const AssetPtr<VersionAsset>& version);
+    // Single-version mode: shows the version with the values of the option
+    // its owner read from the catalog (as stored, in the catalog's order),
+    // so that several editors of one version share one read. The editor's
+    // text is set only when it changes.
+    void showValues(const AssetPtr<VersionAsset>& version, const QStringList& values);
     void clearKeywordsFromEdit();
     void addKeyword(QString keyword);
     void forceClearFocus();

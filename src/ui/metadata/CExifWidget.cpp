@@ -177,11 +177,13 @@ void CExifWidget::updateUi(bool clearFocus)
 {
     const AssetPtr<VersionAsset>& hot = Commander::instance()->hotness();
     const bool editable = m_version && hot && hot->id() == m_shownId;
+    // One read of the version for every cell.
+    const IptcDataValues values = m_display.readValues(m_ids, m_version, true);
     for (IPropertyCell* cell : m_cells) {
         if (clearFocus)
             cell->clearFocus();
         cell->setReadOnly(!editable);
-        cell->update(m_display, m_version);
+        cell->update(m_display, values);
     }
     // The floating instance's HUD is titled with the shown version's name.
     if (m_floating) {

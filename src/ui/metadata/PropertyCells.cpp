@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTextDocument>
 
 namespace {
 
@@ -136,10 +137,13 @@ QWidget* CLabelPropertyCell::valueWidget() const
     return m_value;
 }
 
-void CLabelPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CLabelPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    const QString text = version ? display.getDisplayValue(m_id, version) : QString();
+    const QString text = display.displayValue(m_id, values);
     m_value->show();
+    // Only update sets the label, so its text tells what its tool tip holds.
+    if (m_value->text() == text)
+        return;
     m_value->setText(text);
     m_value->setToolTip(literalToolTip(text));
 }
@@ -176,16 +180,19 @@ QWidget* CSingleLinePropertyCell::valueWidget() const
     return m_edit;
 }
 
-void CSingleLinePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CSingleLinePropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    QString text;
-    if (version)
-        text = display.getDisplayValue(m_id, version);
-    else
+    const QString text = display.displayValue(m_id, values);
+    if (!values.version)
         m_edit->setReadOnly(true);
-    m_version = version;
-    const bool blocked = m_edit->blockSignals(true);
+    m_version = values.version;
     m_edit->show();
+    // The line keeps a value it shows already, unless the user's typing
+    // left an undo history that belongs to the version shown before.
+    if (m_edit->text() == text && m_shownValue == text && !m_edit->isUndoAvailable())
+        return;
+    m_shownValue = text;
+    const bool blocked = m_edit->blockSignals(true);
     m_edit->setText(text);
     m_edit->setToolTip(literalToolTip(text));
     m_edit->setCompleter(nullptr);
@@ -326,22 +333,23 @@ QWidget* CMultiLinePropertyCell::valueWidget() const
     return m_editor;
 }
 
-void CMultiLinePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CMultiLinePropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    m_version = version;
-    QTextEdit* edit = m_editor->textEdit();
-    const bool blocked = edit->blockSignals(true);
-    m_editor->show();
-    if (version) {
-        const QString text = display.getDisplayValue(m_id, version);
-        edit->setPlainText(text);
-        edit->setToolTip(literalToolTip(text));
-    } else {
-        edit->setPlainText(QString());
-        edit->setToolTip(QString());
+    m_version = values.version;
+    if (!values.version)
         m_readOnly = true;
-    }
+    QTextEdit* edit = m_editor->textEdit();
+    m_editor->show();
     edit->setReadOnly(m_readOnly);
+    const QString text = display.displayValue(m_id, values);
+    // As in the single-line cell: a value shown already stays, unless typing
+    // left an undo history.
+    if (m_shownValue == text && !edit->document()->isUndoAvailable() && edit->toPlainText() == text)
+        return;
+    m_shownValue = text;
+    const bool blocked = edit->blockSignals(true);
+    edit->setPlainText(text);
+    edit->setToolTip(literalToolTip(text));
     edit->blockSignals(blocked);
 }
 
@@ -401,12 +409,15 @@ QWidget* CKeywordPropertyCell::valueWidget() const
     return m_keywords;
 }
 
-void CKeywordPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CKeywordPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
     Q_UNUSED(display);
+    const AssetPtr<VersionAsset>& version = values.version;
     m_version = version;
     m_keywords->show();
-    if (version) {
+    if (version && values.keywordsRead) {
+        m_keywords->showValues(version, values.keywords.value(m_id));
+    } else if (version) {
         m_keywords->versionHover(version);
     } else {
         m_keywords->clearKeywordsFromEdit();
@@ -481,26 +492,24 @@ QDateTime storedDate(const QString& raw)
 
 } // namespace
 
-void CDateTimePropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CDateTimePropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    m_version = version;
-    if (!version) {
+    m_version = values.version;
+    if (!values.version) {
         m_edit->hide();
         m_edit->setReadOnly(true);
         return;
     }
-    m_edit->setToolTip(QString());
     const bool blocked = m_edit->blockSignals(true);
     m_edit->show();
-    const QString raw = display.getUnModulatedDisplayValue(m_id, version);
-    const QDateTime date = storedDate(raw);
-    if (date.isValid()) {
+    const QString raw = display.unModulatedValue(m_id, values);
+    const QDateTime stored = storedDate(raw);
+    const QDateTime date = stored.isValid() ? stored : m_edit->minimumDateTime();
+    const QString toolTip = stored.isValid() ? literalToolTip(raw) : trCell("Date and Time are not set");
+    if (m_edit->dateTime() != date)
         m_edit->setDateTime(date);
-        m_edit->setToolTip(literalToolTip(raw));
-    } else {
-        m_edit->setDateTime(m_edit->minimumDateTime());
-        m_edit->setToolTip(trCell("Date and Time are not set"));
-    }
+    if (m_edit->toolTip() != toolTip)
+        m_edit->setToolTip(toolTip);
     m_edit->blockSignals(blocked);
 }
 
@@ -558,18 +567,23 @@ QWidget* CComboPropertyCell::valueWidget() const
     return m_combo;
 }
 
-void CComboPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CComboPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    m_version = version;
+    m_version = values.version;
     const bool blocked = m_combo->blockSignals(true);
-    m_combo->clear();
-    if (version) {
-        const QString lens = display.getDisplayValue(m_id, version);
-        m_combo->addItem(lens);
-        m_combo->setItemData(0, literalToolTip(lens), Qt::ToolTipRole);
+    if (values.version) {
+        const QString lens = display.displayValue(m_id, values);
+        // The list is made again on the next highlight, for this version's
+        // camera; a combo holding just the stored lens keeps it.
+        if (m_combo->count() != 1 || m_combo->itemText(0) != lens) {
+            m_combo->clear();
+            m_combo->addItem(lens);
+            m_combo->setItemData(0, literalToolTip(lens), Qt::ToolTipRole);
+        }
         m_combo->show();
         m_needsList = true;
     } else {
+        m_combo->clear();
         m_combo->addItem(QString());
         m_combo->hide();
         m_readOnly = true;
@@ -677,9 +691,9 @@ bool CButtonRowPropertyCell::lit(int id) const
     return id >= 0 && id < m_lit.size() && m_lit.at(id);
 }
 
-int CButtonRowPropertyCell::shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const
+int CButtonRowPropertyCell::shownValue(const IptcDataDisplay& display, const IptcDataValues& values) const
 {
-    return display.getUnModulatedDisplayValue(m_id, version).toInt();
+    return display.unModulatedValue(m_id, values).toInt();
 }
 
 void CButtonRowPropertyCell::showValue(int value)
@@ -688,18 +702,20 @@ void CButtonRowPropertyCell::showValue(int value)
     for (int i = 0; i < m_buttons.size(); ++i) {
         // The no-stars button of the rating row keeps its one face.
         const bool on = lights(i, value);
+        if (m_lit.at(i) == on)
+            continue;
         m_lit[i] = on;
         m_buttons.at(i)->setIcon(on ? *m_onIcons.at(i) : *m_offIcons.at(i));
     }
     m_row->blockSignals(blocked);
 }
 
-void CButtonRowPropertyCell::update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version)
+void CButtonRowPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
-    m_version = version;
+    m_version = values.version;
     m_row->show();
-    if (version) {
-        showValue(shownValue(display, version));
+    if (values.version) {
+        showValue(shownValue(display, values));
     } else {
         showValue(0);
         m_readOnly = true;
@@ -729,9 +745,9 @@ CRatingPropertyCell::CRatingPropertyCell(const QString& id, IptcDataDisplay* dis
 {
 }
 
-int CRatingPropertyCell::shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const
+int CRatingPropertyCell::shownValue(const IptcDataDisplay& display, const IptcDataValues& values) const
 {
-    return display.getDisplayValue(m_id, version).toInt();
+    return display.displayValue(m_id, values).toInt();
 }
 
 CLabelControlPropertyCell::CLabelControlPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent)

@@ -33,8 +33,10 @@ class IPropertyCell : public QObject
 public:
     virtual QWidget* propertyWidget() const = 0;
     virtual QWidget* valueWidget() const = 0;
-    // Shows the field of the version; a null version shows none.
-    virtual void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) = 0;
+    // Shows the field of the values' version; a null version shows none.
+    // Widgets already showing the value are left alone, as a panel refreshes
+    // every cell whenever the pointer crosses another version.
+    virtual void update(const IptcDataDisplay& display, const IptcDataValues& values) = 0;
     virtual QString property() const = 0;
     virtual void setReadOnly(bool readOnly) = 0;
     virtual void clearFocus() = 0;
@@ -51,7 +53,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool) override {}
     void clearFocus() override {}
@@ -72,7 +74,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override;
     void clearFocus() override;
@@ -89,6 +91,8 @@ private:
     CExifWidget* m_panel;
     IptcDataDisplay* m_display;
     AssetPtr<VersionAsset> m_version;
+    // The value update last set.
+    QString m_shownValue;
 };
 
 class CMultiLinePropertyCell;
@@ -126,7 +130,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
     void clearFocus() override;
@@ -145,6 +149,8 @@ private:
     IptcDataDisplay* m_display;
     AssetPtr<VersionAsset> m_version;
     bool m_readOnly = false;
+    // The value update last set.
+    QString m_shownValue;
 };
 
 // Keyword lists: the keyword entry panel in its one-version mode, which
@@ -159,7 +165,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
     void clearFocus() override;
@@ -190,7 +196,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override;
     void clearFocus() override;
@@ -219,7 +225,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
     void clearFocus() override;
@@ -251,7 +257,7 @@ public:
 
     QWidget* propertyWidget() const override;
     QWidget* valueWidget() const override;
-    void update(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) override;
+    void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override { m_readOnly = readOnly; }
     void clearFocus() override {}
@@ -272,7 +278,7 @@ protected:
     CButtonRowPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent,
                            const QList<ButtonFace>& faces);
     // The value the row shows for the version.
-    virtual int shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const;
+    virtual int shownValue(const IptcDataDisplay& display, const IptcDataValues& values) const;
     // Whether button `id` is lit for `value`.
     virtual bool lights(int id, int value) const { return id == value; }
     void showValue(int value);
@@ -298,7 +304,7 @@ public:
     CRatingPropertyCell(const QString& id, IptcDataDisplay* display, QWidget* parent);
 
 protected:
-    int shownValue(IptcDataDisplay& display, const AssetPtr<VersionAsset>& version) const override;
+    int shownValue(const IptcDataDisplay& display, const IptcDataValues& values) const override;
     // Star k is lit from a rating of k up; the no-stars button never changes.
     bool lights(int id, int value) const override { return id > 0 && value >= id; }
 };

@@ -363,4 +363,41 @@ TEST_F(MetaTreeTest, KeywordCountsOverVersions)
     EXPECT_EQ(value("SELECT sum(remove) FROM Browse").toInt(), many);
 }
 
+// The lists of several names of one version in one read: per name, layer
+// then value; other versions' rows, names not asked for and a name that
+// tries to widen the statement stay out.
+TEST_F(MetaTreeTest, KeywordListsOfOneVersion)
+{
+    fillKeywords(m_index, 10, 2, {QStringLiteral("sky")});
+    BSqlQuery query(m_index, true);
+    const QList<QPair<int, QPair<QString, QString>>> rows{
+        {1, {QStringLiteral("keywordlist"), QStringLiteral("animal;dog")}},
+        {0, {QStringLiteral("keywordlist"), QStringLiteral(" blue   sea ")}},
+        {0, {QStringLiteral("Category"), QStringLiteral("news")}},
+        {0, {QStringLiteral("Category"), QStringLiteral("art")}},
+        {0, {QStringLiteral("Headline"), QStringLiteral("not a list asked for")}},
+    };
+    for (const auto& row : rows) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO NewSettingsMulti (settingsID, layer, name, value) VALUES (1000010, ?, ?, ?)"));
+        query.addBindValue(row.first);
+        query.addBindValue(row.second.first);
+        query.addBindValue(row.second.second);
+        ASSERT_TRUE(query.exec());
+    }
+    QMap<QString, QStringList> lists{{QStringLiteral("stale"), {QStringLiteral("x")}}};
+    ASSERT_TRUE(browse.getKeywordListsForVersion(
+        lists, DbID(m_index, 10),
+        {QStringLiteral("keywordlist"), QStringLiteral("Category"), QStringLiteral("SupplementalCategory")}));
+    EXPECT_EQ(lists, (QMap<QString, QStringList>{{"Category", {"art", "news"}},
+                                                 {"keywordlist", {" blue   sea ", "sky", "animal;dog"}}}));
+    ASSERT_TRUE(browse.getKeywordListsForVersion(lists, DbID(m_index, 11), {QStringLiteral("keywordlist")}));
+    EXPECT_EQ(lists, (QMap<QString, QStringList>{{"keywordlist", {"sky"}}}));
+    ASSERT_TRUE(browse.getKeywordListsForVersion(lists, DbID(m_index, 10),
+                                                 {QStringLiteral("keywordlist') OR 1=1 OR name IN ('x")}));
+    EXPECT_TRUE(lists.isEmpty());
+    ASSERT_TRUE(browse.getKeywordListsForVersion(lists, DbID(m_index, 10), {}));
+    EXPECT_TRUE(lists.isEmpty());
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "commands/selection/Commander.h"
 #include "lens/LensDB.h"
+#include "library/versions/IptcDataDisplay.h"
 #include "common/TestSupport.h"
 #include "settings/Settings.h"
 #include "ui/keywords/KeywordSettingsWidget.h"
@@ -373,6 +374,71 @@ TEST_F(MetadataPanelTest, HotEditableHoveredReadOnlyAndHiddenPanelsCatchUp)
     CExifWidget::dataChanged(DbID(), &change);
     EXPECT_EQ(log.count(QStringLiteral("CExifWidget::dataChanged() has an invalid ID")), 1);
     EXPECT_EQ(steps(), before);
+}
+
+// A move reads the version once for every cell: each cell then shows the
+// new version's own value, whether it differs from the one shown before or
+// not, and each keyword cell holds that version's list for its next edit.
+TEST_F(MetadataPanelTest, MovesShowEachVersionsOwnValuesInEveryCell)
+{
+    CExifWidget& p = panel({QStringLiteral("Headline"), QStringLiteral("description"), QStringLiteral("City"),
+                            QStringLiteral("rating"), QStringLiteral("keywordlist"), QStringLiteral("Category")});
+    const auto store = [this](int index, QString name, QVariant value) {
+        Settings change(true);
+        IptcDataDisplay::setOptionListValue(change.layerByID(0)->options, name, value);
+        CExifWidget::dataChanged(m_versions.at(index)->id(), &change);
+    };
+    store(0, QStringLiteral("Headline"), QStringLiteral("Same"));
+    store(1, QStringLiteral("Headline"), QStringLiteral("Same"));
+    store(0, QStringLiteral("description"), QStringLiteral("Harbour"));
+    store(0, QStringLiteral("City"), QStringLiteral("Z\u00FCrich"));
+    store(1, QStringLiteral("City"), QStringLiteral("K\u00F6ln"));
+    store(0, QStringLiteral("rating"), 4);
+    const auto keyword = [this](int index, const QString& name, const QString& value) {
+        const DbID id = m_versions.at(index)->id();
+        const QString settings =
+            rawRows(id.catalog(), QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(id.row())).value(0);
+        rawRun(id.catalog(), QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) "
+                                            "VALUES (%1, 0, '%2', '%3', 0)")
+                                 .arg(settings, name, value));
+    };
+    keyword(0, QStringLiteral("keywordlist"), QStringLiteral("sky"));
+    keyword(0, QStringLiteral("keywordlist"), QStringLiteral("sea;blue"));
+    keyword(0, QStringLiteral("Category"), QStringLiteral("news"));
+    keyword(1, QStringLiteral("keywordlist"), QStringLiteral("sun"));
+
+    struct Shown
+    {
+        QString headline, caption, city;
+        bool fourStars;
+        QString keywords, category;
+        QMap<QString, int> counts;
+    };
+    const QList<Shown> expected{
+        {"Same", "Harbour", "Z\u00FCrich", true, "sea; blue, sky", "news", {{"sea;blue", 1}, {"sky", 1}}},
+        {"Same", "", "K\u00F6ln", false, "sun", "", {{"sun", 1}}},
+        {"", "", "", false, "", "", {}},
+    };
+    auto* headline = static_cast<QLineEdit*>(cell<CSingleLinePropertyCell>(QStringLiteral("Headline"))->valueWidget());
+    QTextEdit* caption = cell<CMultiLinePropertyCell>(QStringLiteral("description"))->editor()->textEdit();
+    auto* city = static_cast<QLineEdit*>(cell<CSingleLinePropertyCell>(QStringLiteral("City"))->valueWidget());
+    auto* rating = cell<CRatingPropertyCell>(QStringLiteral("rating"));
+    KeywordSettingsWidget* keywords = cell<CKeywordPropertyCell>(QStringLiteral("keywordlist"))->keywords();
+    KeywordSettingsWidget* category = cell<CKeywordPropertyCell>(QStringLiteral("Category"))->keywords();
+    for (int index : {0, 1, 2, 0, 1, 0}) {
+        hover(index);
+        ASSERT_EQ(p.shownId(), m_versions.at(index)->id());
+        const Shown& want = expected.at(index);
+        EXPECT_EQ(headline->text(), want.headline) << index;
+        EXPECT_EQ(caption->toPlainText(), want.caption) << index;
+        EXPECT_EQ(city->text(), want.city) << index;
+        EXPECT_EQ(city->toolTip().isEmpty(), want.city.isEmpty()) << index;
+        EXPECT_EQ(rating->lit(4), want.fourStars) << index;
+        EXPECT_FALSE(rating->lit(5)) << index;
+        EXPECT_EQ(keywords->textEdit()->toPlainText(), want.keywords) << index;
+        EXPECT_EQ(keywords->keywordCounts(), want.counts) << index;
+        EXPECT_EQ(category->textEdit()->toPlainText(), want.category) << index;
+    }
 }
 
 TEST_F(MetadataPanelTest, TheFloatingInstanceShowsTextsPlainAndRowsOnlyForTheHotVersion)
