@@ -120,15 +120,24 @@ void FineTuneLeftDockWidget::onBackClicked()
         navigator, new BackwardNavigateEvent(this, meta->method(meta->indexOfSlot("enableInteraction()"))));
 }
 
-void FineTuneLeftDockWidget::saveIgnoringCancel(char const* operation)
+bool FineTuneLeftDockWidget::saveIgnoringCancel(char const* operation)
 {
     try {
         controlPanel()->saveAndClose();
+        m_savePending = true;
+        return true;
     } catch (CancellationException const&) {
         // The user declined the save: the step stays as it is.
     } catch (LogicException const& error) {
         qWarning("FineTuneLeftDockWidget::%s: %s", operation, error.what());
     }
+    return false;
+}
+
+void FineTuneLeftDockWidget::onWorkingChanged(bool working)
+{
+    if (!working)
+        m_savePending = false;
 }
 
 void FineTuneLeftDockWidget::onSaveAndCloseClicked()
@@ -151,6 +160,10 @@ bool FineTuneLeftDockWidget::onUserCancelled(QString const& imageName, QString c
 
 bool FineTuneLeftDockWidget::answerCloseRequest()
 {
+    // The saving task closes the program once the file is written; until
+    // then a further request must neither ask again nor close.
+    if (m_savePending)
+        return false;
     CloseDialog dialog;
     if (closeDialogRunner()(&dialog) != QDialog::Accepted)
         return onUserCancelled(dialog.getImageName(), QString());
@@ -158,8 +171,10 @@ bool FineTuneLeftDockWidget::answerCloseRequest()
     case 0:
         if (!dialog.imageSelected)
             return true;
+        // Closing now would drop the queued save; a cancelled or failed save
+        // keeps the image open.
         saveIgnoringCancel("event");
-        return true;
+        return false;
     case 1:
         return true;
     case 2:
@@ -252,4 +267,5 @@ void FineTuneWindow::connectEnablePolicy(QObject* records)
     QObject::connect(records, SIGNAL(workingEnableChanged(bool)), m_manipulateToolBar, SLOT(setDisabled(bool)));
     QObject::connect(records, SIGNAL(workingEnableChanged(bool)), m_viewingToolBar, SLOT(setDisabled(bool)));
     QObject::connect(records, SIGNAL(workingEnableChanged(bool)), m_leftDock, SLOT(setDisabled(bool)));
+    QObject::connect(records, SIGNAL(workingEnableChanged(bool)), m_leftDock, SLOT(onWorkingChanged(bool)));
 }

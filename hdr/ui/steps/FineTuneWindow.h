@@ -48,9 +48,14 @@ public:
     // The save-changes question on closing: whether the program may close.
     bool onUserCancelled(QString const& imageName, QString const& note);
 
+    // Whether a save asked for here may still be queued or running.
+    bool savePending() const { return m_savePending; }
+
 public slots:
     void setButtonsDisabled(bool disabled);
     void enableInteraction();
+    // The queue's busy state; an idle queue has written or failed the save.
+    void onWorkingChanged(bool working);
 
 protected:
     bool event(QEvent* event) override;
@@ -63,12 +68,14 @@ private slots:
 
 private:
     // The panel's save; a cancelled save is the user's choice, not an error.
-    void saveIgnoringCancel(char const* operation);
+    // Answers whether the save was queued.
+    bool saveIgnoringCancel(char const* operation);
     // Answers the program's close request.
     bool answerCloseRequest();
 
     Ui_FineTuneLeftDockWidget* m_ui;
     QPointer<QObject> m_navigator;
+    bool m_savePending = false;
 };
 
 // A plain record held by the step's navigate item; the main window owns

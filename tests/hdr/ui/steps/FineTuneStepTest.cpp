@@ -22,10 +22,13 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,7 +160,8 @@ TEST(FineTuneWindowTest, CloseRequestAnswers)
         bool closes;
         int saves;
     } cases[] = {
-        {"savePushButton", true, 0, true, 1},
+        // The save answers no: the saving task closes once the file is written.
+        {"savePushButton", true, 0, false, 1},
         {"savePushButton", false, 0, true, 0},
         {"closePushButton", true, 0, true, 0},
         {"cancelPushButton", true, QMessageBox::Yes, false, 1},
@@ -199,11 +203,49 @@ TEST(FineTuneWindowTest, CloseRequestAnswers)
             EXPECT_TRUE(questions.isEmpty());
         }
     }
+    EXPECT_FALSE(dock->savePending());
+
     // "Save and close" with a cancelled dialog leaves the step as it is.
     saves = 0;
     dock->saveCloseButton()->click();
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(dock->saveCloseButton()->isEnabled());
+
+    // A queued save: further requests answer no without a dialog. A failed
+    // write keeps the image open and lets the user close again; a written
+    // file leaves the close to the saving task.
+    enterWith(step, finePicture(45, 31, Format8Bit));
+    ASSERT_TRUE(stepIdle(step));
+    uitest::AnsweringPrompt prompt;
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/afile");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    int dialogs = 0;
+    FineTuneControlPanel::dialogRunner() = [&](QFileDialog*) { return int(QDialog::Accepted); };
+    FineTuneLeftDockWidget::closeDialogRunner() = [&](CloseDialog* dialog) {
+        ++dialogs;
+        dialog->button("savePushButton")->click();
+        return dialog->result();
+    };
+    auto closeRequest = [&] {
+        QEvent ask(CloseEvent);
+        return QCoreApplication::sendEvent(dock, &ask);
+    };
+    step.window().controlPanel()->saveDialog()->selectFile(dir.path() + "/afile/x.tif");
+    EXPECT_FALSE(closeRequest());
+    ASSERT_TRUE(uitest::waitFor([&] { return !dock->savePending(); }));
+    EXPECT_EQ(prompt.messages.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/afile/x.tif"));
+
+    step.window().controlPanel()->saveDialog()->selectFile(dir.path() + "/written.tif");
+    EXPECT_FALSE(closeRequest());
+    EXPECT_TRUE(dock->savePending());
+    EXPECT_FALSE(closeRequest());
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_TRUE(uitest::waitFor([&] { return QFileInfo(dir.path() + "/written.tif").size() > 0; }));
+    EXPECT_FALSE(closeRequest());
+    EXPECT_EQ(dialogs, 2);
     FineTuneLeftDockWidget::closeDialogRunner() = closeRunner;
     FineTuneLeftDockWidget::questionRunner() = questionRunner;
     FineTuneControlPanel::dialogRunner() = savedRunner;
