@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
@@ -15,7 +16,6 @@ class ColoredImageManipulateToolBar;
 class FineTuneControlPanel;
 class FitViewNextToColoredPan;
 class HDRImageViewer;
-class QMainWindow;
 class QPushButton;
 class StatusBar;
 class StatusBarNotifier;
@@ -108,7 +108,8 @@ private:
     void initLayout();
     void initConnections();
 
-    QMainWindow* m_mainWindow = nullptr;
+    // Guarded: the page stack that shows it may delete it first.
+    QPointer<QMainWindow> m_mainWindow;
     QDockWidget* m_bottomDock = nullptr;
     FineTuneLeftDockWidget* m_leftDock = nullptr;
     HDRImageViewer* m_viewer = nullptr;

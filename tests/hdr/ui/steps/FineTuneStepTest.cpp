@@ -306,3 +306,39 @@ TEST(FineTuneStepTest, QuitWaitsForTheRunningTaskAndIsAtOnceWhenNeverEntered)
     ASSERT_TRUE(stepIdle(step));
     EXPECT_NE(samplesOf(step.finePivot()->current()), before);
 }
+
+// The frame asks the current step's main window through the page stack, as
+// its close control does: the dock's answer decides.
+TEST(FineTuneStepTest, ThePageStackPassesTheDocksAnswerOn)
+{
+    FineTuneNavigateItem step;
+    HDRStackedWidget stack;
+    stack.addWidget(step.itemWidget());
+    stack.setCurrentWidget(step.itemWidget());
+    const auto closeRunner = FineTuneLeftDockWidget::closeDialogRunner();
+    const auto questionRunner = FineTuneLeftDockWidget::questionRunner();
+    FineTuneLeftDockWidget::questionRunner() = [](QString const&, QString const&) { return int(QMessageBox::Cancel); };
+    for (auto const& [button, closes] : {std::pair<char const*, bool>{"closePushButton", true},
+                                         std::pair<char const*, bool>{"cancelPushButton", false}}) {
+        SCOPED_TRACE(button);
+        FineTuneLeftDockWidget::closeDialogRunner() = [&, name = button](CloseDialog* dialog) {
+            dialog->button(name)->click();
+            return dialog->result();
+        };
+        QEvent ask(CloseEvent);
+        EXPECT_EQ(QCoreApplication::sendEvent(&stack, &ask), closes);
+    }
+    FineTuneLeftDockWidget::closeDialogRunner() = closeRunner;
+    FineTuneLeftDockWidget::questionRunner() = questionRunner;
+}
+
+// Whichever goes first, the page stack or the step, the window is deleted once.
+TEST(FineTuneStepTest, ThePageStackMayDeleteTheWindowFirst)
+{
+    auto step = std::make_unique<FineTuneNavigateItem>();
+    auto stack = std::make_unique<HDRStackedWidget>();
+    stack->addWidget(step->itemWidget());
+    stack.reset();
+    EXPECT_EQ(step->itemWidget(), nullptr);
+    step.reset();
+}
