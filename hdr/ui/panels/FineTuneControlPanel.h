@@ -76,12 +76,16 @@ public:
     void connect(ImageViewingToolBarActions& actions);
 
     AreaChartView* areaChartView() const;
-    ToolsStackWidget* toolsStackWidget() const { return m_toolsStack; }
+    ToolsStackWidget* toolsStack() const { return m_toolsStack; }
     QFileDialog* saveDialog() const { return m_saveDialog; }
     Ui_FineTuneControlPanel* form() const { return m_ui; }
     QWidget* visibleWidget() const { return m_visibleWidget; }
     QAbstractButton* clickedToolButton() const { return m_clickedToolButton; }
     ToolEngineController* activeToolController() const { return m_activeToolController; }
+    FineTuneQueueableAdjustmentController* adjustmentController() const { return m_adjustmentController; }
+    // The adjustment controller, or the undo or redo side during one replay.
+    FineTuneQueueableAdjustmentBaseController* currentController() const { return m_currentController; }
+    ColorIdentityToolController* colorIdentityController() const { return m_colorIdentityController; }
 
     SmartAdjustOptions const& smartAdjustOptions() const { return m_smartAdjustOptions; }
     NoiseRemovalOptions const& noiseRemovalOptions() const { return m_noiseRemovalOptions; }

@@ -484,6 +484,7 @@ TEST(FineTuneControlPanelTest, ReplaysGoThroughTheirSideAndShowTheRecord)
     EXPECT_EQ(ui.temperatureSpinBox->value(), 4200);
     EXPECT_EQ(ui.tineSpinBox->value(), -30);
     // The next change goes through the adjustment controller again.
+    EXPECT_EQ(p.panel.currentController(), p.panel.adjustmentController());
     release(ui.tineSlider, 5);
     EXPECT_EQ(p.controller.log.last(), "do: wb 4200 5");
 
@@ -549,7 +550,7 @@ TEST(FineTuneControlPanelTest, WithoutControllersNothingIsQueued)
     FineTuneRig rig(finePicture(21, 17, Format8Bit), false);
     auto* crop = new CropToolEngineControllerImpl(rig.pivot());
     EXPECT_THROW(panel.setCropToolEngineController(crop), LogicException);
-    EXPECT_EQ(panel.toolsStackWidget()->cropPanel()->engineController(), nullptr);
+    EXPECT_EQ(panel.toolsStack()->cropPanel()->engineController(), nullptr);
     delete crop;
     EXPECT_THROW(panel.setColorIdentityToolController(nullptr), InvalidArgumentException);
     // The slot catches the refusal; the value is stored all the same.
@@ -600,7 +601,7 @@ TEST(FineTuneControlPanelTest, GroupsAndToolsTakeTurns)
     EXPECT_EQ(p.crop->enabled, 1);
     EXPECT_TRUE(ui.cropPushButton->isChecked());
     EXPECT_TRUE(ui.toolsWidget->isVisible());
-    EXPECT_TRUE(p.panel.toolsStackWidget()->cropPanel()->isVisible());
+    EXPECT_TRUE(p.panel.toolsStack()->cropPanel()->isVisible());
     EXPECT_EQ(p.notifier.idleText(), "Crop Tool: Click and drag to draw crop rectangle. Right-click to clear.");
     // Chosen again: off and on, still checked.
     ui.cropPushButton->click();
@@ -626,8 +627,8 @@ TEST(FineTuneControlPanelTest, GroupsAndToolsTakeTurns)
     EXPECT_EQ(tools.last().at(0).toInt(), 4);
     EXPECT_FALSE(ui.redEyePushButton->isChecked());
     EXPECT_TRUE(ui.brushClonePushButton->isChecked());
-    EXPECT_TRUE(p.panel.toolsStackWidget()->cloneBrushPanel()->isVisible());
-    EXPECT_FALSE(p.panel.toolsStackWidget()->redEyePanel()->isVisible());
+    EXPECT_TRUE(p.panel.toolsStack()->cloneBrushPanel()->isVisible());
+    EXPECT_FALSE(p.panel.toolsStack()->redEyePanel()->isVisible());
 
     // The pan action hides every body, switches the tool off, keeps its button.
     ImageViewingToolBarActions actions;
