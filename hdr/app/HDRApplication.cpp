@@ -3,6 +3,7 @@
 #include "app/base/EventHandOff.h"
 #include "app/base/EventNotifier.h"
 #include "app/base/HDRException.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/HDRFrame.h"
 #include "app/HDRTypes.h"
 #include "app/base/I18nSelector.h"
@@ -175,6 +176,15 @@ bool HDRApplication::event(QEvent* e)
     return true;
 }
 
+bool HDRApplication::frameMayClose() const
+{
+    QWidget* main = m_frame->mainWidget();
+    if (!main || CloseEvent == QEvent::None)
+        return true;
+    QEvent ask(CloseEvent);
+    return QCoreApplication::sendEvent(main, &ask);
+}
+
 bool HDRApplication::notify(QObject* receiver, QEvent* event)
 {
     // Qt carries no exception through its event loop: whatever escapes a
@@ -185,6 +195,13 @@ bool HDRApplication::notify(QObject* receiver, QEvent* event)
         if (receiver == this)
             receiveHandedOffEvent(event);
         if (m_frame && receiver == m_frame && event->type() == QEvent::Close) {
+            // A close from the window system (Alt+F4, the task bar) asks the
+            // shown step first, as the frame's own close control does; the
+            // program's own close after that answer is not asked again.
+            if (event->spontaneous() && !frameMayClose()) {
+                event->ignore();
+                return true;
+            }
             m_broadcastCancelled.store(1);
             setBroadcastCancelled(true);
             QThreadPool::globalInstance()->waitForDone();

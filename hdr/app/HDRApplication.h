@@ -68,6 +68,8 @@ protected:
     virtual void execWelcomeDialog(QString const& page);
 
 private:
+    // Whether the shown step lets the program close (it may ask the user).
+    bool frameMayClose() const;
     HDRFrame* m_frame = nullptr;
     QTranslator* m_translator = nullptr;
     QString m_gettingStartedFolder;

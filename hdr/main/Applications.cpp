@@ -9,6 +9,7 @@
 #include "core/state/UserPrompt.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/SplitStep.h"
+#include "ui/steps/FineTuneStep.h"
 #include "ui/steps/StepItems.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/WelcomeDialog.h"

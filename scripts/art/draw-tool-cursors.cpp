@@ -3,7 +3,8 @@
 // shows on light and dark pixels. The clone brush's points at its left edge
 // middle (its hot spot is (0, 16)); the others are centred. With a second
 // folder it also writes the makeover panel's button icons there, the same
-// drawings under the buttons' names.
+// drawings under the buttons' names, and the tool panels' and the control
+// panel's button icons.
 //
 //   g++ -std=c++17 -fPIC draw-tool-cursors.cpp $(pkg-config --cflags --libs Qt5Gui) -o draw-tool-cursors
 //   QT_QPA_PLATFORM=offscreen ./draw-tool-cursors ../../hdr/app/resources/images ../../hdr/ui/resources/images
@@ -200,6 +201,34 @@ int main(int argc, char** argv)
         corners.lineTo(22, 10);
         corners.lineTo(22, 28);
         haloed(p, corners);
+    });
+    // The fine-tune control panel's red-eye and makeover tool buttons.
+    save(iconFolder(), "RedEye.png", [](QPainter& p) {
+        QPainterPath eye;
+        eye.moveTo(3, 16);
+        eye.quadTo(16, 4, 29, 16);
+        eye.quadTo(16, 28, 3, 16);
+        eye.addEllipse(QPointF(16, 16), 5, 5);
+        haloed(p, eye, true);
+        p.setBrush(QColor(210, 20, 20));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(16, 16), 3.0, 3.0);
+    });
+    save(iconFolder(), "Makeover.png", [](QPainter& p) {
+        // A face with a sparkle beside it.
+        QPainterPath face;
+        face.addEllipse(QPointF(14, 17), 9, 11);
+        face.addEllipse(QPointF(10.5, 14), 1.2, 1.2);
+        face.addEllipse(QPointF(17.5, 14), 1.2, 1.2);
+        face.moveTo(10, 21);
+        face.quadTo(14, 24.5, 18, 21);
+        haloed(p, face, true);
+        QPainterPath sparkle;
+        sparkle.moveTo(26, 3);
+        sparkle.lineTo(26, 11);
+        sparkle.moveTo(22, 7);
+        sparkle.lineTo(30, 7);
+        haloed(p, sparkle);
     });
     // The tip library's create buttons, as bitmaps on white.
     auto bitmap = [](QString const& folder, const char* name, std::function<void(QPainter&)> const& draw) {

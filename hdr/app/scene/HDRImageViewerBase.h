@@ -24,6 +24,8 @@ public:
     quint32 zoomFactor() const { return (m_word >> 11) & 0x1FFFFF; }
     bool fitFlag() const { return m_word & 1; }
     int fitMargin() const { return int((m_word >> 1) & 0x3FF); }
+    // The border kept on each side when the image is fitted, 0 to 1023.
+    void setFitMargin(int margin) { m_word = (m_word & ~(0x3FFu << 1)) | ((quint32(margin) & 0x3FFu) << 1); }
 
     // The pivot's current image size; -1 x -1 without a pivot.
     QSize viewingImageSize() const;

@@ -9,11 +9,11 @@
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/base/UndoCommand.h"
+#include "app/scene/UndoHDRImageScenePivot.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "ui/widgets/AreaChartView.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/widgets/ShadowWidget.h"
-#include "ui/widgets/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -27,7 +27,6 @@
 namespace {
 
 // Cache step values of the steps.
-constexpr int kFineTuneStepValue = 2;
 constexpr int kAdjustmentsStepValue = 3;
 
 void stampStepValue(int value)
@@ -189,13 +188,14 @@ void AdjustmentsNavigateItem::afterBackwardNavigateIn()
 
 void AdjustmentsNavigateItem::forwardTransfer(NavigateItem* next)
 {
-    auto* fineTune = qobject_cast<FineTuneNavigateItem*>(next);
-    if (!fineTune)
+    if (!next)
         throw LogicException(QStringLiteral("null navigate item"));
+    auto* target = dynamic_cast<UndoHDRImageScenePivot*>(next->pivot());
+    if (!target)
+        throw LogicException(QStringLiteral("not supported pivot for forward transfer"));
     const HDRImage result = m_phase->current();
     if (result.isNull())
         throw HDRException(tr("There is no merged image yet."));
-    FineTuneHDRImageScenePivot* target = fineTune->finePivot();
     target->setProperty("ColorFormat", tr("RGB"));
     // The fine-tune history starts with this picture as its one initial record.
     target->clear();
@@ -213,51 +213,3 @@ bool AdjustmentsNavigateItem::event(QEvent* e)
     return TitledNavigateItem::event(e);
 }
 
-// --- FineTuneNavigateItem ---------------------------------------------------
-
-FineTuneNavigateItem::FineTuneNavigateItem()
-    : TitledNavigateItem(tr("Fine-tune")),
-      m_pivot(std::make_unique<FineTuneHDRImageScenePivot>()),
-      m_status(new StatusBar),
-      m_notifier(std::make_unique<StatusBarNotifier>(m_status))
-{
-    auto* bottom = new QWidget;
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* viewing = new FitViewNextToColoredPan;
-    auto* manipulating = new ColoredImageManipulateToolBar;
-    viewing->setStatusBarNotifier(m_notifier.get());
-    manipulating->setStatusBarNotifier(m_notifier.get());
-    auto* bars = new QHBoxLayout;
-    bars->addWidget(viewing);
-    bars->addWidget(manipulating);
-    bars->addStretch(1);
-    layout->addLayout(bars);
-    buildWindow(new StepDock(false, true), bottom);
-    page()->mainWindow()->setStatusBar(m_status);
-    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(viewing->actions);
-    viewer()->setHDRImageScenePivot(m_pivot.get());
-    connect(m_pivot.get(), &FineTuneHDRImageScenePivot::imageInfoChanged, m_status, &StatusBar::updateImageInfo);
-}
-
-FineTuneNavigateItem::~FineTuneNavigateItem() = default;
-
-HDRImageScenePivot* FineTuneNavigateItem::pivot() const
-{
-    return m_pivot.get();
-}
-
-void FineTuneNavigateItem::afterForwardNavigateIn()
-{
-    stampStepValue(kFineTuneStepValue);
-}
-
-bool FineTuneNavigateItem::event(QEvent* e)
-{
-    if (e->type() == QEvent::Quit) {
-        e->accept();
-        return true;
-    }
-    return TitledNavigateItem::event(e);
-}

@@ -24,8 +24,6 @@ class HDRImageViewer;
 class QLabel;
 class QMainWindow;
 class QPushButton;
-class StatusBar;
-class StatusBarNotifier;
 
 // A step's page: its title over its main window.
 class StepPage : public QWidget
@@ -135,27 +133,3 @@ private:
     AreaChartView* m_chart;
 };
 
-// Step 3: the image, the viewing and manipulating tool bars and the status
-// bar. It takes the program's quit to stop its own work.
-class FineTuneNavigateItem : public TitledNavigateItem, public NotifiableStep
-{
-    Q_OBJECT
-    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
-public:
-    FineTuneNavigateItem();
-    ~FineTuneNavigateItem() override;
-
-    HDRImageScenePivot* pivot() const override;
-    FineTuneHDRImageScenePivot* finePivot() const { return m_pivot.get(); }
-    StatusBar* statusBar() const { return m_status; }
-
-    void afterForwardNavigateIn() override;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    std::unique_ptr<FineTuneHDRImageScenePivot> m_pivot;
-    StatusBar* m_status;
-    std::unique_ptr<StatusBarNotifier> m_notifier;
-};

@@ -51,6 +51,8 @@ public:
 
     // Shown when the pointer rests on nothing that has a tip of its own.
     QString const& idleText() const { return m_idleText; }
+    // The control panel makes the open group's or tool's help its idle text.
+    void setIdleText(QString const& text) { m_idleText = text; }
     // Null once the bar is destroyed.
     StatusBar* statusBar() const { return m_bar; }
     void setStatusBar(StatusBar* bar) { m_bar = bar; }

@@ -358,6 +358,61 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     }
 }
 
+// Process twice: the fine-tune step shows; a close from the window manager
+// there asks first (the close dialog comes up and the program keeps running).
+TEST(RealStartTest, TheFineTuneStepAsksBeforeAWindowManagerClose)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir config, work, images;
+    disableWelcome(config);
+    const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
+
+    QProcess program;
+    startOnDisplay(program, display.name(), config.path(), work.path(), frames);
+    ASSERT_TRUE(program.waitForStarted(5000));
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+    ASSERT_FALSE(xcb_connection_has_error(c.get()));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    const xcb_window_t window = waitForWindow(c.get(), screen, program);
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+
+    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
+    });
+    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
+    const QPoint process = dockButtonCentre(thumbnails, true);
+    clickAt(c.get(), screen->root, process.x(), process.y());
+    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) != QPoint(-1, -1);
+    });
+    ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
+    const QPoint second = dockButtonCentre(merged, false);
+    clickAt(c.get(), screen->root, second.x(), second.y());
+    // Step 3 has no dock button 150 pixels wide.
+    const QImage fineTune = settledScreen(c.get(), screen, merged, 60000, [&](QImage const& shot) {
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) == QPoint(-1, -1);
+    });
+    ASSERT_FALSE(fineTune.isNull()) << "the fine-tune step never settled";
+    EXPECT_TRUE(fineTune.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune.png"));
+
+    askToClose(c.get(), window);
+    const QImage asked = settledScreen(c.get(), screen, fineTune, 20000, [&](QImage const&) {
+        return !aloneOnScreen(c.get(), screen->root, window);
+    });
+    EXPECT_FALSE(asked.isNull()) << "no close dialog came up";
+    EXPECT_TRUE(asked.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune-close.png"));
+    EXPECT_FALSE(program.waitForFinished(1000)) << "the program closed without asking";
+    program.kill();
+    program.waitForFinished(3000);
+}
+
 // "-a" with a DNG: the split step opens with the RAW file's slide, and the
 // program closes as a user closes it.
 TEST(RealStartTest, ARawFileOpensInTheSplitStep)

@@ -20,6 +20,7 @@
 #include "ui/panels/MergeControlPanelForm.h"
 #include "ui/panels/MergeSlideSourceGuard.h"
 #include "ui/steps/MergeStep.h"
+#include "ui/steps/FineTuneStep.h"
 #include "ui/steps/StepItems.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"

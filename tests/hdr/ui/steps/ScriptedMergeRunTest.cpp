@@ -15,6 +15,7 @@
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "ui/steps/MergeStep.h"
+#include "ui/steps/FineTuneStep.h"
 #include "ui/steps/StepItems.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"

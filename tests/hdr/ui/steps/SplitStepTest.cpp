@@ -14,6 +14,7 @@
 #include "core/state/UserPrompt.h"
 #include "ui/widgets/HDRSlider.h"
 #include "ui/steps/SplitStep.h"
+#include "ui/steps/FineTuneStep.h"
 #include "ui/steps/StepItems.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/panels/ThumbnailSlideBarForm.h"

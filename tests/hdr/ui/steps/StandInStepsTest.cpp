@@ -14,6 +14,7 @@
 #include "ui/widgets/AreaChartView.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/steps/MergeStep.h"
+#include "ui/steps/FineTuneStep.h"
 #include "ui/steps/StepItems.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
@@ -46,8 +47,8 @@ TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
     EXPECT_NEAR(image.sharedAttributes()->m_exif.m_exposureTime, 1.0 / 240, 1e-6);
 }
 
-// The merge step with the stand-in steps 2 and 3 behind a navigator, in a
-// window of their own.
+// The merge step with the stand-in step 2 and the fine-tune step behind a
+// navigator, in a window of their own.
 class StandInStepsTest : public ::testing::Test
 {
 protected:
@@ -61,9 +62,8 @@ protected:
         navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
         pages.reset(navigator->stackedWidget());
         merge->window().leftDock()->setNavigator(navigator.get());
-        for (TitledNavigateItem* item : {static_cast<TitledNavigateItem*>(adjustments),
-                                         static_cast<TitledNavigateItem*>(fineTune)})
-            item->dock()->setNavigator(navigator.get());
+        adjustments->dock()->setNavigator(navigator.get());
+        fineTune->window().leftDock()->setNavigator(navigator.get());
         pages->resize(1100, 760);
         pages->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
@@ -151,10 +151,10 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_EQ(fineTune->finePivot()->current().constBits(), merged.constBits());
     EXPECT_EQ(fineTune->finePivot()->property("ColorFormat").toString(), "RGB");
     EXPECT_TRUE(fineTune->statusBar()->imageInfoLabel()->text().contains("360"));
-    EXPECT_EQ(CacheManager::getInstance().stepValue, 2);
+    EXPECT_TRUE(fineTune->window().leftDock()->backButton()->isEnabled());
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_finetune.png"));
 
-    press(fineTune->dock()->backButton(), 1);
+    press(fineTune->window().leftDock()->backButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
     // Entered again: the history starts anew from one initial record.
     press(adjustments->dock()->processButton(), 2);
@@ -162,7 +162,7 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     ASSERT_EQ(fineTune->finePivot()->history().size(), 1u);
     EXPECT_EQ(fineTune->finePivot()->history().front().count(), 1);
     EXPECT_FALSE(fineTune->finePivot()->canUndo());
-    press(fineTune->dock()->backButton(), 1);
+    press(fineTune->window().leftDock()->backButton(), 1);
     press(adjustments->dock()->backButton(), 0);
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(CacheManager::getInstance().stepValue, 0);

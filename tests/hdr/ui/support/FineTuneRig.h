@@ -47,6 +47,9 @@ public:
     AdjustmentEngines const& engines() const;
     ToolsEngines const& tools() const;
 
+    // Leaves the undone and redone records to a real control panel.
+    void dropReplay() { m_replay.reset(); }
+
     // Waits until the queue is idle.
     bool idle(int timeoutMs = 20000);
 

@@ -1,4 +1,4 @@
-#include "ui/CloseDialog.h"
+#include "ui/widgets/CloseDialog.h"
 
 #include "app/base/DesktopService.h"
 #include "app/HDRFrame.h"
