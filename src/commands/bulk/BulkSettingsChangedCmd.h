@@ -58,6 +58,9 @@ public:
     struct CatalogPass;
     void writeCatalogPass(CatalogPass& pass);
     void writeLayersAndRows(CatalogPass& pass, TransactionLevel& level, qint64 r);
+    // Renumbers the layers of the step's versions as a read numbers them,
+    // inside the step.
+    static void compactLayerPositions(BSqlQuery& query, qint64 revision);
     bool doSetttingsWork(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear,
                          qint64 revision, Settings* base);
     // Replays every revision of the command: undo writes their old values,
