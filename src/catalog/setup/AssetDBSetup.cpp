@@ -14,6 +14,7 @@
 #include "catalog/tables/InfoTable.h"
 #include "catalog/joined/MasterFileTable.h"
 #include "catalog/joined/MetaDataTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/RevisionTable.h"
 #include "catalog/tables/ThumbTable.h"
@@ -178,6 +179,9 @@ bool AssetDB::validateDb(unsigned long long dbIndex)
     // programs ignore it), and the thumbnail table of a thumbnail file that
     // was missing and has been made anew.
     tables.masterFileTable().initialize(dbIndex);
+    // A move the program was stopped in the middle of: its files follow
+    // their rows before anything reads them.
+    movesinflight::settle(dbIndex);
     tables.thumbTable().initialize(dbIndex);
     tables.importMasterTable().cleanUp(dbIndex, !s_removeImports);
     tables.revisionTable().initRevisions(dbIndex);

@@ -30,6 +30,7 @@
 #include "catalog/tables/XmpExportTable.h"
 #include "catalog/joined/MasterTable.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "commands/catalog/CopyMoveDBCommand.h"
 #include "commands/undo/LoadedContainer.h"
 #include "core/base/ChangeHub.h"
@@ -140,6 +141,10 @@ private:
         QList<QPair<QString, QString>> files;
     };
     QList<FileMove> m_moves;
+    // The notes of the files moveMasterFiles moved, which the transaction
+    // that files them deletes (a stopped program leaves them for the next
+    // opening of the catalog).
+    QList<qint64> m_notes;
 };
 
 template <class T>
@@ -685,6 +690,12 @@ bool UndoReplay::moveMasterFiles()
         // A file the catalog holds as a master of its own stays behind.
         const QSet<QString>& masters = names.value();
         group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
+        const QString masterFile = source.toQString();
+        group.beforeMoving = [this, &move, &masterFile](const QList<QPair<QString, QString>>& planned) {
+            const QList<qint64> notes = movesinflight::note(move.master, masterFile, planned);
+            m_notes += notes;
+            return !notes.isEmpty();
+        };
         const int result = CopyMoveDBCommand::CopySimilarFiles(source, move.arrived, &group);
         move.masterMoved = group.masterMoved;
         move.files = group.moved;
@@ -783,6 +794,9 @@ void UndoReplay::recover()
         qWarning() << "BUndoData::replay: putting back" << files.size() << "moved files";
         CopyMoveDBCommand::MoveBack(files);
     }
+    if (!movesinflight::forget(d.m_catalog, m_notes))
+        qWarning() << "BUndoData::replay: the notes of moves taken back stay for the next opening";
+    m_notes.clear();
 }
 
 void UndoReplay::keepMoves()
@@ -921,6 +935,11 @@ bool UndoReplay::run()
         return false;
     }
     queueSidecars();
+    if (!movesinflight::forget(d.m_catalog, m_notes + d.m_movesInFlight)) {
+        transaction.rollback();
+        reloadWritten();
+        return false;
+    }
     if (!transaction.commit()) {
         qWarning() << "BUndoData::replay: commit failed on catalog" << d.m_catalog;
         reloadWritten();

@@ -16,6 +16,7 @@
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "cameras/base/CameraReader.h"
 #include "commands/undo/LoadedContainer.h"
 #include "library/versions/CameraReaderAsset.h"
@@ -335,17 +336,28 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     // A file the catalog holds as a master of its own stays behind.
     group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
     const BString oldPath = source;
+    // The files are noted before they move and the note goes with the
+    // transaction that files them: a program stopped in between leaves a
+    // note that the catalog's next opening settles.
+    QList<qint64> notes;
+    group.beforeMoving = [&](const QList<QPair<QString, QString>>& planned) {
+        notes = movesinflight::note(master->id(), oldPath.toQString(), planned);
+        return !notes.isEmpty();
+    };
     CopySimilarFiles(source, arrived, &group);
     if (!group.masterMoved) {
         // The master stays, and so do the files named after it.
         if (!group.moved.isEmpty())
             MoveBack(group.moved);
+        if (!movesinflight::forget(m_target.catalog(), notes))
+            qWarning() << "CopyMoveDBCommand: the note of a move that did not happen stays for the next opening";
         return;
     }
     {
         std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        BSqlTransaction transaction(DbIndex(m_target.catalog()), true);
         MasterFileTableItem row = table.getItem(master->id());
-        bool written = row.id.isComplete();
+        bool written = transaction.transaction(true) && row.id.isComplete();
         if (written) {
             // The destination's node is read once per command.
             auto node = m_folderNodes.find(to->id());
@@ -355,7 +367,7 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
             }
             row.path = node.value();
             row.setFilename(QFileInfo(arrived.toQString()).fileName());
-            written = table.updateItem(row);
+            written = table.updateItem(row) && movesinflight::forget(m_target.catalog(), notes) && transaction.commit();
         }
         if (written) {
             master->rekey(row.filename, to->id());
@@ -368,7 +380,11 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         }
         if (!written) {
             qWarning() << "CopyMoveDBCommand: cannot store the new place of" << oldPath.toQString();
+            if (transaction.isOpen())
+                transaction.rollback();
             MoveBack(group.moved);
+            if (!movesinflight::forget(m_target.catalog(), notes))
+                qWarning() << "CopyMoveDBCommand: the note of a move taken back stays for the next opening";
             throw 1;
         }
     }

@@ -206,10 +206,20 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
             break;
     }
 
+    QList<QPair<QString, QString>> planned;
+    for (const QString& file : qAsConst(group))
+        planned.append(qMakePair(sourceFolder + QLatin1Char('/') + file,
+                                 targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number)));
+    if (move && move->beforeMoving && !move->beforeMoving(planned)) {
+        qWarning() << "CopyMoveDBCommand::CopySimilarFiles: the move of" << source.toQString() << "was not noted; "
+                   << "nothing moved";
+        return 0;
+    }
     int result = 0;
-    for (const QString& file : qAsConst(group)) {
-        const QString from = sourceFolder + QLatin1Char('/') + file;
-        const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number);
+    for (const auto& pair : qAsConst(planned)) {
+        const QString& from = pair.first;
+        const QString& to = pair.second;
+        const QString file = QFileInfo(from).fileName();
         UserPrompt::FileAnswer answer = UserPrompt::Retry;
         if (!copyMoveOneFile(files, from, to, &answer)) {
             if (answer == UserPrompt::Abort)

@@ -98,6 +98,9 @@ public:
         // The group arrives under the base name of `target`'s file (a replay
         // puts files back under the names recorded), else under its own.
         bool renameToTarget = false;
+        // Told every (from, to) of the group once the names are chosen,
+        // before the first file moves; false moves none of them.
+        std::function<bool(const QList<QPair<QString, QString>>& planned)> beforeMoving;
         // Out: whether the master file moved, and every file that moved as
         // (from, to) in the order moved.
         bool masterMoved = false;
