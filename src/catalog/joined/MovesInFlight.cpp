@@ -1,7 +1,6 @@
 #include "catalog/joined/MovesInFlight.h"
 
 #include "catalog/engine/BSqlQuery.h"
-#include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/PathTable.h"
@@ -86,31 +85,34 @@ bool movesinflight::initialize(DbIndex catalog)
 
 QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
 {
+    // One statement: the notes of a group are committed together, at the
+    // cost of one commit, and their ids follow each other.
+    constexpr int kNotesPerStatement = 500;
     QList<qint64> ids;
-    if (files.isEmpty())
-        return ids;
-    BSqlTransaction transaction(DbIndex(catalog), true);
-    if (!transaction.transaction(true)) {
-        qWarning() << "movesinflight::note: no write transaction on catalog" << catalog;
-        return ids;
-    }
-    BSqlQuery* query = transaction.query();
-    for (const File& file : files) {
-        query->prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile) VALUES (?, ?, ?, ?)"));
-        query->addBindValue(qint64(file.master.row()));
-        query->addBindValue(file.from);
-        query->addBindValue(file.to);
-        query->addBindValue(file.masterFile ? 1 : 0);
-        if (!query->exec()) {
-            AssetDB::reportFailure(*query);
-            transaction.rollback();
+    BSqlQuery query(DbIndex(catalog), true);
+    for (int first = 0; first < files.size(); first += kNotesPerStatement) {
+        const int count = qMin(kNotesPerStatement, files.size() - first);
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows.append(QStringLiteral("(?, ?, ?, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile) VALUES ")
+                      + rows.join(QLatin1Char(',')));
+        for (int i = first; i < first + count; ++i) {
+            const File& file = files.at(i);
+            query.addBindValue(qint64(file.master.row()));
+            query.addBindValue(file.from);
+            query.addBindValue(file.to);
+            query.addBindValue(file.masterFile ? 1 : 0);
+        }
+        if (!query.exec()) {
+            AssetDB::reportFailure(query);
+            if (!forget(catalog, ids))
+                qWarning() << "movesinflight::note: notes of a move that does not happen stay in catalog" << catalog;
             return QList<qint64>();
         }
-        ids.append(query->lastInsertId().toLongLong());
-    }
-    if (!transaction.commit()) {
-        qWarning() << "movesinflight::note: the notes of" << files.size() << "files cannot be committed";
-        return QList<qint64>();
+        const qint64 last = query.lastInsertId().toLongLong();
+        for (qint64 id = last - count + 1; id <= last; ++id)
+            ids.append(id);
     }
     return ids;
 }

@@ -101,8 +101,10 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
         if (!m_undoData.undo())
             qWarning("CopyMoveDBCommand: taking back a failed copy/move failed");
         movePreviews(false);
+        forgetFiledNotes();
         throw;
     }
+    forgetFiledNotes();
     // The push's redo is skipped; later redos replay the whole record.
     m_undoData.m_firstRedo = false;
     m_listings = FolderListings();
@@ -111,6 +113,14 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
 }
 
 CopyMoveDBCommand::~CopyMoveDBCommand() = default;
+
+void CopyMoveDBCommand::forgetFiledNotes()
+{
+    if (!movesinflight::forget(m_target.catalog(), m_filedNotes))
+        qWarning() << "CopyMoveDBCommand: the notes of" << m_filedNotes.size()
+                   << "filed moves stay; the next opening finds them filed";
+    m_filedNotes.clear();
+}
 
 void CopyMoveDBCommand::build(AutoUser& user)
 {
@@ -336,9 +346,9 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     // A file the catalog holds as a master of its own stays behind.
     group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
     const BString oldPath = source;
-    // The files are noted before they move and the note goes with the
-    // transaction that files them: a program stopped in between leaves a
-    // note that the catalog's next opening settles.
+    // The files are noted before they move: a program stopped before their
+    // row is filed leaves a note that the catalog's next opening settles by
+    // the row. The notes of filed moves go once the command is made.
     QList<qint64> notes;
     group.beforeMoving = [&](const QList<QPair<QString, QString>>& planned) {
         notes = movesinflight::note(master->id(), oldPath.toQString(), planned);
@@ -355,9 +365,8 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     }
     {
         std::lock_guard<std::recursive_mutex> locker(master->dataLock);
-        BSqlTransaction transaction(DbIndex(m_target.catalog()), true);
         MasterFileTableItem row = table.getItem(master->id());
-        bool written = transaction.transaction(true) && row.id.isComplete();
+        bool written = row.id.isComplete();
         if (written) {
             // The destination's node is read once per command.
             auto node = m_folderNodes.find(to->id());
@@ -367,7 +376,7 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
             }
             row.path = node.value();
             row.setFilename(QFileInfo(arrived.toQString()).fileName());
-            written = table.updateItem(row) && movesinflight::forget(m_target.catalog(), notes) && transaction.commit();
+            written = table.updateItem(row);
         }
         if (written) {
             master->rekey(row.filename, to->id());
@@ -380,14 +389,13 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         }
         if (!written) {
             qWarning() << "CopyMoveDBCommand: cannot store the new place of" << oldPath.toQString();
-            if (transaction.isOpen())
-                transaction.rollback();
             MoveBack(group.moved);
             if (!movesinflight::forget(m_target.catalog(), notes))
                 qWarning() << "CopyMoveDBCommand: the note of a move taken back stays for the next opening";
             throw 1;
         }
     }
+    m_filedNotes += notes;
     m_undoData.m_mastersMoved.insert(master->id(), qMakePair(qMakePair(from->id(), oldPath), qMakePair(to->id(), arrived)));
     if (QFileInfo::exists(oldPreview) && oldPreview != newPreview
         && catalogCopyMoveRenamePreview(oldPreview, newPreview))
