@@ -216,9 +216,19 @@ struct BulkChangeRows
 
 BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
 
-BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
+BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& selected, Settings* settings, QString text,
                                                QString namesToClear)
 {
+    // A selection holds a version once for each of its entries; the change
+    // and every mark of its history are the version's once.
+    QList<DbID> versions;
+    QSet<DbID> seen;
+    for (const DbID& id : qAsConst(selected)) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            versions.append(id);
+        }
+    }
     // While another program holds a catalog nothing is written, not even
     // the versions' unsaved settings: the first redo fails and the stack
     // drops the command.

@@ -35,7 +35,8 @@ class BulkSettingsChangedCmd : public BCommand
 {
 public:
     // Applies `settings` (copied; the caller keeps its object; may be null
-    // for the reset modes) to the versions. `namesToClear` is a
+    // for the reset modes) to the versions, each once however often listed
+    // (the caller's list is left as it is). `namesToClear` is a
     // comma-separated list of double-quoted option names whose rows are
     // dropped first, or empty.
     BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear);

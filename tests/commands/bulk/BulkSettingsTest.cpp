@@ -299,6 +299,39 @@ TEST_F(BulkSettings, APastedLayerTakesNoPositionAnotherLayerHolds)
     }
 }
 
+// A selection may hold a version twice (two entries of it): the change is
+// the version's once, and its redo gives the version its own step back
+// after the undo took it away.
+TEST_F(BulkSettings, AVersionListedTwiceTakesItsStepBackOnRedo)
+{
+    const Version live = liveVersion(QStringLiteral("twice.jpg"));
+    ASSERT_TRUE(live);
+    const auto [one, two] = twoStoredSteps(live);
+    QList<DbID> versions{live->id(), live->id()};
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 4}}).get(), QStringLiteral("R"),
+                                   QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_TRUE(command.redo());
+    const QString own = rev(live->id(), command);
+    const auto ownMarks = [&] {
+        return rawRows(m_catalog, QStringLiteral("SELECT DISTINCT ifnull(h.remove, 0) FROM History h JOIN Version v ON "
+                                                 "v.settingID = h.settingsID WHERE v.id = %1 AND h.revision = %2")
+                                      .arg(live->id().row())
+                                      .arg(own));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(command.undo());
+        EXPECT_EQ(currentHistory(live->id()), one);
+        EXPECT_EQ(ownMarks(), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
+        ASSERT_TRUE(command.redo());
+        EXPECT_EQ(QString::number(currentHistory(live->id())), own);
+        EXPECT_EQ(ownMarks(), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 1);
+    }
+}
+
 TEST_F(BulkSettings, PreviewAndSidecarQueues)
 {
     struct Case
