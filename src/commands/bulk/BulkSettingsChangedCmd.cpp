@@ -673,6 +673,10 @@ void BulkSettingsChangedCmd::writeCatalogPass(CatalogPass& pass)
 // with its old position, which its undo puts back.
 void BulkSettingsChangedCmd::compactLayerPositions(BSqlQuery& query, qint64 revision)
 {
+    // Most changes place no layer: nothing to renumber.
+    if (bulkIdColumn(query, QStringLiteral("SELECT 1 FROM temp3 WHERE name = '-layerPos' AND layer > 0 LIMIT 1"))
+            .isEmpty())
+        return;
     bulkExec(query, QStringLiteral(
                         "INSERT INTO layerRanks SELECT p.settingsID, p.layer, p.old, p.position, row_number() OVER (PARTITION BY "
                         "p.settingsID ORDER BY p.position, p.layer), p.version FROM (SELECT n.settingsID, n.layer, "
