@@ -237,6 +237,7 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& selected, Settings* 
         m_text = text;
         return;
     }
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(versions));
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;

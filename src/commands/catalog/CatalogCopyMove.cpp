@@ -85,6 +85,9 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
     , m_move(move)
 {
     catalogGate::require({target.catalog()});
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded({target.catalog()});
     workingSelection()->endChange();
     m_skipNextRedo = true;
     m_undoData.m_catalog = target.catalog();

@@ -230,6 +230,9 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, D
     if (!catalogs.contains(target.catalog()))
         catalogs.append(target.catalog());
     catalogGate::require(catalogs);
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogs);
     Work work;
     work.target = target;
     work.keepStacks = keepStacks;
