@@ -1,6 +1,7 @@
 #include "catalog/engine/DbManager.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BusyBudget.h"
 #include "catalog/engine/ChangeMarks.h"
 #include "catalog/engine/ThreadedDbConnection.h"
 
@@ -52,8 +53,12 @@ DbManager::Replacement::~Replacement()
     DbManager::s_tmpDb = m_savedTmpDb;
 }
 
-int DbManager::busyCallback(void*, int)
+int DbManager::busyCallback(void*, int count)
 {
+    // A command's statement waits for another program's lock only as long
+    // as its scope allows.
+    if (busybudget::Scope::giveUp(count))
+        return 0;
     qDebug("LAMENESS");
     s_busy.tryBlock();
     return 1;

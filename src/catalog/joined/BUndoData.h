@@ -46,6 +46,10 @@ public:
     // (source, destination); replayed by the owning command only.
     QList<QPair<BString, BString>> m_filesMoved;
     QList<QPair<BString, BString>> m_filesCopied;
+    // The notes of files the owning command moved for this replay: the
+    // replay's writing transaction deletes them with the rows that file the
+    // moves. Set just before a replay, never kept.
+    QList<qint64> m_movesInFlight;
     QList<DbID> m_toggledStacks;
     QMap<DbID, QPair<DbID, HID>> m_containersRemoved;
     // (version id, entry HID) -> (master id, folder id).

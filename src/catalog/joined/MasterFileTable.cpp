@@ -3,6 +3,7 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "catalog/tables/IDTable.h"
 #include "options/BModulator.h"
 
@@ -62,7 +63,9 @@ bool MasterFileTable::initialize(unsigned long long dbIndex)
                         QStringLiteral("CREATE INDEX IF NOT EXISTS MasterFile_Path_Name_Idx on MasterFile(pathId, "
                                        "filename)")}))
         return false;
-    return true;
+    // The notes of master files moving, which the catalog's next opening
+    // settles.
+    return movesinflight::initialize(dbIndex);
 }
 
 int MasterFileTable::getFileExist(MasterFileTableItem& item)

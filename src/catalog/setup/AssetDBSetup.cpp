@@ -15,6 +15,7 @@
 #include "catalog/joined/MasterFileTable.h"
 #include "catalog/joined/MasterTable.h"
 #include "catalog/joined/MetaDataTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/RevisionTable.h"
 #include "catalog/tables/ThumbTable.h"
@@ -184,6 +185,9 @@ bool AssetDB::validateDb(unsigned long long dbIndex)
         qDebug() << "AssetDB::validateDb: catalog" << dbIndex << "cannot record undecodable images";
         return false;
     }
+    // A move the program was stopped in the middle of: its files follow
+    // their rows before anything reads them.
+    movesinflight::settle(dbIndex);
     tables.thumbTable().initialize(dbIndex);
     tables.importMasterTable().cleanUp(dbIndex, !s_removeImports);
     tables.revisionTable().initRevisions(dbIndex);

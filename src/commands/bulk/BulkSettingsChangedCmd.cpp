@@ -60,7 +60,8 @@ constexpr unsigned long kBulkPauseMs = 20;
 const QString kBulkKelvinNeutral = QStringLiteral("5000");
 const QString kBulkWhitePreset = QStringLiteral("7");
 
-const char* const kBulkWorkingTables[] = {"temp1", "temp2", "temp3", "metaValues", "metaAdds", "kwValues", "kwAdds"};
+const char* const kBulkWorkingTables[] = {"temp1",  "temp2",   "temp3",  "metaValues",
+                                          "metaAdds", "kwValues", "kwAdds", "layerRanks"};
 
 // The layer columns are integers: as text, "layer > 0" and the unique key
 // would compare text.
@@ -78,6 +79,8 @@ const char* const kBulkCreateTables[] = {
     "INTEGER, pathLessValue TEXT,layer integer,name TEXT)",
     "CREATE TEMPORARY TABLE IF NOT EXISTS kwAdds (settingsID INTEGER, revision INTEGER, id INTEGER , child INTEGER, "
     "value TEXT, implied INTEGER, private INTEGER, nuke INTEGER, pathLessValue TEXT, layer INTEGER, name TEXT)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS layerRanks (settingsID INTEGER, layer INTEGER, old TEXT, position "
+    "INTEGER, value INTEGER, version INTEGER)",
 };
 
 QList<quint64> bulkRowsOf(const QList<DbID>& versions)
@@ -214,9 +217,19 @@ struct BulkChangeRows
 
 BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
 
-BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
+BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& selected, Settings* settings, QString text,
                                                QString namesToClear)
 {
+    // A selection holds a version once for each of its entries; the change
+    // and every mark of its history are the version's once.
+    QList<DbID> versions;
+    QSet<DbID> seen;
+    for (const DbID& id : qAsConst(selected)) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            versions.append(id);
+        }
+    }
     // While another program holds a catalog nothing is written, not even
     // the versions' unsaved settings: the first redo fails and the stack
     // drops the command.
@@ -225,6 +238,7 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* 
         m_text = text;
         return;
     }
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(versions));
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;
@@ -657,6 +671,41 @@ void BulkSettingsChangedCmd::writeCatalogPass(CatalogPass& pass)
     writeLayersAndRows(pass, level, r);
 }
 
+// A read numbers a version's layers 1, 2, 3... in the order of their stored
+// positions, and whatever writes the version's settings next stores those
+// numbers, outside any step. A step that moves or adds a layer can leave a
+// gap (a pasted layer put above the others leaves its old place free), and
+// an undo of the step would then put back one old position among numbers
+// that have since closed up, and the order would come back another. So the
+// step itself stores the numbers a read gives, every layer it renumbers
+// with its old position, which its undo puts back.
+void BulkSettingsChangedCmd::compactLayerPositions(BSqlQuery& query, qint64 revision)
+{
+    // Most changes place no layer: nothing to renumber.
+    if (bulkIdColumn(query, QStringLiteral("SELECT 1 FROM temp3 WHERE name = '-layerPos' AND layer > 0 LIMIT 1"))
+            .isEmpty())
+        return;
+    bulkExec(query, QStringLiteral(
+                        "INSERT INTO layerRanks SELECT p.settingsID, p.layer, p.old, p.position, row_number() OVER (PARTITION BY "
+                        "p.settingsID ORDER BY p.position, p.layer), p.version FROM (SELECT n.settingsID, n.layer, "
+                        "n.value AS old, CAST(ifnull(t.value, n.value) AS INTEGER) AS position, v.version FROM "
+                        "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) v ON v.settingsID = "
+                        "n.settingsID LEFT JOIN temp3 t ON t.settingsID = n.settingsID AND t.layer = n.layer AND "
+                        "t.name = '-layerPos' WHERE n.name = '-layerPos' AND n.layer > 0 AND ifnull(n.remove, 0) = 0 "
+                        "AND (t.settingsID IS NULL OR ifnull(t.value, '') != '') UNION ALL SELECT t.settingsID, "
+                        "t.layer, NULL, CAST(t.value AS INTEGER), t.version FROM temp3 t WHERE t.name = '-layerPos' "
+                        "AND t.layer > 0 AND ifnull(t.value, '') != '' AND NOT EXISTS (SELECT 1 FROM NewSettings n "
+                        "WHERE n.settingsID = t.settingsID AND n.layer = t.layer AND n.name = '-layerPos' AND "
+                        "ifnull(n.remove, 0) = 0)) p WHERE NOT EXISTS (SELECT 1 FROM temp3 d WHERE d.settingsID = "
+                        "p.settingsID AND d.layer = p.layer AND d.name = '-layerID' AND ifnull(d.value, '') = '') "
+                        "AND p.settingsID IN (SELECT settingsID FROM temp3 WHERE name = '-layerPos' AND layer > 0)"));
+    query.prepare(QStringLiteral(
+        "INSERT INTO temp3 (settingsID, revision, name, value, old, layer, version) SELECT settingsID, ?, "
+        "'-layerPos', value, old, layer, version FROM layerRanks WHERE position != value ON CONFLICT (settingsID, name, layer) DO UPDATE SET value = excluded.value"));
+    query.addBindValue(revision);
+    bulkExec(query);
+}
+
 // The rest of a catalog's pass: the layers, the version's settings and
 // history, its metadata, browse and keyword rows, and the commit.
 void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLevel& level, qint64 r)
@@ -722,6 +771,8 @@ void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLe
                             "o.settingsID = temp3.settingsID AND o.name = '-layerPos' AND o.layer > 0 AND "
                             "o.layer != temp3.layer AND ifnull(o.remove, 0) = 0 AND CAST(o.value AS "
                             "INTEGER) = CAST(temp3.value AS INTEGER))"));
+    if (m_historyStep)
+        compactLayerPositions(query, r);
     bulkExec(query, QStringLiteral(
                         "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
                         "NULL) )"));

@@ -36,7 +36,8 @@ class BulkSettingsChangedCmd : public BCommand
 {
 public:
     // Applies `settings` (copied; the caller keeps its object; may be null
-    // for the reset modes) to the versions. `namesToClear` is a
+    // for the reset modes) to the versions, each once however often listed
+    // (the caller's list is left as it is). `namesToClear` is a
     // comma-separated list of double-quoted option names whose rows are
     // dropped first, or empty.
     BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear);
@@ -59,6 +60,9 @@ public:
     struct CatalogPass;
     void writeCatalogPass(CatalogPass& pass);
     void writeLayersAndRows(CatalogPass& pass, TransactionLevel& level, qint64 r);
+    // Renumbers the layers of the step's versions as a read numbers them,
+    // inside the step.
+    static void compactLayerPositions(BSqlQuery& query, qint64 revision);
     bool doSetttingsWork(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear,
                          qint64 revision, Settings* base);
     // Replays every revision of the command: undo writes their old values,

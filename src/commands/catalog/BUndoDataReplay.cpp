@@ -30,6 +30,7 @@
 #include "catalog/tables/XmpExportTable.h"
 #include "catalog/joined/MasterTable.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "commands/catalog/CopyMoveDBCommand.h"
 #include "commands/undo/LoadedContainer.h"
 #include "core/base/ChangeHub.h"
@@ -140,6 +141,10 @@ private:
         QList<QPair<QString, QString>> files;
     };
     QList<FileMove> m_moves;
+    // The notes of the files moveMasterFiles moved, which the transaction
+    // that files them deletes (a stopped program leaves them for the next
+    // opening of the catalog).
+    QList<qint64> m_notes;
 };
 
 template <class T>
@@ -666,14 +671,23 @@ bool UndoReplay::moveMasterFiles()
     // catalog.
     CopyMoveDBCommand::FolderListings listings;
     QMap<DbID, QSet<QString>> masterNames;
+    struct Planned
+    {
+        DbID master;
+        DbID folder;
+        BString source;
+        BString arrived;
+        QList<QPair<QString, QString>> files;
+    };
+    // Every group is planned first and all are noted in one go (one
+    // commit), then moved as planned.
+    QList<Planned> plans;
+    QList<movesinflight::File> notes;
+    QSet<QString> taken;
     for (auto it = d.m_mastersMoved.cbegin(); it != d.m_mastersMoved.cend(); ++it) {
         const QPair<DbID, BString>& from = m_forward ? it.value().first : it.value().second;
         const QPair<DbID, BString>& to = m_forward ? it.value().second : it.value().first;
-        FileMove move;
-        move.master = it.key();
-        move.folder = to.first;
-        BString source = from.second;
-        move.arrived = to.second;
+        Planned plan{it.key(), to.first, from.second, to.second, {}};
         auto names = masterNames.find(from.first);
         if (names == masterNames.end()) {
             const QStringList stored = table.liveFileNames(from.first);
@@ -682,10 +696,38 @@ bool UndoReplay::moveMasterFiles()
         CopyMoveDBCommand::GroupMove group;
         group.listings = &listings;
         group.renameToTarget = true;
+        group.planOnly = true;
+        group.taken = &taken;
         // A file the catalog holds as a master of its own stays behind.
         const QSet<QString>& masters = names.value();
         group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
-        const int result = CopyMoveDBCommand::CopySimilarFiles(source, move.arrived, &group);
+        BString source = plan.source;
+        BString arrived = plan.arrived;
+        CopyMoveDBCommand::CopySimilarFiles(source, arrived, &group);
+        plan.files = group.planned;
+        const QString masterFile = QFileInfo(plan.source.toQString()).absoluteFilePath();
+        for (const auto& file : qAsConst(plan.files))
+            notes.append(movesinflight::File{plan.master, file.first, file.second,
+                                             QFileInfo(file.first).absoluteFilePath() == masterFile});
+        plans.append(plan);
+    }
+    if (!notes.isEmpty()) {
+        m_notes = movesinflight::note(d.m_catalog, notes);
+        if (m_notes.isEmpty()) {
+            qWarning() << "BUndoData::replay: the" << notes.size() << "files to move cannot be noted; nothing moves";
+            return false;
+        }
+    }
+    for (const Planned& plan : qAsConst(plans)) {
+        FileMove move;
+        move.master = plan.master;
+        move.folder = plan.folder;
+        move.arrived = plan.arrived;
+        BString source = plan.source;
+        CopyMoveDBCommand::GroupMove group;
+        group.listings = &listings;
+        group.plan = &plan.files;
+        const int result = plan.files.isEmpty() ? 0 : CopyMoveDBCommand::CopySimilarFiles(source, move.arrived, &group);
         move.masterMoved = group.masterMoved;
         move.files = group.moved;
         m_moves.append(move);
@@ -783,6 +825,9 @@ void UndoReplay::recover()
         qWarning() << "BUndoData::replay: putting back" << files.size() << "moved files";
         CopyMoveDBCommand::MoveBack(files);
     }
+    if (!movesinflight::forget(d.m_catalog, m_notes))
+        qWarning() << "BUndoData::replay: the notes of moves taken back stay for the next opening";
+    m_notes.clear();
 }
 
 void UndoReplay::keepMoves()
@@ -921,6 +966,11 @@ bool UndoReplay::run()
         return false;
     }
     queueSidecars();
+    if (!movesinflight::forget(d.m_catalog, m_notes + d.m_movesInFlight)) {
+        transaction.rollback();
+        reloadWritten();
+        return false;
+    }
     if (!transaction.commit()) {
         qWarning() << "BUndoData::replay: commit failed on catalog" << d.m_catalog;
         reloadWritten();

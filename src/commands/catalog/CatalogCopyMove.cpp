@@ -16,6 +16,7 @@
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "cameras/base/CameraReader.h"
 #include "commands/undo/LoadedContainer.h"
 #include "library/versions/CameraReaderAsset.h"
@@ -84,6 +85,9 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
     , m_move(move)
 {
     catalogGate::require({target.catalog()});
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded({target.catalog()});
     workingSelection()->endChange();
     m_skipNextRedo = true;
     m_undoData.m_catalog = target.catalog();
@@ -100,8 +104,10 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
         if (!m_undoData.undo())
             qWarning("CopyMoveDBCommand: taking back a failed copy/move failed");
         movePreviews(false);
+        forgetFiledNotes();
         throw;
     }
+    forgetFiledNotes();
     // The push's redo is skipped; later redos replay the whole record.
     m_undoData.m_firstRedo = false;
     m_listings = FolderListings();
@@ -110,6 +116,14 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
 }
 
 CopyMoveDBCommand::~CopyMoveDBCommand() = default;
+
+void CopyMoveDBCommand::forgetFiledNotes()
+{
+    if (!movesinflight::forget(m_target.catalog(), m_filedNotes))
+        qWarning() << "CopyMoveDBCommand: the notes of" << m_filedNotes.size()
+                   << "filed moves stay; the next opening finds them filed";
+    m_filedNotes.clear();
+}
 
 void CopyMoveDBCommand::build(AutoUser& user)
 {
@@ -335,11 +349,21 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     // A file the catalog holds as a master of its own stays behind.
     group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
     const BString oldPath = source;
+    // The files are noted before they move: a program stopped before their
+    // row is filed leaves a note that the catalog's next opening settles by
+    // the row. The notes of filed moves go once the command is made.
+    QList<qint64> notes;
+    group.beforeMoving = [&](const QList<QPair<QString, QString>>& planned) {
+        notes = movesinflight::note(master->id(), oldPath.toQString(), planned);
+        return !notes.isEmpty();
+    };
     CopySimilarFiles(source, arrived, &group);
     if (!group.masterMoved) {
         // The master stays, and so do the files named after it.
         if (!group.moved.isEmpty())
             MoveBack(group.moved);
+        if (!movesinflight::forget(m_target.catalog(), notes))
+            qWarning() << "CopyMoveDBCommand: the note of a move that did not happen stays for the next opening";
         return;
     }
     {
@@ -369,9 +393,12 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         if (!written) {
             qWarning() << "CopyMoveDBCommand: cannot store the new place of" << oldPath.toQString();
             MoveBack(group.moved);
+            if (!movesinflight::forget(m_target.catalog(), notes))
+                qWarning() << "CopyMoveDBCommand: the note of a move taken back stays for the next opening";
             throw 1;
         }
     }
+    m_filedNotes += notes;
     m_undoData.m_mastersMoved.insert(master->id(), qMakePair(qMakePair(from->id(), oldPath), qMakePair(to->id(), arrived)));
     if (QFileInfo::exists(oldPreview) && oldPreview != newPreview
         && catalogCopyMoveRenamePreview(oldPreview, newPreview))

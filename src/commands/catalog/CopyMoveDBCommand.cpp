@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 
@@ -155,6 +156,60 @@ void CopyMoveDBCommand::pause(int milliseconds)
         QThread::msleep(milliseconds);
 }
 
+QList<QPair<QString, QString>> CopyMoveDBCommand::planGroup(const BString& source, const BString& target,
+                                                            const GroupMove* move, FolderListings& listings,
+                                                            FileOperations& files)
+{
+    const QFileInfo master(source.toQString());
+    const QString sourceFolder = master.absolutePath();
+    const QString targetFolder = QFileInfo(target.toQString()).absolutePath();
+    const QString base = master.completeBaseName();
+    const QString name = master.fileName();
+
+    // The group: the master and every file beginning with its base name and
+    // a dot (which takes in those beginning with its whole name and a dot),
+    // compared without regard to case, as one literal prefix.
+    const FolderListings::Names& names = listings.names(sourceFolder);
+    const QString prefix = (base + QLatin1Char('.')).toCaseFolded();
+    QStringList group;
+    for (auto it = names.lowerBound(prefix); it != names.cend() && it.key().startsWith(prefix); ++it) {
+        const bool otherMaster = move && move->isMaster && it.value() != name
+            && move->isMaster(sourceFolder + QLatin1Char('/') + it.value());
+        if (!otherMaster)
+            group.append(it.value());
+    }
+    if (!group.contains(name) && names.contains(name.toCaseFolded(), name))
+        group.prepend(name);
+    QList<QPair<QString, QString>> planned;
+    if (group.isEmpty())
+        return planned;
+
+    // A move back takes the group's earlier name again.
+    const QString targetBase =
+        move && move->renameToTarget ? QFileInfo(target.toQString()).completeBaseName() : base;
+    // Buddies keep their own case unless the name changes.
+    const auto arrivalName = [&](const QString& file) {
+        return targetBase == base ? file : targetBase + file.mid(base.size());
+    };
+    QSet<QString>* taken = move ? move->taken : nullptr;
+    int number = 0;
+    for (;; ++number) {
+        const bool clash = std::any_of(group.cbegin(), group.cend(), [&](const QString& file) {
+            const QString path = targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number);
+            return files.exists(path) || (taken && taken->contains(path));
+        });
+        if (!clash)
+            break;
+    }
+    for (const QString& file : qAsConst(group)) {
+        planned.append(qMakePair(sourceFolder + QLatin1Char('/') + file,
+                                 targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number)));
+        if (taken)
+            taken->insert(planned.last().second);
+    }
+    return planned;
+}
+
 int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupMove* move)
 {
     FileOperations standard;
@@ -167,49 +222,26 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
     const QFileInfo master(source.toQString());
     const QString sourceFolder = master.absolutePath();
     const QString targetFolder = QFileInfo(target.toQString()).absolutePath();
-    const QString base = master.completeBaseName();
-    const QString name = master.fileName();
-    qDebug("%s %s", qUtf8Printable(sourceFolder), qUtf8Printable(base));
-
-    // The group: the master and every file beginning with its base name and
-    // a dot (which takes in those beginning with its whole name and a dot),
-    // compared without regard to case, as one literal prefix.
     FolderListings own;
     FolderListings& listings = move && move->listings ? *move->listings : own;
-    const FolderListings::Names& names = listings.names(sourceFolder);
-    const QString prefix = (base + QLatin1Char('.')).toCaseFolded();
-    QStringList group;
-    for (auto it = names.lowerBound(prefix); it != names.cend() && it.key().startsWith(prefix); ++it) {
-        const bool otherMaster = move && move->isMaster && it.value() != name
-            && move->isMaster(sourceFolder + QLatin1Char('/') + it.value());
-        if (!otherMaster)
-            group.append(it.value());
-    }
-    if (!group.contains(name) && names.contains(name.toCaseFolded(), name))
-        group.prepend(name);
-    if (group.isEmpty())
+    const QList<QPair<QString, QString>> planned =
+        move && move->plan ? *move->plan : planGroup(source, target, move, listings, files);
+    if (planned.isEmpty())
         return 0;
-
-    // A move back takes the group's earlier name again.
-    const QString targetBase =
-        move && move->renameToTarget ? QFileInfo(target.toQString()).completeBaseName() : base;
-    // Buddies keep their own case unless the name changes.
-    const auto arrivalName = [&](const QString& file) {
-        return targetBase == base ? file : targetBase + file.mid(base.size());
-    };
-    int number = 0;
-    for (;; ++number) {
-        const bool clash = std::any_of(group.cbegin(), group.cend(), [&](const QString& file) {
-            return files.exists(targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number));
-        });
-        if (!clash)
-            break;
+    if (move && move->planOnly) {
+        move->planned = planned;
+        return 0;
     }
-
+    if (move && move->beforeMoving && !move->beforeMoving(planned)) {
+        qWarning().noquote() << "CopyMoveDBCommand::CopySimilarFiles: the move of" << source.toQString()
+                             << "cannot be noted; nothing moved";
+        return 0;
+    }
     int result = 0;
-    for (const QString& file : qAsConst(group)) {
-        const QString from = sourceFolder + QLatin1Char('/') + file;
-        const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number);
+    for (const auto& pair : qAsConst(planned)) {
+        const QString& from = pair.first;
+        const QString& to = pair.second;
+        const QString file = QFileInfo(from).fileName();
         UserPrompt::FileAnswer answer = UserPrompt::Retry;
         if (!copyMoveOneFile(files, from, to, &answer)) {
             if (answer == UserPrompt::Abort)

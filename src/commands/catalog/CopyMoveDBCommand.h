@@ -98,6 +98,17 @@ public:
         // The group arrives under the base name of `target`'s file (a replay
         // puts files back under the names recorded), else under its own.
         bool renameToTarget = false;
+        // Told every (from, to) of the group once the names are chosen,
+        // before the first file moves; false moves none of them.
+        std::function<bool(const QList<QPair<QString, QString>>& planned)> beforeMoving;
+        // With planOnly nothing moves: `planned` is every (from, to) the
+        // group would move, in order. A `plan` given is moved as it is,
+        // whatever the folders hold now. Destinations in `taken` (planned
+        // by other groups, which the plan adds to) are not chosen.
+        bool planOnly = false;
+        QList<QPair<QString, QString>> planned;
+        const QList<QPair<QString, QString>>* plan = nullptr;
+        QSet<QString>* taken = nullptr;
         // Out: whether the master file moved, and every file that moved as
         // (from, to) in the order moved.
         bool masterMoved = false;
@@ -118,6 +129,11 @@ public:
     static void MoveBack(const QList<QPair<QString, QString>>& moved);
 
 private:
+    // The (from, to) of every file of the group of `source`, under the
+    // first number that no destination of the group takes.
+    static QList<QPair<QString, QString>> planGroup(const BString& source, const BString& target,
+                                                    const GroupMove* move, FolderListings& listings,
+                                                    FileOperations& files);
     void build(AutoUser& user);
     void addCopies(QList<ContainerChildItem>& copies, const AssetPtr<ContainerAsset>& destination,
                    const char* failure);
@@ -129,6 +145,8 @@ private:
     // Renames recorded preview files forwards or back; a preview that will
     // not move is logged and left.
     void movePreviews(bool forward);
+    // Deletes the notes of the moves whose rows are filed.
+    void forgetFiledNotes();
 
     DbID m_target;
     bool m_move;
@@ -138,4 +156,6 @@ private:
     FolderListings m_listings;
     QMap<DbID, QSet<QString>> m_masterNames;
     QMap<DbID, PathTableItem> m_folderNodes;
+    // The notes of the file moves the constructor filed (see movesinflight).
+    QList<qint64> m_filedNotes;
 };

@@ -123,6 +123,9 @@ DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
     , m_parentId(parent)
 {
     catalogGate::require({parent.catalog()});
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded({parent.catalog()});
     AutoUser user;
     const AssetPtr<ContainerAsset> parentAsset = loadedContainer(parent, user);
     if (!parentAsset) {
@@ -313,6 +316,9 @@ DBRemoveEmptyFolderCommand::DBRemoveEmptyFolderCommand(DbID folder, HID entry)
     , m_entryHid(entry)
 {
     catalogGate::require({folder.catalog()});
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded({folder.catalog()});
     AutoUser user;
     const AssetPtr<ContainerAsset> folderAsset = loadedContainer(folder, user);
     if (!folderAsset) {

@@ -182,6 +182,9 @@ ToggleStackCommand::ToggleStackCommand(const SelectionList& selection)
         throw 1;
     }
     catalogGate::require(catalogGate::catalogsOf(selection));
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(selection));
     const DbSelectionRecordMap byCatalog(selection);
     try {
         for (const quint64 catalog : byCatalog.uniqueKeys())
@@ -283,6 +286,9 @@ bool ToggleStackCommand::undo()
 void RecordedStackCommand::make(const std::function<void()>& change)
 {
     catalogGate::require(catalogs());
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogs());
     try {
         change();
     } catch (int) {

@@ -228,6 +228,9 @@ bool BUndoStack::push(BUndoCommand* command)
     }
     bool done;
     {
+        // Another program's lock taken after the gate is waited for as long
+        // as the gate waits: then the command fails and the user is told.
+        const catalogGate::Bounded bounded(command->catalogs());
         RunningCommand running(d);
         done = command->redo();
     }
@@ -283,6 +286,7 @@ void BUndoStack::undo()
     BUndoCommand* entry = d->commands.at(d->index - 1);
     bool done = catalogGate::free(entry->catalogs());
     if (done) {
+        const catalogGate::Bounded bounded(entry->catalogs());
         RunningCommand running(d);
         done = entry->undo();
     }
@@ -309,6 +313,7 @@ void BUndoStack::redo()
     QString message = entry->text();
     bool done = catalogGate::free(entry->catalogs());
     if (done) {
+        const catalogGate::Bounded bounded(entry->catalogs());
         RunningCommand running(d);
         done = entry->redo();
     }
@@ -347,6 +352,7 @@ void BUndoStack::setIndex(int idx)
     BUndoCommand* failedRedo = nullptr;
     BUndoCommand* failedUndo = nullptr;
     {
+        const catalogGate::Bounded bounded(catalogs);
         RunningCommand running(d);
         while (position < idx) {
             BUndoCommand* entry = d->commands.at(position);

@@ -4,9 +4,12 @@
 // the other program holds on.
 #pragma once
 
+#include "catalog/engine/BusyBudget.h"
 #include "core/base/DbID.h"
 
 #include <QList>
+
+#include <functional>
 
 namespace catalogGate {
 
@@ -19,5 +22,24 @@ bool free(const QList<quint64>& catalogs);
 // The same for a constructor that makes its change itself: throws int 1
 // when a catalog stays in use.
 void require(const QList<quint64>& catalogs);
+
+// While it lives, the calling thread's statements on the catalogs wait for
+// another program's lock only as long as the gate does, then fail; on
+// leaving, a scope whose wait ran out tells the user the catalog is in use.
+class Bounded
+{
+public:
+    explicit Bounded(const QList<quint64>& catalogs);
+    ~Bounded();
+    Bounded(const Bounded&) = delete;
+    Bounded& operator=(const Bounded&) = delete;
+    bool spent() const { return m_scope.spent(); }
+
+private:
+    busybudget::Scope m_scope;
+};
+
+// Called each time the gate let a command in (tests take a lock there).
+void setAfterCheck(std::function<void()> hook);
 
 } // namespace catalogGate

@@ -48,6 +48,7 @@ BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
         versionSetsUnite(all.m_versionsChanged, set->m_versionsChanged);
         versionSetsUnite(all.m_masterFilesChanged, set->m_masterFilesChanged);
         all.m_childrenChanged += set->m_childrenChanged;
+        all.m_movesInFlight += set->m_movesInFlight;
         for (auto it = set->m_associationsAdded.cbegin(); it != set->m_associationsAdded.cend(); ++it) {
             auto& list = all.m_associationsAdded[it.key()];
             list.node = it.value().node;

@@ -23,6 +23,7 @@
 #include "catalog/tables/IDTable.h"
 #include "catalog/joined/MasterFileTable.h"
 #include "catalog/joined/MasterTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/MetaCountingAsset.h"
 #include "catalog/joined/NewSettingsTable.h"
@@ -70,6 +71,15 @@ constexpr int kVersionFilePauseMs = 1000;
 {
     qDebug("%s", line);
     throw code;
+}
+
+// Deletes notes of moves that were taken back or never began; one that
+// stays is settled again at the catalog's next opening.
+void copyMoveVersionForget(quint64 catalog, const QList<qint64>& notes)
+{
+    if (!movesinflight::forget(catalog, notes))
+        qWarning() << "CopyMoveVersionCommand: the notes of" << notes.size()
+                   << "moves stay for the next opening of catalog" << catalog;
 }
 
 QString copyMoveVersionText(const char* text)
@@ -198,6 +208,18 @@ struct CopyMoveVersionCommand::Work
     // What the file pass did, in the order done.
     QList<QPair<QString, QString>> moved;
     QList<QPair<QString, QString>> copied;
+    // The file pass, planned before the transaction: (entry's version,
+    // source, destination) in the order to be done.
+    struct PlannedFile
+    {
+        DbID version;
+        QString source;
+        QString destination;
+    };
+    QList<PlannedFile> planned;
+    // The notes of the planned moves (see movesinflight), deleted with the
+    // transaction that files them.
+    QList<qint64> notes;
 };
 
 CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, DbID target, bool keepStacks, bool move,
@@ -208,6 +230,9 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, D
     if (!catalogs.contains(target.catalog()))
         catalogs.append(target.catalog());
     catalogGate::require(catalogs);
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogs);
     Work work;
     work.target = target;
     work.keepStacks = keepStacks;
@@ -283,19 +308,27 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         return;
 
     checkEntries(work, user);
+    // The moves are noted, committed, before the transaction; the
+    // transaction that files them deletes the notes.
+    planFilePass(work);
 
     BSqlTransaction transaction(DbIndex(work.target.catalog()), true);
-    if (!transaction.transaction())
+    if (!transaction.transaction()) {
+        copyMoveVersionForget(work.target.catalog(), work.notes);
         copyMoveVersionFail(1, "CopyMoveVersionCommand: no write transaction");
+    }
     try {
         writeEntries(work);
         passFiles(work);
         writeMasterRows(work);
+        if (!movesinflight::forget(work.target.catalog(), work.notes))
+            copyMoveVersionFail(1, "CopyMoveVersionCommand: the notes of the moves cannot be deleted");
         if (!transaction.commit())
             copyMoveVersionFail(1, "CopyMoveVersionCommand: commit failed");
     } catch (int) {
         transaction.rollback();
         rollBack(work, user);
+        copyMoveVersionForget(work.target.catalog(), work.notes);
         throw;
     }
 
@@ -751,9 +784,10 @@ void CopyMoveVersionCommand::newMasterAndVersion(Work& work, ContainerChildItem&
     entry.master = added.id;
 }
 
-void CopyMoveVersionCommand::passFiles(Work& work)
+void CopyMoveVersionCommand::planFilePass(Work& work)
 {
     CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
+    QSet<QString> taken; // destinations planned already
     for (auto it = work.files.cbegin(); it != work.files.cend(); ++it) {
         const QString source = it.value().toQString();
         const QFileInfo info(source);
@@ -774,8 +808,41 @@ void CopyMoveVersionCommand::passFiles(Work& work)
             continue;
         QString destination = planned;
         const QString stem = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1) : folder;
-        for (int n = 1; QFileInfo::exists(destination); ++n)
+        for (int n = 1; QFileInfo::exists(destination) || taken.contains(destination); ++n)
             destination = QStringLiteral("%1/%2_%3.%4").arg(stem, info.completeBaseName()).arg(n).arg(info.suffix());
+        taken.insert(destination);
+        work.planned.append(Work::PlannedFile{it.key(), source, destination});
+    }
+    if (!work.move || work.planned.isEmpty())
+        return;
+    // Each file follows the row of its version's master.
+    QMap<DbID, DbID> masterOf; // version -> master
+    QSet<QString> masterFiles;
+    for (auto it = work.retargets.cbegin(); it != work.retargets.cend(); ++it) {
+        masterOf.insert(it.value().version, it.key());
+        masterFiles.insert(it.value().source);
+    }
+    QList<movesinflight::File> moves;
+    for (const Work::PlannedFile& file : qAsConst(work.planned)) {
+        DbID master = masterOf.value(file.version);
+        const AssetPtr<VersionAsset> version = work.versions.value(file.version);
+        if (!master.isComplete() && version)
+            master = version->versionItem.masterID;
+        const movesinflight::File move{master, file.source, file.destination, masterFiles.contains(file.source)};
+        moves.append(move);
+        m_fileMasters.insert(file.source, qMakePair(move.master, move.masterFile));
+    }
+    work.notes = movesinflight::note(work.target.catalog(), moves);
+    if (work.notes.isEmpty())
+        copyMoveVersionFail(1, "CopyMoveVersionCommand: the files to move cannot be noted");
+}
+
+void CopyMoveVersionCommand::passFiles(Work& work)
+{
+    CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
+    for (const Work::PlannedFile& file : qAsConst(work.planned)) {
+        const QString& source = file.source;
+        const QString& destination = file.destination;
         const bool done = work.move ? files.rename(source, destination) : files.copy(source, destination);
         if (!done) {
             const int error = errno;
@@ -784,7 +851,7 @@ void CopyMoveVersionCommand::passFiles(Work& work)
         }
         qDebug().noquote() << (work.move ? "Successfully moved" : "Successfully copied") << ('"' + source + '"') << "to"
                            << ('"' + destination + '"');
-        BUndoData& set = m_undo[it.key()];
+        BUndoData& set = m_undo[file.version];
         set.m_catalog = work.target.catalog();
         (work.move ? work.moved : work.copied).append(qMakePair(source, destination));
         (work.move ? set.m_filesMoved : set.m_filesCopied).append(qMakePair(BString(source), BString(destination)));
@@ -937,20 +1004,61 @@ bool CopyMoveVersionCommand::showNewVersions(bool shown)
     return true;
 }
 
+bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes) const
+{
+    QList<movesinflight::File> moves;
+    for (const BUndoData& set : m_undo) {
+        for (const auto& pair : set.m_filesMoved) {
+            const QString source = pair.first.toQString();
+            const QPair<DbID, bool> master = m_fileMasters.value(source);
+            const QString destination = pair.second.toQString();
+            moves.append(movesinflight::File{master.first, forward ? source : destination,
+                                             forward ? destination : source, master.second});
+        }
+    }
+    if (moves.isEmpty())
+        return true;
+    notes = movesinflight::note(m_undo.first().m_catalog, moves);
+    if (notes.isEmpty())
+        qWarning() << "CopyMoveVersionCommand: the" << moves.size() << "files to move cannot be noted; nothing moves";
+    return !notes.isEmpty();
+}
+
 bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* progress)
 {
-    if (files && !replayFiles(forward, progress))
-        return false;
-    if (!versioncmd::replayChangeSets(m_undo, forward)) {
+    const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
+    QList<qint64> notes;
+    if (files) {
+        if (!noteReplayMoves(forward, notes))
+            return false;
+        if (!replayFiles(forward, progress)) {
+            copyMoveVersionForget(catalog, notes);
+            return false;
+        }
+    }
+    // The transaction that files the moved files deletes their notes.
+    if (!m_undo.isEmpty())
+        m_undo.first().m_movesInFlight = notes;
+    const bool rows = versioncmd::replayChangeSets(m_undo, forward);
+    if (!m_undo.isEmpty())
+        m_undo.first().m_movesInFlight.clear();
+    if (!rows) {
         if (files)
             replayFiles(!forward, nullptr);
+        copyMoveVersionForget(catalog, notes);
         return false;
     }
     if (!showNewVersions(forward)) {
+        // The rows go back before the files: noted, so that a stop in
+        // between is settled by the rows.
+        QList<qint64> back;
+        if (files && !noteReplayMoves(!forward, back))
+            qWarning("CopyMoveVersionCommand: the files going back are not noted");
         if (!versioncmd::replayChangeSets(m_undo, !forward))
             qWarning("CopyMoveVersionCommand: the rows could not be put back as they were");
         if (files)
             replayFiles(!forward, nullptr);
+        copyMoveVersionForget(catalog, back);
         return false;
     }
     return true;

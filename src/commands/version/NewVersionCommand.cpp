@@ -132,6 +132,9 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
         }
     }
     catalogGate::require(catalogGate::catalogsOf(selection));
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(selection));
     const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Creating new versions"), records.size(), true);
     m_undoData.m_catalog = records.first().id.catalog();

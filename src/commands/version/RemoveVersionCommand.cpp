@@ -97,6 +97,9 @@ RemoveVersionCommand::RemoveVersionCommand(const SelectionList& selection, bool 
     : SelectionCommand(selection)
 {
     catalogGate::require(catalogGate::catalogsOf(targets.selected().isEmpty() ? selection : targets));
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(targets.selected().isEmpty() ? selection : targets));
     try {
         build(targets.selected().isEmpty() ? selection : targets, visibleOnly, keepMasterVersions, deleteMasterFiles);
     } catch (const BError& error) {

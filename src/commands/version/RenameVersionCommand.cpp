@@ -215,6 +215,9 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
         throw 1;
     }
     catalogGate::require(catalogGate::catalogsOf(selection));
+    // Another program's lock taken from here on is waited for as long as
+    // the gate waits; then the command fails and takes its change back.
+    const catalogGate::Bounded bounded(catalogGate::catalogsOf(selection));
     AutoUser user;
     QList<DbID> targetIds;
     QList<HID> targetHids;

@@ -13,8 +13,10 @@
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -216,6 +218,9 @@ private:
     void writeGroup(Work& work, const DbID& from, QList<ContainerChildItem>& group, const QList<DbID>& origins);
     void tidyStack(Work& work, const DbID& stackId, const DbID& version);
     void newMasterAndVersion(Work& work, ContainerChildItem& entry);
+    // Chooses every file's destination and notes the moves, before the
+    // transaction; throws when they cannot be noted.
+    void planFilePass(Work& work);
     void passFiles(Work& work);
     void writeMasterRows(Work& work);
     void rollBack(Work& work, AutoUser& user);
@@ -224,11 +229,17 @@ private:
     // Files (when `files`), rows and new versions together: a failed step
     // takes back the ones before it.
     bool replay(bool forward, bool files, QProgressDialog* progress);
+    // Notes the recorded moves of a replay in its direction; false when
+    // they cannot be noted (logged), and then nothing may move.
+    bool noteReplayMoves(bool forward, QList<qint64>& notes) const;
     // The rows a copy into a bound folder made, hidden on undo and shown on
     // redo, so that no live master names a copy undo removed.
     bool showNewVersions(bool shown);
 
     QMap<DbID, BUndoData> m_undo;
+    // Each moved file's first place -> the master whose row it follows and
+    // whether it is that master's own file.
+    QHash<QString, QPair<DbID, bool>> m_fileMasters;
     QList<DbID> m_newVersions;
     QList<DbID> m_newMasters;
     bool m_initialRedo = true;

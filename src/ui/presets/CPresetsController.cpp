@@ -2,6 +2,7 @@
 
 #include "commands/selection/ActOnVersions.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/clipboard/PresetApply.h"
 #include "commands/selection/Commander.h"
 #include "commands/undo/LoadedSettings.h"
 #include "core/files/FileNameComponent.h"
@@ -12,10 +13,7 @@
 #include "library/base/PresetsHome.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
-#include "options/OptionList.h"
-#include "options/OptionTable.h"
 #include "settings/Settings.h"
-#include "tasks/store/AssetManager.h"
 #include "ui/presets/CPresetsDataModel.h"
 #include "ui/presets/IPresetsWidget.h"
 #include "ui/presets/PresetCommands.h"
@@ -71,38 +69,6 @@ QStringList readPresetPaths(const QString& array)
     preferences->endArray();
     preferences->endGroup();
     return paths;
-}
-
-// A preset applied to a version working on another layer than the base
-// layer: what only the base layer can hold is left out, and the preset's
-// main layer becomes the version's current layer.
-void fitPresetToLayer(Settings& copy, const SettingsLayer* current)
-{
-    for (int position = 0; position < copy.layersByPos.size(); ++position) {
-        SettingsLayer* layer = copy.layersByPos.value(position, nullptr);
-        OptionList* options = layer ? layer->options : nullptr;
-        const OptionTable* table = options ? options->constTable() : nullptr;
-        for (int slot = 0; table && slot < table->count(); ++slot) {
-            const OptionTable::BaseNode* node = table->node(slot);
-            if (node && options->contains(slot) && !options->layered(node->id, node->owner))
-                options->clear(node->id, node->owner);
-        }
-    }
-    if (copy.layers.isEmpty())
-        return;
-    SettingsLayer* main = copy.takeLayerByID(copy.layers.firstKey());
-    // A preset layer that already has the target id makes room.
-    SettingsLayer* displaced = copy.takeLayerByID(current->layerId);
-    main->layerId = current->layerId;
-    main->layerPos = current->layerPos;
-    main->name = current->name;
-    copy.addLayer(main);
-    if (displaced) {
-        displaced->layerId = -1;
-        copy.addLayer(displaced);
-    }
-    copy.reorderLayers(false);
-    copy.curLayer = current->layerId;
 }
 
 } // namespace
@@ -350,27 +316,10 @@ void CPresetsController::postSettingsChange(CPresetsItem* preset)
     QList<DbID> versions = ActOnVersions::versions();
     if (versions.isEmpty())
         return;
-    Settings copy(*settings);
-    if (versions.size() == 1) {
-        const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(versions.first(), ""));
-        const AssetPtr<SettingsAsset> target = loadedSettingsOf(version);
-        if (!target) {
-            qDebug() << "CPresetsController::postSettingsChange - Error the version cannot be had";
-            return;
-        }
-        SettingsLayer current;
-        {
-            SettingsDataLocker data(target.get());
-            const SettingsLayer* layer = target->settings.layerByID(target->settings.curLayer);
-            current.layerId = layer ? layer->layerId : Settings::kBaseLayerId;
-            current.layerPos = layer ? layer->layerPos : 0;
-            current.name = layer ? layer->name : BString();
-        }
-        copy.curLayer = current.layerId;
-        if (current.layerId > 0)
-            fitPresetToLayer(copy, &current);
-    }
-    Commander::instance()->push(new BulkSettingsChangedCmd(versions, &copy, text, QString()));
+    BulkSettingsChangedCmd* command = presetapply::command(*settings, versions, text);
+    if (!command)
+        return;
+    Commander::instance()->push(command);
     Commander::instance()->showMessage(
         QCoreApplication::translate("CPresetsController", "Applied Preset: ") + preset->displayName(), 1.0, false);
 }

@@ -7,6 +7,8 @@
 #include "SettingsTestSupport.h"
 
 #include "catalog/engine/DbManager.h"
+#include "catalog/joined/NewSettingsTable.h"
+#include "catalog/joined/CatalogTables.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
 #include "commands/bulk/SettingsChangedCmd.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QReadLocker>
 
 #include <tuple>
 
@@ -224,36 +227,109 @@ TEST_F(BulkSettings, ResetRemovesLayersAndTakesTheOriginalWhiteBalance)
 }
 
 // A preset's layer, merged into the version's layer of its id, asks for a
-// position another layer of the version holds. The step puts it above the
-// others, as a read would, so no write outside the step renumbers them, and
+// position another layer of the version holds, or one that leaves a gap.
+// The step stores the positions a read gives (distinct, numbered from 1 in
+// stacking order), so that no write outside the step renumbers them, and
 // undo gives the order back exactly.
 TEST_F(BulkSettings, APastedLayerTakesNoPositionAnotherLayerHolds)
 {
-    Settings start(true);
-    for (const auto& placed : {qMakePair(1, 2), qMakePair(2, 1)}) {
-        auto* layer = new SettingsLayer(start.layerByID(0));
-        layer->layerId = placed.first;
-        layer->layerPos = placed.second;
-        start.addLayer(layer);
-    }
-    QList<DbID> versions = rowVersions(m_second, 1, &start);
-    const auto positions = [&] {
-        return rawRows(m_second, QStringLiteral("SELECT n.layer || '@' || n.value FROM NewSettings n JOIN Version v ON "
-                                                "n.settingsID = v.settingID WHERE v.id = %1 AND n.name = '-layerPos' "
-                                                "AND n.layer > 0 AND ifnull(n.remove, 0) = 0 ORDER BY n.layer")
-                                     .arg(versions.first().row()));
+    const struct
+    {
+        const char* what;
+        QList<QPair<int, int>> start; // layer id, position
+        int pastedId;
+        int pastedPosition;
+        QStringList after; // "layer@position", by layer
+    } cases[] = {
+        {"a position another layer holds", {{1, 2}, {2, 1}}, 1, 1, {"1@2", "2@1"}},
+        {"put above the others, leaving its place free", {{1, 1}, {2, 2}, {3, 3}}, 1, 3, {"1@3", "2@1", "3@2"}},
+        {"moved into a gap the version had", {{1, 1}, {2, 3}}, 1, 2, {"1@1", "2@2"}},
+        {"a layer the version lacks, far above the top", {{1, 1}}, 2, 7, {"1@1", "2@2"}},
     };
-    ASSERT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
-    Settings preset(false);
-    SettingsLayer* pasted = settingstest::changeLayer(1, 1);
-    settingstest::optionsOf(pasted).setDouble(QStringLiteral("exposureval"), 0, 0.5);
-    preset.addLayer(pasted);
-    BulkSettingsChangedCmd command(versions, &preset, QStringLiteral("Preset"), QString());
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        Settings start(true);
+        QStringList before;
+        for (const auto& placed : one.start) {
+            auto* layer = new SettingsLayer(start.layerByID(0));
+            layer->layerId = placed.first;
+            layer->layerPos = placed.second;
+            start.addLayer(layer);
+            before << QStringLiteral("%1@%2").arg(placed.first).arg(placed.second);
+        }
+        QList<DbID> versions = rowVersions(m_second, 1, &start);
+        const qint64 settingsId = count(m_second, QStringLiteral("SELECT settingID FROM Version WHERE id = %1")
+                                                      .arg(versions.first().row()));
+        const auto positions = [&] {
+            return rawRows(m_second, QStringLiteral("SELECT layer || '@' || value FROM NewSettings WHERE settingsID = "
+                                                    "%1 AND name = '-layerPos' AND layer > 0 AND ifnull(remove, 0) = "
+                                                    "0 ORDER BY layer")
+                                         .arg(settingsId));
+        };
+        // The positions a read of the rows gives them.
+        const auto read = [&] {
+            NewSettingsItemMap items;
+            {
+                QReadLocker locker(&NewSettingsTable::s_rwLock);
+                EXPECT_TRUE(CatalogTables::instance().newSettingsTable().getItems(items, DbID(m_second, quint64(settingsId)), -1));
+            }
+            Settings settings(false);
+            settings.fromSettingsItems(items, true, true);
+            QStringList placed;
+            for (const SettingsLayer* layer : settings.layers) {
+                if (layer->layerId != Settings::kBaseLayerId)
+                    placed << QStringLiteral("%1@%2").arg(layer->layerId).arg(layer->layerPos);
+            }
+            return placed;
+        };
+        ASSERT_EQ(positions(), before);
+        Settings preset(false);
+        SettingsLayer* pasted = settingstest::changeLayer(one.pastedId, one.pastedPosition);
+        settingstest::optionsOf(pasted).setDouble(QStringLiteral("exposureval"), 0, 0.5);
+        preset.addLayer(pasted);
+        BulkSettingsChangedCmd command(versions, &preset, QStringLiteral("Preset"), QString());
+        ASSERT_TRUE(command.applied());
+        EXPECT_EQ(positions(), one.after);
+        EXPECT_EQ(read(), one.after);
+        EXPECT_TRUE(command.redo());
+        ASSERT_TRUE(command.undo());
+        EXPECT_EQ(positions(), before);
+        ASSERT_TRUE(command.redo());
+        EXPECT_EQ(positions(), one.after);
+    }
+}
+
+// A selection may hold a version twice (two entries of it): the change is
+// the version's once, and its redo gives the version its own step back
+// after the undo took it away.
+TEST_F(BulkSettings, AVersionListedTwiceTakesItsStepBackOnRedo)
+{
+    const Version live = liveVersion(QStringLiteral("twice.jpg"));
+    ASSERT_TRUE(live);
+    const auto [one, two] = twoStoredSteps(live);
+    QList<DbID> versions{live->id(), live->id()};
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 4}}).get(), QStringLiteral("R"),
+                                   QString());
     ASSERT_TRUE(command.applied());
-    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
     EXPECT_TRUE(command.redo());
-    ASSERT_TRUE(command.undo());
-    EXPECT_EQ(positions(), (QStringList{QStringLiteral("1@2"), QStringLiteral("2@1")}));
+    const QString own = rev(live->id(), command);
+    const auto ownMarks = [&] {
+        return rawRows(m_catalog, QStringLiteral("SELECT DISTINCT ifnull(h.remove, 0) FROM History h JOIN Version v ON "
+                                                 "v.settingID = h.settingsID WHERE v.id = %1 AND h.revision = %2")
+                                      .arg(live->id().row())
+                                      .arg(own));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(command.undo());
+        EXPECT_EQ(currentHistory(live->id()), one);
+        EXPECT_EQ(ownMarks(), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
+        ASSERT_TRUE(command.redo());
+        EXPECT_EQ(QString::number(currentHistory(live->id())), own);
+        EXPECT_EQ(ownMarks(), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 1);
+    }
 }
 
 TEST_F(BulkSettings, PreviewAndSidecarQueues)

@@ -5,6 +5,7 @@
 #include "../VersionCommandFixture.h"
 
 #include "commands/undo/BUndoStack.h"
+#include "commands/undo/CatalogGate.h"
 #include "commands/bulk/BulkGroupCommands.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/catalog/FolderCommands.h"
@@ -242,6 +243,81 @@ TEST_F(CatalogInUseTest, EveryFamilyRefusesAfterABoundedWaitAndChangesNothing)
         EXPECT_EQ(stack.count(), count);
         EXPECT_EQ(stack.index(), index);
         release();
+        if (HasFailure())
+            break;
+    }
+}
+
+// Another process takes the catalog just after the gate let the command in:
+// the command's statements wait as long as the gate would, then fail; the
+// command takes back what it did, the user is told once, and nothing is
+// pushed or moved on the stack.
+TEST_F(CatalogInUseTest, ALockTakenAfterTheGateIsWaitedForAsLongAsTheGateWaits)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(BUndoStack&)> before;
+        std::function<bool(BUndoStack&)> attempt;
+    };
+    QList<DbID> both{m_first.id, m_second.id};
+    const std::unique_ptr<Settings> three = rating(3);
+    const auto push = [&](BUndoStack& stack) {
+        return inUsePush(stack, [&] { return new BulkSettingsChangedCmd(both, three.get(), "Rating", QString()); });
+    };
+    const QList<Case> cases = {
+        {"bulk settings", [](BUndoStack&) {}, push},
+        {"move", [](BUndoStack&) {},
+         [&](BUndoStack& stack) {
+             return inUsePush(stack, [&] {
+                 return new CopyMoveVersionCommand(selectionOf({m_first}), m_other->id(), false, true, 0);
+             });
+         }},
+        {"undo", [&](BUndoStack& stack) { ASSERT_TRUE(push(stack)); },
+         [&](BUndoStack& stack) {
+             stack.undo();
+             return stack.index() == 0;
+         }},
+        {"redo",
+         [&](BUndoStack& stack) {
+             ASSERT_TRUE(push(stack));
+             stack.undo();
+             ASSERT_EQ(stack.index(), 0);
+         },
+         [&](BUndoStack& stack) {
+             stack.redo();
+             return stack.index() == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BUndoStack stack;
+        c.before(stack);
+        const int count = stack.count();
+        const int index = stack.index();
+        const QStringList before = files();
+        InUsePrompt prompt;
+        bool taken = false;
+        catalogGate::setAfterCheck([&] {
+            if (taken)
+                return;
+            taken = true;
+            hold(QStringLiteral("base"));
+        });
+        QElapsedTimer watch;
+        watch.start();
+        EXPECT_FALSE(c.attempt(stack));
+        const qint64 waited = watch.elapsed();
+        catalogGate::setAfterCheck(nullptr);
+        ASSERT_TRUE(taken);
+        EXPECT_TRUE(holding()) << "the command waited for the other process";
+        EXPECT_GE(waited, 1500);
+        EXPECT_LT(waited, 8000);
+        EXPECT_EQ(prompt.titles.count(QStringLiteral("Catalog in Use")), 1) << prompt.titles.join(", ").toStdString();
+        release();
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(stack.count(), count);
+        EXPECT_EQ(stack.index(), index);
         if (HasFailure())
             break;
     }

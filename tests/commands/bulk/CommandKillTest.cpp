@@ -8,6 +8,9 @@
 #include "../VersionCommandFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/setup/DBUpdate.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/InfoTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/version/VersionCommands.h"
@@ -34,6 +37,9 @@ protected:
     // Versions of JPEG masters in two bound folders, every option stored.
     QList<SelectionRecord> catalogue(int count)
     {
+        // As a catalog the program made, which its opening accepts.
+        EXPECT_TRUE(InfoTable().setProperty(m_catalog, QStringLiteral("SchemaVersion"),
+                                            QString::number(DBUpdate::kSchemaVersion)));
         addMetadataTop();
         m_other = commandstest::imageFolderContainer(m_images + QStringLiteral("/other"), m_catalog);
         EXPECT_TRUE(m_other);
@@ -177,6 +183,14 @@ protected:
             EXPECT_EQ(killRows(file, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")}) << part;
             sqlite3_close(file);
         }
+        // The program opens it: its checks pass, and what a stopped command
+        // left in flight is settled before anything reads the catalog.
+        const DbIndex index = catalogtest::registerFolder(catalog);
+        EXPECT_TRUE(AssetDB::validateDb(index));
+        {
+            BSqlQuery query(index, false);
+            EXPECT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM Version")) && query.next());
+        }
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open((catalog + QStringLiteral("/base")).toUtf8().constData(), &db), SQLITE_OK);
         const QString attach = QStringLiteral("ATTACH '%1/settings' AS settingsDb; ATTACH '%1/meta' AS metaDb;")
@@ -207,16 +221,13 @@ protected:
              "= 'rating' WHERE ifnull(v.remove, 0) = 0 AND (CAST(n.value AS INTEGER) != v.rating OR EXISTS (SELECT 1 "
              "FROM Browse b JOIN MetaData m ON m.id = b.id WHERE b.childID = v.id AND ifnull(b.remove, 0) = 0 AND m.type "
              "= 'RATING' AND CAST(b.value AS INTEGER) != v.rating))"},
+            {"moves left in flight after the opening", "SELECT count(*) FROM MoveInFlight"},
             {"a keyword filed twice for one version",
              "SELECT count(*) FROM (SELECT id, childID, value FROM Browse WHERE ifnull(remove, 0) = 0 GROUP BY id, "
              "childID, value HAVING count(*) > 1)"},
         };
         for (const auto& check : checks)
             EXPECT_EQ(killRows(db, check.sql), QStringList{QStringLiteral("0")}) << check.what;
-        // The program opens it and reads it.
-        const DbIndex index = catalogtest::registerFolder(catalog);
-        BSqlQuery query(index, false);
-        EXPECT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM Version")) && query.next());
         return db;
     }
 };
@@ -236,13 +247,10 @@ TEST_F(CommandKillTest, KilledBulkPassesLeaveWholeRows)
     }
 }
 
-// Fails today, about one kill in three: a move writes its master files
-// before the transaction of its rows, and nothing records the files in
-// flight, so a process killed between the two leaves a file in its new
-// folder and its rows naming the old one (or the reverse after an undo).
-// It runs with --gtest_also_run_disabled_tests until the move keeps a
-// record that the next opening of the catalog completes or takes back.
-TEST_F(CommandKillTest, DISABLED_KilledFolderMovesLeaveRowsThatFollowTheFiles)
+// A move writes its master files before the transaction of their rows; the
+// files it has planned are noted first, and the opening of the catalog
+// settles what a killed move left in flight.
+TEST_F(CommandKillTest, KilledFolderMovesLeaveRowsThatFollowTheFiles)
 {
     std::mt19937 random(20261230);
     for (int round = 0; round < 3; ++round) {

@@ -1,7 +1,8 @@
 // Every command family on one catalog on disk, through one undo stack:
 // bulk settings (ratings, labels, keywords added and removed, exposure,
 // texts), defaults and reset, lens paste, rotation, presets (a change that
-// brings a layer), interactive edits that add and edit layers and regions,
+// brings a layer, and preset files applied as the presets panel applies
+// them), the settings clipboard's copy and paste, interactive edits that add and edit layers and regions,
 // new versions in every mode, removal with and without files, renames,
 // copies and moves between folders, new and renamed folders, stacks, and
 // undo, redo and jumps through the history. Each family's own random test
@@ -21,11 +22,16 @@
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/catalog/FolderCommands.h"
 #include "commands/bulk/SettingsChangedCmd.h"
+#include "commands/clipboard/PresetApply.h"
+#include "commands/selection/ActOnVersions.h"
+#include "commands/selection/Commander.h"
 #include "commands/selection/StackCommands.h"
 #include "commands/version/VersionCommands.h"
 #include "core/base/XQString.h"
+#include "library/base/CPresetsItem.h"
 #include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
+#include "settings/SettingsRegion.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -204,7 +210,48 @@ protected:
         m_defaultRows.remove(QStringLiteral("-1|-respectsTransform|true"));
         m_defaultRows.insert(QStringLiteral("-1|-respectsTransform|false"));
         addMetadataTop();
+        writePresets();
+        ActOnVersions::Hooks selection;
+        selection.topSelection = [this] { return &m_pasteSelection; };
+        ActOnVersions::installHooks(selection);
     }
+    void TearDown() override
+    {
+        ActOnVersions::installHooks({});
+        VersionCommandFixture::TearDown();
+    }
+
+    // Preset files as the presets panel keeps them: base options only, base
+    // options with a layer of their own, and a layer with a region (which
+    // takes the place of the version's layers).
+    void writePresets()
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/presets"));
+        for (int kind = 0; kind < 3; ++kind) {
+            Settings preset(false);
+            SettingsLayer* base = settingstest::changeLayer(0, -1);
+            settingstest::optionsOf(base).setInt(QStringLiteral("sat"), 0, 10 * kind - 5);
+            settingstest::optionsOf(base).setDouble(QStringLiteral("exposureval"), 0, 0.25 * kind);
+            preset.addLayer(base);
+            if (kind > 0) {
+                SettingsLayer* layer = settingstest::changeLayer(1, kind == 1 ? -1 : 1);
+                layer->name = BString(QStringLiteral("Preset file layer"));
+                settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 15);
+                if (kind == 2)
+                    layer->addRegion(new settingstest::TestRegion(SettingsRegion::eCircular, 1, 0, 4.0));
+                preset.addLayer(layer);
+            }
+            XQString text;
+            ASSERT_TRUE(preset.writeToString(text));
+            QFile out(presetPath(kind) + QStringLiteral(".xmp"));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(text.toUtf8());
+        }
+    }
+    // A preset file's path without its extension, as the panel names it.
+    QString presetPath(int kind) const { return m_dir.path() + QStringLiteral("/presets/Preset %1").arg(kind); }
+    // The browser's selection the clipboard pastes onto.
+    SelectionList m_pasteSelection;
 
     void writeDefaults(const QString& name, double exposure) const
     {
@@ -466,7 +513,12 @@ protected:
     std::unique_ptr<Settings> bulkChange(std::mt19937& random);
     // The versions and values of the last command made, for the log.
     QStringList m_described;
-    BUndoCommand* makeCommand(std::mt19937& random, int& family);
+    // The settings clipboard's copy and paste, or a preset file applied, on
+    // the hub: true when a step was pushed.
+    bool pasteOrApply(std::mt19937& random, int family, Commander& hub, const QList<SelectionRecord>& chosen,
+                      const QList<LiveEntry>& entries);
+    // A command, or one pushed on the hub already (`pushed`).
+    BUndoCommand* makeCommand(std::mt19937& random, int& family, Commander& hub, bool& pushed);
     void runSeed(unsigned seed, int steps);
 };
 
@@ -515,11 +567,51 @@ std::unique_ptr<Settings> CrossFamilyRandomTest::bulkChange(std::mt19937& random
 
 // One random command of one family; null when the family found nothing to
 // do (a constructor that throws changes nothing).
-BUndoCommand* CrossFamilyRandomTest::makeCommand(std::mt19937& random, int& family)
+bool CrossFamilyRandomTest::pasteOrApply(std::mt19937& random, int family, Commander& hub,
+                                        const QList<SelectionRecord>& chosen, const QList<LiveEntry>& entries)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    // A push takes the index one up (it cuts the redo tail: the count
+    // may stay).
+    const int before = hub.index();
+    QList<SelectionRecord> records = chosen;
+    // Pasting onto the active versions only takes the first of them.
+    const bool justActive = family == 14 && pick(2) == 0;
+    for (int i = 0; i < records.size(); ++i) {
+        if (i == 0 || !justActive)
+            records[i].flags |= SelectionRecord::Active;
+    }
+    select(m_pasteSelection, records);
+    if (family == 14) {
+        // Copied from any live version, which becomes the hot one.
+        const Version hot = find(entries.at(pick(entries.size())).record.id);
+        if (!hot || wait(hot) != 0)
+            return false;
+        m_described.prepend(QStringLiteral("from %1%2").arg(hot->id().row()).arg(justActive ? " to active" : ""));
+        hub.setHotness(hot);
+        hub.copySettings();
+        hub.pasteSettings(justActive);
+        hub.setHotness(VersionPtr());
+    } else {
+        const int kind = pick(3);
+        m_described.prepend(QStringLiteral("preset file %1").arg(kind));
+        const std::unique_ptr<Settings> preset(CPresetsItem::loadSettings(presetPath(kind)));
+        if (!preset)
+            return false;
+        BUndoCommand* command = presetapply::command(*preset, m_pasteSelection.selectedDbIDs(),
+                                                     QStringLiteral("Apply Preset: Preset %1").arg(kind));
+        if (command)
+            hub.push(command);
+    }
+    return hub.index() != before;
+}
+
+BUndoCommand* CrossFamilyRandomTest::makeCommand(std::mt19937& random, int& family, Commander& hub, bool& pushed)
 {
     const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
     const QList<LiveEntry> entries = liveEntries();
-    family = pick(14);
+    pushed = false;
+    family = pick(16);
     if (entries.isEmpty() && family < 12)
         return nullptr;
     QList<SelectionRecord> chosen;
@@ -543,6 +635,15 @@ BUndoCommand* CrossFamilyRandomTest::makeCommand(std::mt19937& random, int& fami
     m_described.clear();
     for (const DbID& version : qAsConst(versions))
         m_described.append(QString::number(version.row()));
+    if (family >= 14) {
+        if (entries.isEmpty())
+            return nullptr;
+        try {
+            pushed = pasteOrApply(random, family, hub, chosen, entries);
+        } catch (int) {
+        }
+        return nullptr;
+    }
     try {
         switch (family) {
         case 0:
@@ -635,7 +736,8 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
 {
     std::mt19937 random(seed);
     const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
-    BUndoStack stack;
+    // The hub is the program's undo stack, which the clipboard pushes on.
+    Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen;
     seen.insert(0, dump());
     int family = -1;
@@ -653,19 +755,26 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
             stack.setIndex(pick(stack.count() + 1));
             what = QStringLiteral("setIndex");
         } else {
-            BUndoCommand* command = makeCommand(random, family);
+            const int index = stack.index();
+            bool pushed = false;
+            BUndoCommand* command = makeCommand(random, family, stack, pushed);
             static const char* const names[] = {"bulk", "bulk", "defaults or reset", "rotation or lens paste", "preset",
                                                 "edit", "new version", "remove", "rename", "copy or move", "stack",
-                                                "toggle stack", "new folder", "rename folder"};
+                                                "toggle stack", "new folder", "rename folder",
+                                                "clipboard copy and paste", "preset file"};
             what = QString::fromLatin1(names[family]);
             // A command refused or not made must have changed nothing: the
             // index stays and so must its dump.
-            if (command) {
+            if (pushed) {
+                what += QLatin1Char(' ') + stack.undoText() + QStringLiteral(" [") + m_described.join(QLatin1Char(' '))
+                    + QStringLiteral("] pushed");
+                for (auto it = seen.begin(); it != seen.end();)
+                    it = it.key() > index ? seen.erase(it) : std::next(it);
+            } else if (command) {
                 what += QLatin1Char(' ') + command->text() + QStringLiteral(" [") + m_described.join(QLatin1Char(' '))
                     + QLatin1Char(']');
                 if (auto* selection = dynamic_cast<SelectionCommand*>(command))
                     selection->finalize();
-                const int index = stack.index();
                 auto* edit = dynamic_cast<SettingsChangedCmd*>(command);
                 if (stack.push(command)) {
                     // An edit folded into the open step of its versions'
@@ -756,6 +865,8 @@ TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
         runSeed(seed, 40);
         if (HasFailure())
             break;
+        // Long runs of many seeds are followed by this line.
+        qInfo("CrossFamilyRandomTest: seed %u passed", seed);
     }
 }
 

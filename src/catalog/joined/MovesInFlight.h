@@ -1,0 +1,54 @@
+// The master files a move has planned and not yet filed, in the catalog's
+// `MoveInFlight` table: files move on disk before the transaction of their
+// rows, so a program killed between the two leaves files where no row names
+// them. Each file of a master's group is noted, committed, before the first
+// of them moves; the transaction that files the master's new place deletes
+// its notes. A note found when the catalog is next opened means the program
+// stopped in between, and the files are settled then: they follow the
+// master's row, which names one end of the move.
+#pragma once
+
+#include "catalog/engine/DbSpec.h"
+#include "core/base/DbID.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace movesinflight {
+
+// The table, made where it is missing (older catalogs have none).
+bool initialize(DbIndex catalog);
+
+// One file a move is to take from `from` to `to` (absolute paths): the
+// master whose row decides where it belongs, and whether it is that
+// master's own file. A file without its master's own file among the notes
+// (a preview, a sidecar left alone) goes back unless the row names the new
+// place of the master's file.
+struct File
+{
+    DbID master;
+    QString from;
+    QString to;
+    bool masterFile = false;
+};
+
+// Notes files of one catalog in one committed transaction; the ids of the
+// notes, empty when they could not be written (logged), and then nothing
+// may move.
+QList<qint64> note(quint64 catalog, const QList<File>& files);
+// The files of one master's group, as (from, to), its own file `masterFile`.
+QList<qint64> note(const DbID& master, const QString& masterFile, const QList<QPair<QString, QString>>& files);
+
+// Deletes notes, on the calling thread's connection: inside the transaction
+// that files the move, or after its files went back.
+bool forget(quint64 catalog, const QList<qint64>& ids);
+
+// Settles every note of the catalog: where the master's row names the file's
+// new place the move is completed (a file still at its old place goes on),
+// where it names the old place the move is taken back (a moved file returns);
+// a file that will not move keeps its note for the next opening (logged).
+// The number of files moved; -1 when the notes cannot be read.
+int settle(DbIndex catalog);
+
+} // namespace movesinflight

@@ -1,0 +1,120 @@
+// Master files a move noted and a stopped program left in flight: the
+// catalog's opening makes them follow the master's row.
+#include "CatalogFixture.h"
+
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/MasterFileTable.h"
+#include "catalog/joined/MasterTable.h"
+#include "catalog/joined/MovesInFlight.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/setup/DBUpdate.h"
+#include "catalog/tables/InfoTable.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace catalogtest;
+
+namespace {
+
+class MovesInFlightTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        // As a catalog the program made, which its opening accepts.
+        ASSERT_TRUE(InfoTable().setProperty(m_index, QStringLiteral("SchemaVersion"),
+                                            QString::number(DBUpdate::kSchemaVersion)));
+    }
+    DbID folderNode(const QString& path)
+    {
+        QDir().mkpath(path);
+        PathTableItem item;
+        EXPECT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(item, m_index, path));
+        return item.id;
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    qint64 notes() { return value(QStringLiteral("SELECT count(*) FROM MoveInFlight")).toLongLong(); }
+};
+
+TEST_F(MovesInFlightTest, TheOpeningMakesTheFilesFollowTheMastersRow)
+{
+    const struct
+    {
+        const char* what;
+        int movedBefore; // of the group's files (master first), in order
+        bool rowFiled; // the master's row names the new folder
+        bool sourceBlocked; // the old folder became a file: nothing goes back there
+        const char* endsIn; // "old" or "new"
+        int notesLeft;
+    } cases[] = {
+        {"stopped before any file moved", 0, false, false, "old", 0},
+        {"stopped after the master file moved", 1, false, false, "old", 0},
+        {"stopped after every file moved", 2, false, false, "old", 0},
+        {"the row filed, a sidecar still at its old place", 1, true, false, "new", 0},
+        {"the row filed, every file moved", 2, true, false, "new", 0},
+        {"files that cannot go back keep their notes", 2, false, true, "new", 2},
+    };
+    const DbID target = folderNode(m_dir.path() + QStringLiteral("/new"));
+    int number = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const QString old = m_dir.path() + QStringLiteral("/old%1").arg(number);
+        const QString name = QStringLiteral("m%1").arg(number++);
+        const DbID source = folderNode(old);
+        const QStringList files{name + QStringLiteral(".jpg"), name + QStringLiteral(".xmp")};
+        for (const QString& file : files)
+            write(old + QLatin1Char('/') + file, file.toUtf8());
+        const MasterTableItem master = CatalogTables::instance().masterTable().getItemOrAdd(
+            BString(files.first()), BString(old), BString(), source, HID(m_index, 77));
+        ASSERT_TRUE(master.id.isComplete());
+        QList<QPair<QString, QString>> planned;
+        for (const QString& file : files)
+            planned.append({old + QLatin1Char('/') + file, m_dir.path() + QStringLiteral("/new/") + file});
+        ASSERT_EQ(movesinflight::note(master.id, planned.first().first, planned).size(), 2);
+        for (int i = 0; i < one.movedBefore; ++i)
+            ASSERT_TRUE(QFile::rename(planned.at(i).first, planned.at(i).second));
+        MasterFileTable& table = CatalogTables::instance().masterFileTable();
+        if (one.rowFiled) {
+            MasterFileTableItem row = table.getItem(master.id);
+            row.setPathID(target, true);
+            ASSERT_TRUE(table.updateItem(row));
+        }
+        if (one.sourceBlocked) {
+            ASSERT_TRUE(QDir(old).removeRecursively());
+            write(old, "a file where the folder was");
+        }
+
+        ASSERT_TRUE(AssetDB::validateDb(m_index));
+        const bool toNew = QLatin1String(one.endsIn) == QLatin1String("new");
+        for (const auto& pair : planned) {
+            const QString& there = toNew ? pair.second : pair.first;
+            const QString& notThere = toNew ? pair.first : pair.second;
+            EXPECT_EQ(read(there), QFileInfo(there).fileName().toUtf8()) << there.toStdString();
+            EXPECT_FALSE(QFileInfo(notThere).isFile()) << notThere.toStdString();
+        }
+        EXPECT_EQ(notes(), one.notesLeft);
+        if (one.sourceBlocked) {
+            // Once the folder is back, the next opening takes the files back.
+            ASSERT_TRUE(QFile::remove(old));
+            ASSERT_TRUE(QDir().mkpath(old));
+            ASSERT_TRUE(AssetDB::validateDb(m_index));
+            for (const auto& pair : planned)
+                EXPECT_TRUE(QFileInfo(pair.first).isFile()) << pair.first.toStdString();
+            EXPECT_EQ(notes(), 0);
+        }
+    }
+}
+
+} // namespace
