@@ -11,6 +11,7 @@
 #pragma once
 
 #include "commands/bulk/KeywordSetCommands.h"
+#include "ui/keywords/CKeywordSetModel.h"
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/SetListController.h"
@@ -68,7 +69,7 @@ private:
 };
 
 // The keyword sets' own parts of the shared set-list operations.
-struct KeywordSetListTraits : KeywordSetTraits
+struct KeywordSetListTraits : KeywordSetModelTraits
 {
     using Model = CKeywordSetModel;
     using View = IKeywordSetView;
@@ -78,7 +79,6 @@ struct KeywordSetListTraits : KeywordSetTraits
 
     static CKeywordSetModel* modelOf(const IKeywordSetView* view) { return view->keywordSetModel(); }
     static QObject* createSet() { return CKeywordSet::createKeywordSet(); }
-    static CKeyword* entryAt(const CKeywordSet* set, int index) { return set->keyword(index); }
     static CKeyword* findEntry(const CKeywordSet* set, const QString& path) { return set->findKeyword(path); }
     static void insertEntries(CKeywordSet* set, const QList<QObject*>& objects, int at) { set->addKeywords(objects, at); }
     static bool removeEntry(CKeywordSet* set, CKeyword* entry) { return set->removeKeyword(entry); }

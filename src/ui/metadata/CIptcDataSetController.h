@@ -13,6 +13,7 @@
 #include "commands/bulk/IptcDataSetCommands.h"
 #include "ui/keywords/SetListController.h"
 #include "ui/metadata/CIptcDataController.h"
+#include "ui/metadata/CIptcDataSetModel.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,7 @@ class CIptcDataSet;
 class CIptcDataSetModel;
 
 // The metadata sets' own parts of the shared set-list operations.
-struct IptcDataSetListTraits : IptcDataSetTraits
+struct IptcDataSetListTraits : IptcDataSetModelTraits
 {
     using Model = CIptcDataSetModel;
     using View = CIptcDataManagerWidget;
@@ -36,7 +37,6 @@ struct IptcDataSetListTraits : IptcDataSetTraits
 
     static CIptcDataSetModel* modelOf(const CIptcDataManagerWidget* view);
     static QObject* createSet() { return CIptcDataSet::createIptcDataSet(); }
-    static CIptcData* entryAt(const CIptcDataSet* set, int index) { return set->entry(index); }
     static CIptcData* findEntry(const CIptcDataSet* set, const QString& path) { return set->findIptcData(path); }
     static void insertEntries(CIptcDataSet* set, const QList<QObject*>& objects, int at) { set->addIptcData(objects, at); }
     static bool removeEntry(CIptcDataSet* set, CIptcData* entry) { return set->removeIptcData(entry); }
