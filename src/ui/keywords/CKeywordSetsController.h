@@ -26,7 +26,6 @@
 
 class CKeyword;
 class CKeywordSet;
-class CKeywordSetModel;
 class CKeywordSetsController;
 class QAction;
 class QWidget;

@@ -24,7 +24,6 @@ class CIptcData;
 class CIptcDataController;
 class CIptcDataManagerWidget;
 class CIptcDataSet;
-class CIptcDataSetModel;
 
 // The metadata sets' own parts of the shared set-list operations.
 struct IptcDataSetListTraits : IptcDataSetModelTraits
