@@ -135,13 +135,7 @@ public:
     {
         if (!set)
             return;
-        const int at = row < 0 || row > m_sets.size() ? m_sets.size() : row;
-        Model* setModel = model();
-        if (setModel)
-            setModel->beginInsert(nullptr, at, at);
-        m_sets.insert(at, set);
-        if (setModel)
-            setModel->endInsert();
+        insertSetRow(set, row);
         synchronizeSet(set);
         setAdded(set);
         recountSets();
@@ -152,12 +146,7 @@ public:
     {
         if (!set || !m_sets.contains(set))
             return false;
-        Model* setModel = model();
-        if (setModel)
-            setModel->beginRemove(set);
-        m_sets.removeAll(set);
-        if (setModel)
-            setModel->endRemove();
+        takeSetRow(set);
         delete set;
         recountSets();
         setsChanged();
@@ -168,18 +157,8 @@ public:
     {
         if (!set || !m_sets.contains(set))
             return false;
-        Model* setModel = model();
-        if (setModel)
-            setModel->beginRemove(set);
-        m_sets.removeAll(set);
-        if (setModel)
-            setModel->endRemove();
-        const int at = row < 0 || row > m_sets.size() ? m_sets.size() : row;
-        if (setModel)
-            setModel->beginInsert(nullptr, at, at);
-        m_sets.insert(at, set);
-        if (setModel)
-            setModel->endInsert();
+        takeSetRow(set);
+        insertSetRow(set, row);
         setsChanged();
         return true;
     }
@@ -346,4 +325,27 @@ protected:
     QList<Set*> m_sets;
     View* m_view = nullptr;
     ScribedSetsFile m_file;
+
+private:
+    // The set into the list at the row (a row out of range appends) and
+    // out of it, with the model told.
+    void insertSetRow(Set* set, int row)
+    {
+        const int at = row < 0 || row > m_sets.size() ? m_sets.size() : row;
+        Model* setModel = model();
+        if (setModel)
+            setModel->beginInsert(nullptr, at, at);
+        m_sets.insert(at, set);
+        if (setModel)
+            setModel->endInsert();
+    }
+    void takeSetRow(Set* set)
+    {
+        Model* setModel = model();
+        if (setModel)
+            setModel->beginRemove(set);
+        m_sets.removeAll(set);
+        if (setModel)
+            setModel->endRemove();
+    }
 };
