@@ -17,8 +17,6 @@ const char* const CKeywordSetModel::kSetMimeType = "application/tarvel-kwset-lis
 
 namespace {
 
-constexpr int kKeywordSetColumns = 2;
-
 QObject* makeDroppedSetKeyword()
 {
     return CKeyword::createKeyword();
@@ -40,61 +38,8 @@ QMimeData* keywordSetMime(const QList<QObject*>& objects, const char* format)
 } // namespace
 
 CKeywordSetModel::CKeywordSetModel(CKeywordSetsController* controller, QObject* parent)
-    : QAbstractItemModel(parent), m_controller(controller)
+    : SetTreeModel(controller, parent), m_controller(controller)
 {
-}
-
-QObject* CKeywordSetModel::objectOf(const QModelIndex& index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<QObject*>(index.internalPointer());
-}
-
-CKeywordSet* CKeywordSetModel::setOf(const QModelIndex& index) const
-{
-    return qobject_cast<CKeywordSet*>(objectOf(index));
-}
-
-CKeyword* CKeywordSetModel::entryOf(const QModelIndex& index) const
-{
-    return qobject_cast<CKeyword*>(objectOf(index));
-}
-
-QModelIndex CKeywordSetModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    if (!parent.isValid()) {
-        CKeywordSet* set = m_controller->getSet(row);
-        return set ? createIndex(row, column, static_cast<QObject*>(set)) : QModelIndex();
-    }
-    CKeywordSet* set = setOf(parent);
-    CKeyword* entry = set ? set->keyword(row) : nullptr;
-    return entry ? createIndex(row, column, static_cast<QObject*>(entry)) : QModelIndex();
-}
-
-QModelIndex CKeywordSetModel::parent(const QModelIndex& index) const
-{
-    const CKeyword* entry = entryOf(index);
-    CKeywordSet* set = entry ? entry->keywordSet() : nullptr;
-    const int row = set ? m_controller->row(set) : -1;
-    return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(set));
-}
-
-int CKeywordSetModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    if (!parent.isValid())
-        return m_controller->setCount();
-    const CKeywordSet* set = setOf(parent);
-    return set ? set->keywordCount() : 0;
-}
-
-int CKeywordSetModel::columnCount(const QModelIndex&) const
-{
-    return kKeywordSetColumns;
 }
 
 QVariant CKeywordSetModel::data(const QModelIndex& index, int role) const
@@ -175,18 +120,11 @@ QStringList CKeywordSetModel::mimeTypes() const
 
 QMimeData* CKeywordSetModel::mimeData(const QModelIndexList& indexes) const
 {
+    for (const QModelIndex& index : indexes)
+        qDebug() << "CKeywordSetModel::mimeData: row =" << index.row();
     QList<QObject*> sets;
     QList<QObject*> entries;
-    for (const QModelIndex& index : indexes) {
-        qDebug() << "CKeywordSetModel::mimeData: row =" << index.row();
-        if (CKeywordSet* set = setOf(index)) {
-            if (!sets.contains(set))
-                sets.append(set);
-        } else if (CKeyword* entry = entryOf(index)) {
-            if (!entries.contains(entry))
-                entries.append(entry);
-        }
-    }
+    splitRows(indexes, sets, entries);
     if (!sets.isEmpty() && !entries.isEmpty())
         return nullptr;
     if (!entries.isEmpty())
@@ -239,81 +177,4 @@ bool CKeywordSetModel::dropMimeData(const QMimeData* data, Qt::DropAction action
     if (action & Qt::CopyAction)
         return m_controller->addSets(objects, row);
     return m_controller->moveSets(objects, row);
-}
-
-Qt::DropActions CKeywordSetModel::supportedDropActions() const
-{
-    return Qt::CopyAction | Qt::MoveAction;
-}
-
-Qt::ItemFlags CKeywordSetModel::flags(const QModelIndex& index) const
-{
-    if (setOf(index))
-        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
-               Qt::ItemIsEnabled;
-    if (entryOf(index))
-        return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
-    return Qt::ItemIsDropEnabled;
-}
-
-// ---- notifications ----
-
-QModelIndex CKeywordSetModel::createModelIndex(CKeywordSet* set, CKeyword* entry) const
-{
-    if (entry) {
-        CKeywordSet* owner = set ? set : entry->keywordSet();
-        const int row = owner ? owner->indexOf(entry) : -1;
-        return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(entry));
-    }
-    const int row = set ? m_controller->row(set) : -1;
-    return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(set));
-}
-
-void CKeywordSetModel::beginInsert(CKeywordSet* set, int first, int last)
-{
-    beginInsertRows(createModelIndex(set, nullptr), first, last);
-}
-
-void CKeywordSetModel::endInsert()
-{
-    endInsertRows();
-}
-
-void CKeywordSetModel::beginRemove(CKeywordSet* set)
-{
-    const int row = m_controller->row(set);
-    beginRemoveRows(QModelIndex(), row, row);
-}
-
-void CKeywordSetModel::beginRemove(CKeyword* entry)
-{
-    CKeywordSet* set = entry ? entry->keywordSet() : nullptr;
-    const int row = set ? set->indexOf(entry) : -1;
-    beginRemoveRows(createModelIndex(set, nullptr), row, row);
-}
-
-void CKeywordSetModel::endRemove()
-{
-    endRemoveRows();
-}
-
-void CKeywordSetModel::dataChanged(CKeywordSet* first, CKeywordSet* last)
-{
-    const QModelIndex from = createModelIndex(first, nullptr);
-    if (!from.isValid())
-        return;
-    const QModelIndex to = last ? createModelIndex(last, nullptr) : from;
-    if (!to.isValid())
-        return;
-    for (int column = 0; column < kKeywordSetColumns; ++column)
-        emit QAbstractItemModel::dataChanged(from.sibling(from.row(), column), to.sibling(to.row(), column));
-}
-
-void CKeywordSetModel::dataChanged(CKeyword* entry)
-{
-    const QModelIndex at = createModelIndex(nullptr, entry);
-    if (!at.isValid())
-        return;
-    for (int column = 0; column < kKeywordSetColumns; ++column)
-        emit QAbstractItemModel::dataChanged(at.sibling(at.row(), column), at.sibling(at.row(), column));
 }

@@ -6,15 +6,24 @@
 // as property-scribe documents; keywords arrive from the keyword tree too.
 #pragma once
 
-#include <QAbstractItemModel>
+#include "commands/bulk/KeywordSetCommands.h"
+#include "ui/keywords/SetTreeModel.h"
+
 #include <QStringList>
 
 class CKeyword;
 class CKeywordSet;
 class CKeywordSetsController;
+class QKeySequence;
 class QMimeData;
 
-class CKeywordSetModel : public QAbstractItemModel
+struct KeywordSetModelTraits : KeywordSetTraits
+{
+    static constexpr int columns = 2;
+    static CKeyword* entryAt(const CKeywordSet* set, int index) { return set->keyword(index); }
+};
+
+class CKeywordSetModel : public SetTreeModel<KeywordSetModelTraits>
 {
     Q_OBJECT
 
@@ -23,10 +32,6 @@ public:
 
     explicit CKeywordSetModel(CKeywordSetsController* controller, QObject* parent = nullptr);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -34,28 +39,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    CKeywordSet* setOf(const QModelIndex& index) const;
-    CKeyword* entryOf(const QModelIndex& index) const;
-
-    // ---- notifications from the controller ----
-    // The entry's index with an entry, else the set's; column 0.
-    QModelIndex createModelIndex(CKeywordSet* set, CKeyword* entry) const;
-    // Rows under the set, or at the top level without one.
-    void beginInsert(CKeywordSet* set, int first, int last);
-    void endInsert();
-    void beginRemove(CKeywordSet* set);
-    void beginRemove(CKeyword* entry);
-    void endRemove();
-    // The sets' rows from first to last (first alone without a last).
-    void dataChanged(CKeywordSet* first, CKeywordSet* last);
-    void dataChanged(CKeyword* entry);
-    using QAbstractItemModel::dataChanged;
 
 private:
-    QObject* objectOf(const QModelIndex& index) const;
     // Asks before taking a key another holder has; false when declined.
     bool claimShortcut(const QKeySequence& key) const;
 

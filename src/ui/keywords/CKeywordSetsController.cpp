@@ -151,141 +151,24 @@ CKeywordSetsController::~CKeywordSetsController()
     recountSets();
 }
 
-QString CKeywordSetsController::setsFile()
-{
-    const QString home = globals ? globals->userHome.toQString() : QString();
-    const int language = globals ? globals->language : 0;
-    return home + QStringLiteral("/locale/") + Globals::nameForLanguage(language) + QStringLiteral("/keywordSets.xml");
-}
-
-void CKeywordSetsController::setView(IKeywordSetView* view)
-{
-    m_view = view;
-}
-
-IKeywordSetView* CKeywordSetsController::managerView() const
-{
-    return m_view;
-}
-
-CKeywordSetModel* CKeywordSetsController::model() const
-{
-    return m_view ? m_view->keywordSetModel() : nullptr;
-}
-
-int CKeywordSetsController::row(const CKeywordSet* set) const
-{
-    return m_sets.indexOf(const_cast<CKeywordSet*>(set));
-}
-
-CKeywordSet* CKeywordSetsController::getSet(int index) const
-{
-    return m_sets.value(index, nullptr);
-}
-
-int CKeywordSetsController::setCount() const
-{
-    return m_sets.size();
-}
-
-CKeywordSet* CKeywordSetsController::findSet(QString name)
-{
-    for (CKeywordSet* set : qAsConst(m_sets)) {
-        if (set->name() == name)
-            return set;
-    }
-    return nullptr;
-}
-
-bool CKeywordSetsController::containsSet(QString name)
-{
-    return findSet(name) != nullptr;
-}
-
-// ---- files ----
-
-bool CKeywordSetsController::loadSets()
-{
-    qDeleteAll(m_sets);
-    m_sets.clear();
-    QList<QObject*> read;
-    if (!m_file.load(setsFile(), read, &CKeywordSet::createKeywordSet))
-        return false;
-    for (QObject* object : read) {
-        auto* set = qobject_cast<CKeywordSet*>(object);
-        if (!set) {
-            delete object;
-            continue;
-        }
-        // Sets are found by name: a repeated name read from an older file
-        // is numbered, as a dropped set's is.
-        const QString unique = uniqueName(set->name(), nullptr);
-        if (unique != set->name()) {
-            qDebug().noquote() << "CKeywordSetsController::loadSets - the repeated set name" << set->name() << "becomes"
-                               << unique;
-            set->setName(unique);
-        }
-        m_sets.append(set);
-    }
-    m_file.remember(setObjects());
-    return true;
-}
-
 bool CKeywordSetsController::saveSets()
 {
-    return m_file.save(setsFile(), setObjects());
+    return writeSets();
 }
-
-QList<QObject*> CKeywordSetsController::setObjects() const
-{
-    QList<QObject*> objects;
-    for (CKeywordSet* set : m_sets)
-        objects.append(set);
-    return objects;
-}
-
 // ---- edits ----
 
 void CKeywordSetsController::addSet()
 {
-    if (!m_view)
-        return;
-    auto* command = new CKWSetAddCmd(this);
-    if (!command->isValid()) {
-        delete command;
-        return;
-    }
-    Commander::instance()->push(command);
+    pushNewSet();
 }
-
 void CKeywordSetsController::removeSets()
 {
-    CKeywordSetModel* setModel = model();
-    if (!setModel)
-        return;
-    QList<CKeywordSet*> sets;
-    QList<CKeyword*> entries;
-    for (const QModelIndex& index : m_view->selectedSetRows()) {
-        if (CKeywordSet* set = setModel->setOf(index))
-            sets.append(set);
-        else if (CKeyword* entry = setModel->entryOf(index))
-            entries.append(entry);
-    }
-    if (!sets.isEmpty() || !entries.isEmpty())
-        Commander::instance()->push(new CKWSetRemoveCmd(this, sets, entries));
+    pushRemoveSelected();
 }
-
 bool CKeywordSetsController::addKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row)
 {
-    auto* command = new CKWSetAddKeywordCmd(this, set, keywords, row);
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    Commander::instance()->push(command);
-    return true;
+    return pushAddEntries(keywords, set, row);
 }
-
 bool CKeywordSetsController::moveKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row)
 {
     Q_UNUSED(set)
@@ -300,50 +183,6 @@ bool CKeywordSetsController::removeKeywords(const QList<QObject*>& keywords)
     return false;
 }
 
-bool CKeywordSetsController::addSets(const QList<QObject*>& sets, int row)
-{
-    auto* command = new CKWSetAddCmd(this, sets, row);
-    if (!command->isValid()) {
-        delete command;
-        return false;
-    }
-    Commander::instance()->push(command);
-    return true;
-}
-
-bool CKeywordSetsController::moveSets(const QList<QObject*>& sets, int row)
-{
-    Commander::instance()->push(new CKWSetMoveCmd(this, sets, row));
-    qDeleteAll(sets);
-    return true;
-}
-
-QString CKeywordSetsController::uniqueName(const QString& name, const CKeywordSet* except) const
-{
-    const auto taken = [this, except](const QString& candidate) {
-        return std::any_of(m_sets.cbegin(), m_sets.cend(), [&candidate, except](const CKeywordSet* set) {
-            return set != except && set->name() == candidate;
-        });
-    };
-    if (!taken(name))
-        return name;
-    for (int number = 2;; ++number) {
-        const QString candidate = name + QLatin1Char(' ') + QString::number(number);
-        if (!taken(candidate))
-            return candidate;
-    }
-}
-
-void CKeywordSetsController::setName(CKeywordSet* set, QString name)
-{
-    if (!set || set->name() == name)
-        return;
-    // The commands find sets by name: a name another set has is numbered.
-    const QString unique = uniqueName(name, set);
-    if (unique != set->name())
-        Commander::instance()->push(new CKWSetNameCmd(this, set, unique));
-}
-
 void CKeywordSetsController::setHotkey(CKeywordSet* set, QKeySequence key)
 {
     if (!set || set->hotkey() == key)
@@ -351,99 +190,12 @@ void CKeywordSetsController::setHotkey(CKeywordSet* set, QKeySequence key)
     Commander::instance()->push(new CKWSetHotkeyCmd(this, set, key));
 }
 
-void CKeywordSetsController::beginEdit(CKeywordSet* set)
-{
-    CKeywordSetModel* setModel = model();
-    if (!setModel || !set)
-        return;
-    const QModelIndex index = setModel->createModelIndex(set, nullptr);
-    if (index.isValid())
-        m_view->editSet(index);
-}
-
 // ---- do-operations ----
-
-void CKeywordSetsController::doAddSet(CKeywordSet* set, int row)
-{
-    if (!set)
-        return;
-    const int at = row < 0 || row > m_sets.size() ? m_sets.size() : row;
-    CKeywordSetModel* setModel = model();
-    if (setModel)
-        setModel->beginInsert(nullptr, at, at);
-    m_sets.insert(at, set);
-    if (setModel)
-        setModel->endInsert();
-    synchronizeSet(set);
-    registerFreeAction(set);
-    recountSets();
-    emit setCountChanged(m_sets.size());
-}
-
-bool CKeywordSetsController::doRemoveSet(CKeywordSet* set)
-{
-    if (!set || !m_sets.contains(set))
-        return false;
-    CKeywordSetModel* setModel = model();
-    if (setModel)
-        setModel->beginRemove(set);
-    m_sets.removeAll(set);
-    if (setModel)
-        setModel->endRemove();
-    delete set;
-    recountSets();
-    emit setCountChanged(m_sets.size());
-    return true;
-}
-
-bool CKeywordSetsController::doMoveSet(CKeywordSet* set, int row)
-{
-    if (!set || !m_sets.contains(set))
-        return false;
-    CKeywordSetModel* setModel = model();
-    if (setModel)
-        setModel->beginRemove(set);
-    m_sets.removeAll(set);
-    if (setModel)
-        setModel->endRemove();
-    const int at = row < 0 || row > m_sets.size() ? m_sets.size() : row;
-    if (setModel)
-        setModel->beginInsert(nullptr, at, at);
-    m_sets.insert(at, set);
-    if (setModel)
-        setModel->endInsert();
-    return true;
-}
-
-bool CKeywordSetsController::doMoveSets(const QList<CKeywordSet*>& sets, int row)
-{
-    for (int i = 0; i < sets.size(); ++i) {
-        if (!doMoveSet(sets.at(i), row > 0 ? row + i : row))
-            return false;
-    }
-    return true;
-}
 
 bool CKeywordSetsController::doAddKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row)
 {
-    if (!set || keywords.isEmpty() || !m_sets.contains(set)) {
-        qDeleteAll(keywords);
-        return false;
-    }
-    const int at = row < 0 || row > set->keywordCount() ? set->keywordCount() : row;
-    CKeywordSetModel* setModel = model();
-    if (setModel)
-        setModel->beginInsert(set, at, at + keywords.size() - 1);
-    set->addKeywords(keywords, at);
-    if (setModel) {
-        setModel->endInsert();
-        setModel->dataChanged(set, nullptr);
-    }
-    synchronizeSet(set);
-    recountSets();
-    return true;
+    return addEntriesNow(keywords, set, row);
 }
-
 bool CKeywordSetsController::doRemoveKeyword(QString setName, QString path)
 {
     return doRemoveKeywordAt(setName, -1, path);
@@ -451,32 +203,8 @@ bool CKeywordSetsController::doRemoveKeyword(QString setName, QString path)
 
 bool CKeywordSetsController::doRemoveKeywordAt(QString setName, int position, QString path)
 {
-    CKeywordSet* set = findSet(setName);
-    CKeyword* entry = set ? set->keyword(position) : nullptr;
-    if (!entry || entry->internalPath() != path)
-        entry = set ? set->findKeyword(path) : nullptr;
-    if (!entry)
-        return false;
-    CKeywordSetModel* setModel = model();
-    if (setModel)
-        setModel->beginRemove(entry);
-    const bool removed = set->removeKeyword(entry);
-    if (setModel)
-        setModel->endRemove();
-    recountSets();
-    return removed;
+    return removeEntryNow(setName, position, path);
 }
-
-void CKeywordSetsController::setItemName(CKeywordSet* set, QString name)
-{
-    if (!set)
-        return;
-    set->setName(name);
-    if (CKeywordSetModel* setModel = model())
-        setModel->dataChanged(set, nullptr);
-    emit setNameChanged(set, name);
-}
-
 void CKeywordSetsController::setItemHotkey(CKeywordSet* set, QKeySequence key)
 {
     if (!set || set->hotkey() == key)
@@ -494,6 +222,21 @@ void CKeywordSetsController::registerFreeAction(CKeywordSet* set)
         set->setAction(new CKeywordSetAction(set, m_panel));
 }
 
+void CKeywordSetsController::setAdded(CKeywordSet* set)
+{
+    registerFreeAction(set);
+}
+
+void CKeywordSetsController::setRenamed(CKeywordSet* set, const QString& name, const QString& oldName)
+{
+    Q_UNUSED(oldName)
+    emit setNameChanged(set, name);
+}
+
+void CKeywordSetsController::setCountWasChanged(int count)
+{
+    emit setCountChanged(count);
+}
 void CKeywordSetsController::registerActions(CKeywordSetsWidget* panel)
 {
     m_panel = panel;
@@ -585,14 +328,8 @@ void CKeywordSetsController::recountSets()
 
 QList<CKeyword*> CKeywordSetsController::findKeywords(const QString& path) const
 {
-    QList<CKeyword*> entries;
-    for (const CKeywordSet* set : m_sets) {
-        if (CKeyword* entry = set->findKeyword(path))
-            entries.append(entry);
-    }
-    return entries;
+    return firstEntriesAt(path);
 }
-
 QList<CKeyword*> CKeywordSetsController::entriesAt(const QString& path) const
 {
     if (!m_pathIndexValid) {

@@ -11,9 +11,10 @@
 #pragma once
 
 #include "commands/bulk/KeywordSetCommands.h"
-#include "core/scribe/ScribedSetsFile.h"
+#include "ui/keywords/CKeywordSetModel.h"
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
+#include "ui/keywords/SetListController.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -25,7 +26,6 @@
 
 class CKeyword;
 class CKeywordSet;
-class CKeywordSetModel;
 class CKeywordSetsController;
 class QAction;
 class QWidget;
@@ -67,7 +67,29 @@ private:
     QPointer<QAction> m_action;
 };
 
-class CKeywordSetsController : public QObject, public IKeywordSetList, public IKeywordHolders
+// The keyword sets' own parts of the shared set-list operations.
+struct KeywordSetListTraits : KeywordSetModelTraits
+{
+    using Model = CKeywordSetModel;
+    using View = IKeywordSetView;
+
+    static constexpr const char* owner = "CKeywordSetsController";
+    static constexpr const char* fileName = "keywordSets.xml";
+
+    static CKeywordSetModel* modelOf(const IKeywordSetView* view) { return view->keywordSetModel(); }
+    static QObject* createSet() { return CKeywordSet::createKeywordSet(); }
+    static CKeyword* findEntry(const CKeywordSet* set, const QString& path) { return set->findKeyword(path); }
+    static void insertEntries(CKeywordSet* set, const QList<QObject*>& objects, int at) { set->addKeywords(objects, at); }
+    static bool removeEntry(CKeywordSet* set, CKeyword* entry) { return set->removeKeyword(entry); }
+
+    using AddSetCmd = CKWSetAddCmd;
+    using AddEntriesCmd = CKWSetAddKeywordCmd;
+    using MoveSetsCmd = CKWSetMoveCmd;
+    using RemoveSetsCmd = CKWSetRemoveCmd;
+    using RenameSetCmd = CKWSetNameCmd;
+};
+
+class CKeywordSetsController : public QObject, public SetListController<KeywordSetListTraits>, public IKeywordHolders
 {
     Q_OBJECT
 
@@ -76,45 +98,23 @@ public:
     explicit CKeywordSetsController(CKeywordsController* keywords, QObject* parent = nullptr);
     ~CKeywordSetsController() override;
 
-    // userHome + "/locale/" + language code + "/keywordSets.xml".
-    static QString setsFile();
-
-    virtual void setView(IKeywordSetView* view);
-    virtual IKeywordSetView* managerView() const;
     CKeywordsController* keywordsController() const { return m_keywords; }
-
-    int row(const CKeywordSet* set) const override;
-    CKeywordSet* getSet(int index) const override;
-    int setCount() const override;
-    bool containsSet(QString name) override;
-    CKeywordSet* findSet(QString name) override;
-    const QList<CKeywordSet*>& sets() const { return m_sets; }
 
     // Edits that become commands; false when the command was refused.
     virtual bool addKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row);
     // Entries never move between sets nor leave them by a drag.
     virtual bool moveKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row);
     virtual bool removeKeywords(const QList<QObject*>& keywords);
-    virtual bool addSets(const QList<QObject*>& sets, int row);
-    virtual bool moveSets(const QList<QObject*>& sets, int row);
-    virtual void setName(CKeywordSet* set, QString name);
     virtual void setHotkey(CKeywordSet* set, QKeySequence key);
-    void beginEdit(CKeywordSet* set) override;
 
     // The operations the commands call.
-    void doAddSet(CKeywordSet* set, int row) override;
-    bool doRemoveSet(CKeywordSet* set) override;
-    bool doMoveSet(CKeywordSet* set, int row) override;
-    bool doMoveSets(const QList<CKeywordSet*>& sets, int row) override;
     bool doAddKeywords(const QList<QObject*>& keywords, CKeywordSet* set, int row) override;
     bool doRemoveKeyword(QString setName, QString path) override;
     bool doRemoveKeywordAt(QString setName, int position, QString path) override;
-    void setItemName(CKeywordSet* set, QString name) override;
     void setItemHotkey(CKeywordSet* set, QKeySequence key) override;
 
-    virtual bool loadSets();
     virtual void synchronizeKeywords();
-    virtual void synchronizeSet(CKeywordSet* set);
+    void synchronizeSet(CKeywordSet* set) override;
 
     // For each set, its first entry with the stored path.
     QList<CKeyword*> findKeywords(const QString& path) const;
@@ -130,9 +130,6 @@ public:
     // row and position, and their return on its undo.
     KeywordHolding* recordHolding(const QStringList& paths) override;
     void restoreHolding(const KeywordHolding* holding) override;
-
-    // Whether the set file existed but could not be read at the last load.
-    bool setsFileUnreadable() const { return m_file.unreadable(); }
 
 public slots:
     void addSet();
@@ -150,11 +147,6 @@ signals:
     void hotkeyChanged(CKeywordSet* set);
 
 private:
-    CKeywordSetModel* model() const;
-    // The sets as objects of the file, in list order.
-    QList<QObject*> setObjects() const;
-    // The name, or "name 2", "name 3", ...: the first no other set bears.
-    QString uniqueName(const QString& name, const CKeywordSet* except) const;
     // Every entry of every set with the stored path: the tree's changes
     // reach the repeated entries of a set too.
     QList<CKeyword*> entriesAt(const QString& path) const;
@@ -164,13 +156,13 @@ private:
     void registerFreeAction(CKeywordSet* set);
     // Every tree keyword's list of sets, rebuilt from the entries; the
     // keyword model hears of each count that changed.
-    void recountSets();
+    void recountSets() override;
+    void setAdded(CKeywordSet* set) override;
+    void setRenamed(CKeywordSet* set, const QString& name, const QString& oldName) override;
+    void setCountWasChanged(int count) override;
 
     QPointer<CKeywordsController> m_keywords;
-    QList<CKeywordSet*> m_sets;
-    IKeywordSetView* m_view = nullptr;
     QPointer<CKeywordSetsWidget> m_panel;
-    ScribedSetsFile m_file{QStringLiteral("CKeywordSetsController")};
     // Entries by stored path, rebuilt on demand after any change of the
     // entries; renames and moves keep it in step.
     mutable QHash<QString, QList<CKeyword*>> m_pathIndex;

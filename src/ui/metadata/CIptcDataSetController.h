@@ -11,8 +11,9 @@
 #pragma once
 
 #include "commands/bulk/IptcDataSetCommands.h"
-#include "core/scribe/ScribedSetsFile.h"
+#include "ui/keywords/SetListController.h"
 #include "ui/metadata/CIptcDataController.h"
+#include "ui/metadata/CIptcDataSetModel.h"
 
 #include <QList>
 #include <QObject>
@@ -23,9 +24,30 @@ class CIptcData;
 class CIptcDataController;
 class CIptcDataManagerWidget;
 class CIptcDataSet;
-class CIptcDataSetModel;
 
-class CIptcDataSetController : public QObject, public IIptcDataSetList
+// The metadata sets' own parts of the shared set-list operations.
+struct IptcDataSetListTraits : IptcDataSetModelTraits
+{
+    using Model = CIptcDataSetModel;
+    using View = CIptcDataManagerWidget;
+
+    static constexpr const char* owner = "CIptcDataSetController";
+    static constexpr const char* fileName = "metaDataSets.xml";
+
+    static CIptcDataSetModel* modelOf(const CIptcDataManagerWidget* view);
+    static QObject* createSet() { return CIptcDataSet::createIptcDataSet(); }
+    static CIptcData* findEntry(const CIptcDataSet* set, const QString& path) { return set->findIptcData(path); }
+    static void insertEntries(CIptcDataSet* set, const QList<QObject*>& objects, int at) { set->addIptcData(objects, at); }
+    static bool removeEntry(CIptcDataSet* set, CIptcData* entry) { return set->removeIptcData(entry); }
+
+    using AddSetCmd = CIptcDataSetAddCmd;
+    using AddEntriesCmd = CIptcDataSetAddIptcDataCmd;
+    using MoveSetsCmd = CIptcDataSetMoveCmd;
+    using RemoveSetsCmd = CIptcDataSetRemoveCmd;
+    using RenameSetCmd = CIptcDataSetNameCmd;
+};
+
+class CIptcDataSetController : public QObject, public SetListController<IptcDataSetListTraits>
 {
     Q_OBJECT
 
@@ -35,53 +57,28 @@ public:
     explicit CIptcDataSetController(CIptcDataController* fields, QObject* parent = nullptr);
     ~CIptcDataSetController() override;
 
-    // userHome + "/locale/" + language code + "/metaDataSets.xml".
-    static QString setsFile();
-
-    virtual void setView(CIptcDataManagerWidget* view);
-    virtual CIptcDataManagerWidget* managerView() const;
     CIptcDataController* fieldController() const { return m_fields; }
-
-    int row(const CIptcDataSet* set) const override;
-    CIptcDataSet* getSet(int index) const override;
-    int setCount() const override;
-    bool containsSet(QString name) override;
-    CIptcDataSet* findSet(QString name) override;
-    const QList<CIptcDataSet*>& sets() const { return m_sets; }
 
     // Edits that become commands; false when the command was refused.
     virtual bool addIptcData(const QList<QObject*>& fields, CIptcDataSet* set, int row);
     // Entries never move between sets nor leave them by a drag.
     virtual bool moveIptcData(const QList<QObject*>& fields, CIptcDataSet* set, int row);
     virtual bool removeIptcData(const QList<QObject*>& fields);
-    virtual bool addSets(const QList<QObject*>& sets, int row);
-    virtual bool moveSets(const QList<QObject*>& sets, int row);
-    virtual void setName(CIptcDataSet* set, QString name);
-    void beginEdit(CIptcDataSet* set) override;
     virtual void synchronizeIptcData();
     // Tells the panels that the display preferences changed.
     virtual void preferencesChanged();
 
     // The operations the commands call.
-    void doAddSet(CIptcDataSet* set, int row) override;
-    bool doRemoveSet(CIptcDataSet* set) override;
-    bool doMoveSet(CIptcDataSet* set, int row) override;
-    bool doMoveSets(const QList<CIptcDataSet*>& sets, int row) override;
     bool doAddIptcData(const QList<QObject*>& fields, CIptcDataSet* set, int row) override;
     bool doRemoveIptcData(QString setName, QString path) override;
     bool doRemoveIptcDataAt(QString setName, int position, QString path) override;
-    void setItemName(CIptcDataSet* set, QString name) override;
 
-    virtual bool loadSets();
-    virtual void synchronizeSet(CIptcDataSet* set);
+    void synchronizeSet(CIptcDataSet* set) override;
 
     // For each set, its first entry with the stored path.
     QList<CIptcData*> findIptcData(const QString& path) const;
     // Metadata sets apply nothing to versions.
     void postIptcData(const QString& text);
-
-    // Whether the set file existed but could not be read at the last load.
-    bool setsFileUnreadable() const { return m_file.unreadable(); }
 
 public slots:
     void addSet();
@@ -100,18 +97,15 @@ signals:
     void preferenceChanged();
 
 private:
-    CIptcDataSetModel* model() const;
-    // The sets as objects of the file, in list order.
-    QList<QObject*> setObjects() const;
-    // The name, or "name 2", "name 3", ...: the first no other set bears.
-    QString uniqueName(const QString& name, const CIptcDataSet* except) const;
     // Every field node's list of sets, rebuilt from the matched entries.
-    void recountSets();
+    void recountSets() override;
+    // Each change of the list is published.
+    void setsChanged() override;
+    void entriesChanged(CIptcDataSet* set) override;
+    void setRenamed(CIptcDataSet* set, const QString& name, const QString& oldName) override;
+    void setCountWasChanged(int count) override;
     // Hands the other threads a copy of the sets as they are now.
     void publish();
 
     QPointer<CIptcDataController> m_fields;
-    QList<CIptcDataSet*> m_sets;
-    CIptcDataManagerWidget* m_view = nullptr;
-    ScribedSetsFile m_file{QStringLiteral("CIptcDataSetController")};
 };

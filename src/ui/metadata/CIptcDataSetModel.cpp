@@ -28,61 +28,8 @@ QMimeData* iptcDataMime(const QList<QObject*>& objects, const char* format, cons
 }
 
 CIptcDataSetModel::CIptcDataSetModel(CIptcDataSetController* controller, QObject* parent)
-    : QAbstractItemModel(parent), m_controller(controller)
+    : SetTreeModel(controller, parent), m_controller(controller)
 {
-}
-
-QObject* CIptcDataSetModel::objectOf(const QModelIndex& index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<QObject*>(index.internalPointer());
-}
-
-CIptcDataSet* CIptcDataSetModel::setOf(const QModelIndex& index) const
-{
-    return qobject_cast<CIptcDataSet*>(objectOf(index));
-}
-
-CIptcData* CIptcDataSetModel::entryOf(const QModelIndex& index) const
-{
-    return qobject_cast<CIptcData*>(objectOf(index));
-}
-
-QModelIndex CIptcDataSetModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    if (!parent.isValid()) {
-        CIptcDataSet* set = m_controller->getSet(row);
-        return set ? createIndex(row, column, static_cast<QObject*>(set)) : QModelIndex();
-    }
-    CIptcDataSet* set = setOf(parent);
-    CIptcData* entry = set ? set->entry(row) : nullptr;
-    return entry ? createIndex(row, column, static_cast<QObject*>(entry)) : QModelIndex();
-}
-
-QModelIndex CIptcDataSetModel::parent(const QModelIndex& index) const
-{
-    const CIptcData* entry = entryOf(index);
-    CIptcDataSet* set = entry ? entry->iptcDataSet() : nullptr;
-    const int row = set ? m_controller->row(set) : -1;
-    return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(set));
-}
-
-int CIptcDataSetModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    if (!parent.isValid())
-        return m_controller->setCount();
-    const CIptcDataSet* set = setOf(parent);
-    return set ? set->entryCount() : 0;
-}
-
-int CIptcDataSetModel::columnCount(const QModelIndex&) const
-{
-    return 1;
 }
 
 QVariant CIptcDataSetModel::data(const QModelIndex& index, int role) const
@@ -121,15 +68,7 @@ QMimeData* CIptcDataSetModel::mimeData(const QModelIndexList& indexes) const
 {
     QList<QObject*> sets;
     QList<QObject*> entries;
-    for (const QModelIndex& index : indexes) {
-        if (CIptcDataSet* set = setOf(index)) {
-            if (!sets.contains(set))
-                sets.append(set);
-        } else if (CIptcData* entry = entryOf(index)) {
-            if (!entries.contains(entry))
-                entries.append(entry);
-        }
-    }
+    splitRows(indexes, sets, entries);
     if (!sets.isEmpty() && !entries.isEmpty())
         return nullptr;
     if (!entries.isEmpty())
@@ -180,75 +119,4 @@ bool CIptcDataSetModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
     if (action & Qt::CopyAction)
         return m_controller->addSets(objects, row);
     return m_controller->moveSets(objects, row);
-}
-
-Qt::DropActions CIptcDataSetModel::supportedDropActions() const
-{
-    return Qt::CopyAction | Qt::MoveAction;
-}
-
-Qt::ItemFlags CIptcDataSetModel::flags(const QModelIndex& index) const
-{
-    if (setOf(index))
-        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
-               Qt::ItemIsEnabled;
-    if (entryOf(index))
-        return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
-    return Qt::ItemIsDropEnabled;
-}
-
-// ---- notifications ----
-
-QModelIndex CIptcDataSetModel::createModelIndex(CIptcDataSet* set, CIptcData* entry) const
-{
-    if (entry) {
-        CIptcDataSet* owner = set ? set : entry->iptcDataSet();
-        const int row = owner ? owner->indexOf(entry) : -1;
-        return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(entry));
-    }
-    const int row = set ? m_controller->row(set) : -1;
-    return row < 0 ? QModelIndex() : createIndex(row, 0, static_cast<QObject*>(set));
-}
-
-void CIptcDataSetModel::beginInsert(CIptcDataSet* set, int first, int last)
-{
-    beginInsertRows(createModelIndex(set, nullptr), first, last);
-}
-
-void CIptcDataSetModel::endInsert()
-{
-    endInsertRows();
-}
-
-void CIptcDataSetModel::beginRemove(CIptcDataSet* set)
-{
-    const int row = m_controller->row(set);
-    beginRemoveRows(QModelIndex(), row, row);
-}
-
-void CIptcDataSetModel::beginRemove(CIptcData* entry)
-{
-    CIptcDataSet* set = entry ? entry->iptcDataSet() : nullptr;
-    const int row = set ? set->indexOf(entry) : -1;
-    beginRemoveRows(createModelIndex(set, nullptr), row, row);
-}
-
-void CIptcDataSetModel::endRemove()
-{
-    endRemoveRows();
-}
-
-void CIptcDataSetModel::dataChanged(CIptcDataSet* first, CIptcDataSet* last)
-{
-    const QModelIndex from = createModelIndex(first, nullptr);
-    const QModelIndex to = last ? createModelIndex(last, nullptr) : from;
-    if (from.isValid() && to.isValid())
-        emit QAbstractItemModel::dataChanged(from, to);
-}
-
-void CIptcDataSetModel::dataChanged(CIptcData* entry)
-{
-    const QModelIndex at = createModelIndex(nullptr, entry);
-    if (at.isValid())
-        emit QAbstractItemModel::dataChanged(at, at);
 }

@@ -6,7 +6,9 @@
 // fields arrive from the field tree too.
 #pragma once
 
-#include <QAbstractItemModel>
+#include "commands/bulk/IptcDataSetCommands.h"
+#include "ui/keywords/SetTreeModel.h"
+
 #include <QStringList>
 
 class CIptcData;
@@ -14,7 +16,13 @@ class CIptcDataSet;
 class CIptcDataSetController;
 class QMimeData;
 
-class CIptcDataSetModel : public QAbstractItemModel
+struct IptcDataSetModelTraits : IptcDataSetTraits
+{
+    static constexpr int columns = 1;
+    static CIptcData* entryAt(const CIptcDataSet* set, int index) { return set->entry(index); }
+};
+
+class CIptcDataSetModel : public SetTreeModel<IptcDataSetModelTraits>
 {
     Q_OBJECT
 
@@ -24,10 +32,6 @@ public:
 
     explicit CIptcDataSetModel(CIptcDataSetController* controller, QObject* parent = nullptr);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -35,29 +39,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    CIptcDataSet* setOf(const QModelIndex& index) const;
-    CIptcData* entryOf(const QModelIndex& index) const;
-
-    // ---- notifications from the controller ----
-    // The entry's index with an entry, else the set's; column 0.
-    QModelIndex createModelIndex(CIptcDataSet* set, CIptcData* entry) const;
-    // Rows under the set, or at the top level without one.
-    void beginInsert(CIptcDataSet* set, int first, int last);
-    void endInsert();
-    void beginRemove(CIptcDataSet* set);
-    void beginRemove(CIptcData* entry);
-    void endRemove();
-    // The sets' rows from first to last (first alone without a last).
-    void dataChanged(CIptcDataSet* first, CIptcDataSet* last);
-    void dataChanged(CIptcData* entry);
-    using QAbstractItemModel::dataChanged;
 
 private:
-    QObject* objectOf(const QModelIndex& index) const;
-
     CIptcDataSetController* m_controller;
 };
 
