@@ -307,55 +307,79 @@ QPoint dockButtonCentre(QImage const& shot, bool fromBottom)
     return QPoint(-1, -1);
 }
 
-// Three generated frames of one scene on the command line: the thumbnails
-// come up, a click on Process merges them, the merged preview shows.
+// The program on its own display with three generated frames of one scene
+// on the command line, taken as far as its merged preview: the thumbnails
+// come up, a click on Process merges them.
+struct BracketOnDisplay
+{
+    VirtualDisplay display;
+    QTemporaryDir config, work, images;
+    QProcess program;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c{nullptr, xcb_disconnect};
+    xcb_screen_t* screen = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    QImage thumbnails, merged;
+
+    ~BracketOnDisplay()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(3000);
+        }
+    }
+
+    bool alone() { return aloneOnScreen(c.get(), screen->root, window); }
+
+    // Saves the thumbnails and the merged preview under the names given,
+    // when given.
+    void reachMergedPreview(const char* thumbnailsShot, const char* mergedShot)
+    {
+        ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+        disableWelcome(config);
+        const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
+        startOnDisplay(program, display.name(), config.path(), work.path(), frames);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        c.reset(xcb_connect(display.name().toLatin1().constData(), nullptr));
+        ASSERT_FALSE(xcb_connection_has_error(c.get()));
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+        window = waitForWindow(c.get(), screen, program);
+        ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+
+        thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
+            return alone() && dockButtonCentre(shot, true) != QPoint(-1, -1);
+        });
+        ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
+        if (thumbnailsShot) {
+            EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/" + thumbnailsShot));
+        }
+        const QPoint process = dockButtonCentre(thumbnails, true);
+        ASSERT_GE(process.x(), 0) << "no Process button on the screen";
+        clickAt(c.get(), screen->root, process.x(), process.y());
+        merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
+            // The adjustments step has a Back button below Process in its dock.
+            return alone() && dockButtonCentre(shot, false) != QPoint(-1, -1);
+        });
+        ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
+        if (mergedShot) {
+            EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/" + mergedShot));
+        }
+    }
+};
+
+// A bracket on the command line reaches its merged preview, and the
+// program closes as a user closes it.
 TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
 {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    BracketOnDisplay run;
+    ASSERT_NO_FATAL_FAILURE(run.reachMergedPreview("hdr-real-start-thumbnails.png", "hdr-real-start-merged.png"));
 
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    QTemporaryDir config, work, images;
-    disableWelcome(config);
-    const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
-
-    QProcess program;
-    startOnDisplay(program, display.name(), config.path(), work.path(), frames);
-    ASSERT_TRUE(program.waitForStarted(5000));
-
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
-        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
-    ASSERT_FALSE(xcb_connection_has_error(c.get()));
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
-    const xcb_window_t window = waitForWindow(c.get(), screen, program);
-    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
-
-    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
-    });
-    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
-    EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-thumbnails.png"));
-    const QPoint process = dockButtonCentre(thumbnails, true);
-    ASSERT_GE(process.x(), 0) << "no Process button on the screen";
-
-    clickAt(c.get(), screen->root, process.x(), process.y());
-    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
-        // The adjustments step has a Back button below Process in its dock.
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) != QPoint(-1, -1);
-    });
-    ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
-    EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
-
-    askToClose(c.get(), window);
-    EXPECT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitCode(), 0);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished(3000);
-    }
+    askToClose(run.c.get(), run.window);
+    EXPECT_TRUE(run.program.waitForFinished(10000));
+    EXPECT_EQ(run.program.exitCode(), 0);
 }
 
 // Process twice: the fine-tune step shows; a close from the window manager
@@ -366,51 +390,25 @@ TEST(RealStartTest, TheFineTuneStepAsksBeforeAWindowManagerClose)
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    BracketOnDisplay run;
+    ASSERT_NO_FATAL_FAILURE(run.reachMergedPreview(nullptr, nullptr));
 
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    QTemporaryDir config, work, images;
-    disableWelcome(config);
-    const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
-
-    QProcess program;
-    startOnDisplay(program, display.name(), config.path(), work.path(), frames);
-    ASSERT_TRUE(program.waitForStarted(5000));
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
-        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
-    ASSERT_FALSE(xcb_connection_has_error(c.get()));
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
-    const xcb_window_t window = waitForWindow(c.get(), screen, program);
-    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
-
-    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
-    });
-    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
-    const QPoint process = dockButtonCentre(thumbnails, true);
-    clickAt(c.get(), screen->root, process.x(), process.y());
-    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) != QPoint(-1, -1);
-    });
-    ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
-    const QPoint second = dockButtonCentre(merged, false);
-    clickAt(c.get(), screen->root, second.x(), second.y());
+    const QPoint second = dockButtonCentre(run.merged, false);
+    clickAt(run.c.get(), run.screen->root, second.x(), second.y());
     // Step 3 has no dock button 150 pixels wide.
-    const QImage fineTune = settledScreen(c.get(), screen, merged, 60000, [&](QImage const& shot) {
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) == QPoint(-1, -1);
+    const QImage fineTune = settledScreen(run.c.get(), run.screen, run.merged, 60000, [&](QImage const& shot) {
+        return run.alone() && dockButtonCentre(shot, false) == QPoint(-1, -1);
     });
     ASSERT_FALSE(fineTune.isNull()) << "the fine-tune step never settled";
     EXPECT_TRUE(fineTune.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune.png"));
 
-    askToClose(c.get(), window);
-    const QImage asked = settledScreen(c.get(), screen, fineTune, 20000, [&](QImage const&) {
-        return !aloneOnScreen(c.get(), screen->root, window);
+    askToClose(run.c.get(), run.window);
+    const QImage asked = settledScreen(run.c.get(), run.screen, fineTune, 20000, [&](QImage const&) {
+        return !run.alone();
     });
     EXPECT_FALSE(asked.isNull()) << "no close dialog came up";
     EXPECT_TRUE(asked.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune-close.png"));
-    EXPECT_FALSE(program.waitForFinished(1000)) << "the program closed without asking";
-    program.kill();
-    program.waitForFinished(3000);
+    EXPECT_FALSE(run.program.waitForFinished(1000)) << "the program closed without asking";
 }
 
 // "-a" with a DNG: the split step opens with the RAW file's slide, and the
