@@ -39,6 +39,29 @@ namespace {
 
 const QString kProProgram = QStringLiteral(ZANDREL_PRO_EXECUTABLE);
 
+// The Exposure slider: the topmost track in the tools panel that runs
+// from dark grey to white and ends in its dark border (the temperature
+// track above it is coloured, text runs are short).
+QRect screenExposureTrack(const QImage& screen)
+{
+    auto grey = [&](int x, int y) {
+        const QColor pixel(screen.pixel(x, y));
+        return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
+    };
+    for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
+        for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
+            if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
+                continue;
+            int left = x;
+            while (left > 0 && grey(left - 1, y) >= 40)
+                --left;
+            if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
+                return QRect(left, y, x - left + 1, 1);
+        }
+    }
+    return QRect();
+}
+
 class ZandrelProScreenTest : public ::testing::TestWithParam<QSize>
 {
 protected:
@@ -176,6 +199,26 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                  QStringLiteral("1")});
     }
+    // Drags the tools panel's Exposure slider from its knob in the middle
+    // (0) to the right, as a user brightens the photo, and grabs the result
+    // under `shot`.
+    void dragExposureRight(const QString& shot)
+    {
+        QRect track;
+        QElapsedTimer looking;
+        looking.start();
+        while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+            QThread::msleep(300);
+        ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
+        const int x = track.center().x();
+        const int y = track.y();
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
+                 QStringLiteral("1")});
+        for (int dx = 6; dx <= 30; dx += 6)
+            xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        settled(shot);
+    }
     QImage grab()
     {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -262,18 +305,33 @@ bool writeAlphaArchive(const QString& archive)
     return zip.getZipError() == 0;
 }
 
-// The names of the entries in the cache catalog's "Opened Files", read by
-// the sqlite3 tool rather than the program's own database code.
-QStringList openedFiles(const QString& catalogBase)
+// The lines the sqlite3 tool prints for `sql` on a catalog file, read by
+// that tool rather than the program's own database code; one line saying
+// so when the tool fails.
+QStringList sqliteLines(const QString& file, const QString& sql)
 {
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"),
-               {catalogBase, QStringLiteral("SELECT c.name FROM Container c JOIN ContainerInfo i ON c.id = i.id "
-                                            "JOIN Paths p ON i.pathID = p.id WHERE p.nodeName = 'Opened Files' "
-                                            "ORDER BY c.name;")});
+    tool.start(QStringLiteral("sqlite3"), {file, sql});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
         return {QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
     return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A count printed by sqlite3; -1 when the tool fails.
+int sqliteCount(const QString& file, const QString& sql)
+{
+    const QStringList lines = sqliteLines(file, sql);
+    if (lines.size() != 1 || lines.first().startsWith(QStringLiteral("sqlite3 failed")))
+        return -1;
+    return lines.first().trimmed().toInt();
+}
+
+// The names of the entries in the cache catalog's "Opened Files".
+QStringList openedFiles(const QString& catalogBase)
+{
+    return sqliteLines(catalogBase, QStringLiteral("SELECT c.name FROM Container c JOIN ContainerInfo i ON c.id = i.id "
+                                                   "JOIN Paths p ON i.pathID = p.id WHERE p.nodeName = 'Opened Files' "
+                                                   "ORDER BY c.name;"));
 }
 
 TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
@@ -482,12 +540,7 @@ TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
     // "Adjust", at the top left of the panel, adds a layer: the settings
     // writer stores its step.
     auto steps = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"),
-                   {path(QStringLiteral("user/cache/settings")), QStringLiteral("SELECT count(*) FROM History;")});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return -1;
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt();
+        return sqliteCount(path(QStringLiteral("user/cache/settings")), QStringLiteral("SELECT count(*) FROM History;"));
     };
     const int stepsBefore = steps();
     click(window.x() + 36, window.y() + 29);
@@ -778,29 +831,6 @@ TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
     }
 }
 
-// The Exposure slider: the topmost track in the tools panel that runs
-// from dark grey to white and ends in its dark border (the temperature
-// track above it is coloured, text runs are short).
-QRect screenExposureTrack(const QImage& screen)
-{
-    auto grey = [&](int x, int y) {
-        const QColor pixel(screen.pixel(x, y));
-        return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
-    };
-    for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
-        for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
-            if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
-                continue;
-            int left = x;
-            while (left > 0 && grey(left - 1, y) >= 40)
-                --left;
-            if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
-                return QRect(left, y, x - left + 1, 1);
-        }
-    }
-    return QRect();
-}
-
 // Instantiated with the suite above. A drag of the Exposure slider on the
 // clicked photo makes a history step; Ctrl+Shift+H then shows the History
 // panel, which lists it below the initial settings; a second press hides
@@ -831,32 +861,13 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
 
-    QRect track;
-    looking.restart();
-    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
-        QThread::msleep(300);
-    ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
-    // Its knob sits in the middle at 0; dragged to the right, the photo gets
-    // brighter.
-    const int x = track.center().x();
-    const int y = track.y();
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
-    for (int dx = 6; dx <= 30; dx += 6)
-        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    settled(QStringLiteral("history-slider-dragged"));
+    ASSERT_NO_FATAL_FAILURE(dragExposureRight(QStringLiteral("history-slider-dragged")));
 
     // The settings writer stores the step; the catalog shows its name.
     auto stepNames = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"),
-                   {path(QStringLiteral("user/cache/settings")),
-                    QStringLiteral("SELECT coalesce(r.newValue, '') FROM History h LEFT JOIN Revision r ON "
-                                   "r.revision = h.revision WHERE h.remove = 0 GROUP BY h.revision ORDER BY h.revision;")});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return sqliteLines(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT coalesce(r.newValue, '') FROM History h LEFT JOIN Revision r ON "
+                                          "r.revision = h.revision WHERE h.remove = 0 GROUP BY h.revision ORDER BY h.revision;"));
     };
     QStringList names;
     looking.restart();
@@ -930,12 +941,8 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     const QImage shown = settled(QStringLiteral("crop-photo-shown"));
 
     auto steps = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {path(QStringLiteral("user/cache/settings")),
-                                                QStringLiteral("SELECT count(DISTINCT revision) FROM History WHERE remove = 0;")});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return -1;
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toInt();
+        return sqliteCount(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT count(DISTINCT revision) FROM History WHERE remove = 0;"));
     };
     const auto drag = [&](QPoint from, QPoint to) {
         xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
@@ -1044,29 +1051,12 @@ TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
     ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
     click(one.center().x(), one.center().y());
 
-    QRect track;
-    looking.restart();
-    while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
-        QThread::msleep(300);
-    ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
-    const int x = track.center().x();
-    const int y = track.y();
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
-    for (int dx = 6; dx <= 30; dx += 6)
-        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    settled(QStringLiteral("paste-first-brightened"));
+    ASSERT_NO_FATAL_FAILURE(dragExposureRight(QStringLiteral("paste-first-brightened")));
 
     auto exposures = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"),
-                   {path(QStringLiteral("user/cache/settings")),
-                    QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
-                                   "ORDER BY settingsID;")});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return sqliteLines(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
+                                          "ORDER BY settingsID;"));
     };
     QStringList values;
     looking.restart();
@@ -1189,14 +1179,9 @@ TEST_P(ZandrelProScreenTest, APresetClickedInThePanelAppliesToTheSelectedPhotos)
     click(preset.x(), preset.y());
 
     auto exposures = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"),
-                   {path(QStringLiteral("user/cache/settings")),
-                    QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
-                                   "ORDER BY settingsID;")});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return sqliteLines(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT value FROM NewSettings WHERE name = 'exposureval' AND layer = 0 "
+                                          "ORDER BY settingsID;"));
     };
     QStringList values;
     looking.restart();
