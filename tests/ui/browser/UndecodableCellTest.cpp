@@ -1,8 +1,10 @@
 // Photos whose image cannot be decoded, brought in from a card by the real
 // import job and shown by the real browser: a JPEG whose scan names a
-// quantisation table it never defines, and a RAW whose sensor data is cut
-// short. Once the import's preview pass has tried to render them, each cell
-// says that its image cannot be decoded and the catalog's master rows keep
+// quantisation table it never defines, a JPEG whose data stops mid-scan, a
+// RAW whose sensor data is cut short, and RAWs whose image LibRaw refuses
+// outright. The refused RAWs are catalogued with their EXIF and marked at
+// once; the others are marked once the import's preview pass has tried to
+// render them. Each such cell says so and the catalog's master rows keep
 // it; the photo that decodes beside them shows its picture and says nothing
 // of the kind.
 #include "CameraTestSupport.h"
@@ -40,6 +42,7 @@
 #include <QTimeLine>
 
 #include <functional>
+#include <iterator>
 
 using namespace writertest;
 
@@ -150,27 +153,47 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
     noPreview.jpegPreview = false;
     QByteArray truncated = makerfiles::build(makerfiles::Kind::NikonNef, noPreview).bytes;
     truncated.chop(truncated.size() / 3);
+    // Headers whose sensor size LibRaw cannot take: the camera reader
+    // refuses the image outright, while the file's directories still read.
+    makerfiles::Options refused = noPreview;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    // A baseline JPEG whose data stops in the middle of its scan: libjpeg
+    // ends it early and fills the rows below the cut.
+    QByteArray cutJpeg = cameratest::makeJpeg(256, 192);
+    cutJpeg.chop(cutJpeg.size() * 2 / 5);
     const struct
     {
         const char* name;
         QByteArray bytes;
         bool undecodable;
+        // Known from the reader alone, before any decode was tried.
+        bool knownAtImport;
     } cases[] = {
-        {"fine.jpg", cameratest::makeJpeg(96, 64), false},
-        {"no-table.jpg", jpegWithAnUndefinedTable(96, 64), true},
-        {"cut-short.NEF", truncated, true},
+        {"fine.jpg", cameratest::makeJpeg(96, 64), false, false},
+        {"no-table.jpg", jpegWithAnUndefinedTable(96, 64), true, false},
+        {"cut-short.jpg", cutJpeg, true, false},
+        {"cut-short.NEF", truncated, true, false},
+        {"refused.RAF", makerfiles::build(makerfiles::Kind::FujiRaf, refused).bytes, true, true},
+        {"refused.CR2", makerfiles::build(makerfiles::Kind::CanonCr2, refused).bytes, true, true},
     };
+    const int count = int(std::size(cases));
     for (const auto& c : cases)
         card(QString::fromLatin1(c.name), c.bytes);
     ASSERT_EQ(importCard(), 0);
+    // Every file is catalogued, the refused RAWs with their camera's EXIF.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where remove = 0")), count);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master m join MasterFile f on f.id = m.id where "
+                                    "f.filename like 'refused.%' and m.exifID > 0")),
+              2);
 
     ThumbView view;
     view.setMode(ThumbView::Grid);
-    view.resize(3 * 134 + 20, 134 + 60);
+    view.resize(count * 134 + 20, 134 + 60);
     view.show();
     QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
     view.setContainer(importedFolder());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == 3; })) << view.cellCount();
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == count; })) << view.cellCount();
     QList<Version> versions;
     ASSERT_TRUE(spinUntil([&] {
         versions.clear();
@@ -182,12 +205,14 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
         }
         return true;
     }));
-    // Nothing has decoded the images yet: no cell may claim to know.
-    for (ThumbItem* cell : {cellNamed(view, "no-table.jpg"), cellNamed(view, "cut-short.NEF")})
-        EXPECT_FALSE(cell->imageUndecodable()) << cell->fileName().toStdString();
-    // The import's preview pass: each version's writer renders it.
+    // Before a decode only what the readers refused may be known.
+    for (const auto& c : cases)
+        EXPECT_EQ(cellNamed(view, QString::fromLatin1(c.name))->imageUndecodable(), c.knownAtImport) << c.name;
+    // The import's preview pass: each version's writer renders it. A JPEG
+    // cut short still renders what it holds.
     for (int i = 0; i < versions.size(); ++i)
-        EXPECT_EQ(write(versions[i]) == 0, !cases[i].undecodable) << cases[i].name;
+        EXPECT_EQ(write(versions[i]) == 0, !cases[i].undecodable || QByteArray(cases[i].name) == "cut-short.jpg")
+            << cases[i].name;
 
     const auto settled = [&] {
         if (auto* timeLine = view.findChild<QTimeLine*>(); timeLine && timeLine->state() == QTimeLine::Running)
@@ -201,11 +226,12 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
     };
     ASSERT_TRUE(spinUntil(settled));
     // The catalog keeps what the decoders found.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master m join MasterFile f on f.id = m.id where "
-                                    "m.undecodable = 1 and m.remove = 0 and f.filename in ('no-table.jpg', "
-                                    "'cut-short.NEF')")),
-              2);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where undecodable = 1")), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(scalar(QStringLiteral("select m.undecodable from Master m join MasterFile f on f.id = m.id where "
+                                        "m.remove = 0 and f.filename = '%1'")
+                             .arg(QLatin1String(c.name))),
+                  c.undecodable ? 1 : 0)
+            << c.name;
     uitest::saveScreenshot(view, QStringLiteral("browser-undecodable"));
     // The mark is drawn over the middle of the picture's place.
     const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
