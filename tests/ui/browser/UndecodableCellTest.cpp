@@ -34,11 +34,19 @@
 #include "ui/browser/ThumbThumbAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "ui/browser/ThumbView.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QTimeLine>
 
 #include <functional>
@@ -246,6 +254,95 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
                 red += qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
             }
         EXPECT_EQ(red > 10, c.undecodable) << red;
+    }
+}
+
+// The program's window: a photo opened in the viewer from the browser says
+// that its image cannot be decoded as its cell does, over what the file
+// holds (a JPEG cut short) or alone (a RAW its decoder refuses); the viewer's
+// own decode of the cut JPEG is what finds it out. A photo that decodes
+// shows its picture and no mark.
+TEST_F(UndecodableCellTest, TheViewerSaysSoOverWhatTheFileHolds)
+{
+    makerfiles::Options refused;
+    refused.jpegPreview = false;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    QByteArray cutJpeg = cameratest::makeJpeg(480, 320);
+    cutJpeg.chop(cutJpeg.size() / 2);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool undecodable;
+        bool picture; // some of the image shows
+    } cases[] = {
+        {"fine.jpg", cameratest::makeJpeg(480, 320), false, true},
+        {"cut-short.jpg", cutJpeg, true, true},
+        {"refused.RAF", makerfiles::build(makerfiles::Kind::FujiRaf, refused).bytes, true, false},
+    };
+    for (const auto& c : cases)
+        card(QString::fromLatin1(c.name), c.bytes);
+    ASSERT_EQ(importCard(), 0);
+
+    globals->userHome = m_dir.path();
+    FramelessDialog frame;
+    auto* window = new TarvelMainWindow;
+    window->setParent(&frame);
+    frame.addWidget(window);
+    window->tarvelMenuBar()->newBrowser();
+    UberWindow* workspace = window->topWindow();
+    ASSERT_TRUE(workspace);
+    auto* browser = qobject_cast<ThumbView*>(workspace->panel(UberWindow::ThumbnailPlace));
+    auto* viewer = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(viewer);
+    frame.resize(1280, 800);
+    frame.show();
+    browser->setContainer(importedFolder());
+    ASSERT_TRUE(spinUntil([&] { return browser->cellCount() == int(std::size(cases)); })) << browser->cellCount();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbItem* cell = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            cell = cellNamed(*browser, QString::fromLatin1(c.name));
+            return cell && cell->version();
+        }));
+        browser->ensureVisible(cell);
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          browser->mapFromScene(cell->sceneBoundingRect().center()));
+        const AssetPtr<ImageMasterAsset> master(cell->version()->imageMaster());
+        ImageItem* item = nullptr;
+        // Shown, and whatever the viewer's decode finds is known.
+        ASSERT_TRUE(spinUntil([&] {
+            ImageViewportItem* shown = viewer->zoomViewport();
+            item = shown ? shown->imageItem() : nullptr;
+            return item && item->version() && item->version()->id() == cell->version()->id()
+                   && master->imageUndecodable.load() == c.undecodable;
+        }));
+        // Some rounds more for the frames that follow.
+        QImage shot;
+        const QRect place(viewer->viewport()->mapTo(&frame, QPoint(0, 0)), viewer->viewport()->size());
+        const auto markPixels = [&] {
+            shot = frame.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(place);
+            const QPoint centre = shot.rect().center();
+            int red = 0;
+            for (int y = centre.y() - 40; y <= centre.y() + 40; ++y)
+                for (int x = centre.x() - 40; x <= centre.x() + 40; ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    red += qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
+                }
+            return red;
+        };
+        spinUntil([&] { return (markPixels() > 50) == c.undecodable && !item->isWaiting(); }, 5000);
+        EXPECT_EQ(markPixels() > 50, c.undecodable) << markPixels();
+        uitest::saveScreenshot(frame, QStringLiteral("viewer-undecodable-%1").arg(QString::fromLatin1(c.name)));
+        // The picture's colours show above the mark where the file holds
+        // them: the test JPEG's red runs across, its green down, its blue
+        // is even, so a little above the middle it is a purple.
+        const QRgb p = shot.pixel(shot.rect().center() - QPoint(0, 110));
+        EXPECT_EQ(qRed(p) > 90 && qBlue(p) > 90 && qGreen(p) < 80, c.picture) << qRed(p) << "," << qGreen(p) << "," << qBlue(p);
     }
 }
 
