@@ -31,8 +31,9 @@ struct Words {
     bool latin1; // exiftool writes the EXIF and IPTC bytes as Latin-1
 };
 
-// exiftool writes the texts into the file; false when it fails.
-bool writeWords(const QString& path, const Words& w, bool gps)
+// exiftool writes the texts, and the GPS fields given as its own
+// arguments, into the file; false when it fails.
+bool writeWords(const QString& path, const Words& w, const QStringList& gps = {})
 {
     QStringList args = {QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
     if (w.latin1)
@@ -45,10 +46,7 @@ bool writeWords(const QString& path, const Words& w, bool gps)
          << QStringLiteral("-IPTC:By-line=") + w.artist << QStringLiteral("-IPTC:City=") + w.city;
     for (const QString& keyword : w.keywords)
         args << QStringLiteral("-IPTC:Keywords=") + keyword;
-    if (gps)
-        args << QStringLiteral("-GPSLatitude=49.49") << QStringLiteral("-GPSLatitudeRef=N")
-             << QStringLiteral("-GPSLongitude=0.107") << QStringLiteral("-GPSLongitudeRef=E");
-    args << path;
+    args << gps << path;
     QProcess exiftool;
     exiftool.start(QStringLiteral("exiftool"), args);
     return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
@@ -155,7 +153,7 @@ TEST_F(MetadataRoundTrip, TextsKeepTheirCharactersThroughImportExportAndReimport
         SCOPED_TRACE(w.name);
         const QString name = QStringLiteral("words-%1").arg(&w - cases);
         const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(320, 240));
-        ASSERT_TRUE(writeWords(source, w, false));
+        ASSERT_TRUE(writeWords(source, w));
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -176,8 +174,9 @@ TEST_F(MetadataRoundTrip, TextsKeepTheirCharactersThroughImportExportAndReimport
 }
 
 // The XMP of an output describes the written image: GPS properties only
-// where the master has a position, the output's own pixel size, and the
-// photographer's name beside the copyright.
+// where the master has a position, and of those only what a source said (no
+// status or altitude reference of the stored defaults), the output's own
+// pixel size, and the photographer's name beside the copyright.
 TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
 {
     const Words w = {"plain", QStringLiteral("Pier"), QStringLiteral("\u00a9 Ana"), QStringLiteral("Ana Lima"),
@@ -192,18 +191,34 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
         const char* method;
         const char* jpegMethod; // the one a JPEG names (it may name none)
         const char* tiffMethod; // the one a TIFF names (it must name one)
+        // The source's GPS status and altitude as exiftool writes them ("":
+        // none), and what the output's GPS directory then says of them.
+        const char* status;
+        const char* altitude;
+        const char* altitudeRef;
     };
-    const Case cases[] = {{"no position", false, 1.0, 1600, "", "", ""},
-                          {"a position", true, 1.0, 1600, "", "", "GPS"},
-                          {"no position, resized", false, 0.75, 1200, "", "", ""},
-                          {"a position, resized", true, 0.75, 1200, "", "", "GPS"},
-                          {"a position found by WLAN", true, 1.0, 1600, "wlan", "WLAN", "WLAN"},
-                          {"a method the standard does not know", true, 1.0, 1600, "fused", "", "GPS"}};
+    const Case cases[] = {{"no position", false, 1.0, 1600, "", "", "", "", "", ""},
+                          {"a position", true, 1.0, 1600, "", "", "GPS", "", "", ""},
+                          {"no position, resized", false, 0.75, 1200, "", "", "", "", "", ""},
+                          {"a position, resized", true, 0.75, 1200, "", "", "GPS", "", "", ""},
+                          {"a position found by WLAN", true, 1.0, 1600, "wlan", "WLAN", "WLAN", "", "", ""},
+                          {"a method the standard does not know", true, 1.0, 1600, "fused", "", "GPS", "", "", ""},
+                          {"a void fix below the sea", true, 1.0, 1600, "", "", "GPS", "V", "12.5", "1"},
+                          {"an active fix above the sea", true, 1.0, 1600, "", "", "GPS", "A", "310", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("placed-%1").arg(&c - cases);
         const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(1600, 1200));
-        ASSERT_TRUE(writeWords(source, w, c.gps));
+        QStringList gps;
+        if (c.gps)
+            gps << QStringLiteral("-GPSLatitude=49.49") << QStringLiteral("-GPSLatitudeRef=N")
+                << QStringLiteral("-GPSLongitude=0.107") << QStringLiteral("-GPSLongitudeRef=E");
+        if (*c.status)
+            gps << QStringLiteral("-GPSStatus#=") + QLatin1String(c.status);
+        if (*c.altitude)
+            gps << QStringLiteral("-GPSAltitude=") + QLatin1String(c.altitude)
+                << QStringLiteral("-GPSAltitudeRef#=") + QLatin1String(c.altitudeRef);
+        ASSERT_TRUE(writeWords(source, w, gps));
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -232,6 +247,14 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
                 EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLatitude")).toDouble(), 49.49, 1e-4);
                 EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLongitude")).toDouble(), 0.107, 1e-4);
                 EXPECT_NEAR(r.value(QStringLiteral("GPS:GPSLatitude")).toDouble(), 49.49, 1e-4);
+                // Read as numbers: a status letter, a reference 0 or 1, an
+                // altitude in metres.
+                const QJsonObject& n = r;
+                EXPECT_EQ(text(n, "GPS:GPSStatus"), QString::fromLatin1(c.status));
+                EXPECT_EQ(text(n, "XMP-exif:GPSStatus"), QString::fromLatin1(c.status));
+                EXPECT_EQ(text(n, "GPS:GPSAltitudeRef"), QString::fromLatin1(c.altitudeRef));
+                EXPECT_EQ(text(n, "XMP-exif:GPSAltitudeRef"), QString::fromLatin1(c.altitudeRef));
+                EXPECT_EQ(text(n, "GPS:GPSAltitude"), QString::fromLatin1(c.altitude));
             } else {
                 EXPECT_TRUE(gpsKeys.isEmpty()) << gpsKeys.join(QLatin1Char(' ')).toStdString();
             }
