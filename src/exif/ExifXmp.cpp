@@ -24,9 +24,6 @@ const char* const kWrittenFields[] = {
     "TIFFTAG_XRESOLUTIONRAT", "TIFFTAG_YRESOLUTIONRAT", "TIFFTAG_RESOLUTIONUNIT",
 };
 
-// The text fields of a GPS fix, written only beside a position.
-const char* const kFixTextFields[] = {"GPSSatellites", "GPSStatus", "GPSMapDatum"};
-
 // Written only when the list holds the pattern's values.
 const char* const kCfaFields[] = {"CFAPatternValues", "CFAPatternRows", "CFAPatternColumns"};
 
@@ -133,13 +130,6 @@ bool ExifList::encodeStandardXMP(TXMPMeta<XQString>& meta)
 {
     for (const char* field : kWrittenFields)
         writeStdXmpTag(meta, field, nullptr);
-    // What the file records of its fix goes with its position: a version's
-    // copy of these fields may hold only the stored default, which says
-    // nothing and is left out.
-    if (contains(kGPSLatitudeRAT, 0) && contains(kGPSLongitudeRAT, 0)) {
-        for (const char* field : kFixTextFields)
-            writeStdXmpTag(meta, field, nullptr);
-    }
     bool holdsPattern = false;
     getString(kCFAPatternValues, 0, holdsPattern);
     if (holdsPattern) {
