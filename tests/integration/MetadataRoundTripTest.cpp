@@ -5,7 +5,10 @@
 // exiftool, and written again from a re-import of the first output.
 #include "CameraTestSupport.h"
 #include "ChartFixture.h"
+#include "FolderImportRun.h"
 
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/AssetDB.h"
 #include "exif/ExifList.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/ImageMasterAsset.h"
@@ -272,4 +275,77 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
             EXPECT_EQ(text(r, "XMP-dc:Rights"), w.copyright);
         }
     }
+}
+
+// The words and the fix through the program's own folder import, which
+// hands the file's metadata to the first version itself: a card of
+// exiftool-written JPEGs imported by the import job, each version written as
+// a JPEG and a TIFF and read back by exiftool. The version keeps the
+// source's GPS status, and an output claims none the source did not record.
+TEST_F(MetadataRoundTrip, AFolderImportCarriesTheWordsAndTheFixIntoOutputs)
+{
+    openRootDatabase();
+    ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+    DbManager::instance()->mount(m_catalog);
+    const Words w = {"UTF-8", QStringLiteral("Chart n\u00ba 5 \u2014 caf\u00e9"), QStringLiteral("\u00a9 Zo\u00eb"),
+                     QStringLiteral("Zo\u00eb M\u00fcller"), QStringLiteral("Z\u00fcrich"),
+                     {QStringLiteral("harbour"), QStringLiteral("s\u00e3o jo\u00e3o")}, false};
+    const QStringList position = {QStringLiteral("-GPSLatitude=49.49"), QStringLiteral("-GPSLatitudeRef=N"),
+                                  QStringLiteral("-GPSLongitude=0.107"), QStringLiteral("-GPSLongitudeRef=E")};
+    const struct
+    {
+        const char* name;
+        QStringList gps;
+        bool placed;
+        const char* status; // in the version and the outputs ("": none)
+        const char* altitudeRef;
+    } cases[] = {
+        {"no-position.jpg", {}, false, "", ""},
+        {"placed.jpg", position, true, "", ""},
+        {"void-fix.jpg",
+         position + QStringList{QStringLiteral("-GPSStatus#=V"), QStringLiteral("-GPSAltitude=12.5"),
+                                QStringLiteral("-GPSAltitudeRef#=1")},
+         true, "V", "1"},
+    };
+    const QString card = m_dir.filePath(QStringLiteral("DCIM"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    for (const auto& c : cases) {
+        const QString path = QDir(card).filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cameratest::makeJpeg(640, 480));
+        file.close();
+        ASSERT_TRUE(writeWords(path, w, c.gps)) << c.name;
+    }
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = scalar(QStringLiteral("select v.id from Version v join MasterFile f on f.id = v.masterID "
+                                                "where f.filename = '%1' and v.remove = 0")
+                                     .arg(QLatin1String(c.name)));
+        ASSERT_GT(id, 0);
+        const Version v = ready(find(DbID(m_catalog, quint64(id))));
+        ASSERT_TRUE(v);
+        if (*c.status) {
+            SettingsDataLocker locker(v->settingsAsset().get());
+            const OptionList* options = v->settingsAsset()->settings.layerByID(0)->options;
+            bool ok = false;
+            EXPECT_EQ(options->getString(QStringLiteral("GPSStatus"), 0, ok).toQString(), QLatin1String(c.status));
+        }
+        for (const bool jpeg : {true, false}) {
+            const QString out = exported(v, QString::fromLatin1(c.name) + (jpeg ? QStringLiteral(".out.jpg")
+                                                                               : QStringLiteral(".out.tif")),
+                                         jpeg);
+            expectWords(out, w);
+            const QJsonObject r = exiftoolReport(out, false);
+            EXPECT_EQ(r.contains(QStringLiteral("GPS:GPSLatitude")), c.placed);
+            EXPECT_EQ(r.contains(QStringLiteral("XMP-exif:GPSLatitude")), c.placed);
+            for (const char* key : {"GPS:GPSStatus", "XMP-exif:GPSStatus"})
+                EXPECT_EQ(text(r, key), QLatin1String(c.status)) << key;
+            for (const char* key : {"GPS:GPSAltitudeRef", "XMP-exif:GPSAltitudeRef"})
+                EXPECT_EQ(text(r, key), QLatin1String(c.altitudeRef)) << key;
+        }
+    }
+    DbManager::instance()->unmount(m_catalog);
 }

@@ -8,6 +8,7 @@
 // it; the photo that decodes beside them shows its picture and says nothing
 // of the kind.
 #include "CameraTestSupport.h"
+#include "FolderImportRun.h"
 #include "MakerTestFiles.h"
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
@@ -19,15 +20,11 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/ImportJobTable.h"
 #include "core/state/Globals.h"
 #include "commands/selection/Commander.h"
-#include "core/base/BUuid.h"
-#include "library/base/ImportSettings.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "library/import/FolderImportAsset.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/browser/ThumbItem.h"
@@ -100,26 +97,7 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
     // The card copied into the catalog's library by the import job; its code.
-    int importCard()
-    {
-        ImportSettings settings;
-        settings.MoveCopy = 1;
-        settings.ImportPath = m_card;
-        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
-        settings.LibraryID = 1;
-        ImportJobTable::ImportJob job;
-        job.db = DbManager::instance()->guidOf(m_catalog);
-        job.data = BString(settings.toString());
-        const QUuid uid = BUuid::createUuid();
-        if (CatalogTables::instance().importJobTable().createJob(job, uid).uid != uid)
-            return -2;
-        AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
-        run->waitRedispatch()->unlock();
-        if (!spinUntil([&] { return run->valid() && !run->isQueued(); }, 60000))
-            return -1;
-        tasktest::drainNotifications();
-        return run->waitList()->error();
-    }
+    int importCard() { return importtest::importFolder(m_catalog, m_card); }
     // The browser's container of the imported folder.
     AssetPtr<NContainerAsset> importedFolder()
     {
