@@ -34,14 +34,15 @@ public:
 
     // Writes the profile image into `folder` (the profile-image folder when
     // empty or missing) and returns its path; empty on failure.
-    QString saveProfileImage(const AssetPtr<VersionAsset>& version, QString folder);
+    // The profile image needs no tools: these three keep no state.
+    static QString saveProfileImage(const AssetPtr<VersionAsset>& version, QString folder);
     // The image at the "Equalizer" step at full size, each sample times 4
     // and saturated; owned by the caller. Null for a null version, a pipe
     // without that step or a render that fails.
-    BImage* createProfileImage(const AssetPtr<VersionAsset>& version);
+    static BImage* createProfileImage(const AssetPtr<VersionAsset>& version);
     // The camera's safe name and the timestamp ".yyyy-MM-dd.hh.mm.ss";
     // empty without a reader.
-    QString profileNameWithTimestamp(CameraReader* reader);
+    static QString profileNameWithTimestamp(CameraReader* reader);
 
     // A camera name reduced to what a file name may hold here: lower case,
     // every character outside [a-z0-9 ._-] made "_", a leading "-" made "_"

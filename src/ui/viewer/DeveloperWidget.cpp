@@ -1,7 +1,33 @@
 #include "ui/viewer/DeveloperWidget.h"
 
+#include "core/state/Globals.h"
+#include "ui/base/ZandrelStyle.h"
+#include "ui/viewer/CameraProfilingWidget.h"
+#include "ui/viewer/DevelStats.h"
+
+#include <QFont>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
 DeveloperWidget::DeveloperWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DeveloperWidget"));
-    setMinimumSize(200, 120);
+    setWindowTitle(tr("Developer"));
+    resize(400, 300);
+    QFont small = font();
+    small.setPointSize(11);
+    setFont(small);
+    if (globals && globals->style)
+        globals->style->applyTo(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    tabWidget = new QTabWidget(this);
+    tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    layout->addWidget(tabWidget);
+    stats = new DevelStats(tabWidget);
+    tabWidget->addTab(stats, QStringLiteral("RAW Stats"));
+    if (globals && globals->profilerMode) {
+        profiling = new CameraProfilingWidget(tabWidget);
+        tabWidget->addTab(profiling, QStringLiteral("Camera Profiling"));
+    }
 }

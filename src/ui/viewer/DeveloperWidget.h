@@ -1,8 +1,12 @@
-// The developer panel's content (camera profiling); empty until profiling
-// is built.
+// The developer window: the raw statistics ("RAW Stats") and, in profiler
+// mode, the camera profiling panel ("Camera Profiling"), each a tab.
 #pragma once
 
 #include <QWidget>
+
+class CameraProfilingWidget;
+class DevelStats;
+class QTabWidget;
 
 class DeveloperWidget : public QWidget
 {
@@ -10,4 +14,9 @@ class DeveloperWidget : public QWidget
 
 public:
     explicit DeveloperWidget(QWidget* parent = nullptr);
+
+    QTabWidget* tabWidget = nullptr;
+    DevelStats* stats = nullptr;
+    // Null outside profiler mode.
+    CameraProfilingWidget* profiling = nullptr;
 };
