@@ -14,15 +14,18 @@ DeveloperWidget::DeveloperWidget(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("DeveloperWidget"));
     setWindowTitle(tr("Developer"));
     resize(400, 300);
+    if (globals && globals->style)
+        globals->style->applyTo(this);
     QFont small = font();
     small.setPointSize(11);
     setFont(small);
-    if (globals && globals->style)
-        globals->style->applyTo(this);
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
     tabWidget = new QTabWidget(this);
     tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    // The application sheet sizes top tabs for short words; these titles
+    // are longer.
+    tabWidget->setStyleSheet(QStringLiteral("QTabBar::tab:top { min-width: 110px; }"));
     layout->addWidget(tabWidget);
     stats = new DevelStats(tabWidget);
     tabWidget->addTab(stats, QStringLiteral("RAW Stats"));
