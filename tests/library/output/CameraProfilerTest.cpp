@@ -495,3 +495,76 @@ TEST_F(CameraProfilerTest, RealColprofKeepsADashedMakerAsTheManufacturer)
     EXPECT_EQ(cmsGetDeviceClass(profile), cmsSigInputClass);
     cmsCloseProfile(profile);
 }
+
+// The real tools on a rendered ColorChecker: a linear-sRGB camera's DNG of
+// the chart's 24 patches, laid out as the chart's recognition template
+// places them, becomes a profile Little CMS opens.
+TEST_F(CameraProfilerTest, RealArgyllToolsProfileARenderedColorChecker)
+{
+    const QString argyllBin = QStringLiteral("/usr/bin");
+    const QString argyllRef = QStringLiteral("/usr/share/color/argyll/ref");
+    if (!QFileInfo(argyllBin + QStringLiteral("/scanin")).isExecutable() ||
+        !QFileInfo(argyllBin + QStringLiteral("/colprof")).isExecutable() ||
+        !QFileInfo(argyllRef + QStringLiteral("/ColorChecker.cht")).isFile())
+        GTEST_SKIP() << "ArgyllCMS or its reference charts are not installed";
+    // The template's units: a 330 x 228 chart, patches 46 wide from (12,
+    // 11.5) every 52.5, six columns (1 to 6) in four rows (A to D).
+    const double scale = 3.0;
+    const int width = int(330 * scale), height = int(228 * scale);
+    const double xyz[24][3] = {
+        {11.773, 10.213, 4.9219}, {40.174, 36.201, 20.217}, {17.675, 19.409, 26.983}, {11.121, 13.530, 5.5615},
+        {25.551, 24.404, 34.847}, {31.744, 43.164, 35.249}, {40.056, 30.947, 4.8180}, {12.544, 11.700, 28.648},
+        {30.675, 20.352, 10.837}, {8.3961, 6.5047, 10.849}, {36.036, 44.991, 8.9494}, {50.203, 44.570, 6.2773},
+        {7.4590, 6.0952, 23.518}, {15.439, 23.986, 7.7482}, {22.850, 13.022, 4.1188}, {59.637, 60.332, 7.3520},
+        {30.450, 20.015, 22.947}, {13.591, 19.466, 30.479}, {86.776, 90.361, 70.642}, {56.865, 59.038, 48.218},
+        {34.763, 36.036, 29.378}, {18.884, 19.603, 16.309}, {8.4332, 8.7464, 7.1022}, {3.0110, 3.0971, 2.5475}};
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
+    options.make = "Canon";
+    options.model = "Canon EOS 5D";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = x / scale, v = y / scale;
+            double rgb[3] = {0.02, 0.02, 0.02};
+            const int column = int((u - 12.0) / 52.5), row = int((v - 11.5) / 52.5);
+            if (u >= 12.0 && v >= 11.5 && column < 6 && row < 4 && u - 12.0 - column * 52.5 < 46.0 &&
+                v - 11.5 - row * 52.5 < 46.0) {
+                const double* p = xyz[row * 6 + column];
+                const double X = p[0] / 100, Y = p[1] / 100, Z = p[2] / 100;
+                rgb[0] = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+                rgb[1] = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+                rgb[2] = 0.0557 * X - 0.2040 * Y + 1.0570 * Z;
+            }
+            const int colour = (y % 2) * 2 + (x % 2); // 0 R, 1 and 2 G, 3 B
+            const double value = rgb[colour == 0 ? 0 : colour == 3 ? 2 : 1];
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::clamp(value, 0.0, 1.0) * 60000);
+        }
+    }
+    const Version v = catalogued(QStringLiteral("colorchecker.dng"), dngtest::dngBytes(options));
+    ASSERT_TRUE(v);
+    ArgyllCameraProfiler profiler(argyllBin, argyllRef);
+    profiler.chartType = ArgyllCameraProfiler::eColorChecker;
+    testsupport::LogCapture log;
+    const QString path = profiler.createProfile(v);
+    ASSERT_FALSE(path.isEmpty()) << log.lines().join('\n').toStdString();
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(cmsGetDeviceClass(profile), cmsSigInputClass);
+    EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
+    char text[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+    EXPECT_TRUE(QString::fromLatin1(text).startsWith(QStringLiteral("Canon EOS 5D Linear ("))) << text;
+    EXPECT_TRUE(QString::fromLatin1(text).endsWith(QStringLiteral(", ColorChecker)"))) << text;
+    // A neutral patch of the render maps near neutral in the profile's
+    // space: the matrix was fitted to the chart, not made up.
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(profile, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(toLab);
+    const double grey[3] = {0.2 * 4, 0.2 * 4, 0.2 * 4};
+    double out[3] = {};
+    cmsDoTransform(toLab, grey, out, 1);
+    EXPECT_LT(std::abs(out[1]), 15.0);
+    EXPECT_LT(std::abs(out[2]), 15.0);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
+}
