@@ -16,6 +16,7 @@
 #include "ui/widgets/CIconButton.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
@@ -91,6 +92,12 @@ void SplineWidget::drawSpline(QPainter& painter, QRect frame)
 
 namespace {
 
+// Texts of the form, translated in its own context.
+QString cameraProfilingText(const char* text)
+{
+    return QCoreApplication::translate("CameraProfiling", text);
+}
+
 QString profilingUserFolder(const QString& name)
 {
     return QDir(globals ? globals->userHome.toQString() : QString()).absoluteFilePath(name);
@@ -98,23 +105,22 @@ QString profilingUserFolder(const QString& name)
 
 } // namespace
 
-CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
+void Ui_CameraProfiling::setupUi(QWidget* form)
 {
-    setObjectName(QStringLiteral("CameraProfiling"));
-    setWindowTitle(tr("Camera Profiling"));
-    resize(604, 558);
-    auto* outer = new QVBoxLayout(this);
+    form->setObjectName(QStringLiteral("CameraProfiling"));
+    form->resize(604, 558);
+    auto* outer = new QVBoxLayout(form);
     outer->setObjectName(QStringLiteral("verticalLayout_5"));
     outer->setSpacing(7);
     auto* top = new QHBoxLayout();
     top->setObjectName(QStringLiteral("horizontalLayout_5"));
     top->setSpacing(7);
 
-    auto* left = new QGroupBox(this);
+    auto* left = new QGroupBox(form);
     left->setObjectName(QStringLiteral("groupBox_2"));
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    chkInputProfile = new QCheckBox(tr("Input Profile"), left);
+    chkInputProfile = new QCheckBox(cameraProfilingText("Input Profile"), left);
     chkInputProfile->setObjectName(QStringLiteral("chkInputProfile"));
     leftLayout->addWidget(chkInputProfile);
     auto* profileRow = new QHBoxLayout();
@@ -127,13 +133,13 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
     profileRow->addWidget(txtInputProfile);
     btnInputProfile = new CIconButton(left);
     btnInputProfile->setObjectName(QStringLiteral("btnInputProfile"));
-    btnInputProfile->setToolTip(tr("Choose an input profile"));
+    btnInputProfile->setToolTip(cameraProfilingText("Choose an input profile"));
     btnInputProfile->setIcon(
         QIcon((globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/images/folder.svg")));
     btnInputProfile->setIconSize(QSize(20, 20));
     profileRow->addWidget(btnInputProfile);
     leftLayout->addLayout(profileRow);
-    auto* generated = new QGroupBox(tr("Generated Profiles"), left);
+    auto* generated = new QGroupBox(cameraProfilingText("Generated Profiles"), left);
     generated->setObjectName(QStringLiteral("groupBox"));
     auto* generatedLayout = new QVBoxLayout(generated);
     generatedLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -146,17 +152,17 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
     auto* tiffRow = new QHBoxLayout();
     tiffRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     tiffRow->addStretch(1);
-    btnCreateProfileTiff = new QPushButton(tr("Create Profile TIFF"), left);
+    btnCreateProfileTiff = new QPushButton(cameraProfilingText("Create Profile TIFF"), left);
     btnCreateProfileTiff->setObjectName(QStringLiteral("btnCreateProfileTiff"));
     tiffRow->addWidget(btnCreateProfileTiff);
     leftLayout->addLayout(tiffRow);
     top->addWidget(left);
 
-    auto* right = new QGroupBox(this);
+    auto* right = new QGroupBox(form);
     right->setObjectName(QStringLiteral("groupBox_3"));
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setObjectName(QStringLiteral("verticalLayout_3"));
-    chkEqualizer = new QCheckBox(tr("Enable Equalizer"), right);
+    chkEqualizer = new QCheckBox(cameraProfilingText("Enable Equalizer"), right);
     chkEqualizer->setObjectName(QStringLiteral("chkEqualizer"));
     rightLayout->addWidget(chkEqualizer);
     auto* exposureRow = new QHBoxLayout();
@@ -164,7 +170,7 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
     exposureRow->setSpacing(5);
     lblRawExposure = new BLabel(right);
     lblRawExposure->setObjectName(QStringLiteral("lblRawExposure"));
-    lblRawExposure->setText(tr("RAW Exp."));
+    lblRawExposure->setText(cameraProfilingText("RAW Exp."));
     exposureRow->addWidget(lblRawExposure);
     sldrExposure = new QSlider(Qt::Horizontal, right);
     sldrExposure->setObjectName(QStringLiteral("sldrExposure"));
@@ -186,37 +192,37 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
     top->addWidget(right);
     outer->addLayout(top);
 
-    auto* bottom = new QGroupBox(tr("Spline"), this);
+    auto* bottom = new QGroupBox(cameraProfilingText("Spline"), form);
     bottom->setObjectName(QStringLiteral("groupBox_4"));
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setObjectName(QStringLiteral("verticalLayout_4"));
     auto* radios = new QHBoxLayout();
     radios->setObjectName(QStringLiteral("horizontalLayout_4"));
-    radEqualizer = new QRadioButton(tr("Equalizer"), bottom);
+    radEqualizer = new QRadioButton(cameraProfilingText("Equalizer"), bottom);
     radEqualizer->setObjectName(QStringLiteral("radEqualizer"));
-    radCustomSpline = new QRadioButton(tr("Custom Spline"), bottom);
+    radCustomSpline = new QRadioButton(cameraProfilingText("Custom Spline"), bottom);
     radCustomSpline->setObjectName(QStringLiteral("radCustomSpline"));
-    splineGroup = new QButtonGroup(this);
+    splineGroup = new QButtonGroup(form);
     splineGroup->setObjectName(QStringLiteral("splineGroup"));
     splineGroup->addButton(radEqualizer);
     splineGroup->addButton(radCustomSpline);
     radios->addWidget(radEqualizer);
     radios->addWidget(radCustomSpline);
     radios->addStretch(1);
-    btnSplinePopout = new QPushButton(tr("Popout"), bottom);
+    btnSplinePopout = new QPushButton(cameraProfilingText("Popout"), bottom);
     btnSplinePopout->setObjectName(QStringLiteral("btnSplinePopout"));
     radios->addWidget(btnSplinePopout);
     bottomLayout->addLayout(radios);
     auto* grid = new QGridLayout();
     grid->setObjectName(QStringLiteral("gridLayout"));
-    auto* in = new QLabel(tr("In:"), bottom);
+    auto* in = new QLabel(cameraProfilingText("In:"), bottom);
     in->setObjectName(QStringLiteral("label_2"));
     in->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(in, 0, 0);
     txtSplineIn = new QLineEdit(bottom);
     txtSplineIn->setObjectName(QStringLiteral("txtSplineIn"));
     grid->addWidget(txtSplineIn, 0, 1);
-    auto* out = new QLabel(tr("Out:"), bottom);
+    auto* out = new QLabel(cameraProfilingText("Out:"), bottom);
     out->setObjectName(QStringLiteral("label_3"));
     out->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(out, 1, 0);
@@ -225,6 +231,17 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
     grid->addWidget(txtSplineOut, 1, 1);
     bottomLayout->addLayout(grid);
     outer->addWidget(bottom);
+    retranslateUi(form);
+}
+
+void Ui_CameraProfiling::retranslateUi(QWidget* form)
+{
+    form->setWindowTitle(cameraProfilingText("Camera Profiling"));
+}
+
+CameraProfilingWidget::CameraProfilingWidget(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
     // No spline is edited here: the choice and the point fields show but
     // do not act.
     for (QWidget* w : {static_cast<QWidget*>(radEqualizer), static_cast<QWidget*>(radCustomSpline),

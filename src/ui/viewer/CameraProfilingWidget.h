@@ -49,18 +49,10 @@ protected:
     void drawSpline(QPainter& painter, QRect frame);
 };
 
-class CameraProfilingWidget : public QWidget, public AssetRequestor
+// The form "CameraProfiling".
+class Ui_CameraProfiling
 {
-    Q_OBJECT
-
 public:
-    explicit CameraProfilingWidget(QWidget* parent = nullptr);
-    ~CameraProfilingWidget() override;
-
-    void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
-                         Settings* settings, bool before) override;
-    void assetComplete(const BaseAssetPtr& asset, int error) override;
-
     QCheckBox* chkInputProfile = nullptr;
     QLineEdit* txtInputProfile = nullptr;
     CIconButton* btnInputProfile = nullptr;
@@ -73,9 +65,27 @@ public:
     SplineWidget* splineWidget = nullptr;
     QRadioButton* radEqualizer = nullptr;
     QRadioButton* radCustomSpline = nullptr;
+    QButtonGroup* splineGroup = nullptr;
     QPushButton* btnSplinePopout = nullptr;
     QLineEdit* txtSplineIn = nullptr;
     QLineEdit* txtSplineOut = nullptr;
+
+    void setupUi(QWidget* form);
+    void retranslateUi(QWidget* form);
+};
+
+class CameraProfilingWidget : public QWidget, public Ui_CameraProfiling, public AssetRequestor
+{
+    Q_OBJECT
+
+public:
+    explicit CameraProfilingWidget(QWidget* parent = nullptr);
+    ~CameraProfilingWidget() override;
+
+    void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                         Settings* settings, bool before) override;
+    void assetComplete(const BaseAssetPtr& asset, int error) override;
+
     QFileSystemModel* generatedProfiles() const { return m_profiles; }
     SplineWidget* popout() const { return m_popout.get(); }
 
@@ -100,5 +110,4 @@ private:
     AssetPtr<VersionAsset> m_version;
     std::unique_ptr<SplineWidget> m_popout;
     QFileSystemModel* m_profiles = nullptr;
-    QButtonGroup* splineGroup = nullptr;
 };

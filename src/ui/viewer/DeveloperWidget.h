@@ -7,15 +7,26 @@
 class CameraProfilingWidget;
 class DevelStats;
 class QTabWidget;
+class QVBoxLayout;
 
-class DeveloperWidget : public QWidget
+// The form "DeveloperWidget".
+class Ui_DeveloperWidget
+{
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QTabWidget* tabWidget = nullptr;
+
+    void setupUi(QWidget* form);
+    void retranslateUi(QWidget* form);
+};
+
+class DeveloperWidget : public QWidget, public Ui_DeveloperWidget
 {
     Q_OBJECT
 
 public:
     explicit DeveloperWidget(QWidget* parent = nullptr);
 
-    QTabWidget* tabWidget = nullptr;
     DevelStats* stats = nullptr;
     // Null outside profiler mode.
     CameraProfilingWidget* profiling = nullptr;
