@@ -3,6 +3,7 @@
 #include "DngTestWriter.h"
 #include "UiTestSupport.h"
 #include "ViewerFixture.h"
+#include "common/TestSupport.h"
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
@@ -181,11 +182,16 @@ TEST_F(DevelStatsTest, NoVersionOrNoReaderMeasuresNothing)
     QVector<unsigned short> samples{400, 800};
     model.calculate(samples, 0);
     EXPECT_FALSE(model.calculate(true, DbID(), nullptr, 0));
-    const Version broken = versionOf(QStringLiteral("broken.dng"), QByteArray(4096, '\0'));
-    if (broken) {
+    testsupport::LogCapture log;
+    for (const char* name : {"broken.dng", "notes.xyz"}) {
+        const Version broken = versionOf(QLatin1String(name), QByteArray(4096, '\0'));
+        ASSERT_TRUE(broken) << name;
         model.setVersion(broken);
-        EXPECT_FALSE(model.calculate(true, DbID(), nullptr, 0));
+        EXPECT_FALSE(model.calculate(true, DbID(), nullptr, 0)) << name;
     }
+    EXPECT_EQ(log.count(QStringLiteral("DSModel::calculate() - the raw data did not decode")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("DSModel::calculate() - the version has no camera reader")), 1)
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(model.value(0, 0), 100);
     EXPECT_EQ(model.value(0, 1), 200);
     EXPECT_EQ(DevelStats::isoOf(Version()), 0);
