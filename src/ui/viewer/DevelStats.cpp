@@ -201,9 +201,10 @@ void DevelStats::on_calculateButton_clicked()
 
 void DevelStats::on_calcSeries_clicked()
 {
+    QProgressDialog progress(tr("Processing Devel Stas"), tr("Cancel"), 0, 0, this, window()->windowFlags());
     const QList<DbID> ids = m_selection ? m_selection() : QList<DbID>();
     const int n = ids.size();
-    QProgressDialog progress(tr("Processing Devel Stas"), tr("Cancel"), 0, 6 * n, this, window()->windowFlags());
+    progress.setMaximum(6 * n);
     const bool black = globals ? globals->blackSub.load() : true;
     const bool gains = globals ? globals->applyGains.load() : true;
     const bool scale = globals ? globals->inputScale.load() : true;

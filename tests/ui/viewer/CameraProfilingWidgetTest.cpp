@@ -68,6 +68,17 @@ TEST_F(CameraProfilingWidgetTest, ControlsPostOneChangeAndShowTheSettings)
     EXPECT_EQ(Commander::instance()->count(), start + 1);
     EXPECT_EQ(Commander::instance()->text(start), QStringLiteral("RAW Exposure"));
 
+    // A drag is one history step; undo puts the value before it back.
+    for (int value : {130, 150, 170})
+        panel.sldrExposure->setValue(value);
+    EXPECT_DOUBLE_EQ(base().getDouble(QStringLiteral("rawExposure")), 1.7);
+    EXPECT_EQ(Commander::instance()->count(), start + 1);
+    Commander::instance()->undo();
+    EXPECT_DOUBLE_EQ(base().getDouble(QStringLiteral("rawExposure")), 0.0);
+    EXPECT_EQ(panel.sldrExposure->value(), 0);
+    Commander::instance()->redo();
+    EXPECT_DOUBLE_EQ(base().getDouble(QStringLiteral("rawExposure")), 1.7);
+
     panel.spinExposure->setValue(50.0);
     EXPECT_DOUBLE_EQ(base().getDouble(QStringLiteral("rawExposure")), 50.0);
     EXPECT_EQ(panel.sldrExposure->value(), 300);

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <algorithm>
@@ -237,6 +238,24 @@ TEST_F(DevelStatsTest, PanelFollowsTheHotVersionAndRunsASeries)
               QStringLiteral("\"%1,%2 \"").arg(DevelStats::isoOf(second)).arg(alone.value(4, 2)));
     EXPECT_TRUE(globals->blackSub.load());
     EXPECT_FALSE(globals->hrON);
+
+    // Cancel ends the series after the version under way, flags restored.
+    panel.setSelectionSource([&] {
+        if (auto* progress = panel.findChild<QProgressDialog*>())
+            progress->cancel();
+        return QList<DbID>{first->id(), second->id()};
+    });
+    globals->blackSub = true;
+    panel.calcSeries->click();
+    DSModel firstAlone;
+    firstAlone.setVersion(first);
+    globals->blackSub = false;
+    ASSERT_TRUE(firstAlone.calculate(false, DbID(), nullptr, 0));
+    globals->blackSub = true;
+    ASSERT_NE(firstAlone.value(4, 2), alone.value(4, 2));
+    EXPECT_EQ(panel.lblSeries->text(),
+              QStringLiteral("\"%1,%2 \"").arg(DevelStats::isoOf(first)).arg(firstAlone.value(4, 2)));
+    EXPECT_TRUE(globals->blackSub.load());
 
     // "Calculate" measures the hot version over the whole frame, as asked.
     panel.blackSub->setChecked(false);
