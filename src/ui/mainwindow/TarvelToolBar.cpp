@@ -108,6 +108,16 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_regionAction)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
 
+    // The developer window (raw statistics, camera profiling) is for
+    // developers: the unlock value adds its action.
+    if (globals && globals->settings.value(QStringLiteral("NoQuindleWishes"), 0).toInt() == 829) {
+        m_profileAction = new QAction(tr("Developer"), this);
+        m_profileAction->setObjectName(QStringLiteral("developerAction"));
+        m_profileAction->setToolTip(tr("Developer"));
+        connect(m_profileAction, &QAction::triggered, this, &TarvelToolBar::doProfile);
+        addAction(m_profileAction);
+    }
+
     m_noToolAction = new QAction(this);
     m_noToolAction->setVisible(false);
     m_noToolAction->setCheckable(true);

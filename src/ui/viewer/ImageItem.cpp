@@ -1,6 +1,7 @@
 #include "ui/viewer/ImageItem.h"
 
 #include "core/state/Globals.h"
+#include "library/output/CameraProfiler.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
@@ -115,6 +116,7 @@ ImageItem::ImageItem() : d(new Private)
     setFlag(QGraphicsItem::ItemIsFocusable);
     setBasePriority(kBasePriority);
     setupRegions();
+    m_profiler = makeProfiler();
 }
 
 ImageItem::~ImageItem()

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class ArgyllCameraProfiler;
 class ImageViewportItem;
 struct ImageItemRegions;
 class ReadyWait;
@@ -122,6 +123,9 @@ public:
     // RegionHost: a refresh of the version 50 ms after the last call.
     void scheduleChange() override;
     int cursorMode() const override;
+    // The camera profiler, made in profiler mode when the Argyll folders
+    // are usable; null otherwise.
+    ArgyllCameraProfiler* profiler() const;
     // Read by tests.
     // The tiles of the last paint's frame that wrote themselves into the
     // painter's device while the paint waited for them.
@@ -145,6 +149,8 @@ public slots:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // In profiler mode: the camera-profiling menu; otherwise passed on.
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
 private:
     struct Private;
@@ -161,11 +167,16 @@ private:
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;
 
+    // The profiler of profiler mode, from the "ArgyllCms" folders; null
+    // (logged) when they are unusable.
+    static std::unique_ptr<ArgyllCameraProfiler> makeProfiler();
+
     // The overlays of the tool bar's current mode, for a version just set.
     void createToolOverlays();
 
     Private* d;
     std::unique_ptr<ImageItemRegions> m_regions;
+    std::unique_ptr<ArgyllCameraProfiler> m_profiler;
 };
 
 // A broadcast settings change delivered to an image item on the GUI thread,
