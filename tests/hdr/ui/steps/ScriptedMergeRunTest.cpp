@@ -1,6 +1,7 @@
 // The merge program's own steps, driven as the program drives them: a bracket
 // posted as the start-up files, Process, then step 2's picture written as a
 // TIFF and its radiance as a ".hdr" file, both read back with other tools.
+#include "AdjustmentsRig.h"
 #include "BracketFiles.h"
 
 #include "app/base/AppEntryEvent.h"
@@ -16,7 +17,7 @@
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"
@@ -159,6 +160,7 @@ TEST(ScriptedMergeRunTest, BracketToTiffAndRadianceAndBack)
     EXPECT_LT(window, windowTruth * 1.6);
 
     // Back reloads the same three photos.
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
     adjustments->dock()->backButton()->click();
     QCoreApplication::sendPostedEvents(navigator.get());
     QCoreApplication::processEvents();
