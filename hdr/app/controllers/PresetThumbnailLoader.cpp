@@ -106,11 +106,11 @@ void PresetThumbnailLoader::asyncLoadBy(AdjustmentsEngineController* controller,
                                         PresetThumbnailAsyncLoadParams const& params, QSize const& size)
 {
     const QString path = params.m_path;
+    // The receiver lives on the GUI thread and may go at any time: it is
+    // only reached through its guard and by posting.
     if (!params.m_receiver || path.isEmpty())
         throw std::invalid_argument(kInvalidLoadParams);
-    // The receiver lives on the GUI thread and may go at any time: it is
-    // only reached through this guard and by posting.
-    const QPointer<QObject> receiver(params.m_receiver);
+    const QPointer<QObject> receiver = params.m_guard;
     if (receiverGone(receiver))
         return;
     // High priority: a started event overtakes the loaded ones still queued.

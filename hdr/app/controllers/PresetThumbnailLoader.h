@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QRunnable>
 #include <QSharedPointer>
 #include <QSize>
@@ -63,7 +64,7 @@ struct PresetThumbnailAsyncLoadParams
     PresetThumbnailAsyncLoadParams() = default;
     PresetThumbnailAsyncLoadParams(PresetThumbnailEntity::PresetType type, QString const& path, int index,
                                    QObject* receiver)
-        : m_type(type), m_path(path), m_index(index), m_receiver(receiver)
+        : m_type(type), m_path(path), m_index(index), m_receiver(receiver), m_guard(receiver)
     {
     }
 
@@ -71,6 +72,9 @@ struct PresetThumbnailAsyncLoadParams
     QString m_path;
     int m_index = -1;
     QObject* m_receiver = nullptr; // not owned
+    // Taken when the load is planned (GUI thread), so a receiver deleted
+    // before the task runs reads as gone there.
+    QPointer<QObject> m_guard;
 };
 
 // The load parameters of every preset file of one folder.
