@@ -88,6 +88,7 @@ void PresetsView::onSceneRectChanged(QRectF const& rect)
 
 void PresetsView::mousePressEvent(QMouseEvent* event)
 {
+    QGraphicsItem* focusBefore = m_scene->focusItem();
     QGraphicsView::mousePressEvent(event);
     const QList<QGraphicsItem*> under = items(event->pos());
     if (under.isEmpty())
@@ -96,11 +97,14 @@ void PresetsView::mousePressEvent(QMouseEvent* event)
     QGraphicsItem* pressed = under.last();
     while (pressed->parentItem())
         pressed = pressed->parentItem();
-    if (pressed != m_scene->focusItem() || m_focusReset) {
-        if (QGraphicsItem* focused = m_scene->focusItem())
-            focused->setSelected(false);
+    if (pressed != focusBefore || m_focusReset) {
+        if (focusBefore && focusBefore != pressed)
+            focusBefore->setSelected(false);
         pressed->setFocus();
-        pressed->setSelected(true);
+        // The standard handling may have selected it already, which applied
+        // the preset once: once is what a press does.
+        if (!pressed->isSelected())
+            pressed->setSelected(true);
         m_focusReset = false;
         viewport()->update();
     }
