@@ -405,6 +405,9 @@ void AdjustmentsControlPanel::setOptions(OptimizationOptions const& options, Whi
     show(ui->localHighlightsSpinBox, ui->localHighlightsSlider, options.detailHighlight());
     show(ui->localMidtonesSpinBox, ui->localMidtonesSlider, options.detailMidtone());
     show(ui->localShadowsSpinBox, ui->localShadowsSlider, options.detailShadow());
+    // The Color and B&W handlers do not run here, yet a grey result must not
+    // offer white balance or vibrancy (a B&W preset, a reset back to colour).
+    enableSettingControls(!options.isGrayScaled());
 }
 
 void AdjustmentsControlPanel::reset()
