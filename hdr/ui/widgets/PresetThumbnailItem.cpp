@@ -18,10 +18,10 @@
 
 namespace {
 
-const QColor kNormalTileBackground(62, 62, 62, 255);
-const QColor kSelectedTileBackground(110, 110, 110, 255);
-const QColor kTileBorder(78, 78, 78, 255);
-const QColor kPresetNameColour(Qt::white);
+const QColor NormalThumbnailBackgroundColor(62, 62, 62, 255);
+const QColor SelectedThumbnailBackgroundColor(110, 110, 110, 255);
+const QColor NormalBorderColor(78, 78, 78, 255);
+const QColor PresetNameTextColor(Qt::white);
 
 using Constants = Private::PresetThumbnailItemConstants;
 
@@ -123,12 +123,12 @@ void PresetThumbnailItem::paint(QPainter* painter, QStyleOptionGraphicsItem cons
 {
     painter->save();
     const bool highlighted = isSelected() || hasFocus();
-    painter->setBrush(QBrush(highlighted ? kSelectedTileBackground : kNormalTileBackground, Qt::SolidPattern));
-    painter->setPen(kTileBorder);
+    painter->setBrush(QBrush(highlighted ? SelectedThumbnailBackgroundColor : NormalThumbnailBackgroundColor, Qt::SolidPattern));
+    painter->setPen(NormalBorderColor);
     painter->drawRect(m_bounds);
     if (m_picture && !m_loading) {
         painter->setFont(m_font);
-        painter->setPen(kPresetNameColour);
+        painter->setPen(PresetNameTextColor);
         const QString elided = QFontMetrics(m_font).elidedText(m_name, Qt::ElideRight, m_textRect.width());
         painter->drawText(m_textRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
     }
