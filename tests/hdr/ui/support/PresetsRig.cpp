@@ -17,7 +17,10 @@ HDRImage RecordingPresetsProxy::apply(ExternalOptimizationParams const& params, 
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return !m_closed; });
+        if (m_closed && m_passing > 0)
+            --m_passing;
+        else
+            m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return !m_closed; });
     }
     ++renders;
     HDRImage image(size.width(), size.height(), Format8Bit);
@@ -31,6 +34,13 @@ void RecordingPresetsProxy::closeGate()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
+}
+
+void RecordingPresetsProxy::holdAfter(int renders)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_passing = renders;
 }
 
 void RecordingPresetsProxy::openGate()

@@ -25,8 +25,10 @@ public:
     void delegateApply(ExternalOptimizationParams const& params) override { applied << params; }
     ExternalOptimizationParams delegateGet() const override { return current; }
 
-    // While closed, renders wait (at most 10 s).
+    // While closed, renders wait (at most 10 s); holdAfter lets `renders`
+    // more through first.
     void closeGate();
+    void holdAfter(int renders);
     void openGate();
 
     ExternalOptimizationParams current;
@@ -37,6 +39,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_opened;
     bool m_closed = false;
+    int m_passing = 0;
 };
 
 // A preset file whose only value is the vibrance.

@@ -444,7 +444,18 @@ TEST_F(PresetsAccordionTest, MenuSaveLoopHeightsAndPresses)
 {
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(uitest::writePreset(provided.filePath(QString("P%1.hdrParams").arg(i)), 10 + i));
+    // Held at the fourth render: three tiles rendered, the fourth loading.
+    proxy->holdAfter(3);
     scene()->refreshPresets();
+    QElapsedTimer clock;
+    clock.start();
+    while (scene()->providedItems().size() < 4 && clock.elapsed() < 5000)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(scene()->providedItems().size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(scene()->providedItems()[i]->isLoading(), i == 3) << i;
+    EXPECT_TRUE(uitest::saveShot(accordion.get(), "hdr-presets-accordion-loading.png"));
+    proxy->openGate();
     ASSERT_TRUE(uitest::settlePresets(scene()));
     QStringList actions;
     for (QAction* action : menu()->actions())
