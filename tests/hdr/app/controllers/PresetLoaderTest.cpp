@@ -266,8 +266,9 @@ TEST(PresetThumbnailLoader, HostilePresetFilesLoadAsZerosWithinBounds)
         ASSERT_EQ(receiver.events[1].type, PresetThumbnailLoadedEvent::EventType) << c.name;
         for (int key = 0; key < 18; ++key)
             EXPECT_EQ(receiver.events[1].params.value(Key(key)), 0) << c.name << " key " << key;
-        if (sizeBefore >= 0)
+        if (sizeBefore >= 0) {
             EXPECT_EQ(QFileInfo(path).size(), sizeBefore) << c.name;
+        }
     }
 }
 

@@ -360,8 +360,10 @@ TEST_F(AdjustmentsStepTest, ControlsRequestRendersByTheirRules)
         ASSERT_TRUE(settle()) << c.name;
         c.check();
         // What was stored while a task ran is shown by the next request only.
-        if (topPhase() == AdjustmentsPhases::Optimized && c.request && std::string(c.name).find("while") == std::string::npos)
+        if (topPhase() == AdjustmentsPhases::Optimized && c.request
+            && std::string(c.name).find("while") == std::string::npos) {
             EXPECT_TRUE(uitest::samePixels(step->phasePivot()->current(), expectedPreview())) << c.name;
+        }
     }
 
     // Arriving again after White Balance was checked: unchecked, and nothing
