@@ -32,6 +32,7 @@ class VersionAsset;
 class ViewImage;
 
 class CroppingItem;
+class RedeyeItem;
 class StraightenTool;
 
 class ImageItem : public QObject,
@@ -50,6 +51,7 @@ public:
 
     // The tool overlays, owned child items; null while their tool is off.
     CroppingItem* cropItem = nullptr;
+    RedeyeItem* redeyeItem = nullptr;
     StraightenTool* straightenTool = nullptr;
 
     ImageItem();
@@ -135,11 +137,10 @@ public slots:
     void cursorModeChanged(int mode);
     void sendChange();
     void doRepaint();
-    // The crop and straighten overlays: on makes one when there is none,
-    // off deletes it.
+    // The crop, straighten and red-eye overlays: on makes one when there is
+    // none, off deletes it.
     void cropToolEnabled(bool on);
     void straightenToolEnabled(bool on);
-    // The red-eye tool on the image; nothing until it exists.
     void redeyeToolEnable(bool on);
     void guiSettingsChanged();
 
