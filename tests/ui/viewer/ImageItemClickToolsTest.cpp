@@ -3,6 +3,7 @@
 // before the curves, regions added by click with their limits on ordinary
 // and clone layers, the brush made on entry, the hovered position, and the
 // loupe's copy that takes no clicks.
+#include "DngTestWriter.h"
 #include "OverlayEvents.h"
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
@@ -87,9 +88,9 @@ protected:
         m_item.reset();
         ToolsFixture::TearDown();
     }
-    Version start(const QByteArray& bytes)
+    Version start(const QByteArray& bytes, const QString& name = QStringLiteral("click.jpg"))
     {
-        const Version v = hotVersion(QStringLiteral("click.jpg"), bytes);
+        const Version v = hotVersion(name, bytes);
         EXPECT_TRUE(v);
         if (!v)
             return v;
@@ -541,4 +542,60 @@ TEST_F(ImageItemClickToolsTest, HoverIsReportedExceptFromTheLoupe)
     EXPECT_FALSE(click(v, TarvelToolBar::ClickWhiteMode, {60, 60}));
     EXPECT_EQ(hub().index(), before);
     m_item->setImageViewportItem(nullptr);
+}
+
+// A raw file whose camera says the light was neutral (as-shot multipliers
+// 1, 1, 1) is balanced by G/R and G/B alone; a master that no camera
+// reader takes has nothing to balance, and the click is dropped.
+TEST_F(ImageItemClickToolsTest, RawClicksUseTheAsShotMultipliersAndNoReaderDropsThem)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(160, 120);
+    options.asShotNeutral = {1.0f, 1.0f, 1.0f};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2);
+            options.samples[size_t(y) * 160 + size_t(x)] = quint16((colour == 0 ? 0.45 : colour == 3 ? 0.25 : 0.33) * 65535);
+        }
+    m_item = std::make_unique<ImageItem>();
+    const Version raw = hotVersion(QStringLiteral("neutral.dng"), dngtest::dngBytes(options));
+    ASSERT_TRUE(raw);
+    m_scene.addItem(m_item.get());
+    m_item->setImage(raw);
+    show(raw);
+    CameraReader* camera = reader(raw);
+    ASSERT_TRUE(camera);
+    float shot[3] = {0, 0, 0};
+    camera->getWB(shot[0], shot[1], shot[2], 8);
+    // Neutral light: the three multipliers are equal (on the reader's scale).
+    EXPECT_GT(shot[1], 0.0f);
+    EXPECT_FLOAT_EQ(shot[0], shot[1]);
+    EXPECT_FLOAT_EQ(shot[2], shot[1]);
+    const int before = hub().index();
+    EXPECT_TRUE(click(raw, TarvelToolBar::ClickWhiteMode, {80, 60}));
+    EXPECT_EQ(hub().index(), before + 1);
+    const ClickToolsMean m = mean(raw, {80, 60}, step("SpatialDistortion"), 17);
+    ASSERT_GT(m.r, m.b) << "the sample has a colour to take away";
+    int kelvin = 0, tint = 0;
+    ASSERT_TRUE(camera->calcTemp(float(shot[0] * m.g / m.r), shot[1], float(shot[2] * m.g / m.b), &kelvin, &tint));
+    EXPECT_EQ(currentOptions(raw).getInt(QStringLiteral("kelvin")), kelvin);
+    EXPECT_EQ(currentOptions(raw).getInt(QStringLiteral("tint")), tint);
+
+    m_item.reset();
+    const Version odd = versionOf(QStringLiteral("odd.xyz"), clickToolsJpeg({120, 80}, QRect(0, 0, 10, 10)));
+    ASSERT_TRUE(odd);
+    hub().setHotness(odd);
+    // Only the first part of showing it: no stack can be built for it, and
+    // no view paints it.
+    QGraphicsScene alone;
+    m_item = std::make_unique<ImageItem>();
+    alone.addItem(m_item.get());
+    ASSERT_TRUE(m_item->startImage(odd));
+    ASSERT_EQ(reader(odd), nullptr);
+    const int kept = hub().index();
+    m_item->cursorModeChanged(TarvelToolBar::ClickWhiteMode);
+    // The press alone: the item goes before the master's notices, which
+    // would show the file again.
+    EXPECT_TRUE(overlaytest::mouse(m_item.get(), QEvent::GraphicsSceneMousePress, {60, 40}, {60, 40}));
+    EXPECT_EQ(hub().index(), kept);
+    m_item.reset();
 }
