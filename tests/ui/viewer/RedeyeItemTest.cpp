@@ -111,7 +111,7 @@ protected:
         return v;
     }
     // A change as the tools send it: completed by the version's rules.
-    static void send(const Version& v, const std::function<void(OptionList&)>& set)
+    void send(const Version& v, const std::function<void(OptionList&)>& set)
     {
         auto change = std::make_unique<Settings>(true);
         OptionList* o = change->layerByID(0)->options;
@@ -123,11 +123,14 @@ protected:
         show(v);
     }
     // Notices delivered and the view painted until the version let the
-    // change through.
-    static void show(const Version& v)
+    // change through; the view is asked to paint again meanwhile, as the
+    // moving circle would have it.
+    void show(const Version& v)
     {
         for (int i = 0; i < 200 && (i < 3 || v->readyWait.isActive()); ++i) {
             pump();
+            if (i >= 3)
+                m_view.viewport()->update();
             QCoreApplication::processEvents();
         }
         // The stacks take the change on a worker; its notice follows.
