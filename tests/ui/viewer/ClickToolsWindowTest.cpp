@@ -21,7 +21,7 @@
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
 #include "ui/regions/RegionItemKinds.h"
-#include "ui/tools/ImageCursorMode.h"
+#include "ui/tools/CurvesWidget.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/RedeyeItem.h"
@@ -235,9 +235,11 @@ TEST_F(ClickToolsWindowTest, ClickWhiteGreyPointCircleAndRedeyeOnTheShownPhoto)
     EXPECT_NE(options().getInt(QStringLiteral("whitetype")), 6);
     EXPECT_GT(warmth(settle()), before - 6);
 
-    // The curves' grey point lasts one click, then the tool bar's mode is
-    // back.
-    ASSERT_TRUE(setImageCursorMode(TarvelToolBar::GreyPointMode, true));
+    // The curves' grey-point button: its mode lasts one click, then the
+    // tool bar's mode is back.
+    CurvesWidget curves;
+    curves.hotnessChangedAWhileAgo(m_version);
+    curves.buttonClickGrey();
     EXPECT_EQ(bar->cursorMode(), TarvelToolBar::GreyPointMode);
     click(kWindowPatch);
     EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Set Curves Gray Point"));
