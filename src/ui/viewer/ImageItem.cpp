@@ -23,6 +23,7 @@
 #include "ui/viewer/RedeyeItem.h"
 #include "ui/viewer/StraightenTool.h"
 #include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/UndecodableMark.h"
 #include "ui/viewer/TileSinkTarget.h"
 
 #include <QDebug>
@@ -433,6 +434,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     d->painting = false;
     const AssetPtr<ImageMasterAsset> master(d->version ? d->version->imageMaster() : BaseAssetPtr());
     const bool drawable = frame && !frame->failed() && frame->tileList() && master && master->fileExists.load();
+    const bool undecodable = UndecodableMark::shows(master.get());
     // The view may have left the background under the image unpainted,
     // trusting this paint to cover it.
     const bool backgroundSkipped = d->drewFrame;
@@ -467,12 +469,15 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (backgroundSkipped || sunk)
             painter->fillRect(exposedRect, background);
         painter->setWorldTransform(world);
-        QFont font = painter->font();
-        font.setPointSize(96);
-        painter->setFont(font);
-        // The canvas is dark: the text takes the widget's text colour.
-        painter->setPen(widget->palette().color(QPalette::WindowText));
-        painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
+        // The viewport draws the undecodable mark there instead.
+        if (!undecodable) {
+            QFont font = painter->font();
+            font.setPointSize(96);
+            painter->setFont(font);
+            // The canvas is dark: the text takes the widget's text colour.
+            painter->setPen(widget->palette().color(QPalette::WindowText));
+            painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
+        }
     }
     painter->restore();
     d->paintedSinceChange = true;
