@@ -15,9 +15,11 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPainter>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
@@ -1280,6 +1282,104 @@ TEST_P(ZandrelProScreenTest, TheSlideshowPlaysFullScreenAndEscapeEndsIt)
                     background),
               0);
     EXPECT_NE(back, full);
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. The red-eye tool from a key the user
+// gave it: its window shows, a click on the shown photo's red pupil is one
+// stored step, and the pupil on the screen is no longer red.
+TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user"))));
+    QFile hotkeys(path(QStringLiteral("user/hotkeys.xml")));
+    ASSERT_TRUE(hotkeys.open(QIODevice::WriteOnly));
+    hotkeys.write("<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Redeye Menu\" keysequence=\"Ctrl+Alt+8\"/>\n"
+                  "</Hotkeys>\n");
+    hotkeys.close();
+    // Skin with a red pupil of radius 6 in its middle.
+    QImage photo(480, 320, QImage::Format_RGB32);
+    photo.fill(QColor(218, 164, 140));
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 25, 28));
+        painter.drawEllipse(QPointF(240, 160), 6, 6);
+    }
+    ASSERT_TRUE(photo.save(path(QStringLiteral("files/eye.jpg")), "JPEG", 95));
+    m_program = start({path(QStringLiteral("files/eye.jpg"))});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    const auto skin = [](QColor c) {
+        return std::abs(c.red() - 218) < 30 && std::abs(c.green() - 164) < 30 && std::abs(c.blue() - 140) < 30;
+    };
+    // The pupil's own red; its rim blends with the skin.
+    const auto red = [](QColor c) { return c.red() > 150 && c.red() > 3 * std::max(c.green(), c.blue()); };
+    const auto count = [](const QImage& screen, const QRect& part, const std::function<bool(QColor)>& kind) {
+        int n = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                n += kind(QColor(screen.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    // The pixels of one kind in a part of the screen.
+    const auto find = [](const QImage& screen, QRect part, const std::function<bool(QColor)>& kind) {
+        QRect found;
+        part &= screen.rect();
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                if (kind(QColor(screen.pixel(x, y))))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    };
+    // The thirds of the screen: the browser, the viewer, the panels.
+    const auto third = [&](int index) {
+        const QSize size = GetParam();
+        return QRect(size.width() * index / 3, 0, size.width() / 3, size.height());
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = find(grab(), third(0), skin)).width() < 20 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_GE(thumbnail.width(), 20) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    // The photo in the viewer, and its pupil (the tool bar's red-eye icon
+    // is red too, beside the photo).
+    QRect shownPhoto;
+    looking.restart();
+    while ((shownPhoto = find(grab(), third(1), skin)).width() < 200 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    const QImage shown = settled(QStringLiteral("redeye-photo-shown"));
+    shownPhoto = find(shown, third(1), skin);
+    ASSERT_GE(shownPhoto.width(), 200) << m_output.toStdString();
+    const QRect pupil = find(shown, shownPhoto, red);
+    ASSERT_GE(pupil.width(), 6) << m_output.toStdString();
+    const int redBefore = count(shown, shownPhoto, red);
+
+    auto steps = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT count(DISTINCT revision) FROM History WHERE name = 'redeyeTrack';"));
+    };
+    const int before = steps();
+    keys(QStringLiteral("ctrl+alt+8"));
+    looking.restart();
+    while (grab() == shown && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    settled(QStringLiteral("redeye-mode"));
+    click(pupil.center().x(), pupil.center().y());
+    looking.restart();
+    while (steps() <= before && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    EXPECT_GT(steps(), before) << m_output.toStdString();
+    QImage corrected;
+    looking.restart();
+    do {
+        corrected = settled(QStringLiteral("redeye-clicked"));
+    } while (count(corrected, shownPhoto, red) * 10 >= redBefore && looking.elapsed() < 30000);
+    EXPECT_LT(count(corrected, shownPhoto, red) * 10, redBefore) << "the pupil is still red";
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

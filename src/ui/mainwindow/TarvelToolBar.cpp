@@ -139,7 +139,7 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
 
     m_redeyePanel = new CFloatingTool(tr("RemoveRedeye"), QStringLiteral("removeRedeye.tool"), parentWidget(),
                                       HudNoTitleBar);
-    m_redeyeWidget = new RedeyeToolSetting(parentWidget(), Qt::Tool);
+    m_redeyeWidget = new RedeyeToolSetting(parentWidget(), nullptr, Qt::Tool);
     m_redeyePanel->setWidget(m_redeyeWidget);
     if (m_redeye)
         m_redeyePanel->setFloatingTarget(widgetForAction(m_redeye), 0);

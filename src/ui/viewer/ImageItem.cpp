@@ -21,6 +21,7 @@
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/viewer/CroppingItem.h"
 #include "ui/viewer/ImageItemRegions.h"
+#include "ui/viewer/RedeyeItem.h"
 #include "ui/viewer/StraightenTool.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/UndecodableMark.h"
@@ -222,6 +223,8 @@ bool ImageItem::startImage(const AssetPtr<VersionAsset>& newVersion)
         cropItem = nullptr;
         delete straightenTool;
         straightenTool = nullptr;
+        delete redeyeItem;
+        redeyeItem = nullptr;
     }
     d->version = newVersion;
     d->drewFrame = false;
@@ -751,6 +754,8 @@ void ImageItem::createToolOverlays()
     const int mode = cursorMode();
     if (mode == TarvelToolBar::StraightenMode && !straightenTool)
         straightenToolEnabled(true);
+    if (mode == TarvelToolBar::RedeyeMode && !redeyeItem)
+        redeyeToolEnable(true);
     if ((mode == TarvelToolBar::CropMode || d->cropToolActive) && !cropItem) {
         cropItem = new CroppingItem(this);
         cropItem->setPos(0, 0);
@@ -758,7 +763,16 @@ void ImageItem::createToolOverlays()
     }
 }
 
-void ImageItem::redeyeToolEnable(bool) {}
+void ImageItem::redeyeToolEnable(bool on)
+{
+    if (!on) {
+        delete redeyeItem;
+        redeyeItem = nullptr;
+    } else if (!redeyeItem && d->version) {
+        redeyeItem = new RedeyeItem(this, AssetPtr<TileStack>(d->version->tileStack(0, true)));
+        redeyeItem->setPos(0, 0);
+    }
+}
 
 QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
