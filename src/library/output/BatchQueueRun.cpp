@@ -184,6 +184,12 @@ bool BatchQueue::promptForLibrary(bool keepAnswer)
     for (Check& check : checks) {
         const bool prompted = check.answer.promptForLibrary;
         const bool located = check.answer.checkImportLocation();
+        if (!located && !BatchQueuePrompts::current().chooseLibrary) {
+            // Nobody could be asked: the output keeps its settings for a
+            // later send.
+            result = false;
+            continue;
+        }
         std::lock_guard<std::recursive_mutex> locker(m_lock);
         if (!outputs.contains(check.output))
             continue;
