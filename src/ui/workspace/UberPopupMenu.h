@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QMenu>
-#include <QPointer>
 
 class UberWindow;
 
@@ -24,5 +23,6 @@ public:
     virtual void updateMenu();
 
 private:
-    QPointer<UberWindow> m_window;
+    // The workspace outlives its panels' menus.
+    UberWindow* m_window;
 };
