@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -1282,4 +1283,89 @@ TEST_P(ZandrelProScreenTest, TheSlideshowPlaysFullScreenAndEscapeEndsIt)
     EXPECT_NE(back, full);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. A batch queue saved in the user
+// folder, with a shortcut, shows in the "Batch Output" panel and in the
+// File menu's preset submenu; its shortcut on the clicked photo writes a
+// JPEG into the queue's folder, read back by Qt's libjpeg reader and by
+// exiftool. After a quit the queue file still holds its shortcut, and a
+// second start's shortcut exports again.
+TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is needed (scripts/setup-deps)";
+    const QString out = path(QStringLiteral("exported"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user/batches"))));
+    const QByteArray queueFile = "[batch]\nname-en=Web\nhotkey=Ctrl+Alt+W\ndstdirmode=fixed\ndstdir=" + out.toUtf8()
+                                 + "\n\n[output1]\ntype=file\nenabled=true\nrename=[oname]_web\nfileformat=jpeg\n"
+                                   "quality=90\nnewscalemode=2\nwidth1=300\nheight1=300\ndpi=240\n";
+    testsupport::writeFile(path(QStringLiteral("user/batches/Web.batch")), queueFile);
+
+    const QColor colour(200, 40, 160);
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 150)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    auto exportByShortcut = [&](const QString& shot) {
+        QRect thumbnail;
+        QElapsedTimer looking;
+        looking.start();
+        while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+            QThread::msleep(300);
+        ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+        click(thumbnail.center().x(), thumbnail.center().y());
+        QThread::msleep(500);
+        keys(QStringLiteral("ctrl+alt+w"));
+        const QString written = out + QStringLiteral("/magenta_web.jpg");
+        looking.restart();
+        while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
+            QThread::msleep(200);
+        ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
+        // Complete before it is read: the writer renames a finished file
+        // into place, so its size no longer changes.
+        QThread::msleep(500);
+        QImageReader reader(written, "jpeg");
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+        // 480 x 320 fitted into 300 on its long side.
+        EXPECT_EQ(image.size(), QSize(300, 200));
+        const QColor centre(image.pixel(150, 100));
+        EXPECT_LT(std::abs(centre.hsvHue() - colour.hsvHue()), 12);
+        QProcess exif;
+        exif.start(QStringLiteral("exiftool"), {"-s", "-s", "-s", "-XResolution", "-ProfileDescription", written});
+        ASSERT_TRUE(exif.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(exif.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("240"));
+        EXPECT_TRUE(lines.at(1).contains(QStringLiteral("sRGB"))) << lines.at(1).toStdString();
+        settled(shot);
+    };
+
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("magenta.jpg"), colour)) << m_output.toStdString();
+    exportByShortcut(QStringLiteral("batch-exported"));
+    // The preset submenu lists the queue with its shortcut.
+    keys(QStringLiteral("alt+f"));
+    QThread::msleep(400);
+    settled(QStringLiteral("batch-file-menu"));
+    keys(QStringLiteral("Escape"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    QFile saved(path(QStringLiteral("user/batches/Web.batch")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("hotkey=Ctrl+Alt+W"));
+
+    // A second start: the queue and its shortcut are back.
+    QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
+    m_output.clear();
+    m_program = start({path(QStringLiteral("files/magenta.jpg"))});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    exportByShortcut(QStringLiteral("batch-exported-again"));
 }

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QResizeEvent>
+#include <QScrollBar>
 
 namespace {
 
@@ -176,6 +178,7 @@ void QueueTableView::restoreSelected(const QString& key)
     if (Queue* queue = m_model->queueForName(name)) {
         setSelectedItemName(queue->name());
         scrollTo(m_model->indexForQueueName(queue->name(), NameColumn), QAbstractItemView::EnsureVisible);
+        horizontalScrollBar()->setValue(0);
     }
 }
 
@@ -193,6 +196,17 @@ void QueueTableView::slotCustomContextMenuRequested(const QPoint& pos)
     m_queueMenu->setQueue(m_model->queueForRow(index.row()));
     m_queueMenu->updateMenu();
     m_queueMenu->popup(global);
+}
+
+void QueueTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index.isValid() ? index.sibling(index.row(), HotkeyColumn) : index, hint);
+}
+
+void QueueTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    horizontalScrollBar()->setValue(0);
 }
 
 QList<HID> QueueTableView::droppedEntries(QDropEvent* event)

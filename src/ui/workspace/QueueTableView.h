@@ -90,6 +90,11 @@ public slots:
     virtual void doSaveLastSelected(const QItemSelection& selected, const QItemSelection& deselected);
 
 protected:
+    // Without a horizontal scroll bar the rows always show from their
+    // first column: making the name cell current must not scroll the
+    // shortcut column out of sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
