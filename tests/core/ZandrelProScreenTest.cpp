@@ -1369,3 +1369,64 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     exportByShortcut(QStringLiteral("batch-exported-again"));
 }
+
+// Instantiated with the suite above. Ctrl+S on the clicked photo opens the
+// export files dialog, titled with the queue and the selection; its OK
+// exports with the shipped settings (JPEG at full size in sRGB, 240 dpi)
+// into "Exported" beside the photo, read back by Qt's libjpeg reader and
+// exiftool; the settings are saved to the queue's own file.
+TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is needed (scripts/setup-deps)";
+    const QColor colour(30, 170, 160);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("teal.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(500);
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Export Files  - Selected : 1"))) << m_output.toStdString();
+    settled(QStringLiteral("export-files-dialog"));
+    keys(QStringLiteral("Return"));
+    const QString written = path(QStringLiteral("files/Exported/teal.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
+    QThread::msleep(500);
+    QImageReader reader(written, "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(480, 320));
+    QProcess exif;
+    exif.start(QStringLiteral("exiftool"), {"-s", "-s", "-s", "-XResolution", "-ProfileDescription", written});
+    ASSERT_TRUE(exif.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(exif.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("240"));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("sRGB"))) << lines.at(1).toStdString();
+    settled(QStringLiteral("export-files-done"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    // Saved where the command keeps it, not among the user's queues.
+    QFile saved(path(QStringLiteral("user/ExportFiles.batch")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("dstdir=Exported"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("user/batches/Export Files.batch"))));
+}

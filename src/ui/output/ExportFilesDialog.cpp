@@ -3,6 +3,7 @@
 #include "commands/selection/ActOnVersions.h"
 #include "commands/selection/SelectionList.h"
 #include "library/output/BatchQueue.h"
+#include "ui/output/OutputCopies.h"
 #include "ui/output/SettingsDialog.h"
 
 ExportFilesDialog::ExportFilesDialog(QWidget* parent)
@@ -28,10 +29,12 @@ void ExportFilesDialog::setConfig(const BatchQueue& queue)
     m_exportPathEdit->setText(queue.dstDir.toQString());
     const OutputFormat::types type = BatchQueue::outputTypeOf(BatchQueue::exportModes(queue.exportMode));
     m_page = new SettingsDialog(type, widget);
-    if (!queue.outputs.isEmpty() && queue.outputs.first()->getType() == type)
+    if (!queue.outputs.isEmpty() && queue.outputs.first()->getType() == type) {
         m_page->SetConfig(queue.outputs.first());
-    else
+        m_loaded = outputcopies::copyOf(*queue.outputs.first());
+    } else {
         m_page->DoAdd();
+    }
     gridLayout_2->addWidget(m_page);
 }
 
@@ -46,14 +49,10 @@ void ExportFilesDialog::saveConfig(BatchQueue& queue)
         delete queue.outputs.takeFirst();
     if (!m_page)
         return;
-    OutputFormat* output = nullptr;
-    switch (BatchQueue::outputTypeOf(BatchQueue::exportModes(queue.exportMode))) {
-    case OutputFormat::eCopy: output = new CopyOutputFormat; break;
-    case OutputFormat::eGallery: output = new GalleryOutputFormat; break;
-    default: output = new FileOutputFormat; break;
-    }
-    m_page->SaveConfig(output);
-    queue.outputs.append(output);
+    std::unique_ptr<OutputFormat> output =
+        outputcopies::baseFor(BatchQueue::outputTypeOf(BatchQueue::exportModes(queue.exportMode)), m_loaded.get());
+    m_page->SaveConfig(output.get());
+    queue.outputs.append(output.release());
     if (m_page->askForJobChanged)
         queue.rememberedJobName = QString();
 }

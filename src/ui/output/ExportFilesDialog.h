@@ -4,11 +4,14 @@
 // the number of photos selected in the front browser.
 #pragma once
 
+#include "library/output/OutputFormat.h"
 #include "ui/output/DestinationRow.h"
 
 #include "ui_ExportFilesDialog.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class BatchQueue;
 class SettingsDialog;
@@ -38,5 +41,8 @@ public slots:
 
 private:
     SettingsDialog* m_page = nullptr;
+    // The stored output the page was loaded from: what no page shows
+    // survives the dialog.
+    std::unique_ptr<OutputFormat> m_loaded;
     DestinationRow m_destination;
 };

@@ -3,26 +3,13 @@
 #include "commands/catalog/BatchQueueCommands.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
+#include "ui/output/OutputCopies.h"
 #include "ui/output/SettingsDialog.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QRegExp>
 #include <QRegExpValidator>
-
-namespace {
-
-OutputFormat* newOutputOf(int type)
-{
-    switch (type) {
-    case OutputFormat::eFile: return new FileOutputFormat;
-    case OutputFormat::eCopy: return new CopyOutputFormat;
-    case OutputFormat::eGallery: return new GalleryOutputFormat;
-    default: return nullptr;
-    }
-}
-
-} // namespace
 
 NewBatchSettingsDialog::NewBatchSettingsDialog(QWidget* parent)
     : QDialog(parent)
@@ -81,6 +68,8 @@ void NewBatchSettingsDialog::setConfig(const BatchQueue& queue)
         auto* page = new SettingsDialog(OutputFormat::types(output->getType()), m_outputTabs);
         m_outputTabs->insertTab(m_outputTabs->outputCount(), page, QString());
         page->SetConfig(output);
+        if (std::unique_ptr<OutputFormat> kept = outputcopies::copyOf(*output))
+            m_loaded.emplace(page, std::move(kept));
     }
     if (queue.outputs.isEmpty()) {
         auto* page = new SettingsDialog(OutputFormat::eFile, m_outputTabs);
@@ -119,6 +108,7 @@ void NewBatchSettingsDialog::removeOutputTab(int index)
     if (!page || page == m_outputTabs->addTabPage())
         return;
     m_outputTabs->removeTab(index);
+    m_loaded.erase(page);
     delete page;
 }
 
@@ -159,11 +149,13 @@ void NewBatchSettingsDialog::saveConfig(BatchQueue& queue)
         SettingsDialog* page = outputPage(i);
         if (!page)
             continue;
-        OutputFormat* output = newOutputOf(page->ExportMode());
+        const auto loaded = m_loaded.find(page);
+        std::unique_ptr<OutputFormat> output =
+            outputcopies::baseFor(page->ExportMode(), loaded == m_loaded.end() ? nullptr : loaded->second.get());
         if (!output)
             continue;
-        page->SaveConfig(output);
-        queue.outputs.append(output);
+        page->SaveConfig(output.get());
+        queue.outputs.append(output.release());
         if (page->askForJobChanged)
             queue.rememberedJobName = QString();
     }

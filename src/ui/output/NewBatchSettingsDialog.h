@@ -12,6 +12,9 @@
 
 #include <QDialog>
 
+#include <map>
+#include <memory>
+
 class BatchQueue;
 class QAction;
 class SettingsDialog;
@@ -51,6 +54,8 @@ private:
     void addOutput(OutputFormat::types type, const QString& title);
 
     DestinationRow m_destination;
+    // The output each loaded page came from: what no page shows survives.
+    std::map<QWidget*, std::unique_ptr<OutputFormat>> m_loaded;
     QAction* m_addFile;
     QAction* m_addCopy;
     QAction* m_addGallery;

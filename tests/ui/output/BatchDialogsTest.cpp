@@ -418,4 +418,50 @@ TEST_F(BatchDialogsTest, ExportDialogKeepsOneOutputOfItsExportModesKind)
     }
 }
 
+// What no page shows (the output profile, presets) survives both dialogs,
+// and a new output renders in sRGB rather than in the working space.
+TEST_F(BatchDialogsTest, WhatNoPageShowsSurvivesAndNewOutputsAreSRGB)
+{
+    auto stored = [] {
+        auto* file = new FileOutputFormat;
+        file->outputProfileName = BString(QStringLiteral("Adobe RGB"));
+        file->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+        file->presets = QStringList{QStringLiteral("Warm")};
+        return file;
+    };
+    {
+        BatchQueue queue(BString("q"));
+        queue.outputs.append(stored());
+        NewBatchSettingsDialog dialog(nullptr);
+        dialog.setConfig(queue);
+        dialog.addFileOuput();
+        dialog.saveConfig(queue);
+        ASSERT_EQ(queue.outputs.size(), 2);
+        const auto* kept = static_cast<const FileOutputFormat*>(queue.outputs.at(0));
+        EXPECT_EQ(kept->outputProfilePath.toQString(), QStringLiteral("Adobe.icm"));
+        EXPECT_EQ(kept->presets, QStringList{"Warm"});
+        const auto* added = static_cast<const FileOutputFormat*>(queue.outputs.at(1));
+        EXPECT_EQ(added->outputProfilePath.toQString(), QStringLiteral("srgb.icm"));
+    }
+    {
+        BatchQueue queue(BString("e"));
+        queue.outputs.append(stored());
+        ExportFilesDialog dialog(nullptr);
+        dialog.setConfig(queue);
+        dialog.saveConfig(queue);
+        ASSERT_EQ(queue.outputs.size(), 1);
+        EXPECT_EQ(static_cast<const FileOutputFormat*>(queue.outputs.first())->outputProfilePath.toQString(),
+                  QStringLiteral("Adobe.icm"));
+    }
+    {
+        BatchQueue queue(BString("e"));
+        ExportFilesDialog dialog(nullptr);
+        dialog.setConfig(queue);
+        dialog.saveConfig(queue);
+        ASSERT_EQ(queue.outputs.size(), 1);
+        EXPECT_EQ(static_cast<const FileOutputFormat*>(queue.outputs.first())->outputProfileName.toQString(),
+                  QStringLiteral("sRGB"));
+    }
+}
+
 } // namespace
