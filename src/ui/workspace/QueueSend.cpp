@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QProgressDialog>
+#include <QSet>
 
 #include <memory>
 
@@ -133,6 +134,7 @@ void BatchQueueTableView::staticQueueItems(const QStringList&, QList<HID> items,
     // version's master comes along, marked as a copy pass, and when every
     // output is a copy the picked other versions stay behind.
     QList<HID> added;
+    QSet<HID> addedSet;
     bool anyCopy = false;
     bool allCopies = !queue->outputs.isEmpty();
     for (const OutputFormat* output : queue->outputs) {
@@ -141,7 +143,9 @@ void BatchQueueTableView::staticQueueItems(const QStringList&, QList<HID> items,
         allCopies = allCopies && copy;
     }
     if (anyCopy) {
-        QList<HID> removed;
+        // Sets beside the lists: a folder job may send tens of thousands.
+        const QSet<HID> given(items.cbegin(), items.cend());
+        QSet<HID> removed;
         for (const HID& entry : qAsConst(items)) {
             ContainerChildItem row;
             if (!readEntry(entry, row)) {
@@ -151,13 +155,22 @@ void BatchQueueTableView::staticQueueItems(const QStringList&, QList<HID> items,
             const HID master = CatalogTables::instance().masterTable().getItem(row.master).masterVersionHID;
             if (!master.isComplete() || master == entry)
                 continue;
-            if (!items.contains(master) && !added.contains(master))
+            if (!given.contains(master) && !addedSet.contains(master)) {
                 added << master;
-            if (allCopies && !removed.contains(entry))
-                removed << entry;
+                addedSet.insert(master);
+            }
+            if (allCopies)
+                removed.insert(entry);
         }
-        for (const HID& entry : qAsConst(removed))
-            items.removeAll(entry);
+        if (!removed.isEmpty()) {
+            QList<HID> kept;
+            kept.reserve(items.size());
+            for (const HID& entry : qAsConst(items)) {
+                if (!removed.contains(entry))
+                    kept << entry;
+            }
+            items = kept;
+        }
         items += added;
     }
 
@@ -180,7 +193,7 @@ void BatchQueueTableView::staticQueueItems(const QStringList&, QList<HID> items,
         item->jobName = BString(jobName);
         item->forcedMipLevel = queue->forcedMipLevel;
         item->destinationFolder = BString(destination);
-        item->copyPass = added.contains(entry);
+        item->copyPass = addedSet.contains(entry);
         queue->queueItem(item);
         ++queued;
         if (progress) {
