@@ -41,7 +41,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <QDir>
+
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -511,6 +514,116 @@ TEST_F(QueuePanelsTest, PrintSendsSkipBrokenEntriesAndNumberTheSubmission)
     const int submission = prints->waitingItems().at(0)->batch;
     PrintQueueTableView::staticQueueItems({}, {first}, prints, false);
     EXPECT_EQ(prints->waitingItems().last()->batch, submission + 1);
+}
+
+// Random steps through two open panels while items come and go as the
+// controller would take them: new, duplicate, rename in place, delete from
+// the menu, undo, redo and sends. After each step both tables list the
+// registry's queues in its order, every listed queue has its own file and
+// every file its queue, and a queue holding items is still listed.
+TEST_F(QueuePanelsTest, SeededStepsKeepBothPanelsTheRegistryAndTheFilesInStep)
+{
+    const QList<HID> entries{addVersion(m_folder, 60, 40), addVersion(m_folder, 60, 40), addVersion(m_folder, 60, 40)};
+    BatchQueueDWidget* first = openPanel();
+    BatchQueueDWidget* second = openPanel();
+    answerBoxes(QMessageBox::Ok);
+    std::mt19937 random(1168);
+    auto listed = [] {
+        QList<BatchQueue*> queues;
+        for (BatchQueue* queue : globals->batchQueues()) {
+            if (!BatchQueue::isExcluded(queue))
+                queues << queue;
+        }
+        return queues;
+    };
+    QList<BatchItem*> running;
+    for (int step = 0; step < 150; ++step) {
+        const QList<BatchQueue*> queues = listed();
+        QList<BatchQueue*> busy;
+        for (BatchQueue* queue : queues) {
+            if (!queue->isComplete())
+                busy << queue;
+        }
+        BatchQueue* some = queues.isEmpty() ? nullptr : queues.at(int(random() % unsigned(queues.size())));
+        QueueTableView* table = tableOf(random() % 2 ? first : second);
+        switch (random() % 9) {
+        case 0: {
+            auto* made = new BatchQueue(BString(random() % 2 ? "Web" : "Print"));
+            made->setName(made->Queue::name());
+            made->dstDirMode = BatchQueue::eFixed;
+            made->dstDir = BString(QStringLiteral("/tmp/out"));
+            made->outputs.append(new FileOutputFormat);
+            auto* command = new NewBatchQueueCommand(made);
+            command->setText(QStringLiteral("New"));
+            Commander::instance()->push(command);
+            break;
+        }
+        case 1:
+            if (some)
+                table->doDupe(some);
+            break;
+        case 2:
+            if (some) {
+                const QModelIndex cell = table->queueModel()->indexForQueueName(some->name(), 1);
+                table->queueModel()->setData(cell, random() % 2 ? QStringLiteral("Kept") : QStringLiteral("Web"));
+            }
+            break;
+        case 3:
+            if (some) {
+                table->queuePopupMenu()->setQueue(some);
+                table->queuePopupMenu()->entry(QStringLiteral("DelQueue"))->trigger();
+            }
+            break;
+        case 4:
+            Commander::instance()->undo();
+            break;
+        case 5:
+            Commander::instance()->redo();
+            break;
+        case 6:
+            if (some)
+                BatchQueueTableView::staticQueueItems({}, entries, some, false);
+            break;
+        case 7:
+            // The controller takes an item of each busy queue.
+            for (BatchQueue* queue : queues) {
+                std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
+                if (BatchItem* item = queue->getNextRunable()) {
+                    queue->makeActiveItem(item);
+                    running << item;
+                }
+            }
+            break;
+        case 8:
+            // ... and hands the running ones back.
+            for (BatchItem* item : running)
+                item->queue->removeItem(item);
+            running.clear();
+            break;
+        }
+        tasktest::drainNotifications();
+        const QList<BatchQueue*> now = listed();
+        QStringList names;
+        QStringList files;
+        for (BatchQueue* queue : now) {
+            names << queue->name();
+            ASSERT_TRUE(QFileInfo(queue->queueFilePath()).isFile()) << queue->name().toStdString() << " step " << step;
+            files << QFileInfo(queue->queueFilePath()).fileName();
+        }
+        files.sort();
+        for (BatchQueueDWidget* panel : {first, second})
+            ASSERT_EQ(rows(tableOf(panel)), names) << "step " << step;
+        ASSERT_EQ(QDir(globals->userHome.toQString() + QStringLiteral("/batches"))
+                      .entryList({QStringLiteral("*.batch")}, QDir::Files, QDir::Name),
+                  files)
+            << "step " << step;
+        for (BatchItem* item : running)
+            ASSERT_TRUE(now.contains(item->queue)) << "a queue was freed under its items at step " << step;
+        for (BatchQueue* queue : busy)
+            ASSERT_TRUE(now.contains(queue)) << "a queue holding items went at step " << step;
+    }
+    for (BatchItem* item : running)
+        item->queue->removeItem(item);
 }
 
 } // namespace
