@@ -251,6 +251,13 @@ TEST_F(QueuePanelsTest, RowsFollowTheHubsDeliveriesUntilTheRunEnds)
     }
     tasktest::drainNotifications();
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("Web (0 of 5)"));
+    {
+        testsupport::ApplicationFont font(testsupport::fixtureFont());
+        panel->resize(220, 160);
+        panel->show();
+        uitest::saveScreenshot(*panel, QStringLiteral("batch-output-panel-in-progress"));
+        panel->hide();
+    }
     changed.clear();
     // The controller's side, on this thread for the test: every item runs
     // and is handed back.
