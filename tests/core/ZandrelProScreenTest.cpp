@@ -1430,3 +1430,83 @@ TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDia
     EXPECT_TRUE(saved.readAll().contains("dstdir=Exported"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("user/batches/Export Files.batch"))));
 }
+
+// Instantiated with the suite above. File ▸ Export ▸ "Make a Copy" and
+// "Create a Web Gallery" on the clicked photo, each accepted in its export
+// dialog with the shipped settings: a byte-for-byte copy in "Copies" and a
+// gallery page with the photo's thumbnail in "Gallery", both beside the
+// photo.
+TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
+{
+    const QColor colour(220, 200, 20);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("yellow.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 150)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    // File ▸ Export ▸ the entry `downs` below the first, then OK.
+    auto exportBy = [&](int downs, const QString& title, const QString& shot) {
+        click(thumbnail.center().x(), thumbnail.center().y());
+        QThread::msleep(400);
+        // The menu opens on its first entry; "Export" is the fifth.
+        keys(QStringLiteral("alt+f"));
+        for (int i = 0; i < 4; ++i)
+            keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Right"));
+        for (int i = 0; i < downs; ++i)
+            keys(QStringLiteral("Down"));
+        settled(shot + QStringLiteral("-menu"));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(waitForWindow(title)) << title.toStdString() << m_output.toStdString();
+        settled(shot);
+        keys(QStringLiteral("Return"));
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        exportBy(1, QStringLiteral("Make a Copy  - Selected : 1"), QStringLiteral("make-a-copy-dialog")));
+    const QString copy = path(QStringLiteral("files/Copies/yellow.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(copy) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(copy)) << m_output.toStdString();
+    QThread::msleep(300);
+    QFile original(path(QStringLiteral("files/yellow.jpg")));
+    QFile copied(copy);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+
+    // The dialog gone, the keyboard goes back to the window with a click.
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    ASSERT_NO_FATAL_FAILURE(
+        exportBy(2, QStringLiteral("Create a Web Gallery  - Selected : 1"), QStringLiteral("web-gallery-dialog")));
+    const QString index = path(QStringLiteral("files/Gallery/index.html"));
+    looking.restart();
+    while (!QFileInfo::exists(index) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(index)) << m_output.toStdString();
+    QThread::msleep(500);
+    const QStringList thumbs = QDir(path(QStringLiteral("files/Gallery/thumbs"))).entryList(QDir::Files);
+    ASSERT_EQ(thumbs.size(), 1) << thumbs.join(QLatin1Char(',')).toStdString();
+    QImageReader reader(path(QStringLiteral("files/Gallery/thumbs/")) + thumbs.first());
+    const QImage small = reader.read();
+    ASSERT_FALSE(small.isNull()) << reader.errorString().toStdString();
+    EXPECT_LE(std::max(small.width(), small.height()), 64);
+    QFile page(index);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains(thumbs.first().toUtf8()));
+    settled(QStringLiteral("web-gallery-done"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
