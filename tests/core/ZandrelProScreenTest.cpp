@@ -1368,6 +1368,37 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     m_program = start({path(QStringLiteral("files/magenta.jpg"))});
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     exportByShortcut(QStringLiteral("batch-exported-again"));
+
+    // And its row in the "Batch Output" panel: the first grey text line
+    // below the panel's title. A double click asks before exporting.
+    QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
+    const QImage screen = grab();
+    QPoint row;
+    for (int y = 100; y < 170 && row.isNull(); ++y) {
+        int greys = 0;
+        int firstX = -1;
+        for (int x = 8; x < 150; ++x) {
+            const QColor pixel(screen.pixel(x, y));
+            if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
+                ++greys;
+                if (firstX < 0)
+                    firstX = x;
+            }
+        }
+        if (greys >= 3)
+            row = QPoint(firstX + 20, y + 3);
+    }
+    ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
+    xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Zandrel 2$"))) << m_output.toStdString();
+    settled(QStringLiteral("batch-row-asks"));
+    keys(QStringLiteral("Return"));
+    QElapsedTimer looking;
+    looking.start();
+    while (!QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg")) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg"))) << m_output.toStdString();
 }
 
 // Instantiated with the suite above. Ctrl+S on the clicked photo opens the
