@@ -413,8 +413,9 @@ TEST_F(BatchDialogsTest, ExportDialogKeepsOneOutputOfItsExportModesKind)
         ASSERT_EQ(queue.outputs.size(), 1) << c.what;
         EXPECT_EQ(queue.outputs.first()->getType(), c.expectedType) << c.what;
         EXPECT_EQ(queue.dstDirMode, c.savedMode) << c.what;
-        if (c.storedType == OutputFormat::eFile)
+        if (c.storedType == OutputFormat::eFile) {
             EXPECT_EQ(queue.outputs.first()->quality, 61) << c.what;
+        }
     }
 }
 
