@@ -285,12 +285,16 @@ void ImageMasterAsset::fileExistsHint(bool exists)
 
 void ImageMasterAsset::imageDecodedHint(bool decoded)
 {
+    // Decoders on several threads may give verdicts at once: each is
+    // written and shown whole before the next, so the row ends with the
+    // verdict the flag shows. The flag changes only once the row holds the
+    // verdict: whoever sees it may read the row and find it there.
+    std::lock_guard<std::mutex> verdict(m_verdictLock);
+    if (imageUndecodable.load() == !decoded)
+        return;
     MasterTableItem item;
     {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
-        if (imageUndecodable.load() == !decoded)
-            return;
-        imageUndecodable.store(!decoded);
         masterItem.undecodable = !decoded;
         item = masterItem;
     }
@@ -299,6 +303,7 @@ void ImageMasterAsset::imageDecodedHint(bool decoded)
                            << "cannot be decoded";
     if (item.id.isComplete() && !CatalogTables::instance().masterTable().updateItem(item))
         qDebug() << "ImageMasterAsset::imageDecodedHint() - the row of master" << item.id.row() << "was not written";
+    imageUndecodable.store(!decoded);
     sendAssetChanged();
 }
 

@@ -196,6 +196,9 @@ private:
     // Set by dissociate: the master answers to a made-up name and must not
     // add a row for it.
     std::atomic<bool> m_dissociated{false};
+    // Held by imageDecodedHint from the verdict's check to its flag: one
+    // verdict at a time reaches the row and then the flag.
+    std::mutex m_verdictLock;
     // The folder's completion count when the master began waiting for it;
     // touched only by the master's run.
     static constexpr quint64 kNotWaiting = ~quint64(0);

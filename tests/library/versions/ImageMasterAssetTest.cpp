@@ -33,6 +33,7 @@
 #include "tasks/threads/ResourceManager.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -317,6 +318,49 @@ TEST_F(ImageMasterTest, ADecodersVerdictIsStoredInTheRowAndPostedOnce)
     m->setModified(true);
     EXPECT_TRUE(m->write(BaseAssetPtr()));
     EXPECT_EQ(stored(), 1);
+}
+
+// Decoders on other threads give their verdicts: whoever sees the flag turn
+// finds the row holding the verdict already, and verdicts given at once on
+// several threads leave the row holding the one the flag shows. The
+// concurrent verdicts come from a fixed seed.
+TEST_F(ImageMasterTest, VerdictsFromOtherThreadsReachTheRowBeforeTheFlag)
+{
+    touchFile(QStringLiteral("v.jpg"));
+    const Master m = master(QStringLiteral("v.jpg"), photos());
+    ImageMasterAssetMasterOnlyVersion version{m};
+    ASSERT_EQ(wait(m), 0);
+    const auto stored = [&] {
+        return scalar(QStringLiteral("SELECT undecodable FROM Master WHERE id = %1").arg(m->id().row())) != 0;
+    };
+
+    // One decoder at a time, the flag read as often as the test can.
+    for (int turn = 0; turn < 16; ++turn) {
+        const bool undecodable = !m->imageUndecodable.load();
+        std::thread decoder([&] { version.imageDecodedHint(!undecodable); });
+        QElapsedTimer clock;
+        clock.start();
+        while (m->imageUndecodable.load() != undecodable && clock.elapsed() < 5000)
+            std::this_thread::yield();
+        ASSERT_EQ(m->imageUndecodable.load(), undecodable) << "turn " << turn;
+        EXPECT_EQ(stored(), undecodable) << "turn " << turn;
+        decoder.join();
+    }
+
+    // Several decoders at once.
+    for (unsigned round = 0; round < 8; ++round) {
+        std::vector<std::thread> decoders;
+        for (unsigned t = 0; t < 4; ++t)
+            decoders.emplace_back([&version, seed = 20261231u + 4 * round + t] {
+                std::mt19937 random(seed);
+                for (int k = 0; k < 6; ++k)
+                    version.imageDecodedHint(random() % 2 == 0);
+            });
+        for (std::thread& decoder : decoders)
+            decoder.join();
+        EXPECT_EQ(stored(), m->imageUndecodable.load()) << "round " << round;
+    }
+    tasktest::drainNotifications();
 }
 
 TEST_F(ImageMasterTest, StaleWhenTheFileOrItsSidecarChanged)
