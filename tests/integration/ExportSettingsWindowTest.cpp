@@ -1,0 +1,570 @@
+// The output settings pages driven in the real main window: a dialog of the
+// window hosts the settings in a tab, as the export dialogs do, loaded from
+// the "Export Files" queue's output. Controls are set with QTest, saving
+// writes the queue, the chart versions are queued on it and the batch
+// controller renders them. The files are read back with libjpeg, libtiff
+// and Little CMS.
+#include "ChartFixture.h"
+#include "TaskTestSupport.h"
+
+#include "SettingsTestSupport.h"
+#include "common/TestSupport.h"
+
+#include "catalog/engine/DbManager.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/tables/AssetDB.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "core/state/Globals.h"
+#include "library/base/ImportSettings.h"
+#include "library/import/FolderImportAsset.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "tasks/store/AssetManager.h"
+#include "library/output/BatchQueue.h"
+#include "library/output/Rename.h"
+#include "output/BatchControllerAsset.h"
+#include "output/BuiltinQueues.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/output/SettingsDialog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+using namespace charttest;
+
+namespace {
+
+// The description a profile carries, read by Little CMS.
+QString exportWindowProfileDescription(const QByteArray& icc)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    if (!profile)
+        return QStringLiteral("<unreadable profile>");
+    char text[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof(text));
+    cmsCloseProfile(profile);
+    return QString::fromLatin1(text);
+}
+
+void exportWindowScreenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+QByteArray exportWindowFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The luminance quantisation table of a JPEG file, as libjpeg reads it.
+std::vector<unsigned> exportWindowLumaTable(const QString& path)
+{
+    std::vector<unsigned> table;
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return table;
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr errors{};
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, file);
+    if (jpeg_read_header(&d, TRUE) == JPEG_HEADER_OK && d.quant_tbl_ptrs[0]) {
+        for (int i = 0; i < DCTSIZE2; ++i)
+            table.push_back(d.quant_tbl_ptrs[0]->quantval[i]);
+    }
+    jpeg_destroy_decompress(&d);
+    std::fclose(file);
+    return table;
+}
+
+// The table libjpeg itself makes for a quality.
+std::vector<unsigned> exportWindowStandardLumaTable(int quality)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    c.in_color_space = JCS_RGB;
+    c.input_components = 3;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    std::vector<unsigned> table;
+    for (int i = 0; i < DCTSIZE2; ++i)
+        table.push_back(c.quant_tbl_ptrs[0]->quantval[i]);
+    jpeg_destroy_compress(&c);
+    return table;
+}
+
+class ExportSettingsWindow : public ChartFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_font = std::make_unique<testsupport::ApplicationFont>(testsupport::fixtureFont(10));
+        m_renamer = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
+        globals->renamer = m_renamer.get();
+        BatchOutput::install();
+        BatchControllerAsset::installSummarySink([this](const QString& text, bool errors) {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_summaries.append(text);
+            m_errors.append(errors);
+        });
+        // The hidden queues are registered as at start-up.
+        BatchQueue::loadAllQueues();
+        m_queue = FileExportBatch::instance(BatchQueue::eExportFiles);
+        ASSERT_TRUE(m_queue);
+        m_window = std::make_unique<TarvelMainWindow>();
+    }
+    void TearDown() override
+    {
+        if (m_queue) {
+            QElapsedTimer clock;
+            clock.start();
+            while (m_queue->activeCount() != 0 && clock.elapsed() < 10000) {
+                tasktest::drainNotifications();
+                QThread::msleep(5);
+            }
+        }
+        m_window.reset();
+        BatchOutput::shutDown();
+        BatchControllerAsset::installSummarySink(nullptr);
+        globals->renamer = nullptr;
+        m_renamer.reset();
+        m_font.reset();
+        ChartFixture::TearDown();
+    }
+
+    // The settings as an export dialog of the window shows them: one tab,
+    // loaded from the queue's output (a new output when it has none).
+    struct Host
+    {
+        std::unique_ptr<QDialog> dialog;
+        QTabWidget* tabs = nullptr;
+        SettingsDialog* settings = nullptr;
+
+        template <class T> T* child(const char* name) const
+        {
+            T* found = settings->findChild<T*>(QLatin1String(name));
+            EXPECT_TRUE(found) << name;
+            return found;
+        }
+    };
+    Host openSettings()
+    {
+        Host host;
+        host.dialog = std::make_unique<QDialog>(m_window.get());
+        auto* layout = new QVBoxLayout(host.dialog.get());
+        host.tabs = new QTabWidget(host.dialog.get());
+        layout->addWidget(host.tabs);
+        host.settings = new SettingsDialog(OutputFormat::eFile, host.tabs);
+        host.tabs->addTab(host.settings, QString());
+        if (m_queue->outputs.isEmpty())
+            host.settings->DoNew();
+        else
+            host.settings->SetConfig(m_queue->outputs.first());
+        host.dialog->resize(900, 440);
+        host.dialog->show();
+        QCoreApplication::processEvents();
+        return host;
+    }
+    // Accepting: a fresh output of the dialog's kind takes the pages, and
+    // the queue file is written.
+    void store(const Host& host)
+    {
+        auto* output = new FileOutputFormat;
+        host.settings->SaveConfig(output);
+        qDeleteAll(m_queue->outputs);
+        m_queue->outputs.clear();
+        m_queue->outputs.append(output);
+        ASSERT_TRUE(m_queue->saveQueue());
+    }
+    // Queues the versions as one job and waits for its summary; the files
+    // written, relative to the output folder.
+    QStringList run(const QList<Version>& versions)
+    {
+        const QStringList before = written();
+        const int summaries = m_summaries.size();
+        m_queue->setPaused(true);
+        for (const Version& v : versions) {
+            auto* item = new BatchItem;
+            item->versionID = v->id();
+            item->destinationFolder = BString(outputFolder());
+            item->jobName = BString(QStringLiteral("Window"));
+            item->queue = m_queue;
+            m_queue->queueItem(item);
+        }
+        m_queue->setPaused(false);
+        BatchControllerAsset::instance()->queueChanged();
+        EXPECT_TRUE(waitForSummaries(summaries + 1, 120000)) << "no summary";
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            if (!m_errors.isEmpty()) {
+                EXPECT_FALSE(m_errors.last()) << m_summaries.last().toStdString();
+            }
+        }
+        QStringList made;
+        for (const QString& path : written()) {
+            if (!before.contains(path))
+                made << path;
+        }
+        return made;
+    }
+    QStringList written() const
+    {
+        QStringList files;
+        QDirIterator it(outputFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(outputFolder()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+    bool waitForSummaries(int count, int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            {
+                std::lock_guard<std::mutex> locker(m_lock);
+                if (m_summaries.size() >= count)
+                    return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    // A file imported into the catalog by the import job, as a card is: the
+    // version of its master, with its capture date in its settings.
+    Version imported(const QString& name, const QByteArray& bytes)
+    {
+        openRootDatabase();
+        if (HasFatalFailure() || !AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)))
+            return Version();
+        const QString card = m_dir.filePath(QStringLiteral("card"));
+        QDir().mkpath(card);
+        testsupport::writeFile(card + QLatin1Char('/') + name, bytes);
+        if (!stampCaptureTimes(card + QLatin1Char('/') + name))
+            return Version();
+        ImportSettings settings;
+        settings.MoveCopy = 1;
+        settings.ImportPath = card;
+        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
+        settings.LibraryID = 1;
+        ImportJobTable::ImportJob row;
+        row.db = DbManager::instance()->guidOf(m_catalog);
+        row.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        if (CatalogTables::instance().importJobTable().createJob(row, uid).uid != uid)
+            return Version();
+        AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        if (wait(job) != 0)
+            return Version();
+        tasktest::drainNotifications();
+        const QString library = DbManager::instance()
+                                    ->expandFilesystemPath(m_catalog, BString(QStringLiteral("__CATALOG_ROOT__/assets")))
+                                    .toQString()
+                                + QStringLiteral("/card");
+        PathTableItem node;
+        const BString folder = DbManager::instance()->compressFilesystemPath(m_catalog, BString(library));
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, folder))
+            return Version();
+        const Master m(AssetManager::instance()->getAsset(BString(name), "Master", node.id));
+        if (!m || wait(m) != 0)
+            return Version();
+        Version v;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            v = m->versions.size() == 1 ? find(m->versions.first()) : Version();
+        }
+        if (!v || wait(v) != 0 || wait(v->settingsAsset()) != 0)
+            return Version();
+        return v;
+    }
+    QString out(const QString& relative) const { return QDir(outputFolder()).filePath(relative); }
+    void clearOutputs() const
+    {
+        QDir(outputFolder()).removeRecursively();
+        QDir().mkpath(outputFolder());
+    }
+
+    std::unique_ptr<testsupport::ApplicationFont> m_font;
+    std::unique_ptr<Rename> m_renamer;
+    BatchQueue* m_queue = nullptr;
+    std::unique_ptr<TarvelMainWindow> m_window;
+    std::mutex m_lock;
+    QStringList m_summaries;
+    QList<bool> m_errors;
+};
+
+TEST_F(ExportSettingsWindow, FormatQualityAndSizeReachTheFiles)
+{
+    const Version landscape = chartVersion(QStringLiteral("wide.dng"), {480, 320, false, false});
+    const Version portrait = chartVersion(QStringLiteral("tall.dng"), {320, 480, false, false});
+    ASSERT_TRUE(landscape && portrait);
+
+    // Format and quality: libjpeg's own tables of the quality, then the
+    // sample depth of each TIFF.
+    const struct
+    {
+        int format;
+        int quality;
+        int bits;
+    } formats[] = {{0, 90, 8}, {1, 90, 8}, {2, 90, 16}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        clearOutputs();
+        Host host = openSettings();
+        auto* format = host.child<QComboBox>("m_formatCombo");
+        format->setCurrentIndex(f.format);
+        auto* quality = host.child<QSpinBox>("m_qualitySpin");
+        quality->selectAll();
+        QTest::keyClicks(quality, QString::number(f.quality));
+        host.child<QAbstractButton>("m_fullRadio")->click();
+        if (f.format == 0) {
+            EXPECT_EQ(host.tabs->tabText(0), QStringLiteral("JPEG (90%)"));
+        }
+        store(host);
+        const QStringList made = run({landscape});
+        ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+        if (f.format == 0) {
+            EXPECT_TRUE(made.first().endsWith(QStringLiteral(".jpg")));
+            EXPECT_EQ(exportWindowLumaTable(out(made.first())), exportWindowStandardLumaTable(90));
+            const Decoded image = readJpegFile(out(made.first()));
+            EXPECT_EQ(image.warnings, 0) << image.messages.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(QSize(image.width, image.height), QSize(480, 320));
+        } else {
+            EXPECT_TRUE(made.first().endsWith(QStringLiteral(".tif")));
+            const Decoded image = readTiffFile(out(made.first()));
+            EXPECT_EQ(image.warnings, 0) << image.messages.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(image.bits, f.bits);
+        }
+    }
+
+    // Resizing: into a box, by the long side (also enlarging), and never
+    // enlarging when told not to.
+    const struct
+    {
+        const char* radio;
+        int width, height;
+        bool dontEnlarge;
+        bool portrait;
+        QSize expected;
+    } sizes[] = {
+        {"m_fullRadio", 800, 600, false, false, {480, 320}},
+        {"m_resizeWH", 400, 300, false, false, {400, 267}},
+        {"m_resizeLS", 600, 400, false, true, {400, 600}},
+        {"m_resizeLS", 600, 400, true, true, {320, 480}},
+    };
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(QLatin1String(s.radio)).arg(s.width).arg(s.height).toStdString());
+        clearOutputs();
+        Host host = openSettings();
+        host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+        host.child<QAbstractButton>(s.radio)->click();
+        for (const auto& [name, value] : {std::pair<const char*, int>{"m_widthEdit", s.width}, {"m_heightEdit", s.height}}) {
+            auto* spin = host.child<QSpinBox>(name);
+            if (!spin->isEnabled())
+                continue;
+            spin->selectAll();
+            QTest::keyClicks(spin, QString::number(value));
+        }
+        auto* enlarge = host.child<QCheckBox>("m_doNotEnlarge");
+        if (enlarge->isChecked() != s.dontEnlarge)
+            QTest::mouseClick(enlarge, Qt::LeftButton);
+        store(host);
+        const QStringList made = run({s.portrait ? portrait : landscape});
+        ASSERT_EQ(made.size(), 1);
+        const Decoded image = readJpegFile(out(made.first()));
+        EXPECT_EQ(image.warnings, 0);
+        EXPECT_NEAR(image.width, s.expected.width(), 1);
+        EXPECT_NEAR(image.height, s.expected.height(), 1);
+    }
+}
+
+TEST_F(ExportSettingsWindow, NameFolderAndOverwriteShapeThePath)
+{
+    const Version v = imported(QStringLiteral("chart.dng"), chartDng({240, 160, false, false}));
+    ASSERT_TRUE(v);
+    QString year;
+    const QJsonObject report = exiftoolReport(Master(v->imageMaster())->filePathName().toQString(), false);
+    for (auto it = report.begin(); it != report.end(); ++it) {
+        if (it.key().endsWith(QStringLiteral(":DateTimeOriginal")))
+            year = it.value().toString().left(4);
+    }
+    ASSERT_EQ(year.size(), 4);
+    const QString expected = QStringLiteral("web/%1/chart_web.jpg").arg(year);
+
+    for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        clearOutputs();
+        Host host = openSettings();
+        host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+        auto* name = host.child<QLineEdit>("m_renameEdit");
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("[oname]_web"));
+        auto* folder = host.child<QLineEdit>("m_saveinEdit");
+        folder->clear();
+        QTest::keyClicks(folder, QStringLiteral("web/[year]"));
+        auto* replace = host.child<QCheckBox>("m_allowOverwrite");
+        if (replace->isChecked() != overwrite)
+            QTest::mouseClick(replace, Qt::LeftButton);
+        if (!overwrite)
+            exportWindowScreenshot(*host.dialog, QStringLiteral("export-settings-in-main-window"));
+        store(host);
+        EXPECT_EQ(run({v}), QStringList(expected));
+        const QByteArray first = exportWindowFileBytes(out(expected));
+        ASSERT_FALSE(first.isEmpty());
+        QFile::resize(out(expected), 10);
+        const QStringList second = run({v});
+        if (overwrite) {
+            EXPECT_EQ(second, QStringList());
+            EXPECT_EQ(written(), QStringList(expected));
+            EXPECT_EQ(exportWindowFileBytes(out(expected)).size(), first.size()) << "replaced";
+        } else {
+            EXPECT_EQ(second, QStringList(QStringLiteral("web/%1/chart_web_1.jpg").arg(year)));
+            EXPECT_EQ(QFileInfo(out(expected)).size(), 10) << "left as it was";
+        }
+    }
+}
+
+TEST_F(ExportSettingsWindow, TheColourSpaceIsTheEmbeddedProfile)
+{
+    const Version v = chartVersion(QStringLiteral("chart.dng"), {240, 160, false, false});
+    ASSERT_TRUE(v);
+    const QString beta = QStringLiteral("/usr/share/color/icc/colord/BetaRGB.icc");
+    const struct
+    {
+        int index; // in the combo; -1 chooses the profile file
+        QString source;
+    } spaces[] = {
+        {1, profile(QStringLiteral("srgb.icm"))},
+        {0, profile(QStringLiteral("Adobe.icm"))},
+        {-1, beta},
+    };
+    struct BetaRunner : ModalRunner
+    {
+        QString file;
+        QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+    } runner;
+    runner.file = beta;
+    ModalRunner::install(&runner);
+    for (const auto& s : spaces) {
+        SCOPED_TRACE(s.source.toStdString());
+        clearOutputs();
+        Host host = openSettings();
+        host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+        auto* embed = host.child<QCheckBox>("m_profileCheck");
+        if (!embed->isChecked())
+            QTest::mouseClick(embed, Qt::LeftButton);
+        auto* space = host.child<QComboBox>("m_settingColor");
+        space->setCurrentIndex(s.index >= 0 ? s.index : space->count() - 1);
+        store(host);
+        const QStringList made = run({v});
+        ASSERT_EQ(made.size(), 1);
+        const Decoded image = readJpegFile(out(made.first()));
+        ASSERT_FALSE(image.icc.isEmpty());
+        EXPECT_EQ(exportWindowProfileDescription(image.icc),
+                  exportWindowProfileDescription(exportWindowFileBytes(s.source)));
+    }
+    ModalRunner::install(nullptr);
+}
+
+TEST_F(ExportSettingsWindow, EachEmbedBoxLeavesOutItsBlockAlone)
+{
+    const Version v = imported(QStringLiteral("chart.dng"), chartDng({240, 160, false, false}));
+    ASSERT_TRUE(v);
+    // The photographer's name and rights, as the metadata panel sets them.
+    auto change = std::make_unique<Settings>(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setString(QStringLiteral("creator"), 0, QStringLiteral("Ann Example"));
+    settingstest::optionsOf(layer).setString(QStringLiteral("rights"), 0, QStringLiteral("Copyright Ann Example"));
+    change->addLayer(layer);
+    QList<DbID> versions{v->id()};
+    BulkSettingsChangedCmd named(versions, change.get(), QStringLiteral("Creator and rights"), QString());
+    ASSERT_TRUE(named.applied());
+
+    const char* boxes[] = {"m_settingsEmbedEXIF", "m_settingsEmbedXMP", "m_settingsEmbedIPTC",
+                           "m_settingsEmbedCopyright", "m_profileCheck"};
+    for (const char* off : {"", "m_settingsEmbedEXIF", "m_settingsEmbedXMP", "m_settingsEmbedIPTC",
+                            "m_settingsEmbedCopyright", "m_profileCheck"}) {
+        SCOPED_TRACE(off);
+        clearOutputs();
+        Host host = openSettings();
+        host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+        for (const char* box : boxes) {
+            auto* check = host.child<QCheckBox>(box);
+            if (check->isChecked() != (qstrcmp(box, off) != 0))
+                QTest::mouseClick(check, Qt::LeftButton);
+        }
+        auto* dpi = host.child<QSpinBox>("m_DPI");
+        dpi->selectAll();
+        QTest::keyClicks(dpi, QStringLiteral("240"));
+        store(host);
+        const QStringList made = run({v});
+        ASSERT_EQ(made.size(), 1);
+        const Decoded image = readJpegFile(out(made.first()));
+        EXPECT_EQ(image.warnings, 0) << image.messages.join(QLatin1Char(' ')).toStdString();
+        const QJsonObject report = exiftoolReport(out(made.first()), false);
+        const auto has = [&report](const QString& prefix) {
+            for (auto it = report.begin(); it != report.end(); ++it) {
+                if (it.key().startsWith(prefix))
+                    return true;
+            }
+            return false;
+        };
+        const auto on = [off](const char* box) { return qstrcmp(box, off) != 0; };
+        EXPECT_EQ(has(QStringLiteral("ExifIFD:")), on("m_settingsEmbedEXIF"));
+        EXPECT_EQ(has(QStringLiteral("IFD0:Make")), on("m_settingsEmbedEXIF"));
+        EXPECT_EQ(has(QStringLiteral("XMP-")), on("m_settingsEmbedXMP"));
+        EXPECT_EQ(has(QStringLiteral("IPTC:")), on("m_settingsEmbedIPTC"));
+        EXPECT_EQ(has(QStringLiteral("ICC")), on("m_profileCheck"));
+        EXPECT_EQ(report.value(QStringLiteral("IFD0:Copyright")).toString(),
+                  on("m_settingsEmbedCopyright") ? QStringLiteral("Copyright Ann Example") : QString());
+        if (on("m_settingsEmbedXMP"))
+            EXPECT_EQ(report.value(QStringLiteral("XMP-dc:Creator")).toString(), QStringLiteral("Ann Example"));
+        if (on("m_settingsEmbedIPTC"))
+            EXPECT_EQ(report.value(QStringLiteral("IPTC:By-line")).toString(), QStringLiteral("Ann Example"));
+        EXPECT_EQ(report.value(QStringLiteral("IFD0:XResolution")).toDouble(), 240.0);
+    }
+}
+
+} // namespace
