@@ -33,9 +33,13 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/output/SettingsDialog.h"
+#include "ui/presets/CPresetsWidget.h"
+#include "core/base/XQString.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -565,6 +569,92 @@ TEST_F(ExportSettingsWindow, EachEmbedBoxLeavesOutItsBlockAlone)
             EXPECT_EQ(report.value(QStringLiteral("IPTC:By-line")).toString(), QStringLiteral("Ann Example"));
         EXPECT_EQ(report.value(QStringLiteral("IFD0:XResolution")).toDouble(), 240.0);
     }
+}
+
+TEST_F(ExportSettingsWindow, SharpeningAndPresetsChangePixelsOnlyWhenAsked)
+{
+    const Version v = chartVersion(QStringLiteral("chart.dng"), {240, 160, false, false});
+    ASSERT_TRUE(v);
+    // A preset one stop brighter, in the user's presets folder.
+    {
+        Settings bright(true);
+        settingstest::optionsOf(bright.layerByID(0)).setDouble(QStringLiteral("exposureval"), 0, 1.0);
+        XQString text;
+        ASSERT_TRUE(bright.writeToString(text));
+        const QString folder = QDir(globals->userHome.toQString()).filePath(QStringLiteral("Presets/Looks"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testsupport::writeFile(folder + QStringLiteral("/Bright.xmp"), text.toUtf8());
+    }
+    // Renders once with the settings the page is given; the samples.
+    const auto render = [&](const std::function<void(Host&)>& set) {
+        clearOutputs();
+        Host host = openSettings();
+        host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+        set(host);
+        store(host);
+        const QStringList made = run({v});
+        EXPECT_EQ(made.size(), 1);
+        return made.isEmpty() ? Decoded() : readJpegFile(out(made.first()));
+    };
+    // The sharpening dialog answered: 200 / 1.5 / 0, on or off.
+    struct SharpeningRunner : ModalRunner
+    {
+        bool on = false;
+        int exec(QDialog& dialog) override
+        {
+            dialog.findChild<QSpinBox*>(QStringLiteral("m_amountSpin"))->setValue(200);
+            dialog.findChild<QDoubleSpinBox*>(QStringLiteral("m_radiusSpin"))->setValue(1.5);
+            dialog.findChild<QSpinBox*>(QStringLiteral("m_thresholdSpin"))->setValue(0);
+            dialog.findChild<QCheckBox*>(QStringLiteral("m_enableCheck"))->setChecked(on);
+            return QDialog::Accepted;
+        }
+    };
+    const auto sharpened = [&](bool on) {
+        return render([on](Host& host) {
+            SharpeningRunner runner;
+            runner.on = on;
+            ModalRunner::install(&runner);
+            QTest::mousePress(host.child<QAbstractButton>("m_outputSharpeningAdjust"), Qt::LeftButton);
+            ModalRunner::install(nullptr);
+            EXPECT_EQ(host.child<QLabel>("m_outputSharpeningLabel")->text(),
+                      on ? QStringLiteral("200 / 1.5 / 0") : QStringLiteral("None"));
+        });
+    };
+
+    const Decoded plain = render([](Host&) {});
+    ASSERT_FALSE(plain.samples.empty());
+    EXPECT_EQ(m_queue->outputs.first()->getType(), int(OutputFormat::eFile));
+    EXPECT_EQ(static_cast<FileOutputFormat*>(m_queue->outputs.first())->presets, QStringList(QString()));
+    EXPECT_EQ(sharpened(false).samples, plain.samples);
+    const Decoded sharp = sharpened(true);
+    EXPECT_EQ(sharp.warnings, 0);
+    EXPECT_NE(sharp.samples, plain.samples);
+
+    // The preset picked in the picker brightens the file.
+    const Decoded brighter = render([](Host& host) {
+        struct PickRunner : ModalRunner
+        {
+            int exec(QDialog& dialog) override
+            {
+                auto* view = dialog.findChild<SimplePresetsView*>();
+                const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole,
+                                                                   QStringLiteral("Bright"), 1,
+                                                                   Qt::MatchExactly | Qt::MatchRecursive);
+                if (found.isEmpty())
+                    return QDialog::Rejected;
+                view->setCurrentIndex(found.first());
+                return QDialog::Accepted;
+            }
+        } runner;
+        ModalRunner::install(&runner);
+        host.child<QAbstractButton>("m_addPresetButton")->click();
+        ModalRunner::install(nullptr);
+    });
+    EXPECT_EQ(static_cast<FileOutputFormat*>(m_queue->outputs.first())->presets, QStringList(QStringLiteral("Looks/Bright")));
+    const std::array<double, 3> before = centreMean(plain);
+    const std::array<double, 3> after = centreMean(brighter);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(after[k], before[k] + 10) << k;
 }
 
 } // namespace

@@ -188,6 +188,16 @@ void AdditionalImageWidget::insertPreset(const QString& name, const QString& rel
     m_presetList->insertItem(0, entry);
 }
 
+QString AdditionalImageWidget::storedName(const CPresetsItem* preset) const
+{
+    // The tree's paths start with its root's name; an output names its
+    // presets inside the presets folder, as the batch looks for them.
+    const CPresetsItem* root = m_presetsController->getPresetsRoot();
+    const QString path = preset->relativePath();
+    const QString top = root ? root->name() + QLatin1Char('/') : QString();
+    return !top.isEmpty() && path.startsWith(top) ? path.mid(top.size()) : path;
+}
+
 void AdditionalImageWidget::on_m_addPresetButton_clicked()
 {
     if (ModalRunner::current().exec(*m_picker) != QDialog::Accepted)
@@ -195,7 +205,7 @@ void AdditionalImageWidget::on_m_addPresetButton_clicked()
     // A folder is no preset: it has no settings to apply.
     CPresetsItem* item = m_presetsView->selectedItem();
     if (item && !item->isFolder())
-        insertPreset(item->displayName(), item->relativePath());
+        insertPreset(item->displayName(), storedName(item));
     qDebug() << "Pick new preset";
 }
 
@@ -220,8 +230,9 @@ void AdditionalImageWidget::setPresets(QString list)
     for (int i = parts.size() - 1; i >= 0; --i) {
         if (parts[i].isEmpty())
             continue;
-        if (CPresetsItem* preset = m_presetsController->findItem(root, parts[i]); preset && !preset->isFolder())
-            insertPreset(preset->displayName(), preset->relativePath());
+        const QString path = root ? root->name() + QLatin1Char('/') + parts[i] : parts[i];
+        if (CPresetsItem* preset = m_presetsController->findItem(root, path); preset && !preset->isFolder())
+            insertPreset(preset->displayName(), storedName(preset));
     }
 }
 

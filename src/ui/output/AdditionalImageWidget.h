@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class CPresetsController;
+class CPresetsItem;
 class CPresetsDataModel;
 class QDialog;
 class QListWidgetItem;
@@ -32,8 +33,9 @@ public:
     // Selects the entry of a profile name and file; a name that is not
     // built in becomes the one custom entry. Empty parts select sRGB.
     void setColorIndex(QString name, QString path);
-    // Puts the presets of a comma-separated list of relative paths at the
-    // top of the list, in the list's order; unknown ones are left out.
+    // Puts the presets of a comma-separated list of paths inside the presets
+    // folder at the top of the list, in the list's order; unknown ones are
+    // left out.
     void setPresets(QString list);
     QString getPresets() const;
     QStringList getPresetsList() const;
@@ -57,6 +59,8 @@ private:
     void browseForProfile();
     void reselectCurrent();
     void insertPreset(const QString& name, const QString& relativePath);
+    // A preset's path inside the presets folder ("Looks/Warm").
+    QString storedName(const CPresetsItem* preset) const;
 
     int m_currentColorIndex = 0;
     QString m_customProfilePath;

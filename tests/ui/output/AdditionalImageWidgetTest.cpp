@@ -185,7 +185,7 @@ TEST_F(AdditionalImageWidgetTest, PresetsKeepTheOrderTheyAreAppliedIn)
         writePreset(QString::fromLatin1(name));
     AdditionalImageWidget page(OutputFormat::eFile, nullptr);
     FileOutputFormat stored;
-    stored.presets = QStringList{"Presets/A", "Presets/Gone", "Presets/B", "", "Presets/C"};
+    stored.presets = QStringList{"A", "Gone", "B", "", "C"};
     page.SetConfig(&stored);
     EXPECT_EQ(shown(page), QStringList({"A", "B", "C"}));
 
@@ -203,7 +203,8 @@ TEST_F(AdditionalImageWidgetTest, PresetsKeepTheOrderTheyAreAppliedIn)
     page.findChild<QAbstractButton*>(QStringLiteral("m_addPresetButton"))->click();
     FileOutputFormat saved;
     page.SaveConfig(&saved);
-    EXPECT_EQ(saved.presets, QStringList({"Presets/Looks/E", "Presets/D", "Presets/A", "Presets/B", "Presets/C"}));
+    // Stored as the batch finds them: by their path inside the presets folder.
+    EXPECT_EQ(saved.presets, QStringList({"Looks/E", "D", "A", "B", "C"}));
 
     // The remove button takes the selected entry, a double click its own.
     auto* list = page.findChild<QListWidget*>(QStringLiteral("m_presetList"));
@@ -229,7 +230,7 @@ TEST_F(AdditionalImageWidgetTest, PresetsKeepTheOrderTheyAreAppliedIn)
     AdditionalImageWidget copyPage(OutputFormat::eCopy, nullptr);
     EXPECT_FALSE(copyPage.findChild<QComboBox*>(QStringLiteral("m_settingColor"))->isVisibleTo(&copyPage));
     CopyOutputFormat copy;
-    copy.presets = QStringList{"Presets/B"};
+    copy.presets = QStringList{"B"};
     copyPage.SetConfig(&copy);
     EXPECT_EQ(shown(copyPage), QStringList({"B"}));
     copyPage.findChild<QListWidget*>(QStringLiteral("m_presetList"))->clear();
