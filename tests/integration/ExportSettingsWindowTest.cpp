@@ -32,6 +32,7 @@
 #include "output/BuiltinQueues.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/dialogs/SmallDialogs.h"
 #include "ui/output/SettingsDialog.h"
 #include "ui/presets/CPresetsWidget.h"
 #include "core/base/XQString.h"
@@ -655,6 +656,68 @@ TEST_F(ExportSettingsWindow, SharpeningAndPresetsChangePixelsOnlyWhenAsked)
     const std::array<double, 3> after = centreMean(brighter);
     for (int k = 0; k < 3; ++k)
         EXPECT_GT(after[k], before[k] + 10) << k;
+}
+
+TEST_F(ExportSettingsWindow, OpenWithStartsTheProgramOncePerFile)
+{
+    const Version first = chartVersion(QStringLiteral("one.dng"), {240, 160, false, false});
+    const Version second = chartVersion(QStringLiteral("two.dng"), {240, 160, false, false});
+    ASSERT_TRUE(first && second);
+    // A program that notes each argument on a line of its own, and a
+    // closing line per start.
+    const QString record = m_dir.filePath(QStringLiteral("record.txt"));
+    const QString program = m_dir.filePath(QStringLiteral("recorder"));
+    testsupport::writeFile(program, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                                                   "echo '--end--' >> '%1'\n")
+                                        .arg(record)
+                                        .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    clearOutputs();
+    Host host = openSettings();
+    host.child<QComboBox>("m_formatCombo")->setCurrentIndex(0);
+    struct ChooserRunner : ModalRunner
+    {
+        QString program;
+        int exec(QDialog& dialog) override
+        {
+            auto* chooser = qobject_cast<ExternalAppDialog*>(&dialog);
+            if (!chooser)
+                return QDialog::Rejected;
+            chooser->m_appLabel->setText(program);
+            chooser->m_argsEdit->setText(QStringLiteral("%1 --x"));
+            return QDialog::Accepted;
+        }
+    } runner;
+    runner.program = program;
+    ModalRunner::install(&runner);
+    QTest::mousePress(host.child<QAbstractButton>("m_selectButton"), Qt::LeftButton);
+    ModalRunner::install(nullptr);
+    auto* open = host.child<QCheckBox>("m_viewerCheck");
+    if (!open->isChecked())
+        QTest::mouseClick(open, Qt::LeftButton);
+    store(host);
+    const QStringList made = run({first, second});
+    ASSERT_EQ(made.size(), 2);
+
+    QStringList expected;
+    for (const QString& file : made)
+        expected << QStringLiteral("%1|--x|--end--").arg(QFileInfo(out(file)).absoluteFilePath());
+    QStringList starts;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const QString text = QString::fromUtf8(exportWindowFileBytes(record));
+        starts = text.split(QStringLiteral("--end--\n"), Qt::SkipEmptyParts);
+        if (starts.size() >= 2)
+            break;
+        QThread::msleep(20);
+    }
+    for (QString& start : starts)
+        start = start.trimmed().replace(QLatin1Char('\n'), QLatin1Char('|')) + QStringLiteral("|--end--");
+    starts.sort();
+    expected.sort();
+    EXPECT_EQ(starts, expected);
 }
 
 } // namespace
