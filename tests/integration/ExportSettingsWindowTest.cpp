@@ -50,6 +50,12 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -64,6 +70,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -193,14 +200,15 @@ protected:
             return found;
         }
     };
-    Host openSettings()
+    Host openSettings(OutputFormat::types type = OutputFormat::eFile)
     {
+        m_queue = FileExportBatch::instance(BatchQueue::exportModeOf(type));
         Host host;
         host.dialog = std::make_unique<QDialog>(m_window.get());
         auto* layout = new QVBoxLayout(host.dialog.get());
         host.tabs = new QTabWidget(host.dialog.get());
         layout->addWidget(host.tabs);
-        host.settings = new SettingsDialog(OutputFormat::eFile, host.tabs);
+        host.settings = new SettingsDialog(type, host.tabs);
         host.tabs->addTab(host.settings, QString());
         if (m_queue->outputs.isEmpty())
             host.settings->DoNew();
@@ -215,7 +223,10 @@ protected:
     // the queue file is written.
     void store(const Host& host)
     {
-        auto* output = new FileOutputFormat;
+        OutputFormat* output = host.settings->ExportMode() == OutputFormat::eGallery ? new GalleryOutputFormat
+                               : host.settings->ExportMode() == OutputFormat::eCopy
+                                   ? static_cast<OutputFormat*>(new CopyOutputFormat)
+                                   : new FileOutputFormat;
         host.settings->SaveConfig(output);
         qDeleteAll(m_queue->outputs);
         m_queue->outputs.clear();
@@ -718,6 +729,62 @@ TEST_F(ExportSettingsWindow, OpenWithStartsTheProgramOncePerFile)
     starts.sort();
     expected.sort();
     EXPECT_EQ(starts, expected);
+}
+
+TEST_F(ExportSettingsWindow, AGalleryShowsItsThumbnailsAndTheHeadingAsTyped)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is installed by scripts/setup-deps";
+    QList<Version> versions;
+    for (const char* name : {"a.dng", "b.dng", "c.dng"}) {
+        versions << chartVersion(QString::fromLatin1(name), {300, 200, false, false});
+        ASSERT_TRUE(versions.last());
+    }
+    // The gallery's page files, installed in the user folder as at the
+    // first start.
+    const QString shipped = testsupport::sourceDir() + QStringLiteral("/resources/defaults/Gallery/");
+    const QString installed = QDir(globals->userHome.toQString()).filePath(QStringLiteral("Gallery/"));
+    ASSERT_TRUE(QDir().mkpath(installed));
+    for (const char* name : {"zandrel-gallery.js", "zandrel-image.js", "style.css"})
+        ASSERT_TRUE(QFile::copy(shipped + QLatin1String(name), installed + QLatin1String(name))) << name;
+    clearOutputs();
+    Host host = openSettings(OutputFormat::eGallery);
+    host.settings->DoAdd();
+    host.child<QComboBox>("m_galleryTypeComboBox")->setCurrentIndex(GalleryOutputFormat::eGrid);
+    for (const char* spin : {"m_thumbWidth", "m_thumbHeight"}) {
+        auto* box = host.child<QSpinBox>(spin);
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("128"));
+    }
+    auto* heading = host.child<QLineEdit>("m_galleryHeadingLineEdit");
+    heading->clear();
+    QTest::keyClicks(heading, QStringLiteral("<b>&"));
+    auto* list = host.child<QListView>("listView");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(2, 0)).center());
+    exportWindowScreenshot(*host.dialog, QStringLiteral("export-settings-gallery-in-main-window"));
+    store(host);
+    const QStringList made = run(versions);
+    const QStringList index = made.filter(QRegularExpression(QStringLiteral("(^|/)index\\.html$")));
+    ASSERT_EQ(index.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+    const QStringList thumbs = made.filter(QRegularExpression(QStringLiteral("(^|/)thumbs/[^/]+\\.jpg$")));
+    ASSERT_EQ(thumbs.size(), 3) << made.join(QLatin1Char(' ')).toStdString();
+    for (const QString& thumb : thumbs) {
+        const Decoded image = readJpegFile(out(thumb));
+        EXPECT_EQ(image.warnings, 0);
+        EXPECT_EQ(std::max(image.width, image.height), 128) << thumb.toStdString();
+    }
+
+    QTemporaryDir profile;
+    QProcess browser;
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--user-data-dir=") + profile.path(),
+                             QStringLiteral("--virtual-time-budget=3000"), QStringLiteral("--dump-dom"),
+                             QUrl::fromLocalFile(out(index.first())).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(browser.waitForFinished(180000)) << "browser did not finish";
+    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+    EXPECT_EQ(int(dom.count(QRegularExpression(QStringLiteral("<a class=\"thumb( current)?\"")))), 3) << dom.toStdString();
+    EXPECT_TRUE(dom.contains(QStringLiteral("<h1>&lt;b&gt;&amp;</h1>"))) << dom.toStdString();
 }
 
 } // namespace
