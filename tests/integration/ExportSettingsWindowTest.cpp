@@ -22,7 +22,9 @@
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "library/base/ImportSettings.h"
+#include "library/base/FileWatcher.h"
 #include "library/import/FolderImportAsset.h"
+#include "library/import/ImportManager.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "tasks/store/AssetManager.h"
@@ -33,6 +35,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/dialogs/SmallDialogs.h"
+#include "ui/workspace/DBDialog.h"
 #include "ui/output/SettingsDialog.h"
 #include "ui/presets/CPresetsWidget.h"
 #include "core/base/XQString.h"
@@ -50,6 +53,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
@@ -315,10 +320,16 @@ protected:
         if (wait(job) != 0)
             return Version();
         tasktest::drainNotifications();
+        return inLibrary(QStringLiteral("card"), name);
+    }
+    // The version of a file that an import copied into the catalog's own
+    // folder `folder`; null when there is none (yet).
+    Version inLibrary(const QString& folderName, const QString& name)
+    {
         const QString library = DbManager::instance()
                                     ->expandFilesystemPath(m_catalog, BString(QStringLiteral("__CATALOG_ROOT__/assets")))
                                     .toQString()
-                                + QStringLiteral("/card");
+                                + QLatin1Char('/') + folderName;
         PathTableItem node;
         const BString folder = DbManager::instance()->compressFilesystemPath(m_catalog, BString(library));
         if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, folder))
@@ -785,6 +796,92 @@ TEST_F(ExportSettingsWindow, AGalleryShowsItsThumbnailsAndTheHeadingAsTyped)
     const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
     EXPECT_EQ(int(dom.count(QRegularExpression(QStringLiteral("<a class=\"thumb( current)?\"")))), 3) << dom.toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral("<h1>&lt;b&gt;&amp;</h1>"))) << dom.toStdString();
+}
+
+TEST_F(ExportSettingsWindow, ACopyIsImportedWithItsKeywordsWhereTheChooserSays)
+{
+    openRootDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+    DbManager::instance()->mount(m_catalog);
+    // The import queue runs as after start-up, and is taken down again.
+    ImportManager::instance()->init();
+    struct Restore {
+        DbIndex catalog;
+        ~Restore()
+        {
+            ImportManager::instance()->shutdown();
+            ImportJobTable::setJobAddedHook(nullptr);
+            FileWatcher::installImportItems(nullptr);
+            DbManager::instance()->unmount(catalog);
+        }
+    } restore{DbIndex(m_catalog)};
+    // A copy is made of a master's own version.
+    const Version v = catalogued(QStringLiteral("trip.dng"), chartDng({240, 160, false, false}));
+    ASSERT_TRUE(v);
+
+    clearOutputs();
+    Host host = openSettings(OutputFormat::eCopy);
+    host.settings->DoAdd();
+    auto* name = host.child<QLineEdit>("m_renameEdit");
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("trip_copy"));
+    QTest::mouseClick(host.child<QCheckBox>("importCheckBox"), Qt::LeftButton);
+    auto* prompt = host.child<QCheckBox>("askForLibrary");
+    if (prompt->isChecked())
+        QTest::mouseClick(prompt, Qt::LeftButton);
+    // The catalog chooser answered with the catalog's top.
+    struct ChooserRunner : ModalRunner
+    {
+        DbID place;
+        int exec(QDialog& dialog) override
+        {
+            auto* chooser = qobject_cast<DBDialog*>(&dialog);
+            if (!chooser)
+                return QDialog::Rejected;
+            chooser->view()->openToID(place, 1);
+            return chooser->view()->selectedID() == place ? QDialog::Accepted : QDialog::Rejected;
+        }
+    } runner;
+    runner.place = DbID(m_catalog, 1);
+    ModalRunner::install(&runner);
+    QTest::mouseClick(host.child<QPushButton>("locationButton"), Qt::LeftButton);
+    ModalRunner::install(nullptr);
+    const QString catalogName = DbManager::instance()->spec(m_catalog).name.toQString();
+    EXPECT_EQ(host.child<QLabel>("locationLabel")->text(), QLatin1Char('/') + catalogName);
+    host.child<QTextEdit>("keywordEdit")->setPlainText(QStringLiteral(" Trip ; Day 1 "));
+    EXPECT_EQ(host.tabs->tabText(0), QStringLiteral("Copy and Import"));
+    store(host);
+    const auto* saved = static_cast<const CopyOutputFormat*>(m_queue->outputs.first());
+    EXPECT_EQ(saved->importSettings.KeywordList, QStringLiteral("Trip;Day 1"));
+
+    const QStringList made = run({v});
+    EXPECT_EQ(made, QStringList(QStringLiteral("trip_copy.dng")));
+    // The import job runs on its own; the catalog's rows tell when it did.
+    const QString base = DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base");
+    const auto rows = [&base]() {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {base, QStringLiteral("SELECT count(*) FROM MasterFile WHERE filename = 'trip_copy.dng' AND "
+                                           "(remove IS NULL OR remove = 0)")});
+        sqlite.waitForFinished(30000);
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    };
+    Version copied;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && !(copied = inLibrary(QFileInfo(outputFolder()).fileName(), QStringLiteral("trip_copy.dng")))) {
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(copied) << "the copy was not imported";
+    EXPECT_EQ(rows(), QStringLiteral("1"));
+    const AssetPtr<SettingsAsset> settings = copied->settingsAsset();
+    ASSERT_EQ(wait(settings), 0);
+    SettingsLayer* baseLayer = settings->settings.layerByID(0);
+    ASSERT_TRUE(baseLayer);
+    EXPECT_EQ(baseLayer->options->getString(QStringLiteral("keywordlist")).toQString(), QStringLiteral("Trip;Day 1"));
 }
 
 } // namespace
