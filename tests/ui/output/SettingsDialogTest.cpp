@@ -186,6 +186,14 @@ TEST_F(SettingsDialogTest, TheTabOfAFileOutputFollowsThePages)
     child<QSpinBox>(*dialog, "m_heightEdit")->setValue(1500);
     dialog->SetTabText();
     EXPECT_EQ(shownTip(tabs), QStringLiteral("- Rename: [oname]<i>x</i>\nResize: 2000x1500"));
+    // The tooltip's text as a label renders it (offscreen shows no tooltip
+    // windows), for a person to look at.
+    QLabel rendered(tabs.tabToolTip(0));
+    rendered.setTextFormat(Qt::AutoText);
+    rendered.adjustSize();
+    rendered.show();
+    QCoreApplication::processEvents();
+    uitest::saveScreenshot(rendered, QStringLiteral("output-settings-file-tab-tooltip"));
     child<QRadioButton>(*dialog, "m_fullRadio")->click();
     EXPECT_FALSE(shownTip(tabs).contains(QStringLiteral("Resize:")));
 
