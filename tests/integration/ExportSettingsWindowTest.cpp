@@ -25,6 +25,7 @@
 #include "library/base/FileWatcher.h"
 #include "library/import/FolderImportAsset.h"
 #include "library/import/ImportManager.h"
+#include "library/thumbs/PreviewManager.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "tasks/store/AssetManager.h"
@@ -882,6 +883,19 @@ TEST_F(ExportSettingsWindow, ACopyIsImportedWithItsKeywordsWhereTheChooserSays)
     SettingsLayer* baseLayer = settings->settings.layerByID(0);
     ASSERT_TRUE(baseLayer);
     EXPECT_EQ(baseLayer->options->getString(QStringLiteral("keywordlist")).toQString(), QStringLiteral("Trip;Day 1"));
+
+    // The import leaves the copy's preview to the preview queue: the test
+    // ends once it and the import queue are idle, before the catalog goes.
+    BatchQueue* previews = PreviewManager::instance();
+    clock.restart();
+    while (clock.elapsed() < 60000
+           && (ImportManager::instance()->runningJobs() != 0 || previews->totalCount() + previews->activeCount() != 0)) {
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(ImportManager::instance()->runningJobs(), 0);
+    EXPECT_EQ(previews->totalCount() + previews->activeCount(), 0);
 }
 
 } // namespace

@@ -26,8 +26,8 @@ ImportWidget::ImportWidget(OutputFormat::types type, QWidget* parent) : Settings
     setupUi(this);
     DbManager* manager = DbManager::instance();
     m_hasCatalog = manager && !(manager->firstSpec() == DbSpec::Invalid);
+    // Checking "Prompt" disables the location and "Browse" through its slot.
     askForLibrary->setChecked(true);
-    on_askForLibrary_toggled(true);
     importCheckBox->setChecked(false);
     importCatalogWidget->setEnabled(false);
 }
