@@ -17,9 +17,10 @@
 
 struct BuiltinQueueStore
 {
-    std::once_flag exportsMade;
+    // Made on first use, and again on the first use after shut-down
+    // destroyed them (each start-up that follows a shut-down has its own).
+    std::mutex lock;
     FileExportBatch* exports[3] = {nullptr, nullptr, nullptr};
-    std::once_flag downloadMade;
     FileDownloadBatch* download = nullptr;
 
     static BuiltinQueueStore& get()
@@ -29,6 +30,7 @@ struct BuiltinQueueStore
     }
     void destroy()
     {
+        std::lock_guard<std::mutex> locker(lock);
         for (FileExportBatch*& queue : exports) {
             delete queue;
             queue = nullptr;
@@ -70,10 +72,11 @@ FileExportBatch::~FileExportBatch() = default;
 BatchQueue* FileExportBatch::instance(exportModes mode)
 {
     BuiltinQueueStore& store = BuiltinQueueStore::get();
-    std::call_once(store.exportsMade, [&store] {
+    std::lock_guard<std::mutex> locker(store.lock);
+    if (!store.exports[0]) {
         for (int m = 0; m < 3; ++m)
             store.exports[m] = new FileExportBatch(exportModes(m));
-    });
+    }
     return store.exports[mode];
 }
 
@@ -115,7 +118,9 @@ FileDownloadBatch::~FileDownloadBatch() = default;
 BatchQueue* FileDownloadBatch::instance()
 {
     BuiltinQueueStore& store = BuiltinQueueStore::get();
-    std::call_once(store.downloadMade, [&store] { store.download = new FileDownloadBatch; });
+    std::lock_guard<std::mutex> locker(store.lock);
+    if (!store.download)
+        store.download = new FileDownloadBatch;
     return store.download;
 }
 

@@ -531,6 +531,17 @@ TEST_F(BatchExport, HostileNameAndFolderTemplatesStayInTheDestination)
     while (it.hasNext())
         written << it.next();
     EXPECT_EQ(written.size(), 3) << written.join(QLatin1Char(' ')).toStdString();
+    // The climbing name keeps what is left of it, as a visible file.
+    QStringList names;
+    for (const QString& path : written)
+        names << QFileInfo(path).fileName();
+    const QStringList up = names.filter(QStringLiteral("_up.jpg"));
+    ASSERT_EQ(up.size(), 1) << names.join(QLatin1Char(' ')).toStdString();
+    const QString versionName = up.first().chopped(int(qstrlen("_up.jpg")));
+    EXPECT_TRUE(names.contains(QStringLiteral("climb_") + versionName + QStringLiteral(".jpg")))
+        << names.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
 }
 
 TEST_F(BatchExport, CopiesTheMasterOnceWithItsCompanionsAndRenamedVersions)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 const char* const JpegOutputAsset::kSoftwareName = "ZandrelPro";
 
@@ -72,6 +73,16 @@ void JpegOutputAsset::destroyCompressor()
 
 QByteArray JpegOutputAsset::exifSegment(ExifList* list, bool hasSettings)
 {
+    // With "Embed copyright" off no copyright reaches the file: the EXIF
+    // block would otherwise write the one the list holds (the camera's, or
+    // the version's rights) into its first directory.
+    std::optional<ExifList> withoutCopyright;
+    bool ok = false;
+    if (!embedCopyright && embedExif && !list->getString(ExifList::kTIFFTAG_COPYRIGHT, 0, ok).isEmpty()) {
+        withoutCopyright.emplace(*list);
+        withoutCopyright->setString(ExifList::kTIFFTAG_COPYRIGHT, 0, QString(), false);
+        list = &*withoutCopyright;
+    }
     TiffDirectoryBuilder ifd0(true);
     // A JPEG's first directory names where its chroma samples sit: the
     // encoder's are centred (1).

@@ -84,9 +84,27 @@ QString confineFolder(const QString& name)
     return parts.join(QLatin1Char('/'));
 }
 
+// A file name template that names folders ("../../x", "a/./b") still names
+// one file of the destination: its climbing and empty components are
+// dropped and the others joined by "_".
+QString withoutClimbing(const QString& name)
+{
+    QStringList parts;
+    const QString slashed = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& part : slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".") && part != QLatin1String(".."))
+            parts << part;
+    }
+    // A template of nothing but climbing still names a file.
+    return parts.isEmpty() && !slashed.trimmed().isEmpty() ? QStringLiteral("_") : parts.join(QLatin1Char('_'));
+}
+
+// A name starting with "." would be a hidden file the user never sees.
 QString confineFile(const QString& name)
 {
-    return name == QLatin1String(".") || name == QLatin1String("..") ? QStringLiteral("_") : fitNameComponent(name);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
+    return fitNameComponent(name.startsWith(QLatin1Char('.')) ? QLatin1Char('_') + name : name);
 }
 
 QString formatDate(const QDateTime& date, const QString& pattern)
@@ -681,7 +699,7 @@ QString Rename::nameFor(const AssetPtr<ImageMasterAsset>& master, const AssetPtr
 
 QString Rename::asFileName(const QString& name)
 {
-    return confineFile(BModulator::quoteForFileName(BString(name)).toQString());
+    return confineFile(BModulator::quoteForFileName(BString(withoutClimbing(name))).toQString());
 }
 
 QString Rename::asFolderName(const QString& name)

@@ -12,7 +12,10 @@
 //
 // Names made from metadata never leave their destination: token values lose
 // control characters, a folder name is kept relative with "." and ".."
-// components made "_", and a file name "." or ".." becomes "_". Callers
+// components made "_", and a file name "." or ".." becomes "_". A file
+// name template that climbs ("../../x_[vname]") names "x_<name>": its "."
+// and ".." components are dropped, the others joined by "_", and a name
+// that would start with "." (hidden) starts with "_" instead. Callers
 // still join through tarvel::joinInside. A width wider than a name
 // component can hold (kMaxNameBytes) is refused as an invalid width is, and
 // the file and folder forms cut every component to kMaxNameBytes bytes,

@@ -1,12 +1,16 @@
 #include "ui/output/SettingsDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/output/AdditionalImageWidget.h"
+#include "ui/output/GallerySettingsWidget.h"
 #include "ui/output/ImageTypeWidget.h"
+#include "ui/output/ImportWidget.h"
 #include "ui/output/MetadataWidget.h"
 #include "ui/output/OutputNameWidget.h"
 #include "ui/output/PostProcessingWidget.h"
 #include "ui/output/SettingsBase.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStringListModel>
@@ -48,12 +52,24 @@ SettingsDialog::SettingsDialog(OutputFormat::types type, QWidget* parent) : QWid
         }
         m_outputName = new OutputNameWidget(type, widget);
         addPage(eOutputName, m_outputName);
+        if (type == OutputFormat::eGallery) {
+            m_gallery = new GallerySettingsWidget(type, widget);
+            addPage(eGallerySettings, m_gallery);
+        }
+        if (type == OutputFormat::eCopy) {
+            m_import = new ImportWidget(type, widget);
+            addPage(eImport, m_import);
+        }
+        m_additionalImage = new AdditionalImageWidget(type, widget);
+        addPage(eAdditionalImage, m_additionalImage);
         if (type != OutputFormat::eCopy) {
             m_metadata = new MetadataWidget(type, widget);
             addPage(eMetadata, m_metadata);
             m_postProcessing = new PostProcessingWidget(type, widget);
             addPage(ePostProcessing, m_postProcessing);
         }
+        if (m_import)
+            connect(m_import->importCheckBox, &QCheckBox::toggled, this, &SettingsDialog::enableAdditionalImage);
     }
     for (int slot = 0; slot < kPageSlots && m_pages[slot]; ++slot) {
         gridLayout_2->addWidget(m_pages[slot]);
@@ -153,8 +169,16 @@ void SettingsDialog::SetTabText()
             tooltip = Qt::convertFromPlainText(tooltip, Qt::WhiteSpaceNormal);
     } else if (m_exportMode == OutputFormat::eCopy && m_outputName) {
         const bool remove = m_outputName->m_removeCheck->isChecked();
-        title += remove ? settingsDialogText("Move") : settingsDialogText("Copy");
-        tooltip += remove ? settingsDialogText("<b>Move Files</b>") : settingsDialogText("<b>Copy Files</b>");
+        const bool import = m_import && m_import->importCheckBox->isChecked();
+        if (import) {
+            title += remove ? settingsDialogText("Move and Import") : settingsDialogText("Copy and Import");
+            tooltip += (remove ? settingsDialogText("<b>Move Files</b><br>Import into: %1")
+                               : settingsDialogText("<b>Copy Files</b><br>Import into: %1"))
+                           .arg(m_import->locationLabel->text().toHtmlEscaped());
+        } else {
+            title += remove ? settingsDialogText("Move") : settingsDialogText("Copy");
+            tooltip += remove ? settingsDialogText("<b>Move Files</b>") : settingsDialogText("<b>Copy Files</b>");
+        }
         tooltip += settingsDialogText("<br>Filename Format: ") + m_outputName->m_renameEdit->text().toHtmlEscaped();
         const QString subfolder = m_outputName->m_saveinEdit->text();
         if (!subfolder.isEmpty())
@@ -232,6 +256,7 @@ void SettingsDialog::DoAddFile()
     m_imageType->m_formatCombo->setCurrentIndex(0);
     resetImageType(OutputFormat::eFullSize);
     resetRendered();
+    m_additionalImage->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
 }
 
 void SettingsDialog::DoAddGellary()
@@ -241,11 +266,21 @@ void SettingsDialog::DoAddGellary()
     m_imageType->m_formatCombo->setEnabled(false);
     resetImageType(OutputFormat::eFitWidthHeight);
     resetRendered();
+    m_additionalImage->setColorIndex(QStringLiteral("sRGB"), QStringLiteral("srgb.icm"));
+    m_gallery->m_thumbWidth->setValue(64);
+    m_gallery->m_thumbHeight->setValue(64);
+    m_gallery->m_previewWidth->setValue(320);
+    m_gallery->m_previewHeight->setValue(240);
+    m_gallery->m_galleryHeadingLineEdit->setText(tr("Gallery of Photographs"));
+    m_gallery->m_galleryTitleLineEdit->setText(tr("Zandrel 2 Web Gallery"));
 }
 
 void SettingsDialog::DoAddCopy()
 {
     resetName();
     m_outputName->m_removeCheck->setChecked(false);
+    m_import->importCheckBox->setChecked(false);
+    m_import->locationLabel->clear();
+    m_import->keywordEdit->clear();
     enableAdditionalImage(false);
 }

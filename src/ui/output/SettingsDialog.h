@@ -13,7 +13,10 @@
 #include <QModelIndex>
 #include <QWidget>
 
+class AdditionalImageWidget;
+class GallerySettingsWidget;
 class ImageTypeWidget;
+class ImportWidget;
 class MetadataWidget;
 class OutputNameWidget;
 class PostProcessingWidget;
@@ -76,8 +79,11 @@ private:
     int m_exportMode = 0;
     ImageTypeWidget* m_imageType = nullptr;
     OutputNameWidget* m_outputName = nullptr;
+    AdditionalImageWidget* m_additionalImage = nullptr;
     MetadataWidget* m_metadata = nullptr;
     PostProcessingWidget* m_postProcessing = nullptr;
+    ImportWidget* m_import = nullptr;
+    GallerySettingsWidget* m_gallery = nullptr;
     QMap<settingOptions, QString> m_titles;
     SettingsBase* m_pages[kPageSlots] = {};
     int m_pageKinds[kPageSlots] = {};

@@ -286,7 +286,7 @@ TEST_F(RenameTest, HostileMetadataNeverLeavesTheDestination)
             const QString file = Rename::asFileName(engine.expand(m_subject, false, nullptr, 0, nullptr, &pattern, nullptr));
             engine.sessionEnd();
 
-            EXPECT_FALSE(file.contains(QLatin1Char('/')) || file == QLatin1String(".") || file == QLatin1String(".."));
+            EXPECT_FALSE(file.contains(QLatin1Char('/')) || file.startsWith(QLatin1Char('.')));
             for (const QString& name : {file, folder}) {
                 for (const QChar c : name)
                     EXPECT_NE(c.category(), QChar::Other_Control);
@@ -310,6 +310,35 @@ TEST_F(RenameTest, HostileMetadataNeverLeavesTheDestination)
     EXPECT_EQ(Rename::asFolderName(engine.expand(m_subject, true, nullptr, 0, nullptr, &opath, nullptr)),
               QStringLiteral("Volumes/Disk/2011/Shoot"));
     engine.sessionEnd();
+}
+
+// A file name template that climbs names one visible file of the
+// destination, what is left of it once its "." and ".." parts are dropped.
+TEST_F(RenameTest, AClimbingFileTemplateNamesOneVisibleFile)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* name;
+    } cases[] = {
+        {"../../climb_[city].jpg", "climb_Paris.jpg"},
+        {"..\\..\\climb_[city]", "climb_Paris"},
+        {"web/../[city]", "web_Paris"},
+        {"./.hidden_[city]", "_.hidden_Paris"},
+        {" .[city]", "_.Paris"},
+        {"../..", "_"},
+        {"[city]/..", "Paris"},
+    };
+    base().setString(kCity, 0, QStringLiteral("Paris"), false);
+    m_subject.settings = &m_settings;
+    Rename engine(counterFile());
+    for (const auto& c : cases) {
+        const QString pattern = QLatin1String(c.pattern);
+        engine.sessionStart(false, false);
+        const QString file = Rename::asFileName(engine.expand(m_subject, false, nullptr, 0, nullptr, &pattern, nullptr));
+        engine.sessionEnd();
+        EXPECT_EQ(file, QLatin1String(c.name)) << c.pattern;
+    }
 }
 
 namespace {

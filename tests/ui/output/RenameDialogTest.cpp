@@ -11,9 +11,15 @@
 #include "commands/version/VersionCommands.h"
 #include "library/output/RenameFormats.h"
 #include "ui/base/ZandrelStyle.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/output/RenameDialog.h"
+#include "ui/workspace/UberWindow.h"
 
+#include <QAction>
 #include <QFile>
+#include <QKeySequence>
+#include <QMenu>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -324,6 +330,51 @@ TEST_F(RenameDialogTest, TheAcceptedDialogDrivesTheRenameCommand)
     stack.undo();
     EXPECT_EQ(rawText(names), before);
     EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("photo.jpg"))));
+}
+
+// In the real window: the dialog over the top browser's selection, the
+// command on the program's undo stack, and the Edit menu's Undo (Ctrl+Z).
+TEST_F(RenameDialogTest, RenamingThroughTheWindowIsUndoneByItsUndo)
+{
+    Commander::instance()->clear();
+    auto window = std::make_unique<TarvelMainWindow>();
+    window->tarvelMenuBar()->newBrowser();
+    auto* top = static_cast<UberWindow*>(window->topWindow());
+    ASSERT_TRUE(top && top->selectionList());
+    select(*top->selectionList(), {m_photo, m_other});
+    const QString names = QStringLiteral("select group_concat(name, ' ') from (select name from Version order by id)");
+    const QString before = rawText(names);
+
+    m_runner.onExec = [](QDialog& shown) {
+        auto* dialog = qobject_cast<RenameDialog*>(&shown);
+        ASSERT_TRUE(dialog);
+        typePattern(*dialog, QStringLiteral("[oname]_[3rseq]"));
+        dialog->seqSpinBox->setValue(5);
+        dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+    };
+    // A child of the window, as the window's own dialogs are.
+    auto* dialog = new RenameDialog(*top->selectionList(), window.get());
+    ASSERT_EQ(ModalRunner::current().exec(*dialog), QDialog::Accepted);
+    auto* command = new RenameVersionCommand(*top->selectionList(), BString(dialog->renameStringEdit->text()),
+                                             dialog->childVersionsCheck->isChecked(), dialog->seqSpinBox->value(),
+                                             dialog->m_JobNameCombo->currentText());
+    command->finalize();
+    ASSERT_TRUE(Commander::instance()->push(command));
+    EXPECT_EQ(rawText(names), QStringLiteral("photo_005.jpg other_006.jpg"));
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("other_006.jpg"))));
+
+    QAction* undo = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == QKeySequence(QKeySequence::Undo) && action->isEnabled())
+            undo = action;
+    }
+    ASSERT_TRUE(undo) << "no enabled Ctrl+Z action";
+    undo->trigger();
+    EXPECT_EQ(rawText(names), before);
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("photo.jpg"))));
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("other.jpg"))));
+    window.reset();
+    Commander::instance()->clear();
 }
 
 } // namespace

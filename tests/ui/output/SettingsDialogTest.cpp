@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/RenameFormats.h"
+#include "options/StandardMetadata.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/output/OutputSharpeningDialog.h"
 #include "ui/output/SettingsBase.h"
@@ -25,6 +26,7 @@
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include <memory>
@@ -99,9 +101,15 @@ TEST_F(SettingsDialogTest, EachOutputTypeShowsItsPages)
         int mode;
         QStringList titles;
     } cases[] = {
-        {OutputFormat::eFile, 1, {"Image type and size", "Output Name and Location", "Metadata", "Post Processing"}},
-        {OutputFormat::eGallery, 2, {"Image type and size", "Output Name and Location", "Metadata", "Post Processing"}},
-        {OutputFormat::eCopy, 3, {"Output Name and Location"}},
+        {OutputFormat::eFile,
+         1,
+         {"Image type and size", "Output Name and Location", "Additional Image Settings", "Metadata",
+          "Post Processing"}},
+        {OutputFormat::eGallery,
+         2,
+         {"Image type and size", "Output Name and Location", "Gallery Settings", "Additional Image Settings",
+          "Metadata", "Post Processing"}},
+        {OutputFormat::eCopy, 3, {"Output Name and Location", "Import", "Additional Image Settings"}},
         {OutputFormat::eExif, 0, {}},
         {OutputFormat::eNull, 0, {}},
     };
@@ -178,6 +186,14 @@ TEST_F(SettingsDialogTest, TheTabOfAFileOutputFollowsThePages)
     child<QSpinBox>(*dialog, "m_heightEdit")->setValue(1500);
     dialog->SetTabText();
     EXPECT_EQ(shownTip(tabs), QStringLiteral("- Rename: [oname]<i>x</i>\nResize: 2000x1500"));
+    // The tooltip's text as a label renders it (offscreen shows no tooltip
+    // windows), for a person to look at.
+    QLabel rendered(tabs.tabToolTip(0));
+    rendered.setTextFormat(Qt::AutoText);
+    rendered.adjustSize();
+    rendered.show();
+    QCoreApplication::processEvents();
+    uitest::saveScreenshot(rendered, QStringLiteral("output-settings-file-tab-tooltip"));
     child<QRadioButton>(*dialog, "m_fullRadio")->click();
     EXPECT_FALSE(shownTip(tabs).contains(QStringLiteral("Resize:")));
 
@@ -202,6 +218,25 @@ TEST_F(SettingsDialogTest, TheTabOfACopyOutputNamesMoveOrCopy)
     EXPECT_EQ(tabs.tabText(0), QStringLiteral("Move"));
     QTest::keyClicks(child<QLineEdit>(*dialog, "m_saveinEdit"), QStringLiteral("<i>x</i>/[year]"));
     EXPECT_EQ(shownTip(tabs), QStringLiteral("Move Files\nFilename Format: [oname][oext]\nFolder name Format: <i>x</i>/[year]"));
+
+    // Importing names the catalog location, as typed, and opens the
+    // additional-image page; unchecking import closes it again.
+    SettingsBase* additional = dialog->page(2);
+    ASSERT_TRUE(additional);
+    EXPECT_FALSE(additional->isEnabled());
+    child<QLabel>(*dialog, "locationLabel")->setText(QStringLiteral("/Cat<b>/Trip"));
+    child<QCheckBox>(*dialog, "importCheckBox")->setChecked(true);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Move and Import"));
+    EXPECT_TRUE(shownTip(tabs).startsWith(QStringLiteral("Move Files\nImport into: /Cat<b>/Trip\nFilename Format: ")))
+        << shownTip(tabs).toStdString();
+    EXPECT_TRUE(additional->isEnabled());
+    child<QCheckBox>(*dialog, "m_removeCheck")->setChecked(false);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Copy and Import"));
+    EXPECT_TRUE(shownTip(tabs).startsWith(QStringLiteral("Copy Files\nImport into: /Cat<b>/Trip\n")));
+    child<QCheckBox>(*dialog, "importCheckBox")->setChecked(false);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Copy"));
+    EXPECT_FALSE(additional->isEnabled());
+    child<QCheckBox>(*dialog, "m_removeCheck")->setChecked(true);
 
     // The tooltip's text as a label renders it (offscreen shows no tooltip
     // windows), for a person to look at.
@@ -269,12 +304,36 @@ TEST_F(SettingsDialogTest, NewOutputsStartFromTheirDefaults)
     SettingsDialog* copy = hosted(tabs, OutputFormat::eCopy);
     child<QCheckBox>(*copy, "m_removeCheck")->setChecked(true);
     child<QCheckBox>(*copy, "m_allowOverwrite")->setChecked(true);
+    child<QCheckBox>(*copy, "importCheckBox")->setChecked(true);
+    child<QLabel>(*copy, "locationLabel")->setText(QStringLiteral("/Old/Place"));
+    child<QTextEdit>(*copy, "keywordEdit")->setPlainText(QStringLiteral("old"));
     copy->DoAdd();
     CopyOutputFormat output;
     copy->SaveConfig(&output);
     EXPECT_FALSE(output.removeOriginal);
     EXPECT_FALSE(output.allowOverwrite);
     EXPECT_EQ(output.renameTemplate.toQString(), QStringLiteral("[vname]"));
+    EXPECT_FALSE(output.importAfterCopy);
+    EXPECT_EQ(output.importSettings.KeywordList, QString());
+    EXPECT_EQ(child<QLabel>(*copy, "locationLabel")->text(), QString());
+    EXPECT_FALSE(copy->page(2)->isEnabled());
+
+    // A gallery starts with its own sizes, texts and the sRGB space.
+    QTabWidget galleryTabs;
+    SettingsDialog* gallery = hosted(galleryTabs, OutputFormat::eGallery);
+    child<QComboBox>(*gallery, "m_settingColor")->setCurrentIndex(0);
+    gallery->DoAdd();
+    GalleryOutputFormat made;
+    gallery->SaveConfig(&made);
+    EXPECT_EQ(made.thumbSize, QSize(64, 64));
+    EXPECT_EQ(made.previewSize, QSize(320, 240));
+    EXPECT_EQ(made.galleryHeading.toQString(), QStringLiteral("Gallery of Photographs"));
+    EXPECT_EQ(made.galleryTitle.toQString(), QStringLiteral("Zandrel 2 Web Gallery"));
+    EXPECT_EQ(made.galleryStyle, int(GalleryOutputFormat::eColumns));
+    EXPECT_TRUE(made.galleryOutputMetaData);
+    EXPECT_TRUE(made.showThumbnailName);
+    EXPECT_EQ(made.outputProfileName.toQString(), QStringLiteral("sRGB"));
+    EXPECT_EQ(made.outputProfilePath.toQString(), QStringLiteral("srgb.icm"));
 }
 
 TEST_F(SettingsDialogTest, TheImageTypePageStoresSizesWithinBounds)
@@ -513,8 +572,21 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
             sharpening->m_radiusSlider->setValue(pick(1, 30));
             sharpening->m_thresholdSpin->setValue(pick(0, 128));
             sharpening->m_enableCheck->setChecked(pick(0, 1));
+            child<QComboBox>(*first, "m_settingColor")->setCurrentIndex(pick(0, 13));
+            if (type == OutputFormat::eGallery) {
+                child<QComboBox>(*first, "m_galleryTypeComboBox")->setCurrentIndex(pick(0, 2));
+                child<QLineEdit>(*first, "m_galleryHeadingLineEdit")->setText(text(nameAlphabet));
+                child<QLineEdit>(*first, "m_galleryTitleLineEdit")->setText(text(nameAlphabet));
+                child<QCheckBox>(*first, "m_displayMetaDataCheckBox")->setChecked(pick(0, 1));
+                child<QCheckBox>(*first, "m_showThumbNameCheckBox")->setChecked(pick(0, 1));
+                for (const char* spin : {"m_thumbWidth", "m_thumbHeight", "m_previewWidth", "m_previewHeight"})
+                    child<QSpinBox>(*first, spin)->setValue(pick(16, 10240));
+            }
         } else {
             child<QCheckBox>(*first, "m_removeCheck")->setChecked(pick(0, 1));
+            child<QCheckBox>(*first, "importCheckBox")->setChecked(pick(0, 1));
+            child<QCheckBox>(*first, "askForLibrary")->setChecked(pick(0, 1));
+            child<QTextEdit>(*first, "keywordEdit")->setPlainText(text(" ab;,c"));
         }
         child<QLineEdit>(*first, "m_renameEdit")->setText(text(nameAlphabet));
         child<QLineEdit>(*first, "m_saveinEdit")->setText(text(folderAlphabet));
@@ -570,9 +642,19 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
             // Fields no page binds keep a fresh output's values.
             EXPECT_EQ(out->scaleMode, fresh->scaleMode) << round;
             if (copy) {
-                EXPECT_EQ(static_cast<const CopyOutputFormat*>(out)->removeOriginal,
-                          static_cast<const CopyOutputFormat*>(saved.get())->removeOriginal)
-                    << round;
+                const auto* copied = static_cast<const CopyOutputFormat*>(out);
+                const auto* first = static_cast<const CopyOutputFormat*>(saved.get());
+                EXPECT_EQ(copied->removeOriginal, first->removeOriginal) << round;
+                EXPECT_EQ(copied->importAfterCopy, first->importAfterCopy) << round;
+                // No catalog is mounted: a loaded copy asks for its location.
+                EXPECT_TRUE(copied->promptForLibrary) << round;
+                EXPECT_EQ(copied->importSettings.KeywordList, first->importSettings.KeywordList) << round;
+                EXPECT_EQ(first->importSettings.KeywordList,
+                          trimKeywordList(first->importSettings.KeywordList)) << round;
+                // A copy saves no presets as an empty list (the queue file
+                // reads that back as one empty name).
+                if (out != &loaded)
+                    EXPECT_EQ(copied->presets, QStringList()) << round;
             } else {
                 const auto* file = static_cast<const FileOutputFormat*>(out);
                 const auto* first = static_cast<const FileOutputFormat*>(saved.get());
@@ -587,11 +669,26 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
                 EXPECT_FLOAT_EQ(file->outputSharpRad, first->outputSharpRad) << round;
                 EXPECT_EQ(file->outputSharpThresh, first->outputSharpThresh) << round;
                 EXPECT_EQ(file->outputSharpOn, first->outputSharpOn) << round;
-                // The queue file gives unset profiles and presets its own
-                // defaults; the pages leave them as a fresh output has them.
-                if (out != &loaded) {
-                    EXPECT_EQ(file->outputProfilePath.toQString(), clean->outputProfilePath.toQString()) << round;
-                    EXPECT_EQ(file->presets, clean->presets) << round;
+                EXPECT_EQ(file->outputProfileName.toQString(), first->outputProfileName.toQString()) << round;
+                EXPECT_EQ(file->outputProfilePath.toQString(), first->outputProfilePath.toQString()) << round;
+                EXPECT_FALSE(file->outputProfilePath.toQString().isEmpty()) << round;
+                // No presets chosen: one empty name, as the queue file reads it.
+                EXPECT_EQ(file->presets, QStringList(QString())) << round;
+                EXPECT_EQ(file->externalViewer.toQString(), clean->externalViewer.toQString()) << round;
+                if (type == OutputFormat::eGallery) {
+                    const auto* gallery = static_cast<const GalleryOutputFormat*>(out);
+                    const auto* made = static_cast<const GalleryOutputFormat*>(saved.get());
+                    EXPECT_EQ(gallery->galleryStyle, made->galleryStyle) << round;
+                    EXPECT_EQ(gallery->galleryHeading.toQString(), made->galleryHeading.toQString()) << round;
+                    EXPECT_EQ(gallery->galleryTitle.toQString(), made->galleryTitle.toQString()) << round;
+                    EXPECT_EQ(gallery->galleryOutputMetaData, made->galleryOutputMetaData) << round;
+                    EXPECT_EQ(gallery->thumbSize, made->thumbSize) << round;
+                    EXPECT_EQ(gallery->previewSize, made->previewSize) << round;
+                    EXPECT_TRUE(made->thumbSize.width() >= 32 && made->thumbSize.width() <= 512) << round;
+                    EXPECT_TRUE(made->thumbSize.height() >= 32 && made->thumbSize.height() <= 512) << round;
+                    // Kept in memory only; the queue file does not hold it.
+                    if (out != &loaded)
+                        EXPECT_EQ(gallery->showThumbnailName, made->showThumbnailName) << round;
                 }
             }
         }

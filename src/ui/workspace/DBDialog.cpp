@@ -1,0 +1,196 @@
+#include "ui/workspace/DBDialog.h"
+
+#include "catalog/engine/DbManager.h"
+#include "catalog/engine/DbSpec.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerItem.h"
+#include "catalog/joined/ContainerTable.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/tables/IDTable.h"
+
+#include <QCollator>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kContainerRole = Qt::UserRole;
+constexpr int kFilledRole = Qt::UserRole + 1;
+// Every catalog's own top container.
+constexpr quint64 kCatalogRootContainer = 1;
+// Deeper than any folder tree; a parent loop in a damaged catalog ends here.
+constexpr int kDeepestFolder = 512;
+
+DbID dbViewContainerOf(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return DbID();
+    const QList<QVariant> parts = item->data(0, kContainerRole).toList();
+    return parts.size() == 2 ? DbID(parts[0].toULongLong(), parts[1].toULongLong()) : DbID();
+}
+
+void dbViewSetContainer(QTreeWidgetItem* item, const DbID& id)
+{
+    item->setData(0, kContainerRole, QList<QVariant>{QVariant(id.catalog()), QVariant(id.row())});
+}
+
+} // namespace
+
+DBView::DBView(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    header()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeWidget::itemExpanded, this, &DBView::fillChildren);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &DBView::selectionChanged);
+    reload();
+}
+
+void DBView::reload()
+{
+    clear();
+    DbManager* manager = DbManager::instance();
+    if (!manager)
+        return;
+    for (DbIndex index : manager->mountedIndices()) {
+        const DbSpec spec = manager->spec(index);
+        if (spec == DbSpec::Invalid)
+            continue;
+        auto* item = new QTreeWidgetItem(this, QStringList(spec.name.toQString()));
+        dbViewSetContainer(item, DbID(index, kCatalogRootContainer));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+}
+
+void DBView::fillChildren(QTreeWidgetItem* item)
+{
+    if (!item || item->data(0, kFilledRole).toBool())
+        return;
+    item->setData(0, kFilledRole, true);
+    const DbID parent = dbViewContainerOf(item);
+    CatalogTables& tables = CatalogTables::instance();
+    ContainerItem container;
+    container.id = parent;
+    if (!tables.containerTable().getItem(container)) {
+        qDebug() << "DBView::fillChildren - Error reading the folders of" << parent;
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        return;
+    }
+    QList<QPair<QString, DbID>> folders;
+    for (const ContainerChildItem& child : container.childItemMap()) {
+        if (child.type != IDTable::ContainerType || child.isStack || !child.childID.isComplete())
+            continue;
+        ContainerItem info;
+        info.id = child.childID;
+        // A container without a path of its own is a stack, not a folder.
+        if (!tables.containerInfoTable().getItem(info) || !info.pathID.isComplete())
+            continue;
+        PathTableItem node;
+        node.id = info.pathID;
+        if (!tables.pathTable().getItem(node))
+            continue;
+        folders.append({node.nodeName.toQString(), child.childID});
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(folders.begin(), folders.end(),
+              [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    for (const auto& folder : folders) {
+        auto* child = new QTreeWidgetItem(item, QStringList(folder.first));
+        dbViewSetContainer(child, folder.second);
+        child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+QTreeWidgetItem* DBView::childFor(QTreeWidgetItem* parent, const DbID& container)
+{
+    if (!parent) {
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            if (dbViewContainerOf(topLevelItem(i)) == container)
+                return topLevelItem(i);
+        }
+        return nullptr;
+    }
+    fillChildren(parent);
+    for (int i = 0; i < parent->childCount(); ++i) {
+        if (dbViewContainerOf(parent->child(i)) == container)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+void DBView::openToID(DbID container, int select)
+{
+    if (!container.isComplete())
+        return;
+    // The chain of containers from the catalog's top down to `container`.
+    QList<DbID> chain{container};
+    QSet<quint64> seen{container.row()};
+    CatalogTables& tables = CatalogTables::instance();
+    while (chain.first().row() != kCatalogRootContainer) {
+        ContainerItem info;
+        info.id = chain.first();
+        if (chain.size() > kDeepestFolder || !tables.containerInfoTable().getItem(info) || !info.parentID.isComplete()
+            || seen.contains(info.parentID.row())) {
+            qDebug() << "DBView::openToID - Error no way up from" << container;
+            return;
+        }
+        seen.insert(info.parentID.row());
+        chain.prepend(DbID(container.catalog(), info.parentID.row()));
+    }
+    QTreeWidgetItem* item = nullptr;
+    for (const DbID& step : chain) {
+        QTreeWidgetItem* next = childFor(item, step);
+        if (!next) {
+            qDebug() << "DBView::openToID - Error" << step << "is not a listed folder";
+            return;
+        }
+        if (item)
+            item->setExpanded(true);
+        item = next;
+    }
+    if (select) {
+        setCurrentItem(item);
+        scrollToItem(item);
+    }
+}
+
+DbID DBView::selectedID() const
+{
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    return chosen.isEmpty() ? DbID() : dbViewContainerOf(chosen.first());
+}
+
+QString DBView::locationText() const
+{
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    QString text;
+    for (const QTreeWidgetItem* item = chosen.isEmpty() ? nullptr : chosen.first(); item; item = item->parent())
+        text.prepend(QLatin1Char('/') + item->text(0));
+    return text;
+}
+
+DBDialog::DBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    auto* layout = new QVBoxLayout(this);
+    m_view = new DBView(this);
+    layout->addWidget(m_view);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Nothing to accept until a folder or catalog is chosen.
+    QPushButton* ok = m_buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    connect(m_view, &DBView::selectionChanged, this, [this, ok]() { ok->setEnabled(m_view->selectedID().isComplete()); });
+    resize(360, 420);
+}

@@ -1,0 +1,56 @@
+// The catalog chooser: the mounted catalogs and their folders as a tree, of
+// which the user picks one folder (or a catalog's top). The view keeps the
+// chosen container and its location text ("/Catalog/Folder/Sub") for the
+// dialog's owner to read after exec().
+//
+// Folders are read from the catalog when their parent is first expanded,
+// so a large catalog costs one read per opened level.
+#pragma once
+
+#include "core/base/DbID.h"
+
+#include <QDialog>
+#include <QString>
+#include <QTreeWidget>
+
+class QDialogButtonBox;
+class QTreeWidgetItem;
+
+class DBView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit DBView(QWidget* parent = nullptr);
+
+    // Lists the mounted catalogs afresh, collapsed, with nothing selected.
+    void reload();
+    // Expands the tree down to the container and, when `select` is not 0,
+    // selects it. A container the tree cannot reach changes nothing.
+    void openToID(DbID container, int select);
+
+    // The selected container; (0, 0) when nothing is selected.
+    DbID selectedID() const;
+    // "/" and the catalog's name, then "/" and each folder down to the
+    // selected container; empty when nothing is selected.
+    QString locationText() const;
+
+signals:
+    void selectionChanged();
+
+private:
+    void fillChildren(QTreeWidgetItem* item);
+    QTreeWidgetItem* childFor(QTreeWidgetItem* parent, const DbID& container);
+};
+
+class DBDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DBDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    DBView* view() const { return m_view; }
+
+private:
+    DBView* m_view;
+    QDialogButtonBox* m_buttons;
+};
