@@ -587,10 +587,12 @@ TEST_F(ExportSettingsWindow, EachEmbedBoxLeavesOutItsBlockAlone)
         EXPECT_EQ(has(QStringLiteral("ICC")), on("m_profileCheck"));
         EXPECT_EQ(report.value(QStringLiteral("IFD0:Copyright")).toString(),
                   on("m_settingsEmbedCopyright") ? QStringLiteral("Copyright Ann Example") : QString());
-        if (on("m_settingsEmbedXMP"))
+        if (on("m_settingsEmbedXMP")) {
             EXPECT_EQ(report.value(QStringLiteral("XMP-dc:Creator")).toString(), QStringLiteral("Ann Example"));
-        if (on("m_settingsEmbedIPTC"))
+        }
+        if (on("m_settingsEmbedIPTC")) {
             EXPECT_EQ(report.value(QStringLiteral("IPTC:By-line")).toString(), QStringLiteral("Ann Example"));
+        }
         EXPECT_EQ(report.value(QStringLiteral("IFD0:XResolution")).toDouble(), 240.0);
     }
 }

@@ -4,6 +4,7 @@
 // position is reported to the command hub. Every change is one undoable
 // settings change of the current layer.
 #include "ui/viewer/ImageItem.h"
+#include "ui/viewer/ImageItemPrivate.h"
 
 #include "cameras/base/CameraReader.h"
 #include "color/CGammaLut.h"

@@ -653,8 +653,9 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
                           trimKeywordList(first->importSettings.KeywordList)) << round;
                 // A copy saves no presets as an empty list (the queue file
                 // reads that back as one empty name).
-                if (out != &loaded)
+                if (out != &loaded) {
                     EXPECT_EQ(copied->presets, QStringList()) << round;
+                }
             } else {
                 const auto* file = static_cast<const FileOutputFormat*>(out);
                 const auto* first = static_cast<const FileOutputFormat*>(saved.get());
@@ -687,8 +688,9 @@ TEST_F(SettingsDialogTest, SeededRandomRoundTrip)
                     EXPECT_TRUE(made->thumbSize.width() >= 32 && made->thumbSize.width() <= 512) << round;
                     EXPECT_TRUE(made->thumbSize.height() >= 32 && made->thumbSize.height() <= 512) << round;
                     // Kept in memory only; the queue file does not hold it.
-                    if (out != &loaded)
+                    if (out != &loaded) {
                         EXPECT_EQ(gallery->showThumbnailName, made->showThumbnailName) << round;
+                    }
                 }
             }
         }
