@@ -46,6 +46,7 @@
 #include <QTest>
 #include <QTimeLine>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -175,7 +176,10 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
 
     ThumbView view;
     view.setMode(ThumbView::Grid);
-    view.resize(count * 134 + 20, 134 + 60);
+    // Rows of four keep every cell inside the offscreen screen's 800 pixels,
+    // which a wider window is cut to.
+    const int columns = std::min(count, 4);
+    view.resize(columns * 134 + 20, ((count + columns - 1) / columns) * 134 + 60);
     view.show();
     QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
     view.setContainer(importedFolder());

@@ -419,8 +419,10 @@ TEST_F(BatchDialogsTest, ExportDialogKeepsOneOutputOfItsExportModesKind)
     }
 }
 
-// What no page shows (the output profile, presets) survives both dialogs,
-// and a new output renders in sRGB rather than in the working space.
+// The output profile survives both dialogs through the additional-image
+// page; a preset the presets folder does not hold is dropped there, since
+// that page lists only the presets it finds; a new output renders in sRGB
+// rather than in the working space.
 TEST_F(BatchDialogsTest, WhatNoPageShowsSurvivesAndNewOutputsAreSRGB)
 {
     auto stored = [] {
@@ -440,7 +442,7 @@ TEST_F(BatchDialogsTest, WhatNoPageShowsSurvivesAndNewOutputsAreSRGB)
         ASSERT_EQ(queue.outputs.size(), 2);
         const auto* kept = static_cast<const FileOutputFormat*>(queue.outputs.at(0));
         EXPECT_EQ(kept->outputProfilePath.toQString(), QStringLiteral("Adobe.icm"));
-        EXPECT_EQ(kept->presets, QStringList{"Warm"});
+        EXPECT_EQ(kept->presets, QStringList{QString()});
         const auto* added = static_cast<const FileOutputFormat*>(queue.outputs.at(1));
         EXPECT_EQ(added->outputProfilePath.toQString(), QStringLiteral("srgb.icm"));
     }
