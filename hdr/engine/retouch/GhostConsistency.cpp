@@ -1,0 +1,282 @@
+#include "engine/retouch/GhostConsistency.h"
+
+#include "engine/base/DataRowIterator.h"
+#include "primitives/RowThreads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace HDREngine {
+
+namespace Ghost {
+
+namespace {
+
+// A sample's interval is its value ± (kGhostSigmas noise sigmas + half the
+// margin): the frames' own noise (a code or so, after quantisation) stays
+// far inside it, and so does a camera curve that departs from sRGB by a few
+// hundredths of a stop; an object 1 stop off what lies behind it does not.
+constexpr float kGhostSigmas = 4.0f;
+constexpr float kGhostMarginStops = 0.3f;
+// A neighbour pair's gain needs this many well-exposed pixel pairs before
+// their median is trusted over the ratio of the frames' means.
+constexpr std::size_t kGhostMinimumPairs = 64;
+// The gains are measured on a grid of about this many pixels.
+constexpr double kGhostGainSamples = 262144.0;
+
+struct GhostLevelTables
+{
+    float logValue[256];
+    float linear[256];
+    float halfWidth[256];
+
+    GhostLevelTables()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const double x = v / 255.0;
+            linear[v] = float(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
+            logValue[v] = v == 0 ? -std::numeric_limits<float>::infinity() : std::log(linear[v]);
+        }
+        const float margin = 0.5f * kGhostMarginStops * float(std::log(2.0));
+        for (int v = 0; v < 256; ++v) {
+            // One code of noise in log radiance: the slope of the coding's
+            // logarithm there (level 0 and 255 only ever serve as bounds).
+            const int lo = std::max(1, v - 1), hi = std::min(255, v + 1);
+            const float slope = (logValue[hi] - logValue[lo]) / float(hi - lo);
+            halfWidth[v] = kGhostSigmas * slope + margin;
+        }
+    }
+};
+
+GhostLevelTables const& ghostTables()
+{
+    static const GhostLevelTables tables;
+    return tables;
+}
+
+template <typename T>
+inline unsigned ghostLevel(T value)
+{
+    return sizeof(T) == 1 ? unsigned(value) : unsigned(value) >> 8;
+}
+
+inline bool wellExposed(unsigned level) { return level >= kLowestLevel && level <= kHighestLevel; }
+
+bool framesAgree(Interval const* a, Interval const* b)
+{
+    return agree(a[0], b[0]) && agree(a[1], b[1]) && agree(a[2], b[2]);
+}
+
+// The step ln gain(a) - ln gain(b) of two neighbouring frames in one channel.
+template <typename T>
+float ghostGainStep(BaseData<T> const& a, BaseData<T> const& b, int channel, int step, std::vector<float>& scratch)
+{
+    GhostLevelTables const& t = ghostTables();
+    scratch.clear();
+    double sumA = 0, sumB = 0;
+    const int width = a.width();
+    for (int y = 0; y < a.height(); y += step) {
+        T const* ra = DataRowIterator<T>(a, y, 0).checkedSpan(width * 3);
+        T const* rb = DataRowIterator<T>(b, y, 0).checkedSpan(width * 3);
+        for (int x = 0; x < width; x += step) {
+            const unsigned la = ghostLevel(ra[3 * x + channel]), lb = ghostLevel(rb[3 * x + channel]);
+            sumA += t.linear[la];
+            sumB += t.linear[lb];
+            if (wellExposed(la) && wellExposed(lb))
+                scratch.push_back(t.logValue[la] - t.logValue[lb]);
+        }
+    }
+    if (scratch.size() >= kGhostMinimumPairs) {
+        auto middle = scratch.begin() + std::ptrdiff_t(scratch.size() / 2);
+        std::nth_element(scratch.begin(), middle, scratch.end());
+        return *middle;
+    }
+    // Frames that share almost no well-exposed pixel: their mean brightness
+    // is the best left, and with none (both black) they are taken as equal.
+    return sumA > 0 && sumB > 0 ? float(std::log(sumA / sumB)) : 0.0f;
+}
+
+// One pass of a square window along rows (`alongRows`) or columns over a
+// 0/1 buffer: eroding keeps a pixel set only when every in-image pixel of
+// its window is set, dilating sets it when any is. The image border is not
+// treated as unset, so a region touching it is not eaten from there.
+void ghostWindowPass(std::vector<unsigned char> const& in, std::vector<unsigned char>& out, int width, int height,
+                     int radius, bool erode, bool alongRows)
+{
+    const int lines = alongRows ? height : width;
+    const int length = alongRows ? width : height;
+    const std::size_t along = alongRows ? 1 : std::size_t(width);
+    const std::size_t across = alongRows ? std::size_t(width) : 1;
+    Primitives::forEachRowBand(lines, [&](int first, int last) {
+        for (int line = first; line < last; ++line) {
+            const std::size_t base = std::size_t(line) * across;
+            int count = 0;
+            for (int i = 0; i <= std::min(radius, length - 1); ++i)
+                count += in[base + std::size_t(i) * along];
+            for (int i = 0; i < length; ++i) {
+                if (i > 0) {
+                    if (i + radius < length)
+                        count += in[base + std::size_t(i + radius) * along];
+                    if (i - radius - 1 >= 0)
+                        count -= in[base + std::size_t(i - radius - 1) * along];
+                }
+                const int size = std::min(length - 1, i + radius) - std::max(0, i - radius) + 1;
+                out[base + std::size_t(i) * along] = (erode ? count == size : count > 0) ? 1 : 0;
+            }
+        }
+    });
+}
+
+void ghostMorphology(std::vector<unsigned char>& bits, std::vector<unsigned char>& scratch, int width, int height,
+                     int radius, bool erode)
+{
+    ghostWindowPass(bits, scratch, width, height, radius, erode, true);
+    ghostWindowPass(scratch, bits, width, height, radius, erode, false);
+}
+
+// Clears the 8-connected regions of set pixels smaller than `minimum`.
+void ghostDropSmallRegions(std::vector<unsigned char>& bits, int width, int height, std::size_t minimum)
+{
+    constexpr unsigned char seen = 2;
+    std::vector<std::size_t> region, stack;
+    for (std::size_t start = 0; start < bits.size(); ++start) {
+        if (bits[start] != 1)
+            continue;
+        region.clear();
+        stack.assign(1, start);
+        bits[start] = seen;
+        while (!stack.empty()) {
+            const std::size_t at = stack.back();
+            stack.pop_back();
+            region.push_back(at);
+            const int x = int(at % std::size_t(width)), y = int(at / std::size_t(width));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const std::size_t next = std::size_t(ny) * std::size_t(width) + std::size_t(nx);
+                    if (bits[next] == 1) {
+                        bits[next] = seen;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        if (region.size() < minimum)
+            for (std::size_t at : region)
+                bits[at] = 0;
+    }
+    for (unsigned char& b : bits)
+        b = b != 0 ? 1 : 0;
+}
+
+} // namespace
+
+float logLinear(unsigned level)
+{
+    return ghostTables().logValue[std::min(level, 255u)];
+}
+
+Interval sampleInterval(unsigned level, float logGain)
+{
+    GhostLevelTables const& t = ghostTables();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (level < kLowestLevel)
+        return {-infinity, t.logValue[kLowestLevel] - logGain + t.halfWidth[kLowestLevel]};
+    if (level > kHighestLevel)
+        return {t.logValue[kHighestLevel] - logGain - t.halfWidth[kHighestLevel], infinity};
+    const float value = t.logValue[level] - logGain;
+    return {value - t.halfWidth[level], value + t.halfWidth[level]};
+}
+
+void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked)
+{
+    auto frame = [intervals](int i) { return intervals + 3 * std::ptrdiff_t(i); };
+    auto support = [&](int i) {
+        int count = 0;
+        for (int k = 0; k < n; ++k)
+            count += (k == i || framesAgree(frame(i), frame(k))) ? 1 : 0;
+        return count;
+    };
+    // Most pixels are still: the reference agreeing with all is the answer.
+    int winner = reference;
+    int best = support(reference);
+    if (best < n)
+        for (int i = 0; i < n; ++i) {
+            if (i == reference)
+                continue;
+            const int s = support(i);
+            const int distance = std::abs(i - reference), bestDistance = std::abs(winner - reference);
+            if (s > best || (s == best && (distance < bestDistance || (distance == bestDistance && i < winner)))) {
+                best = s;
+                winner = i;
+            }
+        }
+    for (int k = 0; k < n; ++k)
+        marked[k] = k != winner && !framesAgree(frame(winner), frame(k));
+}
+
+template <typename T>
+std::vector<std::array<float, 3>> logGains(std::vector<BaseData<T> const*> const& frames, int reference)
+{
+    const int n = int(frames.size());
+    std::vector<std::array<float, 3>> gains(frames.size(), std::array<float, 3>{0.0f, 0.0f, 0.0f});
+    if (n == 0)
+        return gains;
+    BaseData<T> const& first = *frames[0];
+    const int step =
+        std::max(1, int(std::ceil(std::sqrt(double(first.width()) * double(first.height()) / kGhostGainSamples))));
+    std::vector<std::array<float, 3>> steps(frames.size());  // steps[i]: ln gain(i) - ln gain(i + 1)
+    Primitives::forEachRowBand(n - 1, [&](int a, int b) {
+        std::vector<float> scratch;
+        for (int i = a; i < b; ++i)
+            for (int c = 0; c < 3; ++c)
+                steps[std::size_t(i)][std::size_t(c)] =
+                    ghostGainStep(*frames[std::size_t(i)], *frames[std::size_t(i + 1)], c, step, scratch);
+    });
+    for (int c = 0; c < 3; ++c) {
+        for (int i = reference - 1; i >= 0; --i)
+            gains[std::size_t(i)][std::size_t(c)] =
+                gains[std::size_t(i + 1)][std::size_t(c)] + steps[std::size_t(i)][std::size_t(c)];
+        for (int i = reference + 1; i < n; ++i)
+            gains[std::size_t(i)][std::size_t(c)] =
+                gains[std::size_t(i - 1)][std::size_t(c)] - steps[std::size_t(i - 1)][std::size_t(c)];
+    }
+    return gains;
+}
+
+void cleanMask(BaseData<unsigned char>& mask)
+{
+    const int width = mask.width(), height = mask.height();
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<unsigned char> bits(std::size_t(width) * std::size_t(height)), scratch(bits.size());
+    for (int y = 0; y < height; ++y) {
+        unsigned char const* row = DataRowIterator<unsigned char>(mask, y, 0).checkedSpan(width);
+        for (int x = 0; x < width; ++x)
+            bits[std::size_t(y) * std::size_t(width) + std::size_t(x)] = row[x] != 0 ? 1 : 0;
+    }
+    // The closing grows with the frame, so that pinholes of a like share of
+    // an object are filled at every size.
+    const int closing = std::max(1, std::min(width, height) / 400);
+    ghostMorphology(bits, scratch, width, height, 1, true);
+    ghostMorphology(bits, scratch, width, height, 1, false);
+    ghostMorphology(bits, scratch, width, height, closing, false);
+    ghostMorphology(bits, scratch, width, height, closing, true);
+    const std::size_t side = std::size_t(2 * closing + 1);
+    ghostDropSmallRegions(bits, width, height, side * side);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = DataRowIterator<unsigned char>(mask, y, 0).checkedSpan(width);
+        for (int x = 0; x < width; ++x)
+            row[x] = bits[std::size_t(y) * std::size_t(width) + std::size_t(x)] ? 255 : 0;
+    }
+}
+
+template std::vector<std::array<float, 3>> logGains<unsigned char>(std::vector<BaseData<unsigned char> const*> const&, int);
+template std::vector<std::array<float, 3>> logGains<unsigned short>(std::vector<BaseData<unsigned short> const*> const&, int);
+
+} // namespace Ghost
+
+} // namespace HDREngine

@@ -1,0 +1,76 @@
+// The physics the automatic ghost detection of three or more sources rests
+// on. Once a frame's levels are linearised and divided by the frame's gain,
+// a still pixel shows the same radiance in every frame wherever neither
+// sample is clipped or lost in the floor; only the noise of the coding
+// separates them, and that noise, seen in log radiance, is large in the
+// shadows and small in the highlights. A moving object makes the frames
+// that show it disagree with the frames that do not.
+//
+// Each sample becomes an interval of log radiance (in the middle frame's
+// units) that the true radiance lies in with near certainty: a well-exposed
+// level gives its value widened by its noise and a margin for a camera curve
+// that is not quite the one assumed; a clipped level only says "at least",
+// a level in the floor only "at most". Two frames agree at a pixel when
+// their intervals overlap in every channel.
+//
+// The gains are measured from the frames themselves, as the median of the
+// log-ratio of neighbouring frames over well-exposed pixel pairs: an object
+// that covers a good part of one frame moves a median by next to nothing,
+// where a mapping learnt by matching histograms bends towards it.
+#pragma once
+
+#include "engine/base/BaseData.h"
+
+#include <array>
+#include <vector>
+
+namespace HDREngine {
+
+namespace Ghost {
+
+// Levels (8-bit; 16-bit samples use their high byte) from which a sample is
+// trusted as a value; below kLowestLevel it is in the floor, above
+// kHighestLevel it may be clipped.
+constexpr unsigned kLowestLevel = 5;
+constexpr unsigned kHighestLevel = 250;
+
+struct Interval
+{
+    float low;
+    float high;
+};
+
+// The natural log of the linear value the sRGB coding (the frames' coding,
+// which the shipped camera curve follows) gives `level` (1 ... 255).
+float logLinear(unsigned level);
+
+// The interval of log radiance a sample of `level` in a frame of log gain
+// `logGain` (relative to the middle frame) vouches for.
+Interval sampleInterval(unsigned level, float logGain);
+
+inline bool agree(Interval a, Interval b) { return a.low <= b.high && b.low <= a.high; }
+
+// One pixel: `intervals` holds n frames × 3 channels, frame-major. The frame
+// that agrees with the most frames stands for the scene there (ties: the one
+// nearest `reference`, then the lower index); every frame that disagrees with
+// it in some channel gets marked[frame] = true, the others false. A frame
+// that agrees with everyone (a still pixel) leaves all unmarked.
+void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked);
+
+// The log gains of n frames of equal size, per channel, relative to frame
+// `reference`: neighbours are compared over a grid of at most about 2^18
+// pixels, the median log-ratio of the pairs both well exposed giving their
+// step; the steps are chained outwards from the reference. A neighbour pair
+// with too few such pixels falls back to the ratio of its mean linear values.
+template <typename T>
+std::vector<std::array<float, 3>> logGains(std::vector<BaseData<T> const*> const& frames, int reference);
+
+// Cleans a detection mask (0 or 255) in place: an opening of 3 × 3 drops
+// what noise marks alone; a closing fills the pinholes an object leaves where
+// its texture happens to match what lies behind it; then connected regions
+// smaller than the closing's own square are dropped.
+void cleanMask(BaseData<unsigned char>& mask);
+
+} // namespace Ghost
+
+} // namespace HDREngine
