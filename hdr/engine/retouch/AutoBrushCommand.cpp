@@ -62,7 +62,8 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
     const int n = int(this->imageList().size());
     // The merge list runs from the darkest to the brightest source; its
     // middle one is the scale the others are brought to, and where as many
-    // sources agree with one as with another, the one nearer the middle wins.
+    // sources agree with one story as with another, the story the middle
+    // one tells (or the one nearer it) wins.
     const int reference = n / 2;
     std::vector<BaseData<T> const*> frames;
     for (int i = 0; i < n; ++i)
@@ -77,6 +78,7 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
         const std::size_t count = static_cast<std::size_t>(n);
         std::vector<Ghost::Interval> intervals(3 * count);
         std::unique_ptr<bool[]> marked(new bool[count]);
+        std::vector<int> scratch;
         std::vector<T const*> rows(count);
         std::vector<unsigned char*> masks(count);
         for (int y = first; y < last; ++y) {
@@ -88,7 +90,7 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
                 for (std::size_t i = 0; i < count; ++i)
                     for (std::size_t c = 0; c < 3; ++c)
                         intervals[3 * i + c] = Ghost::sampleInterval(autoBrushLevel(rows[i][3 * x + int(c)]), gains[i][c]);
-                Ghost::markDisagreeing(n, reference, intervals.data(), marked.get());
+                Ghost::markDisagreeing(n, reference, intervals.data(), marked.get(), scratch);
                 for (std::size_t i = 0; i < count; ++i)
                     if (marked[i])
                         masks[i][x] = 255;

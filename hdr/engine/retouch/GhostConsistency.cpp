@@ -191,31 +191,55 @@ Interval sampleInterval(unsigned level, float logGain)
     return {value - t.halfWidth[level], value + t.halfWidth[level]};
 }
 
-void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked)
+void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked, std::vector<int>& scratch)
 {
     auto frame = [intervals](int i) { return intervals + 3 * std::ptrdiff_t(i); };
-    auto support = [&](int i) {
-        int count = 0;
-        for (int k = 0; k < n; ++k)
-            count += (k == i || framesAgree(frame(i), frame(k))) ? 1 : 0;
-        return count;
-    };
     // Most pixels are still: the reference agreeing with all is the answer.
-    int winner = reference;
-    int best = support(reference);
-    if (best < n)
-        for (int i = 0; i < n; ++i) {
-            if (i == reference)
+    bool still = true;
+    for (int k = 0; k < n && still; ++k)
+        still = k == reference || framesAgree(frame(reference), frame(k));
+    if (still) {
+        std::fill(marked, marked + n, false);
+        return;
+    }
+    // The frames in order of their distance from the reference (the lower
+    // first on equal distance): seeds are tried, and members added, in it.
+    scratch.resize(3 * std::size_t(n));
+    int* order = scratch.data();
+    int* group = order + n;
+    int* best = group + n;
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + n, [reference](int a, int b) { return std::abs(a - reference) < std::abs(b - reference); });
+    // A group is grown from each seed by taking every frame that agrees with
+    // all members so far. Frames that agree pairwise share one radiance in
+    // every channel, so a group is a set of frames that tell one story; the
+    // largest group wins, the first found (nearest the reference) on ties.
+    // Growing rather than counting whom each frame agrees with keeps a frame
+    // whose sample is only a bound (clipped, or in the floor), which agrees
+    // with both sides of a conflict, from settling it.
+    int bestSize = 0;
+    for (int s = 0; s < n; ++s) {
+        int size = 0;
+        group[size++] = order[s];
+        for (int j = 0; j < n; ++j) {
+            const int k = order[j];
+            if (k == order[s])
                 continue;
-            const int s = support(i);
-            const int distance = std::abs(i - reference), bestDistance = std::abs(winner - reference);
-            if (s > best || (s == best && (distance < bestDistance || (distance == bestDistance && i < winner)))) {
-                best = s;
-                winner = i;
-            }
+            bool fits = true;
+            for (int m = 0; m < size && fits; ++m)
+                fits = framesAgree(frame(group[m]), frame(k));
+            if (fits)
+                group[size++] = k;
         }
-    for (int k = 0; k < n; ++k)
-        marked[k] = k != winner && !framesAgree(frame(winner), frame(k));
+        if (size > bestSize) {
+            bestSize = size;
+            std::copy(group, group + size, best);
+        }
+    }
+    std::fill(marked, marked + n, true);
+    for (int m = 0; m < bestSize; ++m)
+        marked[best[m]] = false;
 }
 
 template <typename T>

@@ -50,12 +50,13 @@ Interval sampleInterval(unsigned level, float logGain);
 
 inline bool agree(Interval a, Interval b) { return a.low <= b.high && b.low <= a.high; }
 
-// One pixel: `intervals` holds n frames × 3 channels, frame-major. The frame
-// that agrees with the most frames stands for the scene there (ties: the one
-// nearest `reference`, then the lower index); every frame that disagrees with
-// it in some channel gets marked[frame] = true, the others false. A frame
-// that agrees with everyone (a still pixel) leaves all unmarked.
-void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked);
+// One pixel: `intervals` holds n frames × 3 channels, frame-major. The
+// largest group of frames that agree with each other stands for the scene
+// there (ties: the group found from the frame nearest `reference`); every
+// frame outside it gets marked[frame] = true, the others false. Where the
+// reference agrees with every frame (a still pixel) nothing is marked.
+// `scratch` is working room the caller keeps between pixels.
+void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked, std::vector<int>& scratch);
 
 // The log gains of n frames of equal size, per channel, relative to frame
 // `reference`: neighbours are compared over a grid of at most about 2^18
