@@ -79,17 +79,20 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
         std::vector<Ghost::Interval> intervals(3 * count);
         std::unique_ptr<bool[]> marked(new bool[count]);
         std::vector<int> scratch;
-        std::vector<T const*> rows(count);
+        std::vector<std::vector<unsigned char>> lowest(count, std::vector<unsigned char>(3 * std::size_t(width)));
+        std::vector<std::vector<unsigned char>> highest(lowest);
         std::vector<unsigned char*> masks(count);
         for (int y = first; y < last; ++y) {
             for (std::size_t i = 0; i < count; ++i) {
-                rows[i] = DataRowIterator<T>(*source(i), y, 0).checkedSpan(width * 3);
+                Ghost::neighbourhoodLevels<T>(*source(i), y, lowest[i].data(), highest[i].data());
                 masks[i] = DataRowIterator<unsigned char>(*source(i)->removeSectionMask(), y, 0).checkedSpan(width);
             }
             for (int x = 0; x < width; ++x) {
                 for (std::size_t i = 0; i < count; ++i)
-                    for (std::size_t c = 0; c < 3; ++c)
-                        intervals[3 * i + c] = Ghost::sampleInterval(autoBrushLevel(rows[i][3 * x + int(c)]), gains[i][c]);
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const std::size_t at = 3 * std::size_t(x) + c;
+                        intervals[3 * i + c] = Ghost::rangeInterval(lowest[i][at], highest[i][at], gains[i][c]);
+                    }
                 Ghost::markDisagreeing(n, reference, intervals.data(), marked.get(), scratch);
                 for (std::size_t i = 0; i < count; ++i)
                     if (marked[i])
@@ -98,7 +101,7 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
         }
     });
     for (int i = 0; i < n; ++i)
-        Ghost::cleanMask(*source(std::size_t(i))->removeSectionMask());
+        Ghost::cleanMask(*source(std::size_t(i))->removeSectionMask(), 1);
 }
 
 template class AutoBrushCommand<unsigned char>;

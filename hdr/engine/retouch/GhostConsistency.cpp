@@ -191,6 +191,40 @@ Interval sampleInterval(unsigned level, float logGain)
     return {value - t.halfWidth[level], value + t.halfWidth[level]};
 }
 
+Interval rangeInterval(unsigned lowest, unsigned highest, float logGain)
+{
+    return {sampleInterval(lowest, logGain).low, sampleInterval(highest, logGain).high};
+}
+
+template <typename T>
+void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest)
+{
+    const int width = frame.width(), height = frame.height();
+    const std::size_t samples = 3 * std::size_t(width);
+    T const* rows[3];
+    for (int d = -1; d <= 1; ++d)
+        rows[d + 1] = DataRowIterator<T>(frame, std::clamp(y + d, 0, height - 1), 0).checkedSpan(width * 3);
+    // Down the three rows first, into the outputs; then along the row, with
+    // one sample of each neighbour kept aside.
+    for (std::size_t i = 0; i < samples; ++i) {
+        const unsigned a = ghostLevel(rows[0][i]), b = ghostLevel(rows[1][i]), c = ghostLevel(rows[2][i]);
+        lowest[i] = static_cast<unsigned char>(std::min({a, b, c}));
+        highest[i] = static_cast<unsigned char>(std::max({a, b, c}));
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+        unsigned char previousLow = lowest[c], previousHigh = highest[c];
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 3 * std::size_t(x) + c;
+            const std::size_t next = x + 1 < width ? at + 3 : at;
+            const unsigned char low = lowest[at], high = highest[at];
+            lowest[at] = std::min({previousLow, low, lowest[next]});
+            highest[at] = std::max({previousHigh, high, highest[next]});
+            previousLow = low;
+            previousHigh = high;
+        }
+    }
+}
+
 void markDisagreeing(int n, int reference, Interval const* intervals, bool* marked, std::vector<int>& scratch)
 {
     auto frame = [intervals](int i) { return intervals + 3 * std::ptrdiff_t(i); };
@@ -271,7 +305,7 @@ std::vector<std::array<float, 3>> logGains(std::vector<BaseData<T> const*> const
     return gains;
 }
 
-void cleanMask(BaseData<unsigned char>& mask)
+void cleanMask(BaseData<unsigned char>& mask, int grow)
 {
     const int width = mask.width(), height = mask.height();
     if (width <= 0 || height <= 0)
@@ -291,6 +325,8 @@ void cleanMask(BaseData<unsigned char>& mask)
     ghostMorphology(bits, scratch, width, height, closing, true);
     const std::size_t side = std::size_t(2 * closing + 1);
     ghostDropSmallRegions(bits, width, height, side * side);
+    if (grow > 0)
+        ghostMorphology(bits, scratch, width, height, grow, false);
     for (int y = 0; y < height; ++y) {
         unsigned char* row = DataRowIterator<unsigned char>(mask, y, 0).checkedSpan(width);
         for (int x = 0; x < width; ++x)
@@ -298,6 +334,8 @@ void cleanMask(BaseData<unsigned char>& mask)
     }
 }
 
+template void neighbourhoodLevels<unsigned char>(BaseData<unsigned char> const&, int, unsigned char*, unsigned char*);
+template void neighbourhoodLevels<unsigned short>(BaseData<unsigned short> const&, int, unsigned char*, unsigned char*);
 template std::vector<std::array<float, 3>> logGains<unsigned char>(std::vector<BaseData<unsigned char> const*> const&, int);
 template std::vector<std::array<float, 3>> logGains<unsigned short>(std::vector<BaseData<unsigned short> const*> const&, int);
 

@@ -48,6 +48,20 @@ float logLinear(unsigned level);
 // `logGain` (relative to the middle frame) vouches for.
 Interval sampleInterval(unsigned level, float logGain);
 
+// The interval of a sample whose neighbourhood shows levels from `lowest`
+// to `highest`: alignment leaves up to a pixel of error, and compression and
+// demosaicing smear a hard edge over a pixel or two, so a frame vouches for
+// anything its 3 x 3 neighbourhood shows. Inside an object that differs
+// from what lies behind it the whole neighbourhood still differs; only its
+// outermost pixels go unmarked, which the mask's cleaning gives back.
+Interval rangeInterval(unsigned lowest, unsigned highest, float logGain);
+
+// The lowest and highest 8-bit level (16-bit: high byte) of every sample's
+// 3 x 3 neighbourhood (within the frame) in row `y`, per channel: 3 x width
+// entries each.
+template <typename T>
+void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest);
+
 inline bool agree(Interval a, Interval b) { return a.low <= b.high && b.low <= a.high; }
 
 // One pixel: `intervals` holds n frames × 3 channels, frame-major. The
@@ -68,9 +82,10 @@ std::vector<std::array<float, 3>> logGains(std::vector<BaseData<T> const*> const
 
 // Cleans a detection mask (0 or 255) in place: an opening of 3 × 3 drops
 // what noise marks alone; a closing fills the pinholes an object leaves where
-// its texture happens to match what lies behind it; then connected regions
-// smaller than the closing's own square are dropped.
-void cleanMask(BaseData<unsigned char>& mask);
+// its texture happens to match what lies behind it; connected regions
+// smaller than the closing's own square are dropped; and what is left grows
+// by `grow` pixels (a square's reach).
+void cleanMask(BaseData<unsigned char>& mask, int grow);
 
 } // namespace Ghost
 

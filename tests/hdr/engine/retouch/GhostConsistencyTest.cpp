@@ -283,32 +283,33 @@ TEST(GhostConsistencyTest, GainsFromTheFramesThemselves)
 
 TEST(GhostConsistencyTest, CleaningKeepsRegionsAndDropsSpeckles)
 {
-    BaseData<unsigned char> mask;
-    mask.create(64, 48, 1, true);
-    auto at = [&](int x, int y) -> unsigned char& { return mask.data()[y * mask.stride() + x]; };
-    // A filled rectangle with pinholes (3 pixels or more inside it), one
-    // touching the border, lone pixels and a one-pixel line.
-    for (int y = 12; y < 31; ++y)
-        for (int x = 18; x < 43; ++x)
-            at(x, y) = x % 6 == 3 && y % 6 == 3 ? 0 : 255;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 6; ++x)
-            at(x, y) = 255;
-    at(5, 40) = at(50, 5) = at(60, 45) = 255;
-    for (int x = 10; x < 60; ++x)
-        at(x, 36) = 255;
-    Ghost::cleanMask(mask);
-    long inside = 0, outside = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const bool kept = at(x, y) == 255;
-            EXPECT_TRUE(at(x, y) == 0 || kept);
-            const bool shape = (y >= 12 && y < 31 && x >= 18 && x < 43) || (y < 8 && x < 6);
-            inside += shape && kept;
-            outside += !shape && kept;
-        }
-    EXPECT_EQ(inside, 19 * 25 + 8 * 6);
-    EXPECT_EQ(outside, 0);
+    for (int grow : {0, 1}) {
+        SCOPED_TRACE(grow);
+        BaseData<unsigned char> mask;
+        mask.create(64, 48, 1, true);
+        auto at = [&](int x, int y) -> unsigned char& { return mask.data()[y * mask.stride() + x]; };
+        // A filled rectangle with pinholes (3 pixels or more inside it), one
+        // touching the border, lone pixels and a one-pixel line.
+        for (int y = 12; y < 31; ++y)
+            for (int x = 18; x < 43; ++x)
+                at(x, y) = x % 6 == 3 && y % 6 == 3 ? 0 : 255;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 6; ++x)
+                at(x, y) = 255;
+        at(5, 40) = at(50, 5) = at(60, 45) = 255;
+        for (int x = 10; x < 60; ++x)
+            at(x, 36) = 255;
+        Ghost::cleanMask(mask, grow);
+        // Kept: the two rectangles whole, grown by `grow`; nothing else.
+        long wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool shape = (y >= 12 - grow && y < 31 + grow && x >= 18 - grow && x < 43 + grow)
+                                   || (y < 8 + grow && x < 6 + grow);
+                wrong += at(x, y) != (shape ? 255 : 0);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Seeded random brackets (3 to 7 frames over at most 3.6 stops, cameras
