@@ -68,7 +68,10 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
     std::vector<BaseData<T> const*> frames;
     for (int i = 0; i < n; ++i)
         frames.push_back(source(std::size_t(i)));
-    const std::vector<std::array<float, 3>> gains = Ghost::logGains<T>(frames, reference);
+    std::vector<Ghost::LevelBounds> bounds;  // frame-major, 3 channels
+    for (std::array<float, 3> const& gain : Ghost::logGains<T>(frames, reference))
+        for (float channelGain : gain)
+            bounds.emplace_back(channelGain);
 
     const int width = source(0)->width();
     const int height = source(0)->height();
@@ -81,17 +84,18 @@ void AutoBrushCommand<T>::analyzeHDRMotion()
         std::vector<int> scratch;
         std::vector<std::vector<unsigned char>> lowest(count, std::vector<unsigned char>(3 * std::size_t(width)));
         std::vector<std::vector<unsigned char>> highest(lowest);
+        std::vector<unsigned char> neighbourhood;
         std::vector<unsigned char*> masks(count);
         for (int y = first; y < last; ++y) {
             for (std::size_t i = 0; i < count; ++i) {
-                Ghost::neighbourhoodLevels<T>(*source(i), y, lowest[i].data(), highest[i].data());
+                Ghost::neighbourhoodLevels<T>(*source(i), y, lowest[i].data(), highest[i].data(), neighbourhood);
                 masks[i] = DataRowIterator<unsigned char>(*source(i)->removeSectionMask(), y, 0).checkedSpan(width);
             }
             for (int x = 0; x < width; ++x) {
                 for (std::size_t i = 0; i < count; ++i)
                     for (std::size_t c = 0; c < 3; ++c) {
                         const std::size_t at = 3 * std::size_t(x) + c;
-                        intervals[3 * i + c] = Ghost::rangeInterval(lowest[i][at], highest[i][at], gains[i][c]);
+                        intervals[3 * i + c] = bounds[3 * i + c].range(lowest[i][at], highest[i][at]);
                     }
                 Ghost::markDisagreeing(n, reference, intervals.data(), marked.get(), scratch);
                 for (std::size_t i = 0; i < count; ++i)

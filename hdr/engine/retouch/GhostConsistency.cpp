@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace HDREngine {
@@ -101,29 +102,83 @@ float ghostGainStep(BaseData<T> const& a, BaseData<T> const& b, int channel, int
 // One pass of a square window along rows (`alongRows`) or columns over a
 // 0/1 buffer: eroding keeps a pixel set only when every in-image pixel of
 // its window is set, dilating sets it when any is. The image border is not
-// treated as unset, so a region touching it is not eaten from there.
+// treated as unset, so a region touching it is not eaten from there. Both
+// passes keep a running count of the set pixels in the window; the column
+// pass keeps one per column of its band and walks the rows in memory order.
 void ghostWindowPass(std::vector<unsigned char> const& in, std::vector<unsigned char>& out, int width, int height,
                      int radius, bool erode, bool alongRows)
 {
-    const int lines = alongRows ? height : width;
-    const int length = alongRows ? width : height;
-    const std::size_t along = alongRows ? 1 : std::size_t(width);
-    const std::size_t across = alongRows ? std::size_t(width) : 1;
-    Primitives::forEachRowBand(lines, [&](int first, int last) {
-        for (int line = first; line < last; ++line) {
-            const std::size_t base = std::size_t(line) * across;
-            int count = 0;
-            for (int i = 0; i <= std::min(radius, length - 1); ++i)
-                count += in[base + std::size_t(i) * along];
-            for (int i = 0; i < length; ++i) {
-                if (i > 0) {
-                    if (i + radius < length)
-                        count += in[base + std::size_t(i + radius) * along];
-                    if (i - radius - 1 >= 0)
-                        count -= in[base + std::size_t(i - radius - 1) * along];
+    const std::size_t w = std::size_t(width);
+    if (alongRows) {
+        Primitives::forEachRowBand(height, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                unsigned char const* row = in.data() + std::size_t(y) * w;
+                unsigned char* target = out.data() + std::size_t(y) * w;
+                // Masks are mostly empty, and an empty row stays empty.
+                if (!std::memchr(row, 1, w)) {
+                    std::fill(target, target + width, 0);
+                    continue;
                 }
-                const int size = std::min(length - 1, i + radius) - std::max(0, i - radius) + 1;
-                out[base + std::size_t(i) * along] = (erode ? count == size : count > 0) ? 1 : 0;
+                int count = 0;
+                for (int i = 0; i <= std::min(radius, width - 1); ++i)
+                    count += row[i];
+                for (int x = 0; x < width; ++x) {
+                    if (x > 0) {
+                        if (x + radius < width)
+                            count += row[x + radius];
+                        if (x - radius - 1 >= 0)
+                            count -= row[x - radius - 1];
+                    }
+                    const int size = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+                    target[x] = (erode ? count == size : count > 0) ? 1 : 0;
+                }
+            }
+        });
+        return;
+    }
+    // Bands of columns, each wide enough to keep a cache line busy. Where
+    // the window holds no row with a set pixel in the band, the counts are
+    // all 0 and the output is too.
+    constexpr int kBandColumns = 256;
+    const int bands = (width + kBandColumns - 1) / kBandColumns;
+    Primitives::forEachRowBand(bands, [&](int firstBand, int lastBand) {
+        std::vector<int> counts;
+        std::vector<unsigned char> rowSet(static_cast<std::size_t>(height));
+        for (int band = firstBand; band < lastBand; ++band) {
+            const int x0 = band * kBandColumns, x1 = std::min(width, x0 + kBandColumns);
+            for (int y = 0; y < height; ++y) {
+                unsigned char const* row = in.data() + std::size_t(y) * w;
+                rowSet[std::size_t(y)] = std::memchr(row + x0, 1, std::size_t(x1 - x0)) ? 1 : 0;
+            }
+            counts.assign(std::size_t(x1 - x0), 0);
+            int setRows = 0;
+            auto add = [&](int y, int sign) {
+                if (!rowSet[std::size_t(y)])
+                    return;
+                setRows += sign;
+                unsigned char const* row = in.data() + std::size_t(y) * w;
+                for (int x = x0; x < x1; ++x)
+                    counts[std::size_t(x - x0)] += sign * row[x];
+            };
+            for (int i = 0; i <= std::min(radius, height - 1); ++i)
+                add(i, 1);
+            for (int y = 0; y < height; ++y) {
+                if (y > 0) {
+                    if (y + radius < height)
+                        add(y + radius, 1);
+                    if (y - radius - 1 >= 0)
+                        add(y - radius - 1, -1);
+                }
+                const int size = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
+                unsigned char* target = out.data() + std::size_t(y) * w;
+                if (setRows == 0) {
+                    std::fill(target + x0, target + x1, 0);
+                    continue;
+                }
+                for (int x = x0; x < x1; ++x) {
+                    const int count = counts[std::size_t(x - x0)];
+                    target[x] = (erode ? count == size : count > 0) ? 1 : 0;
+                }
             }
         }
     });
@@ -191,37 +246,51 @@ Interval sampleInterval(unsigned level, float logGain)
     return {value - t.halfWidth[level], value + t.halfWidth[level]};
 }
 
-Interval rangeInterval(unsigned lowest, unsigned highest, float logGain)
+LevelBounds::LevelBounds(float logGain)
 {
-    return {sampleInterval(lowest, logGain).low, sampleInterval(highest, logGain).high};
+    for (unsigned v = 0; v < 256; ++v) {
+        const Interval i = sampleInterval(v, logGain);
+        low[v] = i.low;
+        high[v] = i.high;
+    }
 }
 
 template <typename T>
-void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest)
+void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest,
+                         std::vector<unsigned char>& scratch)
 {
     const int width = frame.width(), height = frame.height();
     const std::size_t samples = 3 * std::size_t(width);
-    T const* rows[3];
-    for (int d = -1; d <= 1; ++d)
-        rows[d + 1] = DataRowIterator<T>(frame, std::clamp(y + d, 0, height - 1), 0).checkedSpan(width * 3);
-    // Down the three rows first, into the outputs; then along the row, with
-    // one sample of each neighbour kept aside.
+    T const* above = DataRowIterator<T>(frame, std::max(y - 1, 0), 0).checkedSpan(width * 3);
+    T const* row = DataRowIterator<T>(frame, y, 0).checkedSpan(width * 3);
+    T const* below = DataRowIterator<T>(frame, std::min(y + 1, height - 1), 0).checkedSpan(width * 3);
+    // Down the three rows first, then along the row (a neighbour is three
+    // samples away); the row's two ends have one neighbour only.
+    scratch.resize(2 * samples);
+    unsigned char* down = scratch.data();
+    unsigned char* up = down + samples;
     for (std::size_t i = 0; i < samples; ++i) {
-        const unsigned a = ghostLevel(rows[0][i]), b = ghostLevel(rows[1][i]), c = ghostLevel(rows[2][i]);
-        lowest[i] = static_cast<unsigned char>(std::min({a, b, c}));
-        highest[i] = static_cast<unsigned char>(std::max({a, b, c}));
+        const unsigned char a = static_cast<unsigned char>(ghostLevel(above[i]));
+        const unsigned char b = static_cast<unsigned char>(ghostLevel(row[i]));
+        const unsigned char c = static_cast<unsigned char>(ghostLevel(below[i]));
+        down[i] = std::min(a, std::min(b, c));
+        up[i] = std::max(a, std::max(b, c));
+    }
+    if (width == 1) {
+        std::copy(down, down + samples, lowest);
+        std::copy(up, up + samples, highest);
+        return;
+    }
+    for (std::size_t i = 3; i + 3 < samples; ++i) {
+        lowest[i] = std::min(down[i - 3], std::min(down[i], down[i + 3]));
+        highest[i] = std::max(up[i - 3], std::max(up[i], up[i + 3]));
     }
     for (std::size_t c = 0; c < 3; ++c) {
-        unsigned char previousLow = lowest[c], previousHigh = highest[c];
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = 3 * std::size_t(x) + c;
-            const std::size_t next = x + 1 < width ? at + 3 : at;
-            const unsigned char low = lowest[at], high = highest[at];
-            lowest[at] = std::min({previousLow, low, lowest[next]});
-            highest[at] = std::max({previousHigh, high, highest[next]});
-            previousLow = low;
-            previousHigh = high;
-        }
+        const std::size_t last = samples - 3 + c;
+        lowest[c] = std::min(down[c], down[c + 3]);
+        highest[c] = std::max(up[c], up[c + 3]);
+        lowest[last] = std::min(down[last], down[last - 3]);
+        highest[last] = std::max(up[last], up[last - 3]);
     }
 }
 
@@ -334,8 +403,10 @@ void cleanMask(BaseData<unsigned char>& mask, int grow)
     }
 }
 
-template void neighbourhoodLevels<unsigned char>(BaseData<unsigned char> const&, int, unsigned char*, unsigned char*);
-template void neighbourhoodLevels<unsigned short>(BaseData<unsigned short> const&, int, unsigned char*, unsigned char*);
+template void neighbourhoodLevels<unsigned char>(BaseData<unsigned char> const&, int, unsigned char*, unsigned char*,
+                                                std::vector<unsigned char>&);
+template void neighbourhoodLevels<unsigned short>(BaseData<unsigned short> const&, int, unsigned char*, unsigned char*,
+                                                 std::vector<unsigned char>&);
 template std::vector<std::array<float, 3>> logGains<unsigned char>(std::vector<BaseData<unsigned char> const*> const&, int);
 template std::vector<std::array<float, 3>> logGains<unsigned short>(std::vector<BaseData<unsigned short> const*> const&, int);
 

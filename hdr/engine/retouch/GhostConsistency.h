@@ -48,19 +48,28 @@ float logLinear(unsigned level);
 // `logGain` (relative to the middle frame) vouches for.
 Interval sampleInterval(unsigned level, float logGain);
 
-// The interval of a sample whose neighbourhood shows levels from `lowest`
-// to `highest`: alignment leaves up to a pixel of error, and compression and
+// The intervals of the samples of one channel of a frame of log gain
+// `logGain`, looked up by the lowest and highest level their neighbourhood
+// shows: alignment leaves up to a pixel of error, and compression and
 // demosaicing smear a hard edge over a pixel or two, so a frame vouches for
 // anything its 3 x 3 neighbourhood shows. Inside an object that differs
 // from what lies behind it the whole neighbourhood still differs; only its
 // outermost pixels go unmarked, which the mask's cleaning gives back.
-Interval rangeInterval(unsigned lowest, unsigned highest, float logGain);
+struct LevelBounds
+{
+    float low[256];
+    float high[256];
+
+    explicit LevelBounds(float logGain);
+    Interval range(unsigned lowest, unsigned highest) const { return {low[lowest], high[highest]}; }
+};
 
 // The lowest and highest 8-bit level (16-bit: high byte) of every sample's
 // 3 x 3 neighbourhood (within the frame) in row `y`, per channel: 3 x width
-// entries each.
+// entries each; `scratch` is working room the caller keeps between rows.
 template <typename T>
-void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest);
+void neighbourhoodLevels(BaseData<T> const& frame, int y, unsigned char* lowest, unsigned char* highest,
+                         std::vector<unsigned char>& scratch);
 
 inline bool agree(Interval a, Interval b) { return a.low <= b.high && b.low <= a.high; }
 
