@@ -63,9 +63,9 @@ inline unsigned ghostLevel(T value)
     return sizeof(T) == 1 ? unsigned(value) : unsigned(value) >> 8;
 }
 
-inline bool wellExposed(unsigned level) { return level >= kLowestLevel && level <= kHighestLevel; }
+inline bool ghostWellExposed(unsigned level) { return level >= kLowestLevel && level <= kHighestLevel; }
 
-bool framesAgree(Interval const* a, Interval const* b)
+bool ghostFramesAgree(Interval const* a, Interval const* b)
 {
     return agree(a[0], b[0]) && agree(a[1], b[1]) && agree(a[2], b[2]);
 }
@@ -85,7 +85,7 @@ float ghostGainStep(BaseData<T> const& a, BaseData<T> const& b, int channel, int
             const unsigned la = ghostLevel(ra[3 * x + channel]), lb = ghostLevel(rb[3 * x + channel]);
             sumA += t.linear[la];
             sumB += t.linear[lb];
-            if (wellExposed(la) && wellExposed(lb))
+            if (ghostWellExposed(la) && ghostWellExposed(lb))
                 scratch.push_back(t.logValue[la] - t.logValue[lb]);
         }
     }
@@ -300,7 +300,7 @@ void markDisagreeing(int n, int reference, Interval const* intervals, bool* mark
     // Most pixels are still: the reference agreeing with all is the answer.
     bool still = true;
     for (int k = 0; k < n && still; ++k)
-        still = k == reference || framesAgree(frame(reference), frame(k));
+        still = k == reference || ghostFramesAgree(frame(reference), frame(k));
     if (still) {
         std::fill(marked, marked + n, false);
         return;
@@ -331,7 +331,7 @@ void markDisagreeing(int n, int reference, Interval const* intervals, bool* mark
                 continue;
             bool fits = true;
             for (int m = 0; m < size && fits; ++m)
-                fits = framesAgree(frame(group[m]), frame(k));
+                fits = ghostFramesAgree(frame(group[m]), frame(k));
             if (fits)
                 group[size++] = k;
         }
