@@ -11,6 +11,10 @@ set(ZANDREL_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executa
 # at -O1: it costs a fifth less compiler time than the build type's -O2 and the
 # suite runs as fast, since the code under test keeps the build type's flags.
 set(ZANDREL_TEST_CODE_FLAGS "-O1" CACHE STRING "Compiler flags of the test programs' own code")
+# Continuous integration builds the benchmarks only to keep them compiling and
+# never runs them, so it may compile their own code unoptimised; a person's
+# build keeps the build type's flags, since the figures come from there.
+set(ZANDREL_BENCH_CODE_FLAGS "" CACHE STRING "Compiler flags of the benchmark programs' own code")
 # Continuous integration builds without debug information, which costs
 # compile and link time there and is read by nobody; a person's build keeps it.
 option(ZANDREL_DEBUG_INFO "Build with debug information" ON)

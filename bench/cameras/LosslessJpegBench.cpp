@@ -40,11 +40,11 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kLosslessJpegWidth = 6000;
+constexpr int kLosslessJpegHeight = 4000;
 constexpr int kTile = 256;
-constexpr int kTilesAcross = (kWidth + kTile - 1) / kTile;
-constexpr int kTilesDown = (kHeight + kTile - 1) / kTile;
+constexpr int kTilesAcross = (kLosslessJpegWidth + kTile - 1) / kTile;
+constexpr int kTilesDown = (kLosslessJpegHeight + kTile - 1) / kTile;
 constexpr int kWhite = 16383;
 
 class BenchReader : public CameraReader
@@ -72,7 +72,7 @@ public:
 // A smooth Bayer scene with photon-like noise, 14 bits.
 std::vector<quint16> makeScene()
 {
-    std::vector<quint16> scene(size_t(kWidth) * kHeight);
+    std::vector<quint16> scene(size_t(kLosslessJpegWidth) * kLosslessJpegHeight);
     quint64 state = 0x9E3779B97F4A7C15ull;
     auto uniform = [&state] {
         state ^= state << 13;
@@ -81,8 +81,8 @@ std::vector<quint16> makeScene()
         return double(state >> 11) * (1.0 / 9007199254740992.0);
     };
     const double channelScale[4] = {0.55, 1.0, 1.0, 0.7};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kLosslessJpegHeight; ++y) {
+        for (int x = 0; x < kLosslessJpegWidth; ++x) {
             const int channel = (y & 1) * 2 + (x & 1);
             const double light = 2500.0 + 2000.0 * std::sin(x / 700.0) * std::cos(y / 500.0)
                                  + 1200.0 * std::sin((x + 2 * y) / 90.0);
@@ -90,7 +90,7 @@ std::vector<quint16> makeScene()
             // Sum of three uniforms: close enough to a normal distribution.
             const double noise = (uniform() + uniform() + uniform() - 1.5) * 2.0;
             const double v = mean + noise * (0.6 * std::sqrt(mean) + 6.0);
-            scene[size_t(y) * kWidth + size_t(x)] = quint16(std::min(double(kWhite), std::max(0.0, v)));
+            scene[size_t(y) * kLosslessJpegWidth + size_t(x)] = quint16(std::min(double(kWhite), std::max(0.0, v)));
         }
     }
     return scene;
@@ -104,11 +104,11 @@ std::vector<quint16> tileOf(const std::vector<quint16>& scene, int tx, int ty)
         for (int x = 0; x < kTile; ++x) {
             int sx = tx * kTile + x;
             int sy = ty * kTile + y;
-            while (sx >= kWidth)
+            while (sx >= kLosslessJpegWidth)
                 sx -= 2;
-            while (sy >= kHeight)
+            while (sy >= kLosslessJpegHeight)
                 sy -= 2;
-            tile[size_t(y) * kTile + size_t(x)] = scene[size_t(sy) * kWidth + size_t(sx)];
+            tile[size_t(y) * kTile + size_t(x)] = scene[size_t(sy) * kLosslessJpegWidth + size_t(sx)];
         }
     }
     return tile;
@@ -144,8 +144,8 @@ QByteArray writeDng(const std::vector<QByteArray>& tiles)
     const quint32 tileCount = quint32(tiles.size());
     std::vector<Entry> entries = {
         {254, 4, 1, le<quint32>({0})},
-        {256, 4, 1, le<quint32>({kWidth})},
-        {257, 4, 1, le<quint32>({kHeight})},
+        {256, 4, 1, le<quint32>({kLosslessJpegWidth})},
+        {257, 4, 1, le<quint32>({kLosslessJpegHeight})},
         {258, 3, 1, le<quint16>({16})},
         {259, 3, 1, le<quint16>({7})},
         {262, 3, 1, le<quint16>({32803})},
@@ -261,12 +261,12 @@ QString checkLibRaw(const Fixture& f)
     if (raw->unpack() != LIBRAW_SUCCESS)
         return QStringLiteral("LibRaw cannot unpack the DNG");
     const auto& sizes = raw->imgdata.sizes;
-    if (!raw->imgdata.rawdata.raw_image || sizes.raw_width != kWidth || sizes.raw_height != kHeight)
+    if (!raw->imgdata.rawdata.raw_image || sizes.raw_width != kLosslessJpegWidth || sizes.raw_height != kLosslessJpegHeight)
         return QStringLiteral("LibRaw unpacked %1 x %2").arg(sizes.raw_width).arg(sizes.raw_height);
     const int pitch = sizes.raw_pitch / 2;
-    for (int y = 0; y < kHeight; ++y) {
-        if (std::memcmp(raw->imgdata.rawdata.raw_image + size_t(y) * size_t(pitch), f.scene.data() + size_t(y) * kWidth,
-                        size_t(kWidth) * 2) != 0)
+    for (int y = 0; y < kLosslessJpegHeight; ++y) {
+        if (std::memcmp(raw->imgdata.rawdata.raw_image + size_t(y) * size_t(pitch), f.scene.data() + size_t(y) * kLosslessJpegWidth,
+                        size_t(kLosslessJpegWidth) * 2) != 0)
             return QStringLiteral("LibRaw row %1 differs from the scene").arg(y);
     }
     return QString();
@@ -299,7 +299,7 @@ const Fixture& fixture()
 
 void report(benchmark::State& state)
 {
-    const double pixels = double(kWidth) * kHeight;
+    const double pixels = double(kLosslessJpegWidth) * kLosslessJpegHeight;
     state.counters["MPix/s"] =
         benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.counters["MB"] = double(fixture().dng.size()) / 1e6;
@@ -441,7 +441,7 @@ void BM_RegistryOpenExtractDecode(benchmark::State& state)
         TBufferedPointer<unsigned short> out;
         int bits = 0;
         if (!exif || !reader->extractRawData(raw) || !reader->decompressRawData(out, raw, &bits, &task)
-            || out.size() != quint64(kWidth) * kHeight) {
+            || out.size() != quint64(kLosslessJpegWidth) * kLosslessJpegHeight) {
             failed = true;
             break;
         }

@@ -460,7 +460,7 @@ void BM_ExifRawSqlite(benchmark::State& state)
 // The metadata browser's node count and the keyword panel's counts over a
 // catalog of 100,000 versions, each with three keywords (of 50), a rating
 // and a colour label, filed in the browse index as the import files them.
-constexpr int kVersions = 100000;
+constexpr int kCatalogVersions = 100000;
 
 struct BrowseCatalog {
     Catalog catalog;
@@ -487,7 +487,7 @@ BrowseCatalog& browseCatalog()
         TransactionLevel level(query, true);
         const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
                                               "i < %1) ")
-                                   .arg(kVersions);
+                                   .arg(kCatalogVersions);
         query.exec(series + "INSERT INTO Version (id, masterID, settingID, rating, label, remove) SELECT i, i, "
                             "i + 1000000, i % 6, i % 5, 0 FROM n");
         for (int k = 0; k < 3; ++k)
@@ -509,7 +509,7 @@ BrowseCatalog& browseCatalog()
                                            "SELECT %1, i, i % 5, 0, 0, 1, 0 FROM n")
                                 .arg(labels.row()));
         level.commit();
-        for (int i = 1; i <= kVersions; ++i)
+        for (int i = 1; i <= kCatalogVersions; ++i)
             bc->versions.append(DbID(index, quint64(i)));
         return bc;
     }();
@@ -523,7 +523,7 @@ void BM_NodeCountTables(benchmark::State& state)
     node.id = bc.ratingNode;
     for (auto _ : state) {
         CatalogTables::instance().metaDataTable().getPopulatedChildren(node);
-        if (node.versionCount != kVersions)
+        if (node.versionCount != kCatalogVersions)
             state.SkipWithError("wrong count");
     }
 }
@@ -535,7 +535,7 @@ void BM_NodeCountRawSqlite(benchmark::State& state)
     sqlite3_stmt* count = raw.prepare("SELECT count(*) FROM Browse WHERE id = ? AND remove = 0");
     for (auto _ : state) {
         sqlite3_bind_int64(count, 1, sqlite3_int64(bc.ratingNode.row()));
-        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != kVersions)
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != kCatalogVersions)
             state.SkipWithError("wrong count");
         sqlite3_reset(count);
     }
@@ -562,8 +562,8 @@ void BM_KeywordsForVersionsRawSqlite(benchmark::State& state)
         "(SELECT value FROM json_each(?))) AND name = ? AND value IS NOT NULL GROUP BY value ORDER BY value");
     for (auto _ : state) {
         QMap<QString, int> counts;
-        for (int start = 0; start < kVersions; start += BrowseTable::kChunk) {
-            const int end = std::min(kVersions, start + BrowseTable::kChunk);
+        for (int start = 0; start < kCatalogVersions; start += BrowseTable::kChunk) {
+            const int end = std::min(kCatalogVersions, start + BrowseTable::kChunk);
             QByteArray ids = "[";
             for (int i = start; i < end; ++i) {
                 if (i != start)

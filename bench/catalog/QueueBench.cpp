@@ -105,7 +105,7 @@ void listThroughTable(ImportCatalog& catalog)
         table.updateMaster(fileList(catalog.job, from, true));
 }
 
-void bindText(sqlite3_stmt* statement, int position, const QByteArray& text)
+void QueueBindText(sqlite3_stmt* statement, int position, const QByteArray& text)
 {
     sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT);
 }
@@ -141,8 +141,8 @@ void listThroughRawConnection(ImportCatalog& catalog, bool attached)
     for (int from = 0; from < kFiles; from += kListSize) {
         sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
         for (int i = from; i < from + kListSize; ++i) {
-            bindText(insert, 1, job);
-            bindText(insert, 2, filePath(i).toUtf8());
+            QueueBindText(insert, 1, job);
+            QueueBindText(insert, 2, filePath(i).toUtf8());
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -153,8 +153,8 @@ void listThroughRawConnection(ImportCatalog& catalog, bool attached)
         for (int i = from; i < from + kListSize; ++i) {
             sqlite3_bind_int64(update, 1, 5000 + i);
             sqlite3_bind_int(update, 2, 1);
-            bindText(update, 3, job);
-            bindText(update, 4, filePath(i).toUtf8());
+            QueueBindText(update, 3, job);
+            QueueBindText(update, 4, filePath(i).toUtf8());
             sqlite3_step(update);
             sqlite3_reset(update);
         }
@@ -250,7 +250,7 @@ void BM_GrabPreviewsRawSqlite(benchmark::State& state)
             const sqlite3_int64 id = sqlite3_column_int64(select, 1);
             sqlite3_reset(select);
             sqlite3_bind_int64(claim, 1, id);
-            bindText(claim, 2, guid);
+            QueueBindText(claim, 2, guid);
             sqlite3_step(claim);
             sqlite3_reset(claim);
         }

@@ -49,9 +49,9 @@ quint16 scene(int x, int y, int c)
     return quint16(std::min(v, 65535));
 }
 
-struct Tiles
+struct DetailTiles
 {
-    Tiles()
+    DetailTiles()
     {
         for (int y = 0; y < kHeight; y += kTile)
             for (int x = 0; x < kWidth; x += kTile) {
@@ -95,9 +95,9 @@ struct Tiles
     CSelectiveColorData bands;
 };
 
-Tiles& tiles()
+DetailTiles& detailTiles()
 {
-    static Tiles t;
+    static DetailTiles t;
     return t;
 }
 
@@ -107,37 +107,37 @@ constexpr int kColumns = (kWidth + kTile - 1) / kTile;
 // content stays the same from one iteration to the next.
 void Curves(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
-    const quint16* tables = tiles().curves.data();
+    detailTiles(); // built before the clock runs
+    const quint16* tables = detailTiles().curves.data();
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [tables](size_t i, BImage* tile) {
-            CurvesFilter::map(tiles().originals[i].get(), tile, tables);
+        overTiles(detailTiles().tiles, int(state.range(0)), [tables](size_t i, BImage* tile) {
+            CurvesFilter::map(detailTiles().originals[i].get(), tile, tables);
         });
     setRate(state);
 }
 
 void Invert(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
-            InvertFilter::invert(tiles().originals[i].get(), tile, QSize(kTile, kTile));
+        overTiles(detailTiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            InvertFilter::invert(detailTiles().originals[i].get(), tile, QSize(kTile, kTile));
         });
     setRate(state);
 }
 
 void Color(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     ColorFilter::Amounts amounts;
     amounts.red = 10;
     amounts.hue = 15;
     amounts.sat = 20;
     amounts.vibe = 30;
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [&amounts](size_t i, BImage* tile) {
+        overTiles(detailTiles().tiles, int(state.range(0)), [&amounts](size_t i, BImage* tile) {
             // The stage works in place: start from the original each time.
-            memcpy(tile->data8, tiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
+            memcpy(tile->data8, detailTiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
             ColorFilter::apply(tile, nullptr, amounts);
         });
     setRate(state);
@@ -145,30 +145,30 @@ void Color(benchmark::State& state)
 
 void SelectiveColor(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
-            SelectiveColorFilter::apply(tiles().originals[i].get(), tile, tiles().bands);
+        overTiles(detailTiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            SelectiveColorFilter::apply(detailTiles().originals[i].get(), tile, detailTiles().bands);
         });
     setRate(state);
 }
 
 void FillLight(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
-            FillLightFilter::apply(tiles().originals[i].get(), tile, 0.8, 0.3f, 65535);
+        overTiles(detailTiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            FillLightFilter::apply(detailTiles().originals[i].get(), tile, 0.8, 0.3f, 65535);
         });
     setRate(state);
 }
 
 void Vignette(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
-            memcpy(tile->data8, tiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
+        overTiles(detailTiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            memcpy(tile->data8, detailTiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
             const QPoint origin(int(i % kColumns) * kTile, int(i / kColumns) * kTile);
             VignetteFilter::apply(tile, origin, QSize(kWidth, kHeight), 50, -0.6f);
         });
@@ -177,20 +177,20 @@ void Vignette(benchmark::State& state)
 
 void Sharpen(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
-            SharpenFilter::sharpenImage(tiles().originals[i].get(), tile, 0, 100, 6, true);
+        overTiles(detailTiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            SharpenFilter::sharpenImage(detailTiles().originals[i].get(), tile, 0, 100, 6, true);
         });
     setRate(state);
 }
 
 void Equalizer(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     double ev = 0.25;
     for (auto _ : state) {
-        overTiles(tiles().tiles, int(state.range(0)), [ev](size_t, BImage* tile) { Darodere::applyExposure(tile, ev); });
+        overTiles(detailTiles().tiles, int(state.range(0)), [ev](size_t, BImage* tile) { Darodere::applyExposure(tile, ev); });
         ev = -ev;
     }
     setRate(state);
@@ -198,11 +198,11 @@ void Equalizer(benchmark::State& state)
 
 void LocalContrast(benchmark::State& state)
 {
-    tiles(); // built before the clock runs
+    detailTiles(); // built before the clock runs
     const int r = int(state.range(1));
-    auto source = [](int column, int row) { return tiles().originals[size_t(row * kColumns + column)].get(); };
+    auto source = [](int column, int row) { return detailTiles().originals[size_t(row * kColumns + column)].get(); };
     for (auto _ : state)
-        overTiles(tiles().tiles, int(state.range(0)), [&](size_t i, BImage* tile) {
+        overTiles(detailTiles().tiles, int(state.range(0)), [&](size_t i, BImage* tile) {
             const QPoint origin(int(i % kColumns) * kTile, int(i / kColumns) * kTile);
             USMFilter::render(source, QSize(kWidth, kHeight), origin, r, 0.12, tile);
         });
@@ -303,7 +303,7 @@ struct VipsPeer
             for (int x = 0; x < kWidth; ++x)
                 for (int c = 0; c < 3; ++c)
                     pixels[(size_t(y) * kWidth + size_t(x)) * 3 + size_t(c)] = scene(x, y, c);
-        const std::vector<quint16>& t = tiles().curves;
+        const std::vector<quint16>& t = detailTiles().curves;
         channelLut = vips_image_new_from_memory(t.data() + 65536, 65536 * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
         masterLut = vips_image_new_from_memory(t.data(), 65536 * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
     }

@@ -55,14 +55,14 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kGeometryWidth = 6000;
+constexpr int kGeometryHeight = 4000;
 
 // The source image, three planes, random samples.
 const std::vector<quint16>& pixels()
 {
     static const std::vector<quint16> all = [] {
-        std::vector<quint16> p(size_t(kWidth) * kHeight * 3);
+        std::vector<quint16> p(size_t(kGeometryWidth) * kGeometryHeight * 3);
         QRandomGenerator random(17);
         for (quint16& s : p)
             s = quint16(random.bounded(65536));
@@ -82,20 +82,20 @@ public:
     bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
     QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
     {
-        return QSize(kWidth >> pipe.mip, kHeight >> pipe.mip);
+        return QSize(kGeometryWidth >> pipe.mip, kGeometryHeight >> pipe.mip);
     }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
     {
         const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad, m = pipe.mip;
         auto* image = new BImage(1, w, h, 3, 2, true, p);
         const std::vector<quint16>& all = pixels();
-        const int W = kWidth >> m, H = kHeight >> m;
+        const int W = kGeometryWidth >> m, H = kGeometryHeight >> m;
         for (int k = 0; k < 3; ++k)
             for (int y = -p; y < h + p; ++y) {
                 const int sy = std::min(std::max(tile.y() + y, 0), H - 1) << m;
                 auto* row = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
                                                        + qint64(k) * image->planeBytes);
-                const quint16* from = &all[(size_t(k) * kHeight + size_t(sy)) * kWidth];
+                const quint16* from = &all[(size_t(k) * kGeometryHeight + size_t(sy)) * kGeometryWidth];
                 for (int x = -p; x < w + p; ++x)
                     row[x] = from[size_t(std::min(std::max(tile.x() + x, 0), W - 1)) << m];
             }
@@ -104,10 +104,10 @@ public:
     }
 };
 
-class ReaderAsset : public Asset, public CameraReaderSource
+class GeometryReaderAsset : public Asset, public CameraReaderSource
 {
 public:
-    explicit ReaderAsset(CameraReader* reader) : Asset(BaseAssetPtr(), allocator()), m_reader(reader) {}
+    explicit GeometryReaderAsset(CameraReader* reader) : Asset(BaseAssetPtr(), allocator()), m_reader(reader) {}
     static AnonAllocator* allocator()
     {
         static AnonAllocator* made = new AnonAllocator(nullptr, 1000000, true, QStringLiteral("BenchReader"));
@@ -121,17 +121,17 @@ private:
     CameraReader* m_reader;
 };
 
-class BenchReader : public CameraReader
+class GeometryBenchReader : public CameraReader
 {
 public:
-    BenchReader() : CameraReader(BString("")) {}
+    GeometryBenchReader() : CameraReader(BString("")) {}
     const CameraEntry* cameras() override { return nullptr; }
 };
 
 class BenchVersion : public PipeVersion
 {
 public:
-    BenchVersion() : m_reader(new ReaderAsset(&reader))
+    BenchVersion() : m_reader(new GeometryReaderAsset(&reader))
     {
         reader.cameraType = 1;
         if (!OptionList::s_table)
@@ -164,7 +164,7 @@ public:
         return histogram;
     }
 
-    BenchReader reader;
+    GeometryBenchReader reader;
     std::function<void(OptionList&)> configure;
     std::mutex lock;
     std::unique_ptr<ProcessingSettings> snapshot;
@@ -380,19 +380,19 @@ void MemcpyPeer(benchmark::State& state)
     const int threads = benchWorkers();
     const std::vector<quint16>& from = pixels();
     std::vector<quint16> to(from.size());
-    const size_t rows = size_t(kHeight) * 3;
+    const size_t rows = size_t(kGeometryHeight) * 3;
     for (auto _ : state) {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&, t] {
                 for (size_t r = size_t(t); r < rows; r += size_t(threads))
-                    std::memcpy(&to[r * kWidth], &from[r * kWidth], size_t(kWidth) * 2);
+                    std::memcpy(&to[r * kGeometryWidth], &from[r * kGeometryWidth], size_t(kGeometryWidth) * 2);
             });
         for (std::thread& thread : pool)
             thread.join();
         benchmark::DoNotOptimize(to.data());
     }
-    setRate(state, QSize(kWidth, kHeight));
+    setRate(state, QSize(kGeometryWidth, kGeometryHeight));
 }
 BENCHMARK(MemcpyPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -419,7 +419,7 @@ LevelTiles& levelTiles()
     return all;
 }
 
-template <typename Work> void overTiles(Work work)
+template <typename Work> void overLevelTiles(Work work)
 {
     LevelTiles& all = levelTiles();
     const int threads = benchWorkers();
@@ -438,7 +438,7 @@ void HistogramTabulation(benchmark::State& state)
     std::vector<HistogramAssetData> data(static_cast<size_t>(benchWorkers()));
     levelTiles();
     for (auto _ : state)
-        overTiles([&](BImage* tile, int t) { data[size_t(t)].tabulateLinear(tile, QSize(512, 512)); });
+        overLevelTiles([&](BImage* tile, int t) { data[size_t(t)].tabulateLinear(tile, QSize(512, 512)); });
     setRate(state, QSize(12 * 512, 8 * 512));
 }
 BENCHMARK(HistogramTabulation)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -450,7 +450,7 @@ void Levels(benchmark::State& state)
     for (auto _ : state) {
         // Alternating points keep the samples from saturating.
         const int black = flip ? 0 : 512, white = flip ? 65535 : 65279;
-        overTiles([&](BImage* tile, int) { HistogramAssetData::applyDataSIMD(tile, QSize(512, 512), black, white, 16); });
+        overLevelTiles([&](BImage* tile, int) { HistogramAssetData::applyDataSIMD(tile, QSize(512, 512), black, white, 16); });
         flip = !flip;
     }
     setRate(state, QSize(12 * 512, 8 * 512));
@@ -502,9 +502,9 @@ BENCHMARK(FirstAutoLevelledTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ZANDREL_HAVE_VIPS
 
-struct VipsPeer
+struct GeometryVipsPeer
 {
-    VipsPeer()
+    GeometryVipsPeer()
     {
         if (VIPS_INIT("bench_filters"))
             return;
@@ -512,30 +512,30 @@ struct VipsPeer
         // Interleaved copy of the same pixels.
         const std::vector<quint16>& planes = pixels();
         interleaved.resize(planes.size());
-        const size_t plane = size_t(kWidth) * kHeight;
+        const size_t plane = size_t(kGeometryWidth) * kGeometryHeight;
         for (size_t i = 0; i < plane; ++i)
             for (size_t k = 0; k < 3; ++k)
                 interleaved[i * 3 + k] = planes[k * plane + i];
     }
     VipsImage* open()
     {
-        return vips_image_new_from_memory(interleaved.data(), interleaved.size() * 2, kWidth, kHeight, 3,
+        return vips_image_new_from_memory(interleaved.data(), interleaved.size() * 2, kGeometryWidth, kGeometryHeight, 3,
                                           VIPS_FORMAT_USHORT);
     }
     std::vector<quint16> interleaved;
 };
 
-VipsPeer& vipsPeer()
+GeometryVipsPeer& geometryVipsPeer()
 {
-    static VipsPeer peer;
+    static GeometryVipsPeer peer;
     return peer;
 }
 
 // Runs `make` on a fresh input each iteration and writes its output to memory.
-void vipsRun(benchmark::State& state, const std::function<int(VipsImage*, VipsImage**)>& make)
+void geometryVipsRun(benchmark::State& state, const std::function<int(VipsImage*, VipsImage**)>& make)
 {
     vips_concurrency_set(benchWorkers());
-    VipsPeer& peer = vipsPeer();
+    GeometryVipsPeer& peer = geometryVipsPeer();
     QSize out;
     for (auto _ : state) {
         VipsImage* in = peer.open();
@@ -558,21 +558,21 @@ void vipsRun(benchmark::State& state, const std::function<int(VipsImage*, VipsIm
 void VipsResize(benchmark::State& state)
 {
     const double scale = double(state.range(0)) / 100;
-    vipsRun(state, [scale](VipsImage* in, VipsImage** out) {
+    geometryVipsRun(state, [scale](VipsImage* in, VipsImage** out) {
         return vips_resize(in, out, scale, "kernel", VIPS_KERNEL_CUBIC, nullptr);
     });
 }
 BENCHMARK(VipsResize)->Arg(25)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void VipsSharpen(benchmark::State& state)
+void GeometryVipsSharpen(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_sharpen(in, out, "sigma", 0.8, nullptr); });
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_sharpen(in, out, "sigma", 0.8, nullptr); });
 }
-BENCHMARK(VipsSharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GeometryVipsSharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsAffine(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) {
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) {
         VipsInterpolate* bilinear = vips_interpolate_bilinear_static();
         return vips_affine(in, out, 0.75, 0, 0, 1.5, "interpolate", bilinear, nullptr);
     });
@@ -581,7 +581,7 @@ BENCHMARK(VipsAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsRotate(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) {
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) {
         return vips_rotate(in, out, 3.0, "interpolate", vips_interpolate_bilinear_static(), nullptr);
     });
 }
@@ -592,23 +592,23 @@ BENCHMARK(VipsRotate)->Unit(benchmark::kMillisecond)->UseRealTime();
 void VipsMapim(benchmark::State& state)
 {
     static std::vector<float> map = [] {
-        std::vector<float> m(size_t(kWidth) * kHeight * 2);
+        std::vector<float> m(size_t(kGeometryWidth) * kGeometryHeight * 2);
         const double a = 0.01, b = -0.03, c = 0.02, d = 1 - (a + b + c);
-        const int cx = kWidth / 2, cy = kHeight / 2;
-        const float norm = 2.0f / kHeight;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        const int cx = kGeometryWidth / 2, cy = kGeometryHeight / 2;
+        const float norm = 2.0f / kGeometryHeight;
+        for (int y = 0; y < kGeometryHeight; ++y)
+            for (int x = 0; x < kGeometryWidth; ++x) {
                 const float u = float(cx - x), v = float(cy - y);
                 const float r = std::sqrt(u * u + v * v) * norm;
                 const float f = float(((a * r + b) * r + c) * r + d);
-                m[(size_t(y) * kWidth + x) * 2] = cx - f * u;
-                m[(size_t(y) * kWidth + x) * 2 + 1] = cy - f * v;
+                m[(size_t(y) * kGeometryWidth + x) * 2] = cx - f * u;
+                m[(size_t(y) * kGeometryWidth + x) * 2 + 1] = cy - f * v;
             }
         return m;
     }();
-    vipsRun(state, [](VipsImage* in, VipsImage** out) {
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) {
         VipsImage* index =
-            vips_image_new_from_memory(map.data(), map.size() * 4, kWidth, kHeight, 2, VIPS_FORMAT_FLOAT);
+            vips_image_new_from_memory(map.data(), map.size() * 4, kGeometryWidth, kGeometryHeight, 2, VIPS_FORMAT_FLOAT);
         const int result = vips_mapim(in, out, index, "interpolate", vips_interpolate_bilinear_static(), nullptr);
         g_object_unref(index);
         return result;
@@ -618,26 +618,26 @@ BENCHMARK(VipsMapim)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsExtractArea(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_extract_area(in, out, 500, 500, 5000, 3000, nullptr); });
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_extract_area(in, out, 500, 500, 5000, 3000, nullptr); });
 }
 BENCHMARK(VipsExtractArea)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsFlip(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
 }
 BENCHMARK(VipsFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsHistFind(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_hist_find(in, out, nullptr); });
-    setRate(state, QSize(kWidth, kHeight));
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_hist_find(in, out, nullptr); });
+    setRate(state, QSize(kGeometryWidth, kGeometryHeight));
 }
 BENCHMARK(VipsHistFind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void VipsLevelsLinearCast(benchmark::State& state)
 {
-    vipsRun(state, [](VipsImage* in, VipsImage** out) {
+    geometryVipsRun(state, [](VipsImage* in, VipsImage** out) {
         VipsImage* scaled = nullptr;
         if (vips_linear1(in, &scaled, 65535.0 / 64767.0, -512.0 * 65535.0 / 64767.0, nullptr))
             return -1;

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kNoiseStageWidth = 6000;
+constexpr int kNoiseStageHeight = 4000;
 constexpr int kTile = 512;
 constexpr int kMargin = 16;
 
@@ -48,24 +48,24 @@ const Scene& scene()
 {
     static const Scene s = [] {
         Scene out;
-        const scenes::Linear small = scenes::makeScene(kWidth / 4, kHeight / 4, 3);
+        const scenes::Linear small = scenes::makeScene(kNoiseStageWidth / 4, kNoiseStageHeight / 4, 3);
         scenes::Linear big;
-        big.width = kWidth;
-        big.height = kHeight;
-        big.px.resize(size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
+        big.width = kNoiseStageWidth;
+        big.height = kNoiseStageHeight;
+        big.px.resize(size_t(kNoiseStageWidth) * kNoiseStageHeight);
+        for (int y = 0; y < kNoiseStageHeight; ++y)
+            for (int x = 0; x < kNoiseStageWidth; ++x)
                 big.at(x, y) = small.at(x % small.width, y % small.height);
         out.clean = scenes::encode(big);
         out.noisy = scenes::encode(scenes::addNoise(big, 0.02f, 5));
-        out.half.width = kWidth / 2;
-        out.half.height = kHeight / 2;
+        out.half.width = kNoiseStageWidth / 2;
+        out.half.height = kNoiseStageHeight / 2;
         out.half.samples.resize(size_t(out.half.width) * out.half.height * 3);
         for (int y = 0; y < out.half.height; ++y)
             for (int x = 0; x < out.half.width; ++x)
                 for (int c = 0; c < 3; ++c) {
                     auto at = [&](int dx, int dy) {
-                        return int(out.noisy.samples[(size_t(2 * y + dy) * kWidth + size_t(2 * x + dx)) * 3 + c]);
+                        return int(out.noisy.samples[(size_t(2 * y + dy) * kNoiseStageWidth + size_t(2 * x + dx)) * 3 + c]);
                     };
                     out.half.samples[(size_t(y) * out.half.width + x) * 3 + c]
                         = uint16_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
@@ -83,18 +83,18 @@ const Scene& scene()
 // filter it, write the tile's own pixels back.
 void filterTiles(const Scene& s, scenes::Image16& out, int first, int step)
 {
-    const int across = (kWidth + kTile - 1) / kTile;
-    const int down = (kHeight + kTile - 1) / kTile;
+    const int across = (kNoiseStageWidth + kTile - 1) / kTile;
+    const int down = (kNoiseStageHeight + kTile - 1) / kTile;
     std::vector<_PfcNPixel> block;
     for (int index = first; index < across * down; index += step) {
         const QRect tile(index % across * kTile, index / across * kTile, kTile, kTile);
-        const QRect area = tile & QRect(0, 0, kWidth, kHeight);
-        const QRect region = PfcNoiseFilter::blockRegion(area, QSize(kWidth, kHeight));
+        const QRect area = tile & QRect(0, 0, kNoiseStageWidth, kNoiseStageHeight);
+        const QRect region = PfcNoiseFilter::blockRegion(area, QSize(kNoiseStageWidth, kNoiseStageHeight));
         block.assign(size_t(region.width()) * size_t(region.height()), _PfcNPixel{0, 0, 0});
         for (int y = region.top(); y <= region.bottom(); ++y) {
-            const int sy = y < kHeight ? y : std::max(2 * (kHeight - 1) - y, 0);
+            const int sy = y < kNoiseStageHeight ? y : std::max(2 * (kNoiseStageHeight - 1) - y, 0);
             std::memcpy(&block[size_t(y - region.top()) * size_t(region.width())],
-                        &s.noisy.samples[(size_t(sy) * kWidth + size_t(region.left())) * 3],
+                        &s.noisy.samples[(size_t(sy) * kNoiseStageWidth + size_t(region.left())) * 3],
                         size_t(region.width()) * 6);
         }
         PFCNParams params;
@@ -104,7 +104,7 @@ void filterTiles(const Scene& s, scenes::Image16& out, int first, int step)
                     region.height(), double(region.width()) * region.height() * 3 / 1e6, region.width() * 6,
                     nullptr, nullptr, &profile);
         for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(&out.samples[(size_t(y) * kWidth + size_t(area.left())) * 3],
+            std::memcpy(&out.samples[(size_t(y) * kNoiseStageWidth + size_t(area.left())) * 3],
                         &block[size_t(y - region.top()) * size_t(region.width()) + size_t(area.left() - region.left())],
                         size_t(area.width()) * 6);
     }
@@ -122,7 +122,7 @@ void filterImage(const Scene& s, scenes::Image16& out, int threads)
 void setRate(benchmark::State& state)
 {
     state.counters["MPix/s"]
-        = benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+        = benchmark::Counter(double(kNoiseStageWidth) * kNoiseStageHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 double gainOf(const scenes::Image16& filtered)
@@ -180,7 +180,7 @@ void OpenCvNonLocalMeans(benchmark::State& state)
     const Scene& s = scene();
     // OpenCV keeps colour pixels as blue, green, red.
     auto swapped = [](size_t i) { return i - i % 3 + (2 - i % 3); };
-    cv::Mat noisy8(kHeight, kWidth, CV_8UC3);
+    cv::Mat noisy8(kNoiseStageHeight, kNoiseStageWidth, CV_8UC3);
     for (size_t i = 0; i < s.noisy.samples.size(); ++i)
         noisy8.data[swapped(i)] = uchar(s.noisy.samples[i] >> 8);
     cv::setNumThreads(int(state.range(0)));

@@ -29,21 +29,21 @@ extern "C" void omp_set_num_threads(int);
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr int kTile = 512;
+constexpr int kRawStagesWidth = 6000;
+constexpr int kRawStagesHeight = 4000;
+constexpr int kRawStagesTile = 512;
 constexpr int kPad = 4;
 
 // Smooth gradients with fine noise and a few hard edges.
 const std::vector<quint16>& mosaic()
 {
     static const std::vector<quint16> m = [] {
-        std::vector<quint16> out(size_t(kWidth) * kHeight);
+        std::vector<quint16> out(size_t(kRawStagesWidth) * kRawStagesHeight);
         std::minstd_rand random(11);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kRawStagesHeight; ++y)
+            for (int x = 0; x < kRawStagesWidth; ++x) {
                 const int edge = ((x / 700 + y / 500) & 1) ? 3000 : 0;
-                out[size_t(y) * kWidth + x] = quint16(1000 + x / 2 + y / 3 + edge + int(random() % 64));
+                out[size_t(y) * kRawStagesWidth + x] = quint16(1000 + x / 2 + y / 3 + edge + int(random() % 64));
             }
         return out;
     }();
@@ -55,9 +55,9 @@ const std::vector<quint16>& mosaic()
 void BM_Demosaic24MP_Pipe(benchmark::State& state)
 {
     benchWorkers();
-    filtertest::RawPipe pipe(0, kWidth, kHeight, kWidth);
-    pipe.reader.cropRight = kWidth - 1;
-    pipe.reader.cropBottom = kHeight - 1;
+    filtertest::RawPipe pipe(0, kRawStagesWidth, kRawStagesHeight, kRawStagesWidth);
+    pipe.reader.cropRight = kRawStagesWidth - 1;
+    pipe.reader.cropBottom = kRawStagesHeight - 1;
     pipe.fill(mosaic());
     DemosaicFilter stage;
     pipe.add(&stage);
@@ -69,7 +69,7 @@ void BM_Demosaic24MP_Pipe(benchmark::State& state)
             }
     }
     state.counters["workers"] = benchWorkers();
-    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawStagesWidth) * kRawStagesHeight);
 }
 BENCHMARK(BM_Demosaic24MP_Pipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
@@ -77,10 +77,10 @@ void BM_Demosaic24MP_MathsAlone(benchmark::State& state)
 {
     const int threads = benchWorkers();
     for (auto _ : state) {
-        std::vector<quint16> rgb = demosaicref::processorDemosaic(mosaic(), kWidth, kHeight, kTile, threads);
+        std::vector<quint16> rgb = demosaicref::processorDemosaic(mosaic(), kRawStagesWidth, kRawStagesHeight, kRawStagesTile, threads);
         benchmark::DoNotOptimize(rgb.data());
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawStagesWidth) * kRawStagesHeight);
 }
 BENCHMARK(BM_Demosaic24MP_MathsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
@@ -89,7 +89,7 @@ void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
     omp_set_num_threads(benchWorkers());
     demosaicref::AhdReference ahd;
     QString error;
-    if (!ahd.load(mosaic(), kWidth, kHeight, &error)) {
+    if (!ahd.load(mosaic(), kRawStagesWidth, kRawStagesHeight, &error)) {
         state.SkipWithError(error.toLatin1().constData());
         return;
     }
@@ -99,7 +99,7 @@ void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawStagesWidth) * kRawStagesHeight);
 }
 BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
@@ -107,9 +107,9 @@ BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Unit(benchmark::kMillisecond)->UseRealTime
 // rebuilding, on one thread.
 void BM_RawTileChain(benchmark::State& state)
 {
-    const RawFrame frame = demosaicref::wholeFrame(kWidth, kHeight);
+    const RawFrame frame = demosaicref::wholeFrame(kRawStagesWidth, kRawStagesHeight);
     const RawSampleReader read = demosaicref::readerOf(mosaic());
-    const int mw = kTile + 4 * kPad, ow = kTile + 2 * kPad;
+    const int mw = kRawStagesTile + 4 * kPad, ow = kRawStagesTile + 2 * kPad;
     std::vector<quint16> source(size_t(mw) * mw), copy(source.size()), d(2 * source.size()), rgb(3 * size_t(ow) * ow);
     for (auto _ : state) {
         RawPlanes planes = demosaicref::planesAt(source.data(), mw, mw, 2 * kPad, 1);
@@ -135,7 +135,7 @@ void BM_RawTileChain(benchmark::State& state)
         }
         benchmark::DoNotOptimize(rgb.data());
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawStagesTile) * kRawStagesTile);
 }
 BENCHMARK(BM_RawTileChain)->Unit(benchmark::kMillisecond);
 
@@ -145,11 +145,11 @@ void BM_BinPerPixel(benchmark::State& state)
     const std::vector<quint16>& m = mosaic();
     const int mip = int(state.range(0));
     BinSensor sensor;
-    static_cast<RawFrame&>(sensor) = demosaicref::wholeFrame(kWidth, kHeight);
+    static_cast<RawFrame&>(sensor) = demosaicref::wholeFrame(kRawStagesWidth, kRawStagesHeight);
     sensor.grx = demosaicref::kGrx;
     sensor.gry = demosaicref::kGry;
     const BinRowReader readRow = [&m](int row, quint16* out) {
-        std::copy(m.begin() + qint64(row) * kWidth, m.begin() + qint64(row + 1) * kWidth, out);
+        std::copy(m.begin() + qint64(row) * kRawStagesWidth, m.begin() + qint64(row + 1) * kRawStagesWidth, out);
     };
     constexpr int kSide = 256;
     const int stride = kSide + 2 * kPad;

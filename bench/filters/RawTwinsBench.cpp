@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int kTile = 512;
-constexpr int kPad = 4;
-constexpr int kMosaic = kTile + 4 * kPad; // the mosaic's side, border twice the pad
-constexpr int kOut = kTile + 2 * kPad;    // an RGB tile's side
+constexpr int kRawTwinsTile = 512;
+constexpr int kRawTwinsPad = 4;
+constexpr int kMosaic = kRawTwinsTile + 4 * kRawTwinsPad; // the mosaic's side, border twice the pad
+constexpr int kOut = kRawTwinsTile + 2 * kRawTwinsPad;    // an RGB tile's side
 
 struct Device
 {
@@ -88,7 +88,7 @@ void runKernel(benchmark::State& state, cl_kernel kernel, size_t global, size_t 
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawTwinsTile) * kRawTwinsTile);
 }
 
 void BM_TwinRawNoise_Device(benchmark::State& state)
@@ -173,7 +173,7 @@ void BM_TwinRawNoise_Processor(benchmark::State& state)
         RawNoiseMath::smooth(p, c, 800, 400, 1, 0);
         benchmark::DoNotOptimize(mosaic.data());
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawTwinsTile) * kRawTwinsTile);
 }
 BENCHMARK(BM_TwinRawNoise_Processor)->Unit(benchmark::kMillisecond);
 
@@ -189,10 +189,10 @@ void BM_TwinDemosaic_Processor(benchmark::State& state)
         for (int k = 0; k < 3; ++k)
             o[k] = DemosaicMath::Plane{rgb.data() + size_t(k) * kOut * kOut, kOut, kOut, kOut};
         DemosaicMath::calcD(s, d0, d1);
-        DemosaicMath::rawInterpPlanar(o, s, d0, d1, kPad, 1, 0, 85);
+        DemosaicMath::rawInterpPlanar(o, s, d0, d1, kRawTwinsPad, 1, 0, 85);
         benchmark::DoNotOptimize(rgb.data());
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawTwinsTile) * kRawTwinsTile);
 }
 BENCHMARK(BM_TwinDemosaic_Processor)->Unit(benchmark::kMillisecond);
 
@@ -208,7 +208,7 @@ void BM_TwinHighlights_Processor(benchmark::State& state)
             benchmark::DoNotOptimize(out);
         }
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawTwinsTile) * kRawTwinsTile);
 }
 BENCHMARK(BM_TwinHighlights_Processor)->Unit(benchmark::kMillisecond);
 

@@ -107,7 +107,7 @@ public:
 };
 
 // Develop settings with a base layer that `configure` may fill.
-class BenchVersion : public PipeVersion
+class RetouchBenchVersion : public PipeVersion
 {
 public:
     QString cameraName() const override { return QStringLiteral("Other"); }
@@ -126,7 +126,7 @@ public:
 };
 
 // Renders every last-step tile of a new stack, all requested at once.
-void renderAll(ImagePipeline& pipeline, BenchVersion& version)
+void renderAll(ImagePipeline& pipeline, RetouchBenchVersion& version)
 {
     AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, true));
     const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
@@ -180,7 +180,7 @@ struct HealJob
     HealRendererFilter heal;
     Tail tail;
     ImagePipeline pipeline;
-    BenchVersion& version = *new BenchVersion; // stacks may outlive the job
+    RetouchBenchVersion& version = *new RetouchBenchVersion; // stacks may outlive the job
 };
 
 void HealSpots(benchmark::State& state)
@@ -213,7 +213,7 @@ struct CloneJob
     filtertest::FunctionSource source;
     CloneLayerFilter clone;
     ImagePipeline pipeline;
-    BenchVersion& version = *new BenchVersion;
+    RetouchBenchVersion& version = *new RetouchBenchVersion;
 };
 
 constexpr double kCloneRadius = 60;
@@ -251,7 +251,7 @@ struct RedeyeJob
     RedeyeBufFilter buffer;
     RedeyeFilter redeye;
     ImagePipeline pipeline;
-    BenchVersion& version = *new BenchVersion;
+    RetouchBenchVersion& version = *new RetouchBenchVersion;
 };
 
 // The whole render of a 2000×1500 image with one spot, and without spots

@@ -23,9 +23,9 @@ namespace {
 
 using namespace tonebench;
 
-struct Tiles
+struct ToneTiles
 {
-    Tiles()
+    ToneTiles()
     {
         QRandomGenerator random(3);
         for (int y = 0; y < kHeight; y += kTile)
@@ -45,20 +45,20 @@ struct Tiles
     std::vector<quint16> table = std::vector<quint16>(65536);
 };
 
-Tiles& tiles()
+ToneTiles& toneTiles()
 {
-    static Tiles t;
+    static ToneTiles t;
     return t;
 }
 
 void ExposureDirect(benchmark::State& state)
 {
     const int threads = int(state.range(0));
-    tiles();
+    toneTiles();
     // Alternating gains keep the samples from saturating over the run.
     double ev = 0.25;
     for (auto _ : state) {
-        overTiles(tiles().tiles, threads, [ev](size_t, BImage* tile) { ExposureFilter::applyGain(tile, nullptr, ev); });
+        overTiles(toneTiles().tiles, threads, [ev](size_t, BImage* tile) { ExposureFilter::applyGain(tile, nullptr, ev); });
         ev = -ev;
     }
     setRate(state);
@@ -67,9 +67,9 @@ void ExposureDirect(benchmark::State& state)
 void ExposureTable(benchmark::State& state)
 {
     const int threads = int(state.range(0));
-    const quint16* table = tiles().table.data();
+    const quint16* table = toneTiles().table.data();
     for (auto _ : state)
-        overTiles(tiles().tiles, threads, [table](size_t, BImage* tile) { ExposureFilter::applyTable(tile, nullptr, table); });
+        overTiles(toneTiles().tiles, threads, [table](size_t, BImage* tile) { ExposureFilter::applyTable(tile, nullptr, table); });
     setRate(state);
 }
 
@@ -78,9 +78,9 @@ BENCHMARK(ExposureTable)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseReal
 
 #ifdef ZANDREL_HAVE_VIPS
 
-struct VipsPeer
+struct ToneVipsPeer
 {
-    VipsPeer()
+    ToneVipsPeer()
     {
         if (VIPS_INIT("bench_filters"))
             return;
@@ -89,7 +89,7 @@ struct VipsPeer
         QRandomGenerator random(3);
         for (quint16& p : pixels)
             p = quint16(random.bounded(65536));
-        const std::vector<quint16>& t = tiles().table;
+        const std::vector<quint16>& t = toneTiles().table;
         lut = vips_image_new_from_memory(t.data(), t.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
     }
     VipsImage* open()
@@ -100,16 +100,16 @@ struct VipsPeer
     VipsImage* lut = nullptr;
 };
 
-VipsPeer& vipsPeer()
+ToneVipsPeer& toneVipsPeer()
 {
-    static VipsPeer image;
+    static ToneVipsPeer image;
     return image;
 }
 
 void VipsLinearCast(benchmark::State& state)
 {
     vips_concurrency_set(int(state.range(0)));
-    VipsPeer& v = vipsPeer();
+    ToneVipsPeer& v = toneVipsPeer();
     for (auto _ : state) {
         VipsImage* in = v.open();
         VipsImage* scaled = nullptr;
@@ -131,7 +131,7 @@ void VipsLinearCast(benchmark::State& state)
 void VipsMapLut(benchmark::State& state)
 {
     vips_concurrency_set(int(state.range(0)));
-    VipsPeer& v = vipsPeer();
+    ToneVipsPeer& v = toneVipsPeer();
     for (auto _ : state) {
         VipsImage* in = v.open();
         VipsImage* out = nullptr;

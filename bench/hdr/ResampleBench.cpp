@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr int Width = 6000;
-constexpr int Height = 4000;
+constexpr int ResampleWidth = 6000;
+constexpr int ResampleHeight = 4000;
 
 template <typename T>
 HDREngine::BaseData<T>& source()
 {
     static HDREngine::BaseData<T> image;
     if (!image.data()) {
-        image.create(Width, Height, 3, true);
+        image.create(ResampleWidth, ResampleHeight, 3, true);
         for (int i = 0; i < image.size(); ++i)
             image.data()[i] = T(i * 2654435761u >> 7);
     }

@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int Width = 6000;
-constexpr int Height = 4000;
+constexpr int SwapFileWidth = 6000;
+constexpr int SwapFileHeight = 4000;
 
 HDRImage& sourceImage()
 {
     static HDRImage image = [] {
-        HDRImage made(Width, Height, Format16Bit);
-        for (int r = 0; r < Height; ++r)
+        HDRImage made(SwapFileWidth, SwapFileHeight, Format16Bit);
+        for (int r = 0; r < SwapFileHeight; ++r)
             std::memset(made.scanLine(r), r & 0xFF, size_t(made.imageRawSize().width()));
         return made;
     }();
@@ -33,7 +33,7 @@ HDRImage& sourceImage()
 
 qint64 imageBytes()
 {
-    return qint64(sourceImage().imageRawSize().width()) * Height;
+    return qint64(sourceImage().imageRawSize().width()) * SwapFileHeight;
 }
 
 void BM_SwapStore(benchmark::State& state)

@@ -73,9 +73,9 @@ void exec(BSqlQuery& query, const QString& sql, const QVariantList& values)
 
 // A catalog whose top folder holds kParents folders of kChildrenEach
 // subfolders, each with kVersionsEach versions (half of them cropped).
-struct Catalog
+struct QueryContainerCatalog
 {
-    Catalog()
+    QueryContainerCatalog()
     {
         folder = dir.path() + QStringLiteral("/catalog");
         QDir().mkpath(folder);
@@ -128,15 +128,15 @@ struct Catalog
     QList<HID> entries;
 };
 
-Catalog& first()
+QueryContainerCatalog& first()
 {
-    static Catalog catalog;
+    static QueryContainerCatalog catalog;
     return catalog;
 }
 
-Catalog& second()
+QueryContainerCatalog& second()
 {
-    static Catalog catalog;
+    static QueryContainerCatalog catalog;
     return catalog;
 }
 
@@ -286,7 +286,7 @@ void BM_RevalidationRawSqlite(benchmark::State& state)
 NContainerAsset::Entries sizeEntries()
 {
     NContainerAsset::Entries entries;
-    for (Catalog* catalog : {&first(), &second()}) {
+    for (QueryContainerCatalog* catalog : {&first(), &second()}) {
         for (int i = 0; i < kSizeEntries; ++i)
             entries.append(qMakePair(catalog->entries.at(i), DbID()));
     }
@@ -310,7 +310,7 @@ void BM_ItemSizesRawSqlite(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(":memory:", &db);
         int rows = 0;
-        for (Catalog* catalog : {&first(), &second()}) {
+        for (QueryContainerCatalog* catalog : {&first(), &second()}) {
             const std::string k = std::to_string(catalog->index);
             const std::string folder = catalog->folder.toStdString();
             for (const auto& schema : {std::make_pair("base", ""), std::make_pair("meta", "_meta"),

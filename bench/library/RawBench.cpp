@@ -41,8 +41,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kRawBenchWidth = 6000;
+constexpr int kRawBenchHeight = 4000;
 
 // The file and its master, in a catalog of its own.
 struct RawFile
@@ -60,12 +60,12 @@ struct RawFile
         CatalogTables::instance().createTables(index);
 
         dngtest::DngOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
+        options.width = kRawBenchWidth;
+        options.height = kRawBenchHeight;
         options.bits = 14;
         options.compression = 7;
         options.tileSide = 256;
-        options.samples = dngtest::testSamples(kWidth, kHeight, 14, 24);
+        options.samples = dngtest::testSamples(kRawBenchWidth, kRawBenchHeight, 14, 24);
         path = images + QStringLiteral("/big.dng");
         if (!dngtest::writeDng(path, options))
             return;
@@ -128,7 +128,7 @@ const std::vector<quint16>& directSamples()
     static const std::vector<quint16> samples = [] {
         std::vector<quint16> out;
         DirectReader direct(rawFile().path);
-        if (!direct.exif || !direct.decode(&out) || out.size() != size_t(kWidth) * kHeight)
+        if (!direct.exif || !direct.decode(&out) || out.size() != size_t(kRawBenchWidth) * kRawBenchHeight)
             out.clear();
         return out;
     }();
@@ -167,7 +167,7 @@ void BM_RawAssetsReadAndDecode(benchmark::State& state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawBenchWidth) * kRawBenchHeight);
 }
 
 // The anchor: the registry's reader, set up from its own EXIF once, reading
@@ -186,7 +186,7 @@ void BM_ReaderExtractAndDecompressDirectly(benchmark::State& state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * qint64(kRawBenchWidth) * kRawBenchHeight);
 }
 
 // From the requestor leaving a running decode to the asset's completion.

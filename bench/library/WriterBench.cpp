@@ -413,14 +413,14 @@ BENCHMARK(BM_StoredThumbnails500AgainstSqliteTurbo)->Iterations(1)->Unit(benchma
 
 // ---- the version writer ----
 
-constexpr int kRawWidth = 6000;
-constexpr int kRawHeight = 4000;
+constexpr int kWriterRawWidth = 6000;
+constexpr int kWriterRawHeight = 4000;
 
 bool writerBenchRawFile()
 {
     static const bool made = [] {
         WriterBenchCatalog& c = writerBenchCatalog();
-        return c.valid && c.writeFile(QStringLiteral("raw24.dng"), benchCameraDng(kRawWidth, kRawHeight));
+        return c.valid && c.writeFile(QStringLiteral("raw24.dng"), benchCameraDng(kWriterRawWidth, kWriterRawHeight));
     }();
     return made;
 }

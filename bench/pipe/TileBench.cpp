@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kTileWidth = 6000;
+constexpr int kTileHeight = 4000;
 
 int workers()
 {
@@ -63,7 +63,7 @@ public:
     QString name() override { return QStringLiteral("Source"); }
     bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
     bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return QSize(kWidth, kHeight); }
+    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return QSize(kTileWidth, kTileHeight); }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
     {
         BImage* image = tile.image();
@@ -112,7 +112,7 @@ struct BenchPipe
 int tileCount()
 {
     const int w = TileSize::s_width, h = TileSize::s_height;
-    return ((kWidth + w - 1) / w) * ((kHeight + h - 1) / h);
+    return ((kTileWidth + w - 1) / w) * ((kTileHeight + h - 1) / h);
 }
 
 void pipeThroughput(benchmark::State& state, int heavy)
@@ -121,7 +121,7 @@ void pipeThroughput(benchmark::State& state, int heavy)
     static BenchPipe* pipes[2] = {new BenchPipe(0), new BenchPipe(1)};
     BenchPipe& pipe = *pipes[heavy ? 1 : 0];
     AssetPtr<TileStack> stack(new TileStack(pipe.pipeline, nullptr, nullptr, 0, false));
-    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(0, 0, kWidth, kHeight));
+    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(0, 0, kTileWidth, kTileHeight));
 
     // Twice as many waiting threads as workers keeps every worker busy.
     const int waiters = 2 * n;

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kViewWidth = 6000;
+constexpr int kViewHeight = 4000;
 constexpr double kZoom = 0.43;
 const QRect kRoi(0, 0, 2560, 1440);
 
@@ -54,7 +54,7 @@ private:
 
 struct Level
 {
-    explicit Level(int mip) : source(QSize(kWidth >> mip, kHeight >> mip))
+    explicit Level(int mip) : source(QSize(kViewWidth >> mip, kViewHeight >> mip))
     {
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();

@@ -72,8 +72,8 @@
 
 namespace {
 
-constexpr int kVersions = 100000;
-constexpr int kRepetitions = 3;
+constexpr int kThumbViewScrollVersions = 100000;
+constexpr int kThumbViewScrollRepetitions = 3;
 constexpr int kBox = 173;
 const QSize kPane(1600, 1000);
 
@@ -186,7 +186,7 @@ class IconModel : public QAbstractListModel
 {
 public:
     explicit IconModel(const QList<QPixmap>& pixmaps) : m_pixmaps(pixmaps) {}
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kVersions; }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kThumbViewScrollVersions; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::DecorationRole)
@@ -202,7 +202,7 @@ constexpr int kMasters = 64;
 
 // The catalog: kMasters JPEG masters catalogued and written the program's
 // way (master, settings and version rows, the folder entry, the stored
-// thumbnail), then their rows repeated to kVersions versions, each with its
+// thumbnail), then their rows repeated to kThumbViewScrollVersions versions, each with its
 // own master file (a hard link to one of the JPEGs), master, settings,
 // version and thumbnail rows and folder entry. Writing 100,000 versions
 // through the writers would take an hour; the repeated rows are what they
@@ -242,7 +242,7 @@ private:
     static QString sourceName(int k) { return QStringLiteral("m%1.jpg").arg(k, 2, 10, QLatin1Char('0')); }
     static QString copyName(int i) { return QStringLiteral("c%1.jpg").arg(i, 6, 10, QLatin1Char('0')); }
 
-    // Copy i (kMasters <= i < kVersions) repeats source i % kMasters; its
+    // Copy i (kMasters <= i < kThumbViewScrollVersions) repeats source i % kMasters; its
     // ids follow the catalog's highest, three a copy (master, settings,
     // version), its folder entry and thumbnail row likewise.
     bool repeat(const QList<Version>& sources)
@@ -281,7 +281,7 @@ private:
                 "printf('{%s}', lower(hex(randomblob(16)))) AS muuid, printf('{%s}', lower(hex(randomblob(16)))) AS "
                 "vuuid FROM n JOIN temp.source s ON s.k = n.i % %3")
                 .arg(kMasters)
-                .arg(kVersions)
+                .arg(kThumbViewScrollVersions)
                 .arg(kMasters));
         run(QStringLiteral("INSERT INTO ID (id, type, remove, refcount) SELECT master, 1, 0, 0 FROM temp.copy UNION ALL "
                            "SELECT settings, 3, 0, 0 FROM temp.copy UNION ALL SELECT version, 2, 0, 0 FROM temp.copy"));
@@ -321,15 +321,15 @@ private:
                                     : -1;
         run(QStringLiteral("DROP TABLE temp.copy"));
         run(QStringLiteral("DROP TABLE temp.source"));
-        if (versions != kVersions) {
-            std::fprintf(stderr, "the catalog holds %lld versions, not %d\n", versions, kVersions);
+        if (versions != kThumbViewScrollVersions) {
+            std::fprintf(stderr, "the catalog holds %lld versions, not %d\n", versions, kThumbViewScrollVersions);
             ok = false;
         }
         return ok && transaction.commit();
     }
     bool linkFiles()
     {
-        for (int i = kMasters; i < kVersions; ++i) {
+        for (int i = kMasters; i < kThumbViewScrollVersions; ++i) {
             const QByteArray from = QFile::encodeName(imagePath(sourceName(i % kMasters)));
             const QByteArray to = QFile::encodeName(imagePath(copyName(i)));
             if (::link(from.constData(), to.constData()) != 0) {
@@ -355,7 +355,7 @@ public:
             return false;
         m_query = AssetPtr<NContainerAsset>(new NContainerAsset);
         m_query->initialize(RefinementStrings(), QList<DbID>{m_catalog.folderId}, false);
-        std::printf("catalog: %d versions made in %.1f s\n", kVersions, watch.elapsed() / 1000.0);
+        std::printf("catalog: %d versions made in %.1f s\n", kThumbViewScrollVersions, watch.elapsed() / 1000.0);
         m_pixmaps = sharedPixmaps();
         return true;
     }
@@ -376,7 +376,7 @@ public:
         view->setContainer(m_query);
         if (boundMs) {
             // Placed: every cell has its place, the glide into it may run.
-            waitFor([&] { return view->filter()->settled() && view->cellCount() == kVersions; });
+            waitFor([&] { return view->filter()->settled() && view->cellCount() == kThumbViewScrollVersions; });
             view->viewport()->repaint();
             *boundMs = watch.nsecsElapsed() / 1e6;
             m_blocks["first placement and paint"].push_back(m_heartbeat.stop());
@@ -384,7 +384,7 @@ public:
         }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
-                   && view->filter()->settled() && view->cellCount() == kVersions && !view->isAnimating();
+                   && view->filter()->settled() && view->cellCount() == kThumbViewScrollVersions && !view->isAnimating();
         });
         view->viewport()->repaint();
         QCoreApplication::processEvents();
@@ -415,7 +415,7 @@ public:
         std::vector<double> settle;
         std::vector<double> stepRatios;
         std::vector<double> boundMs;
-        for (int rep = 0; rep < kRepetitions; ++rep) {
+        for (int rep = 0; rep < kThumbViewScrollRepetitions; ++rep) {
             {
                 FrameTimes grid;
                 FrameTimes list;
@@ -491,7 +491,7 @@ public:
     {
         std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
         std::vector<double> boundMs;
-        for (int rep = 0; rep < kRepetitions; ++rep) {
+        for (int rep = 0; rep < kThumbViewScrollRepetitions; ++rep) {
             double bound = 0;
             auto view = makeView(ThumbView::Grid, &bound);
             boundMs.push_back(bound);
@@ -576,7 +576,7 @@ private:
         scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         const int pitch = kBox + 4;
         const int columns = (kPane.width() - 20) / pitch;
-        for (int i = 0; i < kVersions; ++i) {
+        for (int i = 0; i < kThumbViewScrollVersions; ++i) {
             auto* item = scene.addPixmap(m_pixmaps.at(i % m_pixmaps.size()));
             item->setPos((i % columns) * pitch + 2, (i / columns) * pitch + 2);
         }

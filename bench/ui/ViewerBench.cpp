@@ -203,7 +203,7 @@ bool refined(ImageItem* item)
 }
 
 // Each frame's own time, for the per-frame median and 95th percentile.
-class FrameTimes
+class ViewerFrameTimes
 {
 public:
     void start() { m_clock.start(); }
@@ -664,7 +664,7 @@ void BM_PanAtOneToOne(benchmark::State& state)
         shown.settle();
     }
     int step = 0;
-    FrameTimes frames;
+    ViewerFrameTimes frames;
     const double cpuStart = toolBenchCpuMs();
     for (auto _ : state) {
         frames.start();
@@ -689,7 +689,7 @@ void BM_ZoomAnimationStep(benchmark::State& state)
     // The workers' share too: on a busy machine the wall time mostly says
     // how soon they got a processor.
     double cpuMs = 0;
-    FrameTimes frames;
+    ViewerFrameTimes frames;
     for (auto _ : state) {
         const double cpuBefore = toolBenchCpuMs();
         if (step % 25 == 0) {
@@ -945,7 +945,7 @@ void BM_AnchorDrawImage(benchmark::State& state)
     ViewerAnchorWidget widget;
     widget.show();
     QCoreApplication::processEvents();
-    FrameTimes frames;
+    ViewerFrameTimes frames;
     for (auto _ : state) {
         frames.start();
         viewerBenchPaint(widget);

@@ -4,6 +4,7 @@
 #include "app/base/AppEntryEvent.h"
 #include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/controllers/ComposeEngineController.h"
+#include "app/controllers/PresetThumbnailLoader.h"
 #include "app/ComposeEvent.h"
 #include "app/base/EventNotifier.h"
 #include "app/options/ExternalOptimizationParams.h"
@@ -69,6 +70,10 @@ void registerHDRTypes()
         // to the part-completed event).
         ExternalParamsApplyEvent::EventType = registered(4011);
         ExternalParamsUnapplyEvent::EventType = registered(4012);
+        // The preset loader's (2001 and 2002 already belong to navigation).
+        PresetThumbnailLoadStartedEvent::EventType = registered(2001);
+        PresetThumbnailLoadFailedEvent::EventType = registered(2002);
+        PresetThumbnailLoadedEvent::EventType = registered(2003);
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");

@@ -10,7 +10,7 @@
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/SplitStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/WelcomeDialog.h"
 

@@ -35,6 +35,8 @@
 #include "library/ProgramStages.h"
 #include "library/sidecars/XmpManager.h"
 #include "output/BuiltinQueues.h"
+#include "commands/catalog/BatchQueueCommands.h"
+#include "library/output/BatchQueue.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/FactoryOptionTable.h"
@@ -74,6 +76,7 @@
 #include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/base/UiResources.h"
 #include "ui/base/ZandrelStyle.h"
+#include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QApplication>
@@ -489,7 +492,26 @@ void Startup::addEngineSteps()
             return ResourceManager::haltAll();
         };
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
-        hooks.loadQueues = [] { PrintQueue::loadAllQueues(); };
+        // The batch controller, the hidden queues and the user's batch
+        // files come before the print queues, so the window's shortcuts and
+        // its preset submenu find every queue.
+        hooks.loadQueues = [] {
+            QueueWidget::installHooks();
+            BatchQueueCommands::installPresetMenuRefresh([] {
+                if (globals->mainWindow && globals->mainWindow->tarvelMenuBar())
+                    globals->mainWindow->tarvelMenuBar()->updateExprotPresetMenu();
+            });
+            BatchOutput::install();
+            BatchQueue::loadAllQueues();
+            PrintQueue::loadAllQueues();
+        };
+        hooks.batchPresets = [] {
+            QList<TarvelMainWindow::BatchPreset> presets;
+            for (BatchQueue* queue : globals->batchQueues())
+                presets << TarvelMainWindow::BatchPreset{queue->name(), queue->hotkey(), BatchQueue::isExcluded(queue),
+                                                         queue->importJobId};
+            return presets;
+        };
         hooks.printQueues = [] { return PrintQueue::userQueues(); };
         TarvelMainWindow::installHooks(hooks);
         WaitForShutDownDialog::installQueueClearing([] {
@@ -553,9 +575,12 @@ void Startup::addEngineSteps()
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
     // The batch controller, the hidden queues and the user's queue files;
     // queued previews and exports run from here on.
+    // The main window loaded the queues; the hidden ones are asked for once
+    // more, so each exists whatever the window did.
     s.add(QStringLiteral("Batch queues"), [] {
-        BatchOutput::install();
-        BatchQueue::loadAllQueues();
+        for (int mode = 0; mode < 3; ++mode)
+            FileExportBatch::instance(BatchQueue::exportModes(mode));
+        FileDownloadBatch::instance();
     });
     // Browsed folders are cleaned of files gone outside the program; import
     // jobs an earlier run left in the root database resume, and new rows

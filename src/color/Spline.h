@@ -41,6 +41,9 @@ public:
                                                           double scale);
 
     int count() const { return n; }
+    // Point i (0 to count() - 1) as x and y.
+    double pointX(int i) const { return xa[i]; }
+    double pointY(int i) const { return ya[i]; }
 
 private:
     void allocate(int capacity);

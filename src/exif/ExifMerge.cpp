@@ -161,8 +161,10 @@ void ExifList::copyMetaData(OptionList* versionList)
         }
     }
 
+    // The reference says on which side of the sea level the altitude lies:
+    // without an altitude it says nothing.
     text = heldText(version, F::GPSAltitude, held);
-    if (held) {
+    if (held && !text.trimmed().isEmpty()) {
         const bool below = text.startsWith(QLatin1Char('-'));
         setInt(kGPSAltitudeRef, 0, below ? 1 : 0, false);
         setString(kGPSAltitudeRAT, 0, below ? text.mid(1) : text, false);
@@ -170,7 +172,10 @@ void ExifList::copyMetaData(OptionList* versionList)
 
     for (const char* const* name = BaseOptionList::gpsnames; *name; ++name) {
         const QString key = QString::fromLatin1(*name);
-        if (version.contains(key, 0) && !contains(key, 0)) {
+        // The file's own field stays; a version's that only repeats the
+        // stored default (a status "A", a fix) would claim what no source
+        // said.
+        if (version.contains(key, 0) && !contains(key, 0) && !version.holdsStoredDefault(key, 0)) {
             bool ok = false;
             setString(key, 0, version.getString(key, 0, ok).toQString());
         }

@@ -840,6 +840,17 @@ bool BaseOptionList::contains(const QString& name, int owner) const
     return id >= 0 && contains(id, owner);
 }
 
+bool BaseOptionList::holdsStoredDefault(const QString& name, int owner) const
+{
+    const int id = idFromName(name, owner);
+    const BaseOptionList* defaults = m_table ? m_table->constDefaultList() : nullptr;
+    if (id < 0 || !defaults || !contains(id, owner))
+        return false;
+    bool held = false;
+    bool stored = false;
+    return getString(id, owner, held).toQString() == defaults->getString(id, owner, stored).toQString();
+}
+
 bool BaseOptionList::clear(const QString& name, int owner)
 {
     return clear(idFromName(name, owner), owner);

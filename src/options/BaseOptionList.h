@@ -170,6 +170,10 @@ public:
     bool setVariant(const QString& name, int owner, const QVariant& value);
     // False for an unknown name, without a lookup.
     bool contains(const QString& name, int owner) const;
+    // Present with the text of the table's stored default: a list made from
+    // the defaults holds such a value whether or not anybody said it, so it
+    // tells nothing of the photo.
+    bool holdsStoredDefault(const QString& name, int owner) const;
     bool clear(const QString& name, int owner);
 
     // Writes the present options to the debug log, one message per line.

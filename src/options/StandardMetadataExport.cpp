@@ -128,9 +128,12 @@ void OptionList::writeGPSToXMP(TXMPMeta<XQString>& meta)
     writeStdXmpTag(meta, "GPSLongitude", nullptr);
     writeXmpGPSAltitudeTag(meta);
     writeXMPDateTag(meta, "GPSTimeStamp", 0);
+    // A field that only holds the stored default (the status "A") was said
+    // by no source: written, it would claim a fix nobody recorded.
     for (const char* name : {"GPSSatellites", "GPSStatus", "GPSMeasureMode", "GPSMapDatum",
                              "GPSAreaInformation", "GPSProcessingMethod"})
-        writeStdXmpTag(meta, name, nullptr);
+        if (!holdsStoredDefault(QString::fromLatin1(name), 0))
+            writeStdXmpTag(meta, name, nullptr);
 }
 
 void OptionList::writeXmpGPSAltitudeTag(TXMPMeta<XQString>& meta)

@@ -2,9 +2,13 @@
 
 #include "core/state/Globals.h"
 #include "library/thumbs/PreviewManager.h"
+#include "library/output/BatchQueuePrompts.h"
 #include "library/output/Rename.h"
 #include "output/BatchControllerAsset.h"
 #include "tasks/assets/WorkieHub.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/output/ExportFilesDialog.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -90,6 +94,16 @@ QString FileExportBatch::queueFilePath()
     return m_file;
 }
 
+int FileExportBatch::showDialog()
+{
+    ExportFilesDialog dialog(globals ? globals->mainWindow : nullptr);
+    dialog.setConfig(*this);
+    const int result = ModalRunner::current().exec(dialog);
+    if (result == QDialog::Accepted)
+        dialog.saveConfig(*this);
+    return result;
+}
+
 FileDownloadBatch::FileDownloadBatch() : BatchQueue(BString(QStringLiteral("Download")))
 {
     m_file = userFolderFile("/Download.batch");
@@ -131,6 +145,11 @@ void install()
                                   FileExportBatch::instance(BatchQueue::eExportCopy),
                                   FileExportBatch::instance(BatchQueue::eExportGallery), FileDownloadBatch::instance()});
     BatchQueue::installRegistryRules();
+    // The user interface finds the hidden queues here.
+    BatchQueueBuiltins lookups;
+    lookups.exportQueueOf = [](int mode) { return FileExportBatch::instance(BatchQueue::exportModes(mode)); };
+    lookups.downloadQueueOf = [] { return FileDownloadBatch::instance(); };
+    BatchQueueBuiltins::install(lookups);
     // Output names come from the items' own outputs.
     Rename::installItemReader(&BatchItem::readForRename);
     // Made here, on the GUI thread, before any queue wakes it.
@@ -151,6 +170,7 @@ void shutDown()
         }
     }
     BatchQueue::setBuiltinQueues({});
+    BatchQueueBuiltins::install({});
     BuiltinQueueStore::get().destroy();
 }
 

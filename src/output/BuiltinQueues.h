@@ -20,6 +20,9 @@ public:
 
     bool isOnHeap() override;
     QString queueFilePath() override;
+    // The export files dialog on this queue, with the main window as
+    // parent; stored into the queue when accepted. The dialog's result.
+    int showDialog() override;
 
 private:
     explicit FileExportBatch(exportModes mode);

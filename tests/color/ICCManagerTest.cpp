@@ -267,6 +267,78 @@ TEST(ICCManager, UnsharedTransformsUntilReleased)
     EXPECT_LE(ICCManager::instance()->transformCacheCount(), ICCManager::kTransformCacheSize);
 }
 
+// Embedded profiles judged from many threads at once while others build
+// transforms: each profile gets one verdict, the one a single thread finds
+// (an RGB profile serves; Lab and grey ones are refused with their reason),
+// whichever thread asks first. Each round's profiles are new bytes (a
+// seeded gamma), so every round races for a verdict not made yet.
+TEST(ICCManager, EmbeddedProfileVerdictsAgreeAcrossThreads)
+{
+    const cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE srgb = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const auto bytesOf = [](cmsHPROFILE profile) {
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile, nullptr, &size);
+        QByteArray bytes(int(size), '\0');
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+        cmsCloseProfile(profile);
+        return bytes;
+    };
+    struct Kind {
+        const char* name;
+        bool fits;
+        const char* reason;
+    };
+    const Kind kinds[] = {{"rgb", true, ""},
+                          {"lab", false, "its colour space is not RGB"},
+                          {"grey", false, "its colour space is not RGB"}};
+    QRandomGenerator random(20261231);
+    constexpr int kRounds = 12;
+    constexpr int kThreads = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.2 + random.bounded(2.0));
+        cmsToneCurve* three[3] = {curve, curve, curve};
+        const QByteArray bytes[] = {bytesOf(cmsCreateRGBProfile(&d50, &srgb, three)),
+                                    bytesOf(cmsCreateLab4Profile(&d50)),
+                                    bytesOf(cmsCreateGrayProfile(&d50, curve))};
+        cmsFreeToneCurve(curve);
+        std::atomic<int> wrong{0};
+        std::atomic<int> transformsMissing{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                if (t % 4 == 3) {
+                    // Beside the verdicts, the transform cache is busy.
+                    for (int i = 0; i < 6; ++i) {
+                        QSharedPointer<ICCTransform> made = transform({"gamma22.icc", "linear.icc"}, 161);
+                        if (made)
+                            made->releaseTransform();
+                        else
+                            transformsMissing.fetch_add(1);
+                    }
+                    return;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int which = (k + t) % 3;
+                    QByteArray data = bytes[which];
+                    BString name(QStringLiteral("embedded-%1").arg(QLatin1String(kinds[which].name)));
+                    const QSharedPointer<ICCProfile> profile =
+                        ICCManager::instance()->getProfile(name, &data, eDefaultEngine);
+                    QString reason;
+                    const bool fits = ICCManager::instance()->fitsRgbSource(profile, &reason);
+                    if (fits != kinds[which].fits || reason != QLatin1String(kinds[which].reason))
+                        wrong.fetch_add(1);
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(transformsMissing.load(), 0);
+    }
+}
+
 TEST(ICCManager, OwnTransformAgreesWithLittleCms)
 {
     QSharedPointer<ICCTransform> own = transform({"linear.icc", "gamma22.icc"}, 161);

@@ -15,9 +15,12 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QList>
 #include <QMap>
+#include <QPainter>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
@@ -1280,6 +1283,361 @@ TEST_P(ZandrelProScreenTest, TheSlideshowPlaysFullScreenAndEscapeEndsIt)
                     background),
               0);
     EXPECT_NE(back, full);
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. The red-eye tool from a key the user
+// gave it: its window shows, a click on the shown photo's red pupil is one
+// stored step, and the pupil on the screen is no longer red.
+TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user"))));
+    QFile hotkeys(path(QStringLiteral("user/hotkeys.xml")));
+    ASSERT_TRUE(hotkeys.open(QIODevice::WriteOnly));
+    hotkeys.write("<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Redeye Menu\" keysequence=\"Ctrl+Alt+8\"/>\n"
+                  "</Hotkeys>\n");
+    hotkeys.close();
+    // Skin with a red pupil of radius 6 in its middle.
+    QImage photo(480, 320, QImage::Format_RGB32);
+    photo.fill(QColor(218, 164, 140));
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 25, 28));
+        painter.drawEllipse(QPointF(240, 160), 6, 6);
+    }
+    ASSERT_TRUE(photo.save(path(QStringLiteral("files/eye.jpg")), "JPEG", 95));
+    m_program = start({path(QStringLiteral("files/eye.jpg"))});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    const auto skin = [](QColor c) {
+        return std::abs(c.red() - 218) < 30 && std::abs(c.green() - 164) < 30 && std::abs(c.blue() - 140) < 30;
+    };
+    // The pupil's own red; its rim blends with the skin.
+    const auto red = [](QColor c) { return c.red() > 150 && c.red() > 3 * std::max(c.green(), c.blue()); };
+    const auto count = [](const QImage& screen, const QRect& part, const std::function<bool(QColor)>& kind) {
+        int n = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                n += kind(QColor(screen.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    // The pixels of one kind in a part of the screen.
+    const auto find = [](const QImage& screen, QRect part, const std::function<bool(QColor)>& kind) {
+        QRect found;
+        part &= screen.rect();
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                if (kind(QColor(screen.pixel(x, y))))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    };
+    // The thirds of the screen: the browser, the viewer, the panels.
+    const auto third = [&](int index) {
+        const QSize size = GetParam();
+        return QRect(size.width() * index / 3, 0, size.width() / 3, size.height());
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = find(grab(), third(0), skin)).width() < 20 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_GE(thumbnail.width(), 20) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    // The photo in the viewer, and its pupil (the tool bar's red-eye icon
+    // is red too, beside the photo).
+    QRect shownPhoto;
+    looking.restart();
+    while ((shownPhoto = find(grab(), third(1), skin)).width() < 200 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    const QImage shown = settled(QStringLiteral("redeye-photo-shown"));
+    shownPhoto = find(shown, third(1), skin);
+    ASSERT_GE(shownPhoto.width(), 200) << m_output.toStdString();
+    const QRect pupil = find(shown, shownPhoto, red);
+    ASSERT_GE(pupil.width(), 6) << m_output.toStdString();
+    const int redBefore = count(shown, shownPhoto, red);
+
+    auto steps = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT count(DISTINCT revision) FROM History WHERE name = 'redeyeTrack';"));
+    };
+    const int before = steps();
+    keys(QStringLiteral("ctrl+alt+8"));
+    looking.restart();
+    while (grab() == shown && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    settled(QStringLiteral("redeye-mode"));
+    click(pupil.center().x(), pupil.center().y());
+    looking.restart();
+    while (steps() <= before && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    EXPECT_GT(steps(), before) << m_output.toStdString();
+    QImage corrected;
+    looking.restart();
+    do {
+        corrected = settled(QStringLiteral("redeye-clicked"));
+    } while (count(corrected, shownPhoto, red) * 10 >= redBefore && looking.elapsed() < 30000);
+    EXPECT_LT(count(corrected, shownPhoto, red) * 10, redBefore) << "the pupil is still red";
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. A batch queue saved in the user
+// folder, with a shortcut, shows in the "Batch Output" panel and in the
+// File menu's preset submenu; its shortcut on the clicked photo writes a
+// JPEG into the queue's folder, read back by Qt's libjpeg reader and by
+// exiftool. After a quit the queue file still holds its shortcut, and a
+// second start's shortcut exports again.
+TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is needed (scripts/setup-deps)";
+    const QString out = path(QStringLiteral("exported"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user/batches"))));
+    const QByteArray queueFile = "[batch]\nname-en=Web\nhotkey=Ctrl+Alt+W\ndstdirmode=fixed\ndstdir=" + out.toUtf8()
+                                 + "\n\n[output1]\ntype=file\nenabled=true\nrename=[oname]_web\nfileformat=jpeg\n"
+                                   "quality=90\nnewscalemode=2\nwidth1=300\nheight1=300\ndpi=240\n";
+    testsupport::writeFile(path(QStringLiteral("user/batches/Web.batch")), queueFile);
+
+    const QColor colour(200, 40, 160);
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 150)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    auto exportByShortcut = [&](const QString& shot) {
+        QRect thumbnail;
+        QElapsedTimer looking;
+        looking.start();
+        while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+            QThread::msleep(300);
+        ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+        click(thumbnail.center().x(), thumbnail.center().y());
+        QThread::msleep(500);
+        keys(QStringLiteral("ctrl+alt+w"));
+        const QString written = out + QStringLiteral("/magenta_web.jpg");
+        looking.restart();
+        while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
+            QThread::msleep(200);
+        ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
+        // Complete before it is read: the writer renames a finished file
+        // into place, so its size no longer changes.
+        QThread::msleep(500);
+        QImageReader reader(written, "jpeg");
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+        // 480 x 320 fitted into 300 on its long side.
+        EXPECT_EQ(image.size(), QSize(300, 200));
+        const QColor centre(image.pixel(150, 100));
+        EXPECT_LT(std::abs(centre.hsvHue() - colour.hsvHue()), 12);
+        QProcess exif;
+        exif.start(QStringLiteral("exiftool"), {"-s", "-s", "-s", "-XResolution", "-ProfileDescription", written});
+        ASSERT_TRUE(exif.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(exif.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("240"));
+        EXPECT_TRUE(lines.at(1).contains(QStringLiteral("sRGB"))) << lines.at(1).toStdString();
+        settled(shot);
+    };
+
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("magenta.jpg"), colour)) << m_output.toStdString();
+    exportByShortcut(QStringLiteral("batch-exported"));
+    // The preset submenu lists the queue with its shortcut.
+    keys(QStringLiteral("alt+f"));
+    QThread::msleep(400);
+    settled(QStringLiteral("batch-file-menu"));
+    keys(QStringLiteral("Escape"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    QFile saved(path(QStringLiteral("user/batches/Web.batch")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("hotkey=Ctrl+Alt+W"));
+
+    // A second start: the queue and its shortcut are back.
+    QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
+    m_output.clear();
+    m_program = start({path(QStringLiteral("files/magenta.jpg"))});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    exportByShortcut(QStringLiteral("batch-exported-again"));
+
+    // And its row in the "Batch Output" panel: the first grey text line
+    // below the panel's title. A double click asks before exporting.
+    QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
+    const QImage screen = grab();
+    QPoint row;
+    for (int y = 100; y < 170 && row.isNull(); ++y) {
+        int greys = 0;
+        int firstX = -1;
+        for (int x = 8; x < 150; ++x) {
+            const QColor pixel(screen.pixel(x, y));
+            if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
+                ++greys;
+                if (firstX < 0)
+                    firstX = x;
+            }
+        }
+        if (greys >= 3)
+            row = QPoint(firstX + 20, y + 3);
+    }
+    ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
+    xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Zandrel 2$"))) << m_output.toStdString();
+    settled(QStringLiteral("batch-row-asks"));
+    keys(QStringLiteral("Return"));
+    QElapsedTimer looking;
+    looking.start();
+    while (!QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg")) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg"))) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. Ctrl+S on the clicked photo opens the
+// export files dialog, titled with the queue and the selection; its OK
+// exports with the shipped settings (JPEG at full size in sRGB, 240 dpi)
+// into "Exported" beside the photo, read back by Qt's libjpeg reader and
+// exiftool; the settings are saved to the queue's own file.
+TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is needed (scripts/setup-deps)";
+    const QColor colour(30, 170, 160);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("teal.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(500);
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Export Files  - Selected : 1"))) << m_output.toStdString();
+    settled(QStringLiteral("export-files-dialog"));
+    keys(QStringLiteral("Return"));
+    const QString written = path(QStringLiteral("files/Exported/teal.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
+    QThread::msleep(500);
+    QImageReader reader(written, "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(480, 320));
+    QProcess exif;
+    exif.start(QStringLiteral("exiftool"), {"-s", "-s", "-s", "-XResolution", "-ProfileDescription", written});
+    ASSERT_TRUE(exif.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(exif.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("240"));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("sRGB"))) << lines.at(1).toStdString();
+    settled(QStringLiteral("export-files-done"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    // Saved where the command keeps it, not among the user's queues.
+    QFile saved(path(QStringLiteral("user/ExportFiles.batch")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("dstdir=Exported"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("user/batches/Export Files.batch"))));
+}
+
+// Instantiated with the suite above. File ▸ Export ▸ "Make a Copy" and
+// "Create a Web Gallery" on the clicked photo, each accepted in its export
+// dialog with the shipped settings: a byte-for-byte copy in "Copies" and a
+// gallery page with the photo's thumbnail in "Gallery", both beside the
+// photo.
+TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
+{
+    const QColor colour(220, 200, 20);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("yellow.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 150)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    // File ▸ Export ▸ the entry `downs` below the first, then OK.
+    auto exportBy = [&](int downs, const QString& title, const QString& shot) {
+        click(thumbnail.center().x(), thumbnail.center().y());
+        QThread::msleep(400);
+        // The menu opens on its first entry; "Export" is the fifth.
+        keys(QStringLiteral("alt+f"));
+        for (int i = 0; i < 4; ++i)
+            keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Right"));
+        for (int i = 0; i < downs; ++i)
+            keys(QStringLiteral("Down"));
+        settled(shot + QStringLiteral("-menu"));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(waitForWindow(title)) << title.toStdString() << m_output.toStdString();
+        settled(shot);
+        keys(QStringLiteral("Return"));
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        exportBy(1, QStringLiteral("Make a Copy  - Selected : 1"), QStringLiteral("make-a-copy-dialog")));
+    const QString copy = path(QStringLiteral("files/Copies/yellow.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(copy) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(copy)) << m_output.toStdString();
+    QThread::msleep(300);
+    QFile original(path(QStringLiteral("files/yellow.jpg")));
+    QFile copied(copy);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+
+    // The dialog gone, the keyboard goes back to the window with a click.
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    ASSERT_NO_FATAL_FAILURE(
+        exportBy(2, QStringLiteral("Create a Web Gallery  - Selected : 1"), QStringLiteral("web-gallery-dialog")));
+    const QString index = path(QStringLiteral("files/Gallery/index.html"));
+    looking.restart();
+    while (!QFileInfo::exists(index) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(index)) << m_output.toStdString();
+    QThread::msleep(500);
+    const QStringList thumbs = QDir(path(QStringLiteral("files/Gallery/thumbs"))).entryList(QDir::Files);
+    ASSERT_EQ(thumbs.size(), 1) << thumbs.join(QLatin1Char(',')).toStdString();
+    QImageReader reader(path(QStringLiteral("files/Gallery/thumbs/")) + thumbs.first());
+    const QImage small = reader.read();
+    ASSERT_FALSE(small.isNull()) << reader.errorString().toStdString();
+    EXPECT_LE(std::max(small.width(), small.height()), 64);
+    QFile page(index);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains(thumbs.first().toUtf8()));
+    settled(QStringLiteral("web-gallery-done"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

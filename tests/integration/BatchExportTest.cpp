@@ -6,6 +6,7 @@
 // one summary read as the user sees it.
 #include "CameraTestSupport.h"
 #include "ChartFixture.h"
+#include "MakerTestFiles.h"
 #include "TaskTestSupport.h"
 
 #include "SettingsTestSupport.h"
@@ -267,16 +268,25 @@ TEST_F(BatchExport, ItemsThatCannotBeMadeCountAsErrorsInOneSummary)
 {
     auto* jpeg = new FileOutputFormat;
     m_queue->outputs << jpeg;
-    // Sent together: both are waiting before the controller looks.
+    // A catalogued RAW whose image LibRaw refuses: it has a version and its
+    // EXIF, yet no picture to write.
+    makerfiles::Options refused;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    const Version undecodable =
+        catalogued(QStringLiteral("refused.RAF"), makerfiles::build(makerfiles::Kind::FujiRaf, refused).bytes);
+    ASSERT_TRUE(undecodable);
+    // Sent together: all are waiting before the controller looks.
     m_queue->setPaused(true);
     m_queue->queueItem(itemFor(DbID(m_catalog, 987654), QStringLiteral("Ghosts")));
     m_queue->queueItem(itemFor(DbID(m_catalog, 987655), QStringLiteral("Ghosts")));
+    m_queue->queueItem(itemFor(undecodable->id(), QStringLiteral("Ghosts")));
     m_queue->setPaused(false);
     BatchControllerAsset::instance()->queueChanged();
     ASSERT_TRUE(waitForSummaries(1, 30000));
-    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Ghosts complete: 2 items in ")))
+    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Ghosts complete: 3 items in ")))
         << m_summaries.first().toStdString();
-    EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (2 Errors)"))) << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (3 Errors)"))) << m_summaries.first().toStdString();
     EXPECT_TRUE(m_errors.first());
     EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty());
 }

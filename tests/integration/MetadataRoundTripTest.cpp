@@ -5,7 +5,10 @@
 // exiftool, and written again from a re-import of the first output.
 #include "CameraTestSupport.h"
 #include "ChartFixture.h"
+#include "FolderImportRun.h"
 
+#include "catalog/engine/DbManager.h"
+#include "catalog/tables/AssetDB.h"
 #include "exif/ExifList.h"
 #include "library/versions/ExifAsset.h"
 #include "library/versions/ImageMasterAsset.h"
@@ -31,8 +34,9 @@ struct Words {
     bool latin1; // exiftool writes the EXIF and IPTC bytes as Latin-1
 };
 
-// exiftool writes the texts into the file; false when it fails.
-bool writeWords(const QString& path, const Words& w, bool gps)
+// exiftool writes the texts, and the GPS fields given as its own
+// arguments, into the file; false when it fails.
+bool writeWords(const QString& path, const Words& w, const QStringList& gps = {})
 {
     QStringList args = {QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
     if (w.latin1)
@@ -45,10 +49,7 @@ bool writeWords(const QString& path, const Words& w, bool gps)
          << QStringLiteral("-IPTC:By-line=") + w.artist << QStringLiteral("-IPTC:City=") + w.city;
     for (const QString& keyword : w.keywords)
         args << QStringLiteral("-IPTC:Keywords=") + keyword;
-    if (gps)
-        args << QStringLiteral("-GPSLatitude=49.49") << QStringLiteral("-GPSLatitudeRef=N")
-             << QStringLiteral("-GPSLongitude=0.107") << QStringLiteral("-GPSLongitudeRef=E");
-    args << path;
+    args << gps << path;
     QProcess exiftool;
     exiftool.start(QStringLiteral("exiftool"), args);
     return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
@@ -155,7 +156,7 @@ TEST_F(MetadataRoundTrip, TextsKeepTheirCharactersThroughImportExportAndReimport
         SCOPED_TRACE(w.name);
         const QString name = QStringLiteral("words-%1").arg(&w - cases);
         const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(320, 240));
-        ASSERT_TRUE(writeWords(source, w, false));
+        ASSERT_TRUE(writeWords(source, w));
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -176,8 +177,9 @@ TEST_F(MetadataRoundTrip, TextsKeepTheirCharactersThroughImportExportAndReimport
 }
 
 // The XMP of an output describes the written image: GPS properties only
-// where the master has a position, the output's own pixel size, and the
-// photographer's name beside the copyright.
+// where the master has a position, and of those only what a source said (no
+// status or altitude reference of the stored defaults), the output's own
+// pixel size, and the photographer's name beside the copyright.
 TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
 {
     const Words w = {"plain", QStringLiteral("Pier"), QStringLiteral("\u00a9 Ana"), QStringLiteral("Ana Lima"),
@@ -192,18 +194,34 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
         const char* method;
         const char* jpegMethod; // the one a JPEG names (it may name none)
         const char* tiffMethod; // the one a TIFF names (it must name one)
+        // The source's GPS status and altitude as exiftool writes them ("":
+        // none), and what the output's GPS directory then says of them.
+        const char* status;
+        const char* altitude;
+        const char* altitudeRef;
     };
-    const Case cases[] = {{"no position", false, 1.0, 1600, "", "", ""},
-                          {"a position", true, 1.0, 1600, "", "", "GPS"},
-                          {"no position, resized", false, 0.75, 1200, "", "", ""},
-                          {"a position, resized", true, 0.75, 1200, "", "", "GPS"},
-                          {"a position found by WLAN", true, 1.0, 1600, "wlan", "WLAN", "WLAN"},
-                          {"a method the standard does not know", true, 1.0, 1600, "fused", "", "GPS"}};
+    const Case cases[] = {{"no position", false, 1.0, 1600, "", "", "", "", "", ""},
+                          {"a position", true, 1.0, 1600, "", "", "GPS", "", "", ""},
+                          {"no position, resized", false, 0.75, 1200, "", "", "", "", "", ""},
+                          {"a position, resized", true, 0.75, 1200, "", "", "GPS", "", "", ""},
+                          {"a position found by WLAN", true, 1.0, 1600, "wlan", "WLAN", "WLAN", "", "", ""},
+                          {"a method the standard does not know", true, 1.0, 1600, "fused", "", "GPS", "", "", ""},
+                          {"a void fix below the sea", true, 1.0, 1600, "", "", "GPS", "V", "12.5", "1"},
+                          {"an active fix above the sea", true, 1.0, 1600, "", "", "GPS", "A", "310", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("placed-%1").arg(&c - cases);
         const QString source = writeFile(name + QStringLiteral(".jpg"), cameratest::makeJpeg(1600, 1200));
-        ASSERT_TRUE(writeWords(source, w, c.gps));
+        QStringList gps;
+        if (c.gps)
+            gps << QStringLiteral("-GPSLatitude=49.49") << QStringLiteral("-GPSLatitudeRef=N")
+                << QStringLiteral("-GPSLongitude=0.107") << QStringLiteral("-GPSLongitudeRef=E");
+        if (*c.status)
+            gps << QStringLiteral("-GPSStatus#=") + QLatin1String(c.status);
+        if (*c.altitude)
+            gps << QStringLiteral("-GPSAltitude=") + QLatin1String(c.altitude)
+                << QStringLiteral("-GPSAltitudeRef#=") + QLatin1String(c.altitudeRef);
+        ASSERT_TRUE(writeWords(source, w, gps));
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -232,6 +250,14 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
                 EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLatitude")).toDouble(), 49.49, 1e-4);
                 EXPECT_NEAR(r.value(QStringLiteral("XMP-exif:GPSLongitude")).toDouble(), 0.107, 1e-4);
                 EXPECT_NEAR(r.value(QStringLiteral("GPS:GPSLatitude")).toDouble(), 49.49, 1e-4);
+                // Read as numbers: a status letter, a reference 0 or 1, an
+                // altitude in metres.
+                const QJsonObject& n = r;
+                EXPECT_EQ(text(n, "GPS:GPSStatus"), QString::fromLatin1(c.status));
+                EXPECT_EQ(text(n, "XMP-exif:GPSStatus"), QString::fromLatin1(c.status));
+                EXPECT_EQ(text(n, "GPS:GPSAltitudeRef"), QString::fromLatin1(c.altitudeRef));
+                EXPECT_EQ(text(n, "XMP-exif:GPSAltitudeRef"), QString::fromLatin1(c.altitudeRef));
+                EXPECT_EQ(text(n, "GPS:GPSAltitude"), QString::fromLatin1(c.altitude));
             } else {
                 EXPECT_TRUE(gpsKeys.isEmpty()) << gpsKeys.join(QLatin1Char(' ')).toStdString();
             }
@@ -249,4 +275,77 @@ TEST_F(MetadataRoundTrip, OutputXmpDescribesTheWrittenImage)
             EXPECT_EQ(text(r, "XMP-dc:Rights"), w.copyright);
         }
     }
+}
+
+// The words and the fix through the program's own folder import, which
+// hands the file's metadata to the first version itself: a card of
+// exiftool-written JPEGs imported by the import job, each version written as
+// a JPEG and a TIFF and read back by exiftool. The version keeps the
+// source's GPS status, and an output claims none the source did not record.
+TEST_F(MetadataRoundTrip, AFolderImportCarriesTheWordsAndTheFixIntoOutputs)
+{
+    openRootDatabase();
+    ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+    DbManager::instance()->mount(m_catalog);
+    const Words w = {"UTF-8", QStringLiteral("Chart n\u00ba 5 \u2014 caf\u00e9"), QStringLiteral("\u00a9 Zo\u00eb"),
+                     QStringLiteral("Zo\u00eb M\u00fcller"), QStringLiteral("Z\u00fcrich"),
+                     {QStringLiteral("harbour"), QStringLiteral("s\u00e3o jo\u00e3o")}, false};
+    const QStringList position = {QStringLiteral("-GPSLatitude=49.49"), QStringLiteral("-GPSLatitudeRef=N"),
+                                  QStringLiteral("-GPSLongitude=0.107"), QStringLiteral("-GPSLongitudeRef=E")};
+    const struct
+    {
+        const char* name;
+        QStringList gps;
+        bool placed;
+        const char* status; // in the version and the outputs ("": none)
+        const char* altitudeRef;
+    } cases[] = {
+        {"no-position.jpg", {}, false, "", ""},
+        {"placed.jpg", position, true, "", ""},
+        {"void-fix.jpg",
+         position + QStringList{QStringLiteral("-GPSStatus#=V"), QStringLiteral("-GPSAltitude=12.5"),
+                                QStringLiteral("-GPSAltitudeRef#=1")},
+         true, "V", "1"},
+    };
+    const QString card = m_dir.filePath(QStringLiteral("DCIM"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    for (const auto& c : cases) {
+        const QString path = QDir(card).filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cameratest::makeJpeg(640, 480));
+        file.close();
+        ASSERT_TRUE(writeWords(path, w, c.gps)) << c.name;
+    }
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = scalar(QStringLiteral("select v.id from Version v join MasterFile f on f.id = v.masterID "
+                                                "where f.filename = '%1' and v.remove = 0")
+                                     .arg(QLatin1String(c.name)));
+        ASSERT_GT(id, 0);
+        const Version v = ready(find(DbID(m_catalog, quint64(id))));
+        ASSERT_TRUE(v);
+        if (*c.status) {
+            SettingsDataLocker locker(v->settingsAsset().get());
+            const OptionList* options = v->settingsAsset()->settings.layerByID(0)->options;
+            bool ok = false;
+            EXPECT_EQ(options->getString(QStringLiteral("GPSStatus"), 0, ok).toQString(), QLatin1String(c.status));
+        }
+        for (const bool jpeg : {true, false}) {
+            const QString out = exported(v, QString::fromLatin1(c.name) + (jpeg ? QStringLiteral(".out.jpg")
+                                                                               : QStringLiteral(".out.tif")),
+                                         jpeg);
+            expectWords(out, w);
+            const QJsonObject r = exiftoolReport(out, false);
+            EXPECT_EQ(r.contains(QStringLiteral("GPS:GPSLatitude")), c.placed);
+            EXPECT_EQ(r.contains(QStringLiteral("XMP-exif:GPSLatitude")), c.placed);
+            for (const char* key : {"GPS:GPSStatus", "XMP-exif:GPSStatus"})
+                EXPECT_EQ(text(r, key), QLatin1String(c.status)) << key;
+            for (const char* key : {"GPS:GPSAltitudeRef", "XMP-exif:GPSAltitudeRef"})
+                EXPECT_EQ(text(r, key), QLatin1String(c.altitudeRef)) << key;
+        }
+    }
+    DbManager::instance()->unmount(m_catalog);
 }

@@ -337,7 +337,8 @@ TEST_F(StandardMetadataTest, ExportErrorSkipsOnlyTheRestOfItsBlock)
     list.setInt(F::rating, 0, 3, false);
     list.setString(F::keywordlist, 0, "Harbour", false);
     list.setString(F::SupplementalCategory, 0, "Boats", false);
-    list.setString(F::GPSStatus, 0, "A", false);
+    // Not the stored default "A", which says nothing and is not written.
+    list.setString(F::GPSStatus, 0, "V", false);
     list.setString(F::GPSLongitude, 0, "1,5.5E", false);
     optiontest::MessageLog log;
     EXPECT_TRUE(list.encodeStandardXMP(meta));
@@ -347,7 +348,7 @@ TEST_F(StandardMetadataTest, ExportErrorSkipsOnlyTheRestOfItsBlock)
     EXPECT_EQ(property(meta, "http://ns.adobe.com/xap/1.0/", "Rating"), QString("<absent>"));
     EXPECT_EQ(arrayItems(meta, "http://purl.org/dc/elements/1.1/", "subject"), QStringList{"Harbour"});
     EXPECT_EQ(arrayItems(meta, ps, "SupplementalCategories"), QStringList{"Boats"});
-    EXPECT_EQ(property(meta, "http://ns.adobe.com/exif/1.0/", "GPSStatus"), QString("A"));
+    EXPECT_EQ(property(meta, "http://ns.adobe.com/exif/1.0/", "GPSStatus"), QString("V"));
     ASSERT_EQ(log.messages().size(), 1);
     EXPECT_TRUE(log.messages().first().startsWith("encodeStandardXMP -  XMP Error writing IPTC "));
 }

@@ -10,6 +10,7 @@
 #include "core/state/Globals.h"
 #include "tasks/requests/SettingsRequestor.h"
 
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
@@ -23,6 +24,9 @@ protected:
         SettingsRequestor::instance()->timer()->stop();
         VersionFixture::SetUp();
         QStandardPaths::setTestModeEnabled(true);
+        // The preferences (the tool bar's last cursor mode among them) stay
+        // in the test's own folder, never the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
         m_globals = std::make_unique<Globals>();
         globals = m_globals.get();
         globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), false);

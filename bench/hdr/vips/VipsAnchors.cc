@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int Width = 6000;
-constexpr int Height = 4000;
+constexpr int VipsAnchorWidth = 6000;
+constexpr int VipsAnchorHeight = 4000;
 
 void startVips()
 {
@@ -28,11 +28,11 @@ void startVips()
 std::vector<unsigned short> const& samples()
 {
     static std::vector<unsigned short> data = [] {
-        std::vector<unsigned short> v(std::size_t(Width) * Height * 3);
+        std::vector<unsigned short> v(std::size_t(VipsAnchorWidth) * VipsAnchorHeight * 3);
         unsigned noise = 7;
         for (std::size_t i = 0; i < v.size(); ++i) {
             noise = noise * 1103515245u + 12345u;
-            v[i] = static_cast<unsigned short>((i / 3 % Width) * 10 + (noise >> 20));
+            v[i] = static_cast<unsigned short>((i / 3 % VipsAnchorWidth) * 10 + (noise >> 20));
         }
         return v;
     }();
@@ -43,7 +43,7 @@ std::vector<unsigned short> const& samples()
 std::vector<unsigned char> const& lightness()
 {
     static std::vector<unsigned char> plane = [] {
-        std::vector<unsigned char> p(std::size_t(Width) * Height);
+        std::vector<unsigned char> p(std::size_t(VipsAnchorWidth) * VipsAnchorHeight);
         for (std::size_t i = 0; i < p.size(); ++i) {
             unsigned short const* s = &samples()[3 * i];
             const unsigned hi = std::max({s[0], s[1], s[2]}), lo = std::min({s[0], s[1], s[2]});
@@ -57,20 +57,20 @@ std::vector<unsigned char> const& lightness()
 // The boxes of a 6000 x 4000 picture: S / 96 + 3 and S / 24 + 3.
 int narrowBox()
 {
-    return int(float(int(std::sqrt(double(float(Width) * float(Height))) + 0.5)) / 96) + 3;
+    return int(float(int(std::sqrt(double(float(VipsAnchorWidth) * float(VipsAnchorHeight))) + 0.5)) / 96) + 3;
 }
 int wideBox()
 {
-    return int(float(int(std::sqrt(double(float(Width) * float(Height))) + 0.5)) / 24) + 3;
+    return int(float(int(std::sqrt(double(float(VipsAnchorWidth) * float(VipsAnchorHeight))) + 0.5)) / 24) + 3;
 }
 
 void BM_OursBrightContrastTable(benchmark::State& state)
 {
     Primitives::setRowThreadCount(int(state.range(0)));
-    HDREngine::BaseData<unsigned short const> source(samples().data(), Width, Height, 3);
+    HDREngine::BaseData<unsigned short const> source(samples().data(), VipsAnchorWidth, VipsAnchorHeight, 3);
     for (auto _ : state) {
         std::unique_ptr<unsigned short[]> out(new unsigned short[samples().size()]);  // fresh, not cleared
-        HDREngine::BaseData<unsigned short> result(out.get(), Width, Height, 3, false);
+        HDREngine::BaseData<unsigned short> result(out.get(), VipsAnchorWidth, VipsAnchorHeight, 3, false);
         HDREngine::AdjustBrightContrastCommand<unsigned short const> command(&source, &result);
         command.m_brightness = 40;
         command.m_contrast = 30;
@@ -85,7 +85,7 @@ void BM_VipsMaplut(benchmark::State& state)
     vips_concurrency_set(int(state.range(0)));
     for (auto _ : state) {
         const std::vector<unsigned short> table = HDREngine::brightContrastTable(65535, 40, 30);
-        VipsImage* in = vips_image_new_from_memory(samples().data(), samples().size() * 2, Width, Height, 3,
+        VipsImage* in = vips_image_new_from_memory(samples().data(), samples().size() * 2, VipsAnchorWidth, VipsAnchorHeight, 3,
                                                    VIPS_FORMAT_USHORT);
         VipsImage* lut = vips_image_new_from_memory(table.data(), table.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
         VipsImage* out = nullptr;
@@ -108,11 +108,11 @@ void BM_OursFillLightBlurStage(benchmark::State& state)
     Primitives::setRowThreadCount(int(state.range(0)));
     using Worker = HDREngine::FillLight<unsigned short const>;
     for (auto _ : state) {
-        Primitives::Plane8 narrow(Width, Height), wide(Width, Height);
-        Primitives::copyPlane8(lightness().data(), Width, narrow.data(), narrow.step(), Width, Height);
-        Worker::AvgBlur_8u_C1(2, narrow.data(), Width, Height, narrow.step(), narrowBox(), 0);
-        Primitives::copyPlane8(narrow.data(), narrow.step(), wide.data(), wide.step(), Width, Height);
-        Worker::AvgBlur_8u_C1(2, wide.data(), Width, Height, wide.step(), wideBox(), 0);
+        Primitives::Plane8 narrow(VipsAnchorWidth, VipsAnchorHeight), wide(VipsAnchorWidth, VipsAnchorHeight);
+        Primitives::copyPlane8(lightness().data(), VipsAnchorWidth, narrow.data(), narrow.step(), VipsAnchorWidth, VipsAnchorHeight);
+        Worker::AvgBlur_8u_C1(2, narrow.data(), VipsAnchorWidth, VipsAnchorHeight, narrow.step(), narrowBox(), 0);
+        Primitives::copyPlane8(narrow.data(), narrow.step(), wide.data(), wide.step(), VipsAnchorWidth, VipsAnchorHeight);
+        Worker::AvgBlur_8u_C1(2, wide.data(), VipsAnchorWidth, VipsAnchorHeight, wide.step(), wideBox(), 0);
         benchmark::DoNotOptimize(wide.data());
     }
     Primitives::setRowThreadCount(0);
@@ -136,7 +136,7 @@ void BM_VipsConvsepBlurStage(benchmark::State& state)
     startVips();
     vips_concurrency_set(int(state.range(0)));
     for (auto _ : state) {
-        VipsImage* image = vips_image_new_from_memory(lightness().data(), lightness().size(), Width, Height, 1,
+        VipsImage* image = vips_image_new_from_memory(lightness().data(), lightness().size(), VipsAnchorWidth, VipsAnchorHeight, 1,
                                                       VIPS_FORMAT_UCHAR);
         // Two passes of the narrow box make the narrow blur (kept, as ours
         // keeps it), two of the wide box on it the wide blur.
@@ -145,7 +145,7 @@ void BM_VipsConvsepBlurStage(benchmark::State& state)
         steps[1] = boxBlur(steps[0], narrowBox());
         size_t length = 0;
         void* narrow = vips_image_write_to_memory(steps[1], &length);
-        VipsImage* kept = vips_image_new_from_memory(narrow, length, Width, Height, 1, VIPS_FORMAT_UCHAR);
+        VipsImage* kept = vips_image_new_from_memory(narrow, length, VipsAnchorWidth, VipsAnchorHeight, 1, VIPS_FORMAT_UCHAR);
         steps[2] = boxBlur(kept, wideBox());
         steps[3] = boxBlur(steps[2], wideBox());
         void* wide = vips_image_write_to_memory(steps[3], &length);

@@ -154,6 +154,13 @@ OptimizationAsyncTask::OptimizationAsyncTask(ImageOptimizeEngine* engine, Optimi
 {
 }
 
+OptimizationAsyncTask::OptimizationAsyncTask(ImageOptimizeEngine* engine, OptimizationOptions const& options,
+                                             ComposedDataSet const& data, QSize const& outputSize, bool sixteenBit)
+    : m_sixteenBit(sixteenBit), m_sourceWidth(outputSize.width()), m_sourceHeight(outputSize.height()),
+      m_engine(engine), m_options(options), m_data(data)
+{
+}
+
 void OptimizationAsyncTask::setWhiteBalance(ImageWhiteBalanceEngine* engine, WhiteBalanceOptions const& options)
 {
     m_whiteBalance = engine;

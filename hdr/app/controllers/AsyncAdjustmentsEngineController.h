@@ -113,6 +113,9 @@ class OptimizationAsyncTask : public RunningTask
 public:
     OptimizationAsyncTask(ImageOptimizeEngine* engine, OptimizationOptions const& options, ComposedDataSet const& data,
                           HDRImage const& initialImage);
+    // An explicit output size and depth (the full-size render for step 3).
+    OptimizationAsyncTask(ImageOptimizeEngine* engine, OptimizationOptions const& options, ComposedDataSet const& data,
+                          QSize const& outputSize, bool sixteenBit);
 
     // A valid rectangle's size is the output size, else the source's.
     void setOutputRect(QRect const& rect) { m_rect = rect; }

@@ -101,3 +101,8 @@ namespace Private {
 // A tip's thumbnail, its mask at most 34 pixels across, centred on white.
 QPixmap DrawPicture(BrushToolWidget::BrushTip& tip, int width, int height);
 } // namespace Private
+
+namespace Private {
+// A tip's thumbnail, its mask at most 34 pixels across, centred on white.
+QPixmap DrawPicture(BrushToolWidget::BrushTip& tip, int width, int height);
+} // namespace Private

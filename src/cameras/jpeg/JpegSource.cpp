@@ -85,6 +85,7 @@ bool BufferedJpegDecompressor::init(jpeg_decompress_struct* decompressor, const 
 {
     if (data.size() > 0)
         m_buffer = data;
+    m_endedEarly = false;
     m_source.manager.next_input_byte = nullptr;
     m_source.manager.bytes_in_buffer = 0;
     decompressor->src = &m_source.manager;
@@ -115,6 +116,7 @@ boolean BufferedJpegDecompressor::fillInputBuffer(j_decompress_ptr decompressor)
     }
     if (self->m_startOfFile)
         ERREXIT(decompressor, JERR_INPUT_EMPTY);
+    self->m_endedEarly = true;
     supplyFakeEoi(decompressor);
     return TRUE;
 }

@@ -35,6 +35,9 @@ public:
     virtual bool init(jpeg_decompress_struct* decompressor, const TBufferedPointer<unsigned char>& data);
     // Releases the shared strips.
     virtual void destroy();
+    // Whether the data ran out before the decompressor was done with it
+    // (the fake EOI was supplied) since the last init: a file cut short.
+    bool endedEarly() const { return m_endedEarly; }
 
 private:
     struct Source
@@ -51,6 +54,7 @@ private:
     TBufferedPointer<unsigned char> m_buffer;
     Source m_source;
     bool m_startOfFile = true;
+    bool m_endedEarly = false;
 };
 
 // Installs a source reading `file`, which is open for reading and stays the

@@ -7,6 +7,9 @@
 #include "catalog/joined/MasterFileTable.h"
 #include "core/base/BUuid.h"
 
+#include <QDebug>
+#include <QSqlError>
+
 MasterTable::MasterTable() : AssetDB("Master") {}
 
 bool MasterTable::initialize(unsigned long long dbIndex)
@@ -35,13 +38,28 @@ bool MasterTable::addUndecodableColumn(unsigned long long dbIndex)
         reportFailure(query);
         return false;
     }
-    if (query.value(0).toLongLong() != 0)
-        return true;
-    if (!query.exec(QStringLiteral("ALTER TABLE Master ADD COLUMN undecodable INTEGER"))) {
-        reportFailure(query);
-        return false;
+    bool lacks = query.value(0).toLongLong() == 0;
+    if (lacks && query.exec(QStringLiteral("ALTER TABLE Master ADD COLUMN undecodable INTEGER"))) {
+        lacks = false;
+    } else if (lacks) {
+        // Refusing the catalog for a flag it never had would lose the user
+        // every other thing it holds.
+        qDebug().noquote() << "MasterTable::addUndecodableColumn() - catalog" << dbIndex
+                           << "cannot be written (" + query.lastError().text()
+                                  + "); it is used without recording undecodable images";
     }
+    std::lock_guard<std::mutex> locker(m_flagLock);
+    if (lacks)
+        m_withoutFlag.insert(dbIndex);
+    else
+        m_withoutFlag.remove(dbIndex);
     return true;
+}
+
+bool MasterTable::recordsUndecodable(unsigned long long dbIndex) const
+{
+    std::lock_guard<std::mutex> locker(m_flagLock);
+    return !m_withoutFlag.contains(dbIndex);
 }
 
 MasterTableItem MasterTable::getItem(DbID id)
@@ -53,8 +71,9 @@ MasterTableItem MasterTable::getItem(DbID id)
     BSqlQuery query(catalog, false);
     if (!selectRow(query,
                    QStringLiteral("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
-                                  "masterVersionHID, dirty, date, reference, undecodable FROM Master WHERE id = ? AND "
-                                  "remove = 0 LIMIT 1"),
+                                  "masterVersionHID, dirty, date, reference, %1 FROM Master WHERE id = ? AND "
+                                  "remove = 0 LIMIT 1")
+                       .arg(recordsUndecodable(catalog) ? QStringLiteral("undecodable") : QStringLiteral("0")),
                    id.row()))
         return item;
     item.exifID = DbID(catalog, query.value(0).toULongLong());
@@ -73,17 +92,25 @@ MasterTableItem MasterTable::getItem(DbID id)
     return item;
 }
 
-bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement)
+bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement, bool withFlag)
 {
     if (!item.id.isComplete())
         return false;
     BSqlQuery query(item.id.catalog(), true);
     query.prepare(statement);
-    if (!query.execDirect({qint64(item.exifID.row()), qint64(item.thumbID.row()), qint64(item.iptcID.row()),
-                           qint64(item.previewID.row()), qint64(item.fileWidth), qint64(item.fileHeight),
-                           sqlString(item.camera), qint64(item.masterVersionHID.handle()), item.reference ? 1 : 0,
-                           item.dirty ? 1 : 0, sqlString(item.date), item.undecodable ? 1 : 0,
-                           qint64(item.id.row())})) {
+    const QString camera = sqlString(item.camera);
+    const QString date = sqlString(item.date);
+    const qint64 row = qint64(item.id.row());
+    const bool done =
+        withFlag ? query.execDirect({qint64(item.exifID.row()), qint64(item.thumbID.row()), qint64(item.iptcID.row()),
+                                     qint64(item.previewID.row()), qint64(item.fileWidth), qint64(item.fileHeight),
+                                     camera, qint64(item.masterVersionHID.handle()), item.reference ? 1 : 0,
+                                     item.dirty ? 1 : 0, date, item.undecodable ? 1 : 0, row})
+                 : query.execDirect({qint64(item.exifID.row()), qint64(item.thumbID.row()), qint64(item.iptcID.row()),
+                                     qint64(item.previewID.row()), qint64(item.fileWidth), qint64(item.fileHeight),
+                                     camera, qint64(item.masterVersionHID.handle()), item.reference ? 1 : 0,
+                                     item.dirty ? 1 : 0, date, row});
+    if (!done) {
         reportFailure(query);
         return false;
     }
@@ -92,16 +119,25 @@ bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement
 
 bool MasterTable::addItem(MasterTableItem& item)
 {
-    return writeRow(item, QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
-                                         "fileHeight, camera, masterVersionHID, reference, dirty, date, undecodable, "
-                                         "id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+    const bool withFlag = recordsUndecodable(item.id.catalog());
+    return writeRow(item,
+                    QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, "
+                                   "camera, masterVersionHID, reference, dirty, date, %1id, remove) VALUES (?, ?, ?, "
+                                   "?, ?, ?, ?, ?, ?, ?, ?, %2?, 0)")
+                        .arg(withFlag ? QStringLiteral("undecodable, ") : QString(),
+                             withFlag ? QStringLiteral("?, ") : QString()),
+                    withFlag);
 }
 
 bool MasterTable::updateItem(MasterTableItem& item)
 {
-    return writeRow(item, QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, "
-                                         "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = "
-                                         "?, dirty = ?, date = ?, undecodable = ? WHERE id = ?"));
+    const bool withFlag = recordsUndecodable(item.id.catalog());
+    return writeRow(item,
+                    QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, fileWidth = "
+                                   "?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = ?, dirty = ?, "
+                                   "date = ?%1 WHERE id = ?")
+                        .arg(withFlag ? QStringLiteral(", undecodable = ?") : QString()),
+                    withFlag);
 }
 
 bool MasterTable::isIDValid(DbID id)

@@ -5,7 +5,10 @@
 
 #include "catalog/tables/AssetDB.h"
 
+#include <QSet>
 #include <QString>
+
+#include <mutex>
 
 class MasterTableItem
 {
@@ -36,8 +39,13 @@ public:
     bool initialize(unsigned long long dbIndex);
     // Adds the undecodable column to a catalog made before it; additive
     // (programs without it ignore it), so an existing catalog gains it
-    // when opened.
+    // when opened. A catalog whose files cannot be written (a read-only
+    // medium or file) goes on without it: its masters read as decodable and
+    // its rows are written without the flag. False only when the schema
+    // cannot be read.
     bool addUndecodableColumn(unsigned long long dbIndex);
+    // Whether the catalog's masters record undecodable images.
+    bool recordsUndecodable(unsigned long long dbIndex) const;
     // The live row; the empty item when it is missing.
     MasterTableItem getItem(DbID id);
     bool addItem(MasterTableItem& item);
@@ -56,7 +64,12 @@ public:
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 
 private:
-    // Runs `statement` with every column of the row, the id last.
-    bool writeRow(const MasterTableItem& item, const QString& statement);
+    // Runs `statement` with every column of the row, the id last; the
+    // undecodable flag only where `withFlag`.
+    bool writeRow(const MasterTableItem& item, const QString& statement, bool withFlag);
     MasterTableItem existing(const DbID& id);
+
+    mutable std::mutex m_flagLock;
+    // Catalogs opened without the undecodable column.
+    QSet<unsigned long long> m_withoutFlag;
 };

@@ -179,7 +179,7 @@ bool AssetDB::validateDb(unsigned long long dbIndex)
     // Additive: the file look-up's index and the masters' undecodable
     // column, which older catalogs lack (older programs ignore both), and
     // the thumbnail table of a thumbnail file that was missing and has been
-    // made anew.
+    // made anew. A catalog that cannot be written opens without the column.
     tables.masterFileTable().initialize(dbIndex);
     if (!tables.masterTable().addUndecodableColumn(dbIndex)) {
         qDebug() << "AssetDB::validateDb: catalog" << dbIndex << "cannot record undecodable images";

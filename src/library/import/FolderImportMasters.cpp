@@ -722,7 +722,16 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
     ExifList* exifList = exif && exif->valid() ? exif->exifList : nullptr;
     const qint64 width = qint64(reader->cropRight) - reader->cropLeft + 1;
     const qint64 height = qint64(reader->cropBottom) - reader->cropTop + 1;
-    if (!exifList || width < 8 || height < 8 || width > 20000 || height > 20000 || width * height > 250000000) {
+    // A RAW whose image the decoder refuses outright has no size to check,
+    // yet its metadata was read: it is catalogued, marked undecodable by
+    // its EXIF child, rather than dropped with everything it records.
+    bool refusedImage = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
+        refusedImage = reader->imageUndecodable;
+    }
+    const bool sizeTaken = width >= 8 && height >= 8 && width <= 20000 && height <= 20000 && width * height <= 250000000;
+    if (!exifList || (!sizeTaken && !refusedImage)) {
         qDebug() << "\tLoading EXIF failed";
         *reason = !exifList ? QObject::tr("its EXIF cannot be read")
                             : QObject::tr("its size of %1 by %2 pixels is outside what the program takes")

@@ -90,6 +90,30 @@ public:
     // False for queues that are static objects, so nobody deletes them.
     virtual bool isOnHeap();
 
+    // ---- the run prompts (answered through BatchQueuePrompts) ----
+    // The settings dialog on this queue, saved into it when accepted; the
+    // dialog's result (1 for accepted).
+    virtual int showDialog();
+    // The settings action of the panels and of the export and download
+    // commands: the download queue first asks for its source folder; an
+    // accepted dialog is saved to the queue file, and an export queue then
+    // takes the front browser's selection, the download queue its folder.
+    void runDialog();
+    // "jobname" or "jobseq", in any case, in the destination, an output's
+    // subfolder or name template, or an importing copy's folder template.
+    bool needsJobName() const;
+    // Destination mode ask or ask once.
+    bool needsDstDir() const;
+    // Source mode ask.
+    bool needsSrcDir() const;
+    // Every importing copy output names an available catalog folder, asking
+    // for it where needed; false when any does not (that output then stops
+    // importing). With `keepAnswer` a successful prompt switches the
+    // output's prompting off. The chooser runs without the queue lock, so a
+    // controller pass and the GUI's deliveries go on meanwhile; the answer
+    // is applied under it.
+    bool promptForLibrary(bool keepAnswer);
+
     // Takes ownership of `item`: copies the queue's outputs into it, puts it
     // at the end of the waiting list unpaused, wakes the batch controller
     // and reports to the job-status hub. An item that some queue holds

@@ -578,6 +578,13 @@ QByteArray OutputAsset::xmpPacket() const
         list->encodeStandardXMP(meta);
         if (OptionList* options = baseOptions())
             options->encodeStandardXMP(meta);
+        // What the file records of its fix goes beside its position, as in
+        // the GPS directory: the version's copy of these fields may hold only
+        // the stored default, which says nothing and is left out.
+        if (list->contains(QStringLiteral("GPSLatitudeRAT"), 0) && list->contains(QStringLiteral("GPSLongitudeRAT"), 0)) {
+            for (const char* field : {"GPSSatellites", "GPSStatus", "GPSMapDatum"})
+                list->writeStdXmpTag(meta, field, nullptr);
+        }
         // The packet describes the written image, not the master: its size
         // is the output's.
         const QByteArray tiff = xmpSchemaForPrefix(QStringLiteral("tiff")).toUtf8();

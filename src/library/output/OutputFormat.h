@@ -117,6 +117,11 @@ public:
     CopyOutputFormat(const CopyOutputFormat& other) = default;
     CopyOutputFormat& operator=(const CopyOutputFormat& other) = default;
     int getType() const override { return eCopy; }
+    // The import settings name an available catalog folder, asking the user
+    // (BatchQueuePrompts::chooseLibrary) when the output prompts or the
+    // stored folder is gone; true when they do. The last choice is kept in
+    // the preferences as the start of the next.
+    bool checkImportLocation();
 
     bool removeOriginal = false;
     bool importAfterCopy = false;

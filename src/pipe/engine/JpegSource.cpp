@@ -271,6 +271,7 @@ void JpegRenderer::beforeRun()
 
 void JpegRenderer::startPass()
 {
+    m_cutShort = false;
     if (!m_dataMode) {
         PipeVersion* version = m_tileStack ? m_tileStack->pipeSettings().version : nullptr;
         BaseAssetPtr raw = version ? version->rawDataAsset() : BaseAssetPtr();
@@ -531,6 +532,10 @@ void JpegRenderer::closePass()
             qDebug().noquote() << "JpegReaderAsset::run() - JPEG code has signaled an error";
             m_error = eLibraryError;
         }
+        m_cutShort = m_source.endedEarly();
+        if (m_cutShort)
+            qDebug().noquote() << "JpegRenderer::closePass() - the data ends before the image does; the rows "
+                                  "past it are filled in";
         jpeg_destroy_decompress(&m_decompressor);
         std::memset(&m_decompressor, 0, sizeof m_decompressor);
         m_decompressorCreated = false;

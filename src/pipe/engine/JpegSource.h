@@ -91,6 +91,7 @@ protected:
     void closePass() override;
     void passFailed() override;
     bool readsMasterFile() const override { return !m_dataMode; }
+    bool passFoundWholeData() const override { return !m_cutShort; }
 
 private:
     // Creates the decompressor and starts it; false on a library error.
@@ -111,6 +112,8 @@ private:
     jpeg_decompress_struct m_decompressor;
     bool m_decompressorCreated = false;
     BufferedJpegDecompressor m_source;
+    // The last pass's data ended before its image did.
+    bool m_cutShort = false;
     JpegErrorRecord m_errorRecord;
     std::mutex m_pinLock;
     std::atomic<bool> m_pinned{false};

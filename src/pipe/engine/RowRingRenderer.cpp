@@ -1308,7 +1308,7 @@ TMReturnStatus RowRingRenderer::close()
     // nothing of the image.
     if (readsMasterFile() && m_tileStack && (m_error == 0 || m_error == m_readErrorCode)) {
         if (PipeVersion* version = m_tileStack->pipeSettings().version)
-            version->imageDecodedHint(m_error == 0);
+            version->imageDecodedHint(m_error == 0 && passFoundWholeData());
     }
     m_state = eStart;
     m_tileStack = AssetPtr<TileStack>();

@@ -106,6 +106,10 @@ protected:
     // whole, or failed on its data, then tells the master whether its image
     // decodes.
     virtual bool readsMasterFile() const { return false; }
+    // Whether the pass that just closed without an error found all of the
+    // image's data: a file cut short may still fill every row, yet its
+    // image is not whole.
+    virtual bool passFoundWholeData() const { return true; }
 
     // The step of the named stage in the stack's pipeline (-1 without one).
     static int stepOf(AssetPtr<TileStack> const& stack, const QString& stage);

@@ -141,10 +141,27 @@ NotifyWorkStatusChanged::NotifyWorkStatusChanged(const WorkStatus& status)
     AssetHub::instance()->send(new NotifyWorkStatusChanged(true, status));
 }
 
+namespace {
+
+std::function<void(const WorkStatus&)>& workStatusListener()
+{
+    static std::function<void(const WorkStatus&)> listener;
+    return listener;
+}
+
+} // namespace
+
+void WorkieHub::setStatusListener(std::function<void(const WorkStatus&)> listener)
+{
+    workStatusListener() = std::move(listener);
+}
+
 void NotifyWorkStatusChanged::run()
 {
     if (WorkProgressPanel* panel = WorkProgressPanel::s_instance)
         panel->updateJob(m_status);
+    if (workStatusListener())
+        workStatusListener()(m_status);
 }
 
 NotifyWorkieRemoved::NotifyWorkieRemoved(int id)

@@ -42,6 +42,9 @@ public:
     static void setBatchControllerWake(std::function<void()> wake);
     // Calls the installed wake-up, if any; any thread, no lock held.
     static void wakeBatchController();
+    // Hears every status the GUI thread receives, after the progress panel
+    // (the queue tables redraw their rows from it); GUI thread only.
+    static void setStatusListener(std::function<void(const WorkStatus&)> listener);
 
 private:
     WorkieHub() = default;

@@ -13,6 +13,9 @@
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/preferences/ExternalEditor.h"
+#include "library/output/BatchQueue.h"
+#include "library/output/BatchQueuePrompts.h"
+#include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -505,14 +508,26 @@ void TarvelMenuBar::toggleWarning(bool)
     SoftProofingHooks::current()->guiSettingsChanged();
 }
 
-void TarvelMenuBar::FileExport(QAction*)
+void TarvelMenuBar::FileExport(QAction* action)
 {
-    notYet("FileExport");
+    TarvelMainWindow* main = window();
+    if (!main || !action)
+        return;
+    for (int mode = 0; mode < 3; ++mode) {
+        if (action != main->action(152 + mode))
+            continue;
+        if (BatchQueue* queue = BatchQueueBuiltins::exportQueue(mode))
+            queue->runDialog();
+        return;
+    }
 }
 
 void TarvelMenuBar::FileDownload()
 {
-    notYet("FileDownload");
+    if (!qobject_cast<QAction*>(sender()))
+        return;
+    if (BatchQueue* queue = BatchQueueBuiltins::downloadQueue())
+        queue->runDialog();
 }
 
 void TarvelMenuBar::FilePrint()
@@ -525,9 +540,25 @@ void TarvelMenuBar::FileImportFolder()
     notYet("FileImportFolder");
 }
 
-void TarvelMenuBar::DoSendToBatch(QAction*)
+void TarvelMenuBar::DoSendToBatch(QAction* action)
 {
-    notYet("DoSendToBatch");
+    TarvelMainWindow* main = window();
+    if (!action || !main)
+        return;
+    BatchQueue* queue = nullptr;
+    if (action == main->action(TarvelMainWindow::NewBatchPresetAction)) {
+        queue = BatchQueueTableView::createQueueInteractively();
+    } else if (globals) {
+        for (BatchQueue* each : globals->batchQueues()) {
+            if (!BatchQueue::isExcluded(each) && each->name() == action->iconText()) {
+                queue = each;
+                break;
+            }
+        }
+    }
+    UberWindow* top = globals ? globals->getTopWindow() : nullptr;
+    if (queue && top)
+        top->batchSelected(queue);
 }
 
 void TarvelMenuBar::fileMenuAboutToShow()

@@ -108,6 +108,16 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_regionAction)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
 
+    // The developer window (raw statistics, camera profiling) is for
+    // developers: the unlock value adds its action.
+    if (globals && globals->settings.value(QStringLiteral("NoQuindleWishes"), 0).toInt() == 829) {
+        m_profileAction = new QAction(tr("Developer"), this);
+        m_profileAction->setObjectName(QStringLiteral("developerAction"));
+        m_profileAction->setToolTip(tr("Developer"));
+        connect(m_profileAction, &QAction::triggered, this, &TarvelToolBar::doProfile);
+        addAction(m_profileAction);
+    }
+
     m_noToolAction = new QAction(this);
     m_noToolAction->setVisible(false);
     m_noToolAction->setCheckable(true);
@@ -129,7 +139,7 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
 
     m_redeyePanel = new CFloatingTool(tr("RemoveRedeye"), QStringLiteral("removeRedeye.tool"), parentWidget(),
                                       HudNoTitleBar);
-    m_redeyeWidget = new RedeyeToolSetting(parentWidget(), Qt::Tool);
+    m_redeyeWidget = new RedeyeToolSetting(parentWidget(), nullptr, Qt::Tool);
     m_redeyePanel->setWidget(m_redeyeWidget);
     if (m_redeye)
         m_redeyePanel->setFloatingTarget(widgetForAction(m_redeye), 0);

@@ -59,6 +59,10 @@ public:
     QLabel* zoomLabel() const { return m_zoomLabel; }
     CFloatingTool* cropPanel() const { return m_cropPanel; }
     CFloatingTool* redeyePanel() const { return m_redeyePanel; }
+    // Developer mode only: "Developer" opens the developer window.
+    QAction* profileAction() const { return m_profileAction; }
+    // Null until the developer window was first opened.
+    CFloatingTool* developerPanel() const { return m_developerPanel; }
     QAction* regionAction() const { return m_regionAction; }
     QAction* noToolAction() const { return m_noToolAction; }
     int modeStackDepth() const { return m_modes.size(); }
@@ -103,7 +107,7 @@ private:
     QAction* m_regions[4] = {};
     QAction* m_noToolAction = nullptr;
     QAction* m_remembered = nullptr;
-    // Never set by this program; the calls that concern it skip it.
+    // Made in developer mode only.
     QAction* m_profileAction = nullptr;
     QSlider* m_zoomSlider = nullptr;
     QLabel* m_zoomLabel = nullptr;

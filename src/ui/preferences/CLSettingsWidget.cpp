@@ -4,6 +4,7 @@
 
 #include <CL/cl.h>
 
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,13 +90,13 @@ std::unique_ptr<CLSettingsWidget::Query> CLSettingsWidget::openClQuery()
     return std::make_unique<OpenClPaneQuery>();
 }
 
-CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query)
-    : QWidget(parent), m_query(query ? std::move(query) : openClQuery())
+void Ui_CLSettingsWidget::setupUi(QWidget* form)
 {
-    setObjectName(QStringLiteral("CLSettingsWidget"));
-    resize(609, 435);
-    auto* grid = new QGridLayout(this);
-    auto* group = new QGroupBox(tr("Hardware Acceleration"), this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("CLSettingsWidget", text); };
+    form->setObjectName(QStringLiteral("CLSettingsWidget"));
+    form->resize(609, 435);
+    auto* grid = new QGridLayout(form);
+    auto* group = new QGroupBox(tr("Hardware Acceleration"), form);
     group->setObjectName(QStringLiteral("groupBox"));
     grid->addWidget(group, 0, 0);
     auto* column = new QVBoxLayout(group);
@@ -136,7 +137,7 @@ CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query
     m_deviceGroupBox->setMinimumHeight(40);
     m_deviceGroupBox->setEnabled(false);
     m_deviceLayout = new QVBoxLayout(m_deviceGroupBox);
-    m_deviceButtons = new QButtonGroup(this);
+    m_deviceButtons = new QButtonGroup(form);
     m_deviceButtons->setExclusive(true);
     column->addWidget(m_deviceGroupBox);
 
@@ -151,7 +152,7 @@ CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query
     m_CLUtilizationSlider->setValue(2);
     m_CLUtilizationSlider->setTickPosition(QSlider::TicksBelow);
     m_CLUtilizationSlider->setTickInterval(1);
-    m_utilLabel = new QLabel(levelText(2), group);
+    m_utilLabel = new QLabel(CLSettingsWidget::levelText(2), group);
     m_utilLabel->setObjectName(QStringLiteral("m_utilLabel"));
     QFont bold = m_utilLabel->font();
     bold.setBold(true);
@@ -160,7 +161,6 @@ CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query
     levelRow->addWidget(m_CLUtilizationSlider);
     levelRow->addWidget(m_utilLabel, 1);
     column->addLayout(levelRow);
-    setLevelControlsEnabled(false);
 
     auto* speed = new QLabel(
         QStringLiteral("<b>") + tr("Speed test") + QStringLiteral("</b><p>") +
@@ -184,6 +184,13 @@ CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query
     note->setObjectName(QStringLiteral("label"));
     column->addWidget(note);
     column->addStretch(1);
+}
+
+CLSettingsWidget::CLSettingsWidget(QWidget* parent, std::unique_ptr<Query> query)
+    : QWidget(parent), m_query(query ? std::move(query) : openClQuery())
+{
+    setupUi(this);
+    setLevelControlsEnabled(false);
 }
 
 CLSettingsWidget::~CLSettingsWidget() = default;

@@ -20,7 +20,24 @@ class QLabel;
 class QSlider;
 class QVBoxLayout;
 
-class CLSettingsWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_CLSettingsWidget
+{
+public:
+    QCheckBox* m_enableCheck = nullptr;
+    QLabel* m_platformLabel = nullptr;
+    QComboBox* m_platformCombo = nullptr;
+    QGroupBox* m_deviceGroupBox = nullptr;
+    QLabel* CLUlabel = nullptr;
+    QSlider* m_CLUtilizationSlider = nullptr;
+    QLabel* m_utilLabel = nullptr;
+    QVBoxLayout* m_deviceLayout = nullptr;
+    QButtonGroup* m_deviceButtons = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class CLSettingsWidget : public QWidget, public Ui_CLSettingsWidget
 {
     Q_OBJECT
 
@@ -58,14 +75,6 @@ public:
     QStringList deviceButtons() const;
     QString checkedDevice() const;
 
-    QCheckBox* m_enableCheck = nullptr;
-    QLabel* m_platformLabel = nullptr;
-    QComboBox* m_platformCombo = nullptr;
-    QGroupBox* m_deviceGroupBox = nullptr;
-    QLabel* CLUlabel = nullptr;
-    QSlider* m_CLUtilizationSlider = nullptr;
-    QLabel* m_utilLabel = nullptr;
-
 public slots:
     void setPlatform(const QString& name);
     void updateUtilizationLabel(int value);
@@ -75,8 +84,6 @@ private:
     void setLevelControlsEnabled(bool on);
 
     std::unique_ptr<Query> m_query;
-    QVBoxLayout* m_deviceLayout = nullptr;
-    QButtonGroup* m_deviceButtons = nullptr;
     QMap<QString, void*> m_platforms;
     bool m_connected = false;
 };

@@ -9,6 +9,7 @@
 #include "ui/viewer/MultiImageView.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -86,15 +87,15 @@ void colorPaneCannotOpen()
 
 } // namespace
 
-ColorPreferencesWidget::ColorPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+void Ui_ColorPreferencesWidget::setupUi(QWidget* form)
 {
-    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("ColorPreferencesWidget"));
-    resize(397, 432);
-    auto* outer = new QVBoxLayout(this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("ColorPreferencesWidget", text); };
+    form->setObjectName(QStringLiteral("ColorPreferencesWidget"));
+    form->resize(397, 432);
+    auto* outer = new QVBoxLayout(form);
     outer->setObjectName(QStringLiteral("verticalLayout"));
 
-    auto* monitor = new QGroupBox(tr("Monitor Profile"), this);
+    auto* monitor = new QGroupBox(tr("Monitor Profile"), form);
     monitor->setObjectName(QStringLiteral("ColorGroup"));
     auto* grid = new QGridLayout(monitor);
     grid->setObjectName(QStringLiteral("gridLayout"));
@@ -110,7 +111,7 @@ ColorPreferencesWidget::ColorPreferencesWidget(QWidget* parent, const char* name
     colorPaneRow(grid, 1, "horizontalLayout_3", m_profileEdit, m_selectButton, m_resetButton);
     outer->addWidget(monitor);
 
-    auto* files = new QGroupBox(tr("File Handling"), this);
+    auto* files = new QGroupBox(tr("File Handling"), form);
     files->setObjectName(QStringLiteral("groupBox"));
     auto* grid2 = new QGridLayout(files);
     grid2->setObjectName(QStringLiteral("gridLayout_2"));
@@ -145,6 +146,14 @@ ColorPreferencesWidget::ColorPreferencesWidget(QWidget* parent, const char* name
     outer->addWidget(files);
     outer->addStretch(1);
 
+}
+
+ColorPreferencesWidget::ColorPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setupUi(this);
+    if (name)
+        setObjectName(QString::fromLatin1(name));
     connect(m_resetButton, &QPushButton::clicked, this, &ColorPreferencesWidget::resetProfile);
     connect(m_selectButton, &CIconButton::clicked, this, &ColorPreferencesWidget::selectProfile);
     connect(m_selectJPEGProfile, &CIconButton::clicked, this, &ColorPreferencesWidget::selectJPEGProfile);

@@ -14,7 +14,25 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class ColorPreferencesWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_ColorPreferencesWidget
+{
+public:
+    QCheckBox* chkSystemDefault = nullptr;
+    QLabel* m_profileEdit = nullptr;
+    CIconButton* m_selectButton = nullptr;
+    QPushButton* m_resetButton = nullptr;
+    QLabel* m_defaultJPEGProfileEdit = nullptr;
+    CIconButton* m_selectJPEGProfile = nullptr;
+    QPushButton* m_btnResetJPEG = nullptr;
+    QLabel* m_defaultTIFFProfileEdit = nullptr;
+    CIconButton* m_selectTIFFProfile = nullptr;
+    QPushButton* m_btnResetTIFF = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class ColorPreferencesWidget : public QWidget, public Ui_ColorPreferencesWidget
 {
     Q_OBJECT
 
@@ -32,17 +50,6 @@ public:
     QString pendingProfile() const { return m_pendingProfile.toQString(); }
     // The system's monitor profile at this moment.
     static QString systemProfile();
-
-    QCheckBox* chkSystemDefault = nullptr;
-    QLabel* m_profileEdit = nullptr;
-    CIconButton* m_selectButton = nullptr;
-    QPushButton* m_resetButton = nullptr;
-    QLabel* m_defaultJPEGProfileEdit = nullptr;
-    CIconButton* m_selectJPEGProfile = nullptr;
-    QPushButton* m_btnResetJPEG = nullptr;
-    QLabel* m_defaultTIFFProfileEdit = nullptr;
-    CIconButton* m_selectTIFFProfile = nullptr;
-    QPushButton* m_btnResetTIFF = nullptr;
 
 public slots:
     virtual void resetProfile();

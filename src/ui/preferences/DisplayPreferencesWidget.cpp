@@ -6,6 +6,7 @@
 #include "ui/viewer/MultiImageView.h"
 #include "ui/widgets/CHudWidget.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -108,14 +109,14 @@ void DisplayPreferencesWidget::installMetadataSets(MetadataSets sets)
     displayPaneSets() = std::move(sets);
 }
 
-DisplayPreferencesWidget::DisplayPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+void Ui_DisplayPreferencesWidget::setupUi(QWidget* form)
 {
-    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("DisplayPreferencesWidget"));
-    resize(532, 506);
-    auto* outer = new QVBoxLayout(this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("DisplayPreferencesWidget", text); };
+    form->setObjectName(QStringLiteral("DisplayPreferencesWidget"));
+    form->resize(532, 506);
+    auto* outer = new QVBoxLayout(form);
     outer->setObjectName(QStringLiteral("verticalLayout"));
-    auto* group = new QGroupBox(tr(" Display "), this);
+    auto* group = new QGroupBox(tr(" Display "), form);
     group->setObjectName(QStringLiteral("DisplayGroup"));
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
@@ -212,11 +213,19 @@ DisplayPreferencesWidget::DisplayPreferencesWidget(QWidget* parent, const char* 
     grid->addWidget(displayPaneLabel("label", tr("<b>*Restart the application to apply the changes</b>"), group), 14,
                     0, 1, 4);
 
-    setTabOrder(m_imageButton, m_shadowWarn);
-    setTabOrder(m_shadowWarn, m_highlightWarn);
-    setTabOrder(m_highlightWarn, m_magRound);
-    setTabOrder(m_magRound, m_altRowColor);
-    setTabOrder(m_altRowColor, m_smallUI);
+    QWidget::setTabOrder(m_imageButton, m_shadowWarn);
+    QWidget::setTabOrder(m_shadowWarn, m_highlightWarn);
+    QWidget::setTabOrder(m_highlightWarn, m_magRound);
+    QWidget::setTabOrder(m_magRound, m_altRowColor);
+    QWidget::setTabOrder(m_altRowColor, m_smallUI);
+}
+
+DisplayPreferencesWidget::DisplayPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setupUi(this);
+    if (name)
+        setObjectName(QString::fromLatin1(name));
     connect(m_imageButton, &QToolButton::clicked, this, &DisplayPreferencesWidget::doImageColor);
 }
 

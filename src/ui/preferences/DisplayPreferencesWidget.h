@@ -16,7 +16,30 @@ class QFrame;
 class QSpinBox;
 class QToolButton;
 
-class DisplayPreferencesWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_DisplayPreferencesWidget
+{
+public:
+    QFrame* m_imageSwatch = nullptr;
+    QToolButton* m_imageButton = nullptr;
+    QSpinBox* m_shadowWarn = nullptr;
+    QSpinBox* m_highlightWarn = nullptr;
+    QSpinBox* m_maxImages = nullptr;
+    QComboBox* m_exifToolIptcDataSetcomboBox = nullptr;
+    QComboBox* m_dateFormatCombo = nullptr;
+    QCheckBox* m_metadataViewerUpdatesOnMouseOver = nullptr;
+    QCheckBox* m_magRound = nullptr;
+    QCheckBox* m_altRowColor = nullptr;
+    QCheckBox* m_smallUI = nullptr;
+    QCheckBox* m_maintainZoomWhenSwitchingImages = nullptr;
+    QCheckBox* m_doImageViewZoomAnimation = nullptr;
+    QCheckBox* m_doOnlyShowHighQualityPreviews = nullptr;
+    QCheckBox* m_alwaysDisplayFilename = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class DisplayPreferencesWidget : public QWidget, public Ui_DisplayPreferencesWidget
 {
     Q_OBJECT
 
@@ -39,22 +62,6 @@ public:
     static void installMetadataSets(MetadataSets sets);
 
     QColor swatchColor() const;
-
-    QFrame* m_imageSwatch = nullptr;
-    QToolButton* m_imageButton = nullptr;
-    QSpinBox* m_shadowWarn = nullptr;
-    QSpinBox* m_highlightWarn = nullptr;
-    QSpinBox* m_maxImages = nullptr;
-    QComboBox* m_exifToolIptcDataSetcomboBox = nullptr;
-    QComboBox* m_dateFormatCombo = nullptr;
-    QCheckBox* m_metadataViewerUpdatesOnMouseOver = nullptr;
-    QCheckBox* m_magRound = nullptr;
-    QCheckBox* m_altRowColor = nullptr;
-    QCheckBox* m_smallUI = nullptr;
-    QCheckBox* m_maintainZoomWhenSwitchingImages = nullptr;
-    QCheckBox* m_doImageViewZoomAnimation = nullptr;
-    QCheckBox* m_doOnlyShowHighQualityPreviews = nullptr;
-    QCheckBox* m_alwaysDisplayFilename = nullptr;
 
 public slots:
     virtual void doImageColor();

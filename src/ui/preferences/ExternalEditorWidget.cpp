@@ -5,6 +5,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
@@ -36,53 +37,59 @@ ExternalEditorWidget::ExternalEditorWidget(QWidget* parent)
 {
 }
 
-ExternalEditorWidget::ExternalEditorWidget(QWidget* parent, ExternalEditor& registry,
-                                           const QList<ExternalEditor::EditorData>& defaultEditors)
-    : QWidget(parent), m_registry(registry), m_defaultEditors(defaultEditors)
+void Ui_ExternalEditorUi::setupUi(QWidget* form)
 {
-    setObjectName(QStringLiteral("ExternalEditorUi"));
-    resize(460, 368);
-    auto* outer = new QVBoxLayout(this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("ExternalEditorUi", text); };
+    form->setObjectName(QStringLiteral("ExternalEditorUi"));
+    form->resize(460, 368);
+    auto* outer = new QVBoxLayout(form);
     auto* grid = new QGridLayout();
     outer->addLayout(grid);
     outer->addStretch(1);
 
-    cbbEditor = new QComboBox(this);
+    cbbEditor = new QComboBox(form);
     cbbEditor->setObjectName(QStringLiteral("cbbEditor"));
     cbbEditor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnChoose = new QPushButton(tr("Choose..."), this);
+    btnChoose = new QPushButton(tr("Choose..."), form);
     btnChoose->setObjectName(QStringLiteral("btnChoose"));
-    btnClear = new CIconButton(this);
+    btnClear = new CIconButton(form);
     btnClear->setObjectName(QStringLiteral("btnClear"));
     btnClear->setIcon(QIcon((globals ? globals->systemHome.toQString() : QString()) +
                             QStringLiteral("/images/floatClose.svg")));
     btnClear->setIconSize(QSize(13, 13));
     btnClear->setToolTip(tr("Remove Editor"));
-    cbbFileFormat = new QComboBox(this);
+    cbbFileFormat = new QComboBox(form);
     cbbFileFormat->setObjectName(QStringLiteral("cbbFileFormat"));
     cbbFileFormat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbbFileFormat->addItems({tr("TIFF (8-bit)"), tr("TIFF (16-bit)")});
-    spinDpi = new QSpinBox(this);
+    spinDpi = new QSpinBox(form);
     spinDpi->setObjectName(QStringLiteral("spinDpi"));
     spinDpi->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinDpi->setMaximumWidth(63);
     spinDpi->setRange(0, 10000);
-    cbbColorSpace = new QComboBox(this);
+    cbbColorSpace = new QComboBox(form);
     cbbColorSpace->setObjectName(QStringLiteral("cbbColorSpace"));
     cbbColorSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (int i = 0; OutputColorSpaces::profilesDisplay[i] && *OutputColorSpaces::profilesDisplay[i]; ++i)
         cbbColorSpace->addItem(QString::fromUtf8(OutputColorSpaces::profilesDisplay[i]));
 
-    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label"), tr("Editor:"), this, true), 0, 0);
+    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label"), tr("Editor:"), form, true), 0, 0);
     grid->addWidget(cbbEditor, 0, 1);
     grid->addWidget(btnChoose, 0, 2, 1, 2);
     grid->addWidget(btnClear, 0, 4);
-    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_2"), tr("File Format:"), this, true), 1, 0);
+    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_2"), tr("File Format:"), form, true), 1, 0);
     grid->addWidget(cbbFileFormat, 1, 1);
     grid->addWidget(spinDpi, 1, 2);
-    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_3"), tr("dpi"), this, false), 1, 3);
-    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_4"), tr("Color Space:"), this, true), 2, 0);
+    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_3"), tr("dpi"), form, false), 1, 3);
+    grid->addWidget(externalEditorPaneLabel(QStringLiteral("label_4"), tr("Color Space:"), form, true), 2, 0);
     grid->addWidget(cbbColorSpace, 2, 1);
+}
+
+ExternalEditorWidget::ExternalEditorWidget(QWidget* parent, ExternalEditor& registry,
+                                           const QList<ExternalEditor::EditorData>& defaultEditors)
+    : QWidget(parent), m_registry(registry), m_defaultEditors(defaultEditors)
+{
+    setupUi(this);
 
     // The editor list: the current editor, the installed well-known ones, "Choose...".
     cbbEditor->addItem(QString());

@@ -12,7 +12,21 @@ class QComboBox;
 class QPushButton;
 class QSpinBox;
 
-class ExternalEditorWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_ExternalEditorUi
+{
+public:
+    QComboBox* cbbEditor = nullptr;
+    QPushButton* btnChoose = nullptr;
+    CIconButton* btnClear = nullptr;
+    QComboBox* cbbFileFormat = nullptr;
+    QSpinBox* spinDpi = nullptr;
+    QComboBox* cbbColorSpace = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class ExternalEditorWidget : public QWidget, public Ui_ExternalEditorUi
 {
     Q_OBJECT
 
@@ -29,13 +43,6 @@ public:
 
     // The pane's working copies, for the dialog's tests.
     const ExternalEditor::EditorData& paneEditor() const { return m_editor; }
-
-    QComboBox* cbbEditor = nullptr;
-    QPushButton* btnChoose = nullptr;
-    CIconButton* btnClear = nullptr;
-    QComboBox* cbbFileFormat = nullptr;
-    QSpinBox* spinDpi = nullptr;
-    QComboBox* cbbColorSpace = nullptr;
 
 public slots:
     // With bResetCombo a cancelled choice shows the current editor again.

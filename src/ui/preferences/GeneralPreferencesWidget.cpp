@@ -4,6 +4,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -42,15 +43,15 @@ void generalPaneCentred(QGridLayout* grid, int row, QPushButton* button)
 
 } // namespace
 
-GeneralPreferencesWidget::GeneralPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+void Ui_GeneralPreferencesWidget::setupUi(QWidget* form)
 {
-    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("GeneralPreferencesWidget"));
-    resize(616, 528);
-    auto* outer = new QVBoxLayout(this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("GeneralPreferencesWidget", text); };
+    form->setObjectName(QStringLiteral("GeneralPreferencesWidget"));
+    form->resize(616, 528);
+    auto* outer = new QVBoxLayout(form);
     outer->setObjectName(QStringLiteral("verticalLayout_2"));
     outer->setSpacing(0);
-    auto* group = new QGroupBox(tr("General "), this);
+    auto* group = new QGroupBox(tr("General "), form);
     group->setObjectName(QStringLiteral("groupBox"));
     outer->addWidget(group);
     auto* inner = new QVBoxLayout(group);
@@ -143,14 +144,22 @@ GeneralPreferencesWidget::GeneralPreferencesWidget(QWidget* parent, const char* 
     note->setObjectName(QStringLiteral("label"));
     inner->addWidget(note);
 
-    setTabOrder(m_languageCombo, m_clickCombo);
-    setTabOrder(m_clickCombo, m_bDoAllowCatalogXMPCreation);
-    setTabOrder(m_bDoAllowCatalogXMPCreation, m_bDoCheckForUpdatesOnStartup);
-    setTabOrder(m_bDoCheckForUpdatesOnStartup, m_allowHover);
-    setTabOrder(m_allowHover, m_hovertime);
-    setTabOrder(m_hovertime, resetWarningBtn);
-    setTabOrder(resetWarningBtn, resetDefaultFilesButton);
+    QWidget::setTabOrder(m_languageCombo, m_clickCombo);
+    QWidget::setTabOrder(m_clickCombo, m_bDoAllowCatalogXMPCreation);
+    QWidget::setTabOrder(m_bDoAllowCatalogXMPCreation, m_bDoCheckForUpdatesOnStartup);
+    QWidget::setTabOrder(m_bDoCheckForUpdatesOnStartup, m_allowHover);
+    QWidget::setTabOrder(m_allowHover, m_hovertime);
+    QWidget::setTabOrder(m_hovertime, resetWarningBtn);
+    QWidget::setTabOrder(resetWarningBtn, resetDefaultFilesButton);
 
+}
+
+GeneralPreferencesWidget::GeneralPreferencesWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setupUi(this);
+    if (name)
+        setObjectName(QString::fromLatin1(name));
     connect(resetWarningBtn, &QPushButton::clicked, this, &GeneralPreferencesWidget::enableWarningDialogs);
     connect(userFolder_button, &QPushButton::clicked, this, &GeneralPreferencesWidget::browseForUserFolder);
     connect(catalogFolder_button, &QPushButton::clicked, this, &GeneralPreferencesWidget::browseForCatalogFolder);

@@ -12,7 +12,27 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 
-class GeneralPreferencesWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_GeneralPreferencesWidget
+{
+public:
+    QComboBox* m_languageCombo = nullptr;
+    QPushButton* userFolder_button = nullptr;
+    QLineEdit* m_userFolder_edit = nullptr;
+    QPushButton* catalogFolder_button = nullptr;
+    QLineEdit* m_catalogFolder_edit = nullptr;
+    QComboBox* m_clickCombo = nullptr;
+    QCheckBox* m_bDoAllowCatalogXMPCreation = nullptr;
+    QCheckBox* m_bDoCheckForUpdatesOnStartup = nullptr;
+    QCheckBox* m_allowHover = nullptr;
+    QDoubleSpinBox* m_hovertime = nullptr;
+    QPushButton* resetWarningBtn = nullptr;
+    QPushButton* resetDefaultFilesButton = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class GeneralPreferencesWidget : public QWidget, public Ui_GeneralPreferencesWidget
 {
     Q_OBJECT
 
@@ -26,19 +46,6 @@ public:
     // Whether the last save kept a new language and the user asked to
     // restart: the dialog restarts once every pane has saved.
     bool restartRequested() const { return m_restartRequested; }
-
-    QComboBox* m_languageCombo = nullptr;
-    QPushButton* userFolder_button = nullptr;
-    QLineEdit* m_userFolder_edit = nullptr;
-    QPushButton* catalogFolder_button = nullptr;
-    QLineEdit* m_catalogFolder_edit = nullptr;
-    QComboBox* m_clickCombo = nullptr;
-    QCheckBox* m_bDoAllowCatalogXMPCreation = nullptr;
-    QCheckBox* m_bDoCheckForUpdatesOnStartup = nullptr;
-    QCheckBox* m_allowHover = nullptr;
-    QDoubleSpinBox* m_hovertime = nullptr;
-    QPushButton* resetWarningBtn = nullptr;
-    QPushButton* resetDefaultFilesButton = nullptr;
 
 public slots:
     virtual void enableWarningDialogs();

@@ -4,6 +4,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,20 +41,16 @@ struct PerformancePaneGroup
 
 } // namespace
 
-PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int idealThreads) : QWidget(parent)
+void Ui_PerformancePreferencesWidget::setupUi(QWidget* form)
 {
-    const int ideal = idealThreads > 0 ? idealThreads : QThread::idealThreadCount();
-    m_defaultCpu = ResourceManager::defaultCpuThreadsFor(ideal);
-    m_defaultIo = ResourceManager::defaultIoThreads();
-    m_defaultBatch = ResourceManager::defaultBatchItemsFor(ideal);
-
-    setObjectName(QStringLiteral("PerformancePreferencesWidget"));
-    resize(561, 491);
-    auto* outer = new QVBoxLayout(this);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("PerformancePreferencesWidget", text); };
+    form->setObjectName(QStringLiteral("PerformancePreferencesWidget"));
+    form->resize(561, 491);
+    auto* outer = new QVBoxLayout(form);
     outer->setContentsMargins(outer->contentsMargins().left(), 0, outer->contentsMargins().right(),
                               outer->contentsMargins().bottom());
 
-    auto* heading = new QLabel(tr("For Thrill-Seekers Only"), this);
+    auto* heading = new QLabel(tr("For Thrill-Seekers Only"), form);
     heading->setObjectName(QStringLiteral("label_5"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -70,7 +67,7 @@ PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int 
         "lblWarning",
         tr("WARNING: Changing the default performance settings can result in poor performance and program "
            "instability. Only the default settings are tested and supported. Use at your own risk."),
-        this, Qt::AlignTop | Qt::AlignLeft));
+        form, Qt::AlignTop | Qt::AlignLeft));
     outer->addLayout(warningRow);
 
     const QString icon = (globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/images/floatClose.svg");
@@ -91,7 +88,7 @@ PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int 
     CIconButton* resets[3] = {};
     for (int i = 0; i < 3; ++i) {
         const PerformancePaneGroup& g = groups[i];
-        auto* box = new QGroupBox(g.title, this);
+        auto* box = new QGroupBox(g.title, form);
         box->setObjectName(QLatin1String(g.box));
         auto* grid = new QGridLayout(box);
         grid->setVerticalSpacing(6);
@@ -125,14 +122,24 @@ PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int 
     btnResetBatch = resets[2];
     outer->addStretch(1);
     auto* bottom = new QHBoxLayout();
-    auto* note = new QLabel(tr("Restart the application to apply the changes."), this);
+    auto* note = new QLabel(tr("Restart the application to apply the changes."), form);
     note->setObjectName(QStringLiteral("label_2"));
     bottom->addWidget(note);
     bottom->addStretch(1);
-    btnResetAll = new QPushButton(tr("Reset All"), this);
+    btnResetAll = new QPushButton(tr("Reset All"), form);
     btnResetAll->setObjectName(QStringLiteral("btnResetAll"));
     bottom->addWidget(btnResetAll);
     outer->addLayout(bottom);
+}
+
+PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int idealThreads) : QWidget(parent)
+{
+    const int ideal = idealThreads > 0 ? idealThreads : QThread::idealThreadCount();
+    m_defaultCpu = ResourceManager::defaultCpuThreadsFor(ideal);
+    m_defaultIo = ResourceManager::defaultIoThreads();
+    m_defaultBatch = ResourceManager::defaultBatchItemsFor(ideal);
+
+    setupUi(this);
 
     cpu_spinbox->setMaximum(m_defaultCpu);
     io_spinbox->setMaximum(ResourceManager::maxIoThreadsFor(ideal));

@@ -11,7 +11,22 @@ class CIconButton;
 class QPushButton;
 class QSpinBox;
 
-class PerformancePreferencesWidget : public QWidget
+// The page's form: its widgets, their names and texts.
+class Ui_PerformancePreferencesWidget
+{
+public:
+    QSpinBox* cpu_spinbox = nullptr;
+    QSpinBox* io_spinbox = nullptr;
+    QSpinBox* batch_spinbox = nullptr;
+    CIconButton* btnResetCPU = nullptr;
+    CIconButton* btnResetIO = nullptr;
+    CIconButton* btnResetBatch = nullptr;
+    QPushButton* btnResetAll = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class PerformancePreferencesWidget : public QWidget, public Ui_PerformancePreferencesWidget
 {
     Q_OBJECT
 
@@ -22,14 +37,6 @@ public:
 
     void loadSettings();
     void saveSettings();
-
-    QSpinBox* cpu_spinbox = nullptr;
-    QSpinBox* io_spinbox = nullptr;
-    QSpinBox* batch_spinbox = nullptr;
-    CIconButton* btnResetCPU = nullptr;
-    CIconButton* btnResetIO = nullptr;
-    CIconButton* btnResetBatch = nullptr;
-    QPushButton* btnResetAll = nullptr;
 
 public slots:
     void on_btnResetCPU_clicked();

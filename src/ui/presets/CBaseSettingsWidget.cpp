@@ -96,14 +96,8 @@ QButtonGroup* settingsViewBoxes(QWidget* owner, QGridLayout* grid, QList<QCheckB
 CSettingsGridWidget::CSettingsGridWidget(QWidget* parent, CSettingsTreeController* controller)
     : CBaseSettingsWidget(parent, controller)
 {
-    setObjectName(QStringLiteral("SettingsGridView"));
-    auto* top = new QVBoxLayout(this);
-    top->setObjectName(QStringLiteral("verticalLayout"));
-    top->setContentsMargins(0, 0, 0, 0);
-    m_grid = new QGridLayout;
-    m_grid->setObjectName(QStringLiteral("gridLayout"));
-    top->addLayout(m_grid, 100);
-    top->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_form.setupUi(this);
+    m_grid = m_form.gridLayout;
     layersChanged();
     dataChanged(nullptr, nullptr);
 }
@@ -178,16 +172,8 @@ bool CTristateItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
 CSettingsTreeWidget::CSettingsTreeWidget(QWidget* parent, CSettingsTreeController* controller)
     : CBaseSettingsWidget(parent, controller)
 {
-    setObjectName(QStringLiteral("SettingsTreeView"));
-    auto* top = new QVBoxLayout(this);
-    top->setObjectName(QStringLiteral("verticalLayout"));
-    top->setContentsMargins(0, 0, 0, 0);
-    auto* grid = new QGridLayout;
-    grid->setObjectName(QStringLiteral("gridLayout"));
-    top->addLayout(grid);
-    m_tree = new QTreeView(this);
-    m_tree->setObjectName(QStringLiteral("treeView"));
-    grid->addWidget(m_tree, 0, 0, 1, 2);
+    m_form.setupUi(this);
+    m_tree = m_form.treeView;
     m_model = new CSettingsTreeModel(m_controller, this);
     m_controller->setModel(m_model);
     m_delegate = new CTristateItemDelegate(this);
@@ -238,19 +224,9 @@ void CSettingsTreeWidget::expandEnabledGroups()
 CSettingsLayersWidget::CSettingsLayersWidget(QWidget* parent, CSettingsTreeController* controller)
     : CBaseSettingsWidget(parent, controller)
 {
-    setObjectName(QStringLiteral("SettingsLayersView"));
-    auto* top = new QVBoxLayout(this);
-    top->setObjectName(QStringLiteral("verticalLayout"));
-    top->setContentsMargins(0, 0, 0, 0);
-    m_groupBox = new QGroupBox(tr("Adjustment Layers"), this);
-    m_groupBox->setObjectName(QStringLiteral("m_layerGroupBox"));
-    top->addWidget(m_groupBox);
-    m_grid = new QGridLayout(m_groupBox);
-    m_grid->setObjectName(QStringLiteral("gridLayout"));
-    QMargins margins = m_grid->contentsMargins();
-    margins.setTop(0);
-    margins.setBottom(0);
-    m_grid->setContentsMargins(margins);
+    m_form.setupUi(this);
+    m_groupBox = m_form.m_layerGroupBox;
+    m_grid = m_form.gridLayout;
     dataChanged(nullptr, nullptr);
 }
 

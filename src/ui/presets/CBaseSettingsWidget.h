@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commands/clipboard/ISettingsTreeView.h"
+#include "ui/presets/PresetsForms.h"
 
 #include <QItemDelegate>
 #include <QList>
@@ -62,6 +63,7 @@ public slots:
     void checkBoxClicked(int index);
 
 private:
+    Ui_SettingsGridView m_form;
     QGridLayout* m_grid;
     QList<QCheckBox*> m_boxes;
     QButtonGroup* m_buttons = nullptr;
@@ -97,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui_SettingsTreeView m_form;
     QTreeView* m_tree;
     CSettingsTreeModel* m_model;
     CTristateItemDelegate* m_delegate;
@@ -121,6 +124,7 @@ public slots:
     void checkBoxClicked(int index);
 
 private:
+    Ui_SettingsLayersView m_form;
     QGroupBox* m_groupBox;
     QGridLayout* m_grid;
     QList<QCheckBox*> m_boxes;

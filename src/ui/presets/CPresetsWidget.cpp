@@ -36,17 +36,12 @@ QIcon presetsIcon(const char* name)
     return QIcon((globals ? globals->systemHome.toQString() : QString()) + QLatin1String(name));
 }
 
-QPushButton* presetsToolButton(QWidget* parent, const char* objectName, const char* icon, const QString& tip)
+// The form's icon buttons show only in Manage mode and never take focus.
+void presetsIconButton(QPushButton* button, const char* icon)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(objectName));
     button->setIcon(presetsIcon(icon));
-    button->setToolTip(tip);
-    button->setFlat(true);
-    button->setMaximumSize(18, 18);
     button->setFocusPolicy(Qt::NoFocus);
     button->hide();
-    return button;
 }
 
 bool presetsSelectionHasVersions()
@@ -66,35 +61,15 @@ CPresetsWidget::CPresetsWidget(QWidget* parent)
     m_controller = new CPresetsController(this);
     m_model = new CPresetsDataModel(m_controller);
 
-    setObjectName(QStringLiteral("PresetsWidget"));
-    auto* top = new QVBoxLayout(this);
-    top->setObjectName(QStringLiteral("verticalLayout"));
-    top->setContentsMargins(0, 0, 0, 0);
-    m_tree = new QTreeView(this);
-    m_tree->setObjectName(QStringLiteral("treeView"));
-    m_tree->setLineWidth(0);
-    top->addWidget(m_tree);
-    auto* row = new QHBoxLayout;
-    row->setObjectName(QStringLiteral("horizontalLayout"));
-    row->setSpacing(5);
-    m_addFolder = presetsToolButton(this, "btnAddFolder", "/images/addFolder.svg",
-                                    QCoreApplication::translate("PresetsWidget", "Add Folder"));
-    m_delete = presetsToolButton(this, "btnDelete", "/images/removeButtonMuted.svg",
-                                 QCoreApplication::translate("PresetsWidget", "Delete"));
-    m_view = presetsToolButton(this, "btnView", "/images/view.svg",
-                               QCoreApplication::translate("PresetsWidget", "View preset settings"));
-    m_manage = new QPushButton(QCoreApplication::translate("PresetsWidget", "Manage"), this);
-    m_manage->setObjectName(QStringLiteral("btnManage"));
-    m_manage->setToolTip(QCoreApplication::translate(
-        "PresetsWidget", "Allows you to delete and organize presets by creating folders."));
-    m_manage->setCheckable(true);
-    m_manage->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_addFolder);
-    row->addWidget(m_delete);
-    row->addWidget(m_view);
-    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(m_manage);
-    top->addLayout(row);
+    m_form.setupUi(this);
+    m_tree = m_form.treeView;
+    m_addFolder = m_form.btnAddFolder;
+    m_delete = m_form.btnDelete;
+    m_view = m_form.btnView;
+    m_manage = m_form.btnManage;
+    presetsIconButton(m_addFolder, "/images/addFolder.svg");
+    presetsIconButton(m_delete, "/images/removeButtonMuted.svg");
+    presetsIconButton(m_view, "/images/view.svg");
 
     m_tree->setModel(m_model);
     if (globals && globals->settings.value(QStringLiteral("/Preferences/Display/altRowColor"), false).toBool()) {

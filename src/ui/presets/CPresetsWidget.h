@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ui/presets/IPresetsWidget.h"
+#include "ui/presets/PresetsForms.h"
 #include "ui/widgets/DWidgetAware.h"
 
 #include <QItemSelection>
@@ -64,6 +65,7 @@ private:
     QComboBox* m_favourites = nullptr;
     CPresetsController* m_controller = nullptr;
     CPresetsDataModel* m_model = nullptr;
+    Ui_PresetsWidget m_form;
     QTreeView* m_tree = nullptr;
     QWidget* m_title = nullptr;
     QPushButton* m_addPreset = nullptr;

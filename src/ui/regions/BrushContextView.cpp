@@ -9,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QIcon>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -68,14 +67,7 @@ void show(Ui::BrushPopup& form, QButtonGroup* modes, const CBrushRegion& brush, 
 
 BrushContextView::BrushContextView(QWidget* parent, bool inPanel) : ILayerContextView(parent)
 {
-    if (inPanel) {
-        setupUi(this);
-    } else {
-        auto* layout = new QVBoxLayout(this);
-        auto* inner = new QWidget;
-        layout->addWidget(inner);
-        setupUi(inner);
-    }
+    setupUi(formHost(inPanel));
     m_modes = brushcontrols::groupModes(*this, this);
     connect(sldrSize, &QSlider::valueChanged, this, &BrushContextView::sizeAction);
     connect(txtSize, &QLineEdit::editingFinished, this, &BrushContextView::sizeAction);
@@ -94,12 +86,9 @@ BrushContextView::~BrushContextView()
 
 void BrushContextView::update(ILayer* item)
 {
-    auto* brush = dynamic_cast<CBrushRegion*>(item);
-    if (!brush) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* brush = ownKind<CBrushRegion>(item);
+    if (!brush)
         return;
-    }
     lblBlend->show();
     comboBlend->show();
     if (!rememberRegion(brush))
@@ -166,10 +155,5 @@ void BrushContextView::blendingChanged(int n)
 {
     SettingsLayer* layer = nullptr;
     CBrushRegion* brush = shownBrush(&layer);
-    CRegionManager* manager = CRegionManager::instance();
-    if (!brush || !manager)
-        return;
-    std::unique_ptr<SettingsRegion> copy(brush->duplicate());
-    copy->setBlendMode(SettingsRegion::eBlendMode(n));
-    manager->postRegionChange(layer, copy.release(), tr("Change Blending Mode"));
+    postBlendMode(layer, brush, n);
 }

@@ -7,7 +7,6 @@
 #include "ui/regions/CRegionManager.h"
 
 #include <QIcon>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -34,14 +33,7 @@ void postAndRemember(const SettingsLayer* layer, CircularSettingsRegion* copy, c
 
 CircleContextView::CircleContextView(QWidget* parent, bool embedded) : ILayerContextView(parent)
 {
-    if (embedded) {
-        setupUi(this);
-    } else {
-        auto* layout = new QVBoxLayout(this);
-        auto* inner = new QWidget;
-        layout->addWidget(inner);
-        setupUi(inner);
-    }
+    setupUi(formHost(embedded));
     sldrSize->setTracking(false);
     sldrFeather->setTracking(false);
     sldrSize->setMinimumWidth(100);
@@ -62,12 +54,9 @@ CircleContextView::~CircleContextView()
 
 void CircleContextView::update(ILayer* item)
 {
-    auto* circle = dynamic_cast<CircularSettingsRegion*>(item);
-    if (!circle) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* circle = ownKind<CircularSettingsRegion>(item);
+    if (!circle)
         return;
-    }
     const bool clone = dynamic_cast<ICloneRegion*>(circle) != nullptr;
     lblBlend->setVisible(!clone);
     comboBlend->setVisible(!clone);
@@ -158,22 +147,13 @@ void CircleContextView::blendingChanged(int n)
 {
     SettingsLayer* layer = nullptr;
     CircularSettingsRegion* circle = shownCircle(&layer);
-    CRegionManager* manager = CRegionManager::instance();
-    if (!circle || !manager)
-        return;
-    std::unique_ptr<SettingsRegion> copy(circle->duplicate());
-    copy->setBlendMode(SettingsRegion::eBlendMode(n));
-    manager->postRegionChange(layer, copy.release(), tr("Change Blending Mode"));
+    postBlendMode(layer, circle, n);
 }
 
 CircleCloneContextView::CircleCloneContextView(QWidget* parent) : ILayerContextView(parent)
 {
-    auto* layout = new QVBoxLayout(this);
     m_circle = new CircleContextView(this, true);
-    layout->addWidget(m_circle);
-    auto* inner = new QWidget;
-    layout->addWidget(inner);
-    setupUi(inner);
+    setupUi(formHostBelow(m_circle));
     const QString folder = globals ? globals->systemHome.toQString() : QString();
     btnSwapSource->setIcon(QIcon(folder + QStringLiteral("/images/arrows-swap.svg")));
     // The form's slots are this view's, not the inner widget's.
@@ -182,12 +162,9 @@ CircleCloneContextView::CircleCloneContextView(QWidget* parent) : ILayerContextV
 
 void CircleCloneContextView::update(ILayer* item)
 {
-    auto* spot = dynamic_cast<CircularCloneRegion*>(item);
-    if (!spot) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* spot = ownKind<CircularCloneRegion>(item);
+    if (!spot)
         return;
-    }
     if (!rememberRegion(spot))
         return;
     m_circle->update(item);

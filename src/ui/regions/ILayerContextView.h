@@ -39,6 +39,26 @@ public:
     int regionPosition() const { return m_regionPos; }
 
 protected:
+    // Where the view's form goes: on the view itself when it sits in the
+    // layer panel, else on an inner widget in a layout of the view (popups).
+    QWidget* formHost(bool onView);
+    // An inner widget for the form below `above`, both in a layout of the
+    // view (the clone views: the shape's controls, then the clone's).
+    QWidget* formHostBelow(QWidget* above);
+    // `item` as the view's kind of item; null, and no positions remembered,
+    // when it is another kind.
+    template <class Item> Item* ownKind(ILayer* item)
+    {
+        auto* own = dynamic_cast<Item*>(item);
+        if (!own) {
+            m_layerPos = -1;
+            m_regionPos = -1;
+        }
+        return own;
+    }
+    // Posts a copy of `shown` (the live region of `layer`) with the blending
+    // mode `mode`, as one step; nothing without a region or a manager.
+    void postBlendMode(const SettingsLayer* layer, const SettingsRegion* shown, int mode);
     // Remembers where `region` is (region and layer positions, -1 when the
     // manager does not hold it); false without a manager.
     bool rememberRegion(SettingsRegion* region);

@@ -75,12 +75,9 @@ LayerContextView::~LayerContextView()
 
 void LayerContextView::update(ILayer* item)
 {
-    auto* layer = dynamic_cast<SettingsLayer*>(item);
-    if (!layer) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* layer = ownKind<SettingsLayer>(item);
+    if (!layer)
         return;
-    }
     setVisible(layer->layerId != Settings::kBaseLayerId);
     if (!CRegionManager::instance())
         return;

@@ -9,7 +9,6 @@
 #include "ui/regions/CRegionManager.h"
 
 #include <QIcon>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -39,14 +38,7 @@ int shapeFeatherMaximum(CShapeRegion* shape, QSize image, int current)
 
 ShapeContextView::ShapeContextView(QWidget* parent, bool inPanel) : ILayerContextView(parent)
 {
-    if (inPanel) {
-        setupUi(this);
-    } else {
-        auto* layout = new QVBoxLayout(this);
-        auto* inner = new QWidget;
-        layout->addWidget(inner);
-        setupUi(inner);
-    }
+    setupUi(formHost(inPanel));
     sldrSize->setTracking(false);
     sldrSize->setMinimumWidth(100);
     connect(sldrSize, &QSlider::valueChanged, this, &ShapeContextView::sizeAction);
@@ -62,12 +54,9 @@ ShapeContextView::~ShapeContextView()
 
 void ShapeContextView::update(ILayer* layer)
 {
-    auto* shape = dynamic_cast<CShapeRegion*>(layer);
-    if (!shape) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* shape = ownKind<CShapeRegion>(layer);
+    if (!shape)
         return;
-    }
     const bool clone = dynamic_cast<ICloneRegion*>(shape) != nullptr;
     lblBlend->setVisible(!clone);
     comboBlend->setVisible(!clone);
@@ -126,22 +115,13 @@ void ShapeContextView::blendingChanged(int n)
 {
     SettingsLayer* layer = nullptr;
     auto* shape = dynamic_cast<CShapeRegion*>(shownRegion(&layer));
-    CRegionManager* manager = CRegionManager::instance();
-    if (!shape || !manager)
-        return;
-    std::unique_ptr<SettingsRegion> copy(shape->duplicate());
-    copy->setBlendMode(SettingsRegion::eBlendMode(n));
-    manager->postRegionChange(layer, copy.release(), tr("Change Blending Mode"));
+    postBlendMode(layer, shape, n);
 }
 
 ShapeCloneContextView::ShapeCloneContextView(QWidget* parent) : ILayerContextView(parent)
 {
-    auto* layout = new QVBoxLayout(this);
     m_shape = new ShapeContextView(this, true);
-    layout->addWidget(m_shape);
-    auto* inner = new QWidget;
-    layout->addWidget(inner);
-    setupUi(inner);
+    setupUi(formHostBelow(m_shape));
     const QString folder = globals ? globals->systemHome.toQString() : QString();
     btnSwapSource->setIcon(QIcon(folder + QStringLiteral("/images/arrows-swap.svg")));
     // The form's slot is this view's, not the inner widget's.
@@ -150,12 +130,9 @@ ShapeCloneContextView::ShapeCloneContextView(QWidget* parent) : ILayerContextVie
 
 void ShapeCloneContextView::update(ILayer* layer)
 {
-    auto* shape = dynamic_cast<CShapeRegion*>(layer);
-    if (!shape) {
-        m_layerPos = -1;
-        m_regionPos = -1;
+    auto* shape = ownKind<CShapeRegion>(layer);
+    if (!shape)
         return;
-    }
     if (!rememberRegion(shape))
         return;
     m_shape->update(layer);

@@ -1,6 +1,7 @@
 #include "ui/viewer/ImageItem.h"
 
 #include "core/state/Globals.h"
+#include "library/output/CameraProfiler.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
@@ -20,8 +21,10 @@
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/viewer/CroppingItem.h"
 #include "ui/viewer/ImageItemRegions.h"
+#include "ui/viewer/RedeyeItem.h"
 #include "ui/viewer/StraightenTool.h"
 #include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/UndecodableMark.h"
 #include "ui/viewer/TileSinkTarget.h"
 
 #include <QDebug>
@@ -114,6 +117,7 @@ ImageItem::ImageItem() : d(new Private)
     setFlag(QGraphicsItem::ItemIsFocusable);
     setBasePriority(kBasePriority);
     setupRegions();
+    m_profiler = makeProfiler();
 }
 
 ImageItem::~ImageItem()
@@ -219,6 +223,8 @@ bool ImageItem::startImage(const AssetPtr<VersionAsset>& newVersion)
         cropItem = nullptr;
         delete straightenTool;
         straightenTool = nullptr;
+        delete redeyeItem;
+        redeyeItem = nullptr;
     }
     d->version = newVersion;
     d->drewFrame = false;
@@ -430,6 +436,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     d->painting = false;
     const AssetPtr<ImageMasterAsset> master(d->version ? d->version->imageMaster() : BaseAssetPtr());
     const bool drawable = frame && !frame->failed() && frame->tileList() && master && master->fileExists.load();
+    const bool undecodable = UndecodableMark::shows(master.get());
     // The view may have left the background under the image unpainted,
     // trusting this paint to cover it.
     const bool backgroundSkipped = d->drewFrame;
@@ -464,12 +471,15 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (backgroundSkipped || sunk)
             painter->fillRect(exposedRect, background);
         painter->setWorldTransform(world);
-        QFont font = painter->font();
-        font.setPointSize(96);
-        painter->setFont(font);
-        // The canvas is dark: the text takes the widget's text colour.
-        painter->setPen(widget->palette().color(QPalette::WindowText));
-        painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
+        // The viewport draws the undecodable mark there instead.
+        if (!undecodable) {
+            QFont font = painter->font();
+            font.setPointSize(96);
+            painter->setFont(font);
+            // The canvas is dark: the text takes the widget's text colour.
+            painter->setPen(widget->palette().color(QPalette::WindowText));
+            painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
+        }
     }
     painter->restore();
     d->paintedSinceChange = true;
@@ -744,6 +754,8 @@ void ImageItem::createToolOverlays()
     const int mode = cursorMode();
     if (mode == TarvelToolBar::StraightenMode && !straightenTool)
         straightenToolEnabled(true);
+    if (mode == TarvelToolBar::RedeyeMode && !redeyeItem)
+        redeyeToolEnable(true);
     if ((mode == TarvelToolBar::CropMode || d->cropToolActive) && !cropItem) {
         cropItem = new CroppingItem(this);
         cropItem->setPos(0, 0);
@@ -751,7 +763,16 @@ void ImageItem::createToolOverlays()
     }
 }
 
-void ImageItem::redeyeToolEnable(bool) {}
+void ImageItem::redeyeToolEnable(bool on)
+{
+    if (!on) {
+        delete redeyeItem;
+        redeyeItem = nullptr;
+    } else if (!redeyeItem && d->version) {
+        redeyeItem = new RedeyeItem(this, AssetPtr<TileStack>(d->version->tileStack(0, true)));
+        redeyeItem->setPos(0, 0);
+    }
+}
 
 QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {

@@ -21,17 +21,21 @@
 #include <functional>
 #include <memory>
 
+class ArgyllCameraProfiler;
 class ImageViewportItem;
 struct ImageItemRegions;
 class ReadyWait;
 class RegionSurfaceItem;
 class Settings;
 class SettingsAsset;
+class SettingsLayer;
+class SettingsRegion;
 class SettingsRegionItem;
 class VersionAsset;
 class ViewImage;
 
 class CroppingItem;
+class RedeyeItem;
 class StraightenTool;
 
 class ImageItem : public QObject,
@@ -50,6 +54,7 @@ public:
 
     // The tool overlays, owned child items; null while their tool is off.
     CroppingItem* cropItem = nullptr;
+    RedeyeItem* redeyeItem = nullptr;
     StraightenTool* straightenTool = nullptr;
 
     ImageItem();
@@ -122,6 +127,9 @@ public:
     // RegionHost: a refresh of the version 50 ms after the last call.
     void scheduleChange() override;
     int cursorMode() const override;
+    // The camera profiler, made in profiler mode when the Argyll folders
+    // are usable; null otherwise.
+    ArgyllCameraProfiler* profiler() const;
     // Read by tests.
     // The tiles of the last paint's frame that wrote themselves into the
     // painter's device while the paint waited for them.
@@ -130,21 +138,37 @@ public:
     int regionLayer() const;
     SettingsRegionItem* regionItem(int layerId, int regionId) const;
 
+    // The white-balance multipliers a clicked patch of mean red, green and
+    // blue asks for, from the camera's as-shot ones: false, writing nothing,
+    // when it is too dark (luminance under 64) or lacks a channel.
+    static bool clickWhiteMultipliers(double r, double g, double b, const float asShot[3], float out[3]);
+
 public slots:
     // The image tool bar's cursor mode (its modes 7 to 10 draw regions).
     void cursorModeChanged(int mode);
     void sendChange();
     void doRepaint();
-    // The crop and straighten overlays: on makes one when there is none,
-    // off deletes it.
+    // The crop, straighten and red-eye overlays: on makes one when there is
+    // none, off deletes it.
     void cropToolEnabled(bool on);
     void straightenToolEnabled(bool on);
-    // The red-eye tool on the image; nothing until it exists.
     void redeyeToolEnable(bool on);
     void guiSettingsChanged();
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // In profiler mode: the camera-profiling menu; otherwise passed on.
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    // The click tools of the tool bar's cursor mode (left button only).
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    // Ends the curves' one-click point modes.
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // In brush mode a brush is added on entry, so painting needs no click.
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    // The hovered image position goes to the command hub.
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
     struct Private;
@@ -161,11 +185,40 @@ private:
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;
 
+    // The profiler of profiler mode, from the "ArgyllCms" folders; null
+    // (logged) when they are unusable.
+    static std::unique_ptr<ArgyllCameraProfiler> makeProfiler();
+
     // The overlays of the tool bar's current mode, for a version just set.
     void createToolOverlays();
 
+    // What a click tool did: a command pushed, nothing changed (the click
+    // goes to the base handler), or the click dropped.
+    enum class ClickResult { Pushed, NoChange, Dropped };
+    // The mean 16-bit red, green and blue of the click tools' square about
+    // a shown point, read at a step of the version's stack; all zero when
+    // no pixel of the square is in the image.
+    struct ClickSample
+    {
+        double r = 0, g = 0, b = 0;
+        int count = 0;
+    };
+    ClickSample sampleAt(QPointF p, int step) const;
+    ClickResult clickWhiteBalance(QPointF p);
+    ClickResult clickCurvePoint(QPointF p, int mode);
+    ClickResult clickAddRegion(QPointF scenePos, int mode);
+    // The region a click of a region mode makes at `at`; null where the
+    // mode makes none on that layer.
+    SettingsRegion* newClickRegion(int mode, bool cloneLayer, QPoint at) const;
+    // Pushes the region (owned) as a new one of `layer`, above its others.
+    void pushNewRegion(const SettingsLayer& layer, SettingsRegion* region, const QString& text);
+    // False in the loupe's ant-killer viewport, which takes no clicks and
+    // reports no hover.
+    bool takesPointerEvents() const;
+
     Private* d;
     std::unique_ptr<ImageItemRegions> m_regions;
+    std::unique_ptr<ArgyllCameraProfiler> m_profiler;
 };
 
 // A broadcast settings change delivered to an image item on the GUI thread,

@@ -2,9 +2,11 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
+#include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/UndecodableMark.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -637,6 +639,7 @@ void ImageViewportItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     // The inner scene again without a widget: the image item draws nothing
     // there, its child items (tool overlays, regions) do.
     ViewportItem::paint(painter, option, nullptr);
+    paintUndecodableMark(*painter, widget);
     if (m_imageItem && m_imageItem->version()
         && BaseAssetPtr(m_imageItem->version().get()) == BaseAssetPtr(Commander::instance()->hotness().get())) {
         const QTransform combined = m_imageItem->sceneTransform() * m_transform;
@@ -656,4 +659,19 @@ void ImageViewportItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
             painter->restore();
         }
     }
+}
+
+void ImageViewportItem::paintUndecodableMark(QPainter& painter, QWidget* widget) const
+{
+    const AssetPtr<VersionAsset> version = m_imageItem ? m_imageItem->version() : AssetPtr<VersionAsset>();
+    const AssetPtr<ImageMasterAsset> master(version ? version->imageMaster() : BaseAssetPtr());
+    if (!widget || !UndecodableMark::shows(master.get()))
+        return;
+    // Over what the image shows of the file; where nothing of it has a
+    // size, in the middle of the viewport.
+    const QTransform combined = m_imageItem->sceneTransform() * m_transform;
+    QRectF area = combined.mapRect(m_imageItem->boundingRect()) & m_rect;
+    if (area.width() < 1.0 || area.height() < 1.0)
+        area = m_rect;
+    UndecodableMark::draw(painter, painter.worldTransform().mapRect(area), *widget);
 }

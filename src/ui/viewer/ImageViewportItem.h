@@ -97,6 +97,8 @@ private:
     friend class MultiImageView;
     void zoomFromSlider(int index);
     void reportMoved();
+    // The sign of a photo whose image cannot be decoded, over the image.
+    void paintUndecodableMark(QPainter& painter, QWidget* widget) const;
     // fitScale and the smallest level whose scale reaches it (7 for none).
     double fitScale(int* levelAtLeast) const;
     int fitLevel() const;

@@ -6,6 +6,9 @@
 #include "core/state/Queue.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
+#include "library/output/BatchQueue.h"
+#include "ui/print/PrintQueue.h"
+#include "ui/widgets/DWidgetContainer.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/ThumbView.h"
@@ -17,6 +20,7 @@
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/viewer/CBasicImageView.h"
 #include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
@@ -75,7 +79,15 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
         globals->style->applyTo(this);
     setAcceptDrops(true);
 
-    m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
+    // The output panels fill the left place until the tool boxes take them;
+    // their container's name keeps the panels' remembered state where the
+    // tool box will look for it.
+    auto* organize = new DWidgetContainer;
+    organize->setObjectName(QStringLiteral("Organize"));
+    organize->setMinimumWidth(180);
+    organize->addDWidget(new BatchQueueDWidget(organize), 0);
+    organize->addDWidget(new PrintQueueDWidget(organize), 1);
+    m_places[LeftPanel] = organize;
     m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
     // The viewer panel: the viewer above the image tool bar.
     m_viewerPanel = new QWidget;
@@ -284,14 +296,43 @@ void UberWindow::showSlideshow()
     m_slideshowWindow->activateWindow();
 }
 
+QList<HID> UberWindow::selectedEntries() const
+{
+    QList<HID> entries;
+    if (!m_shownSelection)
+        return entries;
+    for (const SelectionRecord& record : m_shownSelection->selected())
+        entries << record.hid;
+    return entries;
+}
+
 void UberWindow::batchSelected(Queue* queue)
 {
-    qDebug() << "UberWindow::batchSelected: no batch sending yet for" << (queue ? queue->name() : QString());
+    if (auto* batch = dynamic_cast<BatchQueue*>(queue))
+        BatchQueueWidget::staticQueueItems(QStringList(), selectedEntries(), batch, true);
 }
 
 void UberWindow::printSelected(Queue* queue)
 {
-    qDebug() << "UberWindow::printSelected: no printing yet for" << (queue ? queue->name() : QString());
+    if (auto* print = dynamic_cast<PrintQueue*>(queue))
+        PrintQueueWidget::staticQueueItems(QStringList(), selectedEntries(), print, true);
+}
+
+bool UberWindow::folderJobsAvailable()
+{
+    return false;
+}
+
+void UberWindow::sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags)
+{
+    qWarning() << "UberWindow::sendFolderToBatchQueue: no folder jobs yet for" << folder
+               << (queue ? queue->name() : QString()) << flags;
+}
+
+void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags)
+{
+    qWarning() << "UberWindow::sendFolderToPrintQueue: no folder jobs yet for" << folder
+               << (queue ? queue->name() : QString()) << flags;
 }
 
 void UberWindow::folderSelected(Queue* queue)

@@ -9,12 +9,17 @@
 // default one and the user's "hotkeys.xml".
 #pragma once
 
+#include "core/base/DbID.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+class BatchQueue;
 class CSlideshowController;
+class PrintQueue;
 class PosEditableSplitter;
 class QDialog;
 class Queue;
@@ -66,11 +71,20 @@ public:
     void showSlideshow();
     CSlideshowController* slideshowController() const { return m_slideshow.get(); }
     QDialog* slideshowWindow() const { return m_slideshowWindow.get(); }
-    // A queue's hotkey: the selection goes to a batch or print queue, or the
-    // browser shows a folder queue's folder (logged until sending exists).
+    // The entries of the selection, in selection order, go to a batch or
+    // print queue (interactively); a folder queue's hotkey would show its
+    // folder (logged until folder queues exist).
     void batchSelected(Queue* queue);
     void printSelected(Queue* queue);
     void folderSelected(Queue* queue);
+    QList<HID> selectedEntries() const;
+    // Folder jobs: the folder is imported and what was imported goes to the
+    // queue (flags 1: with subfolders). They come with the folder import
+    // of the tool boxes; until then none starts (logged), and the menus
+    // that would start one say so by folderJobsAvailable().
+    static bool folderJobsAvailable();
+    void sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags);
+    void sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags);
 
     void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
     bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }

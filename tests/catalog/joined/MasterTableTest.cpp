@@ -1,6 +1,7 @@
 // Masters and their files on real files with set times.
 #include "CatalogFixture.h"
 
+#include "catalog/engine/BSqlQuery.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/AssetDB.h"
 #include "catalog/engine/DbManager.h"
@@ -257,6 +258,67 @@ TEST_F(MasterTableTest, ACatalogWithoutTheUndecodableColumnGainsItWhenOpened)
     // Opened again, nothing changes.
     ASSERT_TRUE(AssetDB::validateDb(m_index));
     EXPECT_TRUE(masters.getItem(before.id).undecodable);
+}
+
+// The same older catalog on a medium that cannot be written. Tests run as
+// root, where file modes do not stop a write: the connection is made
+// query-only instead, which fails every write with SQLite's read-only error
+// as a write-protected file does. The catalog opens without the column, its
+// masters read as decodable and keep the rest, its rows are written
+// without the flag once writes work, and nothing of the file changes
+// meanwhile; opened again where it can be written, it gains the column.
+TEST_F(MasterTableTest, AnOlderCatalogThatCannotBeWrittenOpensWithoutTheColumn)
+{
+    const MasterTableItem before = getOrAdd("old.nef");
+    ASSERT_TRUE(before.id.isComplete());
+    const QString row = QString::number(before.id.row());
+    rawExec(base(), "UPDATE Master SET camera = 'NefReader' WHERE id = " + row);
+    rawExec(base(), "ALTER TABLE Master DROP COLUMN undecodable");
+    rawExec(base(), "CREATE TABLE IF NOT EXISTS Info (key TEXT, value TEXT)");
+    rawExec(base(), "INSERT INTO Info VALUES ('SchemaVersion', '20')");
+    const auto columns = [&] {
+        return rawValue(base(), "SELECT count(*) FROM pragma_table_info('Master') WHERE name = 'undecodable'").toInt();
+    };
+    const QString schema = rawValue(base(), "SELECT group_concat(sql, ';') FROM sqlite_master").toString();
+    const auto readOnly = [&](bool on) {
+        BSqlQuery query(m_index, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA query_only = %1").arg(on ? 1 : 0)));
+    };
+
+    readOnly(true);
+    ASSERT_TRUE(AssetDB::validateDb(m_index));
+    EXPECT_FALSE(masters.recordsUndecodable(m_index));
+    EXPECT_EQ(columns(), 0);
+    EXPECT_EQ(rawValue(base(), "SELECT group_concat(sql, ';') FROM sqlite_master").toString(), schema);
+    MasterTableItem read = masters.getItem(before.id);
+    ASSERT_TRUE(read.id.isComplete());
+    EXPECT_EQ(read.camera.toQString(), QStringLiteral("NefReader"));
+    EXPECT_FALSE(read.undecodable);
+    // A decoder's verdict cannot be stored there; the row stays as it was.
+    read.undecodable = true;
+    read.dirty = true;
+    EXPECT_FALSE(masters.updateItem(read));
+    EXPECT_EQ(rawValue(base(), "SELECT dirty FROM Master WHERE id = " + row).toInt(), 0);
+    readOnly(false);
+
+    // Writable after all (the medium was unlocked) while still open: the
+    // rest of the row is written, the flag is not.
+    ASSERT_TRUE(masters.updateItem(read));
+    EXPECT_EQ(rawValue(base(), "SELECT dirty FROM Master WHERE id = " + row).toInt(), 1);
+    EXPECT_FALSE(masters.getItem(before.id).undecodable);
+    MasterTableItem added = getOrAdd("new.nef");
+    EXPECT_TRUE(added.id.isComplete());
+    EXPECT_EQ(columns(), 0);
+
+    // Opened again, it gains the column and records the flag.
+    ASSERT_TRUE(AssetDB::validateDb(m_index));
+    EXPECT_TRUE(masters.recordsUndecodable(m_index));
+    EXPECT_EQ(columns(), 1);
+    read.undecodable = true;
+    ASSERT_TRUE(masters.updateItem(read));
+    EXPECT_EQ(rawValue(base(), "SELECT undecodable FROM Master WHERE id = " + row).toInt(), 1);
+    EXPECT_TRUE(masters.getItem(before.id).undecodable);
+    EXPECT_TRUE(noNewDiskError());
 }
 
 TEST_F(MasterTableTest, FailedInsertLeavesNoMasterFileOrId)

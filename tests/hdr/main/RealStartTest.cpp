@@ -164,6 +164,8 @@ void startOnDisplay(QProcess& program, QString const& display, QString const& co
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_CONFIG_HOME", config);
+    // The adjustments step keeps its user presets under the home's Documents.
+    env.insert("HOME", config);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(work);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -289,22 +291,69 @@ QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& be
 }
 
 // The light face of a button in the dark left dock: the first row with 150
-// bright pixels in a run, left of x = 300, searched from the top of the
-// screen down (the adjustments step's Process and Back) or from the bottom
-// up (the merge step's Process under its control panel).
-QPoint dockButtonCentre(QImage const& shot, bool fromBottom)
+// bright pixels in a run, left of x = 300, searched from the bottom of the
+// screen up (the merge step's Process under its control panel).
+QPoint dockButtonCentre(QImage const& shot)
 {
-    const int first = fromBottom ? shot.height() - 1 : 30;
-    const int step = fromBottom ? -1 : 1;
-    for (int y = first; fromBottom ? y > 30 : y < shot.height() / 2; y += step) {
+    for (int y = shot.height() - 1; y > 30; --y) {
         int run = 0;
         for (int x = 0; x < 300 && x < shot.width(); ++x) {
             run = qGray(shot.pixel(x, y)) > 200 ? run + 1 : 0;
             if (run == 150)
-                return QPoint(x - 75, fromBottom ? y - 8 : y + 8);
+                return QPoint(x - 75, y - 8);
         }
     }
     return QPoint(-1, -1);
+}
+
+// Runs of light pixels (at least 40) in the left dock's part of row `y`, as
+// (first x, length).
+QList<QPair<int, int>> lightRuns(QImage const& shot, int y)
+{
+    QList<QPair<int, int>> runs;
+    int start = -1;
+    for (int x = 0; x <= 300 && x <= shot.width(); ++x) {
+        const bool light = x < 300 && x < shot.width() && qGray(shot.pixel(x, y)) > 200;
+        if (light && start < 0)
+            start = x;
+        if (!light && start >= 0) {
+            if (x - start >= 40)
+                runs.append({start, x - start});
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// The adjustments step's dock, found from the bottom of the screen up:
+// Process across the dock, and just above it Back beside "Create HDR file".
+// Both points are (-1, -1) when the screen shows no such dock.
+struct AdjustmentsDockButtons
+{
+    QPoint process{-1, -1};
+    QPoint back{-1, -1};
+    bool found() const { return process.x() >= 0; }
+};
+
+AdjustmentsDockButtons adjustmentsDockButtons(QImage const& shot)
+{
+    AdjustmentsDockButtons buttons;
+    for (int y = shot.height() - 1; y > shot.height() / 2; --y) {
+        const QList<QPair<int, int>> row = lightRuns(shot, y);
+        if (row.size() != 1 || row[0].second < 250)
+            continue;
+        for (int above = y - 12; above > y - 70 && above > 0; --above) {
+            const QList<QPair<int, int>> pair = lightRuns(shot, above);
+            if (pair.size() == 2 && pair[0].second >= 100 && pair[0].second <= 140 && pair[1].second >= 120 &&
+                pair[1].second <= 155) {
+                buttons.process = QPoint(row[0].first + row[0].second / 2, y - 6);
+                buttons.back = QPoint(pair[0].first + pair[0].second / 2, above - 6);
+                return buttons;
+            }
+        }
+        return buttons;
+    }
+    return buttons;
 }
 
 // The program on its own display with three generated frames of one scene
@@ -346,18 +395,19 @@ struct BracketOnDisplay
         ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
 
         thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
-            return alone() && dockButtonCentre(shot, true) != QPoint(-1, -1);
+            return alone() && dockButtonCentre(shot) != QPoint(-1, -1);
         });
         ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
         if (thumbnailsShot) {
             EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/" + thumbnailsShot));
         }
-        const QPoint process = dockButtonCentre(thumbnails, true);
+        const QPoint process = dockButtonCentre(thumbnails);
         ASSERT_GE(process.x(), 0) << "no Process button on the screen";
         clickAt(c.get(), screen->root, process.x(), process.y());
+        // Settled once its background compose is done and its buttons are
+        // enabled again.
         merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
-            // The adjustments step has a Back button below Process in its dock.
-            return alone() && dockButtonCentre(shot, false) != QPoint(-1, -1);
+            return alone() && adjustmentsDockButtons(shot).found();
         });
         ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
         if (mergedShot) {
@@ -393,11 +443,11 @@ TEST(RealStartTest, TheFineTuneStepAsksBeforeAWindowManagerClose)
     BracketOnDisplay run;
     ASSERT_NO_FATAL_FAILURE(run.reachMergedPreview(nullptr, nullptr));
 
-    const QPoint second = dockButtonCentre(run.merged, false);
+    const QPoint second = adjustmentsDockButtons(run.merged).process;
     clickAt(run.c.get(), run.screen->root, second.x(), second.y());
-    // Step 3 has no dock button 150 pixels wide.
+    // Step 3's dock has neither Process nor "Create HDR file".
     const QImage fineTune = settledScreen(run.c.get(), run.screen, run.merged, 60000, [&](QImage const& shot) {
-        return run.alone() && dockButtonCentre(shot, false) == QPoint(-1, -1);
+        return run.alone() && !adjustmentsDockButtons(shot).found();
     });
     ASSERT_FALSE(fineTune.isNull()) << "the fine-tune step never settled";
     EXPECT_TRUE(fineTune.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune.png"));
@@ -440,7 +490,7 @@ TEST(RealStartTest, ARawFileOpensInTheSplitStep)
     const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
     const QImage split = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
-        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot) != QPoint(-1, -1);
     });
     ASSERT_FALSE(split.isNull()) << "the split step never settled with Process enabled below the panel";
     EXPECT_TRUE(split.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-split.png"));

@@ -15,7 +15,7 @@
 #include "ui/panels/MergeControlPanelForm.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/SplitStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"

@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace uitest {
 
@@ -56,7 +59,15 @@ public:
         initHDRUIResources();
         // Camera curves and getting-started pages from the source tree.
         Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+        // A home of the run's own: the adjustments step keeps its user
+        // presets in the home's Documents.
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", m_home->path().toUtf8());
+        qunsetenv("XDG_DOCUMENTS_DIR");
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
 };
 
 const ::testing::Environment* const uiTestEnvironment = ::testing::AddGlobalTestEnvironment(new HDRUITypesEnvironment);

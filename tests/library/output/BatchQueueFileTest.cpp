@@ -4,6 +4,7 @@
 // and the registry filled at start-up.
 #include "library/output/BatchQueue.h"
 
+#include "common/TestSupport.h"
 #include "core/state/Globals.h"
 
 #include <QDir>
@@ -280,6 +281,62 @@ TEST_F(BatchQueueFileTest, StartUpRegistersTheFilesByNameThenTheBuiltInQueues)
     delete queues[0];
     delete queues[1];
     globals = m_globals.get();
+}
+
+// The settings files of the menu's export, copy, gallery and download
+// commands that a new user folder starts with.
+TEST_F(BatchQueueFileTest, ShippedBuiltinQueueFilesReadAsMeant)
+{
+    const QString shipped = testsupport::sourceDir() + QStringLiteral("/resources/defaults/");
+    struct Case
+    {
+        const char* file;
+        const char* name;
+        int type;
+        const char* rename;
+        quint32 dstDirMode;
+        const char* dstDir;
+    } cases[] = {
+        {"ExportFiles.batch", "Export Files", OutputFormat::eFile, "[oname]", BatchQueue::eRelative, "Exported"},
+        {"MakeCopy.batch", "Make a Copy", OutputFormat::eCopy, "[oname][oext]", BatchQueue::eRelative, "Copies"},
+        {"CreateGallery.batch", "Create a Web Gallery", OutputFormat::eGallery, "[oname]", BatchQueue::eRelative, "Gallery"},
+        {"Download.batch", "Download", OutputFormat::eCopy, "[oname][oext]", BatchQueue::eAsk, ""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<BatchQueue> queue(BatchQueue::loadQueue(shipped + QLatin1String(c.file)));
+        EXPECT_EQ(queue->name(), QLatin1String(c.name)) << c.file;
+        EXPECT_EQ(queue->dstDirMode, c.dstDirMode) << c.file;
+        EXPECT_EQ(queue->dstDir.toQString(), QLatin1String(c.dstDir)) << c.file;
+        EXPECT_TRUE(queue->hotkey().isEmpty()) << c.file;
+        ASSERT_EQ(queue->outputs.size(), 1) << c.file;
+        const OutputFormat* output = queue->outputs.first();
+        EXPECT_EQ(output->getType(), c.type) << c.file;
+        EXPECT_TRUE(output->enabled) << c.file;
+        EXPECT_EQ(output->renameTemplate.toQString(), QLatin1String(c.rename)) << c.file;
+        if (c.type == OutputFormat::eCopy) {
+            const auto* copy = static_cast<const CopyOutputFormat*>(output);
+            const bool download = QLatin1String(c.file) == QLatin1String("Download.batch");
+            EXPECT_EQ(copy->importAfterCopy, download) << c.file;
+            EXPECT_EQ(copy->promptForLibrary, download) << c.file;
+            EXPECT_FALSE(copy->removeOriginal) << c.file;
+            continue;
+        }
+        const auto* file = static_cast<const FileOutputFormat*>(output);
+        EXPECT_EQ(file->fileFormat, int(OutputFormat::eJpeg)) << c.file;
+        EXPECT_EQ(file->outputProfileName.toQString(), QStringLiteral("sRGB")) << c.file;
+        EXPECT_TRUE(file->embedExif && file->embedXMP && file->embedIPTC && file->embedProfile && file->embedCopyright)
+            << c.file;
+        if (c.type == OutputFormat::eFile) {
+            EXPECT_EQ(file->quality, 90);
+            EXPECT_EQ(file->resizeMode, int(OutputFormat::eFullSize));
+        } else {
+            const auto* gallery = static_cast<const GalleryOutputFormat*>(output);
+            EXPECT_EQ(gallery->resizeMode, int(OutputFormat::eFitWidthHeight));
+            EXPECT_EQ(gallery->size, QSize(640, 480));
+            EXPECT_EQ(gallery->thumbSize, QSize(64, 64));
+            EXPECT_EQ(gallery->previewSize, QSize(320, 240));
+        }
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Photos whose image cannot be decoded, brought in from a card by the real
 // import job and shown by the real browser: a JPEG whose scan names a
-// quantisation table it never defines, and a RAW whose sensor data is cut
-// short. Once the import's preview pass has tried to render them, each cell
-// says that its image cannot be decoded and the catalog's master rows keep
+// quantisation table it never defines, a JPEG whose data stops mid-scan, a
+// RAW whose sensor data is cut short, and RAWs whose image LibRaw refuses
+// outright. The refused RAWs are catalogued with their EXIF and marked at
+// once; the others are marked once the import's preview pass has tried to
+// render them. Each such cell says so and the catalog's master rows keep
 // it; the photo that decodes beside them shows its picture and says nothing
 // of the kind.
 #include "CameraTestSupport.h"
+#include "FolderImportRun.h"
 #include "MakerTestFiles.h"
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
@@ -17,29 +20,34 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/AssetDB.h"
-#include "catalog/tables/ImportJobTable.h"
 #include "core/state/Globals.h"
 #include "commands/selection/Commander.h"
-#include "core/base/BUuid.h"
-#include "library/base/ImportSettings.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "library/import/FolderImportAsset.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "ui/browser/ThumbView.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QTimeLine>
 
 #include <functional>
+#include <iterator>
 
 using namespace writertest;
 
@@ -89,26 +97,7 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
     // The card copied into the catalog's library by the import job; its code.
-    int importCard()
-    {
-        ImportSettings settings;
-        settings.MoveCopy = 1;
-        settings.ImportPath = m_card;
-        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
-        settings.LibraryID = 1;
-        ImportJobTable::ImportJob job;
-        job.db = DbManager::instance()->guidOf(m_catalog);
-        job.data = BString(settings.toString());
-        const QUuid uid = BUuid::createUuid();
-        if (CatalogTables::instance().importJobTable().createJob(job, uid).uid != uid)
-            return -2;
-        AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
-        run->waitRedispatch()->unlock();
-        if (!spinUntil([&] { return run->valid() && !run->isQueued(); }, 60000))
-            return -1;
-        tasktest::drainNotifications();
-        return run->waitList()->error();
-    }
+    int importCard() { return importtest::importFolder(m_catalog, m_card); }
     // The browser's container of the imported folder.
     AssetPtr<NContainerAsset> importedFolder()
     {
@@ -150,27 +139,47 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
     noPreview.jpegPreview = false;
     QByteArray truncated = makerfiles::build(makerfiles::Kind::NikonNef, noPreview).bytes;
     truncated.chop(truncated.size() / 3);
+    // Headers whose sensor size LibRaw cannot take: the camera reader
+    // refuses the image outright, while the file's directories still read.
+    makerfiles::Options refused = noPreview;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    // A baseline JPEG whose data stops in the middle of its scan: libjpeg
+    // ends it early and fills the rows below the cut.
+    QByteArray cutJpeg = cameratest::makeJpeg(256, 192);
+    cutJpeg.chop(cutJpeg.size() * 2 / 5);
     const struct
     {
         const char* name;
         QByteArray bytes;
         bool undecodable;
+        // Known from the reader alone, before any decode was tried.
+        bool knownAtImport;
     } cases[] = {
-        {"fine.jpg", cameratest::makeJpeg(96, 64), false},
-        {"no-table.jpg", jpegWithAnUndefinedTable(96, 64), true},
-        {"cut-short.NEF", truncated, true},
+        {"fine.jpg", cameratest::makeJpeg(96, 64), false, false},
+        {"no-table.jpg", jpegWithAnUndefinedTable(96, 64), true, false},
+        {"cut-short.jpg", cutJpeg, true, false},
+        {"cut-short.NEF", truncated, true, false},
+        {"refused.RAF", makerfiles::build(makerfiles::Kind::FujiRaf, refused).bytes, true, true},
+        {"refused.CR2", makerfiles::build(makerfiles::Kind::CanonCr2, refused).bytes, true, true},
     };
+    const int count = int(std::size(cases));
     for (const auto& c : cases)
         card(QString::fromLatin1(c.name), c.bytes);
     ASSERT_EQ(importCard(), 0);
+    // Every file is catalogued, the refused RAWs with their camera's EXIF.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where remove = 0")), count);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master m join MasterFile f on f.id = m.id where "
+                                    "f.filename like 'refused.%' and m.exifID > 0")),
+              2);
 
     ThumbView view;
     view.setMode(ThumbView::Grid);
-    view.resize(3 * 134 + 20, 134 + 60);
+    view.resize(count * 134 + 20, 134 + 60);
     view.show();
     QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
     view.setContainer(importedFolder());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == 3; })) << view.cellCount();
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == count; })) << view.cellCount();
     QList<Version> versions;
     ASSERT_TRUE(spinUntil([&] {
         versions.clear();
@@ -182,12 +191,14 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
         }
         return true;
     }));
-    // Nothing has decoded the images yet: no cell may claim to know.
-    for (ThumbItem* cell : {cellNamed(view, "no-table.jpg"), cellNamed(view, "cut-short.NEF")})
-        EXPECT_FALSE(cell->imageUndecodable()) << cell->fileName().toStdString();
-    // The import's preview pass: each version's writer renders it.
+    // Before a decode only what the readers refused may be known.
+    for (const auto& c : cases)
+        EXPECT_EQ(cellNamed(view, QString::fromLatin1(c.name))->imageUndecodable(), c.knownAtImport) << c.name;
+    // The import's preview pass: each version's writer renders it. A JPEG
+    // cut short still renders what it holds.
     for (int i = 0; i < versions.size(); ++i)
-        EXPECT_EQ(write(versions[i]) == 0, !cases[i].undecodable) << cases[i].name;
+        EXPECT_EQ(write(versions[i]) == 0, !cases[i].undecodable || QByteArray(cases[i].name) == "cut-short.jpg")
+            << cases[i].name;
 
     const auto settled = [&] {
         if (auto* timeLine = view.findChild<QTimeLine*>(); timeLine && timeLine->state() == QTimeLine::Running)
@@ -201,11 +212,12 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
     };
     ASSERT_TRUE(spinUntil(settled));
     // The catalog keeps what the decoders found.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master m join MasterFile f on f.id = m.id where "
-                                    "m.undecodable = 1 and m.remove = 0 and f.filename in ('no-table.jpg', "
-                                    "'cut-short.NEF')")),
-              2);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where undecodable = 1")), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(scalar(QStringLiteral("select m.undecodable from Master m join MasterFile f on f.id = m.id where "
+                                        "m.remove = 0 and f.filename = '%1'")
+                             .arg(QLatin1String(c.name))),
+                  c.undecodable ? 1 : 0)
+            << c.name;
     uitest::saveScreenshot(view, QStringLiteral("browser-undecodable"));
     // The mark is drawn over the middle of the picture's place.
     const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -220,6 +232,95 @@ TEST_F(UndecodableCellTest, APhotoWhoseImageCannotBeDecodedSaysSoInItsCell)
                 red += qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
             }
         EXPECT_EQ(red > 10, c.undecodable) << red;
+    }
+}
+
+// The program's window: a photo opened in the viewer from the browser says
+// that its image cannot be decoded as its cell does, over what the file
+// holds (a JPEG cut short) or alone (a RAW its decoder refuses); the viewer's
+// own decode of the cut JPEG is what finds it out. A photo that decodes
+// shows its picture and no mark.
+TEST_F(UndecodableCellTest, TheViewerSaysSoOverWhatTheFileHolds)
+{
+    makerfiles::Options refused;
+    refused.jpegPreview = false;
+    refused.claimedWidth = 16;
+    refused.claimedHeight = 16;
+    QByteArray cutJpeg = cameratest::makeJpeg(480, 320);
+    cutJpeg.chop(cutJpeg.size() / 2);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool undecodable;
+        bool picture; // some of the image shows
+    } cases[] = {
+        {"fine.jpg", cameratest::makeJpeg(480, 320), false, true},
+        {"cut-short.jpg", cutJpeg, true, true},
+        {"refused.RAF", makerfiles::build(makerfiles::Kind::FujiRaf, refused).bytes, true, false},
+    };
+    for (const auto& c : cases)
+        card(QString::fromLatin1(c.name), c.bytes);
+    ASSERT_EQ(importCard(), 0);
+
+    globals->userHome = m_dir.path();
+    FramelessDialog frame;
+    auto* window = new TarvelMainWindow;
+    window->setParent(&frame);
+    frame.addWidget(window);
+    window->tarvelMenuBar()->newBrowser();
+    UberWindow* workspace = window->topWindow();
+    ASSERT_TRUE(workspace);
+    auto* browser = qobject_cast<ThumbView*>(workspace->panel(UberWindow::ThumbnailPlace));
+    auto* viewer = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(viewer);
+    frame.resize(1280, 800);
+    frame.show();
+    browser->setContainer(importedFolder());
+    ASSERT_TRUE(spinUntil([&] { return browser->cellCount() == int(std::size(cases)); })) << browser->cellCount();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbItem* cell = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            cell = cellNamed(*browser, QString::fromLatin1(c.name));
+            return cell && cell->version();
+        }));
+        browser->ensureVisible(cell);
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          browser->mapFromScene(cell->sceneBoundingRect().center()));
+        const AssetPtr<ImageMasterAsset> master(cell->version()->imageMaster());
+        ImageItem* item = nullptr;
+        // Shown, and whatever the viewer's decode finds is known.
+        ASSERT_TRUE(spinUntil([&] {
+            ImageViewportItem* shown = viewer->zoomViewport();
+            item = shown ? shown->imageItem() : nullptr;
+            return item && item->version() && item->version()->id() == cell->version()->id()
+                   && master->imageUndecodable.load() == c.undecodable;
+        }));
+        // Some rounds more for the frames that follow.
+        QImage shot;
+        const QRect place(viewer->viewport()->mapTo(&frame, QPoint(0, 0)), viewer->viewport()->size());
+        const auto markPixels = [&] {
+            shot = frame.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(place);
+            const QPoint centre = shot.rect().center();
+            int red = 0;
+            for (int y = centre.y() - 40; y <= centre.y() + 40; ++y)
+                for (int x = centre.x() - 40; x <= centre.x() + 40; ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    red += qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
+                }
+            return red;
+        };
+        spinUntil([&] { return (markPixels() > 50) == c.undecodable && !item->isWaiting(); }, 5000);
+        EXPECT_EQ(markPixels() > 50, c.undecodable) << markPixels();
+        uitest::saveScreenshot(frame, QStringLiteral("viewer-undecodable-%1").arg(QString::fromLatin1(c.name)));
+        // The picture's colours show above the mark where the file holds
+        // them: the test JPEG's red runs across, its green down, its blue
+        // is even, so a little above the middle it is a purple.
+        const QRgb p = shot.pixel(shot.rect().center() - QPoint(0, 110));
+        EXPECT_EQ(qRed(p) > 90 && qBlue(p) > 90 && qGreen(p) < 80, c.picture) << qRed(p) << "," << qGreen(p) << "," << qBlue(p);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "DngTestWriter.h"
 #include "common/TestSupport.h"
 #include "../ViewerFixture.h"
+#include "ProgramWindow.h"
 
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
@@ -190,34 +191,8 @@ protected:
         }
         return picture;
     }
-    // The program's window in `frame` with a browser workspace whose viewer
-    // place holds the view; null when a part is missing.
-    struct ProgramWindow
-    {
-        TarvelMainWindow* window = nullptr;
-        UberWindow* workspace = nullptr;
-        MultiImageView* view = nullptr;
-    };
-    ProgramWindow openProgramWindow(FramelessDialog& frame)
-    {
-        ProgramWindow w;
-        globals->userHome = m_dir.path();
-        w.window = new TarvelMainWindow;
-        w.window->setParent(&frame);
-        frame.addWidget(w.window);
-        w.window->tarvelMenuBar()->newBrowser();
-        w.workspace = w.window->topWindow();
-        if (!w.workspace)
-            return w;
-        // The viewer shows what the browser selects; the records the tests
-        // select stand for a browser's, so place 1 holds none that would
-        // hide them.
-        w.workspace->setThumbnailView(new QWidget, nullptr);
-        w.view = qobject_cast<MultiImageView*>(w.workspace->panel(UberWindow::ViewerPlace));
-        frame.resize(1280, 800);
-        frame.show();
-        return w;
-    }
+    using ProgramWindow = viewertest::ProgramWindow;
+    ProgramWindow openProgramWindow(FramelessDialog& frame) { return viewertest::openProgramWindow(frame, m_dir.path()); }
     void saveShot(const QImage& picture, const QString& name)
     {
         QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));

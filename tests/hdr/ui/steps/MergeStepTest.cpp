@@ -1,6 +1,7 @@
 // The merge step through its real window, panel, tray and merge core: a
 // generated bracket loaded as the program loads it, the panel's states by
 // source count, the options store, and Process into step 2 and back.
+#include "AdjustmentsRig.h"
 #include "BracketFiles.h"
 #include "../UITestSupport.h"
 
@@ -21,7 +22,7 @@
 #include "ui/panels/MergeSlideSourceGuard.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/panels/ThumbnailSlideBarForm.h"
@@ -248,6 +249,7 @@ TEST_F(MergeStepTest, ProcessMergesIntoStepTwoAndBackReloadsTheTray)
     EXPECT_EQ(TemporarySettings::read("BrushInColor"), QString::number(int(QColor(0, 0, 255).rgb())));
     EXPECT_EQ(TemporarySettings::read("BrushSize"), "200") << "the brush size is not remembered";
 
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
     press(adjustments->dock()->backButton());
     ASSERT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
@@ -289,6 +291,7 @@ TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
     EXPECT_EQ(navigator->currentIndex(), 1);
 
     // A photo of another size is refused and leaves no slide.
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
     press(adjustments->dock()->backButton());
     load(brackettest::writeBracket(dir.path() + "/", {0}, 200, 100));
     EXPECT_EQ(tray()->slides().size(), 2);

@@ -1,7 +1,9 @@
 // The merge program's own steps, driven as the program drives them: a bracket
 // posted as the start-up files, Process, then step 2's picture written as a
 // TIFF and its radiance as a ".hdr" file, both read back with other tools.
+#include "AdjustmentsRig.h"
 #include "BracketFiles.h"
+#include "RadianceFiles.h"
 
 #include "app/base/AppEntryEvent.h"
 #include "app/CacheManager.h"
@@ -16,7 +18,7 @@
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"
@@ -38,40 +40,9 @@
 
 namespace {
 
-// A PFM file as pfsout writes it: "PF", size, scale, rows bottom up.
-bool readPfmFile(QString const& path, int& width, int& height, std::vector<float>& topDown)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.readLine().trimmed() != "PF")
-        return false;
-    const QList<QByteArray> size = file.readLine().trimmed().split(' ');
-    if (size.size() != 2)
-        return false;
-    width = size[0].toInt();
-    height = size[1].toInt();
-    const bool little = file.readLine().trimmed().toDouble() < 0;
-    const QByteArray data = file.readAll();
-    if (!little || data.size() != qint64(width) * height * 12)
-        return false;
-    topDown.resize(std::size_t(width) * height * 3);
-    const auto* samples = reinterpret_cast<float const*>(data.constData());
-    for (int y = 0; y < height; ++y)
-        std::copy(samples + std::size_t(height - 1 - y) * width * 3, samples + std::size_t(height - y) * width * 3,
-                  topDown.begin() + std::ptrdiff_t(y) * width * 3);
-    return true;
-}
-
-double luminanceAt(std::vector<float> const& rgb, int width, int x, int y)
-{
-    const float* p = &rgb[(std::size_t(y) * width + x) * 3];
-    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-}
-
 TEST(ScriptedMergeRunTest, BracketToTiffAndRadianceAndBack)
 {
-    if (std::system("command -v pfsin >/dev/null 2>&1 && command -v pfsout >/dev/null 2>&1") != 0)
+    if (!uitest::havePfstools())
         GTEST_SKIP() << "pfstools not installed (scripts/setup-bench-deps)";
     QTemporaryDir settings, dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
@@ -137,19 +108,16 @@ TEST(ScriptedMergeRunTest, BracketToTiffAndRadianceAndBack)
     PhaseHDRImageScenePivot* pivot = adjustments->phasePivot();
     saver.setScenePivot(pivot);
     saver.saveToFile(hdrPath);
-    const QString pfm = dir.filePath("merged.pfm");
-    const QString pipeline = QStringLiteral("pfsin '%1' | pfsout '%2'").arg(hdrPath, pfm);
-    ASSERT_EQ(std::system(pipeline.toLocal8Bit().constData()), 0);
     int w = 0, h = 0;
     std::vector<float> radiance;
-    ASSERT_TRUE(readPfmFile(pfm, w, h, radiance));
+    ASSERT_TRUE(uitest::readRadianceWithPfstools(hdrPath, dir.filePath("merged.pfm"), w, h, radiance));
     ASSERT_GT(w, 0);
     ASSERT_EQ(w * 200, h * 600) << "the radiance keeps the photo's shape";
     // The scene's room runs from 0.04 to 0.12 (×0.8, 0.9, 0.6 by channel)
     // and its window is 0.9: after one scale, within a band of a factor 1.6.
-    const double scale = 1.0 / luminanceAt(radiance, w, w / 2 - w / 30, h * 3 / 4);
-    const double roomLeft = luminanceAt(radiance, w, w / 30, h * 3 / 4) * scale;
-    const double window = luminanceAt(radiance, w, w * 3 / 4, h / 4) * scale;
+    const double scale = 1.0 / uitest::luminanceAt(radiance, w, w / 2 - w / 30, h * 3 / 4);
+    const double roomLeft = uitest::luminanceAt(radiance, w, w / 30, h * 3 / 4) * scale;
+    const double window = uitest::luminanceAt(radiance, w, w * 3 / 4, h / 4) * scale;
     const double roomTruth = (0.04 + 0.08 * (1.0 / 30)) / (0.04 + 0.08 * (0.5 - 1.0 / 30));
     const double windowTruth = 0.9 * (0.2126 + 0.7152 * 0.9 + 0.0722 * 1.1)
                                / ((0.04 + 0.08 * (0.5 - 1.0 / 30)) * (0.2126 * 0.8 + 0.7152 * 0.9 + 0.0722 * 0.6));
@@ -159,6 +127,7 @@ TEST(ScriptedMergeRunTest, BracketToTiffAndRadianceAndBack)
     EXPECT_LT(window, windowTruth * 1.6);
 
     // Back reloads the same three photos.
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
     adjustments->dock()->backButton()->click();
     QCoreApplication::sendPostedEvents(navigator.get());
     QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 // The split step: its panel's exposure steps and limits, the tray's states,
 // and a generated DNG split into three exposures and merged into step 2.
+#include "AdjustmentsRig.h"
 #include "BracketFiles.h"
 #include "RawTestFiles.h"
 #include "../UITestSupport.h"
@@ -15,7 +16,7 @@
 #include "ui/widgets/HDRSlider.h"
 #include "ui/steps/SplitStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/panels/ThumbnailSlideBarForm.h"
 #include "app/scene/SlideScene.h"
@@ -303,6 +304,7 @@ TEST_F(SplitStepTest, BackReloadsTheExposuresFromTheRawFile)
     ASSERT_EQ(navigator->currentIndex(), 1);
     ASSERT_EQ(split->core()->manager()->allPivots().first()->topPhase(), nullptr);
 
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
     adjustments->dock()->backButton()->click();
     QCoreApplication::sendPostedEvents(navigator.get());
     EXPECT_EQ(navigator->currentIndex(), 0);

@@ -1,5 +1,7 @@
-// The stand-in steps driven through the navigator: a generated bracket from
-// its thumbnails to the merged preview and on to the fine-tune window.
+// The three merge-mode steps driven through the navigator: a generated
+// bracket from its thumbnails through the adjustments step to the fine-tune
+// window and back.
+#include "AdjustmentsRig.h"
 #include "BracketFiles.h"
 #include "../UITestSupport.h"
 
@@ -11,11 +13,14 @@
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/CancellableFile.h"
-#include "ui/widgets/AreaChartView.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/FineTuneStep.h"
-#include "ui/steps/StepItems.h"
+#include "ui/steps/AdjustmentsStep.h"
+#include "ui/steps/AdjustmentsCore.h"
+#include "ui/panels/AdjustmentsControlPanel.h"
+#include "app/adjust/ImageOptimizeEngine.h"
+#include "app/images/ComposedDataSet.h"
 #include "ui/widgets/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "app/scene/SlideScene.h"
@@ -47,9 +52,9 @@ TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
     EXPECT_NEAR(image.sharedAttributes()->m_exif.m_exposureTime, 1.0 / 240, 1e-6);
 }
 
-// The merge step with the stand-in step 2 and the fine-tune step behind a
-// navigator, in a window of their own.
-class StandInStepsTest : public ::testing::Test
+// The merge, adjustments and fine-tune steps behind a navigator, in a window
+// of their own.
+class AdjustmentsJourneyTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -109,12 +114,6 @@ protected:
             QThreadPool::globalInstance()->waitForDone(10);
         } while (navigator->currentIndex() != step && clock.elapsed() < 10000);
     }
-    void settleChart()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 
     MergeNavigateItem* merge = nullptr;
     AdjustmentsNavigateItem* adjustments = nullptr;
@@ -125,7 +124,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
+TEST_F(AdjustmentsJourneyTest, BracketFromThumbnailsToFineTuneAndBack)
 {
     load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
     SlideScene* tray = merge->slideWidget()->slideView()->slideScene();
@@ -138,24 +137,35 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     press(merge->window().leftDock()->processButton(), 1);
     ASSERT_EQ(navigator->currentIndex(), 1);
     EXPECT_TRUE(merge->window().leftDock()->processButton()->isEnabled()) << "re-enabled by the navigator";
-    const HDRImage merged = adjustments->resultPivot()->current();
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 3);
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
+    const HDRImage merged = adjustments->phasePivot()->current();
     ASSERT_FALSE(merged.isNull());
     EXPECT_EQ(merged.width(), 360);
-    EXPECT_EQ(CacheManager::getInstance().stepValue, 3);
-    settleChart();
-    EXPECT_TRUE(adjustments->chartView()->chartScene()->hasSeries(3));
+    EXPECT_TRUE(adjustments->dock()->processButton()->isEnabled()) << "idle after the compose";
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_adjustments.png"));
 
     press(adjustments->dock()->processButton(), 2);
     ASSERT_EQ(navigator->currentIndex(), 2);
-    EXPECT_EQ(fineTune->finePivot()->current().constBits(), merged.constBits());
+    // The hand-over is the full-size 16-bit render of the step's data with
+    // the panel's settings.
+    AdjustmentsControlPanel* panel = adjustments->window().controlPanel();
+    const HDRImage expected = ImageOptimizeEngine().optimize(*adjustments->core()->dataSet(), QSize(360, 240),
+                                                             panel->optimizationOptions(), nullptr, true);
+    const HDRImage handed = fineTune->finePivot()->current();
+    ASSERT_EQ(handed.width(), 360);
+    ASSERT_EQ(handed.height(), 240);
+    ASSERT_TRUE(handed.isHDRImage());
+    EXPECT_TRUE(uitest::samePixels(handed, expected));
     EXPECT_EQ(fineTune->finePivot()->property("ColorFormat").toString(), "RGB");
     EXPECT_TRUE(fineTune->statusBar()->imageInfoLabel()->text().contains("360"));
+    EXPECT_TRUE(fineTune->statusBar()->imageInfoLabel()->text().contains("16 bits/channel"));
     EXPECT_TRUE(fineTune->window().leftDock()->backButton()->isEnabled());
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_finetune.png"));
 
     press(fineTune->window().leftDock()->backButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
+    EXPECT_EQ(adjustments->phasePivot()->current().width(), 360) << "rendered again on the way back";
     // Entered again: the history starts anew from one initial record.
     press(adjustments->dock()->processButton(), 2);
     ASSERT_EQ(navigator->currentIndex(), 2);
@@ -169,13 +179,14 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
 }
 
 // One photo is enough to process: the merge step hands it on to step 2.
-TEST_F(StandInStepsTest, OnePhotoIsEnoughToProcess)
+TEST_F(AdjustmentsJourneyTest, OnePhotoIsEnoughToProcess)
 {
     load(brackettest::writeBracket(dir.path(), {0}));
     ASSERT_EQ(merge->slideWidget()->slideView()->slideScene()->slides().size(), 1);
     press(merge->window().leftDock()->processButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
-    EXPECT_FALSE(adjustments->resultPivot()->current().isNull());
+    ASSERT_TRUE(uitest::settleAdjustments(adjustments));
+    EXPECT_FALSE(adjustments->phasePivot()->current().isNull());
 }
 
 } // namespace

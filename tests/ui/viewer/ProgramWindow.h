@@ -1,0 +1,48 @@
+// The program's main window in a frame, as the viewer tests open it: a
+// browser workspace whose viewer place holds the image view, sized to fit
+// the image tool bar and the view side by side.
+#pragma once
+
+#include "core/state/Globals.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace viewertest {
+
+// Null members when a part is missing.
+struct ProgramWindow
+{
+    TarvelMainWindow* window = nullptr;
+    UberWindow* workspace = nullptr;
+    MultiImageView* view = nullptr;
+};
+
+// The window lives in `frame`; the user folder is `userHome`.
+inline ProgramWindow openProgramWindow(FramelessDialog& frame, const QString& userHome)
+{
+    ProgramWindow w;
+    globals->userHome = userHome;
+    w.window = new TarvelMainWindow;
+    w.window->setParent(&frame);
+    frame.addWidget(w.window);
+    w.window->tarvelMenuBar()->newBrowser();
+    w.workspace = w.window->topWindow();
+    if (!w.workspace)
+        return w;
+    // The viewer shows what the browser selects; the records the tests
+    // select stand for a browser's, so place 1 holds none that would hide
+    // them.
+    w.workspace->setThumbnailView(new QWidget, nullptr);
+    w.view = qobject_cast<MultiImageView*>(w.workspace->panel(UberWindow::ViewerPlace));
+    frame.resize(1280, 800);
+    frame.show();
+    return w;
+}
+
+} // namespace viewertest
