@@ -531,7 +531,9 @@ TEST_F(MergeStepTest, AutoBrushFindsTheGhostAndTheMergeLeavesItOut)
         press(process());
         EXPECT_EQ(navigator->currentIndex(), 1);
         const double mean = discMean(adjustments->phasePivot()->current());
-        // A fresh step for the next bracket.
+        // A fresh step for the next bracket, once the adjustments step's
+        // renders have ended.
+        EXPECT_TRUE(uitest::settleAdjustments(adjustments));
         TearDown();
         SetUp();
         return mean;
