@@ -351,3 +351,37 @@ TEST(GhostConsistencyTest, RandomBracketsFindTheirObject)
         }
     }
 }
+
+// Frames down to a single pixel, the third showing something else in a
+// b x b block at (x0, y0). A pixel is seen to differ only where its whole
+// 3 x 3 neighbourhood does, and the opening keeps a 3 x 3 core at least:
+// a block is marked (whole) from 5 x 5 in the open and from 4 x 4 in a
+// corner, where the neighbourhood ends at the border, and never below that.
+// (The gains come from the frames, so the block must leave most of the
+// frame alone to be seen.)
+TEST(GhostConsistencyTest, TinyFramesAndRegions)
+{
+    struct Case
+    {
+        int width, height, x0, y0, block;
+        bool marked;
+    };
+    for (Case const c : {Case{1, 1, 0, 0, 1, false}, Case{2, 2, 0, 0, 1, false}, Case{1, 7, 0, 0, 1, false},
+                         Case{7, 1, 0, 0, 1, false}, Case{7, 7, 0, 0, 3, false}, Case{9, 6, 0, 0, 4, true},
+                         Case{11, 11, 3, 3, 4, false}, Case{11, 11, 3, 3, 5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", block " << c.block << " at " << c.x0);
+        GhostTestFrames<unsigned char> frames(3, c.width, c.height);
+        const double gains[3] = {0.25, 1.0, 4.0};
+        auto inBlock = [&c](int x, int y) { return x >= c.x0 && x < c.x0 + c.block && y >= c.y0 && y < c.y0 + c.block; };
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    std::fill(frames.row(i, y) + 3 * x, frames.row(i, y) + 3 * x + 3,
+                              static_cast<unsigned char>(ghostTestLevel(i == 2 && inBlock(x, y) ? 0.02 : 0.1, gains[i])));
+        frames.detect();
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    EXPECT_EQ(frames.marked(i, x, y), c.marked && i == 2 && inBlock(x, y)) << i << " " << x << " " << y;
+    }
+}
