@@ -242,23 +242,14 @@ TEST(ImageAutoBrushEngineTest, TwoSourcesAndEdgeCases)
 
 // Brackets of 3, 5 and 9 frames with a disc brighter or darker than the
 // scene in one frame only (the middle one, or one at an end), and the same
-// brackets still. Masks are
-// compared with the disc's true region, and the merge with them with the
-// merge of the ghost-free bracket (set ZANDREL_GHOST_FULL_SIZE=1 to run the
-// cases at 1800 x 1200 too; the bounds below are the small size's).
+// brackets still. Masks are compared with the disc's true region, and the
+// merge with them with the merge of the ghost-free bracket (set
+// ZANDREL_GHOST_FULL_SIZE=1 to run the cases at 1800 x 1200 too).
 //
-// The goals are a still scene marked nowhere (at most 0.1 %), at most 0.5 %
-// of any frame without the disc marked, an IoU of 0.8 in the disc's frame,
-// and a merge no further from the truth in the disc than without masks. What
-// the detection's rule reaches falls short of some of them, and the rows
-// hold what it reaches:
-// - the candidate must rise 15 % over the energy before it, a sum over all
-//   frames' predictions, so a brighter disc is marked less the more frames
-//   share that sum;
-// - a darker disc gives its frame the lowest energy, and the rule only looks
-//   at energies above the mean: it is never marked, and with three frames a
-//   frame the disc disagrees with is, where as many frames disagree with it
-//   as with the disc's.
+// A still scene is marked nowhere (at most 0.1 %), at most 0.5 % of any frame
+// without the disc is marked, the disc's frame has an IoU of at least 0.8
+// with the disc, and the merge with the masks lies no further from the truth
+// in the disc than the merge without them.
 TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
 {
     Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
@@ -269,23 +260,12 @@ TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
         int frames;
         int discFrame;
         double stops;
-        double minIoU;
-        double maxOther;       // share of a frame without the disc marked
-        double maxErrorRise;   // masked p90 error over the unmasked one
     };
     const Case cases[] = {
-        {3, 1, 1.5, 0.75, 0.012, 1.0},
-        {3, 1, -1.5, 0.0, 0.035, 1.1},
-        {5, 2, 1.5, 0.30, 0.007, 1.0},
-        {5, 2, -1.5, 0.0, 0.005, 1.0},
-        {9, 4, 1.5, 0.05, 0.0075, 1.0},
-        {9, 4, -1.5, 0.0, 0.005, 1.0},
-        // The disc off the middle: the 0 EV frame the merge refers to is not
-        // marked.
-        {3, 0, 1.5, 0.19, 0.005, 1.0},
-        {3, 2, 1.5, 0.65, 0.005, 1.0},
-        {5, 0, 1.5, 0.25, 0.005, 1.0},
-        {5, 4, -1.5, 0.0, 0.005, 1.0},
+        {3, 1, 1.5}, {3, 1, -1.5}, {5, 2, 1.5}, {5, 2, -1.5}, {9, 4, 1.5}, {9, 4, -1.5},
+        // The disc off the middle frame, the one the others are scaled to;
+        // at the bright end it is clipped.
+        {3, 0, 1.5}, {3, 2, 1.5}, {3, 0, -1.5}, {5, 0, 1.5}, {5, 4, -1.5}, {5, 4, 1.5},
     };
     std::vector<QSize> sizes{QSize(320, 200)};
     if (qEnvironmentVariableIsSet("ZANDREL_GHOST_FULL_SIZE"))
@@ -316,11 +296,9 @@ TEST(ImageAutoBrushEngineTest, MasksAgainstTheTrueGhost)
                         scene.width, scene.height, c.frames, c.stops, c.discFrame, f.iou, 100 * f.worstOther, 100 * still.anyMarked,
                         masked, unmasked);
             EXPECT_LE(still.anyMarked, 0.001);
-            if (size != QSize(320, 200))
-                continue;
-            EXPECT_GE(f.iou, c.minIoU);
-            EXPECT_LE(f.worstOther, c.maxOther);
-            EXPECT_LE(masked, unmasked * c.maxErrorRise);
+            EXPECT_GE(f.iou, 0.8);
+            EXPECT_LE(f.worstOther, 0.005);
+            EXPECT_LE(masked, unmasked);
         }
 }
 
@@ -383,7 +361,7 @@ TEST(ImageAutoBrushEngineTest, MergeWithTheDetectedMasksLeavesTheGhostOut)
     std::printf("disc radiance against the ghost-free merge: ghosted %+.1f %%, with the detected masks %+.1f %%\n",
                 100 * (ghostSum / referenceSum - 1), 100 * (mendedSum / referenceSum - 1));
     EXPECT_GT(std::abs(ghostSum / referenceSum - 1), 0.5);
-    // The masks cover three quarters of the disc (see MasksAgainstTheTrueGhost):
-    // the rest still carries the ghost.
-    EXPECT_LT(std::abs(mendedSum / referenceSum - 1), 0.2);
+    // What is left comes from the values the merge predicts for the masked
+    // frame, not from the ghost.
+    EXPECT_LT(std::abs(mendedSum / referenceSum - 1), 0.1);
 }

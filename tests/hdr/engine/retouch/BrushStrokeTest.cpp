@@ -1,13 +1,10 @@
 // The ghost brush: its opacity profile, the dab window, dab spacing along a
-// stroke, what each paint mode does to the masks of all sources, the tint of
-// the preview, and the prediction-energy rule of the automatic detection.
-#include "engine/retouch/AutoBrushCommand.h"
+// stroke, what each paint mode does to the masks of all sources, and the tint
+// of the preview.
 #include "engine/retouch/PaintBrushCommand.h"
 #include "engine/retouch/PaintPreviewCommand.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdint>
 
 #include <algorithm>
 #include <cmath>
@@ -302,35 +299,4 @@ TEST(PaintPreviewTest, TintFollowsTheMasks)
     PaintPreviewCommand noTarget(0, 0, {0, 0, 1, 1}, nullptr);
     noTarget.addHandlerData(&source);
     EXPECT_FALSE(noTarget.doImpl());
-}
-
-TEST(AutoBrushEnergyTest, PicksTheEnergyJustAboveTheMean)
-{
-    struct Case
-    {
-        std::vector<std::int64_t> energies;
-        int index;
-    };
-    const std::vector<Case> cases{
-        {{100, 100, 100}, -1},      // all equal: ratio 0
-        {{0, 0, 0}, -1},            // 0 / 0 is not a number
-        {{100, 200, 100}, 1},       // the one above the mean, ratio 0.5
-        {{100, 110, 100}, -1},      // above the mean, but ratio 0.09
-        {{100, 150, 300, 100}, 2},  // mean 162: only 300 is above; (300 - 150) / 300
-        {{300, 100, 100}, 0},       // w = 0 compares with E_1
-        {{100, 200, 300, 100}, 1},  // 200 and 300 above the mean 175: 200 is closer; (200 - 100) / 200
-        {{100, 300, 200, 100}, -1}, // 200 is the closer one above the mean and lies below 300 before it
-        // Just above the mean but below the energy before it: a fall, not a
-        // jump, so all but equal energies of a still pixel mark nothing.
-        {{100, 103, 102}, -1},
-        {{103, 102, 100}, -1},
-        // Energies far beyond 32 bits neither wrap nor lose their order.
-        {{std::int64_t(1) << 40, 1, 1}, 0},
-        {{1, std::int64_t(1) << 40, (std::int64_t(1) << 40) + 1}, 1},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        const std::vector<std::int64_t> e = cases[i].energies;
-        EXPECT_EQ(AutoBrushCommand<unsigned char>::comparePreDocEnerge(int(e.size()), e.data()).first, cases[i].index);
-    }
 }

@@ -31,6 +31,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -43,6 +44,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -481,6 +484,90 @@ TEST_F(MergeStepTest, QuestionsBeforeStrokesOrAlignmentAreThrownAway)
         EXPECT_EQ(merge->core()->manager()->allPivots().size(), 3);
         EXPECT_EQ(uitest::slidePaths(tray()).size(), 3);
     }
+}
+
+// The automatic ghost removal as a user meets it: five JPEG frames (coded
+// with a plain 2.2 gamma, not sRGB) where a disc shows in the +1 EV frame
+// only. Auto brush marks that frame's disc and nothing else, and the merge
+// with those marks shows the disc's area as the ghost-free bracket's merge
+// does; the same bracket still gets no marks.
+TEST_F(MergeStepTest, AutoBrushFindsTheGhostAndTheMergeLeavesItOut)
+{
+    const int width = 360, height = 240;
+    const std::vector<int> evs{-2, -1, 0, 1, 2};
+    const int ghostFrame = 3;
+    // The merged image's mean over the disc (all channels, 0 ... 1).
+    auto discMean = [&](HDRImage const& image) {
+        double sum = 0;
+        long count = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (brackettest::inGhostDisc(x, y, width, height))
+                    for (int c = 0; c < 3; ++c, ++count)
+                        sum += image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[3 * x + c] / 65535.0
+                                                  : image.constScanLine(y)[3 * x + c] / 255.0;
+        return sum / double(count);
+    };
+    // Loads a bracket, presses Auto brush when asked, and merges: the marks
+    // and the merge's disc mean.
+    auto run = [&](QString const& folder, int ghost, bool autoBrush, QList<PreviewBrushData>& marks) {
+        QDir().mkpath(folder);
+        load(brackettest::writeBracket(folder, evs, width, height, ghost));
+        EXPECT_EQ(merge->core()->manager()->allPivots().size(), 5);
+        if (autoBrush) {
+            press(ui()->autoBrushPushButton);
+            marks = panel()->previewBrushController()->brushData();
+            EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("; ").toStdString();
+        }
+        if (ghost >= 0 && autoBrush) {
+            // The ghost's frame, clicked in the tray, shows its marks.
+            SlideThumbnailItem* slide = tray()->slides().at(ghost);
+            view()->ensureVisible(slide, 0, 0);
+            QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              view()->mapFromScene(slide->sceneBoundingRect().center()));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_auto_brush.png"));
+        }
+        press(process());
+        EXPECT_EQ(navigator->currentIndex(), 1);
+        const double mean = discMean(adjustments->phasePivot()->current());
+        // A fresh step for the next bracket, once the adjustments step's
+        // renders have ended.
+        EXPECT_TRUE(uitest::settleAdjustments(adjustments));
+        TearDown();
+        SetUp();
+        return mean;
+    };
+    QList<PreviewBrushData> stillMarks, ghostMarks, none;
+    const double truth = run(dir.path() + "/still", -1, true, stillMarks);
+    const double masked = run(dir.path() + "/ghost", ghostFrame, true, ghostMarks);
+    const double unmasked = run(dir.path() + "/plain", ghostFrame, false, none);
+
+    ASSERT_EQ(stillMarks.size(), 5);
+    ASSERT_EQ(ghostMarks.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        long stillMarked = 0, marked = 0, both = 0, either = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto at = [&](PreviewBrushData const& r) {
+                    return r.removeSectionMask()->data()[y * r.removeSectionMask()->stride() + x] != 0;
+                };
+                const bool m = at(ghostMarks[i]), d = i == ghostFrame && brackettest::inGhostDisc(x, y, width, height);
+                stillMarked += at(stillMarks[i]);
+                marked += m;
+                both += m && d;
+                either += m || d;
+            }
+        SCOPED_TRACE(i);
+        EXPECT_LE(stillMarked, width * height / 1000);
+        if (i == ghostFrame)
+            EXPECT_GE(double(both) / double(either), 0.8);
+        else
+            EXPECT_LE(marked, width * height / 200);
+    }
+    std::printf("merged disc mean: ghost-free %.4f, with auto brush %.4f, without %.4f\n", truth, masked, unmasked);
+    EXPECT_GT(std::abs(unmasked - truth), 0.02);
+    EXPECT_LT(std::abs(masked - truth), 0.25 * std::abs(unmasked - truth));
 }
 
 // The alignment methods' list shows each text whole: a row's text, elided

@@ -54,10 +54,18 @@ QByteArray exposureApp1(quint32 numerator, quint32 denominator)
 
 } // namespace
 
-QStringList writeBracket(QString const& folder, std::vector<int> const& evs, int width, int height)
+bool inGhostDisc(int x, int y, int width, int height)
+{
+    const double dx = x - 0.3 * width, dy = y - 0.7 * height, r = 0.15 * height;
+    return dx * dx + dy * dy <= r * r;
+}
+
+QStringList writeBracket(QString const& folder, std::vector<int> const& evs, int width, int height, int ghostFrame)
 {
     QStringList paths;
-    for (int ev : evs) {
+    for (std::size_t frameIndex = 0; frameIndex < evs.size(); ++frameIndex) {
+        const int ev = evs[frameIndex];
+        const bool ghosted = int(frameIndex) == ghostFrame;
         // A scene of a wide range: a bright window over a dark room.
         QImage frame(width, height, QImage::Format_RGB32);
         const double gain = std::pow(2.0, ev);
@@ -65,7 +73,8 @@ QStringList writeBracket(QString const& folder, std::vector<int> const& evs, int
             QRgb* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
             for (int x = 0; x < width; ++x) {
                 const bool window = x > width / 2 && y < height / 2;
-                const double base = window ? 0.9 : 0.04 + 0.08 * x / width;
+                const double room = 0.04 + 0.08 * x / width;
+                const double base = window ? 0.9 : ghosted && inGhostDisc(x, y, width, height) ? room * 2.83 : room;
                 const double r = base * gain * (window ? 1.0 : 0.8), g = base * gain * 0.9, b = base * gain * (window ? 1.1 : 0.6);
                 const auto encode = [](double v) { return int(255 * std::pow(std::min(1.0, v), 1 / 2.2)); };
                 row[x] = qRgb(encode(r), encode(g), encode(b));
