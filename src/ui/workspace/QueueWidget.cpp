@@ -5,6 +5,7 @@
 #include "library/import/NotifyQueueItems.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
+#include "ui/workspace/DBDialog.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -14,6 +15,7 @@
 #include "ui/print/PrintQueue.h"
 #include "ui/workspace/QueueTableView.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,9 +72,7 @@ void QueueWidget::staticItemUpdated(Queue* queue)
 
 void QueueWidget::installHooks()
 {
-    // What batch queues ask of the user. The catalog folder chooser of
-    // importing copies comes with the catalog tree's chooser dialog; until
-    // then such a copy cannot be sent (its prompt counts as cancelled).
+    // What batch queues ask of the user.
     BatchQueuePrompts prompts;
     prompts.settingsDialog = [](BatchQueue& queue) {
         NewBatchSettingsDialog dialog(globals ? globals->mainWindow : nullptr);
@@ -84,6 +84,19 @@ void QueueWidget::installHooks()
     };
     prompts.chooseFolder = [](const QString& caption, const QString& start) {
         return ModalRunner::current().chooseFolder(globals ? globals->mainWindow : nullptr, caption, start);
+    };
+    // The catalog folder an importing copy imports into, from the mounted
+    // catalogs' tree; false when the user cancels or picks nothing.
+    prompts.chooseLibrary = [](const DbID& openAt, DbID& chosen, QString& location) {
+        DBDialog picker(globals ? globals->mainWindow : nullptr);
+        picker.setWindowTitle(QCoreApplication::translate("QueueWidget", "Choose Library import location"));
+        if (openAt.catalog() != 0 && openAt.row() != 0)
+            picker.view()->openToID(openAt, 1);
+        if (ModalRunner::current().exec(picker) != QDialog::Accepted)
+            return false;
+        chosen = picker.view()->selectedID();
+        location = picker.view()->locationText();
+        return chosen.catalog() != 0 && chosen.row() != 0;
     };
     prompts.inform = [](const QString& text, const QString& id, const QString& detail) {
         CWarningDialog warning(text, id, globals ? globals->mainWindow : nullptr, detail, QString(), QString());

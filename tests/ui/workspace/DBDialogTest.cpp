@@ -3,7 +3,11 @@
 // text, and OK only once something is chosen.
 #include "CatalogTreeFixture.h"
 
+#include "core/state/Queue.h"
+#include "library/output/BatchQueuePrompts.h"
+#include "tasks/assets/WorkieHub.h"
 #include "ui/workspace/DBDialog.h"
+#include "ui/workspace/QueueWidget.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -56,6 +60,38 @@ TEST_F(DBDialogTest, OkWaitsForAChoice)
     dialog.show();
     QCoreApplication::processEvents();
     uitest::saveScreenshot(dialog, QStringLiteral("catalog-chooser"));
+}
+
+// The batch queues' question for an importing copy's catalog folder, as the
+// program installs it: the chooser opens at the stored folder, a cancel
+// answers nothing, and a chosen folder comes back with its location text.
+TEST_F(DBDialogTest, AnImportingCopyAsksForItsFolderThroughTheChooser)
+{
+    QueueWidget::installHooks();
+    const auto choose = BatchQueuePrompts::current().chooseLibrary;
+    BatchQueuePrompts::install({});
+    Queue::installListHooks({});
+    WorkieHub::setStatusListener(nullptr);
+    ASSERT_TRUE(choose);
+    DbID chosen;
+    QString location;
+    DbID openedAt;
+    m_runner.onExec = [&openedAt](QDialog& shown) {
+        auto* picker = qobject_cast<DBDialog*>(&shown);
+        ASSERT_TRUE(picker);
+        openedAt = picker->view()->selectedID();
+    };
+    EXPECT_FALSE(choose(m_trip, chosen, location));
+    EXPECT_EQ(openedAt, m_trip);
+    m_runner.onExec = [this](QDialog& shown) {
+        auto* picker = qobject_cast<DBDialog*>(&shown);
+        ASSERT_TRUE(picker);
+        picker->view()->openToID(m_day, 1);
+        picker->accept();
+    };
+    EXPECT_TRUE(choose(DbID(), chosen, location));
+    EXPECT_EQ(chosen, m_day);
+    EXPECT_EQ(location, QLatin1Char('/') + catalogName(m_second) + QStringLiteral("/Trip/Day 1"));
 }
 
 } // namespace
