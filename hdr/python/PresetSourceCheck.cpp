@@ -7,6 +7,10 @@
 
 #include <QDebug>
 
+#include <cstring>
+
+#include <utility>
+
 namespace {
 // An owned reference, released at the end of its scope.
 class PresetCheckRef
@@ -65,6 +69,112 @@ bool isNone(PyObject* node, const char* name)
     return value && value.get() == Py_None;
 }
 
+bool presetNodeIs(PyObject* node, const char* type)
+{
+    return node && std::strcmp(Py_TYPE(node)->tp_name, type) == 0;
+}
+
+// The value a syntax-tree literal stands for (a new reference), read the
+// way the interpreter's literal reader reads it: constants, tuples, lists,
+// sets and dicts of literals, a sign before a number, and a real number
+// plus or minus an imaginary one. Anything else is null; a call anywhere
+// also sets `call` (the reader's one call, "set()", is refused too: a value
+// calls nothing).
+PyObject* presetLiteralOf(PyObject* node, bool* call);
+
+PyObject* presetLiteralNumber(PyObject* node)
+{
+    if (!presetNodeIs(node, "Constant"))
+        return nullptr;
+    PyObject* value = PyObject_GetAttrString(node, "value");
+    if (value && !PyBool_Check(value) && (PyLong_Check(value) || PyFloat_Check(value) || PyComplex_Check(value)))
+        return value;
+    Py_XDECREF(value);
+    return nullptr;
+}
+
+PyObject* presetLiteralSignedNumber(PyObject* node)
+{
+    if (!presetNodeIs(node, "UnaryOp"))
+        return presetLiteralNumber(node);
+    PresetCheckRef op(PyObject_GetAttrString(node, "op"));
+    PresetCheckRef operand(PyObject_GetAttrString(node, "operand"));
+    PresetCheckRef number(operand ? presetLiteralNumber(operand.get()) : nullptr);
+    if (!number)
+        return nullptr;
+    if (presetNodeIs(op.get(), "UAdd"))
+        return PyNumber_Positive(number.get());
+    if (presetNodeIs(op.get(), "USub"))
+        return PyNumber_Negative(number.get());
+    return nullptr;
+}
+
+// The literals of the list field `name` of `node`, in order; null when one
+// is not a literal.
+PyObject* presetLiteralItems(PyObject* node, const char* name, bool* call)
+{
+    PresetCheckRef items(PyObject_GetAttrString(node, name));
+    if (!items || !PyList_Check(items.get()))
+        return nullptr;
+    const Py_ssize_t count = PyList_GET_SIZE(items.get());
+    PyObject* values = PyList_New(count);
+    for (Py_ssize_t i = 0; values && i < count; ++i) {
+        PyObject* value = presetLiteralOf(PyList_GET_ITEM(items.get(), i), call);
+        if (!value) {
+            Py_CLEAR(values);
+            break;
+        }
+        PyList_SET_ITEM(values, i, value);
+    }
+    return values;
+}
+
+PyObject* presetLiteralOf(PyObject* node, bool* call)
+{
+    if (!node)
+        return nullptr;
+    if (presetNodeIs(node, "Constant"))
+        return PyObject_GetAttrString(node, "value");
+    if (presetNodeIs(node, "List"))
+        return presetLiteralItems(node, "elts", call);
+    if (presetNodeIs(node, "Tuple")) {
+        PresetCheckRef items(presetLiteralItems(node, "elts", call));
+        return items ? PyList_AsTuple(items.get()) : nullptr;
+    }
+    if (presetNodeIs(node, "Set")) {
+        PresetCheckRef items(presetLiteralItems(node, "elts", call));
+        return items ? PySet_New(items.get()) : nullptr;
+    }
+    if (presetNodeIs(node, "Dict")) {
+        PresetCheckRef keys(presetLiteralItems(node, "keys", call));
+        PresetCheckRef values(keys ? presetLiteralItems(node, "values", call) : nullptr);
+        if (!values || PyList_GET_SIZE(keys.get()) != PyList_GET_SIZE(values.get()))
+            return nullptr;
+        PyObject* dict = PyDict_New();
+        for (Py_ssize_t i = 0; dict && i < PyList_GET_SIZE(keys.get()); ++i) {
+            if (PyDict_SetItem(dict, PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(values.get(), i)) < 0)
+                Py_CLEAR(dict);
+        }
+        return dict;
+    }
+    if (presetNodeIs(node, "BinOp")) {
+        PresetCheckRef op(PyObject_GetAttrString(node, "op"));
+        const bool add = presetNodeIs(op.get(), "Add");
+        if (!add && !presetNodeIs(op.get(), "Sub"))
+            return nullptr;
+        PresetCheckRef leftNode(PyObject_GetAttrString(node, "left"));
+        PresetCheckRef rightNode(PyObject_GetAttrString(node, "right"));
+        PresetCheckRef left(leftNode ? presetLiteralSignedNumber(leftNode.get()) : nullptr);
+        PresetCheckRef right(rightNode ? presetLiteralNumber(rightNode.get()) : nullptr);
+        if (!left || !right || PyComplex_Check(left.get()) || !PyComplex_Check(right.get()))
+            return nullptr;
+        return add ? PyNumber_Add(left.get(), right.get()) : PyNumber_Subtract(left.get(), right.get());
+    }
+    if (presetNodeIs(node, "Call"))
+        *call = true;
+    return presetLiteralSignedNumber(node);
+}
+
 class Checker
 {
 public:
@@ -80,16 +190,6 @@ public:
         PresetCheckRef body(PyObject_GetAttrString(module, "body"));
         if (!body || !PyList_Check(body.get()))
             return failWithPythonError(QStringLiteral("the text has no statements"));
-        {
-            PresetCheckRef ast(PyImport_ImportModule("ast"));
-            if (ast) {
-                m_literalEval = PyObject_GetAttrString(ast.get(), "literal_eval");
-                m_walk = PyObject_GetAttrString(ast.get(), "walk");
-                m_callType = PyObject_GetAttrString(ast.get(), "Call");
-            }
-            if (!m_literalEval || !m_walk || !m_callType)
-                return failWithPythonError(QStringLiteral("the literal reader is missing"));
-        }
         bool imported = false;
         bool properties = false;
         bool preset = false;
@@ -103,13 +203,12 @@ public:
                 imported = true;
             } else if (type == QLatin1String("FunctionDef")) {
                 const QString function = textAttribute(statement, "name");
-                bool* seen = function == QLatin1String("ScriptProperties") ? &properties
-                    : function == m_presetFunction                          ? &preset
-                                                                            : nullptr;
+                const bool isProperties = function == QLatin1String("ScriptProperties");
+                bool* seen = isProperties ? &properties : function == m_presetFunction ? &preset : nullptr;
                 if (!seen || *seen)
                     return fail(line, QStringLiteral("the function \"%1\" is not expected here").arg(function));
                 *seen = true;
-                if (!checkFunction(statement, line))
+                if (!checkFunction(statement, line, isProperties ? &m_propertiesValue : &m_presetValue))
                     return false;
             } else {
                 return fail(line, QStringLiteral("a statement of the kind %1 is not allowed").arg(type));
@@ -122,9 +221,15 @@ public:
 
     ~Checker()
     {
-        Py_XDECREF(m_literalEval);
-        Py_XDECREF(m_walk);
-        Py_XDECREF(m_callType);
+        Py_XDECREF(m_propertiesValue);
+        Py_XDECREF(m_presetValue);
+    }
+
+    // Hands the literal values the two functions return to `values`.
+    void giveValues(PresetSourceCheck::Values* values)
+    {
+        values->properties = std::exchange(m_propertiesValue, nullptr);
+        values->preset = std::exchange(m_presetValue, nullptr);
     }
 
     QString error;
@@ -146,7 +251,7 @@ private:
         return textAttribute(alias, "name") == QLatin1String("*") && isNone(alias, "asname");
     }
 
-    bool checkFunction(PyObject* function, long line)
+    bool checkFunction(PyObject* function, long line, PyObject** literalValue)
     {
         PresetCheckRef arguments(PyObject_GetAttrString(function, "args"));
         PyErr_Clear();
@@ -172,30 +277,22 @@ private:
         PyErr_Clear();
         if (!value || value.get() == Py_None)
             return fail(returnLine, QStringLiteral("the function returns nothing"));
-        // The literal reader takes "set()" as the one call it knows; a value
-        // calls nothing, so every call is refused before it.
-        if (!callFree(value.get()))
-            return failWithPythonError(QStringLiteral("the function returns a call"), returnLine);
-        PresetCheckRef literal(PyObject_CallOneArg(m_literalEval, value.get()));
-        if (!literal)
-            return failWithPythonError(QStringLiteral("the function returns something other than values"),
-                                       returnLine);
-        return true;
-    }
-
-    bool callFree(PyObject* value)
-    {
-        PresetCheckRef nodes(PyObject_CallOneArg(m_walk, value));
-        PresetCheckRef iterator(nodes ? PyObject_GetIter(nodes.get()) : nullptr);
-        if (!iterator)
-            return false;
-        while (PyObject* item = PyIter_Next(iterator.get())) {
-            const int call = PyObject_IsInstance(item, m_callType);
-            Py_DECREF(item);
-            if (call != 0)
-                return false;
+        bool call = false;
+        PyObject* literal = presetLiteralOf(value.get(), &call);
+        if (!literal || call) {
+            Py_XDECREF(literal);
+            // A refusal names a call wherever the value holds one; only a
+            // refused value is searched for one.
+            PyErr_Clear();
+            call = call || !ScriptSource::walkTree(value.get(), [](PyObject* node) {
+                return !presetNodeIs(node, "Call");
+            });
+            return fail(returnLine, call ? QStringLiteral("the function returns a call")
+                                         : QStringLiteral("the function returns something other than values"));
         }
-        return !PyErr_Occurred();
+        Py_XDECREF(*literalValue);
+        *literalValue = literal;
+        return true;
     }
 
     bool failWithPythonError(const QString& reason, long line = 0)
@@ -216,19 +313,20 @@ private:
 
     QString m_fileName;
     QString m_presetFunction;
-    PyObject* m_literalEval = nullptr;
-    PyObject* m_walk = nullptr;
-    PyObject* m_callType = nullptr;
+    PyObject* m_propertiesValue = nullptr;
+    PyObject* m_presetValue = nullptr;
 };
 } // namespace
 
 bool PresetSourceCheck::checkTree(PyObject* module, const QString& fileName, const QString& presetFunction,
-                                  QString* error)
+                                  QString* error, Values* values)
 {
     Checker checker(fileName, presetFunction);
     const bool passed = checker.run(module);
     if (!passed && error)
         *error = checker.error;
+    if (passed && values)
+        checker.giveValues(values);
     return passed;
 }
 

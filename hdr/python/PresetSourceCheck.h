@@ -1,7 +1,7 @@
 // Shows that a preset file is values before anything of it runs. Preset
 // files travel between users and the interpreter's secure mode is no
-// sandbox, so a file is run only when its source, compiled to a syntax tree
-// and never executed, has exactly the shape the preset writer gives it:
+// sandbox, so a file is taken only when its source, compiled to a syntax
+// tree and never executed, has exactly the shape the preset writer gives it:
 //
 //   from ZDPApp import *                 (optional, once)
 //   def ScriptProperties(): return <literal>   (optional, once)
@@ -10,9 +10,10 @@
 // with no parameters, decorators or other statements, where each literal is
 // a dict, list, tuple, set, text, bytes, number, boolean or None.
 //
-// The loader checks the very syntax tree that it then compiles and runs
+// The loader checks the syntax tree of the bytes it read and takes the
+// values its functions return from that tree as literals, running nothing
 // (PythonScriptMethod::setValuesOnly); the functions here give the verdict
-// alone.
+// and, for the loader, those values.
 #pragma once
 
 #include <QByteArray>
@@ -31,8 +32,17 @@ public:
     // The same for source text already read; `fileName` names it in errors.
     static bool checkSource(const QByteArray& source, const QString& fileName, const QString& presetFunction,
                             QString* error = nullptr);
+    // What a passing file's two functions return, read from its tree as
+    // literals: new references the caller releases, null for a function the
+    // file does not have.
+    struct Values
+    {
+        PyObject* properties = nullptr;
+        PyObject* preset = nullptr;
+    };
     // The same for a syntax tree from ScriptSource::parse; needs the
-    // interpreter lock and logs nothing.
+    // interpreter lock and logs nothing. A passing tree's values go to
+    // `values` when it is given.
     static bool checkTree(PyObject* module, const QString& fileName, const QString& presetFunction,
-                          QString* error = nullptr);
+                          QString* error = nullptr, Values* values = nullptr);
 };

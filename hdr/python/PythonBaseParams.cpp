@@ -140,7 +140,9 @@ bool PythonBaseParams::loadParamsFromFile(const QString& path)
         qWarning().noquote() << "PythonBaseParams::loadParamsFromFile: not a preset name:" << path;
         return false;
     }
-    if (!PythonExtensionModule::initialize(m_librariesFolder.toUtf8().constData()))
+    // Nothing of the file runs, so the module its import names needs no
+    // application object: the interpreter is all the check needs.
+    if (!PythonExtensionModule::ensureInterpreter())
         return false;
     initPythonParameter();
     bool loaded = false;
@@ -148,14 +150,14 @@ bool PythonBaseParams::loadParamsFromFile(const QString& path)
         const std::wstring script = target.toStdWString();
         const std::wstring function = m_presetFunction.toStdWString();
         PythonPresetMethod method(script.c_str(), function.c_str(), m_pParams);
-        // Nothing of a file runs unless the syntax tree of the bytes read
-        // shows it is values only; that same tree is what runs.
+        // A file is taken only when the syntax tree of the bytes read shows
+        // it is values only, and its values are read from that tree: nothing
+        // of it runs.
         method.setValuesOnly(m_presetFunction);
         loaded = m_pParams && method.execute();
         m_loadError = method.loadError();
     }
     if (loaded)
         assignParamToOptData();
-    PythonExtensionModule::terminate();
     return loaded;
 }

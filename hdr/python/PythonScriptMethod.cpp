@@ -212,11 +212,12 @@ PythonScriptMethod::PythonScriptMethod(const wchar_t* scriptPath, const wchar_t*
 
 PythonScriptMethod::~PythonScriptMethod()
 {
-    if (m_pPyImportFunc || m_pPyDictGlobal || m_pPyDictSecureGlobal || m_pPyResult) {
+    if (m_pPyImportFunc || m_pPyDictGlobal || m_pPyDictSecureGlobal || m_pPyResult || m_pPyLiteralResult) {
         PythonLock lock;
         Py_CLEAR(m_pPyImportFunc);
         releaseGlobals();
         Py_CLEAR(m_pPyResult);
+        Py_CLEAR(m_pPyLiteralResult);
     }
     if (s_activeMethod == this)
         s_activeMethod = nullptr;
@@ -229,7 +230,9 @@ bool PythonScriptMethod::execute()
     PythonLock lock;
     bool result = false;
     try {
-        prepareGlobals();
+        // A values-only file is never run, so it needs no namespace.
+        if (m_valuesOnlyFunction.isEmpty())
+            prepareGlobals();
         if (loadScript())
             result = runMethod();
     } catch (const std::exception&) {
@@ -334,7 +337,7 @@ bool PythonScriptMethod::loadScript()
     Q_ASSERT(!m_strScriptPath.empty() && !m_strMethodName.empty() && m_pPyDictGlobal);
     Q_ASSERT(!m_pPyResult && !m_pPyMethod);
     m_loadError.clear();
-    if (!m_pPyDictGlobal || !m_pPyDictSecureGlobal)
+    if (m_valuesOnlyFunction.isEmpty() && (!m_pPyDictGlobal || !m_pPyDictSecureGlobal))
         return false;
     const QString path = scriptPath();
     auto refuse = [&](const QString& reason) {
@@ -353,9 +356,23 @@ bool PythonScriptMethod::loadScript()
     ScriptMethodRef tree(ScriptSource::parse(text, path, &reason));
     if (!tree)
         return refuse(reason);
-    if (!m_valuesOnlyFunction.isEmpty()
-        && !PresetSourceCheck::checkTree(tree.get(), path, m_valuesOnlyFunction, &reason))
-        return refuse(reason);
+    if (!m_valuesOnlyFunction.isEmpty()) {
+        // The check has shown that the file's functions only return
+        // literals, and has read them: those values are the file's whole
+        // effect, so nothing of it runs at all.
+        PresetSourceCheck::Values values;
+        if (!PresetSourceCheck::checkTree(tree.get(), path, m_valuesOnlyFunction, &reason, &values))
+            return refuse(reason);
+        ScriptMethodRef properties(values.properties);
+        Py_CLEAR(m_pPyLiteralResult);
+        m_pPyLiteralResult = values.preset;
+        // Only ScriptProperties can be in such a file.
+        if (!readScriptVersionFrom(m_strPropertiesFunction == L"ScriptProperties" ? properties.get() : nullptr))
+            return false;
+        if (m_bVersionCheck && !(m_fHostVersion >= m_fScriptVersion))
+            return false;
+        return m_pPyLiteralResult != nullptr;
+    }
     ScriptMethodRef code(ScriptSource::compileTree(tree.get(), path, &reason));
     if (!code)
         return refuse(reason);
@@ -394,6 +411,16 @@ bool PythonScriptMethod::readScriptVersion(PyObject* globals)
         PythonExtensionModule::logError("PythonScriptMethod::loadScript", scriptPath());
         return false;
     }
+    const bool passed = readScriptVersionFrom(result);
+    Py_DECREF(result);
+    return passed;
+}
+
+bool PythonScriptMethod::readScriptVersionFrom(PyObject* result)
+{
+    m_fScriptVersion = 0.0f;
+    if (!result)
+        return true;
     bool passed = true;
     PyObject* entry = PyDict_Check(result) ? PyDict_GetItemString(result, utf8(m_strVersionKey).c_str()) : nullptr;
     if (entry) {
@@ -409,7 +436,6 @@ bool PythonScriptMethod::readScriptVersion(PyObject* globals)
             m_fScriptVersion = static_cast<float>(leadingDecimal(text));
     }
     PyErr_Clear();
-    Py_DECREF(result);
     return passed;
 }
 
@@ -516,10 +542,15 @@ bool PythonPresetMethod::runMethod()
 {
     PythonLock lock;
     try {
-        if (!m_pPyMethod || !m_pParam)
+        if ((!m_pPyMethod && !m_pPyLiteralResult) || !m_pParam)
             return false;
         Py_CLEAR(m_pPyResult);
-        m_pPyResult = PyObject_CallNoArgs(m_pPyMethod);
+        if (m_pPyLiteralResult) {
+            m_pPyResult = m_pPyLiteralResult;
+            Py_INCREF(m_pPyResult);
+        } else {
+            m_pPyResult = PyObject_CallNoArgs(m_pPyMethod);
+        }
         if (PyErr_Occurred()) {
             const bool exited = PyErr_ExceptionMatches(PyExc_SystemExit);
             PyErr_Clear();

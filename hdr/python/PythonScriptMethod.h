@@ -64,8 +64,9 @@ public:
 
     void setVersionCheck(bool on, float hostVersion, const wchar_t* propertiesFunction, const wchar_t* versionKey);
     void setPrintErrors(bool on) { m_bPrintErrors = on; }
-    // Runs the file only when its syntax tree passes PresetSourceCheck with
-    // `presetFunction`; the tree checked is the one compiled and run.
+    // Takes the file only when its syntax tree passes PresetSourceCheck with
+    // `presetFunction`, and then runs nothing of it: the values its functions
+    // return are read from that tree as literals.
     void setValuesOnly(const QString& presetFunction) { m_valuesOnlyFunction = presetFunction; }
     // Why the last load refused the file ("path:line: reason"), or empty.
     QString loadError() const { return m_loadError; }
@@ -84,6 +85,8 @@ protected:
     PyObject* m_pPyDictGlobal = nullptr;
     PyObject* m_pPyDictSecureGlobal = nullptr;
     PyObject* m_pPyMethod = nullptr;
+    // A values-only file's preset value, read from its checked tree.
+    PyObject* m_pPyLiteralResult = nullptr;
     long long m_lCallbackKey = -1;
     float m_fScriptVersion = 0.0f;
     std::wstring m_strScriptPath;
@@ -104,6 +107,8 @@ protected:
 
 private:
     bool readScriptVersion(PyObject* globals);
+    // The version from what the properties function returned (none: 0).
+    bool readScriptVersionFrom(PyObject* properties);
 
     QString m_valuesOnlyFunction;
     QString m_loadError;

@@ -245,28 +245,67 @@ PyObject* parse(const QByteArray& text, const QString& fileName, QString* error)
         *error = QStringLiteral("%1:%2: the text is no valid script (%3)").arg(fileName).arg(line).arg(detail);
         return nullptr;
     }
-    ScriptSourceRef ast(PyImport_ImportModule("ast"));
-    ScriptSourceRef walk(ast ? PyObject_GetAttrString(ast.get(), "walk") : nullptr);
-    ScriptSourceRef nodes(walk ? PyObject_CallOneArg(walk.get(), tree.get()) : nullptr);
-    ScriptSourceRef iterator(nodes ? PyObject_GetIter(nodes.get()) : nullptr);
-    if (!iterator) {
-        *error = QStringLiteral("%1:0: the syntax tree cannot be walked (%2)").arg(fileName, takePythonError());
+    long count = 0;
+    const bool walked = walkTree(tree.get(), [&count](PyObject*) { return ++count <= kMaxSyntaxNodes; });
+    if (count > kMaxSyntaxNodes) {
+        *error = QStringLiteral("%1:0: the script has more than %2 syntax nodes").arg(fileName).arg(kMaxSyntaxNodes);
+        PyErr_Clear();
         return nullptr;
     }
-    long count = 0;
-    while (PyObject* node = PyIter_Next(iterator.get())) {
-        Py_DECREF(node);
-        if (++count > kMaxSyntaxNodes) {
-            *error = QStringLiteral("%1:0: the script has more than %2 syntax nodes").arg(fileName).arg(kMaxSyntaxNodes);
-            PyErr_Clear();
-            return nullptr;
-        }
-    }
-    if (PyErr_Occurred()) {
+    if (!walked) {
         *error = QStringLiteral("%1:0: the syntax tree cannot be walked (%2)").arg(fileName, takePythonError());
         return nullptr;
     }
     return tree.release();
+}
+
+namespace {
+
+// One node and what lies below it; `nodeType` is the syntax tree's base
+// type, `fields` the interned name "_fields".
+bool walkSyntaxNode(PyObject* node, PyObject* nodeType, PyObject* fields,
+                    const std::function<bool(PyObject* node)>& visit)
+{
+    if (!visit(node))
+        return false;
+    ScriptSourceRef names(PyObject_GetAttr(node, fields));
+    if (!names || !PyTuple_Check(names.get()))
+        return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names.get()); ++i) {
+        ScriptSourceRef child(PyObject_GetAttr(node, PyTuple_GET_ITEM(names.get(), i)));
+        if (!child) {
+            // A field the node does not carry is left out, as ast.walk does.
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+                return false;
+            PyErr_Clear();
+            continue;
+        }
+        if (PyList_Check(child.get())) {
+            for (Py_ssize_t k = 0; k < PyList_GET_SIZE(child.get()); ++k) {
+                PyObject* item = PyList_GET_ITEM(child.get(), k);
+                const int isNode = PyObject_IsInstance(item, nodeType);
+                if (isNode < 0 || (isNode && !walkSyntaxNode(item, nodeType, fields, visit)))
+                    return false;
+            }
+            continue;
+        }
+        const int isNode = PyObject_IsInstance(child.get(), nodeType);
+        if (isNode < 0 || (isNode && !walkSyntaxNode(child.get(), nodeType, fields, visit)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool walkTree(PyObject* node, const std::function<bool(PyObject* node)>& visit)
+{
+    ScriptSourceRef ast(PyImport_ImportModule("_ast"));
+    ScriptSourceRef nodeType(ast ? PyObject_GetAttrString(ast.get(), "AST") : nullptr);
+    ScriptSourceRef fields(PyUnicode_InternFromString("_fields"));
+    if (!nodeType || !fields)
+        return false;
+    return walkSyntaxNode(node, nodeType.get(), fields.get(), visit);
 }
 
 PyObject* compileTree(PyObject* tree, const QString& fileName, QString* error)

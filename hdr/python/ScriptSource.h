@@ -56,6 +56,13 @@ qint64 codeBytes(const QByteArray& text);
 // lock.
 PyObject* parse(const QByteArray& text, const QString& fileName, QString* error);
 
+// Calls `visit` with every node of the syntax tree at and below `node`, each
+// once (depth first, where ast.walk goes breadth first: the set is the
+// same), reading children through each node type's `_fields` as ast.walk
+// does; false as soon as `visit` returns false or a field cannot be read.
+// Needs the interpreter lock.
+bool walkTree(PyObject* node, const std::function<bool(PyObject* node)>& visit);
+
 // The code object compiled from a tree that `parse` gave (a new reference);
 // null with the reason in `error`. Needs the interpreter lock.
 PyObject* compileTree(PyObject* tree, const QString& fileName, QString* error);

@@ -176,12 +176,21 @@ BENCHMARK(BM_TipPopupReading)->Unit(benchmark::kMillisecond)->Iterations(5);
 // which an empty module of that name answers.
 bool pythonReady()
 {
+    // The program's loader may have started the interpreter already; either
+    // way each side takes the interpreter lock for its work.
     static const bool ready = [] {
-        Py_InitializeEx(0);
-        PyObject* modules = PyImport_GetModuleDict();
+        if (!Py_IsInitialized()) {
+            Py_InitializeEx(0);
+            PyEval_SaveThread();
+        }
+        const PyGILState_STATE lock = PyGILState_Ensure();
         PyObject* app = PyModule_New("ZDPApp");
-        const bool ok = modules && app && PyDict_SetItemString(modules, "ZDPApp", app) == 0;
+        PyObject* modules = PyImport_GetModuleDict();
+        const bool ok = modules && app && !PyDict_GetItemString(modules, "ZDPApp")
+                            ? PyDict_SetItemString(modules, "ZDPApp", app) == 0
+                            : modules != nullptr;
         Py_XDECREF(app);
+        PyGILState_Release(lock);
         return ok;
     }();
     return ready;
@@ -224,6 +233,7 @@ void BM_TipPopupAnchorCPython(benchmark::State& state)
     }
     double cpu = 0;
     int read = 0;
+    const PyGILState_STATE lock = PyGILState_Ensure();
     for (auto _ : state) {
         const double cpuStart = tipThreadSeconds();
         read = 0;
@@ -235,6 +245,7 @@ void BM_TipPopupAnchorCPython(benchmark::State& state)
         PyErr_Print();
         state.SkipWithError("CPython did not read every tip");
     }
+    PyGILState_Release(lock);
     state.counters["gui_cpu_ms"] = benchmark::Counter(1000 * cpu / double(state.iterations()));
     state.counters["tips"] = read;
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -357,4 +358,96 @@ TEST(PresetReader, ValuesOutsideTheirRangeKeepEveryOption)
     ASSERT_TRUE(PythonTest::writeFile(path, QByteArray(kDefault).replace("'RotationAngle': 0", "'RotationAngle': -359.5")));
     EXPECT_TRUE(crop.loadParamsFromFile(path));
     EXPECT_EQ(crop.rotationAngle, -359.5);
+}
+
+namespace {
+// A random value text: mostly literals of every kind the reader takes,
+// nested, and now and then a piece it must refuse (a name, a call, an
+// operator on what is not a number).
+QByteArray randomValueText(std::mt19937& random, int depth)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const int kind = depth > 0 ? pick(14) : 6 + pick(8);
+    const auto items = [&](const char* open, const char* close, bool pairs) {
+        QByteArray text = open;
+        const int count = pick(4);
+        for (int i = 0; i < count; ++i) {
+            text += (i ? ", " : "") + randomValueText(random, depth - 1);
+            if (pairs)
+                text += ": " + randomValueText(random, depth - 1);
+        }
+        return text + close;
+    };
+    switch (kind) {
+    case 0: case 1: return items("{", "}", true);
+    case 2: return items("[", "]", false);
+    case 3: return items("(", ")", false);
+    case 4: return items("{", "}", false);
+    case 5: return pick(2) ? "set()" : "frozenset()";
+    case 6: return QByteArray::number(pick(2000) - 1000);
+    case 7: return QByteArray::number((pick(2000) - 1000) / 8.0);
+    case 8: return (pick(2) ? "-" : "+") + QByteArray(pick(3) ? "3" : pick(2) ? "2.5" : "'x'");
+    case 9: return QByteArray::number(pick(9)) + (pick(2) ? " + " : " - ") + (pick(3) ? "4j" : pick(2) ? "4" : "'j'");
+    case 10: return pick(2) ? "u'Zandrel'" : "'App.Constants.BrushShape.Round'";
+    case 11: return pick(2) ? "True" : pick(2) ? "None" : "-True";
+    case 12: return pick(3) ? "b'raw'" : "Mode";
+    default: return pick(4) ? "7j" : "1 * 2";
+    }
+}
+} // namespace
+
+// The values a preset's function returns are read from its syntax tree, not
+// run: on seeded random value texts they are what the interpreter's own
+// literal reader makes of the same text (type, value and order), and a text
+// it refuses is refused, a call always.
+TEST(PresetReader, ValuesReadFromTheTreeAreTheLiteralReadersValues)
+{
+    PythonLock lock;
+    PyObject* ast = PyImport_ImportModule("ast");
+    ASSERT_TRUE(ast);
+    PyObject* literalEval = PyObject_GetAttrString(ast, "literal_eval");
+    Py_DECREF(ast);
+    ASSERT_TRUE(literalEval);
+    std::mt19937 random(20261231);
+    int taken = 0;
+    int refused = 0;
+    for (int round = 0; round < 600; ++round) {
+        const QByteArray text = randomValueText(random, 3);
+        SCOPED_TRACE(text.constData());
+        QString error;
+        PyObject* tree = ScriptSource::parse(presetReturning(text), QStringLiteral("f"), &error);
+        ASSERT_TRUE(tree) << error.toStdString();
+        PresetSourceCheck::Values values;
+        const bool passed = PresetSourceCheck::checkTree(tree, QStringLiteral("f"), QStringLiteral("Preset_Crop"),
+                                                         &error, &values);
+        Py_DECREF(tree);
+        PyObject* source = PyUnicode_FromString(text.constData());
+        PyObject* expected = source ? PyObject_CallOneArg(literalEval, source) : nullptr;
+        Py_XDECREF(source);
+        const bool calls = text.contains("set()");
+        if (!expected || calls) {
+            PyErr_Clear();
+            EXPECT_FALSE(passed);
+            if (calls) {
+                EXPECT_TRUE(error.contains(QLatin1String("returns a call"))) << error.toStdString();
+            }
+            ++refused;
+        } else {
+            ASSERT_TRUE(passed) << error.toStdString();
+            ASSERT_TRUE(values.preset);
+            PyObject* ours = PyObject_Repr(values.preset);
+            PyObject* theirs = PyObject_Repr(expected);
+            EXPECT_STREQ(PyUnicode_AsUTF8(ours), PyUnicode_AsUTF8(theirs));
+            Py_XDECREF(ours);
+            Py_XDECREF(theirs);
+            ++taken;
+        }
+        Py_XDECREF(expected);
+        Py_XDECREF(values.preset);
+        Py_XDECREF(values.properties);
+    }
+    Py_DECREF(literalEval);
+    // Both sides of the rule were met often.
+    EXPECT_GT(taken, 100);
+    EXPECT_GT(refused, 100);
 }
