@@ -241,6 +241,10 @@ void BrushToolWidget::thumbnailsShow(int columnWidth, int rowHeight, QSize thumb
     const int rows = (int(m_tips.size()) + columns - 1) / columns;
     table->setColumnCount(columns);
     table->setRowCount(rows);
+    // One repaint for the whole table, and the names measured in the font
+    // every cell takes from the table.
+    table->setUpdatesEnabled(false);
+    const QFontMetrics metrics(table->font());
     for (int i = 0; i < m_tips.size(); ++i) {
         BrushTip& tip = m_tips[i];
         auto* cell = new QWidget;
@@ -251,7 +255,7 @@ void BrushToolWidget::thumbnailsShow(int columnWidth, int rowHeight, QSize thumb
         layout->addWidget(picture);
         if (withName) {
             auto* name = new QLabel(cell);
-            name->setText(QFontMetrics(cell->font()).elidedText(shownTipName(tip.name), Qt::ElideRight, 68));
+            name->setText(metrics.elidedText(shownTipName(tip.name), Qt::ElideRight, 68));
             name->setAlignment(Qt::AlignCenter);
             layout->addWidget(name);
         }
@@ -263,6 +267,7 @@ void BrushToolWidget::thumbnailsShow(int columnWidth, int rowHeight, QSize thumb
         if (current)
             table->setCurrentCell(i / columns, i % columns);
     }
+    table->setUpdatesEnabled(true);
 }
 
 int BrushToolWidget::tipAt(int row, int column) const
