@@ -39,10 +39,13 @@
 
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
+class LabelPopup;
 class QMenu;
 class QSlider;
 class QTimeLine;
 class SelectionList;
+class Settings;
+class SettingsAsset;
 class StackItem;
 class ThumbDataAsset;
 class ThumbFilter;
@@ -158,11 +161,13 @@ public:
     // Selection
     void activateThumb(HID hid, Qt::KeyboardModifiers modifiers);
     // A press on a cell's badge; true when the press was acted on (the cell
-    // then leaves the selection alone). No badge acts yet.
+    // then leaves the selection alone): stars, pick flag, label, stack.
     bool thumbFeatureSelected(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
-    // Opens or closes a stack (a stack outline's click); not acted on yet.
+    // Opens or closes a stack as one undoable step (a stack badge's or a
+    // stack outline's click).
     void toggleStack(const DbID& stack);
-    // The version entries of a cell's context menu (none yet).
+    LabelPopup* labelPopup() const { return m_labelPopup.get(); }
+    // The version entries of a cell's context menu.
     void setupVItemMenu(QMenu& menu);
     void setupMenu(QMenu& menu);
     // The version and entry a context menu is open for; zero outside one.
@@ -203,6 +208,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // SettingsSnooper: the cells of changed versions show the change.
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* settings) override;
+    void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
+    void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
+
 signals:
     // Emitted by the data worker on its thread after it delivered values.
     void doSceneUpdate();
@@ -239,6 +250,8 @@ protected:
     bool cellsInTheirPlaces(const QRectF& exposed);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Placement (cell order and geometry)
@@ -249,6 +262,10 @@ private:
     // The size of a strip cell whose picture is `image` pixels.
     QSize stripCellSize(QSize image, bool upright) const;
     void scrollToCell(int index);
+    // A gap of the layout or a cell without an entry.
+    bool cellIsEmpty(int index) const;
+    // The cells whose entries show one of these versions.
+    QList<ThumbItem*> itemsOfVersions(const QList<DbID>& versions) const;
     QSlider* zoomSlider() const;
     void orientZoomBar(Qt::Orientation orientation);
     // Scene
@@ -281,6 +298,8 @@ private:
     // Whether those ranges differ from the ones the last placement served.
     bool cellRangesChanged();
     void pushSelection(class SelectionCommand* command, bool always);
+    bool featureClicked(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
+    void toggleOneStack(const DbID& stack);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::unique_ptr<SelectionList> m_selection;
@@ -346,6 +365,8 @@ private:
 
     DbID m_contextId;
     HID m_contextHid;
+    // Made without a parent (a popup window of its own), gone with the view.
+    std::unique_ptr<LabelPopup> m_labelPopup;
 
     QObject* m_splitterHandles[2] = {nullptr, nullptr};
     QTransform m_lastViewportTransform;
