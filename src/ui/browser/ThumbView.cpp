@@ -735,8 +735,6 @@ void ThumbView::selectPrevious()
     setFocus(Qt::OtherFocusReason);
 }
 
-void ThumbView::actionTriggered(bool) {}
-
 void ThumbView::handleSelectionChange(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
                                       QList<SelectionRecord>& changed)
 {

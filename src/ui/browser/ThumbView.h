@@ -28,6 +28,8 @@
 #include <mutex>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
+#include <QStringList>
 #include <QSize>
 #include <QTimer>
 #include <QToolBar>
@@ -40,6 +42,7 @@
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
 class LabelPopup;
+class QAction;
 class QMenu;
 class QSlider;
 class QTimeLine;
@@ -298,6 +301,36 @@ private:
     // Whether those ranges differ from the ones the last placement served.
     bool cellRangesChanged();
     void pushSelection(class SelectionCommand* command, bool always);
+    // What one browser command works on, worked out once for its handler.
+    struct ThumbActionRun
+    {
+        int id = 0;
+        bool contextCase = false;
+        SelectionList* working = nullptr;
+        QList<SelectionRecord> records;
+        int masterCount = 0;
+        int derivedCount = 0;
+        QList<DbID> ids;
+        bool multiCatalog = false;
+        quint64 firstCatalog = 0;
+        // The masters' files, one argument each.
+        QStringList allFiles;
+        QStringList firstFile;
+    };
+    void clearContext();
+    void runAction(QAction* action);
+    void newVersion(const ThumbActionRun& run, const SelectionList& list, const QString& text);
+    void renameVersions(const SelectionList& list);
+    // False where the context is left for the cell's menu to clear.
+    bool stackAction(const ThumbActionRun& run);
+    void settingsAction(const ThumbActionRun& run);
+    void writeSidecars(const ThumbActionRun& run);
+    bool showMasterLocation();
+    void mergeMetadata(const QList<DbID>& ids);
+    bool removeVersions(const ThumbActionRun& run);
+    // The first cell after `start` whose entry survives, else walking back
+    // from the end the nearest one; -1 when none does.
+    int survivorFrom(int start, const QSet<HID>& removed) const;
     bool featureClicked(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
     void toggleOneStack(const DbID& stack);
 

@@ -1,0 +1,384 @@
+// The browser's version commands in the program's own window over real
+// catalogued JPEGs: the Edit menu's shortcuts and triggers act on the
+// browser's selection (or on a context cell outside it), every command is
+// undone on the command hub, the HDR hand-off gets each file as one
+// argument, and the catalog is read back after each step.
+#include "VersionFixture.h"
+
+#include "UiTestSupport.h"
+
+#include "CameraTestSupport.h"
+#include "TaskTestSupport.h"
+#include "common/TestSupport.h"
+
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "core/state/Globals.h"
+#include "ui/base/ScreenGeometry.h"
+#include "ui/browser/ThumbView.h"
+#include "ui/dialogs/CWarningDialog.h"
+#include "ui/dialogs/FramelessDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/preferences/ExternalEditor.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// Receives the URLs the program asks the desktop to open.
+class BrowserUrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class BrowserActionsTest : public VersionFixture
+{
+protected:
+    void SetUp() override
+    {
+        VersionFixture::SetUp();
+        ASSERT_TRUE(m_config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QStandardPaths::setTestModeEnabled(true);
+        m_globals = std::make_unique<Globals>();
+        globals = m_globals.get();
+        globals->userHome = m_config.path();
+        globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
+        // The browser's filter reads the catalog through the root
+        // database's list of mounted catalogs.
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        m_screens.geometries = {QRect(0, 0, 1600, 1000)};
+        m_screens.available = {QRect(0, 0, 1600, 1000)};
+        ScreenGeometry::install(&m_screens);
+        Commander::instance()->clear();
+        m_runner = std::make_unique<uitest::FakeRunner>();
+
+        m_main = new TarvelMainWindow;
+        m_main->tarvelMenuBar()->newBrowser();
+        m_frame = std::make_unique<FramelessDialog>();
+        m_main->setParent(m_frame.get());
+        m_frame->addWidget(m_main);
+        m_frame->resize(1600, 1000);
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame.get());
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* workspace = static_cast<UberWindow*>(m_main->topWindow());
+        ASSERT_TRUE(workspace);
+        m_view = qobject_cast<ThumbView*>(workspace->panel(UberWindow::ThumbnailPlace));
+        ASSERT_TRUE(m_view);
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        m_runner.reset();
+        ExternalEditor::setLauncher({});
+        Commander::instance()->setHotness(VersionPtr());
+        Commander::instance()->clear();
+        ScreenGeometry::install(nullptr);
+        globals = nullptr;
+        m_globals.reset();
+        QStandardPaths::setTestModeEnabled(false);
+        VersionFixture::TearDown();
+    }
+    // Catalogued JPEGs of these names in the image folder, their master
+    // versions recorded in the catalog as an import records them, and the
+    // browser showing the folder.
+    void photos(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            const Version v = catalogued(name, cameratest::makeJpeg(48, 32));
+            ASSERT_TRUE(v);
+            const qint64 hid =
+                scalar(QStringLiteral("select hid from Container where childID = %1 and type = 2").arg(v->id().row()));
+            exec(QStringLiteral("update Master set masterVersionHID = %1 where id = (select masterID from Version "
+                                "where id = %2)")
+                     .arg(hid)
+                     .arg(v->id().row()));
+            m_entries.append(HID(m_catalog, quint64(hid)));
+            m_ids.append(v->id());
+        }
+        m_folderRow = scalar(QStringLiteral("select id from Container where hid = %1").arg(m_entries.first().handle()));
+        m_view->showContainer(DbID(m_catalog, quint64(m_folderRow)));
+        waitForCells(names.size());
+    }
+    void waitForCells(int n)
+    {
+        EXPECT_TRUE(tasktest::waitUntil([&] {
+            QApplication::processEvents();
+            return m_view->cellCount() == n;
+        })) << m_view->cellCount() << " cells, not " << n;
+    }
+    void selectAll() { m_main->tarvelMenuBar()->selectAllAction()->trigger(); }
+    // The key sequence typed into the browser, as the user would after a
+    // click on it (a text field with the focus keeps Del for itself).
+    void type(const QKeySequence& keys)
+    {
+        // A progress window that came and went leaves no window active.
+        QApplication::setActiveWindow(m_frame.get());
+        m_view->setFocus(Qt::MouseFocusReason);
+        QTest::keySequence(m_view, keys);
+    }
+    QAction* action(int id) { return m_main->action(id); }
+    qint64 looseVersions()
+    {
+        return scalar(QStringLiteral("select count(*) from Container where type = 2 and (remove is null or remove = 0) "
+                                     "and id = %1")
+                          .arg(m_folderRow));
+    }
+    qint64 liveVersions() { return scalar(QStringLiteral("select count(*) from Version where remove is null or remove = 0")); }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<Globals> m_globals;
+    ScreenLayout m_screens;
+    std::unique_ptr<uitest::FakeRunner> m_runner;
+    std::unique_ptr<FramelessDialog> m_frame;
+    TarvelMainWindow* m_main = nullptr;
+    ThumbView* m_view = nullptr;
+    QList<HID> m_entries;
+    QList<DbID> m_ids;
+    qint64 m_folderRow = 0;
+};
+
+// One number from the root database (the sidecar queues live there).
+qint64 rootScalar(const QString& sql)
+{
+    BSqlQuery query(DbManager::instance()->rootConnection(), false);
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+TEST_F(BrowserActionsTest, ShortcutsRunTheSettingsAndStackCommandsOnTheSelectionAndUndo)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    selectAll();
+    ASSERT_EQ(m_view->selection()->selected().size(), 3);
+    Commander* hub = Commander::instance();
+    const struct
+    {
+        QKeySequence keys;
+        const char* text;
+    } cases[] = {
+        {QKeySequence(QStringLiteral("Ctrl+R")), "Apply default settings"},
+        {QKeySequence(QStringLiteral("Ctrl+Shift+R")), "Apply initial settings"},
+        {QKeySequence(QStringLiteral("Ctrl+Alt+R")), "Reset all settings"},
+        {QKeySequence(QStringLiteral("K")), "Stack versions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int depth = hub->index();
+        type(c.keys);
+        EXPECT_EQ(hub->index(), depth + 1);
+        EXPECT_EQ(hub->undoText(), QLatin1String(c.text));
+    }
+    EXPECT_EQ(looseVersions(), 0) << "the three went into a stack";
+    hub->undo();
+    EXPECT_EQ(looseVersions(), 3) << "undone";
+    EXPECT_EQ(m_view->contextHid(), HID()) << "no context left behind";
+}
+
+TEST_F(BrowserActionsTest, NewVersionsBecomeTheSelectionAndRemovingOneHandsItBackToItsMaster)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    m_view->activateThumb(m_entries.at(1), Qt::NoModifier);
+    Commander* hub = Commander::instance();
+    const qint64 before = liveVersions();
+    type(QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(hub->undoText(), QStringLiteral("New Version from Current"));
+    EXPECT_EQ(liveVersions(), before + 1);
+    // The new version shows (its master's stack opens with it) and becomes
+    // the selection.
+    EXPECT_TRUE(tasktest::waitUntil([&] {
+        QApplication::processEvents();
+        const QList<SelectionRecord>& s = m_view->selection()->selected();
+        return s.size() == 1 && !m_ids.contains(s.first().id);
+    }));
+    const DbID made = m_view->selection()->selected().first().id;
+
+    // Removing the derived version asks nothing and selects its master
+    // version again, as one undo step.
+    const int depth = hub->index();
+    ASSERT_EQ(action(TarvelMainWindow::RemoveVersionAction)->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_TRUE(action(TarvelMainWindow::RemoveVersionAction)->isEnabled());
+    type(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(m_runner->execs, 0) << "no question for a derived version";
+    EXPECT_EQ(hub->index(), depth + 1);
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Remove version"));
+    EXPECT_EQ(liveVersions(), before);
+    ASSERT_EQ(m_view->selection()->selected().size(), 1);
+    EXPECT_EQ(m_view->selection()->selected().first().hid, m_entries.at(1));
+    hub->undo();
+    EXPECT_EQ(liveVersions(), before + 1);
+    ASSERT_EQ(m_view->selection()->selected().size(), 1);
+    EXPECT_EQ(m_view->selection()->selected().first().id, made);
+}
+
+TEST_F(BrowserActionsTest, RemovingAMasterVersionAsksAndDecliningRemovesNothing)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    // The last cell, whichever photo the order put there.
+    const HID last = m_view->hidAt(2);
+    const HID beforeLast = m_view->hidAt(1);
+    const QString lastName = imagePath(QStringLiteral("%1.jpg").arg(QChar('a' + m_entries.indexOf(last))));
+    m_view->activateThumb(last, Qt::NoModifier);
+    Commander* hub = Commander::instance();
+    QString question;
+    m_runner->onExec = [&](QDialog& dialog) {
+        question.clear();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            question += label->text() + QLatin1Char('|');
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            question += box->text() + QLatin1Char('|');
+        dialog.show();
+        QApplication::processEvents();
+        uitest::saveScreenshot(dialog, QStringLiteral("browser-remove-master-question"));
+    };
+    const int depth = hub->index();
+    action(TarvelMainWindow::RemoveVersionAction)->trigger();
+    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_TRUE(question.contains(QStringLiteral("1 Master Version(s) are selected."))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("Move Master Files to Trash"))) << question.toStdString();
+    EXPECT_EQ(hub->index(), depth) << "declined";
+    EXPECT_EQ(liveVersions(), 3);
+
+    // Accepted: the last cell goes and the one before it is selected.
+    m_runner->onExec = [](QDialog& dialog) { dialog.accept(); };
+    action(TarvelMainWindow::RemoveVersionAction)->trigger();
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Remove version"));
+    EXPECT_EQ(liveVersions(), 2);
+    EXPECT_TRUE(QFile::exists(lastName)) << "the file stays unless asked";
+    ASSERT_EQ(m_view->selection()->selected().size(), 1);
+    EXPECT_EQ(m_view->selection()->selected().first().hid, beforeLast) << "the nearest survivor before it";
+    hub->undo();
+    EXPECT_EQ(liveVersions(), 3);
+    EXPECT_EQ(m_view->selection()->selected().first().hid, last);
+}
+
+TEST_F(BrowserActionsTest, AContextCellOutsideTheSelectionIsTheOnlySubject)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    m_view->activateThumb(m_entries.at(0), Qt::NoModifier);
+    m_view->activateThumb(m_entries.at(1), Qt::ControlModifier);
+    QFile::remove(m_config.filePath(QStringLiteral("none")));
+    QList<QStringList> starts;
+    ExternalEditor::setLauncher([&](const QString&, const QStringList& arguments) {
+        starts.append(arguments);
+        return true;
+    });
+    // A recording program where ZandrelHDR is looked for.
+    QTemporaryDir bin;
+    QFile program(bin.filePath(QStringLiteral("ZandrelHDR")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexit 0\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    globals->applicationFolder = BString(bin.path());
+
+    auto mode = [&](int i) { return starts.value(i).value(0); };
+    auto files = [&](int i) {
+        QStringList out;
+        for (const QString& a : starts.value(i).mid(1))
+            if (a == QStringLiteral("-lang"))
+                break;
+            else
+                out.append(QFileInfo(a).fileName());
+        return out.join(QLatin1Char(','));
+    };
+    action(37)->trigger();
+    action(38)->trigger();
+    action(39)->trigger();
+    // The context menu of c, which is not selected: c alone.
+    m_view->setContextTarget(m_ids.at(2), m_entries.at(2));
+    action(37)->trigger();
+    EXPECT_EQ(m_view->contextHid(), HID());
+    ASSERT_EQ(starts.size(), 4);
+    EXPECT_EQ(mode(0), QStringLiteral("-h"));
+    EXPECT_EQ(files(0), QStringLiteral("a.jpg,b.jpg"));
+    EXPECT_EQ(mode(1), QStringLiteral("-a"));
+    EXPECT_EQ(files(1), QStringLiteral("a.jpg"));
+    EXPECT_EQ(mode(2), QStringLiteral("-b"));
+    EXPECT_EQ(files(2), QStringLiteral("a.jpg,b.jpg"));
+    EXPECT_EQ(files(3), QStringLiteral("c.jpg"));
+    // The context cell inside the selection: the selection.
+    m_view->setContextTarget(m_ids.at(1), m_entries.at(1));
+    action(39)->trigger();
+    EXPECT_EQ(files(4), QStringLiteral("a.jpg,b.jpg"));
+}
+
+TEST_F(BrowserActionsTest, AQuoteInAFileNameStaysInsideItsOneArgument)
+{
+    const QString odd = QStringLiteral("a \"b\" -lang x.jpg");
+    photos({odd});
+    selectAll();
+    QStringList arguments;
+    ExternalEditor::setLauncher([&](const QString&, const QStringList& a) {
+        arguments = a;
+        return true;
+    });
+    QTemporaryDir bin;
+    QFile program(bin.filePath(QStringLiteral("ZandrelHDR")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexit 0\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    globals->applicationFolder = BString(bin.path());
+    action(37)->trigger();
+    ASSERT_GE(arguments.size(), 4);
+    EXPECT_EQ(arguments.at(0), QStringLiteral("-h"));
+    EXPECT_EQ(arguments.at(1), imagePath(odd));
+    EXPECT_EQ(arguments.count(QStringLiteral("-lang")), 1) << arguments.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(BrowserActionsTest, TheMasterLocationOpensTheMastersFolderAsALocalFileUrl)
+{
+    photos({QStringLiteral("a.jpg")});
+    m_view->activateThumb(m_entries.at(0), Qt::NoModifier);
+    BrowserUrlSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+    action(139)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(sink.urls.size(), 1);
+    EXPECT_EQ(sink.urls.first().toLocalFile(), QFileInfo(imagePath(QStringLiteral("a.jpg"))).absolutePath());
+}
+
+TEST_F(BrowserActionsTest, SidecarWritesQueueEachMasterOnceAndMarkItClean)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    exec(QStringLiteral("update Master set dirty = 1"));
+    selectAll();
+    action(118)->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 0);
+    EXPECT_EQ(rootScalar(QStringLiteral("select count(*) from XmpExport")), 2);
+    exec(QStringLiteral("update Master set dirty = 1"));
+    action(119)->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 0);
+    EXPECT_EQ(rootScalar(QStringLiteral("select count(*) from BXmpExport")), 2);
+}
+
+} // namespace
+
+#include "BrowserActionsTest.moc"
