@@ -660,10 +660,6 @@ void ThumbView::selectSpecialVersions()
     m_specialVersions.clear();
 }
 
-void ThumbView::setupVItemMenu(QMenu&) {}
-
-void ThumbView::setupMenu(QMenu&) {}
-
 void ThumbView::setContextTarget(const DbID& id, const HID& hid)
 {
     m_contextId = id;

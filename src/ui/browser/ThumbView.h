@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMenu>
 #include <QMultiMap>
 #include <mutex>
 #include <QPointer>
@@ -41,9 +42,11 @@
 
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
+class BatchQueue;
 class LabelPopup;
+class PrintQueue;
 class QAction;
-class QMenu;
+
 class QSlider;
 class QTimeLine;
 class SelectionList;
@@ -173,6 +176,12 @@ public:
     // The version entries of a cell's context menu.
     void setupVItemMenu(QMenu& menu);
     void setupMenu(QMenu& menu);
+    // The send-to submenus of the menu being built; null once it is gone.
+    QMenu* batchMenu() const { return m_batchMenu; }
+    QMenu* printMenu() const { return m_printMenu; }
+    // The first sendable queue of that name in list order, if any.
+    static BatchQueue* batchQueueNamed(const QString& name);
+    static PrintQueue* printQueueNamed(const QString& name);
     // The version and entry a context menu is open for; zero outside one.
     void setContextTarget(const DbID& id, const HID& hid);
     DbID contextId() const { return m_contextId; }
@@ -232,6 +241,9 @@ public slots:
     void selectPrevious() override;
     void updatePositionInfo();
     void actionTriggered(bool state);
+    // A send-to entry chosen, by its place in the submenu.
+    void doSendToBatch(int id);
+    void doSendToPrint(int id);
 
 protected slots:
     void assignPositions();
@@ -328,6 +340,7 @@ private:
     bool showMasterLocation();
     void mergeMetadata(const QList<DbID>& ids);
     bool removeVersions(const ThumbActionRun& run);
+    static QAction* sendEntry(QMenu* menu, int index);
     // The first cell after `start` whose entry survives, else walking back
     // from the end the nearest one; -1 when none does.
     int survivorFrom(int start, const QSet<HID>& removed) const;
@@ -400,6 +413,8 @@ private:
     HID m_contextHid;
     // Made without a parent (a popup window of its own), gone with the view.
     std::unique_ptr<LabelPopup> m_labelPopup;
+    QPointer<QMenu> m_batchMenu;
+    QPointer<QMenu> m_printMenu;
 
     QObject* m_splitterHandles[2] = {nullptr, nullptr};
     QTransform m_lastViewportTransform;

@@ -4,6 +4,7 @@
 // undone on the command hub, the HDR hand-off gets each file as one
 // argument, and the catalog is read back after each step.
 #include "VersionFixture.h"
+#include "WriterFixture.h"
 
 #include "UiTestSupport.h"
 
@@ -17,6 +18,8 @@
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/base/ScreenGeometry.h"
+#include "library/output/BatchQueue.h"
+#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/FramelessDialog.h"
@@ -28,6 +31,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QUuid>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
@@ -111,7 +117,8 @@ protected:
     void photos(const QStringList& names)
     {
         for (const QString& name : names) {
-            const Version v = catalogued(name, cameratest::makeJpeg(48, 32));
+            const Version v = catalogued(name, name.endsWith(QStringLiteral(".dng")) ? writertest::pictureDng(64, 48)
+                                                                                     : cameratest::makeJpeg(48, 32));
             ASSERT_TRUE(v);
             const qint64 hid =
                 scalar(QStringLiteral("select hid from Container where childID = %1 and type = 2").arg(v->id().row()));
@@ -377,6 +384,143 @@ TEST_F(BrowserActionsTest, SidecarWritesQueueEachMasterOnceAndMarkItClean)
     action(119)->trigger();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 0);
     EXPECT_EQ(rootScalar(QStringLiteral("select count(*) from BXmpExport")), 2);
+}
+
+
+// The menu as text: one line per entry, submenus indented, separators "-",
+// a disabled entry in brackets, an entry without text by its icon text.
+QString browserMenuText(const QMenu& menu, const QString& indent = QString())
+{
+    QString out;
+    for (QAction* entry : menu.actions()) {
+        QString text = entry->isSeparator() ? QStringLiteral("-")
+                       : entry->text().isEmpty() ? entry->iconText()
+                                                 : entry->text();
+        if (!entry->isEnabled())
+            text = QLatin1Char('[') + text + QLatin1Char(']');
+        out += indent + text + QLatin1Char('\n');
+        if (entry->menu())
+            out += browserMenuText(*entry->menu(), indent + QStringLiteral("  "));
+    }
+    return out;
+}
+
+TEST_F(BrowserActionsTest, TheContextMenuHoldsTheGroupedActionsAndTheUsersQueues)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    // Queues: a user's two of one name, one of an import job, a built-in
+    // one; print queues: a user's and the built-in file print.
+    BatchQueue web(BString(QStringLiteral("Web")));
+    web.setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+W")));
+    BatchQueue webAgain(BString(QStringLiteral("Web")));
+    BatchQueue imported(BString(QStringLiteral("Imported")));
+    imported.importJobId = QUuid::createUuid();
+    BatchQueue builtin(BString(QStringLiteral("Preview")));
+    BatchQueue::setBuiltinQueues({&builtin});
+    for (BatchQueue* queue : {&web, &imported, &builtin, &webAgain})
+        globals->addBatchQueue(queue);
+
+    QString text;
+    QMenu* batch = nullptr;
+    m_runner->onMenu = [&](QMenu& menu) -> QAction* {
+        text = browserMenuText(menu);
+        batch = m_view->batchMenu();
+        menu.adjustSize();
+        uitest::saveScreenshot(menu, QStringLiteral("browser-context-menu"));
+        return nullptr;
+    };
+    ThumbItem::installRunners({nullptr, [&](QMenu& menu, const QPoint& at) { return m_runner->execMenu(menu, at); }});
+    const QPoint cell = m_view->mapFromScene(m_view->rectOfIndex(0).center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell, m_view->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(m_view->viewport(), &event);
+    ThumbItem::installRunners({});
+    BatchQueue::setBuiltinQueues({});
+    for (BatchQueue* queue : {&web, &imported, &builtin, &webAgain})
+        globals->removeBatchQueue(queue);
+
+    EXPECT_EQ(m_view->selection()->selected().size(), 1) << "the right click selects the cell first";
+    // The entries show the main window's menu texts.
+    const QString expected = QStringLiteral(
+        "Edit with External Editor...\n"
+        "Edit with Zandrel HDR\n"
+        "  Exposure Merge...\n"
+        "  [Single Raw Photo...]\n"
+        "  Batch Merge...\n"
+        "Settings\n"
+        "  Apply Initial Settings\n"
+        "  Apply Default Settings\n"
+        "  Reset All Settings\n"
+        "  Merge External Metadata\n"
+        "  -\n"
+        "  Save as RAW default...\n"
+        "  Save as rendered default...\n"
+        "  Save as camera default...\n"
+        "Version\n"
+        "  New Version from Current\n"
+        "  New Version from Master\n"
+        "  New Version from Import\n"
+        "  New Version from Defaults\n"
+        "  -\n"
+        "  Remove Version\n"
+        "  Rename Version\n"
+        "  -\n"
+        "  Show Master File Location\n"
+        "Stacking\n"
+        "  Stack\n"
+        "  Unstack\n"
+        "  Roll/Unroll Stack\n"
+        "XMP\n"
+        "  Write standard XMP files\n"
+        "  Write Zandrel XMP files\n"
+        "-\n"
+        "Send selected files to batch\n"
+        "  Web\n"
+        "  Web\n"
+        "Send selected files to print\n");
+    EXPECT_EQ(text, expected) << "the import job's and the built-in queue are left out; for a JPEG, no single raw";
+    EXPECT_FALSE(text.contains(QStringLiteral("Imported"))) << "an import job's queue";
+    EXPECT_FALSE(text.contains(QStringLiteral("Preview"))) << "a built-in queue";
+    EXPECT_TRUE(batch);
+    EXPECT_FALSE(m_view->batchMenu()) << "the submenus go with their menu";
+    EXPECT_EQ(m_view->contextHid(), HID()) << "cleared when the menu closes";
+
+    // The same name twice: the first in list order.
+    EXPECT_EQ(ThumbView::batchQueueNamed(QStringLiteral("Web")), nullptr) << "removed again";
+    globals->addBatchQueue(&webAgain);
+    globals->addBatchQueue(&web);
+    EXPECT_EQ(ThumbView::batchQueueNamed(QStringLiteral("Web")), &webAgain);
+    globals->removeBatchQueue(&webAgain);
+    globals->removeBatchQueue(&web);
+
+    // "Single Raw Photo": enabled with nothing selected, disabled for two.
+    QAction* single = action(38);
+    for (const auto& c : {std::make_pair(0, true), std::make_pair(2, false), std::make_pair(1, false)}) {
+        m_view->selectNone();
+        for (int i = 0; i < c.first; ++i)
+            m_view->activateThumb(m_entries.at(i), Qt::ControlModifier);
+        QMenu menu;
+        m_view->setupVItemMenu(menu);
+        EXPECT_EQ(single->isEnabled(), c.second) << c.first << " selected";
+    }
+}
+
+TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)
+{
+    photos({QStringLiteral("raw.dng"), QStringLiteral("photo.jpg")});
+    QAction* single = action(38);
+    const struct
+    {
+        QList<int> cells;
+        bool enabled;
+    } cases[] = {{{0}, true}, {{1}, false}, {{0, 1}, false}};
+    for (const auto& c : cases) {
+        m_view->selectNone();
+        for (int cell : c.cells)
+            m_view->activateThumb(m_entries.at(cell), Qt::ControlModifier);
+        QMenu menu;
+        m_view->setupVItemMenu(menu);
+        EXPECT_EQ(single->isEnabled(), c.enabled) << c.cells.size() << " selected, first " << c.cells.first();
+    }
 }
 
 } // namespace
