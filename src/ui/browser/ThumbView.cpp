@@ -137,6 +137,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     // a page per frame it cost a tenth of the frame.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->installEventFilter(this);
+    setAcceptDrops(true);
 
     m_followupTimer.setInterval(100);
     m_followupTimer.setSingleShot(true);

@@ -43,7 +43,9 @@
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
 class BatchQueue;
+class InsertionItem;
 class LabelPopup;
+class SelectionMime;
 class PrintQueue;
 class QAction;
 
@@ -173,6 +175,9 @@ public:
     // stack outline's click).
     void toggleStack(const DbID& stack);
     LabelPopup* labelPopup() const { return m_labelPopup.get(); }
+    // The drag marker while a drag moves over the grid, else null.
+    InsertionItem* insertionItem() const { return m_insertionItem; }
+    int insertionIndex() const { return m_insertionIndex; }
     // The version entries of a cell's context menu.
     void setupVItemMenu(QMenu& menu);
     void setupMenu(QMenu& menu);
@@ -267,6 +272,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Placement (cell order and geometry)
@@ -341,6 +350,12 @@ private:
     void mergeMetadata(const QList<DbID>& ids);
     bool removeVersions(const ThumbActionRun& run);
     static QAction* sendEntry(QMenu* menu, int index);
+    // Drags: the stack an entry's cell sits in (null for none or a gap),
+    // whether this view's order may be changed, and the drop itself.
+    DbID stackAtCell(int index) const;
+    bool dropsAllowed() const;
+    void removeInsertionItem();
+    bool dropThumbs(const SelectionMime& mime);
     // The first cell after `start` whose entry survives, else walking back
     // from the end the nearest one; -1 when none does.
     int survivorFrom(int start, const QSet<HID>& removed) const;
@@ -414,6 +429,10 @@ private:
     // Made without a parent (a popup window of its own), gone with the view.
     std::unique_ptr<LabelPopup> m_labelPopup;
     QPointer<QMenu> m_batchMenu;
+    // The gap marker while a drag is over the grid, owned by the view, and
+    // the screen index of the cell the gap lies before.
+    InsertionItem* m_insertionItem = nullptr;
+    int m_insertionIndex = 0;
     QPointer<QMenu> m_printMenu;
 
     QObject* m_splitterHandles[2] = {nullptr, nullptr};

@@ -19,6 +19,8 @@
 #include "core/state/Globals.h"
 #include "ui/base/ScreenGeometry.h"
 #include "library/output/BatchQueue.h"
+#include "ui/browser/InsertionItem.h"
+#include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
@@ -32,6 +34,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QUuid>
 #include <QDesktopServices>
@@ -502,6 +508,89 @@ TEST_F(BrowserActionsTest, TheContextMenuHoldsTheGroupedActionsAndTheUsersQueues
         m_view->setupVItemMenu(menu);
         EXPECT_EQ(single->isEnabled(), c.second) << c.first << " selected";
     }
+}
+
+TEST_F(BrowserActionsTest, ADropBesideAnOpenStacksLastMemberJoinsIt)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
+    // b and c stacked, the stack open.
+    m_view->activateThumb(m_entries.at(1), Qt::NoModifier);
+    m_view->activateThumb(m_entries.at(2), Qt::ControlModifier);
+    action(10)->trigger();
+    ASSERT_EQ(Commander::instance()->undoText(), QStringLiteral("Stack versions"));
+    const qint64 stackRow = scalar(QStringLiteral("select id from Container where childID = %1 and type = 2 and "
+                                                  "(remove is null or remove = 0)")
+                                       .arg(m_ids.at(1).row()));
+    ASSERT_NE(stackRow, m_folderRow);
+    const DbID stack(m_catalog, quint64(stackRow));
+    auto stackShown = [&](bool open) {
+        return tasktest::waitUntil([&] {
+            QApplication::processEvents();
+            return m_view->filter()->isAStack(stack) && m_view->filter()->stackIsOpen(stack) == open
+                   && m_view->filter()->settled();
+        });
+    };
+    ASSERT_TRUE(stackShown(true) || stackShown(false));
+    if (!m_view->filter()->stackIsOpen(stack)) {
+        m_view->toggleStack(stack);
+        EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Toggle stacks"));
+        ASSERT_TRUE(stackShown(true));
+    }
+    ASSERT_TRUE(tasktest::waitUntil([&] {
+        QApplication::processEvents();
+        return m_view->cellCount() >= 4;
+    }));
+    int last = -1;
+    for (int i = 0; i < m_view->cellCount(); ++i)
+        if (m_view->hidAt(i).isComplete() && m_view->entryOf(m_view->hidAt(i)).parentId == stack)
+            last = i;
+    ASSERT_GE(last, 0);
+    // a or d: whichever loose photo is not right after the stack.
+    const int loose = m_view->hidAt(last + 1) == m_entries.at(0) ? 3 : 0;
+
+    SelectionList list;
+    list.beginChange();
+    {
+        const FilterEntry entry = m_view->entryOf(m_entries.at(loose));
+        SelectionRecord record(entry.hid, entry.parentId, entry.id);
+        record.flags |= SelectionRecord::Visible;
+        list.addItem(record);
+    }
+    list.endChange();
+    SelectionMime mime(list);
+    const double pitch = m_view->thumbIndex() + 4;
+    const int columns = int(m_view->columns());
+    const QPointF at(((last % columns) + 1) * pitch - pitch / 4, (last / columns) * pitch + pitch / 2);
+    const QPoint viewAt = m_view->mapFromScene(at);
+    QDragEnterEvent enter(viewAt, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(viewAt, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &move);
+    ASSERT_TRUE(m_view->insertionItem());
+    EXPECT_EQ(m_view->insertionItem()->m_side, InsertionItem::Before);
+    uitest::saveScreenshot(*m_view, QStringLiteral("browser-drag-marker-on-stack"));
+    QDropEvent drop(viewAt, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    Commander* hub = Commander::instance();
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Thumbnail Order"));
+    auto holder = [&] {
+        return scalar(QStringLiteral("select id from Container where childID = %1 and type = 2 and "
+                                     "(remove is null or remove = 0)")
+                          .arg(m_ids.at(loose).row()));
+    };
+    EXPECT_EQ(holder(), stackRow) << "joined the stack";
+    hub->undo();
+    EXPECT_EQ(holder(), m_folderRow) << "back in the folder";
+
+    // The stack badge of a member closes the stack, as one undo step.
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    EXPECT_TRUE(m_view->thumbFeatureSelected(m_entries.at(1), ThumbController::StackBadge, &press));
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Toggle stacks"));
+    EXPECT_TRUE(stackShown(false));
+    hub->undo();
+    EXPECT_TRUE(stackShown(true));
 }
 
 TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)

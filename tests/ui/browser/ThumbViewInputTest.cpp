@@ -13,11 +13,21 @@
 #include "core/state/Globals.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/browser/LabelPopup.h"
+#include "ui/browser/InsertionItem.h"
 #include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QSqlError>
+#include <QUrl>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -289,6 +299,207 @@ TEST_F(ThumbInputTest, TheWheelWithAModifierZoomsByFifteenAndStopsBelowTheTop)
     // Without a modifier the wheel scrolls and leaves the size.
     wheel(-120, Qt::NoModifier);
     EXPECT_EQ(view.thumbIndex(), 170);
+}
+
+
+// Drags over the grid: synthetic drag events carrying the program's own
+// selection data, sent to the viewport as the desktop would.
+class ThumbDragTest : public ThumbInputTest
+{
+protected:
+    // The drag data of these cells, as a cell's drag makes it.
+    std::unique_ptr<SelectionMime> mimeOf(std::initializer_list<int> cells)
+    {
+        SelectionList list;
+        list.beginChange();
+        for (int cell : cells) {
+            const FilterEntry entry = m_view->entryOf(m_h.at(cell));
+            SelectionRecord record(entry.hid, entry.parentId, entry.id);
+            record.flags |= SelectionRecord::Visible;
+            list.addItem(record);
+        }
+        list.endChange();
+        return std::make_unique<SelectionMime>(list);
+    }
+    bool enter(const QMimeData& data)
+    {
+        QDragEnterEvent event(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &event);
+        return event.isAccepted();
+    }
+    void move(const QMimeData& data, QPointF scenePoint)
+    {
+        QDragMoveEvent event(m_view->mapFromScene(scenePoint), Qt::MoveAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &event);
+    }
+    bool drop(const QMimeData& data, QPointF scenePoint)
+    {
+        QDropEvent event(m_view->mapFromScene(scenePoint), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &event);
+        return event.isAccepted();
+    }
+    // The folder's version entries by custom order, as cell numbers.
+    QString storedOrder(const BrowserCatalog& c)
+    {
+        BSqlQuery query(c.index, false);
+        query.prepare(QStringLiteral("select hid from Container where id = ? and type = 2 and remove = 0 order by "
+                                     "userOrder, hid"));
+        query.addBindValue(qint64(c.folder.row()));
+        QStringList out;
+        if (!query.exec()) {
+            ADD_FAILURE() << query.lastError().text().toStdString();
+            return QString();
+        }
+        while (query.next())
+            out.append(QString::number(m_h.indexOf(HID(c.index, quint64(query.value(0).toLongLong())))));
+        return out.join(QLatin1Char(','));
+    }
+    double pitch() const { return m_view->thumbIndex() + 4; }
+};
+
+TEST_F(ThumbDragTest, OnlyTheProgramsOwnDragsOfAPlainFolderGridAreTaken)
+{
+    ThumbView& view = grid(5);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.jpg"))});
+    EXPECT_FALSE(enter(files)) << "files from another program";
+    const auto mime = mimeOf({0});
+    EXPECT_TRUE(enter(*mime));
+    move(*mime, QPointF(3 * pitch(), 50));
+    ASSERT_TRUE(view.insertionItem());
+    EXPECT_EQ(view.insertionIndex(), 3);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_FALSE(view.insertionItem());
+
+    // A strip shows no marker, and a drop there does nothing.
+    view.setMode(ThumbView::HorizontalStrip);
+    move(*mime, QPointF(3 * pitch(), 50));
+    EXPECT_FALSE(view.insertionItem());
+    const int depth = Commander::instance()->index();
+    EXPECT_FALSE(drop(*mime, QPointF(3 * pitch(), 50)));
+    EXPECT_EQ(Commander::instance()->index(), depth);
+    view.setMode(ThumbView::Grid);
+
+    // A rating filter: no drops.
+    view.filter()->setFilterSpec(specOf(0x3e, false, true));
+    EXPECT_FALSE(enter(*mime));
+}
+
+TEST_F(ThumbDragTest, ADropStoresTheCustomOrderAsOneUndoableStep)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 5; ++i)
+        m_h.append(c.addVersion(inputFields(QStringLiteral("v%1").arg(i))).entry);
+    m_view = std::make_unique<ThumbView>();
+    m_view->setMode(ThumbView::Grid);
+    m_view->resize(600 + m_view->verticalScrollBar()->sizeHint().width(), 400);
+    m_view->show();
+    QCoreApplication::processEvents();
+    m_view->setContainer(folderQuery({c.folder}));
+    settle(m_view->container(), *m_view->filter());
+    ASSERT_EQ(m_view->cellCount(), 5);
+    ASSERT_EQ(storedOrder(c), QStringLiteral("0,1,2,3,4"));
+    Commander* hub = Commander::instance();
+    const struct
+    {
+        const char* name;
+        std::initializer_list<int> dragged;
+        double x;
+        QString order;
+    } cases[] = {
+        // In the gap itself: a plain gap before cell 3.
+        {"one cell into a gap", {0}, 3, "1,2,0,3,4"},
+        {"past the last cell", {1}, 5.4, "0,2,3,4,1"},
+        {"two cells to the front", {3, 4}, 0.05, "3,4,0,1,2"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString before = storedOrder(c);
+        const auto mime = mimeOf(k.dragged);
+        ASSERT_TRUE(enter(*mime));
+        const QPointF at(k.x * pitch(), 50);
+        move(*mime, at);
+        const int depth = hub->index();
+        EXPECT_TRUE(drop(*mime, at));
+        EXPECT_FALSE(m_view->insertionItem());
+        EXPECT_EQ(hub->index(), depth + 1);
+        EXPECT_EQ(hub->undoText(), QStringLiteral("Thumbnail Order"));
+        EXPECT_EQ(storedOrder(c), k.order);
+        hub->undo();
+        EXPECT_EQ(storedOrder(c), before);
+        hub->redo();
+        EXPECT_EQ(storedOrder(c), k.order);
+        // The next case starts from the first order again.
+        hub->undo();
+        settle(m_view->container(), *m_view->filter());
+    }
+}
+
+TEST_F(ThumbDragTest, TheMarkerLeansTowardTheStackADropWouldJoin)
+{
+    BrowserCatalog& c = newCatalog();
+    m_h.append(c.addVersion(inputFields(QStringLiteral("a"))).entry);
+    const DbID stack = c.addStack(true, 0);
+    m_h.append(c.addVersion(inputFields(QStringLiteral("b1")), stack).entry);
+    m_h.append(c.addVersion(inputFields(QStringLiteral("b2")), stack).entry);
+    m_h.append(c.addVersion(inputFields(QStringLiteral("c"))).entry);
+    m_view = std::make_unique<ThumbView>();
+    m_view->setMode(ThumbView::Grid);
+    m_view->resize(600 + m_view->verticalScrollBar()->sizeHint().width(), 400);
+    m_view->show();
+    QCoreApplication::processEvents();
+    m_view->setContainer(folderQuery({c.folder}));
+    settle(m_view->container(), *m_view->filter());
+    ASSERT_TRUE(m_view->filter()->isAStack(stack));
+    // The stack's last shown member and the loose cell after it.
+    int last = -1;
+    for (int i = 0; i < m_view->cellCount(); ++i)
+        if (m_view->hidAt(i) != HID() && m_view->entryOf(m_view->hidAt(i)).parentId == stack)
+            last = i;
+    ASSERT_GE(last, 0);
+    ASSERT_LT(last + 1, m_view->cellCount());
+    ASSERT_NE(m_view->entryOf(m_view->hidAt(last + 1)).parentId, stack) << "a loose cell after the stack";
+    const int loose = m_h.indexOf(m_view->hidAt(last + 1)) == 0 ? 3 : 0;
+    const auto mime = mimeOf({loose});
+    ASSERT_TRUE(enter(*mime));
+    const double p = pitch();
+    const struct
+    {
+        const char* name;
+        double x;
+        int side;
+        double markerX;
+    } cases[] = {
+        {"the right half of the stack's last member", (last + 1) * p - p / 4, InsertionItem::Before, (last + 1) * p},
+        {"the left half of the loose cell after it", (last + 1) * p + p / 4, InsertionItem::Gap, (last + 1) * p},
+        {"in the gap itself", (last + 1) * p + 1, InsertionItem::Gap, (last + 1) * p},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        move(*mime, QPointF(k.x, 50));
+        ASSERT_TRUE(m_view->insertionItem());
+        EXPECT_EQ(m_view->insertionItem()->m_side, k.side);
+        EXPECT_EQ(m_view->insertionIndex(), last + 1);
+        EXPECT_EQ(m_view->insertionItem()->pos().x(), int(k.markerX));
+    }
+    move(*mime, QPointF(cases[0].x, 50));
+    QImage marker(40, 120, QImage::Format_ARGB32);
+    marker.fill(Qt::black);
+    {
+        QPainter painter(&marker);
+        painter.translate(20, 60);
+        m_view->insertionItem()->paint(&painter, nullptr, nullptr);
+    }
+    EXPECT_EQ(QColor(marker.pixel(15, 60)), QColor(Qt::white)) << "5 pixels toward the stack";
+    EXPECT_EQ(QColor(marker.pixel(20, 60)), QColor(Qt::black));
+    marker.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/browser-drag-marker-before.png"));
+
+    // The drop on that marker joins the stack: BrowserActionsTest follows
+    // it through a real folder.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(m_view->viewport(), &leave);
 }
 
 } // namespace
