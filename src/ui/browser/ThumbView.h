@@ -349,6 +349,9 @@ private:
     bool showMasterLocation();
     void mergeMetadata(const QList<DbID>& ids);
     bool removeVersions(const ThumbActionRun& run);
+    // The selected versions' files imported into a catalog, one job per
+    // folder; `quickAsked` reuses the last options when they allow it.
+    void importSelected(bool quickAsked);
     static QAction* sendEntry(QMenu* menu, int index);
     // Drags: the stack an entry's cell sits in (null for none or a gap),
     // whether this view's order may be changed, and the drop itself.

@@ -8,6 +8,10 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbManager.h"
+#include "catalog/engine/DbSpec.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "library/base/ImportSettings.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/joined/MasterTable.h"
@@ -32,6 +36,7 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/output/RenameDialog.h"
 #include "ui/preferences/ExternalEditor.h"
+#include "ui/workspace/ImportDialog.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
@@ -43,6 +48,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QSet>
+#include <QSettings>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QSqlError>
@@ -197,6 +203,10 @@ void ThumbView::runAction(QAction* action)
     case 42:
     case 157:
         settingsAction(run);
+        break;
+    case 79:
+    case 80:
+        importSelected(id == 80);
         break;
     case 118:
     case 119:
@@ -586,5 +596,90 @@ int ThumbView::survivorFrom(int start, const QSet<HID>& removed) const
         i += forward ? 1 : -1;
         if (ends >= 2)
             return -1;
+    }
+}
+
+void ThumbView::importSelected(bool quickAsked)
+{
+    try {
+        ImportSettings settings;
+        QSettings* prefs = globals ? &globals->settings : nullptr;
+        const QString stored = prefs ? prefs->value(QStringLiteral("/LastRun/SelectiveImportSettings")).toString()
+                                     : QString();
+        bool quick = false;
+        if (!stored.isEmpty()) {
+            settings.fromString(stored);
+            // An import that renames files always shows its options.
+            quick = !settings.RenameOn;
+        }
+        quick = quick && quickAsked;
+        if (quick && DbManager::instance()->spec(QUuid(settings.LibraryUuid)) == DbSpec::Invalid) {
+            qDebug() << "Catalog ID is not valid";
+            quick = false;
+        }
+        bool accepted = quick;
+        if (!quick) {
+            ImportDialog dialog(thumbActionMainWindow(), ImportDialog::kSelectedFiles);
+            ImportSettings shown = dialog.settings();
+            shown.ImportPath = prefs ? prefs->value(QStringLiteral("/Browser/lastselectedpath")).toString() : QString();
+            dialog.setSettings(shown);
+            dialog.recurseSubfolders->setEnabled(true);
+            accepted = ModalRunner::current().exec(dialog) == QDialog::Accepted && dialog.targetId().isComplete();
+            settings = dialog.settings();
+            if (DbManager::instance()->spec(QUuid(settings.LibraryUuid)) == DbSpec::Invalid) {
+                qDebug() << "Catalog ID is not valid";
+                accepted = false;
+            }
+        }
+        if (!accepted) {
+            Commander::instance()->showMessage(tr("Import files cancelled"), 2.0, true);
+            return;
+        }
+        if (prefs)
+            prefs->setValue(QStringLiteral("/LastRun/SelectiveImportSettings"), settings.toString());
+
+        // Folder by folder, in the order of their paths.
+        QMap<QString, QStringList> byFolder;
+        {
+            AutoUser user;
+            for (const DbID& id : m_selection->selectedDbIDs()) {
+                const AssetPtr<ImageMasterAsset> master = thumbActionMaster(id, user);
+                if (!master)
+                    continue;
+                const QString path = master->filePathName().toQString();
+                qDebug().noquote() << "Importing file " << QStringLiteral("\"%1\"").arg(path);
+                const QFileInfo file(path);
+                QStringList& names = byFolder[file.absolutePath()];
+                if (!names.contains(file.fileName()))
+                    names.append(file.fileName());
+            }
+        }
+        ImportJobTable& jobs = CatalogTables::instance().importJobTable();
+        bool shown = false;
+        for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+            ImportSettings job = settings;
+            job.ImportPath = it.key();
+            job.FolderFilter = it.value();
+            const QString text = job.toString();
+            qDebug().noquote() << "===> Selective Import Settings" << QStringLiteral("\"%1\"").arg(text);
+            ImportJobTable::ImportJob row;
+            row.db = QUuid(job.LibraryUuid);
+            row.state = 0;
+            row.tmp = true;
+            row.data = BString(text);
+            // The settings reach the table as a bound value.
+            const ImportJobTable::ImportJob made = jobs.createJob(row, BUuid::createUuid());
+            if (made.uid.isNull()) {
+                qWarning() << "ThumbView::importSelected: the job of" << it.key() << "was not stored";
+                continue;
+            }
+            // Only a stored job is an import under way.
+            if (!shown) {
+                Commander::instance()->showMessage(tr("Importing selected files"), 3.0, false);
+                shown = true;
+            }
+        }
+    } catch (int code) {
+        qDebug().noquote() << QString::asprintf("import selected command failed %d", code);
     }
 }

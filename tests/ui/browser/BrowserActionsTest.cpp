@@ -18,6 +18,8 @@
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/base/ScreenGeometry.h"
+#include "library/base/ImportSettings.h"
+#include "library/containers/NContainerAsset.h"
 #include "library/output/BatchQueue.h"
 #include "ui/browser/InsertionItem.h"
 #include "ui/browser/ThumbFilter.h"
@@ -41,6 +43,8 @@
 #include <QMenu>
 #include <QUuid>
 #include <QDesktopServices>
+#include <QDir>
+#include <QSqlError>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -591,6 +595,122 @@ TEST_F(BrowserActionsTest, ADropBesideAnOpenStacksLastMemberJoinsIt)
     EXPECT_TRUE(stackShown(false));
     hub->undo();
     EXPECT_TRUE(stackShown(true));
+}
+
+// The import jobs in the root database: per job its folder's name and
+// selected file names, in creation order.
+QStringList browserImportJobs()
+{
+    QStringList out;
+    BSqlQuery query(DbManager::instance()->rootConnection(), false);
+    if (!query.exec(QStringLiteral("select data, tmp, state from ImportJob order by rowid"))) {
+        ADD_FAILURE() << query.lastError().text().toStdString();
+        return out;
+    }
+    while (query.next()) {
+        ImportSettings job;
+        job.fromString(query.value(0).toString());
+        QStringList names = job.FolderFilter;
+        names.sort();
+        out.append(QFileInfo(job.ImportPath).fileName() + QLatin1Char(':') + names.join(QLatin1Char(',')) +
+                   (query.value(1).toInt() == 1 && query.value(2).toInt() == 0 ? QString() : QStringLiteral("!")));
+    }
+    return out;
+}
+
+TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    const DbID first(m_catalog, quint64(m_folderRow));
+    // A second folder beside the first, with one photo.
+    const QString images = m_images;
+    const DbID imagesFolder = m_folder;
+    ASSERT_TRUE(QDir(images).mkdir(QStringLiteral("second")));
+    m_images = images + QStringLiteral("/second");
+    m_folder = folderOf(m_images, m_catalog);
+    ASSERT_TRUE(m_folder.isComplete());
+    const Version other = catalogued(QStringLiteral("c.jpg"), cameratest::makeJpeg(48, 32));
+    ASSERT_TRUE(other);
+    const qint64 otherEntry =
+        scalar(QStringLiteral("select hid from Container where childID = %1 and type = 2").arg(other->id().row()));
+    const DbID second(m_catalog, quint64(scalar(QStringLiteral("select id from Container where hid = %1").arg(otherEntry))));
+    m_images = images;
+    m_folder = imagesFolder;
+    m_entries.append(HID(m_catalog, quint64(otherEntry)));
+    AssetPtr<NContainerAsset> both(new NContainerAsset);
+    both->initialize(RefinementStrings(), {first, second}, false);
+    m_view->setContainer(both);
+    waitForCells(3);
+    selectAll();
+    ASSERT_EQ(m_view->selection()->selected().size(), 3);
+
+    // The first quick import has no stored options: it asks.
+    globals->settings.setValue(QStringLiteral("/Browser/lastselectedpath"), images);
+    QString source;
+    bool sourceEnabled = true;
+    bool recurseEnabled = false;
+    m_runner->onExec = [&](QDialog& dialog) {
+        auto* button = dialog.findChild<QPushButton*>(QStringLiteral("sourceButton"));
+        auto* recurse = dialog.findChild<QCheckBox*>(QStringLiteral("recurseSubfolders"));
+        ASSERT_TRUE(button && recurse);
+        source = button->text();
+        sourceEnabled = button->isEnabled();
+        recurseEnabled = recurse->isEnabled();
+        dialog.show();
+        QApplication::processEvents();
+        uitest::saveScreenshot(dialog, QStringLiteral("browser-import-dialog"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("keywordsEdit"))->setText(QStringLiteral("trip"));
+        dialog.accept();
+    };
+    action(TarvelMainWindow::QuickImportAction)->trigger();
+    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_EQ(source, QStringLiteral("(Selected files)"));
+    EXPECT_FALSE(sourceEnabled);
+    EXPECT_TRUE(recurseEnabled) << "the browser lets the user choose";
+    EXPECT_EQ(browserImportJobs(), QStringList({QFileInfo(images).fileName() + QStringLiteral(":a.jpg,b.jpg"),
+                                                QStringLiteral("second:c.jpg")}));
+    ImportSettings stored;
+    stored.fromString(globals->settings.value(QStringLiteral("/LastRun/SelectiveImportSettings")).toString());
+    EXPECT_EQ(stored.KeywordList, QStringLiteral("trip"));
+    EXPECT_EQ(QUuid(stored.LibraryUuid), DbManager::instance()->guidOf(m_catalog));
+
+    // Now the quick import asks nothing.
+    {
+        BSqlQuery clear(DbManager::instance()->rootConnection(), true);
+        ASSERT_TRUE(clear.exec(QStringLiteral("delete from ImportJob")));
+    }
+    m_view->selectNone();
+    m_view->activateThumb(m_entries.at(2), Qt::NoModifier);
+    action(TarvelMainWindow::QuickImportAction)->trigger();
+    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_EQ(browserImportJobs(), QStringList({QStringLiteral("second:c.jpg")}));
+
+    // Renaming options, or a target no longer mounted, bring the dialog
+    // back; cancelling it stores no job and keeps the stored options.
+    const struct
+    {
+        const char* name;
+        bool rename;
+        QString catalog;
+    } asks[] = {{"renaming", true, stored.LibraryUuid}, {"an unmounted target", false, QUuid::createUuid().toString()}};
+    for (const auto& k : asks) {
+        SCOPED_TRACE(k.name);
+        ImportSettings last = stored;
+        last.RenameOn = k.rename;
+        last.LibraryUuid = k.catalog;
+        globals->settings.setValue(QStringLiteral("/LastRun/SelectiveImportSettings"), last.toString());
+        {
+            BSqlQuery clear(DbManager::instance()->rootConnection(), true);
+            ASSERT_TRUE(clear.exec(QStringLiteral("delete from ImportJob")));
+        }
+        const int execs = m_runner->execs;
+        m_runner->onExec = [](QDialog& dialog) { dialog.reject(); };
+        action(TarvelMainWindow::QuickImportAction)->trigger();
+        EXPECT_EQ(m_runner->execs, execs + 1);
+        EXPECT_TRUE(browserImportJobs().isEmpty());
+        EXPECT_EQ(globals->settings.value(QStringLiteral("/LastRun/SelectiveImportSettings")).toString(),
+                  last.toString());
+    }
 }
 
 TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)
