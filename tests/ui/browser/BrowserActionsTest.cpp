@@ -4,6 +4,7 @@
 // undone on the command hub, the HDR hand-off gets each file as one
 // argument, and the catalog is read back after each step.
 #include "VersionFixture.h"
+#include "BrowserCatalog.h"
 #include "WriterFixture.h"
 
 #include "UiTestSupport.h"
@@ -710,6 +711,52 @@ TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
         EXPECT_TRUE(browserImportJobs().isEmpty());
         EXPECT_EQ(globals->settings.value(QStringLiteral("/LastRun/SelectiveImportSettings")).toString(),
                   last.toString());
+    }
+}
+
+TEST_F(BrowserActionsTest, NewVersionAndStackRefuseVersionsOfTwoCatalogs)
+{
+    photos({QStringLiteral("a.jpg")});
+    // A second mounted catalog with one version, selected beside the photo.
+    browsertest::BrowserCatalog other;
+    ASSERT_TRUE(other.create(m_dir.filePath(QStringLiteral("second-catalog"))));
+    browsertest::VersionFields fields;
+    fields.name = QStringLiteral("elsewhere");
+    const browsertest::GeneratedEntry foreign = other.addVersion(fields);
+    ASSERT_TRUE(foreign.entry.isComplete());
+    AssetPtr<NContainerAsset> both(new NContainerAsset);
+    both->initialize(RefinementStrings(), {DbID(m_catalog, quint64(m_folderRow)), other.folder}, false);
+    m_view->setContainer(both);
+    waitForCells(2);
+    selectAll();
+    // The photo hot: the version commands follow the hot version's file.
+    m_view->activateThumb(m_entries.at(0), Qt::NoModifier);
+    ASSERT_EQ(m_view->selection()->visibleDbIDs().size(), 2);
+
+    Commander* hub = Commander::instance();
+    QString said;
+    m_runner->onExec = [&](QDialog& dialog) {
+        said.clear();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            said += label->text() + QLatin1Char('|');
+    };
+    const qint64 versions = liveVersions();
+    const struct
+    {
+        QKeySequence keys;
+        const char* text;
+    } cases[] = {{QKeySequence(Qt::Key_Insert), "The new version command cannot process selections from multiple catalogs."},
+                 {QKeySequence(QStringLiteral("K")), "Stacks can't contain versions from multiple catalogs."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int depth = hub->index();
+        const int execs = m_runner->execs;
+        type(c.keys);
+        EXPECT_EQ(m_runner->execs, execs + 1);
+        EXPECT_TRUE(said.contains(QLatin1String(c.text))) << said.toStdString();
+        EXPECT_EQ(hub->index(), depth) << "nothing pushed";
+        EXPECT_EQ(liveVersions(), versions);
+        EXPECT_EQ(looseVersions(), 1);
     }
 }
 
