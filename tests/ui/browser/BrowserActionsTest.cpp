@@ -23,6 +23,8 @@
 #include "library/containers/NContainerAsset.h"
 #include "library/output/BatchQueue.h"
 #include "ui/browser/InsertionItem.h"
+#include "ui/browser/LabelPopup.h"
+#include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
@@ -51,6 +53,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,6 +61,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -757,6 +761,108 @@ TEST_F(BrowserActionsTest, NewVersionAndStackRefuseVersionsOfTwoCatalogs)
         EXPECT_EQ(hub->index(), depth) << "nothing pushed";
         EXPECT_EQ(liveVersions(), versions);
         EXPECT_EQ(looseVersions(), 1);
+    }
+}
+
+TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg"),
+            QStringLiteral("e.jpg")});
+    Commander* hub = Commander::instance();
+    auto option = [&](const DbID& version, const char* name) {
+        const qint64 settings =
+            scalar(QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(version.row()));
+        const QString where = QStringLiteral("FROM NewSettings WHERE settingsID = %1 AND layer = 0 AND name = '%2'")
+                                  .arg(settings)
+                                  .arg(QLatin1String(name));
+        return scalar(QStringLiteral("SELECT count(*) ") + where) == 0 ? 0
+                                                                        : scalar(QStringLiteral("SELECT value ") + where);
+    };
+    // Selection (as a set), the hot cell, and every version's rating, flag
+    // and label.
+    auto state = [&] {
+        QStringList selected;
+        for (const SelectionRecord& r : m_view->selection()->selected())
+            selected.append(QString::number(m_entries.indexOf(r.hid)));
+        selected.sort();
+        QString out = selected.join(QLatin1Char(',')) + QStringLiteral(" hot ") +
+                      QString::number(m_entries.indexOf(m_view->selection()->hot()));
+        for (const DbID& id : qAsConst(m_ids))
+            out += QStringLiteral(" %1/%2/%3").arg(option(id, "rating")).arg(option(id, "tag")).arg(option(id, "label"));
+        return out;
+    };
+    LabelPopup* popup = m_view->labelPopup();
+    ASSERT_TRUE(popup);
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                               Qt::AltModifier};
+    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End};
+    for (unsigned seed : {3u, 17u, 2026u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        QMap<int, QString> snapshots;
+        snapshots.insert(hub->index(), state());
+        for (int step = 0; step < 60; ++step) {
+            const int indexBefore = hub->index();
+            const int kind = pick(9);
+            const int cell = pick(m_entries.size());
+            const Qt::KeyboardModifiers mods = modifiers[pick(4)];
+            QString what;
+            if (kind == 0) {
+                QKeyEvent press(QEvent::KeyPress, keys[pick(6)], mods & ~Qt::AltModifier);
+                QApplication::sendEvent(m_view, &press);
+                what = QStringLiteral("key");
+            } else if (kind == 1) {
+                m_view->activateThumb(m_entries.at(cell), mods & ~Qt::AltModifier);
+                what = QStringLiteral("click");
+            } else if (kind == 2 || kind == 3) {
+                QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+                press.setModifiers(mods);
+                const ThumbController::Features feature =
+                    kind == 2 ? ThumbController::Features(ThumbController::Star1 + pick(5)) : ThumbController::Pick;
+                m_view->thumbFeatureSelected(m_entries.at(cell), feature, &press);
+                what = QStringLiteral("badge");
+            } else if (kind == 4) {
+                QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+                m_view->thumbFeatureSelected(m_entries.at(cell), ThumbController::Label, &press);
+                popup->button(pick(6))->click();
+                what = QStringLiteral("label");
+            } else if (kind == 5) {
+                pick(2) ? m_view->selectAll() : m_view->selectNone();
+                what = QStringLiteral("all/none");
+            } else if (kind <= 7) {
+                if (hub->canUndo())
+                    hub->undo();
+                what = QStringLiteral("undo");
+            } else {
+                if (hub->canRedo())
+                    hub->redo();
+                what = QStringLiteral("redo");
+            }
+            const int index = hub->index();
+            const QString now = state();
+            if (what == QStringLiteral("undo") || what == QStringLiteral("redo")) {
+                ASSERT_TRUE(snapshots.contains(index)) << step << " " << what.toStdString();
+                ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString() << " to "
+                                                       << index;
+            } else if (index != indexBefore || now != snapshots.value(index)) {
+                // A new step drops the redo tail; a step that changed
+                // nothing pushed nothing. Only a settings change may merge
+                // into the step before it: a selection change that pushed
+                // nothing could not be undone.
+                if (index == indexBefore) {
+                    ASSERT_TRUE(what == QStringLiteral("badge") || what == QStringLiteral("label"))
+                        << "step " << step << " " << what.toStdString() << " changed the state unseen";
+                }
+                for (auto it = snapshots.begin(); it != snapshots.end();)
+                    it = it.key() >= index ? snapshots.erase(it) : std::next(it);
+                snapshots.insert(index, now);
+            }
+        }
+        while (hub->canUndo())
+            hub->undo();
+        EXPECT_EQ(state(), snapshots.first()) << "all undone";
+        hub->clear();
     }
 }
 
