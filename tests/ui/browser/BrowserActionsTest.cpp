@@ -866,6 +866,47 @@ TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState
     }
 }
 
+TEST_F(BrowserActionsTest, TheMultiImageViewActsOnTheActiveVersionsButMergesEveryShownOne)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    m_view->activateThumb(m_entries.at(0), Qt::NoModifier);
+    m_view->activateThumb(m_entries.at(2), Qt::ControlModifier);
+    // In the standard view with the multi-image view on, only c is active.
+    SelectionList* list = m_view->selection();
+    list->beginChange();
+    list->setActive(m_entries.at(2), true);
+    list->endChange();
+    ASSERT_EQ(list->activeDbIDs(), QList<DbID>({m_ids.at(2)}));
+    ASSERT_NE(m_main->viewMode(), TarvelMainWindow::ThumbnailView);
+    globals->multiView = true;
+    QList<QStringList> starts;
+    ExternalEditor::setLauncher([&](const QString&, const QStringList& arguments) {
+        starts.append(arguments);
+        return true;
+    });
+    QTemporaryDir bin;
+    QFile program(bin.filePath(QStringLiteral("ZandrelHDR")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexit 0\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    globals->applicationFolder = BString(bin.path());
+    action(37)->trigger();
+    action(38)->trigger();
+    globals->multiView = false;
+    action(38)->trigger();
+    ASSERT_EQ(starts.size(), 3);
+    auto files = [&](int i) {
+        QStringList out;
+        for (const QString& a : starts.at(i).mid(1, starts.at(i).indexOf(QStringLiteral("-lang")) - 1))
+            out.append(QFileInfo(a).fileName());
+        return out.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(files(0), QStringLiteral("a.jpg,c.jpg")) << "a merge takes every shown version";
+    EXPECT_EQ(files(1), QStringLiteral("c.jpg")) << "the other commands take the active ones";
+    EXPECT_EQ(files(2), QStringLiteral("a.jpg")) << "without the multi-image view, the selection";
+}
+
 TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)
 {
     photos({QStringLiteral("raw.dng"), QStringLiteral("photo.jpg")});
