@@ -10,6 +10,10 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "core/base/ChangeHub.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 #include "core/state/Globals.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/browser/LabelPopup.h"
@@ -301,6 +305,25 @@ TEST_F(ThumbInputTest, TheWheelWithAModifierZoomsByFifteenAndStopsBelowTheTop)
     EXPECT_EQ(view.thumbIndex(), 170);
 }
 
+
+TEST_F(ThumbInputTest, SettingsNoticesReachOnlyTheCellsOfTheListedVersions)
+{
+    ThumbView& view = grid(4);
+    QStringList before;
+    for (const HID& hid : m_h) {
+        ASSERT_TRUE(view.item(hid));
+        before.append(QString::number(view.item(hid)->rating()));
+    }
+    Settings change(true);
+    change.layerByID(Settings::kBaseLayerId)->options->setInt(QStringLiteral("rating"), 0, 4);
+    SnooperHub::postSettingsChanged(QList<DbID>{view.entryOf(m_h.at(1)).id, view.entryOf(m_h.at(3)).id}, &change);
+    QCoreApplication::processEvents();
+    QStringList ratings;
+    for (const HID& hid : m_h)
+        ratings.append(QString::number(view.item(hid)->rating()));
+    // The others keep what they showed.
+    EXPECT_EQ(ratings, QStringList({before.at(0), QStringLiteral("4"), before.at(2), QStringLiteral("4")}));
+}
 
 // Drags over the grid: synthetic drag events carrying the program's own
 // selection data, sent to the viewport as the desktop would.
