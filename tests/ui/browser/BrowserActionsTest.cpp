@@ -22,6 +22,7 @@
 #include "library/base/ImportSettings.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/output/BatchQueue.h"
+#include "library/output/Rename.h"
 #include "ui/browser/InsertionItem.h"
 #include "ui/browser/LabelPopup.h"
 #include "ui/browser/ThumbController.h"
@@ -905,6 +906,42 @@ TEST_F(BrowserActionsTest, TheMultiImageViewActsOnTheActiveVersionsButMergesEver
     EXPECT_EQ(files(0), QStringLiteral("a.jpg,c.jpg")) << "a merge takes every shown version";
     EXPECT_EQ(files(1), QStringLiteral("c.jpg")) << "the other commands take the active ones";
     EXPECT_EQ(files(2), QStringLiteral("a.jpg")) << "without the multi-image view, the selection";
+}
+
+TEST_F(BrowserActionsTest, F2RenamesTheSelectedVersionThroughTheRenameDialog)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    // The program's rename engine, its counters in the user folder.
+    Rename renamer(m_config.filePath(QStringLiteral("sequences.txt")));
+    globals->renamer = &renamer;
+    m_view->activateThumb(m_entries.at(1), Qt::NoModifier);
+    bool modal = true;
+    m_runner->onExec = [&](QDialog& dialog) {
+        modal = dialog.isModal();
+        auto* format = dialog.findChild<QLineEdit*>(QStringLiteral("renameStringEdit"));
+        ASSERT_TRUE(format);
+        format->setText(QStringLiteral("trip"));
+        dialog.setResult(QDialog::Accepted);
+    };
+    Commander* hub = Commander::instance();
+    const int depth = hub->index();
+    type(QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_FALSE(modal) << "made not modal, run by exec";
+    EXPECT_EQ(hub->index(), depth + 1);
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Rename version"));
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("trip.jpg")))) << "a master version names its file";
+    EXPECT_FALSE(QFile::exists(imagePath(QStringLiteral("b.jpg"))));
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("a.jpg")))) << "only the selection";
+    hub->undo();
+    EXPECT_TRUE(QFile::exists(imagePath(QStringLiteral("b.jpg"))));
+    EXPECT_FALSE(QFile::exists(imagePath(QStringLiteral("trip.jpg"))));
+
+    // Cancelled: nothing.
+    m_runner->onExec = [](QDialog& dialog) { dialog.reject(); };
+    type(QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(hub->index(), depth);
+    globals->renamer = nullptr;
 }
 
 TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)
