@@ -400,6 +400,17 @@ TEST_F(BrowserActionsTest, SidecarWritesQueueEachMasterOnceAndMarkItClean)
     action(119)->trigger();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 0);
     EXPECT_EQ(rootScalar(QStringLiteral("select count(*) from BXmpExport")), 2);
+
+    // A catalog that refuses the UPDATE: nothing of it is committed, and
+    // its transaction is not left open for the next writer.
+    exec(QStringLiteral("update Master set dirty = 1"));
+    exec(QStringLiteral("create trigger refuse_clean before update on Master begin select raise(abort, 'refused'); "
+                        "end"));
+    action(118)->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 2);
+    exec(QStringLiteral("drop trigger refuse_clean"));
+    exec(QStringLiteral("update Master set dirty = 0"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where dirty = 1")), 0) << "the catalog writes again";
 }
 
 
