@@ -429,6 +429,12 @@ void ThumbView::mergeMetadata(const QList<DbID>& ids)
     QProgressDialog progress(QString(), tr("Cancel"), 0, ids.size(), nullptr);
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setWindowTitle(tr("Merging Metadata..."));
+    // Shown from the first step: a hidden progress dialog handles no events,
+    // so a Cancel would not be seen between the masters.
+    progress.setMinimumDuration(0);
+    // Reaching the maximum would reset it and forget a Cancel of the last
+    // step before it is checked.
+    progress.setAutoReset(false);
     try {
         QMap<DbID, AssetPtr<ImageMasterAsset>> masters;
         AutoUser user;

@@ -53,7 +53,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -953,6 +955,29 @@ TEST_F(BrowserActionsTest, F2RenamesTheSelectedVersionThroughTheRenameDialog)
     type(QKeySequence(Qt::Key_F2));
     EXPECT_EQ(hub->index(), depth);
     globals->renamer = nullptr;
+}
+
+TEST_F(BrowserActionsTest, CancellingTheMetadataMergeWhilePreparingProcessesNoMaster)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    selectAll();
+    testsupport::LogCapture log;
+    // The user's Cancel, seen when the dialog next handles events.
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top)) {
+                EXPECT_EQ(progress->windowTitle(), QStringLiteral("Merging Metadata..."));
+                progress->cancel();
+                cancelled = true;
+            }
+    });
+    action(140)->trigger();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(log.count(QStringLiteral("Reload meta data error :  57005")), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    // Each master processed here logs its reload's failure (no reload is
+    // installed in this program state): none was.
+    EXPECT_EQ(log.count(QStringLiteral("Error in syncMetaData()")), 0);
 }
 
 TEST_F(BrowserActionsTest, SingleRawPhotoIsOfferedForOneCameraRawFileAlone)
