@@ -133,15 +133,6 @@ void ThumbView::runAction(QAction* action)
     run.contextCase = contextCase;
     run.working = &working;
     run.records = records;
-    MasterTable& masters = CatalogTables::instance().masterTable();
-    for (const SelectionRecord& record : records) {
-        if (masters.isMasterHID(record.id, record.hid)) {
-            if (record.isVisible())
-                ++run.masterCount;
-        } else {
-            ++run.derivedCount;
-        }
-    }
     if (records.isEmpty()) {
         qDebug() << "No selection for ThumbView::actionTriggered()";
         clearContext();
@@ -157,6 +148,19 @@ void ThumbView::runAction(QAction* action)
         qDebug() << "No selection for ThumbView::actionTriggered()";
         clearContext();
         return;
+    }
+    // Only the removal reads the counts: a catalog read per record is not
+    // spent on the other commands of a large selection.
+    if (id == 8) {
+        MasterTable& masters = CatalogTables::instance().masterTable();
+        for (const SelectionRecord& record : records) {
+            if (masters.isMasterHID(record.id, record.hid)) {
+                if (record.isVisible())
+                    ++run.masterCount;
+            } else {
+                ++run.derivedCount;
+            }
+        }
     }
     run.firstCatalog = run.ids.first().catalog();
     for (const DbID& version : qAsConst(run.ids))

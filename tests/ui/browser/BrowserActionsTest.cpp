@@ -39,6 +39,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -679,6 +680,12 @@ TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
         QApplication::processEvents();
         uitest::saveScreenshot(dialog, QStringLiteral("browser-import-dialog"));
         dialog.findChild<QLineEdit*>(QStringLiteral("keywordsEdit"))->setText(QStringLiteral("trip"));
+        // This test's catalog (others of the same run may still be mounted).
+        auto* catalogs = dialog.findChild<QComboBox*>(QStringLiteral("catalogCombo"));
+        ASSERT_TRUE(catalogs);
+        const int ours = catalogs->findData(DbManager::instance()->guidOf(m_catalog).toString());
+        ASSERT_GE(ours, 0);
+        catalogs->setCurrentIndex(ours);
         dialog.accept();
     };
     action(TarvelMainWindow::QuickImportAction)->trigger();
