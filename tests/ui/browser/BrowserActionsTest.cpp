@@ -664,6 +664,13 @@ TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
     selectAll();
     ASSERT_EQ(m_view->selection()->selected().size(), 3);
 
+    // Ctrl+Shift+I always asks; cancelled, it stores nothing.
+    m_runner->onExec = [](QDialog& dialog) { dialog.reject(); };
+    type(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_TRUE(browserImportJobs().isEmpty());
+    EXPECT_FALSE(globals->settings.contains(QStringLiteral("/LastRun/SelectiveImportSettings")));
+
     // The first quick import has no stored options: it asks.
     globals->settings.setValue(QStringLiteral("/Browser/lastselectedpath"), images);
     QString source;
@@ -689,7 +696,7 @@ TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
         dialog.accept();
     };
     action(TarvelMainWindow::QuickImportAction)->trigger();
-    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_EQ(m_runner->execs, 2);
     EXPECT_EQ(source, QStringLiteral("(Selected files)"));
     EXPECT_FALSE(sourceEnabled);
     EXPECT_TRUE(recurseEnabled) << "the browser lets the user choose";
@@ -708,7 +715,7 @@ TEST_F(BrowserActionsTest, SelectedFilesOfTwoFoldersBecomeOneImportJobPerFolder)
     m_view->selectNone();
     m_view->activateThumb(m_entries.at(2), Qt::NoModifier);
     action(TarvelMainWindow::QuickImportAction)->trigger();
-    EXPECT_EQ(m_runner->execs, 1);
+    EXPECT_EQ(m_runner->execs, 2);
     EXPECT_EQ(browserImportJobs(), QStringList({QStringLiteral("second:c.jpg")}));
 
     // Renaming options, or a target no longer mounted, bring the dialog
