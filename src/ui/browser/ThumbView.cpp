@@ -11,6 +11,7 @@
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/LabelPopup.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbDataAsset.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <mutex>
 #include <QScrollBar>
 #include <QSet>
@@ -112,6 +114,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
       m_window(window)
 {
     m_shared->view = this;
+    m_labelPopup = std::make_unique<LabelPopup>(nullptr);
     m_lookAhead = std::make_unique<ThumbLookAhead>();
     setBasePriority(kViewBasePriority);
     setFrameShape(QFrame::NoFrame);
@@ -134,6 +137,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     // a page per frame it cost a tenth of the frame.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->installEventFilter(this);
+    setAcceptDrops(true);
 
     m_followupTimer.setInterval(100);
     m_followupTimer.setSingleShot(true);
@@ -657,34 +661,76 @@ void ThumbView::selectSpecialVersions()
     m_specialVersions.clear();
 }
 
-bool ThumbView::thumbFeatureSelected(HID, ThumbController::Features, QGraphicsSceneMouseEvent*)
-{
-    return false;
-}
-
-void ThumbView::toggleStack(const DbID&) {}
-
-void ThumbView::setupVItemMenu(QMenu&) {}
-
-void ThumbView::setupMenu(QMenu&) {}
-
 void ThumbView::setContextTarget(const DbID& id, const HID& hid)
 {
     m_contextId = id;
     m_contextHid = hid;
 }
 
-void ThumbView::thumbSelected(HID, bool) {}
+void ThumbView::thumbSelected(HID hid, bool selected)
+{
+    m_zoomAnchorIndex = -1;
+    auto* command = new SelectionCommand(*m_selection);
+    m_workingList = command->workingSelection();
+    ThumbViewWorkingCopy copy(m_workingList);
+    if (selected) {
+        command->setText(tr("Selection"));
+        copy.clear();
+        if (m_hidIndex.contains(hid)) {
+            copy.add(entryOf(hid));
+            m_workingList->setHot(hid, true);
+        }
+    } else {
+        command->setText(tr("Deselection"));
+        copy.remove(hid);
+    }
+    // Even a step that changes nothing is one the user asked for.
+    pushSelection(command, true);
+}
 
-void ThumbView::selectAll() {}
+void ThumbView::selectAll()
+{
+    auto* command = new SelectionCommand(*m_selection);
+    command->setText(tr("Select All"));
+    m_workingList = command->workingSelection();
+    ThumbViewWorkingCopy copy(m_workingList);
+    for (int i = 0; i < m_order.size(); ++i) {
+        if (m_positions.at(i) < 0 || m_order.at(i) == HID())
+            continue;
+        if (!copy.contains(m_order.at(i)))
+            copy.add(entryOf(m_order.at(i)));
+    }
+    m_workingList->setLastTouched(HID());
+    // The list's own hot entry: the hub's hot version may be another
+    // window's.
+    if (m_workingList->hot() == HID() && m_positions.value(0, -1) >= 0 && m_order.at(0) != HID())
+        m_workingList->setHot(m_order.at(0), true);
+    pushSelection(command, true);
+}
 
-void ThumbView::selectNone() {}
+void ThumbView::selectNone()
+{
+    auto* command = new SelectionCommand(*m_selection);
+    command->setText(tr("Selection"));
+    m_workingList = command->workingSelection();
+    deselectAll();
+    m_workingList->setLastTouched(HID());
+    pushSelection(command, true);
+}
 
-void ThumbView::selectNext() {}
+void ThumbView::selectNext()
+{
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    keyPressEvent(&right);
+    setFocus(Qt::OtherFocusReason);
+}
 
-void ThumbView::selectPrevious() {}
-
-void ThumbView::actionTriggered(bool) {}
+void ThumbView::selectPrevious()
+{
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    keyPressEvent(&left);
+    setFocus(Qt::OtherFocusReason);
+}
 
 void ThumbView::handleSelectionChange(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
                                       QList<SelectionRecord>& changed)

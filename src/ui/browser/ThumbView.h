@@ -24,10 +24,13 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMenu>
 #include <QMultiMap>
 #include <mutex>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
+#include <QStringList>
 #include <QSize>
 #include <QTimer>
 #include <QToolBar>
@@ -39,10 +42,18 @@
 
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
-class QMenu;
+class BatchQueue;
+class InsertionItem;
+class LabelPopup;
+class SelectionMime;
+class PrintQueue;
+class QAction;
+
 class QSlider;
 class QTimeLine;
 class SelectionList;
+class Settings;
+class SettingsAsset;
 class StackItem;
 class ThumbDataAsset;
 class ThumbFilter;
@@ -158,13 +169,24 @@ public:
     // Selection
     void activateThumb(HID hid, Qt::KeyboardModifiers modifiers);
     // A press on a cell's badge; true when the press was acted on (the cell
-    // then leaves the selection alone). No badge acts yet.
+    // then leaves the selection alone): stars, pick flag, label, stack.
     bool thumbFeatureSelected(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
-    // Opens or closes a stack (a stack outline's click); not acted on yet.
+    // Opens or closes a stack as one undoable step (a stack badge's or a
+    // stack outline's click).
     void toggleStack(const DbID& stack);
-    // The version entries of a cell's context menu (none yet).
+    LabelPopup* labelPopup() const { return m_labelPopup.get(); }
+    // The drag marker while a drag moves over the grid, else null.
+    InsertionItem* insertionItem() const { return m_insertionItem; }
+    int insertionIndex() const { return m_insertionIndex; }
+    // The version entries of a cell's context menu.
     void setupVItemMenu(QMenu& menu);
     void setupMenu(QMenu& menu);
+    // The send-to submenus of the menu being built; null once it is gone.
+    QMenu* batchMenu() const { return m_batchMenu; }
+    QMenu* printMenu() const { return m_printMenu; }
+    // The first sendable queue of that name in list order, if any.
+    static BatchQueue* batchQueueNamed(const QString& name);
+    static PrintQueue* printQueueNamed(const QString& name);
     // The version and entry a context menu is open for; zero outside one.
     void setContextTarget(const DbID& id, const HID& hid);
     DbID contextId() const { return m_contextId; }
@@ -203,6 +225,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // SettingsSnooper: the cells of changed versions show the change.
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* settings) override;
+    void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
+    void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
+
 signals:
     // Emitted by the data worker on its thread after it delivered values.
     void doSceneUpdate();
@@ -218,6 +246,9 @@ public slots:
     void selectPrevious() override;
     void updatePositionInfo();
     void actionTriggered(bool state);
+    // A send-to entry chosen, by its place in the submenu.
+    void doSendToBatch(int id);
+    void doSendToPrint(int id);
 
 protected slots:
     void assignPositions();
@@ -239,6 +270,12 @@ protected:
     bool cellsInTheirPlaces(const QRectF& exposed);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Placement (cell order and geometry)
@@ -249,6 +286,10 @@ private:
     // The size of a strip cell whose picture is `image` pixels.
     QSize stripCellSize(QSize image, bool upright) const;
     void scrollToCell(int index);
+    // A gap of the layout or a cell without an entry.
+    bool cellIsEmpty(int index) const;
+    // The cells whose entries show one of these versions.
+    QList<ThumbItem*> itemsOfVersions(const QList<DbID>& versions) const;
     QSlider* zoomSlider() const;
     void orientZoomBar(Qt::Orientation orientation);
     // Scene
@@ -281,6 +322,48 @@ private:
     // Whether those ranges differ from the ones the last placement served.
     bool cellRangesChanged();
     void pushSelection(class SelectionCommand* command, bool always);
+    // What one browser command works on, worked out once for its handler.
+    struct ThumbActionRun
+    {
+        int id = 0;
+        bool contextCase = false;
+        SelectionList* working = nullptr;
+        QList<SelectionRecord> records;
+        int masterCount = 0;
+        int derivedCount = 0;
+        QList<DbID> ids;
+        bool multiCatalog = false;
+        quint64 firstCatalog = 0;
+        // The masters' files, one argument each.
+        QStringList allFiles;
+        QStringList firstFile;
+    };
+    void clearContext();
+    void runAction(QAction* action);
+    void newVersion(const ThumbActionRun& run, const SelectionList& list, const QString& text);
+    void renameVersions(const SelectionList& list);
+    // False where the context is left for the cell's menu to clear.
+    bool stackAction(const ThumbActionRun& run);
+    void settingsAction(const ThumbActionRun& run);
+    void writeSidecars(const ThumbActionRun& run);
+    bool showMasterLocation();
+    void mergeMetadata(const QList<DbID>& ids);
+    bool removeVersions(const ThumbActionRun& run);
+    // The selected versions' files imported into a catalog, one job per
+    // folder; `quickAsked` reuses the last options when they allow it.
+    void importSelected(bool quickAsked);
+    static QAction* sendEntry(QMenu* menu, int index);
+    // Drags: the stack an entry's cell sits in (null for none or a gap),
+    // whether this view's order may be changed, and the drop itself.
+    DbID stackAtCell(int index) const;
+    bool dropsAllowed() const;
+    void removeInsertionItem();
+    bool dropThumbs(const SelectionMime& mime);
+    // The first cell after `start` whose entry survives, else walking back
+    // from the end the nearest one; -1 when none does.
+    int survivorFrom(int start, const QSet<HID>& removed) const;
+    bool featureClicked(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
+    void toggleOneStack(const DbID& stack);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::unique_ptr<SelectionList> m_selection;
@@ -346,6 +429,14 @@ private:
 
     DbID m_contextId;
     HID m_contextHid;
+    // Made without a parent (a popup window of its own), gone with the view.
+    std::unique_ptr<LabelPopup> m_labelPopup;
+    QPointer<QMenu> m_batchMenu;
+    // The gap marker while a drag is over the grid, owned by the view, and
+    // the screen index of the cell the gap lies before.
+    InsertionItem* m_insertionItem = nullptr;
+    int m_insertionIndex = 0;
+    QPointer<QMenu> m_printMenu;
 
     QObject* m_splitterHandles[2] = {nullptr, nullptr};
     QTransform m_lastViewportTransform;

@@ -7,6 +7,8 @@
 
 #include "ui_WarningWidget.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDebug>
 #include <QIcon>
@@ -158,7 +160,10 @@ bool CDualWarningDialog::runWarning(bool& option)
 
     m_option->setChecked(option);
     layout()->activate();
-    resize(minimumSizeHint());
+    // Wrapped texts need the height they take at the width the dialog gets,
+    // which the plain minimum leaves out: the texts then overlap.
+    const QSize least = minimumSizeHint();
+    resize(least.width(), std::max(least.height(), layout()->totalHeightForWidth(least.width())));
     if (ModalRunner::current().exec(*this) != QDialog::Accepted)
         return false;
     if (m_ignorable && prefs && m_ui->chkDontAsk->isChecked())

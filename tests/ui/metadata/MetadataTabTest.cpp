@@ -22,6 +22,7 @@
 #include "ui/widgets/BToolBox.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
