@@ -108,7 +108,6 @@ struct Scratch
 // How many stack rows ahead of the blend its samples are asked for.
 constexpr int kViewTilePrefetchRows = 3;
 
-
 Scratch& scratch()
 {
     thread_local Scratch buffers;
@@ -767,10 +766,15 @@ TMReturnStatus ViewTile::run()
     SourceReads reads;
     for (const AssetPtr<StackTile>& source : m_sources) {
         inUse.add(source.get());
-        TMWaitList* list = source->waitRedispatch();
-        if (!reads.add(source))
-            return TMReturnStatus(TMReturnStatus::Wait, list);
-        list->unlock();
+        // The read is taken without the list's lock: a use taken under it
+        // would turn around the order of a purge (use lock, then list).
+        // A settings change in between makes the tile ask again.
+        do {
+            TMWaitList* list = source->waitRedispatch();
+            if (!source->valid())
+                return TMReturnStatus(TMReturnStatus::Wait, list);
+            list->unlock();
+        } while (!reads.add(source));
     }
     if (!render(reads)) {
         qDebug().noquote() << "Cancelled";
