@@ -402,17 +402,39 @@ void StackTile::purge()
     m_revision.store(0);
 }
 
+bool StackTile::beginRead()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (!valid())
+        return false;
+    ++m_readers;
+    return true;
+}
+
+void StackTile::endRead()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (--m_readers == 0)
+        m_readsEnded.notify_all();
+}
+
 TMReturnStatus StackTile::run()
 {
     AutoUser self;
     self.add(this);
-    if (blockedOn() && lastWaitError() != 0 && m_state.load() != eReport) {
-        std::lock_guard<std::mutex> locker(m_mutex);
-        m_state.store(eFinish);
-        m_status.store(lastWaitError());
+    {
+        // A read began while the tile was valid and ends without waiting for
+        // anything, so this wait is short. Under the same lock the state
+        // leaves eFinished: no read begins after it.
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_readsEnded.wait(locker, [this] { return m_readers == 0; });
+        if (blockedOn() && lastWaitError() != 0 && m_state.load() != eReport) {
+            m_state.store(eFinish);
+            m_status.store(lastWaitError());
+        }
+        if (m_state.load() == eFinished)
+            m_state.store(eStart);
     }
-    if (m_state.load() == eFinished)
-        m_state.store(eStart);
     auto* owner = dynamic_cast<TileStack*>(parentAsset());
     for (;;) {
         std::unique_lock<std::mutex> lock(m_mutex);

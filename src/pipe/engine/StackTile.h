@@ -27,6 +27,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +85,13 @@ public:
     QSize activeSize() const;
     // The current 16-bit image (the result of a finished run), or null.
     BImage* image() const { return m_image; }
+    // A reader outside the tile's runs (a view tile resampling the image)
+    // holds a read while it reads: a use keeps the image from a purge, but
+    // a run for newer settings replaces or frees it. True, and counted, when
+    // the tile is valid; a run does not begin while a read is held. Each
+    // true is ended by endRead.
+    bool beginRead();
+    void endRead();
     CImage* clImage() const { return m_clImage; }
     CommandQueue* commandQueue() const { return m_queue; }
     int queueAttempts() const { return m_queueAttempts; }
@@ -180,6 +188,9 @@ private:
     ProcessingSettings* m_settings = nullptr;
     bool m_ownSettings = false;
     std::mutex m_mutex;
+    // Guarded by m_mutex.
+    int m_readers = 0;
+    std::condition_variable m_readsEnded;
     const int m_step;
     const int m_column;
     const int m_row;

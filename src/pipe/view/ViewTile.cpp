@@ -135,11 +135,10 @@ quint32 sampleAt(const quint8* at)
 void groupAcross(Scratch& s);
 void groupNearest(Scratch& s);
 
-bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPtr<StackTile>>& held, int& rowTop,
+bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, ViewTile::SourceReads& reads, int& rowTop,
                   bool& haveRow, bool interpolate)
 {
     haveRow = false;
-    held.clear();
     s.spans.clear();
     s.groups.clear();
     s.singles.clear();
@@ -153,9 +152,10 @@ bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPt
                               && y < top + tile.height();
         if (!sameTile) {
             current = stack.tileAtXY(c.x, y);
-            if (!current || !current->image())
+            // A stack that changed size since the sources were gathered
+            // may lead past them: a tile read only while it is valid.
+            if (!current || !reads.add(current) || !current->image())
                 return false;
-            held.append(current);
             left = current->x();
             top = current->y();
             if (!haveRow) {
@@ -548,6 +548,34 @@ void storeTileLine(QRgb* to, const QRgb* from, int n)
 
 } // namespace
 
+ViewTile::SourceReads::~SourceReads()
+{
+    for (const AssetPtr<StackTile>& tile : m_tiles)
+        tile->endRead();
+}
+
+bool ViewTile::SourceReads::add(const AssetPtr<StackTile>& tile)
+{
+    if (holds(tile.get()))
+        return true;
+    // In use first: a purge would free the image as surely as a run.
+    m_uses.add(tile.get());
+    if (!tile->beginRead()) {
+        m_uses.remove(tile.get());
+        return false;
+    }
+    m_tiles.append(tile);
+    return true;
+}
+
+bool ViewTile::SourceReads::holds(const StackTile* tile) const
+{
+    for (const AssetPtr<StackTile>& held : m_tiles)
+        if (held.get() == tile)
+            return true;
+    return false;
+}
+
 ViewTile::ViewTile() : ownWaitList(this)
 {
     // Nobody else can reach the tile yet.
@@ -735,21 +763,27 @@ TMReturnStatus ViewTile::run()
         }
     }
     AutoUser inUse;
+    SourceReads reads;
     for (const AssetPtr<StackTile>& source : m_sources) {
         inUse.add(source.get());
-        TMWaitList* list = source->waitRedispatch();
-        if (!source->valid())
-            return TMReturnStatus(TMReturnStatus::Wait, list);
-        list->unlock();
+        // The read is taken without the list's lock: a use taken under it
+        // would turn around the order of a purge (use lock, then list).
+        // A settings change in between makes the tile ask again.
+        do {
+            TMWaitList* list = source->waitRedispatch();
+            if (!source->valid())
+                return TMReturnStatus(TMReturnStatus::Wait, list);
+            list->unlock();
+        } while (!reads.add(source));
     }
-    if (!render()) {
+    if (!render(reads)) {
         qDebug().noquote() << "Cancelled";
         return complete(eFailed, eCancelled);
     }
     return complete(eDone, 0);
 }
 
-bool ViewTile::render()
+bool ViewTile::render(SourceReads& reads)
 {
     const ViewTileList& list = *m_tileList;
     const AssetPtr<TileStack>& stack = list.tileStack();
@@ -857,7 +891,6 @@ bool ViewTile::render()
 
         s.nearestLine.resize(count);
         int nearestRow = -1; // the stack row s.nearestLine holds, relative to rowTop
-        QList<AssetPtr<StackTile>> held; // the tiles the spans point into
         bool haveRow = false;
         int rowTop = 0; // top of the stack tile row the spans point into
         float sy = float(s0.y());
@@ -868,7 +901,7 @@ bool ViewTile::render()
             if (!rowHole) {
                 const float ty = sy - float(rowTop);
                 if (!haveRow || ty < 0.0f || ty >= float(tileH)) {
-                    if (!spanStackRow(s, *stack, int(sy), QSize(tileW, tileH), held, rowTop, haveRow,
+                    if (!spanStackRow(s, *stack, int(sy), QSize(tileW, tileH), reads, rowTop, haveRow,
                                       interpolate))
                         return false;
                     slotRow[0] = slotRow[1] = -1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipe/engine/StackTile.h"
+#include "tasks/threads/AutoUser.h"
 #include "tasks/threads/TMWaitList.h"
 #include "tasks/threads/TmTask.h"
 
@@ -46,6 +47,26 @@ private:
 class ViewTile : public TmTask
 {
 public:
+    // The stack tiles a render reads, each under a read (StackTile::
+    // beginRead): a run of one of them for newer settings, which a crop
+    // drag starts while older frames still render, would otherwise replace
+    // the image under the render.
+    class SourceReads
+    {
+    public:
+        SourceReads() = default;
+        SourceReads(const SourceReads&) = delete;
+        SourceReads& operator=(const SourceReads&) = delete;
+        ~SourceReads();
+        // False when the tile is not valid; it is not read then.
+        bool add(const AssetPtr<StackTile>& tile);
+        bool holds(const StackTile* tile) const;
+
+    private:
+        AutoUser m_uses;
+        QList<AssetPtr<StackTile>> m_tiles;
+    };
+
     enum State { eIdle = 0, eQueued = 1, eRunning = 2, eDone = 3, eFailed = 4 };
     // Completion codes.
     enum { eNoSources = 100, eStopped = 1042, eCancelled = 4242 };
@@ -83,9 +104,10 @@ public:
 private:
     TMReturnStatus complete(int state, int error);
     void gatherSources();
-    // Resamples the sources into the tile image; false when a source has no
-    // image.
-    bool render();
+    // Resamples the sources into the tile image, reading only tiles under a
+    // read in `reads` (the sources, and any other it reaches while that one
+    // is valid); false when a tile it needs has no image or is not valid.
+    bool render(SourceReads& reads);
 
     const ViewTileList* m_tileList = nullptr;
     int m_index = 0;

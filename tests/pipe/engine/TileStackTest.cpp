@@ -16,6 +16,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
@@ -448,6 +449,45 @@ TEST(StackTileWalk, FailuresAbandonmentAndNoLayer)
     ASSERT_TRUE(tasktest::waitUntil([&] { return tile->state() == StackTile::eFinished && !tile->isQueued(); }));
     EXPECT_EQ(tile->status(), StackTile::eAbandoned);
     EXPECT_EQ(pipe.at(0)->count.load(), 0);
+}
+
+TEST(StackTileWalk, ARunForNewerSettingsWaitsUntilTheReadsOfTheImageEnd)
+{
+    // The source replaces the image and frees the old one, as the real
+    // sources do: a view tile still resampling it would read freed memory.
+    FakePipe pipe(1);
+    StackPtr stack = makeStack(pipe);
+    AssetPtr<StackTile> tile = stack->tileAt(0, 0);
+    ASSERT_EQ(waitTile(tile), 0);
+    BImage* const image = tile->image();
+    ASSERT_TRUE(tile->beginRead());
+    ASSERT_TRUE(tile->beginRead()); // a second reader of the same tile
+    std::atomic<bool> reading{true};
+    std::atomic<int> ranWhileRead{0};
+    pipe.at(0)->before = [&](StackTile&) {
+        if (reading.load())
+            ranWhileRead.fetch_add(1);
+    };
+    stack->versionSettingsChanged(0);
+    EXPECT_FALSE(tile->beginRead()) << "a read began on a tile of older settings";
+    std::atomic<int> result{-1};
+    std::thread rerun([&] { result.store(waitTile(tile)); });
+    // Time for a run that did not wait to replace the image.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(tile->image(), image);
+    EXPECT_TRUE(allSamples(image, 1001));
+    tile->endRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pipe.at(0)->count.load(), 1) << "the run began while a read was held";
+    reading.store(false);
+    tile->endRead();
+    rerun.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(ranWhileRead.load(), 0);
+    EXPECT_EQ(pipe.at(0)->count.load(), 2);
+    EXPECT_TRUE(allSamples(tile->image(), 1001));
+    ASSERT_TRUE(tile->beginRead());
+    tile->endRead();
 }
 
 TEST(StackTileWalk, ABlockedPrerequisiteResumesInPlace)
