@@ -639,12 +639,15 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
         return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
                && std::abs(a.blue() - b.blue()) <= levels;
     };
-    QPoint red;
-    for (int y = 0; y < browser.height() && red.isNull(); y += 3)
-        for (int x = 0; x < browser.width() / 2 && red.isNull(); x += 3)
+    // The middle of the red photo: its corners carry the cell's badges,
+    // which a click changes instead.
+    QRect redCell;
+    for (int y = 0; y < browser.height(); y += 3)
+        for (int x = 0; x < browser.width() / 2; x += 3)
             if (near(QColor(browser.pixel(x, y)), colours[0], 6))
-                red = QPoint(x + 6, y + 6);
-    ASSERT_FALSE(red.isNull());
+                redCell |= QRect(x, y, 3, 3);
+    ASSERT_FALSE(redCell.isEmpty());
+    const QPoint red = redCell.center();
     click(red.x(), red.y());
     auto viewerShows = [&](const QImage& screen) {
         int n = 0;
