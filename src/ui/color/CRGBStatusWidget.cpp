@@ -117,6 +117,9 @@ CRGBStatusWidget::CRGBStatusWidget(QWidget* parent) : QWidget(parent)
     } else {
         colorWell->setFixedSize(16, 16);
     }
+    // Room for four digits each way, so that the row does not jump or cut
+    // the position off as the pointer moves.
+    imageStatus->setMinimumWidth(imageStatus->fontMetrics().horizontalAdvance(QStringLiteral("X 0000  Y 0000")) + 4);
     label_RVal->setStyleSheet(QStringLiteral("color: #BC8B8D;"));
     label_GVal->setStyleSheet(QStringLiteral("color: #8DB98D;"));
     label_BVal->setStyleSheet(QStringLiteral("color: #9A9DB8;"));
