@@ -4,6 +4,7 @@
 // own value through the sRGB gamma, the display formats, Lab captions, the
 // source choice in the menus, the stored preferences, and hovers and hot
 // changes that must leave the values alone or clear them.
+#include "DngTestWriter.h"
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
@@ -27,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace toolstest;
@@ -76,9 +79,9 @@ protected:
         m_readout.reset();
         ToolsFixture::TearDown();
     }
-    Version start(const QByteArray& bytes)
+    Version start(const QByteArray& bytes, const QString& name = QStringLiteral("readout.jpg"))
     {
-        const Version v = hotVersion(QStringLiteral("readout.jpg"), bytes);
+        const Version v = hotVersion(name, bytes);
         EXPECT_TRUE(v);
         m_readout = std::make_unique<CRGBStatusWidget>();
         m_readout->hotnessChangedAWhileAgo(v);
@@ -298,6 +301,50 @@ TEST_F(PixelReadoutTest, TheMenuHidesTheSourceOnlyWhileTheWorkingSpaceIsUsed)
     m_readout = std::make_unique<CRGBStatusWidget>();
     for (const char* text : {"8-bit", "16-bit", "Percent"})
         EXPECT_FALSE(actionOf(m_readout->menu(), QLatin1String(text))->isChecked()) << text;
+}
+
+// The camera space of a raw file fills 14 bits and reads on the 16-bit
+// scale, never past its top; a JPEG's camera space reads as it is.
+TEST_F(PixelReadoutTest, CameraSpaceScalesRawValuesWithoutWrapping)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(160, 120);
+    // Warm light: red and blue are multiplied past the sensor's top.
+    options.asShotNeutral = {0.4f, 1.0f, 0.4f};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            options.samples[size_t(y) * 160 + size_t(x)] = quint16((x < 80 ? 0.9 : 0.08) * 65535);
+    const Version raw = start(dngtest::dngBytes(options), QStringLiteral("readout.dng"));
+    ASSERT_TRUE(raw);
+    m_readout->setSourceStep(CRGBStatusWidget::eCameraSpace);
+    m_readout->setGamma(CRGBStatusWidget::eLinear);
+    m_readout->setDisplayFormat(CRGBStatusWidget::e16Bit);
+    m_readout->setSampleSize(CRGBStatusWidget::e1x1);
+    QList<int> last;
+    QObject::connect(m_readout.get(), &CRGBStatusWidget::rgbHover,
+                     [&last](int r, int g, int b, int l) { last = {r, g, b, l}; });
+    bool clamped = false;
+    for (const QPoint at : {QPoint(20, 60), QPoint(140, 60)}) {
+        hoverAndWait(raw, at);
+        const ReadoutMean stored = windowMean(raw, at.x(), at.y(), 0);
+        ASSERT_EQ(last.size(), 4);
+        for (int k = 0; k < 3; ++k) {
+            const int expected = std::min(int(std::lround(stored.v[k] * 65535.0 / 16383.0)), 65535);
+            EXPECT_EQ(last.at(k), expected) << at.x() << " channel " << k << " stored " << stored.v[k];
+            clamped = clamped || stored.v[k] > 16383;
+        }
+    }
+    // The bright half lies past the 14-bit top, so the clamp was needed.
+    EXPECT_TRUE(clamped);
+
+    const Version jpeg = start(readoutRampJpeg({160, 120}));
+    ASSERT_TRUE(jpeg);
+    QObject::connect(m_readout.get(), &CRGBStatusWidget::rgbHover,
+                     [&last](int r, int g, int b, int l) { last = {r, g, b, l}; });
+    m_readout->setSourceStep(CRGBStatusWidget::eCameraSpace);
+    // The choices above persist: 1 x 1, linear, 16-bit.
+    hoverAndWait(jpeg, QPointF(100, 30));
+    const ReadoutMean stored = windowMean(jpeg, 100, 30, 0);
+    EXPECT_EQ(last.mid(0, 3), QList<int>({stored.v[0], stored.v[1], stored.v[2]}));
 }
 
 } // namespace
