@@ -5,10 +5,12 @@
 // source choice in the menus, the stored preferences, and hovers and hot
 // changes that must leave the values alone or clear them.
 #include "DngTestWriter.h"
+#include "ProgramPipes.h"
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
 
+#include "color/ICCManager.h"
 #include "image/BImage.h"
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/Pipe.h"
@@ -27,6 +29,7 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +348,47 @@ TEST_F(PixelReadoutTest, CameraSpaceScalesRawValuesWithoutWrapping)
     hoverAndWait(jpeg, QPointF(100, 30));
     const ReadoutMean stored = windowMean(jpeg, 100, 30, 0);
     EXPECT_EQ(last.mid(0, 3), QList<int>({stored.v[0], stored.v[1], stored.v[2]}));
+}
+
+// The swatch shows the sample as the monitor shows it: the working-space
+// colour taken through the monitor profile, here recomputed with lcms2
+// straight from the two profile files.
+TEST_F(PixelReadoutTest, TheSwatchIsTheSampleInTheMonitorsColours)
+{
+    const Version v = start(sceneJpeg(160, 120));
+    ASSERT_TRUE(v);
+    m_readout->setGamma(CRGBStatusWidget::eLinear);
+    m_readout->setSampleSize(CRGBStatusWidget::e1x1);
+    QList<int> last;
+    QObject::connect(m_readout.get(), &CRGBStatusWidget::rgbHover,
+                     [&last](int r, int g, int b, int l) { last = {r, g, b, l}; });
+    BString monitor;
+    ASSERT_TRUE(ICCManager::instance()->getMonitorProfile(monitor, 0));
+    BString monitorPath;
+    ICCManager::instance()->getProfileFullPathName(monitor, monitorPath);
+    const QString workingPath = programpipes::profilePath(m_dir.path(), ICCManager::workingSpace(-1).toQString());
+    cmsHPROFILE working = cmsOpenProfileFromFile(workingPath.toLocal8Bit().constData(), "r");
+    cmsHPROFILE shown = cmsOpenProfileFromFile(monitorPath.toQString().toLocal8Bit().constData(), "r");
+    ASSERT_TRUE(working) << workingPath.toStdString();
+    ASSERT_TRUE(shown) << monitorPath.toQString().toStdString();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(working, TYPE_RGB_16, shown, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+    ASSERT_TRUE(transform);
+    // The sky, the red, green and blue patches.
+    for (const QPoint at : {QPoint(80, 20), QPoint(30, 95), QPoint(70, 95), QPoint(110, 95)}) {
+        hoverAndWait(v, at);
+        ASSERT_EQ(last.size(), 4);
+        const quint16 in[3] = {quint16(last[0]), quint16(last[1]), quint16(last[2])};
+        quint16 out[3] = {0, 0, 0};
+        cmsDoTransform(transform, in, out, 1);
+        const QColor swatch = m_readout->colorWell->color();
+        EXPECT_NEAR(swatch.red(), out[0] >> 8, 1) << at.x() << "," << at.y();
+        EXPECT_NEAR(swatch.green(), out[1] >> 8, 1) << at.x() << "," << at.y();
+        EXPECT_NEAR(swatch.blue(), out[2] >> 8, 1) << at.x() << "," << at.y();
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(working);
+    cmsCloseProfile(shown);
 }
 
 } // namespace
