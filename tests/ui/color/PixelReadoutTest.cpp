@@ -194,7 +194,11 @@ TEST_F(PixelReadoutTest, GreyReadsAsItsOwnValueThroughTheSrgbGammaInEveryFormat)
     // brings the values.
     hub().sendMouseHover(v->id(), QPointF(40, 60));
     EXPECT_EQ(m_readout->label_RVal->text(), QStringLiteral("---"));
-    hoverAndWait(v, QPointF(40, 60));
+    // No further hover: only the tile's completion can bring the values.
+    for (int i = 0; i < 400 && m_readout->label_RVal->text() == QLatin1String("---"); ++i) {
+        tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
+        pump();
+    }
     for (QLabel* value : {m_readout->label_RVal, m_readout->label_GVal, m_readout->label_BVal})
         EXPECT_NEAR(value->text().toInt(), 128, 2) << value->objectName().toStdString();
     // The swatch shows the monitor's grey: neutral, near the value.
