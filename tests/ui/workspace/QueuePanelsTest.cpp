@@ -415,6 +415,56 @@ TEST_F(QueuePanelsTest, RenameInPlaceAndDuplicateGoThroughTheUndoStack)
     EXPECT_EQ(rows(table), QStringList{"Web"});
 }
 
+// The print panel's menu reaches the print batch commands: New, in-place
+// rename, Duplicate and Delete each make one undo step named after the
+// queue, and undo takes them back through the panel's rows and the files.
+TEST_F(QueuePanelsTest, ThePrintMenuCreatesRenamesDuplicatesAndDeletesPrintBatches)
+{
+    PrintQueue::queues().clear();
+    PrintQueue::queues().append(FilePrintBatch::instance());
+    PrintQueueDWidget panel(nullptr);
+    QueueTableView* table = panel.queueWidget()->queueTableView();
+    QueuePopupMenu* menu = table->queuePopupMenu();
+    menu->setQueue(nullptr);
+    menu->updateMenu();
+    EXPECT_TRUE(menu->entry("NewQueue")->isEnabled());
+
+    menu->entry("NewQueue")->trigger();
+    EXPECT_EQ(rows(table), QStringList{"new batch"});
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("New batch 'new batch'"));
+    auto* made = dynamic_cast<PrintQueue*>(table->queueModel()->queueForRow(0));
+    ASSERT_TRUE(made);
+    const QString madeFile = PrintQueue::buildFilename(QStringLiteral("new batch"));
+    EXPECT_TRUE(QFileInfo::exists(madeFile));
+
+    ASSERT_TRUE(table->queueModel()->setData(table->queueModel()->index(0, 1), QStringLiteral("Proofs")));
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Rename batch 'Proofs'"));
+    EXPECT_FALSE(QFileInfo::exists(madeFile));
+    EXPECT_TRUE(QFileInfo::exists(PrintQueue::buildFilename(QStringLiteral("Proofs"))));
+
+    menu->setQueue(made);
+    menu->updateMenu();
+    for (const char* key : {"DupQueue", "RenQueue", "DelQueue"})
+        EXPECT_TRUE(menu->entry(QLatin1String(key))->isEnabled()) << key;
+    menu->entry("DupQueue")->trigger();
+    EXPECT_EQ(rows(table), (QStringList{"Proofs", "Proofs copy"}));
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Duplicate batch 'Proofs'"));
+
+    answerBoxes(QMessageBox::Ok);
+    menu->setQueue(made);
+    menu->entry("DelQueue")->trigger();
+    EXPECT_EQ(rows(table), QStringList{"Proofs copy"});
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Delete batch 'Proofs'"));
+
+    for (int step = 0; step < 4; ++step)
+        Commander::instance()->undo();
+    EXPECT_TRUE(rows(table).isEmpty());
+    EXPECT_EQ(PrintQueue::userQueues(), QList<Queue*>());
+    EXPECT_EQ(QDir(QFileInfo(madeFile).absolutePath()).entryList({QStringLiteral("*.queue")}, QDir::Files), QStringList());
+    Commander::instance()->clear();
+    PrintQueue::queues().clear();
+}
+
 TEST_F(QueuePanelsTest, SendingAsksWhatTheQueueLacksAndRemembersAsItsModeSays)
 {
     const HID first = addVersion(m_folder, 100, 80);
