@@ -465,6 +465,67 @@ TEST_F(QueuePanelsTest, ThePrintMenuCreatesRenamesDuplicatesAndDeletesPrintBatch
     PrintQueue::queues().clear();
 }
 
+// Print batch steps in a seeded mix through the panel's own handlers and
+// the undo stack: after each, the panel's rows are the user's print queues
+// and the layouts folder holds exactly their files.
+TEST_F(QueuePanelsTest, SeededPrintStepsKeepThePanelTheListAndTheFilesInStep)
+{
+    PrintQueue::queues().clear();
+    PrintQueue::queues().append(FilePrintBatch::instance());
+    PrintQueueDWidget panel(nullptr);
+    auto* table = static_cast<PrintQueueTableView*>(panel.queueWidget()->queueTableView());
+    answerBoxes(QMessageBox::Ok);
+    const QString layouts = QFileInfo(PrintQueue::buildFilename(QStringLiteral("x"))).absolutePath();
+    std::mt19937 random(1690);
+    const QStringList names{"Proofs", "Proofs_1", "new batch", "Print"};
+    for (int step = 0; step < 120; ++step) {
+        const QList<Queue*> users = PrintQueue::userQueues();
+        auto* some = users.isEmpty() ? nullptr : static_cast<PrintQueue*>(users.at(int(random() % unsigned(users.size()))));
+        switch (random() % 6) {
+        case 0:
+            table->doNew();
+            break;
+        case 1:
+            if (some)
+                table->doRename(some, 1, names.at(int(random() % unsigned(names.size()))));
+            break;
+        case 2:
+            if (some)
+                table->doDupe(some);
+            break;
+        case 3:
+            if (some) {
+                QueuePopupMenu* menu = table->queuePopupMenu();
+                menu->setQueue(some);
+                menu->entry("DelQueue")->trigger();
+            }
+            break;
+        case 4:
+            Commander::instance()->undo();
+            break;
+        case 5:
+            Commander::instance()->redo();
+            break;
+        }
+        QStringList listed;
+        QStringList files;
+        for (Queue* queue : PrintQueue::userQueues()) {
+            listed << queue->name();
+            files << QFileInfo(PrintQueue::buildFilename(queue->name())).fileName();
+        }
+        QStringList shown = rows(table);
+        shown.sort();
+        listed.sort();
+        files.sort();
+        ASSERT_EQ(shown, listed) << step;
+        ASSERT_EQ(QDir(layouts).entryList({QStringLiteral("*.queue")}, QDir::Files, QDir::Name), files) << step;
+    }
+    Commander::instance()->clear();
+    for (Queue* queue : PrintQueue::userQueues())
+        m_printQueues << static_cast<PrintQueue*>(queue);
+    PrintQueue::queues().clear();
+}
+
 TEST_F(QueuePanelsTest, SendingAsksWhatTheQueueLacksAndRemembersAsItsModeSays)
 {
     const HID first = addVersion(m_folder, 100, 80);
