@@ -327,3 +327,34 @@ TEST_F(PageFormatWidgetsTest, TheCaptionDialogReplacesTheCaptionOnlyWhenAccepted
 }
 
 } // namespace
+
+namespace {
+
+// Every language's shipped sizes file reads whole: each of its lines is a
+// size with a name and a positive width and height, and the panel offers
+// them all after Custom.
+TEST_F(PageFormatWidgetsTest, EveryShippedSizesFileReadsWhole)
+{
+    for (int language = 0; language < Globals::kLanguageCount; ++language) {
+        const QString code = Globals::nameForLanguage(language);
+        QFile shipped(testsupport::sourceDir() + QStringLiteral("/resources/defaults/locale/") + code
+                      + QStringLiteral("/printFixedSizes.txt"));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code.toStdString();
+        const QByteArray text = shipped.readAll();
+        writeText(userFolder() + QStringLiteral("/locale/") + code + QStringLiteral("/printFixedSizes.txt"), text);
+        globals->language = language;
+        FixedSizeDataController sizes;
+        ASSERT_TRUE(sizes.loadData()) << code.toStdString();
+        EXPECT_EQ(sizes.sizes().size(), text.trimmed().count('\n') + 1) << code.toStdString();
+        for (const FixedSizeData* size : sizes.sizes()) {
+            EXPECT_FALSE(size->name.trimmed().isEmpty()) << code.toStdString();
+            EXPECT_GT(size->width, 0) << size->name.toStdString();
+            EXPECT_GT(size->height, 0) << size->name.toStdString();
+        }
+        std::unique_ptr<FixedSizeFormatWidget> panel = openFixed();
+        EXPECT_EQ(panel->m_sizeCombo->count(), sizes.sizes().size() + 1) << code.toStdString();
+    }
+    globals->language = 0;
+}
+
+} // namespace
