@@ -14,6 +14,7 @@
 #include "ui/print/PrintFormat.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintQueue.h"
+#include "ui/print/PrintQueueCommands.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -404,9 +405,14 @@ void BatchQueueTableView::doSendToBatch(const QModelIndex& index)
 
 namespace {
 
+// The real print queue commands unless a caller installs others.
 PrintQueueCommandMakers& printMakerStore()
 {
-    static PrintQueueCommandMakers makers;
+    static PrintQueueCommandMakers makers{
+        [](PrintQueue* queue) -> BUndoCommand* { return new NewPrintQueueCommand(queue); },
+        [](const QString& file) -> BUndoCommand* { return new DuplicatePrintQueueCommand(file); },
+        [](PrintQueue* queue, const QString& name) -> BUndoCommand* { return new RenamePrintQueueCommand(queue, name); },
+        [](const QStringList& files) -> BUndoCommand* { return new DeletePrintQueueCommand(files); }};
     return makers;
 }
 
@@ -495,7 +501,9 @@ void PrintQueueTableView::doNew()
     queue->setName(candidate);
     BUndoCommand* command = make(queue);
     command->setText(tr("New batch '%1'").arg(candidate));
-    Commander::instance()->push(command);
+    // A queue whose file could not be written went with its dropped command.
+    if (!Commander::instance()->push(command))
+        return;
     queue->changeFormat(PrintQueue::eContact);
     queue->dialog()->show();
 }
@@ -521,8 +529,11 @@ void PrintQueueTableView::doRename(Queue* queue, int, const QString& text)
         itemUpdated(print);
         return;
     }
-    const QString before = print->name();
     BUndoCommand* command = make(print, text);
-    command->setText(tr("Rename batch '%1'").arg(before));
-    Commander::instance()->push(command);
+    // The step is named after the name the queue got.
+    auto* rename = dynamic_cast<RenamePrintQueueCommand*>(command);
+    command->setText(tr("Rename batch '%1'").arg(rename ? rename->newName() : print->name()));
+    // A rename that could not be written leaves the row showing the old name.
+    if (!Commander::instance()->push(command))
+        itemUpdated(print);
 }

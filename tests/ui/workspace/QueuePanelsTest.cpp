@@ -415,6 +415,117 @@ TEST_F(QueuePanelsTest, RenameInPlaceAndDuplicateGoThroughTheUndoStack)
     EXPECT_EQ(rows(table), QStringList{"Web"});
 }
 
+// The print panel's menu reaches the print batch commands: New, in-place
+// rename, Duplicate and Delete each make one undo step named after the
+// queue, and undo takes them back through the panel's rows and the files.
+TEST_F(QueuePanelsTest, ThePrintMenuCreatesRenamesDuplicatesAndDeletesPrintBatches)
+{
+    PrintQueue::queues().clear();
+    PrintQueue::queues().append(FilePrintBatch::instance());
+    PrintQueueDWidget panel(nullptr);
+    QueueTableView* table = panel.queueWidget()->queueTableView();
+    QueuePopupMenu* menu = table->queuePopupMenu();
+    menu->setQueue(nullptr);
+    menu->updateMenu();
+    EXPECT_TRUE(menu->entry("NewQueue")->isEnabled());
+
+    menu->entry("NewQueue")->trigger();
+    EXPECT_EQ(rows(table), QStringList{"new batch"});
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("New batch 'new batch'"));
+    auto* made = dynamic_cast<PrintQueue*>(table->queueModel()->queueForRow(0));
+    ASSERT_TRUE(made);
+    const QString madeFile = PrintQueue::buildFilename(QStringLiteral("new batch"));
+    EXPECT_TRUE(QFileInfo::exists(madeFile));
+
+    ASSERT_TRUE(table->queueModel()->setData(table->queueModel()->index(0, 1), QStringLiteral("Proofs")));
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Rename batch 'Proofs'"));
+    EXPECT_FALSE(QFileInfo::exists(madeFile));
+    EXPECT_TRUE(QFileInfo::exists(PrintQueue::buildFilename(QStringLiteral("Proofs"))));
+
+    menu->setQueue(made);
+    menu->updateMenu();
+    for (const char* key : {"DupQueue", "RenQueue", "DelQueue"})
+        EXPECT_TRUE(menu->entry(QLatin1String(key))->isEnabled()) << key;
+    menu->entry("DupQueue")->trigger();
+    EXPECT_EQ(rows(table), (QStringList{"Proofs", "Proofs copy"}));
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Duplicate batch 'Proofs'"));
+
+    answerBoxes(QMessageBox::Ok);
+    menu->setQueue(made);
+    menu->entry("DelQueue")->trigger();
+    EXPECT_EQ(rows(table), QStringList{"Proofs copy"});
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Delete batch 'Proofs'"));
+
+    for (int step = 0; step < 4; ++step)
+        Commander::instance()->undo();
+    EXPECT_TRUE(rows(table).isEmpty());
+    EXPECT_EQ(PrintQueue::userQueues(), QList<Queue*>());
+    EXPECT_EQ(QDir(QFileInfo(madeFile).absolutePath()).entryList({QStringLiteral("*.queue")}, QDir::Files), QStringList());
+    Commander::instance()->clear();
+    PrintQueue::queues().clear();
+}
+
+// Print batch steps in a seeded mix through the panel's own handlers and
+// the undo stack: after each, the panel's rows are the user's print queues
+// and the layouts folder holds exactly their files.
+TEST_F(QueuePanelsTest, SeededPrintStepsKeepThePanelTheListAndTheFilesInStep)
+{
+    PrintQueue::queues().clear();
+    PrintQueue::queues().append(FilePrintBatch::instance());
+    PrintQueueDWidget panel(nullptr);
+    auto* table = static_cast<PrintQueueTableView*>(panel.queueWidget()->queueTableView());
+    answerBoxes(QMessageBox::Ok);
+    const QString layouts = QFileInfo(PrintQueue::buildFilename(QStringLiteral("x"))).absolutePath();
+    std::mt19937 random(1690);
+    const QStringList names{"Proofs", "Proofs_1", "new batch", "Print"};
+    for (int step = 0; step < 120; ++step) {
+        const QList<Queue*> users = PrintQueue::userQueues();
+        auto* some = users.isEmpty() ? nullptr : static_cast<PrintQueue*>(users.at(int(random() % unsigned(users.size()))));
+        switch (random() % 6) {
+        case 0:
+            table->doNew();
+            break;
+        case 1:
+            if (some)
+                table->doRename(some, 1, names.at(int(random() % unsigned(names.size()))));
+            break;
+        case 2:
+            if (some)
+                table->doDupe(some);
+            break;
+        case 3:
+            if (some) {
+                QueuePopupMenu* menu = table->queuePopupMenu();
+                menu->setQueue(some);
+                menu->entry("DelQueue")->trigger();
+            }
+            break;
+        case 4:
+            Commander::instance()->undo();
+            break;
+        case 5:
+            Commander::instance()->redo();
+            break;
+        }
+        QStringList listed;
+        QStringList files;
+        for (Queue* queue : PrintQueue::userQueues()) {
+            listed << queue->name();
+            files << QFileInfo(PrintQueue::buildFilename(queue->name())).fileName();
+        }
+        QStringList shown = rows(table);
+        shown.sort();
+        listed.sort();
+        files.sort();
+        ASSERT_EQ(shown, listed) << step;
+        ASSERT_EQ(QDir(layouts).entryList({QStringLiteral("*.queue")}, QDir::Files, QDir::Name), files) << step;
+    }
+    Commander::instance()->clear();
+    for (Queue* queue : PrintQueue::userQueues())
+        m_printQueues << static_cast<PrintQueue*>(queue);
+    PrintQueue::queues().clear();
+}
+
 TEST_F(QueuePanelsTest, SendingAsksWhatTheQueueLacksAndRemembersAsItsModeSays)
 {
     const HID first = addVersion(m_folder, 100, 80);

@@ -1,0 +1,6 @@
+#include "ui/print/PrintProgressWidget.h"
+
+PrintProgressWidget::PrintProgressWidget(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+}
