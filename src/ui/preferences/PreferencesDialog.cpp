@@ -3,6 +3,7 @@
 #include "core/state/Globals.h"
 #include "ui/preferences/CLSettingsWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
+#include "ui/preferences/CropPreferencesWidget.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
@@ -93,6 +94,9 @@ void PreferencesDialog::init()
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
 
+    m_crop = new CropPreferencesWidget(this);
+    insertPane(ePaneCrop, m_crop, QCoreApplication::translate("PreferencesDialog", "Cropping"), row);
+    m_crop->loadSettings();
     m_externalEditor = new ExternalEditorWidget(this);
     insertPane(ePaneExternalEditor, m_externalEditor,
                QCoreApplication::translate("PreferencesDialog", "External Editor"), row);
@@ -128,6 +132,8 @@ void PreferencesDialog::apply()
         m_color->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
+    if (m_crop)
+        m_crop->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
     if (m_openCl)

@@ -10,6 +10,7 @@
 
 class CLSettingsWidget;
 class ColorPreferencesWidget;
+class CropPreferencesWidget;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
 class PerformancePreferencesWidget;
@@ -62,6 +63,7 @@ public:
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
+    CropPreferencesWidget* cropPane() const { return m_crop; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
     PerformancePreferencesWidget* performancePane() const { return m_performance; }
     CLSettingsWidget* openClPane() const { return m_openCl; }
@@ -81,6 +83,7 @@ private:
     DisplayPreferencesWidget* m_display = nullptr;
     ColorPreferencesWidget* m_color = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
+    CropPreferencesWidget* m_crop = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     PerformancePreferencesWidget* m_performance = nullptr;
     CLSettingsWidget* m_openCl = nullptr;

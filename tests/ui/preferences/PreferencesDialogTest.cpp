@@ -73,12 +73,12 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
     {
         int stored;
         int shown;
-    } cases[] = {{0, 0}, {6, 6}, {7, 0}, {-1, 0}, {14, 0}};
+    } cases[] = {{0, 0}, {7, 7}, {8, 0}, {-1, 0}, {14, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
         openPreferences([&](PreferencesDialog& dialog) {
-            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor", "Performance",
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "Cropping", "External Editor", "Performance",
                                                   "Hardware Acceleration"}));
             ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
             EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
@@ -100,7 +100,7 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
         EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
         dialog.m_okButton->click();
     });
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 4);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 5);
 }
 
 TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
