@@ -4,10 +4,12 @@
 #include "ui/preferences/CLSettingsWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
 #include "ui/preferences/CropPreferencesWidget.h"
+#include "ui/preferences/DevelPrefs.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/preferences/PerformancePreferencesWidget.h"
+#include "ui/preferences/SoftProofingPreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
 
 #include <QCoreApplication>
@@ -93,6 +95,9 @@ void PreferencesDialog::init()
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
+    m_softProofing = new SoftProofingPreferencesWidget(this);
+    insertPane(ePaneSoftProofing, m_softProofing, QCoreApplication::translate("PreferencesDialog", "Soft Proofing"), row);
+    m_softProofing->loadSettings();
 
     m_crop = new CropPreferencesWidget(this);
     insertPane(ePaneCrop, m_crop, QCoreApplication::translate("PreferencesDialog", "Cropping"), row);
@@ -107,6 +112,13 @@ void PreferencesDialog::init()
     m_openCl = new CLSettingsWidget(this);
     insertPane(ePaneOpenCL, m_openCl, QCoreApplication::translate("PreferencesDialog", "Hardware Acceleration"), row);
     m_openCl->loadSettings();
+
+    // The developers' page only where the developer value is stored.
+    if (globals && globals->settings.value(QStringLiteral("NoQuindleWishes"), 0).toInt() == 829) {
+        m_development = new DevelPrefs(this);
+        insertPane(ePaneDevelopment, m_development, QCoreApplication::translate("PreferencesDialog", "Development"), row);
+        m_development->loadSettings();
+    }
 
     int stored = globals ? globals->settings.value(QLatin1String(kLastRowKey), 0).toInt() : 0;
     if (stored < 0 || stored >= m_listBox->count())
@@ -132,12 +144,16 @@ void PreferencesDialog::apply()
         m_color->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
+    if (m_softProofing)
+        m_softProofing->saveSettings();
     if (m_crop)
         m_crop->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
     if (m_openCl)
         m_openCl->saveSettings();
+    if (m_development)
+        m_development->saveSettings();
     // Performance saves last of all.
     if (m_performance)
         m_performance->saveSettings();

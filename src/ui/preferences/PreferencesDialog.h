@@ -11,6 +11,7 @@
 class CLSettingsWidget;
 class ColorPreferencesWidget;
 class CropPreferencesWidget;
+class DevelPrefs;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
 class PerformancePreferencesWidget;
@@ -19,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class ShortcutWidget;
+class SoftProofingPreferencesWidget;
 
 class PreferencesDialog : public QDialog
 {
@@ -63,10 +65,12 @@ public:
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
+    SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
     CropPreferencesWidget* cropPane() const { return m_crop; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
     PerformancePreferencesWidget* performancePane() const { return m_performance; }
     CLSettingsWidget* openClPane() const { return m_openCl; }
+    DevelPrefs* developmentPane() const { return m_development; }
 
 public slots:
     void accept() override;
@@ -83,10 +87,12 @@ private:
     DisplayPreferencesWidget* m_display = nullptr;
     ColorPreferencesWidget* m_color = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
+    SoftProofingPreferencesWidget* m_softProofing = nullptr;
     CropPreferencesWidget* m_crop = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     PerformancePreferencesWidget* m_performance = nullptr;
     CLSettingsWidget* m_openCl = nullptr;
+    DevelPrefs* m_development = nullptr;
     QMap<ePrefPane, int> m_rows;
     // OK saves and stores the row before the restart a pane asked for.
     bool m_accepting = false;
