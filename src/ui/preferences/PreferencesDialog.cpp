@@ -2,6 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "ui/preferences/CLSettingsWidget.h"
+#include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
 #include "ui/preferences/CropPreferencesWidget.h"
 #include "ui/preferences/DevelPrefs.h"
@@ -92,6 +93,9 @@ void PreferencesDialog::init()
     m_color = new ColorPreferencesWidget(this);
     insertPane(ePaneColor, m_color, QCoreApplication::translate("PreferencesDialog", "Color Management"), row);
     m_color->loadSettings();
+    m_cache = new CachePreferencesWidget(this);
+    insertPane(ePaneCache, m_cache, QCoreApplication::translate("PreferencesDialog", "Import & Cache"), row);
+    m_cache->loadSettings();
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
@@ -142,6 +146,8 @@ void PreferencesDialog::apply()
         m_display->saveSettings();
     if (m_color)
         m_color->saveSettings();
+    if (m_cache)
+        m_cache->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
     if (m_softProofing)

@@ -9,6 +9,7 @@
 #include <QMap>
 
 class CLSettingsWidget;
+class CachePreferencesWidget;
 class ColorPreferencesWidget;
 class CropPreferencesWidget;
 class DevelPrefs;
@@ -64,6 +65,7 @@ public:
     GeneralPreferencesWidget* generalPane() const { return m_general; }
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
+    CachePreferencesWidget* cachePane() const { return m_cache; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
     CropPreferencesWidget* cropPane() const { return m_crop; }
@@ -86,6 +88,7 @@ private:
     GeneralPreferencesWidget* m_general = nullptr;
     DisplayPreferencesWidget* m_display = nullptr;
     ColorPreferencesWidget* m_color = nullptr;
+    CachePreferencesWidget* m_cache = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     SoftProofingPreferencesWidget* m_softProofing = nullptr;
     CropPreferencesWidget* m_crop = nullptr;
