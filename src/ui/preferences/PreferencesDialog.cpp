@@ -10,6 +10,8 @@
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/preferences/PerformancePreferencesWidget.h"
+#include "ui/preferences/RenamePreferencesWidget.h"
+#include "ui/preferences/SequencesPreferencesWidget.h"
 #include "ui/preferences/SoftProofingPreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
 
@@ -96,6 +98,11 @@ void PreferencesDialog::init()
     m_cache = new CachePreferencesWidget(this);
     insertPane(ePaneCache, m_cache, QCoreApplication::translate("PreferencesDialog", "Import & Cache"), row);
     m_cache->loadSettings();
+    // Both load themselves: their models take their copies when made.
+    m_rename = new RenamePreferencesWidget(this);
+    insertPane(ePaneRename, m_rename, QCoreApplication::translate("PreferencesDialog", "Renaming"), row);
+    m_sequences = new SequencesPreferencesWidget(this);
+    insertPane(ePaneSequences, m_sequences, QCoreApplication::translate("PreferencesDialog", "Sequences"), row);
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
@@ -152,6 +159,10 @@ void PreferencesDialog::apply()
         m_keyboard->saveSettings();
     if (m_softProofing)
         m_softProofing->saveSettings();
+    if (m_rename)
+        m_rename->saveSettings();
+    if (m_sequences)
+        m_sequences->saveSettings();
     if (m_crop)
         m_crop->saveSettings();
     if (m_externalEditor)

@@ -18,6 +18,8 @@ class ExternalEditorWidget;
 class PerformancePreferencesWidget;
 class GeneralPreferencesWidget;
 class QListWidget;
+class RenamePreferencesWidget;
+class SequencesPreferencesWidget;
 class QPushButton;
 class QStackedWidget;
 class ShortcutWidget;
@@ -66,6 +68,8 @@ public:
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
     CachePreferencesWidget* cachePane() const { return m_cache; }
+    RenamePreferencesWidget* renamePane() const { return m_rename; }
+    SequencesPreferencesWidget* sequencesPane() const { return m_sequences; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
     CropPreferencesWidget* cropPane() const { return m_crop; }
@@ -89,6 +93,8 @@ private:
     DisplayPreferencesWidget* m_display = nullptr;
     ColorPreferencesWidget* m_color = nullptr;
     CachePreferencesWidget* m_cache = nullptr;
+    RenamePreferencesWidget* m_rename = nullptr;
+    SequencesPreferencesWidget* m_sequences = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     SoftProofingPreferencesWidget* m_softProofing = nullptr;
     CropPreferencesWidget* m_crop = nullptr;
