@@ -5,6 +5,7 @@
 #include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
 #include "ui/preferences/CropPreferencesWidget.h"
+#include "ui/preferences/DefaultSettingsPreferencesWidget.h"
 #include "ui/preferences/DevelPrefs.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
@@ -110,6 +111,10 @@ void PreferencesDialog::init()
     insertPane(ePaneSoftProofing, m_softProofing, QCoreApplication::translate("PreferencesDialog", "Soft Proofing"), row);
     m_softProofing->loadSettings();
 
+    m_defaultSettings = new DefaultSettingsPreferencesWidget(this);
+    insertPane(ePaneDefaultSettings, m_defaultSettings,
+               QCoreApplication::translate("PreferencesDialog", "Default Settings"), row);
+    m_defaultSettings->loadSettings();
     m_crop = new CropPreferencesWidget(this);
     insertPane(ePaneCrop, m_crop, QCoreApplication::translate("PreferencesDialog", "Cropping"), row);
     m_crop->loadSettings();
@@ -163,6 +168,8 @@ void PreferencesDialog::apply()
         m_rename->saveSettings();
     if (m_sequences)
         m_sequences->saveSettings();
+    if (m_defaultSettings)
+        m_defaultSettings->saveSettings();
     if (m_crop)
         m_crop->saveSettings();
     if (m_externalEditor)

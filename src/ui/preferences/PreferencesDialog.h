@@ -12,6 +12,7 @@ class CLSettingsWidget;
 class CachePreferencesWidget;
 class ColorPreferencesWidget;
 class CropPreferencesWidget;
+class DefaultSettingsPreferencesWidget;
 class DevelPrefs;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
@@ -72,6 +73,7 @@ public:
     SequencesPreferencesWidget* sequencesPane() const { return m_sequences; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
+    DefaultSettingsPreferencesWidget* defaultSettingsPane() const { return m_defaultSettings; }
     CropPreferencesWidget* cropPane() const { return m_crop; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
     PerformancePreferencesWidget* performancePane() const { return m_performance; }
@@ -97,6 +99,7 @@ private:
     SequencesPreferencesWidget* m_sequences = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     SoftProofingPreferencesWidget* m_softProofing = nullptr;
+    DefaultSettingsPreferencesWidget* m_defaultSettings = nullptr;
     CropPreferencesWidget* m_crop = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     PerformancePreferencesWidget* m_performance = nullptr;
