@@ -4,6 +4,7 @@
 #include "ui/preferences/CLSettingsWidget.h"
 #include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
+#include "ui/preferences/CopySetPreferencesWidget.h"
 #include "ui/preferences/CropPreferencesWidget.h"
 #include "ui/preferences/DefaultSettingsPreferencesWidget.h"
 #include "ui/preferences/DevelPrefs.h"
@@ -111,6 +112,9 @@ void PreferencesDialog::init()
     insertPane(ePaneSoftProofing, m_softProofing, QCoreApplication::translate("PreferencesDialog", "Soft Proofing"), row);
     m_softProofing->loadSettings();
 
+    m_copySets = new CopySetPreferencesWidget(this);
+    insertPane(ePaneCopySets, m_copySets, QCoreApplication::translate("PreferencesDialog", "Copy Sets"), row);
+    m_copySets->enableButtons();
     m_defaultSettings = new DefaultSettingsPreferencesWidget(this);
     insertPane(ePaneDefaultSettings, m_defaultSettings,
                QCoreApplication::translate("PreferencesDialog", "Default Settings"), row);
@@ -164,6 +168,8 @@ void PreferencesDialog::apply()
         m_keyboard->saveSettings();
     if (m_softProofing)
         m_softProofing->saveSettings();
+    if (m_copySets)
+        m_copySets->saveSettings();
     if (m_rename)
         m_rename->saveSettings();
     if (m_sequences)

@@ -11,6 +11,7 @@
 class CLSettingsWidget;
 class CachePreferencesWidget;
 class ColorPreferencesWidget;
+class CopySetPreferencesWidget;
 class CropPreferencesWidget;
 class DefaultSettingsPreferencesWidget;
 class DevelPrefs;
@@ -73,6 +74,7 @@ public:
     SequencesPreferencesWidget* sequencesPane() const { return m_sequences; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
     SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
+    CopySetPreferencesWidget* copySetsPane() const { return m_copySets; }
     DefaultSettingsPreferencesWidget* defaultSettingsPane() const { return m_defaultSettings; }
     CropPreferencesWidget* cropPane() const { return m_crop; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
@@ -99,6 +101,7 @@ private:
     SequencesPreferencesWidget* m_sequences = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
     SoftProofingPreferencesWidget* m_softProofing = nullptr;
+    CopySetPreferencesWidget* m_copySets = nullptr;
     DefaultSettingsPreferencesWidget* m_defaultSettings = nullptr;
     CropPreferencesWidget* m_crop = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;

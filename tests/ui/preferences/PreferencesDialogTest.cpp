@@ -74,12 +74,12 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
     {
         int stored;
         int shown;
-    } cases[] = {{0, 0}, {12, 12}, {13, 0}, {-1, 0}, {14, 0}};
+    } cases[] = {{0, 0}, {13, 13}, {14, 0}, {-1, 0}, {15, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
         openPreferences([&](PreferencesDialog& dialog) {
-            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Import & Cache", "Renaming", "Sequences", "Keyboard", "Soft Proofing", "Default Settings", "Cropping", "External Editor", "Performance",
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Import & Cache", "Renaming", "Sequences", "Keyboard", "Soft Proofing", "Copy Sets", "Default Settings", "Cropping", "External Editor", "Performance",
                                                   "Hardware Acceleration"}));
             ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
             EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
@@ -101,7 +101,7 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
         EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
         dialog.m_okButton->click();
     });
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 10);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 11);
 
     // The developer value adds the Development row last; any other value does not.
     for (const int wishes : {828, 829}) {
