@@ -64,6 +64,8 @@ protected:
                 auto* tree = qobject_cast<CSettingsTreeDialog*>(&inner);
                 ASSERT_TRUE(tree);
                 m_treeNames << tree->filename();
+                if (!m_typedName.isEmpty())
+                    tree->filename(m_typedName);
                 if (m_acceptTree)
                     tree->accept();
                 else
@@ -97,6 +99,7 @@ protected:
     std::unique_ptr<TarvelMainWindow> m_window;
     QStringList m_treeNames;
     bool m_acceptTree = true;
+    QString m_typedName;
 };
 
 TEST_F(CopySetPaneTest, AddedSetsGetUniqueNamesAndReachTheFilesOnApply)
@@ -163,6 +166,40 @@ TEST_F(CopySetPaneTest, ARemovalReachesTheFileOnlyOnApply)
         dialog.reject();
     });
     EXPECT_EQ(globals->copySetDataController->count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CopySetPaneTest, AnEditRenamesUniquelyAndAnEditKeepingTheNameKeepsIt)
+{
+    openPane([&](PreferencesDialog& dialog, CopySetPreferencesWidget& pane) {
+        pane.addButton->click();
+        pane.addButton->click();
+        // Rows sort by name: "Copy Set", "Copy Set_1".
+        selectRow(pane, 1);
+        m_typedName = QStringLiteral("Other");
+        pane.editButton->click();
+        EXPECT_EQ(m_treeNames.last(), QStringLiteral("Copy Set_1"));
+        EXPECT_EQ(names(pane), (QStringList{"Copy Set", "Other"}));
+        selectRow(pane, 0);
+        pane.editButton->click();
+        EXPECT_EQ(names(pane), (QStringList{"Other", "Other_1"}));
+        // Typing its own name again renames nothing.
+        selectRow(pane, 1);
+        m_typedName = QStringLiteral("Other_1");
+        pane.editButton->click();
+        EXPECT_EQ(names(pane), (QStringList{"Other", "Other_1"}));
+        // A cancelled edit changes nothing.
+        m_acceptTree = false;
+        m_typedName = QStringLiteral("Gone");
+        pane.editButton->click();
+        EXPECT_EQ(names(pane), (QStringList{"Other", "Other_1"}));
+        dialog.m_okButton->click();
+    });
+    EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("Other_1"))));
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("Copy Set"))));
 }
 
 } // namespace
