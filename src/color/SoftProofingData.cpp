@@ -98,7 +98,7 @@ bool SoftProofingDataController::save()
     return false;
 }
 
-void SoftProofingDataController::addData(QList<SoftProofingData*>* entries)
+bool SoftProofingDataController::addData(QList<SoftProofingData*>* entries)
 {
     qDeleteAll(profiles);
     profiles.clear();
@@ -111,7 +111,7 @@ void SoftProofingDataController::addData(QList<SoftProofingData*>* entries)
             profiles.append(entry);
         }
     }
-    save();
+    return save();
 }
 
 bool SoftProofingDataController::containsProfile(const QString& path) const

@@ -47,8 +47,9 @@ public:
     virtual bool load();
 
     // Replaces the list (taking the non-null entries, paths cleaned) and
-    // saves it.
-    void addData(QList<SoftProofingData*>* entries);
+    // saves it; false when the file could not be written (the list in
+    // memory is the new one all the same).
+    bool addData(QList<SoftProofingData*>* entries);
     bool containsProfile(const QString& path) const;
     // The first entry whose path equals the cleaned path; null for none.
     SoftProofingData* findProfile(const QString& path) const;

@@ -447,7 +447,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     ASSERT_TRUE(waitForWindow(QStringLiteral("^Preferences$"))) << m_output.toStdString();
     QImage page = settled(QStringLiteral("preferences"));
     EXPECT_NE(page, window);
-    for (const char* row : {"display", "color", "keyboard", "external-editor", "performance", "opencl"}) {
+    for (const char* row : {"display", "color", "cache", "renaming", "sequences", "keyboard", "soft-proofing", "copy-sets", "default-settings", "cropping", "external-editor", "performance", "opencl"}) {
         keys(QStringLiteral("Down"));
         const QImage next = settled(QStringLiteral("preferences-") + QLatin1String(row));
         EXPECT_NE(next, page) << row;

@@ -223,12 +223,7 @@ bool reduceCache(const DbSpec& spec)
     bool removed = false;
     if (limit >= 0 && sizeMB > limit)
         removed = reduceCacheBySize(static_cast<unsigned int>(sizeMB - limit), spec);
-    int days = intPreference("/Preferences/Cache/time", 14);
-    const int units = intPreference("/Preferences/Cache/timeUnits", 0);
-    if (units == 2)
-        days *= 30;
-    else if (units == 1)
-        days *= 7;
+    const int days = ageLimitDays();
     if (days > 0)
         removed = reduceCacheByAge(days, spec) || removed;
     if (removed && globals)
@@ -401,6 +396,17 @@ QString getPreviewsAt(qint64 pathId, const QString& suffix, const DbSpec& spec)
         path.prepend(QLatin1Char('/') + name);
         id = parent;
     }
+}
+
+int ageLimitDays()
+{
+    int days = intPreference("/Preferences/Cache/time", 14);
+    const int units = intPreference("/Preferences/Cache/timeUnits", 0);
+    if (units == 2)
+        days *= 30;
+    else if (units == 1)
+        days *= 7;
+    return days;
 }
 
 unsigned long folderSize(const QString& folder, unsigned long bytesSoFar)

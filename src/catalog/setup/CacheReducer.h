@@ -42,6 +42,9 @@ void killPreviews(const QList<qint64>& pathIds, const DbSpec& spec);
 // null string when a name on the way could leave the cache or the chain
 // loops or is deeper than 256 levels.
 QString getPreviewsAt(qint64 pathId, const QString& suffix, const DbSpec& spec);
+// The age, in days, past which unviewed items go: the stored limit in its
+// unit (days, weeks of 7, months of 30); 0 or less turns the rule off.
+int ageLimitDays();
 // Bytes under the folder (the cache folder when empty), each sub-folder
 // counted 4096 more, added to bytesSoFar.
 unsigned long folderSize(const QString& folder, unsigned long bytesSoFar);

@@ -2,11 +2,19 @@
 
 #include "core/state/Globals.h"
 #include "ui/preferences/CLSettingsWidget.h"
+#include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/ColorPreferencesWidget.h"
+#include "ui/preferences/CopySetPreferencesWidget.h"
+#include "ui/preferences/CropPreferencesWidget.h"
+#include "ui/preferences/DefaultSettingsPreferencesWidget.h"
+#include "ui/preferences/DevelPrefs.h"
 #include "ui/preferences/DisplayPreferencesWidget.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/preferences/PerformancePreferencesWidget.h"
+#include "ui/preferences/RenamePreferencesWidget.h"
+#include "ui/preferences/SequencesPreferencesWidget.h"
+#include "ui/preferences/SoftProofingPreferencesWidget.h"
 #include "ui/workspace/ShortcutWidget.h"
 
 #include <QCoreApplication>
@@ -89,10 +97,31 @@ void PreferencesDialog::init()
     m_color = new ColorPreferencesWidget(this);
     insertPane(ePaneColor, m_color, QCoreApplication::translate("PreferencesDialog", "Color Management"), row);
     m_color->loadSettings();
+    m_cache = new CachePreferencesWidget(this);
+    insertPane(ePaneCache, m_cache, QCoreApplication::translate("PreferencesDialog", "Import & Cache"), row);
+    m_cache->loadSettings();
+    // Both load themselves: their models take their copies when made.
+    m_rename = new RenamePreferencesWidget(this);
+    insertPane(ePaneRename, m_rename, QCoreApplication::translate("PreferencesDialog", "Renaming"), row);
+    m_sequences = new SequencesPreferencesWidget(this);
+    insertPane(ePaneSequences, m_sequences, QCoreApplication::translate("PreferencesDialog", "Sequences"), row);
 
     m_keyboard = new ShortcutWidget(this);
     insertPane(ePaneKeyboard, m_keyboard, QCoreApplication::translate("PreferencesDialog", "Keyboard"), row);
+    m_softProofing = new SoftProofingPreferencesWidget(this);
+    insertPane(ePaneSoftProofing, m_softProofing, QCoreApplication::translate("PreferencesDialog", "Soft Proofing"), row);
+    m_softProofing->loadSettings();
 
+    m_copySets = new CopySetPreferencesWidget(this);
+    insertPane(ePaneCopySets, m_copySets, QCoreApplication::translate("PreferencesDialog", "Copy Sets"), row);
+    m_copySets->enableButtons();
+    m_defaultSettings = new DefaultSettingsPreferencesWidget(this);
+    insertPane(ePaneDefaultSettings, m_defaultSettings,
+               QCoreApplication::translate("PreferencesDialog", "Default Settings"), row);
+    m_defaultSettings->loadSettings();
+    m_crop = new CropPreferencesWidget(this);
+    insertPane(ePaneCrop, m_crop, QCoreApplication::translate("PreferencesDialog", "Cropping"), row);
+    m_crop->loadSettings();
     m_externalEditor = new ExternalEditorWidget(this);
     insertPane(ePaneExternalEditor, m_externalEditor,
                QCoreApplication::translate("PreferencesDialog", "External Editor"), row);
@@ -103,6 +132,13 @@ void PreferencesDialog::init()
     m_openCl = new CLSettingsWidget(this);
     insertPane(ePaneOpenCL, m_openCl, QCoreApplication::translate("PreferencesDialog", "Hardware Acceleration"), row);
     m_openCl->loadSettings();
+
+    // The developers' page only where the developer value is stored.
+    if (globals && globals->settings.value(QStringLiteral("NoQuindleWishes"), 0).toInt() == 829) {
+        m_development = new DevelPrefs(this);
+        insertPane(ePaneDevelopment, m_development, QCoreApplication::translate("PreferencesDialog", "Development"), row);
+        m_development->loadSettings();
+    }
 
     int stored = globals ? globals->settings.value(QLatin1String(kLastRowKey), 0).toInt() : 0;
     if (stored < 0 || stored >= m_listBox->count())
@@ -126,12 +162,28 @@ void PreferencesDialog::apply()
         m_display->saveSettings();
     if (m_color)
         m_color->saveSettings();
+    if (m_cache)
+        m_cache->saveSettings();
     if (m_keyboard)
         m_keyboard->saveSettings();
+    if (m_softProofing)
+        m_softProofing->saveSettings();
+    if (m_copySets)
+        m_copySets->saveSettings();
+    if (m_rename)
+        m_rename->saveSettings();
+    if (m_sequences)
+        m_sequences->saveSettings();
+    if (m_defaultSettings)
+        m_defaultSettings->saveSettings();
+    if (m_crop)
+        m_crop->saveSettings();
     if (m_externalEditor)
         m_externalEditor->saveSettings();
     if (m_openCl)
         m_openCl->saveSettings();
+    if (m_development)
+        m_development->saveSettings();
     // Performance saves last of all.
     if (m_performance)
         m_performance->saveSettings();

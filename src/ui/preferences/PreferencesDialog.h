@@ -9,15 +9,23 @@
 #include <QMap>
 
 class CLSettingsWidget;
+class CachePreferencesWidget;
 class ColorPreferencesWidget;
+class CopySetPreferencesWidget;
+class CropPreferencesWidget;
+class DefaultSettingsPreferencesWidget;
+class DevelPrefs;
 class DisplayPreferencesWidget;
 class ExternalEditorWidget;
 class PerformancePreferencesWidget;
 class GeneralPreferencesWidget;
 class QListWidget;
+class RenamePreferencesWidget;
+class SequencesPreferencesWidget;
 class QPushButton;
 class QStackedWidget;
 class ShortcutWidget;
+class SoftProofingPreferencesWidget;
 
 class PreferencesDialog : public QDialog
 {
@@ -61,10 +69,18 @@ public:
     GeneralPreferencesWidget* generalPane() const { return m_general; }
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
+    CachePreferencesWidget* cachePane() const { return m_cache; }
+    RenamePreferencesWidget* renamePane() const { return m_rename; }
+    SequencesPreferencesWidget* sequencesPane() const { return m_sequences; }
     ShortcutWidget* keyboardPane() const { return m_keyboard; }
+    SoftProofingPreferencesWidget* softProofingPane() const { return m_softProofing; }
+    CopySetPreferencesWidget* copySetsPane() const { return m_copySets; }
+    DefaultSettingsPreferencesWidget* defaultSettingsPane() const { return m_defaultSettings; }
+    CropPreferencesWidget* cropPane() const { return m_crop; }
     ExternalEditorWidget* externalEditorPane() const { return m_externalEditor; }
     PerformancePreferencesWidget* performancePane() const { return m_performance; }
     CLSettingsWidget* openClPane() const { return m_openCl; }
+    DevelPrefs* developmentPane() const { return m_development; }
 
 public slots:
     void accept() override;
@@ -80,10 +96,18 @@ private:
     GeneralPreferencesWidget* m_general = nullptr;
     DisplayPreferencesWidget* m_display = nullptr;
     ColorPreferencesWidget* m_color = nullptr;
+    CachePreferencesWidget* m_cache = nullptr;
+    RenamePreferencesWidget* m_rename = nullptr;
+    SequencesPreferencesWidget* m_sequences = nullptr;
     ShortcutWidget* m_keyboard = nullptr;
+    SoftProofingPreferencesWidget* m_softProofing = nullptr;
+    CopySetPreferencesWidget* m_copySets = nullptr;
+    DefaultSettingsPreferencesWidget* m_defaultSettings = nullptr;
+    CropPreferencesWidget* m_crop = nullptr;
     ExternalEditorWidget* m_externalEditor = nullptr;
     PerformancePreferencesWidget* m_performance = nullptr;
     CLSettingsWidget* m_openCl = nullptr;
+    DevelPrefs* m_development = nullptr;
     QMap<ePrefPane, int> m_rows;
     // OK saves and stores the row before the restart a pane asked for.
     bool m_accepting = false;

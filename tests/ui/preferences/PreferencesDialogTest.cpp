@@ -2,6 +2,7 @@
 
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/preferences/DevelPrefs.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
@@ -73,12 +74,12 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
     {
         int stored;
         int shown;
-    } cases[] = {{0, 0}, {6, 6}, {7, 0}, {-1, 0}, {14, 0}};
+    } cases[] = {{0, 0}, {13, 13}, {14, 0}, {-1, 0}, {15, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs().setValue(QStringLiteral("/Preferences/lastSelectedPrefRow"), c.stored);
         openPreferences([&](PreferencesDialog& dialog) {
-            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Keyboard", "External Editor", "Performance",
+            EXPECT_EQ(titles(dialog), (QStringList{"General", "Display", "Color Management", "Import & Cache", "Renaming", "Sequences", "Keyboard", "Soft Proofing", "Copy Sets", "Default Settings", "Cropping", "External Editor", "Performance",
                                                   "Hardware Acceleration"}));
             ASSERT_EQ(dialog.m_widgetStack->count(), dialog.m_listBox->count());
             EXPECT_EQ(dialog.m_widgetStack->widget(dialog.rowOf(PreferencesDialog::ePaneKeyboard)),
@@ -100,7 +101,27 @@ TEST_F(PreferencesDialogTest, RowsPagesAndTheStoredRow)
         EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.externalEditorPane());
         dialog.m_okButton->click();
     });
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 4);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 11);
+
+    // The developer value adds the Development row last; any other value does not.
+    for (const int wishes : {828, 829}) {
+        SCOPED_TRACE(wishes);
+        prefs().setValue(QStringLiteral("NoQuindleWishes"), wishes);
+        openPreferences([&](PreferencesDialog& dialog) {
+            const bool shown = wishes == 829;
+            EXPECT_EQ(titles(dialog).last(), shown ? QStringLiteral("Development") : QStringLiteral("Hardware Acceleration"));
+            EXPECT_EQ(dialog.developmentPane() != nullptr, shown);
+            dialog.setCurrentPane(PreferencesDialog::ePaneDevelopment);
+            if (shown) {
+                EXPECT_EQ(dialog.m_widgetStack->currentWidget(), dialog.developmentPane());
+                EXPECT_EQ(dialog.m_listBox->currentRow(), dialog.m_listBox->count() - 1);
+                dialog.show();
+                QApplication::processEvents();
+                uitest::saveScreenshot(dialog, QStringLiteral("preferences-development"));
+            }
+            dialog.reject();
+        });
+    }
 }
 
 TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
@@ -126,7 +147,7 @@ TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
     });
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/identifier")).toString(), QStringLiteral("zedit.desktop"));
-    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 3);
+    EXPECT_EQ(prefs().value(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 6);
 
     // OK without an edit still saves every pane.
     prefs().remove(QStringLiteral("ExternalEditor"));
