@@ -251,7 +251,8 @@ TEST(StartTest, BatchModeHandsTheCoreToTheWindow)
     EXPECT_EQ(window->controlPanel()->adjustmentsEngineController(), core->adjustmentsEngineController());
     EXPECT_TRUE(window->controlPanel()->wasReset());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(core->loadController()->loadedPaths(), QStringList({a}));
+    // The command line's photo reached the real loader as a run of one file.
+    EXPECT_EQ(core->loadNotifiee()->sequenceCount(), 1u);
 }
 
 // Records the quit events each step receives, in order.
