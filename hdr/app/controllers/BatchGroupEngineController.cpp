@@ -18,9 +18,10 @@ GroupEngine* BatchGroupEngineController::engine() const
 
 QVariant BatchGroupEngineController::millisecondsOf(double seconds)
 {
-    // The panel's seconds are shown with one decimal ("9.7") but held as a
-    // double (9.699999...); a plain truncation of seconds * 1000 would give
-    // 9699. Round to the nearest microsecond first, then truncate.
+    // Seconds arrive as doubles parsed from decimal text, and many such
+    // values lie just below their decimal (2.01 * 1000 is 2009.999...), so a
+    // plain truncation would lose a millisecond. Round to the nearest
+    // microsecond first, then truncate.
     const double ms = std::trunc(std::round(seconds * 1000000.0) / 1000.0);
     quint32 value = 0;
     if (std::isnan(ms) || ms <= 0.0)

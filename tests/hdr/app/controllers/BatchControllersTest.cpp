@@ -147,7 +147,7 @@ TEST(BatchGroupEngineController, SecondsWithOneToFourDecimalsTruncateToWholeMill
 {
     // The panel shows tenths; a typed or stored value may carry more. Every
     // k / 10^d seconds must give exactly floor(k * 1000 / 10^d) ms, which a
-    // plain seconds * 1000 truncation misses for values like 0.29 (289).
+    // plain seconds * 1000 truncation misses for values like 2.01 (2009).
     std::mt19937 random(20261231);
     for (int round = 0; round < 2000; ++round) {
         const int decimals = 1 + int(random() % 4);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,29 @@ TEST_F(BatchOptionsTest, FirstStartGivesTheDefaultsAndAStoredRecordComesBack)
     raw.endGroup();
 
     expectSameBatchOptions(loaded(), chosen);
+
+    // Records drawn at random, so two keys swapped in writing or reading
+    // show even where two fields happen to hold the same value above.
+    std::mt19937 random(176);
+    const QStringList styles = {"JPEG", "8 bit TIFF", "16 bit TIFF"};
+    for (int round = 0; round < 32; ++round) {
+        BatchUserOptData drawn;
+        drawn.m_saveStyle = styles[int(random() % 3)];
+        drawn.m_jpegQuality = 1 + int(random() % 99);
+        drawn.m_photoCount = 2 + int(random() % 8);
+        drawn.m_isSaveFile = random() % 2;
+        drawn.m_isAutoAlign = random() % 2;
+        drawn.m_isGroupBySets = random() % 2;
+        drawn.m_isEdgeBased = random() % 2;
+        drawn.m_isAutoCrop = random() % 2;
+        {
+            SettingsArchiveBuilder builder("Moxlet", "Zandrel HDR");
+            SettingArchive archive = builder.bulid("BatchOpt");
+            drawn >> archive;
+        }
+        SCOPED_TRACE(round);
+        expectSameBatchOptions(loaded(), drawn);
+    }
 }
 
 TEST_F(BatchOptionsTest, HandEditedTextsFallBackAsTheirTypesSay)
