@@ -1,9 +1,9 @@
 #include "ui/BatchProcessWindow.h"
 
 #include "app/base/AppEntryEvent.h"
+#include "ui/widgets/ThumbnailGroupScene.h"
 
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,10 +49,11 @@ void BatchProcessControlPanel::reset()
 }
 
 BatchProcessWindow::BatchProcessWindow()
-    : m_toolBar(new ThumbnailToolBar), m_view(new QGraphicsView(new QGraphicsScene)),
+    : m_toolBar(new ThumbnailToolBar), m_view(new QGraphicsView(new ThumbnailGroupScene(nullptr))),
       m_panel(new BatchProcessControlPanel)
 {
     m_view->scene()->setParent(m_view);
+    m_engine = static_cast<ThumbnailGroupScene*>(m_view->scene());
     m_view->setBackgroundBrush(QColor(38, 38, 38));
     m_view->setFrameShape(QFrame::NoFrame);
     auto* columns = new QHBoxLayout(this);

@@ -88,7 +88,7 @@ public:
     QGraphicsView* graphicsView() const { return m_view; }
 
 private:
-    // Null until the grouped tray exists.
+    // The view's scene: the grouped tray.
     GroupEngine* m_engine = nullptr;
     ThumbnailToolBar* m_toolBar;
     QGraphicsView* m_view;
