@@ -1,6 +1,7 @@
 #include "app/HDRTypes.h"
 
 #include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/BatchProcessResult.h"
 #include "app/base/AppEntryEvent.h"
 #include "app/controllers/ColorSpaceAreaChartEngine.h"
 #include "app/controllers/ComposeEngineController.h"
@@ -11,6 +12,7 @@
 #include "app/scene/HDRImageScene.h"
 #include "app/base/HDRStackedWidget.h"
 #include "app/images/HDRImage.h"
+#include "app/images/HDRPreviewImage.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"
@@ -80,6 +82,8 @@ void registerHDRTypes()
         qRegisterMetaType<ExternalOptimizationParams>("ExternalOptimizationParams");
         qRegisterMetaType<ComposedPhaseImages*>("ComposedPhaseImages *");
         qRegisterMetaType<PhaseImage*>("PhaseImage *");
+        qRegisterMetaType<HDRThumbnailImage>("HDRThumbnailImage");
+        qRegisterMetaType<BatchProcessResult>("BatchProcessResult");
         registerPreviewBrushDataList();
 
         registerHDRPhases();

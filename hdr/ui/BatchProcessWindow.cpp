@@ -1,9 +1,9 @@
 #include "ui/BatchProcessWindow.h"
 
 #include "app/base/AppEntryEvent.h"
+#include "ui/widgets/ThumbnailGroupScene.h"
 
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ bool ThumbnailToolBar::event(QEvent* e)
     if (!paths.isEmpty()) {
         m_paths += paths;
         if (m_controller)
-            m_controller->load(paths);
+            m_controller->loadImagesByList(paths);
         QStringList names;
         for (QString const& path : m_paths)
             names << QFileInfo(path).fileName();
@@ -49,10 +49,11 @@ void BatchProcessControlPanel::reset()
 }
 
 BatchProcessWindow::BatchProcessWindow()
-    : m_engine(new GroupEngine), m_toolBar(new ThumbnailToolBar), m_view(new QGraphicsView(new QGraphicsScene)),
+    : m_toolBar(new ThumbnailToolBar), m_view(new QGraphicsView(new ThumbnailGroupScene(nullptr))),
       m_panel(new BatchProcessControlPanel)
 {
     m_view->scene()->setParent(m_view);
+    m_engine = static_cast<ThumbnailGroupScene*>(m_view->scene());
     m_view->setBackgroundBrush(QColor(38, 38, 38));
     m_view->setFrameShape(QFrame::NoFrame);
     auto* columns = new QHBoxLayout(this);
@@ -63,13 +64,13 @@ BatchProcessWindow::BatchProcessWindow()
     columns->addWidget(m_panel);
 }
 
-BatchProcessWindow::~BatchProcessWindow()
-{
-    delete m_engine;
-}
+BatchProcessWindow::~BatchProcessWindow() = default;
 
-BatchProcessCore::BatchProcessCore(GroupEngine*, QWeakPointer<QObject> const&, QObject*, QWidget* parent)
-    : QObject(parent), m_loader(new BatchImageLoaderController(this)), m_group(new BatchGroupEngineController(this)),
+BatchProcessCore::BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> const& reporter, QObject* scene,
+                                   QWidget* parent)
+    : QObject(parent), m_loadNotifiee(new BatchImageLoadNotifiee(reporter, scene), &QObject::deleteLater),
+      m_loader(std::make_unique<BatchImageLoaderControllerImpl>(m_loadNotifiee.toWeakRef())),
+      m_group(std::make_unique<BatchGroupEngineController>(engine)),
       m_process(new BatchProcessController(this)), m_adjustments(std::make_unique<DefaultAdjustmentsEngineController>(&m_optimizeEngine, &m_whiteBalanceEngine,
                                                                          &m_vibrancyEngine))
 {

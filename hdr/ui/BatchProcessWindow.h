@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/BatchGroupEngineController.h"
+#include "app/controllers/BatchImageLoaderController.h"
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/adjust/ImageVibrancyEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
@@ -20,29 +22,6 @@
 
 class QGraphicsView;
 class QLabel;
-
-class GroupEngine
-{
-};
-
-class BatchImageLoaderController : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void load(QStringList const& paths) { m_paths += paths; }
-    QStringList const& loadedPaths() const { return m_paths; }
-
-private:
-    QStringList m_paths;
-};
-
-class BatchGroupEngineController : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-};
 
 class BatchProcessController : public QObject
 {
@@ -65,7 +44,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QPointer<BatchImageLoaderController> m_controller;
+    BatchImageLoaderController* m_controller = nullptr;
     QStringList m_paths;
     QLabel* m_summary;
 };
@@ -90,7 +69,7 @@ public:
 private:
     QSharedPointer<QObject> m_reporterOwner;
     QWeakPointer<QObject> m_reporter;
-    QPointer<BatchGroupEngineController> m_groupController;
+    BatchGroupEngineController* m_groupController = nullptr;
     QPointer<BatchProcessController> m_processController;
     AdjustmentsEngineController* m_adjustmentsController = nullptr;
     bool m_reset = false;
@@ -109,7 +88,8 @@ public:
     QGraphicsView* graphicsView() const { return m_view; }
 
 private:
-    GroupEngine* m_engine;
+    // The view's scene: the grouped tray.
+    GroupEngine* m_engine = nullptr;
     ThumbnailToolBar* m_toolBar;
     QGraphicsView* m_view;
     BatchProcessControlPanel* m_panel;
@@ -121,14 +101,16 @@ class BatchProcessCore : public QObject
 public:
     BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> const& reporter, QObject* scene, QWidget* parent);
 
-    BatchImageLoaderController* loadController() const { return m_loader; }
-    BatchGroupEngineController* batchGroupEngineController() const { return m_group; }
+    BatchImageLoaderController* loadController() const { return m_loader.get(); }
+    BatchImageLoadNotifiee* loadNotifiee() const { return m_loadNotifiee.data(); }
+    BatchGroupEngineController* batchGroupEngineController() const { return m_group.get(); }
     BatchProcessController* batchProcessController() const { return m_process; }
     AdjustmentsEngineController* adjustmentsEngineController() const { return m_adjustments.get(); }
 
 private:
-    BatchImageLoaderController* m_loader;
-    BatchGroupEngineController* m_group;
+    QSharedPointer<BatchImageLoadNotifiee> m_loadNotifiee;
+    std::unique_ptr<BatchImageLoaderController> m_loader;
+    std::unique_ptr<BatchGroupEngineController> m_group;
     BatchProcessController* m_process;
     // The preset previews' controller over engines of the core's own.
     ImageOptimizeEngine m_optimizeEngine;

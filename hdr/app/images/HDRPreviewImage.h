@@ -74,6 +74,8 @@ public:
     QSize m_size;
 };
 
+Q_DECLARE_METATYPE(HDRThumbnailImage)
+
 template <>
 class ConversionManipulater<HDRThumbnailImage>
 {

@@ -9,6 +9,7 @@
 #include "app/base/HDRStackedWidget.h"
 #include "app/base/I18nSelector.h"
 #include "app/scene/Navigator.h"
+#include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 #include "ui/BatchProcessWindow.h"
 #include "ui/panels/MergeControlPanel.h"
@@ -61,7 +62,13 @@ QStringList receivedPaths(HDRApplication* app)
         return slidePaths(merge->firstStep()->slideWidget());
     if (auto* single = dynamic_cast<SingleRawApplication*>(app))
         return slidePaths(single->firstStep()->slideWidget());
-    return static_cast<BatchProcessApplication*>(app)->batchWindow()->thumbnailToolBar()->receivedPaths();
+    // Batch photos are read on the pool and land in the tray one by one.
+    QStringList paths;
+    auto* tray = static_cast<BatchProcessApplication*>(app)->batchWindow()->groupEngine();
+    for (QList<HDRThumbnailImage> const& set : tray->groupThumbnails())
+        for (HDRThumbnailImage const& photo : set)
+            paths << photo.sharedAttributes()->m_filePath;
+    return paths;
 }
 
 // Closes the frame as the close button does, once the main loop runs: the
@@ -140,6 +147,9 @@ TEST(StartTest, ModesFilesAndLanguagesFromTheCommandLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
+        // Closing the previous case's program cancelled all work process-wide;
+        // a program starts with nothing cancelled.
+        setBroadcastCancelled(false);
         CommandLine line(c.args);
         EXPECT_EQ(ParameterParser::parseLaunchMode(line.argc(), line.argv()), c.mode);
         std::unique_ptr<HDRApplication> app(AppEntry::acquire(line.argc(), line.argv()));
@@ -251,7 +261,8 @@ TEST(StartTest, BatchModeHandsTheCoreToTheWindow)
     EXPECT_EQ(window->controlPanel()->adjustmentsEngineController(), core->adjustmentsEngineController());
     EXPECT_TRUE(window->controlPanel()->wasReset());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(core->loadController()->loadedPaths(), QStringList({a}));
+    // The command line's photo reached the real loader as a run of one file.
+    EXPECT_EQ(core->loadNotifiee()->sequenceCount(), 1u);
 }
 
 // Records the quit events each step receives, in order.
