@@ -1,6 +1,7 @@
 #include "../UiTestSupport.h"
 
 #include "options/OptionList.h"
+#include "settings/Settings.h"
 #include "ui/mainwindow/CopySetStartup.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/preferences/CopySetPreferencesWidget.h"

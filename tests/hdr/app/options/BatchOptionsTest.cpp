@@ -155,10 +155,12 @@ TEST_F(BatchOptionsTest, HandEditedTextsFallBackAsTheirTypesSay)
         const BatchUserOptData o = loaded();
         EXPECT_TRUE(c.holds(o));
         // The other keys are missing and keep their defaults.
-        if (std::string(c.key) != "SaveStyle")
+        if (std::string(c.key) != "SaveStyle") {
             EXPECT_EQ(o.m_saveStyle, "JPEG");
-        if (std::string(c.key) != "IsEdgeBased")
+        }
+        if (std::string(c.key) != "IsEdgeBased") {
             EXPECT_TRUE(o.m_isEdgeBased);
+        }
     }
 }
 
