@@ -5,6 +5,7 @@
 #include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
