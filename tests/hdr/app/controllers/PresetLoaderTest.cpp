@@ -31,7 +31,7 @@ namespace {
 
 using Key = ExternalOptimizationParams::OptParamType;
 
-bool writePresetBytes(QString const& path, QByteArray const& bytes)
+bool writeLoaderPresetBytes(QString const& path, QByteArray const& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -108,9 +108,9 @@ TEST(PresetLoadParams, TwoFoldersNumberOnInNameOrderIgnoringCase)
 {
     QTemporaryDir provided, user;
     for (char const* name : {"b.hdrParams", "A.hdrParams", "c.hdrParams", "skipped.txt"})
-        ASSERT_TRUE(writePresetBytes(provided.filePath(name), presetWithVibrance(1)));
+        ASSERT_TRUE(writeLoaderPresetBytes(provided.filePath(name), presetWithVibrance(1)));
     for (char const* name : {"Zeta.hdrParams", "alpha.hdrParams"})
-        ASSERT_TRUE(writePresetBytes(user.filePath(name), presetWithVibrance(2)));
+        ASSERT_TRUE(writeLoaderPresetBytes(user.filePath(name), presetWithVibrance(2)));
     QObject receiver;
     AsyncLoadParamsFactory factory({QStringLiteral("*.hdrParams")}, &receiver);
     QVector<PresetThumbnailAsyncLoadParams> params;
@@ -148,9 +148,9 @@ TEST(PresetThumbnailLoader, EventsPerPresetAndFailuresOfOne)
     QTemporaryDir dir;
     const QStringList paths = {dir.filePath("one.hdrParams"), dir.filePath("broken.hdrParams"),
                                dir.filePath("empty.hdrParams")};
-    ASSERT_TRUE(writePresetBytes(paths[0], presetWithVibrance(40)));
-    ASSERT_TRUE(writePresetBytes(paths[1], presetWithVibrance(99)));
-    ASSERT_TRUE(writePresetBytes(paths[2], QByteArray()));
+    ASSERT_TRUE(writeLoaderPresetBytes(paths[0], presetWithVibrance(40)));
+    ASSERT_TRUE(writeLoaderPresetBytes(paths[1], presetWithVibrance(99)));
+    ASSERT_TRUE(writeLoaderPresetBytes(paths[2], QByteArray()));
     RecordingReceiver receiver;
     QVector<PresetThumbnailAsyncLoadParams> params;
     for (int i = 0; i < paths.size(); ++i)
@@ -184,7 +184,7 @@ TEST(PresetThumbnailLoader, GoneOrRetiredReceiversGetNothingAndTheTaskEnds)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("one.hdrParams");
-    ASSERT_TRUE(writePresetBytes(path, presetWithVibrance(5)));
+    ASSERT_TRUE(writeLoaderPresetBytes(path, presetWithVibrance(5)));
     auto controller = QSharedPointer<PaintingController>::create();
 
     auto* gone = new RecordingReceiver;
@@ -231,9 +231,9 @@ TEST(PresetThumbnailLoader, HostilePresetFilesLoadAsZerosWithinBounds)
         std::function<bool(QString const&)> make;
     };
     const std::vector<Case> cases = {
-        {"50,000 deep", [&](QString const& p) { return writePresetBytes(p, nested(50000)); }},
+        {"50,000 deep", [&](QString const& p) { return writeLoaderPresetBytes(p, nested(50000)); }},
         {"9 deep", [&](QString const& p) {
-             return writePresetBytes(p, "<MoxletHDRPro><COptParamDatas><COptParamData><Vibrance><a><b><c><d><e>"
+             return writeLoaderPresetBytes(p, "<MoxletHDRPro><COptParamDatas><COptParamData><Vibrance><a><b><c><d><e>"
                                         "</e></d></c></b></a></Vibrance></COptParamData></COptParamDatas>"
                                         "</MoxletHDRPro>");
          }},
@@ -241,11 +241,11 @@ TEST(PresetThumbnailLoader, HostilePresetFilesLoadAsZerosWithinBounds)
         {"a link to /dev/zero", [](QString const& p) { return QFile::link(QStringLiteral("/dev/zero"), p); }},
         {"300 MB", [](QString const& p) { return hostilexml::make(hostilexml::Kind::Huge, p, "MoxletHDRPro"); }},
         {"a DTD with declarations", [](QString const& p) {
-             return writePresetBytes(p, "<!DOCTYPE MoxletHDRPro [<!ELEMENT MoxletHDRPro ANY>]>" + presetWithVibrance(7));
+             return writeLoaderPresetBytes(p, "<!DOCTYPE MoxletHDRPro [<!ELEMENT MoxletHDRPro ANY>]>" + presetWithVibrance(7));
          }},
         {"billion laughs", [](QString const& p) { return hostilexml::make(hostilexml::Kind::Entities, p, "MoxletHDRPro"); }},
         {"an external entity", [](QString const& p) {
-             return writePresetBytes(p, "<!DOCTYPE MoxletHDRPro [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+             return writeLoaderPresetBytes(p, "<!DOCTYPE MoxletHDRPro [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
                                         "<MoxletHDRPro><COptParamDatas><COptParamData><Vibrance>&x;</Vibrance>"
                                         "</COptParamData></COptParamDatas></MoxletHDRPro>");
          }},
