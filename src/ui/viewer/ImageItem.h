@@ -157,6 +157,9 @@ public slots:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // Region items filter their events through their surface, and no item
+    // installs the image item as its filter: it defers to the base.
+    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
     // In profiler mode: the camera-profiling menu; otherwise passed on.
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     // The click tools of the tool bar's cursor mode (left button only).
