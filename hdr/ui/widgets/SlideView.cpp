@@ -1,6 +1,7 @@
 #include "ui/widgets/SlideView.h"
 
 #include "app/base/HDRException.h"
+#include "app/controllers/BatchImageLoaderController.h"
 #include "app/base/SettingArchive.h"
 #include "app/scene/ImageLoader.h"
 #include "app/scene/PhasePivotsRepository.h"
@@ -52,63 +53,8 @@ SlideView::FilesQuery& SlideView::filesQuery()
 
 QString const& SlideView::fileFilter()
 {
-    static QString const filter = QStringList{
-        QStringLiteral("All Files (*.*)"),
-        QStringLiteral("BMP Windows or OS/2 Bitmap (*.bmp)"),
-        QStringLiteral("CAL CALS Raster (*.cal *.cals)"),
-        QStringLiteral("CGM Computer Graphics Metafile (*.cgm)"),
-        QStringLiteral("CLP Windows Clipboard (*.clp)"),
-        QStringLiteral("CRW Canon Raw (*.crw *.cr2)"),
-        QStringLiteral("CUR Windows Cursor (*.cur)"),
-        QStringLiteral("CUT Dr.Halo (*.cut)"),
-        QStringLiteral("DCR Kodak Raw (*.dcr)"),
-        QStringLiteral("DCX Zsoft Multipage Paintbrush (*.dcx)"),
-        QStringLiteral("DIB Windows or OS/2 DIB (*.dib)"),
-        QStringLiteral("DNG Digital Negative (*.dng) EMF Windows Enhanced Meta File (*.emf)"),
-        QStringLiteral("EPS Encapsulated PostScript (*.eps *.ai *.ps)"),
-        QStringLiteral("GIF Fraphics Interchange Format (*.gif)"),
-        QStringLiteral("HDP HD Photo (*.hdp  *.wdp)"),
-        QStringLiteral("IFF Amiga (*.iff)"),
-        QStringLiteral("IMG GEM Paint (*.img)"),
-        QStringLiteral("JP2 JPEG 2000 (*.jp2 *.j2c *.j2k *.jpcm *.jpx)"),
-        QStringLiteral("JPG JPEG (*.jpg *.jif *.jpe *.jpeg)"),
-        QStringLiteral("KDC Kodak Digital Camera File (*.k25 *.kdc)"),
-        QStringLiteral("MAC MacPaint (*.mac)"),
-        QStringLiteral("MRW Minolta Raw (*.mrw)"),
-        QStringLiteral("MSP Microsoft Paint (*.msp)"),
-        QStringLiteral("Multipule Picture Object (*.mpo)"),
-        QStringLiteral("NEF Nikon RAW (*.nef *.nrw)"),
-        QStringLiteral("ORF Olympus Raw (*.orf)"),
-        QStringLiteral("PBM Portable Bitmap (*.bpm)"),
-        QStringLiteral("PCD Kodak Photo CD (*.pcd)"),
-        QStringLiteral("PCT Macintosh PICT (*.pct *.pict)"),
-        QStringLiteral("PCX Zsoft Paintbrush (*.pcx)"),
-        QStringLiteral("PDF Portable Document File (*.pdf)"),
-        QStringLiteral("PEFPentax Raw (*.pef)"),
-        QStringLiteral(" PGM Portable Greymap (*.pgm)"),
-        QStringLiteral("PIC Lotus PIC (*.pic)"),
-        QStringLiteral("PIC PC Paint (*.pic)"),
-        QStringLiteral("PNG Portable Network Graphics (*.png)"),
-        QStringLiteral("PPM Portable Pixelmap (*.ppm)"),
-        QStringLiteral("PSD Photoshop (*.psd)"),
-        QStringLiteral("RAF Fuji Raw (*.raf)"),
-        QStringLiteral("RAS Sun Raster Image (*.ras)"),
-        QStringLiteral("RAW Camera Data"),
-        QStringLiteral("RAW RAW(graphics)File Formatb (*.raw *.*)"),
-        QStringLiteral("RLE Windows or CompuServe RLE (*.rle)"),
-        QStringLiteral("SCT SciTex Continuous Tone (*.sct *.ct)"),
-        QStringLiteral("SRF Sony Raw (*.arw *.sr2 *.srf)"),
-        QStringLiteral("Stereo JPEG (*.jps)"),
-        QStringLiteral("Stereo PNG (*.pns)"),
-        QStringLiteral("SVG Scalable Vector Graphics (*.svgm *.svgz)"),
-        QStringLiteral("TGA Truevision Targe (*.tga)"),
-        QStringLiteral(" TIF Tagged Image File Format (*.tif *.tiff)"),
-        QStringLiteral("WBMP Wireless Bitmap (*.wbmp *.wbm)"),
-        QStringLiteral("WebP (*.webp)"),
-        QStringLiteral("WMF Windows Meta File (*.wmf)"),
-        QStringLiteral("X3F sigma Raw (*.x3f)"),
-    }.join(QStringLiteral(";;"));
-    return filter;
+    // The merge's open dialog lists what the batch's does.
+    return BatchImageLoaderControllerImpl::fileFilter();
 }
 
 void SlideView::configSlideView()
