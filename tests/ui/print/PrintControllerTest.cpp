@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 #include "image/TileSize.h"
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/print/PrintPageAsset.h"
@@ -199,7 +200,7 @@ TEST_F(PrintControllerTest, AFileThatCannotBeWrittenPausesTheQueueWithTheReason)
     EXPECT_TRUE(queue->isPaused());
     EXPECT_EQ(queue->clearedToPrintCount(), 0);
     EXPECT_EQ(queue->waitingCount(), 1);
-    EXPECT_EQ(queue->existingDialog()->m_listView->topLevelItem(0)->text(1), QStringLiteral("batched"));
+    EXPECT_EQ(queue->existingDialog()->form()->m_listView->topLevelItem(0)->text(1), QStringLiteral("batched"));
     EXPECT_TRUE(queue->existingDialog()->isVisible());
 }
 
