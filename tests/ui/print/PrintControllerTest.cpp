@@ -34,29 +34,10 @@
 
 namespace {
 
+using printtest::havePoppler;
 using printtest::meanColour;
+using printtest::pdfInfo;
 using printtest::PrintRenderFixture;
-
-// pdfinfo's fields of a PDF.
-QMap<QString, QString> pdfInfo(const QString& path)
-{
-    QMap<QString, QString> fields;
-    QProcess info;
-    info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
-    info.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const int colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0)
-            fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
-    }
-    return fields;
-}
-
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
-}
 
 class PrintControllerTest : public PrintRenderFixture
 {
