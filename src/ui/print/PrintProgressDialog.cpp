@@ -39,7 +39,7 @@
 
 namespace {
 
-const char kProfileFolderKey[] = "/LastPrompt/PrintProfileFolder";
+const char kPrintProfileFolderKey[] = "/LastPrompt/PrintProfileFolder";
 
 QString supportFolder()
 {
@@ -584,7 +584,7 @@ void PrintProgressDialog::browseForProfile()
     if (!QDir(fallback).exists())
         fallback = QDir(supportFolder() + QStringLiteral("/Profiles/")).absolutePath();
     const QString start =
-        globals ? globals->settings.value(QLatin1String(kProfileFolderKey), fallback).toString() : fallback;
+        globals ? globals->settings.value(QLatin1String(kPrintProfileFolderKey), fallback).toString() : fallback;
     const QString chosen = ModalRunner::current().chooseFile(this, tr("Select a printer profile"), start,
                                                              QStringLiteral("Color Profiles (*.icc *.icm)"));
     const QSignalBlocker blocker(combo);
@@ -603,7 +603,7 @@ void PrintProgressDialog::browseForProfile()
         combo->setToolTip(chosen);
         m_lastProfileIndex = 1;
         if (globals)
-            globals->settings.setValue(QLatin1String(kProfileFolderKey), file.path());
+            globals->settings.setValue(QLatin1String(kPrintProfileFolderKey), file.path());
         return;
     }
     CWarningDialog::inform(this, tr("Not a valid printer profile."), tr("Zandrel 2 only supports RGB color profiles."));
