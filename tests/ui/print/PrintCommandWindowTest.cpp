@@ -15,10 +15,14 @@
 #include "ui/print/PageFormatWidgets.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintProgressWidget.h"
+#include "ui/workspace/QueuePopupMenu.h"
+#include "ui/workspace/QueueTableView.h"
+#include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -205,6 +209,55 @@ TEST_F(PrintCommandWindowTest, PrintQueuesTheSelectionOnThePrintQueueAndItsDialo
     EXPECT_EQ(stored->formatIndex(), PrintQueue::eNxM);
     EXPECT_TRUE(stored->fileOutput);
     EXPECT_EQ(stored->fileName, m_dir.filePath(QStringLiteral("prints.ps")));
+}
+
+TEST_F(PrintCommandWindowTest, ABatchMadeInThePrintingPanelOpensItsDialogWhichTakesADroppedSelection)
+{
+    photos(3);
+    m_main->tarvelMenuBar()->selectAllAction()->trigger();
+    auto* panel = m_main->findChild<PrintQueueDWidget*>();
+    ASSERT_TRUE(panel);
+    auto* table = static_cast<PrintQueueTableView*>(panel->queueWidget()->queueTableView());
+    table->doNew();
+    ASSERT_EQ(PrintQueue::userQueues().size(), 1);
+    auto* made = static_cast<PrintQueue*>(PrintQueue::userQueues().first());
+    PrintProgressDialog* dialog = made->existingDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print Settings - new batch"));
+    EXPECT_EQ(dialog->form()->m_formatCombo->currentText(), QStringLiteral("Contact Sheet"));
+    dialog->hide();
+
+    table->doRename(made, 1, QStringLiteral("Proofs"));
+    QueuePopupMenu* menu = table->queuePopupMenu();
+    menu->setQueue(made);
+    menu->updateMenu();
+    menu->entry("Settings")->trigger();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print Settings - Proofs"));
+
+    // The browser's selection dropped on the dialog goes onto its queue.
+    SelectionMime mime(*m_view->selection());
+    QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &drop);
+    EXPECT_EQ(made->totalCount(), 3);
+    EXPECT_EQ(dialog->form()->m_listView->topLevelItemCount(), 3);
+    EXPECT_EQ(m_builtin->totalCount(), 0);
+
+    // Undone, the name goes back, and the queue holding images stays.
+    Commander::instance()->undo();
+    EXPECT_EQ(made->name(), QStringLiteral("new batch"));
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print Settings - new batch"));
+    Commander::instance()->undo();
+    EXPECT_TRUE(PrintQueue::userQueues().contains(made)) << "a queue holding images is not taken away";
+    EXPECT_EQ(made->existingDialog(), dialog);
+    Commander::instance()->clear();
+    for (Queue* queue : PrintQueue::userQueues())
+        delete queue;
 }
 
 TEST_F(PrintCommandWindowTest, WithoutASelectionTheDialogOpensOnAnEmptyQueue)
