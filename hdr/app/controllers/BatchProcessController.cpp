@@ -134,11 +134,20 @@ void BatchProcessControllerImpl::start(ExternalOptimizationParams const& params,
         throw LogicException(QStringLiteral("notifiee null"));
     notifiee->setSequenceCount(unsigned(groups.size()));
 
+    Private::BatchProcessTask* task = createTask(groups, params, saveInfo, align, method, autoCrop);
+    RunnableTask::asyncRun(task, notifiee.staticCast<TaskNotifiee>().toWeakRef());
+}
+
+Private::BatchProcessTask* BatchProcessControllerImpl::createTask(QList<QList<HDRThumbnailImage>> const& groups,
+                                                                 ExternalOptimizationParams const& params,
+                                                                 BatchProcessSaveInfo const& saveInfo, bool align,
+                                                                 AlignEngineController::AlignMethod method,
+                                                                 bool autoCrop) const
+{
     OptimizationOptions optimization;
     WhiteBalanceOptions whiteBalance;
     int vibrancy = 0;
     ExternalOptimizationParamsConvertor::toOptions(params, optimization, whiteBalance, vibrancy);
-
     auto* task = new Private::BatchProcessTask(groups, saveInfo, m_composeEngine, ComposeOptions(), m_optimizeEngine,
                                                optimization);
     if (align)
@@ -149,7 +158,7 @@ void BatchProcessControllerImpl::start(ExternalOptimizationParams const& params,
         task->enableWhiteBalanceEngine(m_whiteBalanceEngine, whiteBalance);
     if (map.contains(ExternalOptimizationParams::Vibrance) && map.value(ExternalOptimizationParams::Vibrance) != 0)
         task->enableVibrancyEngine(m_vibrancyEngine, vibrancy);
-    RunnableTask::asyncRun(task, notifiee.staticCast<TaskNotifiee>().toWeakRef());
+    return task;
 }
 
 // ---- Private::BatchProcessTask ----

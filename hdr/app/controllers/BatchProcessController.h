@@ -87,6 +87,10 @@ private:
     ResultPresenter m_presenter;
 };
 
+namespace Private {
+class BatchProcessTask;
+}
+
 class BatchProcessControllerImpl : public BatchGroupEngineController, public BatchProcessController
 {
 public:
@@ -101,6 +105,13 @@ public:
     void startBatchProcess(ExternalOptimizationParams const& params, BatchProcessSaveInfo const& saveInfo) override;
     void startBatchProcess(ExternalOptimizationParams const& params, BatchProcessSaveInfo const& saveInfo,
                            AlignEngineController::AlignMethod method, bool autoCrop) override;
+
+    // The run over `groups` as a start would make it (the caller owns it):
+    // alignment when `align`, white balance and vibrancy as the preset asks.
+    Private::BatchProcessTask* createTask(QList<QList<HDRThumbnailImage>> const& groups,
+                                          ExternalOptimizationParams const& params,
+                                          BatchProcessSaveInfo const& saveInfo, bool align,
+                                          AlignEngineController::AlignMethod method, bool autoCrop) const;
 
 private:
     void start(ExternalOptimizationParams const& params, BatchProcessSaveInfo const& saveInfo, bool align,

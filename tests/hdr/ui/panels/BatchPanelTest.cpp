@@ -5,6 +5,7 @@
 #include "../UITestSupport.h"
 #include "TrayPhotos.h"
 
+#include "app/base/HDRException.h"
 #include "app/controllers/BatchGroupEngineController.h"
 #include "app/controllers/BatchProcessController.h"
 #include "app/tasks/ProgressEvent.h"

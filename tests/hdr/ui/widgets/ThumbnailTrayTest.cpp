@@ -4,6 +4,7 @@
 #include "../UITestSupport.h"
 #include "TrayPhotos.h"
 
+#include "app/base/HDRException.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 #include "ui/widgets/ThumbnailGroupScene.h"
 
