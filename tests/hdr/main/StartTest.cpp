@@ -275,7 +275,7 @@ TEST(StartTest, BatchModeHandsTheCoreToTheWindow)
     EXPECT_FALSE(presets->providedItems().isEmpty());
     QCoreApplication::sendPostedEvents();
     // The command line's photo reached the real loader as a run of one file.
-    EXPECT_EQ(core->loadNotifiee()->sequenceCount(), 1u);
+    EXPECT_EQ(core->batchImageLoadNotifiee()->sequenceCount(), 1u);
 }
 
 // Records the quit events each step receives, in order.
