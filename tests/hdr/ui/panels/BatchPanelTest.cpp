@@ -8,6 +8,7 @@
 #include "app/base/HDRException.h"
 #include "app/controllers/BatchGroupEngineController.h"
 #include "app/controllers/BatchProcessController.h"
+#include "app/controllers/BatchProcessResult.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/controllers/AdjustmentsEngineController.h"
 #include "ui/BatchProcessWindow.h"
@@ -401,6 +402,37 @@ TEST(BatchProcessWindow, TimeGroupingOfPhotosWithoutTimesFallsBackToSets)
     window.show();
     QApplication::processEvents();
     EXPECT_TRUE(uitest::saveShot(&window, "hdr-batch-window-four-photos.png"));
+}
+
+TEST(BatchProcessNotifiee, ARunEndedByAFailureOutsideTheSetsEndsTheDisplay)
+{
+    uitest::AnsweringPrompt prompt;
+    Dock d;
+    QList<BatchProcessResult> shown;
+    BatchProcessNotifiee notifiee(d.panel->processReporter(),
+                                  [&](QWidget* parent, BatchProcessResult const& r) {
+                                      EXPECT_EQ(parent, &d.dock);
+                                      shown << r;
+                                  });
+    notifiee.setResultParentWidget(&d.dock);
+    SequenceProgressEvent started(SequenceProgressEvent::PieceStartedType, 2, 0, 0, QString());
+    QApplication::sendEvent(d.panel->reporter(), &started);
+    ASSERT_EQ(d.buttons->stackedWidget->currentIndex(), 1);
+    notifiee.onExceptionOccurred(QStringLiteral("out of memory"));
+    EXPECT_EQ(d.buttons->stackedWidget->currentIndex(), 0);
+    EXPECT_TRUE(d.ui->processingWidget->isHidden());
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.first().contains("out of memory"));
+
+    QApplication::sendEvent(d.panel->reporter(), &started);
+    notifiee.onInterrupted();
+    EXPECT_EQ(d.buttons->stackedWidget->currentIndex(), 0);
+    EXPECT_EQ(prompt.messages.size(), 2);
+
+    notifiee.onRanToCompletion(BatchProcessResult("/out", 2, 1).boxed());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().processedCount, 1u);
+    EXPECT_EQ(shown.first().directory, "/out");
 }
 
 } // namespace
