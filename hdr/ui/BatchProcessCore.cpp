@@ -39,9 +39,9 @@ BatchProcessCore::DialogRunner& BatchProcessCore::resultDialogRunner()
 
 BatchProcessCore::BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> const& progressReceiver,
                                    QObject* thumbnailReceiver, QWidget* resultParent)
-    : m_notifiee(new BatchProcessNotifiee(progressReceiver, &showResult), &QObject::deleteLater),
-      m_loadNotifiee(new BatchImageLoadNotifiee(progressReceiver, thumbnailReceiver), &QObject::deleteLater),
-      m_presetPreviewPivot(new DefaultPhaseHDRImageScenePivot(new HDRImageScene))
+    : notifiee(new BatchProcessNotifiee(progressReceiver, &showResult), &QObject::deleteLater),
+      loadNotifiee(new BatchImageLoadNotifiee(progressReceiver, thumbnailReceiver), &QObject::deleteLater),
+      presetPreviewPivot(new DefaultPhaseHDRImageScenePivot(new HDRImageScene))
 {
     initHDRUIResources();
     // The presets of batch mode are previewed on a photo of the program's own.
@@ -49,19 +49,19 @@ BatchProcessCore::BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> co
         CancellableFile file(QStringLiteral(":/resources/images/PresetPreview.jpg"));
         const HDRImage preview = HDRImageReader().read(&file);
         const std::unique_ptr<Private::NonDialogComposeEngineCallableWrapper> compose(
-            ComposeEngineController::acquireNonDialog(m_presetPreviewPivot));
+            ComposeEngineController::acquireNonDialog(presetPreviewPivot));
         compose->compose(QList<HDRImage>{preview}, ComposeOptions(), QList<ImageMasks>());
     } catch (std::exception const& error) {
         qWarning("BatchProcessCore: no preset preview photo: %s", error.what());
     }
-    m_adjustmentsController =
-        new DefaultAdjustmentsEngineController(&m_optimizeEngine, &m_whiteBalanceEngine, &m_vibrancyEngine);
-    m_adjustmentsController->setScenePivot(m_presetPreviewPivot);
-    m_processController = new BatchProcessControllerImpl(engine, &m_alignEngine, &m_composeEngine, &m_optimizeEngine,
-                                                         &m_whiteBalanceEngine, &m_vibrancyEngine);
-    m_processController->setNotifiee(m_notifiee.toWeakRef());
-    m_loaderController = new BatchImageLoaderControllerImpl(m_loadNotifiee.staticCast<TaskNotifiee>().toWeakRef());
-    m_notifiee->setResultParentWidget(resultParent);
+    adjustmentsController =
+        new DefaultAdjustmentsEngineController(&optimizeEngine, &whiteBalanceEngine, &vibrancyEngine);
+    adjustmentsController->setScenePivot(presetPreviewPivot);
+    processController = new BatchProcessControllerImpl(engine, &alignEngine, &composeEngine, &optimizeEngine,
+                                                         &whiteBalanceEngine, &vibrancyEngine);
+    processController->setNotifiee(notifiee.toWeakRef());
+    loaderController = new BatchImageLoaderControllerImpl(loadNotifiee.staticCast<TaskNotifiee>().toWeakRef());
+    notifiee->setResultParentWidget(resultParent);
     CacheManager& cache = CacheManager::getInstance();
     cache.lock();
     cache.stepValue = 1;
@@ -71,28 +71,28 @@ BatchProcessCore::BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> co
 BatchProcessCore::~BatchProcessCore()
 {
     QThreadPool::globalInstance()->waitForDone();
-    delete m_processController;
-    delete m_adjustmentsController;
-    delete m_presetPreviewPivot;
-    delete m_loaderController;
+    delete processController;
+    delete adjustmentsController;
+    delete presetPreviewPivot;
+    delete loaderController;
 }
 
 BatchProcessController* BatchProcessCore::batchProcessController() const
 {
-    return m_processController;
+    return processController;
 }
 
 BatchGroupEngineController* BatchProcessCore::batchGroupEngineController() const
 {
-    return m_processController;
+    return processController;
 }
 
 BatchImageLoaderController* BatchProcessCore::loadController() const
 {
-    return m_loaderController;
+    return loaderController;
 }
 
 AdjustmentsEngineController* BatchProcessCore::adjustmentsEngineController() const
 {
-    return m_adjustmentsController;
+    return adjustmentsController;
 }

@@ -43,24 +43,22 @@ public:
     BatchGroupEngineController* batchGroupEngineController() const;
     BatchImageLoaderController* loadController() const;
     AdjustmentsEngineController* adjustmentsEngineController() const;
-    BatchProcessNotifiee* processNotifiee() const { return m_notifiee.data(); }
-    BatchImageLoadNotifiee* loadNotifiee() const { return m_loadNotifiee.data(); }
-    DefaultPhaseHDRImageScenePivot* presetPreviewPivot() const { return m_presetPreviewPivot; }
+    BatchImageLoadNotifiee* batchImageLoadNotifiee() const { return loadNotifiee.data(); }
 
     // Runs the result dialog modally (a QDialog::DialogCode); tests answer.
     using DialogRunner = std::function<int(BatchProcessResultDialog*)>;
     static DialogRunner& resultDialogRunner();
 
 private:
-    QSharedPointer<BatchProcessNotifiee> m_notifiee;
-    QSharedPointer<BatchImageLoadNotifiee> m_loadNotifiee;
-    ImageAlignEngine m_alignEngine;
-    ImageComposeEngine m_composeEngine;
-    ImageOptimizeEngine m_optimizeEngine;
-    ImageWhiteBalanceEngine m_whiteBalanceEngine;
-    ImageVibrancyEngine m_vibrancyEngine;
-    DefaultPhaseHDRImageScenePivot* m_presetPreviewPivot;
-    DefaultAdjustmentsEngineController* m_adjustmentsController;
-    BatchProcessControllerImpl* m_processController;
-    BatchImageLoaderControllerImpl* m_loaderController;
+    QSharedPointer<BatchProcessNotifiee> notifiee;
+    QSharedPointer<BatchImageLoadNotifiee> loadNotifiee;
+    ImageAlignEngine alignEngine;
+    ImageComposeEngine composeEngine;
+    ImageOptimizeEngine optimizeEngine;
+    ImageWhiteBalanceEngine whiteBalanceEngine;
+    ImageVibrancyEngine vibrancyEngine;
+    DefaultPhaseHDRImageScenePivot* presetPreviewPivot;
+    DefaultAdjustmentsEngineController* adjustmentsController;
+    BatchProcessControllerImpl* processController;
+    BatchImageLoaderControllerImpl* loaderController;
 };

@@ -134,9 +134,9 @@ public:
                      ImageComposeEngine* composeEngine, ComposeOptions const& composeOptions,
                      ImageOptimizeEngine* optimizeEngine, OptimizationOptions const& optimizationOptions);
 
-    void enableAlignEngine(ImageAlignEngine* engine, ImageAlignEngine::AlignMethod method, bool autoCrop);
-    void enableWhiteBalanceEngine(ImageWhiteBalanceEngine* engine, WhiteBalanceOptions const& options);
-    void enableVibrancyEngine(ImageVibrancyEngine* engine, int vibrancy);
+    void enableAlignEngine(ImageAlignEngine* alignEngine, ImageAlignEngine::AlignMethod method, bool autoCrop);
+    void enableWhiteBalanceEngine(ImageWhiteBalanceEngine* whiteBalanceEngine, WhiteBalanceOptions const& options);
+    void enableVibrancyEngine(ImageVibrancyEngine* vibrancyEngine, int vibrancy);
 
     // A BatchProcessResult; a set that fails counts as not written and the
     // run goes on, a cancellation ends it.
