@@ -5,7 +5,10 @@
 #include "app/base/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
 #include "core/state/Globals.h"
+#include "ui/BatchProcessCore.h"
 #include "ui/BatchProcessWindow.h"
+#include "ui/panels/BatchProcessControlPanel.h"
+#include "ui/widgets/ThumbnailGroupView.h"
 #include "core/state/UserPrompt.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/SplitStep.h"
@@ -15,7 +18,6 @@
 #include "ui/WelcomeDialog.h"
 
 #include <QFileInfo>
-#include <QGraphicsView>
 #include <QMessageBox>
 
 #include <cstring>
@@ -136,7 +138,11 @@ BatchProcessApplication::BatchProcessApplication(int& argc, char** argv) : HDRAp
 
 BatchProcessApplication::~BatchProcessApplication()
 {
-    // The window lives in the frame, which the base deletes afterwards.
+    // A run still going stops at its next check instead of holding up the
+    // exit; the core then waits for it. The window lives in the frame, which
+    // the base deletes afterwards.
+    if (m_window)
+        emit m_window->rightDock()->stopTriggered();
     delete m_window;
     delete m_core;
 }
@@ -145,10 +151,8 @@ QWidget* BatchProcessApplication::onInitMainWidget()
 {
     m_window = new BatchProcessWindow;
     BatchProcessControlPanel* panel = m_window->controlPanel();
-    m_core = new BatchProcessCore(m_window->groupEngine(), panel->processReporter(), m_window->graphicsView()->scene(),
+    m_core = new BatchProcessCore(m_window->groupEngine(), panel->processReporter(), m_window->groupView()->scene(),
                                   m_window);
-    // The core is deleted explicitly, after the window.
-    m_core->setParent(nullptr);
     m_window->thumbnailToolBar()->setBatchImageLoaderController(m_core->loadController());
     panel->setBatchGroupEngineController(m_core->batchGroupEngineController());
     panel->setBatchProcessController(m_core->batchProcessController());

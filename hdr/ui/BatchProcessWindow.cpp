@@ -1,77 +1,130 @@
 #include "ui/BatchProcessWindow.h"
 
-#include "app/base/AppEntryEvent.h"
+#include "app/base/HDRException.h"
+#include "app/base/Style.h"
+#include "core/state/UserPrompt.h"
+#include "ui/BatchProcessWindowForm.h"
+#include "ui/panels/BatchProcessControlPanel.h"
+#include "ui/panels/PresetsAccordion.h"
 #include "ui/widgets/ThumbnailGroupScene.h"
+#include "ui/widgets/ThumbnailGroupView.h"
 
-#include <QFileInfo>
-#include <QGraphicsView>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QCoreApplication>
 
-#include <memory>
+#include <exception>
 
-ThumbnailToolBar::ThumbnailToolBar(QWidget* parent) : QWidget(parent), m_summary(new QLabel)
+namespace {
+
+QString windowText(char const* text)
 {
-    auto* layout = new QHBoxLayout(this);
-    m_summary->setStyleSheet(QStringLiteral("color: #C8C8C8;"));
-    layout->addWidget(m_summary);
-    setMinimumHeight(40);
+    return QCoreApplication::translate("BatchProcessRightDockWidget", text);
 }
 
-bool ThumbnailToolBar::event(QEvent* e)
+} // namespace
+
+// ---- BatchProcessRightDockWidget ----
+
+BatchProcessRightDockWidget::BatchProcessRightDockWidget(QWidget* parent)
+    : QDockWidget(parent), m_ui(new Ui_BatchProcessRightDockWidget)
 {
-    if (AppEntryEvent::LoadImage == QEvent::None || e->type() != AppEntryEvent::LoadImage)
-        return QWidget::event(e);
-    const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
-    if (!paths.isEmpty()) {
-        m_paths += paths;
-        if (m_controller)
-            m_controller->loadImagesByList(paths);
-        QStringList names;
-        for (QString const& path : m_paths)
-            names << QFileInfo(path).fileName();
-        m_summary->setText(names.join(QStringLiteral("   ")));
+    m_ui->setupUi(this);
+    setFixedWidth(300);
+    setMinimumHeight(600);
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    setTitleBarWidget(new QWidget(this));
+    connect(m_ui->processButton, &QPushButton::clicked, this, &BatchProcessRightDockWidget::onProcessClicked);
+    connect(m_ui->cancelPushButton, &QPushButton::clicked, this, &BatchProcessRightDockWidget::onCancelClicked);
+    connect(m_ui->stopPushButton, &QPushButton::clicked, this, &BatchProcessRightDockWidget::onStopClicked);
+    BatchProcessReporter* reporter = m_ui->controlPanel->reporter();
+    connect(this, &BatchProcessRightDockWidget::stopTriggered, reporter, &BatchProcessReporter::tryCancelled);
+    connect(reporter, &BatchProcessReporter::processStarted, this, &BatchProcessRightDockWidget::onProcessStarted);
+    connect(reporter, &BatchProcessReporter::processEnded, this, &BatchProcessRightDockWidget::onProcessEnded);
+}
+
+BatchProcessRightDockWidget::~BatchProcessRightDockWidget()
+{
+    delete m_ui;
+}
+
+BatchProcessControlPanel* BatchProcessRightDockWidget::controlPanel() const
+{
+    return m_ui->controlPanel;
+}
+
+void BatchProcessRightDockWidget::onProcessClicked()
+{
+    m_ui->cancelPushButton->setEnabled(false);
+    m_ui->processButton->setEnabled(false);
+    QString reason;
+    try {
+        m_ui->controlPanel->startProcess();
+        return;
+    } catch (LogicException const& error) {
+        reason = error.message() == QLatin1String("empty images")
+                     ? windowText("There are no photos to process. Add photos first.")
+                     : windowText("The batch could not start: %1").arg(error.message());
+    } catch (std::exception const& error) {
+        reason = windowText("The batch could not start: %1").arg(QString::fromLocal8Bit(error.what()));
     }
-    e->accept();
-    return true;
+    // Nothing was posted, so nothing else would bring the buttons back.
+    m_ui->controlPanel->reporter()->forceEnd();
+    UserPrompt::show(UserPrompt::Critical, windowText("Batch Merge"), reason);
 }
 
-BatchProcessControlPanel::BatchProcessControlPanel(QWidget* parent)
-    : QWidget(parent), m_reporterOwner(new QObject), m_reporter(m_reporterOwner)
+void BatchProcessRightDockWidget::onCancelClicked()
 {
-    setMinimumWidth(240);
+    QCoreApplication::quit();
 }
 
-void BatchProcessControlPanel::reset()
+void BatchProcessRightDockWidget::onStopClicked()
 {
-    m_reset = true;
+    m_ui->stopPushButton->setEnabled(false);
+    emit stopTriggered();
 }
+
+void BatchProcessRightDockWidget::onProcessStarted()
+{
+    m_ui->stackedWidget->setCurrentIndex(1);
+}
+
+void BatchProcessRightDockWidget::onProcessEnded()
+{
+    m_ui->cancelPushButton->setEnabled(true);
+    m_ui->processButton->setEnabled(true);
+    m_ui->stopPushButton->setEnabled(true);
+    m_ui->stackedWidget->setCurrentIndex(0);
+}
+
+// ---- BatchProcessWindow ----
 
 BatchProcessWindow::BatchProcessWindow()
-    : m_toolBar(new ThumbnailToolBar), m_view(new QGraphicsView(new ThumbnailGroupScene(nullptr))),
-      m_panel(new BatchProcessControlPanel)
 {
-    m_view->scene()->setParent(m_view);
-    m_engine = static_cast<ThumbnailGroupScene*>(m_view->scene());
-    m_view->setBackgroundBrush(QColor(38, 38, 38));
-    m_view->setFrameShape(QFrame::NoFrame);
-    auto* columns = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    left->addWidget(m_toolBar);
-    left->addWidget(m_view, 1);
-    columns->addLayout(left, 1);
-    columns->addWidget(m_panel);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    m_topDock = UIUtils::createCustomizedDockWidget(nullptr);
+    m_topDock->setParent(this);
+    m_rightDock = new BatchProcessRightDockWidget(this);
+    m_toolBar = new ThumbnailToolBar(this);
+    m_view = new ThumbnailGroupView(this);
+    controlPanel()->presetsAccordion()->setSaveEnabled(false);
+
+    m_topDock->setWidget(m_toolBar);
+    addDockWidget(Qt::TopDockWidgetArea, m_topDock);
+    addDockWidget(Qt::RightDockWidgetArea, m_rightDock);
+    setCentralWidget(m_view);
+
+    connect(m_toolBar, &ThumbnailToolBar::aboutToRefresh, m_view, &ThumbnailGroupView::refresh);
+    connect(m_view, &ThumbnailGroupView::groupCountChanged, m_toolBar, &ThumbnailToolBar::onThumbnailItemCountChanged);
+    connect(m_view->groupScene(), &ThumbnailGroupScene::groupByTimeFailed, controlPanel(),
+            &BatchProcessControlPanel::onGroupByTimeFailed);
+    connect(controlPanel()->reporter(), &BatchProcessReporter::processEnabled, m_toolBar, &QWidget::setDisabled);
 }
 
-BatchProcessWindow::~BatchProcessWindow() = default;
-
-BatchProcessCore::BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> const& reporter, QObject* scene,
-                                   QWidget* parent)
-    : QObject(parent), m_loadNotifiee(new BatchImageLoadNotifiee(reporter, scene), &QObject::deleteLater),
-      m_loader(std::make_unique<BatchImageLoaderControllerImpl>(m_loadNotifiee.toWeakRef())),
-      m_group(std::make_unique<BatchGroupEngineController>(engine)),
-      m_process(new BatchProcessController(this)), m_adjustments(std::make_unique<DefaultAdjustmentsEngineController>(&m_optimizeEngine, &m_whiteBalanceEngine,
-                                                                         &m_vibrancyEngine))
+BatchProcessControlPanel* BatchProcessWindow::controlPanel() const
 {
+    return m_rightDock->controlPanel();
+}
+
+GroupEngine* BatchProcessWindow::groupEngine() const
+{
+    return m_view->groupEngine();
 }

@@ -5,6 +5,7 @@
 #include "app/tasks/ProgressDelegate.h"
 
 #include <QList>
+#include <QString>
 
 class SequenceProgressDelegateProxy : public ProgressDelegate
 {
@@ -20,6 +21,9 @@ public:
 
     // Starts over for the next job.
     void reset();
+    // The text every later report carries, until the next reset.
+    void setText(QString const& text) { m_text = text; }
+    QString const& text() const { return m_text; }
 
     unsigned int sumSpecificRangeValue(QList<unsigned int> const& weights, unsigned int n) const;
     int convertedProgressValue(int value, ProgressRange const& source) const;

@@ -227,8 +227,11 @@ void ThumbnailItemGroup::addThumbnailItemToGroup(ThumbnailItem* item)
     const int n = m_items.size();
     bool newRow = false;
     if (n == 1) {
+        // The first photo opens the first row: the scene must reach past it
+        // too, or the photo lies outside the scroll range and select-all.
         item->setPos(0, top);
         m_rowCount = 1;
+        newRow = true;
     } else {
         ThumbnailItem* previous = m_items[n - 2];
         const QRectF p = previous->mapRectToParent(previous->boundingRect());

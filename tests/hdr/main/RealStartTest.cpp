@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "BatchOutputs.h"
 #include "BracketFiles.h"
+#include "RadianceFiles.h"
 #include "RawTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -501,6 +503,164 @@ TEST(RealStartTest, ARawFileOpensInTheSplitStep)
     if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished(3000);
+    }
+}
+
+// The batch dock at the right of the screen: the "Presets" row (its light
+// triangle and text, the first light rows above the light output panel) and
+// Process (the right one of two light buttons at the bottom).
+struct BatchDockSpots
+{
+    QPoint presets{-1, -1};
+    QPoint process{-1, -1};
+    bool found() const { return presets.x() >= 0 && process.x() >= 0; }
+};
+
+BatchDockSpots batchDockSpots(QImage const& shot)
+{
+    BatchDockSpots spots;
+    const int left = shot.width() - 300;
+    const auto lightIn = [&](int y, int from, int to, int* first) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            if (qGray(shot.pixel(x, y)) > 200) {
+                if (n++ == 0 && first)
+                    *first = x;
+            }
+        return n;
+    };
+    int top = -1, bottom = -1, triangle = shot.width();
+    for (int y = 30; y < shot.height() / 2; ++y) {
+        int first = 0;
+        const int n = lightIn(y, left, shot.width() - 150, &first);
+        if (n > 100)
+            break;
+        if (n > 0) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+            triangle = std::min(triangle, first);
+        } else if (top >= 0) {
+            break;
+        }
+    }
+    if (top >= 0)
+        spots.presets = QPoint(triangle + 3, (top + bottom) / 2);
+    for (int y = shot.height() - 1; y > shot.height() / 2; --y) {
+        QList<QPair<int, int>> runs;
+        int start = -1;
+        for (int x = left; x <= shot.width(); ++x) {
+            const bool light = x < shot.width() && qGray(shot.pixel(x, y)) > 200;
+            if (light && start < 0)
+                start = x;
+            if (!light && start >= 0) {
+                if (x - start >= 100 && x - start <= 140)
+                    runs.append({start, x - start});
+                start = -1;
+            }
+        }
+        if (runs.size() == 2) {
+            spots.process = QPoint(runs[1].first + runs[1].second / 2, y - 6);
+            break;
+        }
+    }
+    return spots;
+}
+
+// "-b" with nine frames of three brackets, the output choices stored before:
+// the photos arrive, a provided preset is pressed, Process writes three TIFFs
+// and three radiance files into the home's pictures folder, the result
+// dialog comes up, and the program closes with 0.
+TEST(RealStartTest, ABatchOfThreeBracketsFromThumbnailsToItsFiles)
+{
+    if (!uitest::havePfstools())
+        GTEST_SKIP() << "pfstools not installed (scripts/setup-bench-deps)";
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir config, work, images;
+    disableWelcome(config);
+    {
+        QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
+        settings.beginGroup("BatchOpt");
+        settings.setValue("SaveStyle", "16 bit TIFF");
+        settings.setValue("IsSaveFile", "1");
+        settings.setValue("PhotoCount", "3");
+    }
+    const QString pictures = config.filePath("Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QStringList args{"-b"};
+    for (int s = 1; s <= 3; ++s) {
+        QTemporaryDir scratch;
+        int f = 1;
+        for (QString const& frame : brackettest::writeBracket(scratch.path(), {-2, 0, 2})) {
+            const QString target = images.filePath(QString("bracket%1_%2.jpg").arg(s).arg(f++));
+            ASSERT_TRUE(QFile::copy(frame, target));
+            args << target;
+        }
+    }
+    QProcess program;
+    startOnDisplay(program, display.name(), config.path(), work.path(), args);
+    ASSERT_TRUE(program.waitForStarted(5000));
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+    ASSERT_FALSE(xcb_connection_has_error(c.get()));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    const xcb_window_t window = waitForWindow(c.get(), screen, program);
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+    const auto alone = [&] { return aloneOnScreen(c.get(), screen->root, window); };
+
+    // Settled with the dock idle: loading has ended and Process shows.
+    const QImage loaded = settledScreen(c.get(), screen, QImage(), 30000, [&](QImage const& shot) {
+        return alone() && batchDockSpots(shot).found();
+    });
+    ASSERT_FALSE(loaded.isNull()) << "the tray never settled with Process";
+    EXPECT_TRUE(loaded.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-batch-loaded.png"));
+    const BatchDockSpots spots = batchDockSpots(loaded);
+    clickAt(c.get(), screen->root, spots.presets.x(), spots.presets.y());
+    const QImage opened = settledScreen(c.get(), screen, loaded, 20000, [&](QImage const&) { return alone(); });
+    ASSERT_FALSE(opened.isNull()) << "the presets never opened";
+    // The first tile's picture lies below the row, right of its triangle.
+    clickAt(c.get(), screen->root, spots.presets.x() + 50, spots.presets.y() + 60);
+    const QImage chosen = settledScreen(c.get(), screen, opened, 20000, [&](QImage const&) { return alone(); });
+    ASSERT_FALSE(chosen.isNull()) << "pressing a preset never settled";
+    EXPECT_TRUE(chosen.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-batch-preset.png"));
+    const BatchDockSpots now = batchDockSpots(chosen);
+    ASSERT_GE(now.process.x(), 0) << "no Process button after choosing a preset";
+    clickAt(c.get(), screen->root, now.process.x(), now.process.y());
+
+    // The result dialog is a second window.
+    const QImage result = settledScreen(c.get(), screen, chosen, 120000, [&](QImage const&) { return !alone(); });
+    ASSERT_FALSE(result.isNull()) << "no result dialog came up";
+    EXPECT_TRUE(result.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-batch-result.png"));
+    const xcb_window_t dialog = findWindow(c.get(), screen->root, "Batch Merge");
+    ASSERT_NE(dialog, XCB_WINDOW_NONE);
+    askToClose(c.get(), dialog);
+    const QImage closed = settledScreen(c.get(), screen, result, 20000, [&](QImage const&) { return alone(); });
+    EXPECT_FALSE(closed.isNull()) << "the result dialog did not close";
+    askToClose(c.get(), window);
+    EXPECT_TRUE(program.waitForFinished(kCloseMs));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(3000);
+    }
+
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        const QString base = QDir(pictures).filePath(QString("bracket%1_1").arg(s));
+        const batchtest::TiffFile tiff = batchtest::readTiff(base + ".tiff");
+        ASSERT_TRUE(tiff.read);
+        EXPECT_EQ(tiff.bits, 16);
+        EXPECT_EQ(tiff.width, 360u);
+        EXPECT_EQ(tiff.height, 240u);
+        EXPECT_LT(tiff.grey(20, 180), tiff.grey(270, 60));
+        QString why;
+        EXPECT_TRUE(batchtest::radianceMatchesBracketScene(base + ".hdr", base + ".pfm", 360, 240, 1.6, &why))
+            << why.toStdString();
     }
 }
 

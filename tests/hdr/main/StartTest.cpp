@@ -11,7 +11,15 @@
 #include "app/scene/Navigator.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/TaskNotifieeEvent.h"
+#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/BatchImageLoaderController.h"
+#include "app/scene/GroupEngine.h"
+#include "ui/BatchProcessCore.h"
 #include "ui/BatchProcessWindow.h"
+#include "ui/panels/BatchProcessControlPanel.h"
+#include "ui/panels/PresetsAccordion.h"
+#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/ThumbnailGroupView.h"
 #include "ui/panels/MergeControlPanel.h"
 #include "ui/panels/MergeControlPanelForm.h"
 #include "ui/steps/MergeStep.h"
@@ -258,11 +266,16 @@ TEST(StartTest, BatchModeHandsTheCoreToTheWindow)
     EXPECT_EQ(window->thumbnailToolBar()->batchImageLoaderController(), core->loadController());
     EXPECT_EQ(window->controlPanel()->batchGroupEngineController(), core->batchGroupEngineController());
     EXPECT_EQ(window->controlPanel()->batchProcessController(), core->batchProcessController());
-    EXPECT_EQ(window->controlPanel()->adjustmentsEngineController(), core->adjustmentsEngineController());
-    EXPECT_TRUE(window->controlPanel()->wasReset());
+    // The presets render through the core's controller on its preview photo
+    // (3:2), and the panel's reset loaded the provided presets.
+    PresetsScene* presets = window->controlPanel()->presetsAccordion()->presetsView()->presetsScene();
+    ASSERT_NE(presets->proxy(), nullptr);
+    const HDRImage preview = presets->proxy()->apply(ExternalOptimizationParams(), QSize(120, 120));
+    EXPECT_EQ(preview.imageSize(), QSize(120, 80));
+    EXPECT_FALSE(presets->providedItems().isEmpty());
     QCoreApplication::sendPostedEvents();
     // The command line's photo reached the real loader as a run of one file.
-    EXPECT_EQ(core->loadNotifiee()->sequenceCount(), 1u);
+    EXPECT_EQ(core->batchImageLoadNotifiee()->sequenceCount(), 1u);
 }
 
 // Records the quit events each step receives, in order.

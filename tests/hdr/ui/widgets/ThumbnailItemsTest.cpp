@@ -156,14 +156,14 @@ TEST(ThumbnailItemGroup, AddingMovesTheGroupsBelowOnlyOnANewRow)
     for (int i = 0; i < 5; ++i)
         group.addThumbnailItemToGroup(photo());
     const qreal top = group.titleBottom();
-    // Photo 1 (first) does not ask; photo 4 opened row 2.
-    EXPECT_EQ(tray.moved.size(), 1u);
+    // Photo 1 opened row 1 and photo 4 row 2; the others fill rows.
+    EXPECT_EQ(tray.moved.size(), 2u);
     group.addThumbnailItemToGroup(photo());
     EXPECT_EQ(group.items()[5]->pos(), QPointF(600, top + 300));
-    EXPECT_EQ(tray.moved.size(), 1u);
+    EXPECT_EQ(tray.moved.size(), 2u);
     group.addThumbnailItemToGroup(photo());
     EXPECT_EQ(group.items()[6]->pos(), QPointF(0, top + 600));
-    EXPECT_EQ(tray.moved.size(), 2u);
+    EXPECT_EQ(tray.moved.size(), 3u);
     EXPECT_EQ(tray.moved.back(), &group);
     EXPECT_EQ(group.rowCount(), 3);
     EXPECT_EQ(group.geometry().height(), top + 900);
@@ -180,7 +180,7 @@ TEST(ThumbnailItemGroup, AddingMovesTheGroupsBelowOnlyOnANewRow)
 TEST(ThumbnailItemGroup, IncrementalAddsAgreeWithAFullRelayout)
 {
     // Any sequence of widths and adds leaves the photos where relayout puts
-    // them, and the groups below move exactly once per new row.
+    // them, and the groups below move exactly once per row opened.
     std::mt19937 random(40125);
     for (int round = 0; round < 40; ++round) {
         TrayStub tray;
@@ -195,7 +195,7 @@ TEST(ThumbnailItemGroup, IncrementalAddsAgreeWithAFullRelayout)
             incremental.push_back(item->pos());
         const int rows = group.rowCount();
         const QRectF geometry = group.geometry();
-        EXPECT_EQ(int(tray.moved.size()), rows - 1) << tray.width << " " << n;
+        EXPECT_EQ(int(tray.moved.size()), rows) << tray.width << " " << n;
         group.relayout();
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(group.items()[i]->pos(), incremental[size_t(i)]) << tray.width << " " << n << " " << i;

@@ -2,7 +2,9 @@
 // time, removed by selection, stacked in the view's width; and a seeded run
 // of mixed operations against the tray's invariants.
 #include "../UITestSupport.h"
+#include "TrayPhotos.h"
 
+#include "app/base/HDRException.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 #include "ui/widgets/ThumbnailGroupScene.h"
 
@@ -24,39 +26,11 @@
 
 namespace {
 
-const qint64 kTrayEpoch = QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+using namespace traytest;
 
-// A photo whose id is kept in its file path; a negative time means none.
-HDRThumbnailImage trayPhoto(int id, qint64 msecs = -1)
+void deliverTo(ThumbnailGroupScene& scene, HDRThumbnailImage const& t)
 {
-    QImage image(QSize(60, 40), QImage::Format_RGB32);
-    image.fill(QColor((id * 37) % 256, (id * 91) % 256, 128));
-    HDRThumbnailImage t = HDRThumbnailImage::withNewRecord();
-    t.setImage(image);
-    t.sharedAttributes()->m_filePath = QString::number(id);
-    if (msecs >= 0)
-        t.sharedAttributes()->m_exif.m_dateTimeValue = QDateTime::fromMSecsSinceEpoch(kTrayEpoch + msecs, Qt::UTC);
-    return t;
-}
-
-// The ids of the tray's photos, group by group.
-std::vector<std::vector<int>> trayIds(ThumbnailGroupScene& scene)
-{
-    std::vector<std::vector<int>> out;
-    for (QList<HDRThumbnailImage> const& set : scene.groupThumbnails()) {
-        out.emplace_back();
-        for (HDRThumbnailImage const& t : set)
-            out.back().push_back(t.sharedAttributes()->m_filePath.toInt());
-    }
-    return out;
-}
-
-using Sets = std::vector<std::vector<int>>;
-
-void deliver(ThumbnailGroupScene& scene, HDRThumbnailImage const& t)
-{
-    TaskCompletedNotifieeEvent e(TaskCompletedNotifieeEvent::PartCompletedType, QVariant::fromValue(t));
-    EXPECT_TRUE(scene.event(&e));
+    EXPECT_TRUE(traytest::deliver(scene, t));
 }
 
 TEST(ThumbnailGroupScene, SetsOfThreeAndRemovalPacksAgain)
@@ -67,7 +41,7 @@ TEST(ThumbnailGroupScene, SetsOfThreeAndRemovalPacksAgain)
     EXPECT_EQ(scene.itemCount(), 0);
     scene.setGroupBy(GroupEngine::GroupBySets, QVariant::fromValue(3u));
     for (int i = 0; i < 7; ++i)
-        deliver(scene, trayPhoto(i));
+        deliverTo(scene, trayPhoto(i));
     EXPECT_EQ(added.count(), 7);
     EXPECT_EQ(trayIds(scene), Sets({{0, 1, 2}, {3, 4, 5}, {6}}));
     EXPECT_EQ(scene.itemCount(), 7);
@@ -200,7 +174,7 @@ TEST(ThumbnailGroupScene, SeededMixOfOperationsKeepsTheTrayConsistent)
             const qint64 t = timed ? usedTime : -1;
             const int id = nextId++;
             const int count = scene.itemCount();
-            deliver(scene, trayPhoto(id, t));
+            deliverTo(scene, trayPhoto(id, t));
             if (scene.itemCount() > count) {
                 present.insert(id);
                 times[id] = t;
