@@ -628,15 +628,11 @@ void Startup::addWindowSteps()
         m_frame->addWidget(m_mainWindow);
     });
     s.add(QStringLiteral("Window state"), [this] {
-        const auto restore = [this] {
-            m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
-            m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
-        };
-        restore();
+        m_mainWindow->restoreSettings();
         // The tools panel is made once the window knows its saved layout, and
         // that layout is applied again so the panel takes its saved place.
         SettingsWindow::defaultSetup();
-        restore();
+        m_mainWindow->restoreSettings();
         m_mainWindow->showFloatingSettingsWindow();
     });
     s.add(QStringLiteral("Ready"), [] {
