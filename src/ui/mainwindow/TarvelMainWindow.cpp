@@ -213,21 +213,6 @@ TarvelMainWindow::~TarvelMainWindow()
         globals->mainWindow = nullptr;
     if (MainWindowLink::window() == this)
         MainWindowLink::setWindow(nullptr);
-    // The user's queues live on the heap; the built-in ones and the preview
-    // manager are static. Each leaves its list as it goes, so nothing later
-    // in the shut-down finds a freed queue there.
-    if (globals) {
-        for (BatchQueue* queue : globals->batchQueues()) {
-            if (queue->isOnHeap() && !BatchQueue::isExcluded(queue)) {
-                globals->removeBatchQueue(queue);
-                delete queue;
-            }
-        }
-    }
-    for (PrintQueue* queue : QList<PrintQueue*>(PrintQueue::queues())) {
-        if (queue->isOnHeap())
-            delete queue;
-    }
     if (m_shortcuts->isModified())
         m_shortcuts->writeKeys();
     delete m_shortcuts;
