@@ -99,6 +99,9 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     setCentralWidget(m_theWindow);
     applyWindowStyle(m_theWindow);
     m_theWindow->setAcceptDrops(true);
+    // A drag the inner window leaves alone goes on to this window, which
+    // only sees it when it takes drops itself.
+    setAcceptDrops(true);
 
     // 3, 4. Known to everybody from here on.
     if (globals) {
@@ -434,7 +437,16 @@ void TarvelMainWindow::openPreferences()
 
 void TarvelMainWindow::toggleFullScreen(bool)
 {
-    // Full screen belongs to the frame, which hears the same actions.
+    // The frame serves the "Full Screen" actions; this is the window's own
+    // switch, for a window shown without the frame.
+    if (isFullScreen()) {
+        showNormal();
+        if (!m_fullScreenGeometry.isEmpty() && !restoreGeometry(m_fullScreenGeometry))
+            qDebug("Unable to restore window geometry.");
+        return;
+    }
+    m_fullScreenGeometry = saveGeometry();
+    showFullScreen();
 }
 
 void TarvelMainWindow::toggleAntKillerView(bool)
@@ -470,8 +482,13 @@ void TarvelMainWindow::toggleExifView()
 
 void TarvelMainWindow::triggerFullScreen()
 {
-    if (QAction* fullScreen = action(FullScreenAction))
-        fullScreen->trigger();
+    showFullScreen();
+}
+
+void TarvelMainWindow::exitCheck()
+{
+    // Nothing to do: the batch controller and the workspace ask, and the
+    // closing flag already answers them.
 }
 
 void TarvelMainWindow::refreshFileSystem()

@@ -222,6 +222,7 @@ public slots:
     void toggleExifView(bool on);
     void toggleExifView();
     void triggerFullScreen();
+    void exitCheck();
     void refreshFileSystem();
     void restoreSettingsWindow();
     void floatSettingsWindow();
