@@ -652,11 +652,6 @@ void Startup::addWindowSteps()
             QTimer::singleShot(1000, m_splash, &QWidget::hide);
         QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
     });
-    s.add(QStringLiteral("Command-line files"), [] {
-        const QStringList files = globals->programArguments->filenamesList();
-        if (!files.isEmpty())
-            openFiles(files, true);
-    });
     s.add(QStringLiteral("Update check"), [] {
         if (globals->doCheckForUpdatesOnStartup)
             CheckForUpdate::instance()->Check(false);

@@ -48,6 +48,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
@@ -448,8 +449,10 @@ void TarvelMenuBar::newBrowser()
     auto* workspace = new UberWindow(main->innerWindow(), "UberWindow", Qt::WindowFlags());
     main->setTopWindow(workspace);
     main->innerWindow()->setCentralWidget(workspace);
-    if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty())
+    if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty()) {
         workspace->setOpenFilesOnFirstShow(true);
+        workspace->installEventFilter(this);
+    }
     // The workspace filled the user's keys: the platform's own go where
     // nothing of the user's holds them.
     main->applyPlatformKeys();
@@ -458,6 +461,22 @@ void TarvelMenuBar::newBrowser()
         workspace->toggleOrientation();
     if (!maximized)
         workspace->showMaximized();
+}
+
+bool TarvelMenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The command line's files open when the workspace first shows, into a
+    // cleared "Opened Files".
+    auto* workspace = qobject_cast<UberWindow*>(watched);
+    if (event->type() == QEvent::Show && workspace && workspace->openFilesOnFirstShow()) {
+        workspace->setOpenFilesOnFirstShow(false);
+        workspace->removeEventFilter(this);
+        const QStringList files = globals && globals->programArguments ? globals->programArguments->filenamesList()
+                                                                        : QStringList();
+        if (!files.isEmpty() && TarvelMainWindow::hooks().openFiles)
+            TarvelMainWindow::hooks().openFiles(files, true);
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 void TarvelMenuBar::openCheckForUpdate()
