@@ -427,6 +427,12 @@ void Startup::addEnvironmentSteps()
             UserPrompt::show(UserPrompt::Critical, title, text);
         };
         hooks.fatalRestart = [] {
+            // The main window tells the user and restarts, on its own thread;
+            // before it exists the start does the same itself.
+            if (TarvelMainWindow* window = globals ? globals->mainWindow : nullptr) {
+                emit window->shutdownCLSignal();
+                return;
+            }
             UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "OpenCL Failure"),
                              QCoreApplication::translate("QObject",
                                                          "A problem has occured with your OpenCL device.  OpenCL "
@@ -514,9 +520,13 @@ void Startup::addEngineSteps()
         };
         hooks.printQueues = [] { return PrintQueue::userQueues(); };
         TarvelMainWindow::installHooks(hooks);
+        // While the program waits to quit, nothing more is printed and the
+        // running imports and folder browses stop between files (their rows
+        // stay for the next start), so the task slots come free.
         WaitForShutDownDialog::installQueueClearing([] {
             for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
                 queue->doCancel();
+            ImportManager::instance()->cancelAll();
         });
         installFileOpenerHooks();
         // The hub's overlays are made with it, which the window's menus do.
