@@ -21,6 +21,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/dialogs/CWarningDialog.h"
+#include "ui/dialogs/PerfectlyClearConfigDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/presets/CSettingsTreeDialog.h"
@@ -37,6 +38,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -342,6 +344,37 @@ public:
     QStringList informed;
     bool answer = true;
 };
+
+TEST_F(MenuCommandsTest, PerfectlyClearSettingsSetTheTintControlOfTheHotVersion)
+{
+    Commander* hub = Commander::instance();
+    int shown = 0;
+    int tintChoice = 0;
+    bool accept = true;
+    m_runner.onExec = [&](QDialog& dialog) {
+        auto* settings = qobject_cast<PerfectlyClearConfigDialog*>(&dialog);
+        ASSERT_TRUE(settings);
+        ++shown;
+        settings->tint_comboBox->setCurrentIndex(tintChoice);
+        if (accept)
+            dialog.accept();
+    };
+    m_window->tarvelMenuBar()->configurePerfectlyClear();
+    EXPECT_EQ(shown, 0) << "no hot version, no dialog";
+
+    makeHot(0);
+    for (const auto& [choice, expected] : {std::pair<int, int>{2, 1}, {0, 0}, {1, 1}}) {
+        tintChoice = choice;
+        m_window->tarvelMenuBar()->configurePerfectlyClear();
+        EXPECT_EQ(intOption(0, "pctintmeta"), expected) << choice;
+    }
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Configure Perfectly Clear"));
+    const int commands = hub->count();
+    accept = false;
+    m_window->tarvelMenuBar()->configurePerfectlyClear();
+    EXPECT_EQ(hub->count(), commands) << "cancelled";
+    EXPECT_EQ(shown, 4);
+}
 
 TEST_F(MenuCommandsTest, NewBatchPresetTakesTheFirstFreeNameAndLeavesNothingWhenCancelled)
 {
