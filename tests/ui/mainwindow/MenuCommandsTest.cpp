@@ -20,7 +20,9 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/base/MainWindowLink.h"
 #include "ui/dialogs/CWarningDialog.h"
+#include "ui/dialogs/FramelessDialog.h"
 #include "ui/dialogs/PerfectlyClearConfigDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -483,6 +485,41 @@ TEST_F(MenuCommandsTest, ClosingAsksWhileOutputOrImportsRunAndWaitsForWork)
             CatalogTables::instance().importJobTable().removeJob(left);
         prefs().remove(QStringLiteral("/MainWindow/Geometry"));
     }
+    TarvelMainWindow::installHooks({});
+}
+
+// Exit closes the frame, which hands its close to the window: one question,
+// one wait, and the frame goes with the window.
+TEST_F(MenuCommandsTest, ExitThroughTheFrameAsksAndWaitsOnce)
+{
+    TarvelMainWindow::Hooks hooks;
+    hooks.haltAll = [] { return true; };
+    TarvelMainWindow::installHooks(hooks);
+    m_window.reset();
+    auto* w = new TarvelMainWindow;
+    w->tarvelMenuBar()->newBrowser();
+    MainWindowLink::setWindow(w);
+    FramelessDialog frame;
+    w->setParent(&frame);
+    frame.addWidget(w);
+    frame.show();
+    BusyQueue<BatchQueue> output(BString("busy"));
+    globals->addBatchQueue(&output);
+    AnsweringPrompt prompt;
+    int waits = 0;
+    m_runner.onExec = [&waits](QDialog& dialog) { waits += qobject_cast<WaitForShutDownDialog*>(&dialog) ? 1 : 0; };
+
+    w->action(TarvelMainWindow::ExitAction)->trigger();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_TRUE(w->isClosing());
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(waits, 1);
+    // The shut-down closes what is left once more: nothing is asked again.
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(waits, 1);
+    globals->removeBatchQueue(&output);
+    MainWindowLink::setWindow(nullptr);
     TarvelMainWindow::installHooks({});
 }
 
