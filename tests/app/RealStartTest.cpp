@@ -10,6 +10,10 @@
 #include "core/state/Globals.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/mainwindow/TopToolBar.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -80,13 +85,28 @@ void settle(int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Chooses every enabled entry of the menus once; the number chosen.
+// Chooses every enabled entry of the menus and button of the tool bars
+// once; the number chosen.
 int chooseEveryEntry(TarvelMainWindow* window)
 {
     QList<QAction*> entries;
     TarvelMenuBar* bar = window->tarvelMenuBar();
     for (QMenu* menu : {bar->fileMenu(), bar->editMenu(), bar->viewMenu(), bar->helpMenu()})
         collect(menu, entries);
+    // The tool bars' buttons, most of them the menus' actions again.
+    UberWindow* workspace = globals->getTopWindow();
+    const QList<QToolBar*> toolbars = {window->topToolBar(), workspace ? workspace->imageToolBar() : nullptr,
+                                       workspace ? workspace->thumbSizeBar() : nullptr};
+    for (QToolBar* toolbar : toolbars) {
+        for (QAction* button : toolbar ? toolbar->actions() : QList<QAction*>()) {
+            if (button->isSeparator())
+                continue;
+            if (button->menu())
+                collect(button->menu(), entries);
+            else if (!entries.contains(button))
+                entries << button;
+        }
+    }
     int chosen = 0;
     for (QAction* entry : entries) {
         if (kNotChosen.contains(entry->text()) || !entry->isEnabled())
