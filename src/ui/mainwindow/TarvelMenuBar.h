@@ -72,6 +72,9 @@ public slots:
     virtual void viewMenuAboutToShow();
     virtual void configurePerfectlyClear();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TarvelMainWindow* window() const;
     // The main window's action of `id`, added to `menu` when it exists.
@@ -84,6 +87,9 @@ private:
     void fillViewMenu();
     void fillHelpMenu();
     void makeDeveloperMenu();
+    // Both save-as-default commands: the defaults file of the hot image,
+    // the camera's own one when `perCamera`.
+    void saveDefaults(bool perCamera);
     // A command whose part of the program is not built yet.
     void notYet(const char* slot) const;
 

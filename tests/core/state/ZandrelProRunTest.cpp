@@ -202,7 +202,6 @@ const QStringList kStartupSteps{
     "Window state",
     "Ready",
     "Show main window",
-    "Command-line files",
     "Update check",
     "Background work",
 };
