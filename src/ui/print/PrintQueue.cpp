@@ -44,6 +44,12 @@ PrintListViewItem::PrintListViewItem(QTreeWidget* view, PrintQueue* queue, Print
 {
 }
 
+PrintListViewItem::~PrintListViewItem()
+{
+    if (m_item && m_item->row == this)
+        m_item->row = nullptr;
+}
+
 int PrintListViewItem::priority() const
 {
     if (!m_queue || !m_item)
@@ -94,16 +100,23 @@ void PrintQueue::release()
     m_waiting.clear();
     m_printing.clear();
     m_preview.clear();
+    const bool widgetsLive = QCoreApplication::instance() != nullptr;
     for (PrintItem* item : items) {
-        delete item->row;
+        if (widgetsLive)
+            delete item->row;
         delete item;
     }
-    // No control of the dialog may reach the queue once it is gone.
+    // No control of the dialog may reach the queue once it is gone. The
+    // built-in queue is a static one: a process that ends without the
+    // shut-down releases it after the application object, when no widget
+    // may be touched any more, and the dialog goes with the process.
     if (PrintProgressDialog* dialog = m_dialog) {
         m_dialog = nullptr;
-        dialog->forgetQueue();
-        dialog->hide();
-        delete dialog;
+        if (widgetsLive) {
+            dialog->forgetQueue();
+            dialog->hide();
+            delete dialog;
+        }
     }
     m_layout = nullptr;
     m_printer.reset();

@@ -48,6 +48,9 @@ class PrintListViewItem : public QTreeWidgetItem
 {
 public:
     PrintListViewItem(QTreeWidget* view, PrintQueue* queue, PrintItem* item);
+    // The list owns its rows and may delete them with itself: the item then
+    // forgets its row.
+    ~PrintListViewItem() override;
     // Printing items first in printing order, then waiting items; 1, 0 or -1.
     int compare(const PrintListViewItem* other) const;
     bool operator<(const QTreeWidgetItem& other) const override;
