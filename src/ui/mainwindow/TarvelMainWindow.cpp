@@ -20,6 +20,7 @@
 #include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/FileStatusWidget.h"
+#include "ui/color/ColorStatusWidget.h"
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
