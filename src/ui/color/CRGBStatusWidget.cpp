@@ -192,7 +192,10 @@ void CRGBStatusWidget::buildMenu()
         m_sourceStep = store.value(group + QStringLiteral("/sourceStep"), int(eWorkingSpace)).toInt();
         m_gamma = store.value(group + QStringLiteral("/gamma"), int(eSRGB)).toInt();
     }
-    m_filterStep = sourceFilterStep(eSourceStep(m_sourceStep));
+    // The step is looked up in the main pipe at the first sample: the strip
+    // is built with the main window, before the program registers its pipe
+    // stages, and asking for the pipe now would build it without them.
+    m_filterStepKnown = false;
     const std::pair<QActionGroup*, int> checks[4] = {
         {m_formatGroup, m_displayFormat}, {m_sizeGroup, m_sampleSize}, {m_gammaGroup, m_gamma},
         {m_sourceGroup, m_sourceStep}};
@@ -203,6 +206,20 @@ void CRGBStatusWidget::buildMenu()
                 break;
             }
     }
+}
+
+void CRGBStatusWidget::resolveFilterStep()
+{
+    if (m_filterStepKnown)
+        return;
+    m_filterStep = sourceFilterStep(eSourceStep(m_sourceStep));
+    m_filterStepKnown = true;
+}
+
+int CRGBStatusWidget::sampledStep()
+{
+    resolveFilterStep();
+    return m_filterStep;
 }
 
 void CRGBStatusWidget::configureMenu(bool advanced)
@@ -285,6 +302,7 @@ void CRGBStatusWidget::setSourceStep(eSourceStep step)
 {
     m_sourceStep = step;
     m_filterStep = sourceFilterStep(step);
+    m_filterStepKnown = true;
     readoutStore("sourceStep", step);
     updateUi();
 }
@@ -354,6 +372,7 @@ void CRGBStatusWidget::hotnessChangedAWhileAgo(AssetPtr<VersionAsset> version)
     addAsset(BaseAssetPtr(m_stack.get()), 0);
     if (m_x == -1 || m_y == -1)
         return;
+    resolveFilterStep();
     const QSize size = m_stack->size();
     if (m_x >= 0 && m_y >= 0 && m_x < size.width() && m_y < size.height()) {
         m_tile = m_stack->tileAtXY(m_x, m_y, m_filterStep);
@@ -392,6 +411,7 @@ void CRGBStatusWidget::updateUi()
         m_x = m_y = -1;
         return;
     }
+    resolveFilterStep();
     const int wantedStep = m_filterStep < 0 ? m_stack->lastStep() : m_filterStep;
     bool keep = false;
     if (m_tile && m_tile->step() == wantedStep) {

@@ -76,7 +76,7 @@ public:
     int hoverX() const { return m_x; }
     int hoverY() const { return m_y; }
     // The pipe step read, -1 for the last.
-    int sampledStep() const { return m_filterStep; }
+    int sampledStep();
 
 signals:
     // The sample under the pointer: 16-bit components and their luminance.
@@ -102,6 +102,7 @@ private:
     void buildMenu();
     void release();
     void popupAt();
+    void resolveFilterStep();
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_stack;
@@ -114,6 +115,7 @@ private:
     int m_sourceStep = eWorkingSpace;
     int m_gamma = eSRGB;
     int m_filterStep = -1;
+    bool m_filterStepKnown = false;
     QMenu* m_menu = nullptr;
     QActionGroup* m_formatGroup = nullptr;
     QActionGroup* m_sizeGroup = nullptr;

@@ -2,11 +2,14 @@
 // window action follow each other both ways, a button starts from its
 // action even when the preference says otherwise, the small interface
 // shrinks the font, the soft-proof button carries the profile menu, and a
-// hover on the shown image reaches the window's own readout.
+// hover on the shown image reaches the window's own readout; the window,
+// built before the program's pipes, leaves making them to the program.
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
 
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/Pipe.h"
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
@@ -160,6 +163,25 @@ TEST_F(ColorStatusStripTest, AHoverOnTheShownImageReachesTheWindowsReadout)
     uitest::saveScreenshot(*window().colorStatus(), QStringLiteral("color-status-strip"));
     scene.removeItem(item);
     delete item;
+}
+
+// The program builds its main window before it registers its pipe stages;
+// a main pipe made by the window would be made of stand-in stages, and no
+// opened photo would ever be imported.
+TEST_F(ColorStatusStripTest, TheWindowLeavesMakingTheMainPipeToTheProgram)
+{
+    Pipe::discardInstances();
+    window();
+    int made = 0;
+    PipeInputs::setPluginStagesHook([&made](ImagePipeline&) { ++made; });
+    Pipe::instance();
+    PipeInputs::setPluginStagesHook({});
+    EXPECT_EQ(made, 1) << "the main pipe was made while the window was built";
+
+    // The readout still finds its step in the pipe the program made.
+    ImagePipeline* pipe = Pipe::instance()->pipeline();
+    EXPECT_EQ(window().colorStatus()->rgb()->sampledStep(), pipe->step(QStringLiteral("WorkingToMonitor")) - 1);
+    Pipe::discardInstances();
 }
 
 } // namespace
