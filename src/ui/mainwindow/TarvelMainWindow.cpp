@@ -21,7 +21,7 @@
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/FileStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
-#include "ui/mainwindow/WindowPanels.h"
+#include "ui/color/CAntKillerView.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/UberWindow.h"
