@@ -30,7 +30,7 @@ namespace {
 
 const char* const kShowAdvancedKey = "/Preferences/SelectiveColorWidget/showAdvancedControls";
 
-QString tr(const char* context, const char* text)
+QString selectiveText(const char* context, const char* text)
 {
     return QCoreApplication::translate(context, text);
 }
@@ -72,8 +72,8 @@ CColorWell* colorWell(QWidget* form, const char* name, QColor colour, QSize mini
 
 void wellHelp(CColorWell* well, const char* context)
 {
-    well->setToolTip(tr(context, "Color Well. Select an adjustment color."));
-    well->setWhatsThis(tr(context, "The Color Well lets you choose an adjustment color."));
+    well->setToolTip(selectiveText(context, "Color Well. Select an adjustment color."));
+    well->setWhatsThis(selectiveText(context, "The Color Well lets you choose an adjustment color."));
 }
 
 // The option prefix of a control: its object name without the last "_"
@@ -142,7 +142,7 @@ void Ui_SelectiveColor::setupUi(QWidget* form)
 
 void Ui_SelectiveColor::retranslateUi(QWidget* form)
 {
-    form->setWindowTitle(tr("SelectiveColor", "Form"));
+    form->setWindowTitle(selectiveText("SelectiveColor", "Form"));
     for (CColorWell* well : {btnRed, btnYlw, btnGrn, btnCyn, btnBlu, btnMag, btnCstm1, btnCstm2, btnCstm3, btnCstm4,
                              btnCstm5, btnCstm6})
         wellHelp(well, "SelectiveColor");
@@ -196,11 +196,11 @@ void Ui_ColorPanel::setupUi(QWidget* form)
 
 void Ui_ColorPanel::retranslateUi(QWidget* form)
 {
-    form->setWindowTitle(tr("ColorPanel", "Form"));
-    sc_hue_label->setText(tr("ColorPanel", "Hue"));
-    sc_sat_label->setText(tr("ColorPanel", "Saturation"));
-    sc_lum_label->setText(tr("ColorPanel", "Luminance"));
-    sc_range_label->setText(tr("ColorPanel", "Range"));
+    form->setWindowTitle(selectiveText("ColorPanel", "Form"));
+    sc_hue_label->setText(selectiveText("ColorPanel", "Hue"));
+    sc_sat_label->setText(selectiveText("ColorPanel", "Saturation"));
+    sc_lum_label->setText(selectiveText("ColorPanel", "Luminance"));
+    sc_range_label->setText(selectiveText("ColorPanel", "Range"));
     wellHelp(btnColor, "ColorPanel");
 }
 
@@ -238,11 +238,11 @@ void Ui_AdvancedColorPanel::setupUi(QWidget* form)
 
 void Ui_AdvancedColorPanel::retranslateUi(QWidget* form)
 {
-    form->setWindowTitle(tr("AdvancedColorPanel", "Form"));
-    sc_dist_label->setText(tr("AdvancedColorPanel", "Distance"));
-    sc_satFalloff_label->setText(tr("AdvancedColorPanel", "Sat. Falloff"));
-    sc_valFalloff_label->setText(tr("AdvancedColorPanel", "Val. Falloff"));
-    sc_showMask_check->setText(tr("AdvancedColorPanel", "Show Mask"));
+    form->setWindowTitle(selectiveText("AdvancedColorPanel", "Form"));
+    sc_dist_label->setText(selectiveText("AdvancedColorPanel", "Distance"));
+    sc_satFalloff_label->setText(selectiveText("AdvancedColorPanel", "Sat. Falloff"));
+    sc_valFalloff_label->setText(selectiveText("AdvancedColorPanel", "Val. Falloff"));
+    sc_showMask_check->setText(selectiveText("AdvancedColorPanel", "Show Mask"));
 }
 
 CSelectiveColorWidget::CSelectiveColorWidget(QWidget* parent) : QWidget(parent)

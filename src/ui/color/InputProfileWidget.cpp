@@ -35,19 +35,19 @@ namespace {
 const char* const kLastDirKey = "/LastPrompt/lastIccProfileDialogDir";
 
 // An empty change of the base layer, marked as the user's edit.
-Settings* baseChange()
+Settings* profileChange()
 {
     auto* change = new Settings(true);
     change->layerByID(Settings::kBaseLayerId)->options->setBool(QStringLiteral("optionchanged"), 0, true);
     return change;
 }
 
-QWidget* mainWindowWidget()
+QWidget* profileDialogParent()
 {
     return globals ? static_cast<QWidget*>(globals->mainWindow) : nullptr;
 }
 
-OptionList& baseOptions(Settings* change)
+OptionList& profileOptions(Settings* change)
 {
     return *change->layerByID(Settings::kBaseLayerId)->options;
 }
@@ -249,8 +249,8 @@ void InputProfileWidget::on_cbbProfiles_currentIndexChanged(int nIdx)
 
 void InputProfileWidget::setProfile(QString name)
 {
-    Settings* change = baseChange();
-    OptionList& options = baseOptions(change);
+    Settings* change = profileChange();
+    OptionList& options = profileOptions(change);
     options.setString(QStringLiteral("inputProfile"), 0, name);
     options.setBool(QStringLiteral("enableInputProfile"), 0, !name.isEmpty());
     postSettings(change, tr("Set Camera Profile :%1").arg(name));
@@ -258,8 +258,8 @@ void InputProfileWidget::setProfile(QString name)
 
 void InputProfileWidget::on_chkInputProfile_toggled(bool bChecked)
 {
-    Settings* change = baseChange();
-    baseOptions(change).setBool(QStringLiteral("enableInputProfile"), 0, bChecked);
+    Settings* change = profileChange();
+    profileOptions(change).setBool(QStringLiteral("enableInputProfile"), 0, bChecked);
     postSettings(change, bChecked ? tr("Enable Camera Profile") : tr("Disable Camera Profile"));
 }
 
@@ -274,7 +274,7 @@ void InputProfileWidget::postSettings(Settings* settings, QString text)
 
 void InputProfileWidget::showProblem(const QString& text, const QString& id, const QString& detail)
 {
-    CWarningDialog dialog(text, id, mainWindowWidget(), detail);
+    CWarningDialog dialog(text, id, profileDialogParent(), detail);
     dialog.setIgnoreWarning(false);
     dialog.runInform();
 }
@@ -284,7 +284,7 @@ void InputProfileWidget::on_btnChoose_clicked()
     const QString home = globals ? globals->systemHome.toQString() : QString();
     const QString start = globals ? globals->settings.value(QLatin1String(kLastDirKey), home + QStringLiteral("/Profiles/Cameras")).toString()
                                   : QString();
-    const QString path = ModalRunner::current().chooseFile(mainWindowWidget(),
+    const QString path = ModalRunner::current().chooseFile(profileDialogParent(),
                                                            tr("Select a Profile"), start,
                                                            tr("Color Profiles (*.icc *.icm)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())

@@ -11,7 +11,12 @@
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "image/BImage.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/threads/AutoUser.h"
 #include "tasks/threads/TMMangler.h"
+#include "ui/color/InputProfileWidget.h"
 #include "ui/color/CColorDropper.h"
 #include "ui/color/CSelectiveColorWidget.h"
 #include "ui/tools/ColorWidgets.h"
@@ -34,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 using namespace toolstest;
@@ -67,6 +73,25 @@ QRect handleOf(QSlider* slider)
     option.sliderValue = slider->value();
     option.subControls = QStyle::SC_All;
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+// The red, green and blue the version's last pipe step renders at (x, y).
+std::array<int, 3> renderedAt(const Version& v, int x, int y)
+{
+    std::array<int, 3> rgb{-1, -1, -1};
+    const AssetPtr<TileStack> stack = v->tileStack(0);
+    const AssetPtr<StackTile> tile = stack ? stack->tileAtXY(x, y, -1) : AssetPtr<StackTile>();
+    if (!tile)
+        return rgb;
+    AutoUser user;
+    if (tile->waitBlock(user) != 0 || !tile->image())
+        return rgb;
+    const BImage* image = tile->image();
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = *reinterpret_cast<const quint16*>(image->origin8 + qint64(y - tile->y()) * image->rowBytes
+                                                   + qint64(x - tile->x()) * 2 * image->nextPixel
+                                                   + qint64(k) * image->planeBytes);
+    return rgb;
 }
 
 class SelectiveColorPanelTest : public PanelFixture
@@ -294,9 +319,17 @@ TEST_F(SelectiveColorPanelTest, InTheToolsPanelARedHueEditIsOneUndoableChangeAnd
     CSelectiveColorWidget* w = found.first();
     EXPECT_EQ(w->objectName(), QStringLiteral("selective_color_widget"));
 
+    // Both colour panels of the tab are the registered classes.
+    EXPECT_EQ(m_tools->findChildren<InputProfileWidget*>().size(), 1);
+
+    // The scene's red patch, rendered before and after.
+    const std::array<int, 3> redBefore = renderedAt(v, 33, 92);
+    ASSERT_GT(redBefore[0], redBefore[1] + 10000);
     const int steps = hub().count();
     w->colorPanel(0).sc_hue_slider->setValue(30);
     pump();
+    const std::array<int, 3> redAfter = renderedAt(v, 33, 92);
+    EXPECT_GT(redAfter[1], redBefore[1] + 3000) << "the hue turn toward yellow left the render as it was";
     ASSERT_EQ(hub().count(), steps + 1);
     CSelectiveColorData data;
     bool ok = false;
@@ -312,6 +345,8 @@ TEST_F(SelectiveColorPanelTest, InTheToolsPanelARedHueEditIsOneUndoableChangeAnd
     EXPECT_EQ(data.bands[0].hue, 0);
     EXPECT_EQ(w->colorPanel(0).sc_hue_slider->value(), 0);
     EXPECT_FALSE(w->buttonGroup()->button(0)->isWindowModified());
+    const std::array<int, 3> redUndone = renderedAt(v, 33, 92);
+    EXPECT_NEAR(redUndone[1], redBefore[1], 300);
 
     // The dropper, run from an unused custom page, picks what a widget
     // shows and fills that colour.
