@@ -22,7 +22,10 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -92,9 +95,13 @@ double hueOf(const QColor& colour)
     return h;
 }
 
+// A style sheet set again, even the same one, restyles the widget: only a
+// change is written.
 void setChangedStyle(QSpinBox* spin, bool changed)
 {
-    spin->setStyleSheet(changed ? QStringLiteral("color:#FFFFFF") : QString());
+    const QString sheet = changed ? QStringLiteral("color:#FFFFFF") : QString();
+    if (spin->styleSheet() != sheet)
+        spin->setStyleSheet(sheet);
 }
 
 } // namespace
@@ -272,8 +279,6 @@ CSelectiveColorWidget::CSelectiveColorWidget(QWidget* parent) : QWidget(parent)
     m_stack = new QStackedLayout(innerPanel);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_controls << m_group << m_dropper.get();
-    for (int i = 0; i < kColors; ++i)
-        buildPage(i);
     connect(m_dropper.get(), &CColorDropper::closed, this, &CSelectiveColorWidget::colorDropperClosed);
 
     updateControls();
@@ -283,11 +288,29 @@ CSelectiveColorWidget::CSelectiveColorWidget(QWidget* parent) : QWidget(parent)
         connect(this, SIGNAL(dataChanged(QString)), m_settingsWidget, SLOT(setOption(QString)));
     }
     selective_color_edit->hide();
+}
 
+void CSelectiveColorWidget::ensurePages()
+{
+    // The twelve pages are most of the panel; a tools panel whose Color tab
+    // is never opened need not build them.
+    if (m_pagesBuilt)
+        return;
+    m_pagesBuilt = true;
+    for (int i = 0; i < kColors; ++i)
+        buildPage(i);
+    m_stack->setCurrentIndex(std::max(0, m_group->checkedId()));
     for (QLabel* label : findChildren<QLabel*>())
         label->installEventFilter(this);
     for (QSlider* slider : findChildren<QSlider*>())
         slider->installEventFilter(this);
+    updateControls();
+}
+
+void CSelectiveColorWidget::showEvent(QShowEvent* event)
+{
+    ensurePages();
+    QWidget::showEvent(event);
 }
 
 CSelectiveColorWidget::~CSelectiveColorWidget() = default;
@@ -349,23 +372,33 @@ void CSelectiveColorWidget::buildPage(int index)
 
 QWidget* CSelectiveColorWidget::page(int index) const
 {
+    const_cast<CSelectiveColorWidget*>(this)->ensurePages();
     return index >= 0 && index < kColors ? m_pages[index].widget : nullptr;
+}
+
+const Ui_ColorPanel& CSelectiveColorWidget::colorPanel(int index) const
+{
+    const_cast<CSelectiveColorWidget*>(this)->ensurePages();
+    return m_pages[index].basic;
 }
 
 const Ui_AdvancedColorPanel* CSelectiveColorWidget::advancedPanel(int index) const
 {
+    const_cast<CSelectiveColorWidget*>(this)->ensurePages();
     return index >= 0 && index < kColors ? m_pages[index].advanced.get() : nullptr;
 }
 
 int CSelectiveColorWidget::currentColor() const
 {
-    return m_stack->currentIndex();
+    return m_pagesBuilt ? m_stack->currentIndex() : std::max(0, m_group->checkedId());
 }
 
 void CSelectiveColorWidget::changeColor(int id)
 {
-    if (id >= 0 && id < kColors)
-        m_stack->setCurrentIndex(id);
+    if (id < 0 || id >= kColors)
+        return;
+    ensurePages();
+    m_stack->setCurrentIndex(id);
 }
 
 void CSelectiveColorWidget::selectColor(int index)
@@ -495,6 +528,10 @@ void CSelectiveColorWidget::updateControls()
                              || b.grn != 255 || b.blu != 255;
         colorButton(i)->setWindowModified(changed || b.showMask);
         colorButton(i)->update();
+        if (i >= kFixedColors)
+            colorButton(i)->setColor(QColor(b.red, b.grn, b.blu));
+        if (!m_pagesBuilt)
+            continue;
 
         const Ui_ColorPanel& ui = m_pages[i].basic;
         const bool enabled = i < kFixedColors || b.deg != 0.0;
@@ -517,8 +554,6 @@ void CSelectiveColorWidget::updateControls()
         setChangedStyle(ui.sc_range_edit, b.window != 20);
         const QColor colour(b.red, b.grn, b.blu);
         ui.btnColor->setColor(colour);
-        if (i >= kFixedColors)
-            colorButton(i)->setColor(colour);
 
         if (const Ui_AdvancedColorPanel* adv = m_pages[i].advanced.get()) {
             for (QWidget* control : std::initializer_list<QWidget*>{

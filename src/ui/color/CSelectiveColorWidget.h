@@ -108,6 +108,8 @@ public:
     ~CSelectiveColorWidget() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Builds the colour pages, when they are not built yet.
+    void ensurePages();
     // Sets the control's field of the shown colour back to its reset value.
     virtual void resetValue(QObject* control);
 
@@ -124,7 +126,7 @@ public:
     QButtonGroup* buttonGroup() const { return m_group; }
     // The page of colour `index`, and the controls on it.
     QWidget* page(int index) const;
-    const Ui_ColorPanel& colorPanel(int index) const { return m_pages[index].basic; }
+    const Ui_ColorPanel& colorPanel(int index) const;
     const Ui_AdvancedColorPanel* advancedPanel(int index) const;
 
 signals:
@@ -142,6 +144,9 @@ protected slots:
     void optionChanged(QString text);
     void runColorDropper();
     void colorDropperClosed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Page
@@ -164,5 +169,6 @@ private:
     QStackedLayout* m_stack = nullptr;
     QWidget* m_settingsWidget = nullptr;
     QList<QObject*> m_controls;
+    bool m_pagesBuilt = false;
     Page m_pages[CSelectiveColorData::kBands];
 };
