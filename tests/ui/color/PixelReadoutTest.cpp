@@ -207,8 +207,14 @@ TEST_F(PixelReadoutTest, GreyReadsAsItsOwnValueThroughTheSrgbGammaInEveryFormat)
     EXPECT_NEAR(swatch.blue(), swatch.green(), 2);
     EXPECT_EQ(swatch.alpha(), 255);
 
-    // Percent of the 16-bit value, one decimal; black is exactly zero.
+    // Percent of the 16-bit value, one decimal; black is exactly zero. (The
+    // hub's settled hot change may hand the readout a fresh tile meanwhile:
+    // the new format shows once that tile is computed.)
     m_readout->setDisplayFormat(CRGBStatusWidget::e16Bit);
+    for (int i = 0; i < 400 && m_readout->label_GVal->text().toInt() < 1000; ++i) {
+        tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
+        pump();
+    }
     const int grey = m_readout->label_GVal->text().toInt();
     EXPECT_NEAR(grey, 128 * 257, 2 * 257);
     m_readout->setDisplayFormat(CRGBStatusWidget::ePercent);
