@@ -67,8 +67,6 @@ CAntKillerView::CAntKillerView(QWidget* parent) : QGraphicsView(parent)
     m_viewportItem->setFitToScreen(false);
     m_viewportItem->setAntKillerMode(true);
 
-    qApp->installEventFilter(this);
-
     for (QWidget* widget : {static_cast<QWidget*>(this), parent}) {
         if (!widget)
             continue;
@@ -256,6 +254,10 @@ void CAntKillerView::resizeEvent(QResizeEvent* event)
 
 void CAntKillerView::showEvent(QShowEvent* event)
 {
+    // The application's events are watched only while the loupe shows:
+    // hidden, it has nothing to do with them, and every event of the
+    // program would pay for the look.
+    qApp->installEventFilter(this);
     QGraphicsView::showEvent(event);
     panelWidget()->move(optimalDisplayPoint(QCursor::pos(), false));
     if (ImageItem* item = m_viewportItem->imageItem())
@@ -267,6 +269,7 @@ void CAntKillerView::showEvent(QShowEvent* event)
 
 void CAntKillerView::hideEvent(QHideEvent* event)
 {
+    qApp->removeEventFilter(this);
     savePrefs();
     if (ImageItem* item = m_viewportItem->imageItem())
         item->setActive(false);

@@ -15,7 +15,6 @@ CColorDropper::CColorDropper(QWidget* parent) : QWidget(parent, Qt::SplashScreen
     setObjectName(QStringLiteral("CColorDropper"));
     setMinimumSize(kSide, kSide);
     setMaximumSize(kSide, kSide);
-    qApp->installEventFilter(this);
 }
 
 CColorDropper::~CColorDropper()
@@ -56,6 +55,9 @@ void CColorDropper::resizeEvent(QResizeEvent* event)
 
 void CColorDropper::showEvent(QShowEvent* event)
 {
+    // Only a shown dropper has anything to do with the application's
+    // events; hidden, none of them pays for it.
+    qApp->installEventFilter(this);
     QApplication::setOverrideCursor(m_pickCursor ? *m_pickCursor : QCursor(Qt::PointingHandCursor));
     m_cursorSet = true;
     move(optimalDisplayPoint(QCursor::pos(), false));
@@ -64,6 +66,7 @@ void CColorDropper::showEvent(QShowEvent* event)
 
 void CColorDropper::hideEvent(QHideEvent* event)
 {
+    qApp->removeEventFilter(this);
     if (m_cursorSet) {
         QApplication::restoreOverrideCursor();
         m_cursorSet = false;
