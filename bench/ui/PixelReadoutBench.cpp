@@ -2,7 +2,8 @@
 // the hub until the position, the values and the swatch are set, with the
 // tile under the pointer computed (the readout reads it, renders nothing).
 // The anchor, in the same run and interleaved: Little CMS taking one pixel
-// from sRGB to sRGB plus the four QLabel::setText calls of the values.
+// from sRGB to sRGB plus the four QLabel::setText calls of the values. The
+// figures are for batches of 100 moves.
 #include "ToolBenchCatalog.h"
 
 #include "commands/selection/Commander.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-constexpr int kMoves = 200;
+// Timed in batches, each far above the clocks' own cost.
+constexpr int kBatches = 50;
+constexpr int kMovesPerBatch = 100;
 
 struct ReadoutBenchState
 {
@@ -81,20 +84,24 @@ void BM_PixelReadoutHover(benchmark::State& state)
     QLabel labels[4];
     std::vector<ToolBenchSample> ours, anchor;
     for (auto _ : state) {
-        for (int move = 0; move < kMoves; ++move) {
+        for (int batch = 0; batch < kBatches; ++batch) {
             const int before = samples;
-            const QPointF at(90 + move % 20, 90 + move / 20);
-            ours.push_back(toolBenchTimed([&] { hub->sendMouseHover(bench.version->id(), at); }));
-            if (samples != before + 1) {
+            ours.push_back(toolBenchTimed([&] {
+                for (int move = 0; move < kMovesPerBatch; ++move)
+                    hub->sendMouseHover(bench.version->id(), QPointF(90 + move % 20, 90 + move / 20));
+            }));
+            if (samples != before + kMovesPerBatch) {
                 state.SkipWithError("a move did not read its sample at once");
                 break;
             }
             anchor.push_back(toolBenchTimed([&] {
-                quint16 in[3] = {quint16(move * 100), 30000, 12000};
-                quint16 out[3];
-                cmsDoTransform(transform, in, out, 1);
-                for (int k = 0; k < 4; ++k)
-                    labels[k].setText(QString::asprintf("%3d", (k < 3 ? out[k] : out[0]) >> 8));
+                for (int move = 0; move < kMovesPerBatch; ++move) {
+                    quint16 in[3] = {quint16(move * 100), 30000, 12000};
+                    quint16 out[3];
+                    cmsDoTransform(transform, in, out, 1);
+                    for (int k = 0; k < 4; ++k)
+                        labels[k].setText(QString::asprintf("%3d", (k < 3 ? out[k] : out[0]) >> 8));
+                }
             }));
         }
     }
