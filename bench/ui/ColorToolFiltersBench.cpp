@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kEvents = 1000000;
-constexpr int kRepetitions = 7;
+constexpr int kColorFilterEvents = 1000000;
+constexpr int kColorFilterRepetitions = 7;
 
 double colorFilterCpuMs()
 {
@@ -51,7 +51,7 @@ ColorFilterSample colorFilterDeliver(QObject& target)
     QElapsedTimer wall;
     const double cpu = colorFilterCpuMs();
     wall.start();
-    for (int i = 0; i < kEvents; ++i)
+    for (int i = 0; i < kColorFilterEvents; ++i)
         QCoreApplication::sendEvent(&target, &event);
     return {wall.nsecsElapsed() / 1e6, colorFilterCpuMs() - cpu};
 }
@@ -61,7 +61,7 @@ void BM_HiddenColourToolFilters(benchmark::State& state)
     QObject target;
     std::vector<double> withWall, withCpu, noneWall, noneCpu;
     for (auto _ : state) {
-        for (int r = 0; r < kRepetitions; ++r) {
+        for (int r = 0; r < kColorFilterRepetitions; ++r) {
             const ColorFilterSample none = colorFilterDeliver(target);
             // Made, shown and hidden again, as after a first use.
             CHudWidget panel(QStringLiteral("Magnifier"), QStringLiteral("antKillerTool"), nullptr,

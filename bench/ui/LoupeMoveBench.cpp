@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kBatches = 30;
-constexpr int kMovesPerBatch = 20;
+constexpr int kLoupeBatches = 30;
+constexpr int kLoupeMovesPerBatch = 20;
 
 struct LoupeBenchState
 {
@@ -113,9 +113,9 @@ void BM_LoupeMove(benchmark::State& state)
     }
     std::vector<ToolBenchSample> ours, anchor;
     for (auto _ : state) {
-        for (int batch = 0; batch < kBatches; ++batch) {
+        for (int batch = 0; batch < kLoupeBatches; ++batch) {
             ours.push_back(toolBenchTimed([&] {
-                for (int move = 0; move < kMovesPerBatch; ++move) {
+                for (int move = 0; move < kLoupeMovesPerBatch; ++move) {
                     const QPoint at(300 + move, 240 + move % 5);
                     QMouseEvent event(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                                       Qt::NoModifier);
@@ -125,14 +125,14 @@ void BM_LoupeMove(benchmark::State& state)
                 }
             }));
             anchor.push_back(toolBenchTimed([&] {
-                for (int move = 0; move < kMovesPerBatch; ++move) {
+                for (int move = 0; move < kLoupeMovesPerBatch; ++move) {
                     anchorWindow.move(400 + move, 300 + move % 5);
                     anchorWindow.repaint();
                 }
             }));
         }
     }
-    if (anchorWindow.paints < kBatches * kMovesPerBatch) {
+    if (anchorWindow.paints < kLoupeBatches * kLoupeMovesPerBatch) {
         state.SkipWithError("the anchor's window did not paint on every move");
         return;
     }

@@ -24,8 +24,8 @@
 namespace {
 
 // Timed in batches, each far above the clocks' own cost.
-constexpr int kBatches = 50;
-constexpr int kMovesPerBatch = 100;
+constexpr int kReadoutBatches = 50;
+constexpr int kReadoutMovesPerBatch = 100;
 
 struct ReadoutBenchState
 {
@@ -84,18 +84,18 @@ void BM_PixelReadoutHover(benchmark::State& state)
     QLabel labels[4];
     std::vector<ToolBenchSample> ours, anchor;
     for (auto _ : state) {
-        for (int batch = 0; batch < kBatches; ++batch) {
+        for (int batch = 0; batch < kReadoutBatches; ++batch) {
             const int before = samples;
             ours.push_back(toolBenchTimed([&] {
-                for (int move = 0; move < kMovesPerBatch; ++move)
+                for (int move = 0; move < kReadoutMovesPerBatch; ++move)
                     hub->sendMouseHover(bench.version->id(), QPointF(90 + move % 20, 90 + move / 20));
             }));
-            if (samples != before + kMovesPerBatch) {
+            if (samples != before + kReadoutMovesPerBatch) {
                 state.SkipWithError("a move did not read its sample at once");
                 break;
             }
             anchor.push_back(toolBenchTimed([&] {
-                for (int move = 0; move < kMovesPerBatch; ++move) {
+                for (int move = 0; move < kReadoutMovesPerBatch; ++move) {
                     quint16 in[3] = {quint16(move * 100), 30000, 12000};
                     quint16 out[3];
                     cmsDoTransform(transform, in, out, 1);
