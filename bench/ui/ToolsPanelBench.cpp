@@ -33,6 +33,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/assets/AssetHub.h"
 #include "ui/base/ZandrelStyle.h"
+#include "ui/tools/ColorWidgets.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/tools/ToolLayout.h"
 
@@ -241,6 +242,8 @@ void runToolsPanel(benchmark::State& state, bool loaded)
     std::unique_ptr<zandrelbench::CoreLoad> load;
     if (!toolBenchLoad(state, loaded, load))
         return;
+    // The Color tab's panels, as the program makes them.
+    registerColorWidgets();
     const QString tools = globals->systemHome.toQString() + QStringLiteral("/tools");
     const ToolLayout::Layout layout = ToolLayout::builtIn(tools, false);
     const std::unique_ptr<OptionList> firstValues = panelBenchValues(bench.first);

@@ -65,6 +65,7 @@
 #include "ui/mainwindow/CopySetStartup.h"
 #include "ui/presets/CSettingsTreeDialog.h"
 #include "ui/tools/PresetsWidgets.h"
+#include "ui/tools/ColorWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/dialogs/WaitForShutDownDialog.h"
 #include "ui/print/PrintQueue.h"
@@ -564,6 +565,7 @@ void Startup::addEngineSteps()
     s.add(QStringLiteral("Keyword manager"), [] {
         registerKeywordWidgets();
         registerPresetsWidgets();
+        registerColorWidgets();
         initKeywordManager();
     });
     // The copy sets bind their shortcuts on the main window and answer its

@@ -34,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <cstdlib>
@@ -806,6 +807,89 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
         QThread::msleep(100);
     EXPECT_NE(settled(QStringLiteral("metadata-set-manager")), hidden) << "Manage... opened nothing";
     EXPECT_FALSE(m_output.contains(QStringLiteral("CIptcDataSetController::loadSets - Error"))) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// The magnifier, as a user calls it: the pointer over the clicked photo,
+// the backquote key, then a move. The loupe stands beside the pointer toward
+// the middle of the screen and shows, in its middle, the colour under the
+// pointer (the photo's left half) even where the photo beneath it is the
+// other colour; the menus at the window's corner are left alone.
+TEST_P(ZandrelProScreenTest, TheLoupeFollowsThePointerOverTheClickedPhoto)
+{
+    const QColor left(40, 190, 210);
+    const QColor right(230, 210, 40);
+    QImage picture(480, 320, QImage::Format_RGB32);
+    picture.fill(right);
+    QPainter(&picture).fillRect(0, 0, 240, 320, left);
+    const QString file = path(QStringLiteral("files/halves.jpg"));
+    ASSERT_TRUE(picture.save(file, "JPEG", 95));
+    m_program = start({file});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    auto near = [](QColor pixel, QColor wanted) {
+        return std::abs(pixel.red() - wanted.red()) < 40 && std::abs(pixel.green() - wanted.green()) < 40
+               && std::abs(pixel.blue() - wanted.blue()) < 40;
+    };
+    auto area = [&](const QImage& screen, QColor wanted, int fromX, int toX) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = fromX; x < toX; x += 2)
+                if (near(screen.pixel(x, y), wanted))
+                    found |= QRect(x, y, 2, 2);
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = area(grab(), left, 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QRect photo;
+    looking.restart();
+    while ((photo = area(grab(), left, grab().width() / 4, grab().width() * 3 / 4)).width() < 60
+           && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_GE(photo.width(), 60) << m_output.toStdString();
+
+    // In the photo's left half, then the loupe.
+    const QPoint pointer(photo.left() + photo.width() / 3, photo.center().y());
+    xdotool({QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y())});
+    const QImage before = settled(QStringLiteral("loupe-before"));
+    keys(QStringLiteral("grave"));
+    looking.restart();
+    while (grab() == before && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    const QImage shown = settled(QStringLiteral("loupe-shown"));
+    ASSERT_NE(shown, before) << "the backquote key showed no loupe";
+    EXPECT_EQ(shown.copy(0, 0, 200, 40), before.copy(0, 0, 200, 40)) << "something covers the menus";
+
+    // The loupe's middle: 300 / 2 + 60 pixels from the pointer toward the
+    // screen's middle. Beneath it the photo shows other pixels than the
+    // loupe, which shows the left half's colour under the pointer.
+    auto loupeMiddle = [&](QPoint at) {
+        const QPointF toward = QPointF(shown.width() / 2, shown.height() / 2) - QPointF(at);
+        const double length = std::hypot(toward.x(), toward.y());
+        return (QPointF(at) + toward * (210.0 / length)).toPoint();
+    };
+    auto leftAround = [&](const QImage& screen, QPoint middle) {
+        int count = 0;
+        for (int dy = -12; dy <= 12; dy += 4)
+            for (int dx = -12; dx <= 12; dx += 4)
+                count += near(screen.pixel(middle + QPoint(dx, dy)), left) ? 1 : 0;
+        return count;
+    };
+    const QPoint middle = loupeMiddle(pointer);
+    EXPECT_GT(leftAround(shown, middle), 40) << middle.x() << "," << middle.y();
+    EXPECT_LT(leftAround(before, middle), 40) << "the photo beneath is the same colour: the check proves nothing";
+
+    // A move: the loupe goes along.
+    const QPoint moved = pointer + QPoint(-30, 20);
+    xdotool({QStringLiteral("mousemove"), QString::number(moved.x()), QString::number(moved.y())});
+    const QImage after = settled(QStringLiteral("loupe-moved"));
+    EXPECT_GT(leftAround(after, loupeMiddle(moved)), 30);
+    EXPECT_NE(after, shown) << "the loupe did not follow the pointer";
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

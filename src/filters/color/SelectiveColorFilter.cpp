@@ -160,6 +160,19 @@ int CSelectiveColorData::indexForHue(double hue) const
     return -1;
 }
 
+void CSelectiveColorData::setColor(int index, const QColor& colour)
+{
+    if (index < kFixedBands || index >= kBands)
+        return;
+    Band& band = bands[index];
+    band.red = colour.red();
+    band.grn = colour.green();
+    band.blu = colour.blue();
+    double h = 0, s = 0, v = 0;
+    RGBtoHSV(band.red / 255.0, band.grn / 255.0, band.blu / 255.0, &h, &s, &v);
+    band.deg = h;
+}
+
 QString SelectiveColorFilter::name()
 {
     return QStringLiteral("SelectiveColor");

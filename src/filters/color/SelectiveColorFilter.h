@@ -8,6 +8,7 @@
 
 #include "pipe/stages/LayerFilter.h"
 
+#include <QColor>
 #include <QString>
 
 class CSelectiveColorData
@@ -42,6 +43,9 @@ public:
     // The fixed band of exactly that centre, else the custom band of that
     // centre, else −1.
     int indexForHue(double hue) const;
+    // A custom band (6 to 11; other indexes are ignored) takes the colour
+    // and, as its centre, the colour's hue.
+    void setColor(int index, const QColor& colour);
 
     Band bands[kBands];
 };

@@ -2,8 +2,9 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
+#include "ui/color/CRGBStatusWidget.h"
+#include "ui/color/ColorStatusWidget.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/WindowPanels.h"
 
 #include <QFrame>
 #include <QShowEvent>

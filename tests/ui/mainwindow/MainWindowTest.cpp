@@ -10,7 +10,7 @@
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/mainwindow/TopToolBar.h"
-#include "ui/mainwindow/WindowPanels.h"
+#include "ui/color/CAntKillerView.h"
 #include "ui/widgets/CHudWidget.h"
 #include "ui/widgets/CAlphaMessage.h"
 #include "color/SoftProofingHooks.h"

@@ -3,8 +3,9 @@
 // readout once there is one.
 #include "ToolsFixture.h"
 
+#include "ui/color/CRGBStatusWidget.h"
+#include "ui/color/ColorStatusWidget.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/WindowPanels.h"
 #include "ui/tools/HistogramWidget.h"
 
 #include <QFrame>
