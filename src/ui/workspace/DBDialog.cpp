@@ -8,6 +8,7 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/IDTable.h"
+#include "ui/workspace/DBModel.h"
 
 #include <QCollator>
 #include <QDebug>
@@ -54,6 +55,33 @@ DBView::DBView(QWidget* parent) : QTreeWidget(parent)
     reload();
 }
 
+DBView::DBView(DBModel* model, QWidget* parent) : DBView(parent)
+{
+    m_model = model;
+    if (m_model)
+        connect(m_model, &DBModel::fontsChanged, this, &DBView::applyFonts);
+    applyFonts();
+}
+
+void DBView::applyFonts()
+{
+    if (!m_model)
+        return;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        top->setFont(0, m_model->boldFont());
+        QList<QTreeWidgetItem*> below;
+        for (int c = 0; c < top->childCount(); ++c)
+            below.append(top->child(c));
+        while (!below.isEmpty()) {
+            QTreeWidgetItem* item = below.takeLast();
+            item->setFont(0, m_model->normalFont());
+            for (int c = 0; c < item->childCount(); ++c)
+                below.append(item->child(c));
+        }
+    }
+}
+
 void DBView::reload()
 {
     clear();
@@ -67,6 +95,8 @@ void DBView::reload()
         auto* item = new QTreeWidgetItem(this, QStringList(spec.name.toQString()));
         dbViewSetContainer(item, DbID(index, kCatalogRootContainer));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (m_model)
+            item->setFont(0, m_model->boldFont());
     }
 }
 
@@ -106,6 +136,8 @@ void DBView::fillChildren(QTreeWidgetItem* item)
     for (const auto& folder : folders) {
         auto* child = new QTreeWidgetItem(item, QStringList(folder.first));
         dbViewSetContainer(child, folder.second);
+        if (m_model)
+            child->setFont(0, m_model->normalFont());
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

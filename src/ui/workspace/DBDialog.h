@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTreeWidget>
 
+class DBModel;
 class QDialogButtonBox;
 class QTreeWidgetItem;
 
@@ -21,6 +22,10 @@ class DBView : public QTreeWidget
     Q_OBJECT
 public:
     explicit DBView(QWidget* parent = nullptr);
+    // The left tool box's tree: its fonts come from the model.
+    DBView(DBModel* model, QWidget* parent);
+
+    DBModel* dbModel() const { return m_model; }
 
     // Lists the mounted catalogs afresh, collapsed, with nothing selected.
     void reload();
@@ -38,8 +43,11 @@ signals:
     void selectionChanged();
 
 private:
+    void applyFonts();
     void fillChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* childFor(QTreeWidgetItem* parent, const DbID& container);
+
+    DBModel* m_model = nullptr;
 };
 
 class DBDialog : public QDialog

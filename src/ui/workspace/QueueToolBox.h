@@ -1,0 +1,70 @@
+// The workspace's left tool box: the tabs "Library" (the catalogs with their
+// search field, and the metadata browser), "File System" (the folder tree)
+// and "Output" (the batch and print queues). It ties the four choosers to
+// the thumbnail view through a container selection controller and opens
+// when a thumbnail selection is dragged over it.
+#pragma once
+
+#include "ui/widgets/BToolBox.h"
+
+#include <QString>
+#include <QVariantList>
+
+class BatchQueueDWidget;
+class BrowseMetaWidget;
+class CatalogsDWidget;
+class ContainerSelectionController;
+class CSimpleSearchWidget;
+class DBModel;
+class DBView;
+class MacDirectoryView;
+class MetaDataModel;
+class PrintQueueDWidget;
+
+// A condition on the container-children table (alias C of the embedding
+// query) with its bound values in placeholder order; empty text means no
+// restriction.
+struct SearchCondition
+{
+    QString text;
+    QVariantList values;
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+class QueueToolBox : public BToolBox
+{
+    Q_OBJECT
+
+public:
+    QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags f);
+    ~QueueToolBox() override;
+
+    CSimpleSearchWidget* searchWidget() const;
+    DBView* dbView() const;
+    MacDirectoryView* directoryView() const { return m_directoryView; }
+    BrowseMetaWidget* metadataBrowser() const { return m_metaBrowser; }
+    BatchQueueDWidget* batchQueuePanel() const { return m_batchPanel; }
+    PrintQueueDWidget* printQueuePanel() const { return m_printPanel; }
+    ContainerSelectionController* containerSelectionController() const { return m_controller; }
+
+    // Versions whose name, or one of whose keyword or IPTC values, contains
+    // one of the text's space-separated words.
+    static SearchCondition createSearchQuery(const QString& text);
+
+public slots:
+    void setCurrentTab(int tab);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+
+private:
+    BatchQueueDWidget* m_batchPanel = nullptr;
+    PrintQueueDWidget* m_printPanel = nullptr;
+    MacDirectoryView* m_directoryView = nullptr;
+    DBModel* m_dbModel = nullptr;
+    CatalogsDWidget* m_catalogs = nullptr;
+    MetaDataModel* m_metaModel = nullptr;
+    BrowseMetaWidget* m_metaBrowser = nullptr;
+    ContainerSelectionController* m_controller = nullptr;
+};
