@@ -3,10 +3,14 @@
 #include "commands/selection/SelectionList.h"
 #include "core/base/BString.h"
 #include "core/state/Globals.h"
+#include "library/containers/BrowseTerms.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/CSimpleSearchWidget.h"
 #include "ui/mainwindow/CEHandler.h"
+#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/BrowseMetaWidget.h"
 #include "ui/workspace/CatalogsDWidget.h"
+#include "ui/workspace/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueWidget.h"
@@ -16,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QTreeView>
 
 namespace {
 
@@ -59,7 +64,8 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
     if (globals)
         globals->directoryViews.append(m_directoryView);
 
-    m_dbModel = new DBModel(nullptr);
+    // The models go with the tool box, after the views that show them.
+    m_dbModel = new DBModel(this);
     m_dbModel->setNormalFont(font());
     QFont bold = font();
     bold.setWeight(75);
@@ -67,12 +73,31 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
     m_catalogs = new CatalogsDWidget(m_dbModel, this);
     addDWidget(m_catalogs, library, 0, false);
 
+    m_metaModel = new MetaDataModel(this);
+    m_metaBrowser = new BrowseMetaWidget(this);
+    m_metaBrowser->setObjectName(tr("Metadata Browser"));
+    m_metaBrowser->treeView()->setModel(m_metaModel);
+    auto* metaSelection = new MetaSelectionModel(m_metaModel);
+    metaSelection->setParent(m_metaModel);
+    metaSelection->setTreeView(m_metaBrowser->treeView());
+    m_metaBrowser->treeView()->setSelectionModel(metaSelection);
+    addWidget(m_metaBrowser, library, 1, false, true);
+
+    m_controller = new ContainerSelectionController(this, m_catalogs->dbView(), m_metaBrowser,
+                                                    m_catalogs->searchWidget(), m_directoryView);
+    m_metaBrowser->refresh();
+    s_current = this;
+
     restorePinned();
     tabBar()->setDiscloseOnClick(true);
 }
 
+QueueToolBox* QueueToolBox::s_current = nullptr;
+
 QueueToolBox::~QueueToolBox()
 {
+    if (s_current == this)
+        s_current = nullptr;
     if (globals)
         globals->directoryViews.removeAll(m_directoryView);
 }
@@ -109,25 +134,56 @@ void QueueToolBox::dragMoveEvent(QDragMoveEvent* event)
     BToolBox::dragMoveEvent(event);
 }
 
-SearchCondition QueueToolBox::createSearchQuery(const QString& text)
+RefinementCondition QueueToolBox::createSearchQuery(const QString& text)
 {
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    SearchCondition condition;
-    if (words.isEmpty())
-        return condition;
-    QStringList likes;
-    for (int i = 0; i < words.size(); ++i)
-        likes.append(QStringLiteral("%1 LIKE ?"));
-    const QString browseLikes = likes.join(QStringLiteral(" OR ")).arg(QStringLiteral("b.value"));
-    const QString versionLikes = likes.join(QStringLiteral(" OR ")).arg(QStringLiteral("v.name"));
-    condition.text = QStringLiteral("C.childid IN (SELECT b.childid FROM browse b JOIN metadata m ON m.id = b.id "
-                                    "WHERE m.type IN ('KW', 'IPTC') AND (%1) "
-                                    "UNION SELECT v.id FROM Version v WHERE %2)")
-                         .arg(browseLikes, versionLikes);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const QString& word : words)
-            condition.values.append(QLatin1Char('%') + word + QLatin1Char('%'));
-    }
-    qDebug().noquote() << "SEARCHING FOR " << ('"' + condition.text + '"');
+    const RefinementCondition condition =
+        BrowseTerms::search(text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    if (!condition.text.isEmpty())
+        qDebug().noquote() << "SEARCHING FOR " << ('"' + condition.text + '"');
     return condition;
+}
+
+void QueueToolBox::fillCommanderHooks(Commander::Hooks& hooks)
+{
+    hooks.catalogTreeSelection = [](QWidget* view, QList<DbID>* folders) {
+        QueueToolBox* box = current();
+        if (!box || !view || view != static_cast<QWidget*>(box->dbView()))
+            return false;
+        if (folders)
+            *folders = box->dbView()->selectedIDs();
+        return true;
+    };
+    hooks.folderTreeDir = [](QWidget* view, QString* lastDir) {
+        QueueToolBox* box = current();
+        if (!box || !view || view != static_cast<QWidget*>(box->directoryView()))
+            return false;
+        if (lastDir)
+            *lastDir = box->directoryView()->currentDir();
+        return true;
+    };
+    hooks.openToID = [](const DbID& folder, int mode) {
+        if (QueueToolBox* box = current())
+            box->dbView()->openToID(folder, mode);
+    };
+    hooks.setDir = [](const QString& path) {
+        if (QueueToolBox* box = current())
+            box->directoryView()->setDir(path);
+    };
+    // Shows the folder in the tree without browsing it.
+    hooks.setVisibleDir = [](const QString& path) {
+        QueueToolBox* box = current();
+        if (!box)
+            return;
+        MacDirectoryView* tree = box->directoryView();
+        if (QTreeWidgetItem* item = tree->itemForPath(path.isEmpty() ? tree->getLastDir() : path)) {
+            const QSignalBlocker quiet(tree);
+            tree->setCurrentItem(item);
+            tree->QTreeWidget::clearSelection();
+            tree->scrollToItem(item);
+        }
+    };
+    hooks.refreshCatalogFolder = [](const DbID& folder) {
+        if (QueueToolBox* box = current())
+            box->dbView()->refreshFolder(folder);
+    };
 }

@@ -5,10 +5,11 @@
 // when a thumbnail selection is dragged over it.
 #pragma once
 
+#include "commands/selection/Commander.h"
+#include "library/containers/RefinementStrings.h"
 #include "ui/widgets/BToolBox.h"
 
 #include <QString>
-#include <QVariantList>
 
 class BatchQueueDWidget;
 class BrowseMetaWidget;
@@ -20,16 +21,6 @@ class DBView;
 class MacDirectoryView;
 class MetaDataModel;
 class PrintQueueDWidget;
-
-// A condition on the container-children table (alias C of the embedding
-// query) with its bound values in placeholder order; empty text means no
-// restriction.
-struct SearchCondition
-{
-    QString text;
-    QVariantList values;
-    bool isEmpty() const { return text.isEmpty(); }
-};
 
 class QueueToolBox : public BToolBox
 {
@@ -47,9 +38,16 @@ public:
     PrintQueueDWidget* printQueuePanel() const { return m_printPanel; }
     ContainerSelectionController* containerSelectionController() const { return m_controller; }
 
-    // Versions whose name, or one of whose keyword or IPTC values, contains
-    // one of the text's space-separated words.
-    static SearchCondition createSearchQuery(const QString& text);
+    // The condition (on the container-children table C) of the versions
+    // whose name, or one of whose keyword or IPTC values, contains one of
+    // the text's space-separated words; empty for a text without words.
+    static RefinementCondition createSearchQuery(const QString& text);
+
+    // The tool box made last and still alive (the workspace's); null when none.
+    static QueueToolBox* current() { return s_current; }
+    // Points the command hub's organizer-panel hooks at the current tool
+    // box's catalog and folder trees.
+    static void fillCommanderHooks(Commander::Hooks& hooks);
 
 public slots:
     void setCurrentTab(int tab);
@@ -67,4 +65,5 @@ private:
     MetaDataModel* m_metaModel = nullptr;
     BrowseMetaWidget* m_metaBrowser = nullptr;
     ContainerSelectionController* m_controller = nullptr;
+    static QueueToolBox* s_current;
 };

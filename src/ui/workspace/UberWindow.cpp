@@ -335,10 +335,6 @@ void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue
                << (queue ? queue->name() : QString()) << flags;
 }
 
-void UberWindow::folderSelected(Queue* queue)
-{
-    qDebug() << "UberWindow::folderSelected: no folder browsing yet for" << (queue ? queue->path() : QString());
-}
 
 void UberWindow::selectNextImage()
 {

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,8 @@ class CSlideshowController;
 class PrintQueue;
 class PosEditableSplitter;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class Queue;
 class SelectionList;
 class TarvelToolBar;
@@ -86,12 +89,28 @@ public:
     void sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags);
     void sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags);
 
+    // Browses a file-system folder through the cache catalog: the folder's
+    // mirror container shows at once while a background import fills it
+    // (the previous browse's import is cancelled). With `switchView` the
+    // workspace returns to its standard mode (5 from the modes above 4,
+    // else 1).
+    void setBrowseDir(const QString& dir);
+    void setBrowseDir(const QString& dir, bool switchView);
+    // Cancels the last browse's import (shut-down).
+    void cancelImportJob();
+    const QString& currentBrowseDir() const { return m_browseDir; }
+    const QUuid& browseImportJob() const { return m_browseJob; }
+
     void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
     bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }
 
 private slots:
     void selectNextImage();
     void selectPreviousImage();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void applyInnerSizes();
@@ -107,6 +126,8 @@ private:
     std::unique_ptr<SelectionList> m_selection;
     SelectionList* m_shownSelection = nullptr;
     int m_mode = -1;
+    QString m_browseDir;
+    QUuid m_browseJob;
     bool m_openFilesOnFirstShow = false;
     // The controller outlives its window, whose views paint through it.
     std::unique_ptr<CSlideshowController> m_slideshow;
