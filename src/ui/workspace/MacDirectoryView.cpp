@@ -1,13 +1,27 @@
 #include "ui/workspace/MacDirectoryView.h"
 
+#include "commands/catalog/DirViewCommands.h"
+#include "commands/selection/Commander.h"
+#include "commands/undo/ChildFolderPath.h"
 #include "core/state/FolderQueue.h"
 #include "core/state/Globals.h"
 
-#include <QCollator>
+#include "ui/base/ModalRunner.h"
+#include "ui/mainwindow/HotkeyDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStorageInfo>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -27,6 +41,48 @@ bool dirViewFolderHolds(const QString& folder, const QString& path)
         return true;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     return path.startsWith(prefix);
+}
+
+// Folder names in natural order, whatever the locale: digit runs compare by
+// value ("9 raw" before "10 raw"), other text without regard to case.
+bool dirViewNaturalLess(const QString& a, const QString& b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int iEnd = i;
+            int jEnd = j;
+            while (iEnd < a.size() && a[iEnd].isDigit())
+                ++iEnd;
+            while (jEnd < b.size() && b[jEnd].isDigit())
+                ++jEnd;
+            // Without leading zeros the longer run is the larger number.
+            QStringRef left = a.midRef(i, iEnd - i);
+            QStringRef right = b.midRef(j, jEnd - j);
+            while (left.size() > 1 && left.startsWith(QLatin1Char('0')))
+                left = left.mid(1);
+            while (right.size() > 1 && right.startsWith(QLatin1Char('0')))
+                right = right.mid(1);
+            if (left.size() != right.size())
+                return left.size() < right.size();
+            const int order = left.compare(right);
+            if (order != 0)
+                return order < 0;
+            i = iEnd;
+            j = jEnd;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
 }
 
 } // namespace
@@ -82,7 +138,7 @@ void MacDirectoryView::setup()
         }
     }
     for (const FolderQueue* bookmark : FolderQueue::bookmarks()) {
-        const QString path = dirViewCleanFolder(bookmark->name());
+        const QString path = dirViewCleanFolder(bookmark->path());
         if (!path.isEmpty() && QFileInfo(path).isDir())
             addFolderItem(nullptr, QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName(), path);
     }
@@ -95,11 +151,7 @@ void MacDirectoryView::fillChildren(QTreeWidgetItem* item)
     item->setData(0, kDirFilledRole, true);
     const QString path = pathOf(item);
     QStringList names = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
-        return collator.compare(a, b) < 0;
-    });
+    std::sort(names.begin(), names.end(), dirViewNaturalLess);
     const QString base = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     for (const QString& name : names)
         addFolderItem(item, name, base + name);
@@ -197,4 +249,117 @@ void MacDirectoryView::userSelected()
     if (globals)
         globals->settings.setValue(QStringLiteral("/Browser/dir"), path);
     emit folderSelected(path);
+}
+
+bool MacDirectoryView::newFolder(const QString& name)
+{
+    const QString parent = currentDir();
+    QString path;
+    if (parent.isEmpty() || !childFolderPath(parent, name, &path))
+        return false;
+    return Commander::instance()->push(new DirViewNewFolderCommand(path));
+}
+
+bool MacDirectoryView::renameFolder(const QString& name)
+{
+    const QString old = currentDir();
+    QString path;
+    if (old.isEmpty() || !childFolderPath(QFileInfo(old).absolutePath(), name, &path) || path == old)
+        return false;
+    return Commander::instance()->push(new DirViewRenameFolderCommand(old, path));
+}
+
+void MacDirectoryView::reloadShown()
+{
+    const QString current = currentDir();
+    QStringList open;
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if ((*it)->isExpanded())
+            open.append(pathOf(*it));
+    }
+    setup();
+    for (const QString& path : open) {
+        if (QTreeWidgetItem* item = itemForPath(path))
+            item->setExpanded(true);
+    }
+    // A renamed or removed folder leaves its parent current.
+    QString shown = current;
+    while (!shown.isEmpty() && !QFileInfo(shown).isDir() && shown != QFileInfo(shown).absolutePath())
+        shown = QFileInfo(shown).absolutePath();
+    if (QTreeWidgetItem* item = itemForPath(shown)) {
+        const QSignalBlocker quiet(this);
+        setCurrentItem(item);
+    }
+}
+
+void MacDirectoryView::doHotKey()
+{
+    const QString folder = currentDir();
+    if (folder.isEmpty())
+        return;
+    FolderQueue* queue = nullptr;
+    for (FolderQueue* bookmark : FolderQueue::bookmarks()) {
+        if (dirViewCleanFolder(bookmark->path()) == folder || bookmark->name() == folder)
+            queue = bookmark;
+    }
+    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    HotkeyDialog dialog(main, "hotkey", true);
+    if (ModalRunner::current().exec(dialog) != QDialog::Accepted)
+        return;
+    if (!queue) {
+        queue = new FolderQueue(folder, folder);
+        FolderQueue::bookmarks().append(queue);
+    }
+    if (main)
+        main->setQueueHotkey(dialog.sequence(), queue, true);
+}
+
+QString MacDirectoryView::askName(const QString& title, const QString& start)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("folderNameDialog"));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("Folder name:"), &dialog));
+    auto* field = new QLineEdit(start, &dialog);
+    field->setObjectName(QStringLiteral("folderName"));
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return ModalRunner::current().exec(dialog) == QDialog::Accepted ? field->text() : QString();
+}
+
+void MacDirectoryView::fillMenu(QMenu& menu)
+{
+    const bool haveFolder = !currentDir().isEmpty();
+    QAction* create = menu.addAction(tr("New Folder..."), this, [this] {
+        const QString name = askName(tr("New Folder"), tr("untitled folder"));
+        if (!name.isEmpty())
+            newFolder(name);
+    });
+    create->setEnabled(haveFolder);
+    QAction* rename = menu.addAction(tr("Rename Folder..."), this, [this] {
+        const QString name = askName(tr("Rename Folder"), QFileInfo(currentDir()).fileName());
+        if (!name.isEmpty())
+            renameFolder(name);
+    });
+    rename->setEnabled(haveFolder && currentItem() && currentItem()->parent());
+    menu.addSeparator();
+    QAction* hotkey = menu.addAction(tr("Hotkey..."), this, &MacDirectoryView::doHotKey);
+    hotkey->setEnabled(haveFolder);
+    menu.addAction(tr("Refresh"), this, &MacDirectoryView::refresh);
+}
+
+void MacDirectoryView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (QTreeWidgetItem* item = itemAt(event->pos())) {
+        const QSignalBlocker quiet(this);
+        setCurrentItem(item);
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("directoryViewMenu"));
+    fillMenu(menu);
+    ModalRunner::current().execMenu(menu, event->globalPos());
 }

@@ -6,6 +6,7 @@
 
 #include "ui/workspace/DirectoryView.h"
 
+class QMenu;
 class QTreeWidgetItem;
 
 class MacDirectoryView : public DirectoryView
@@ -28,12 +29,29 @@ public:
     QString setDir(const QString& path) override;
     QString currentDir() const override;
 
+    // Undoable folder operations on the current folder. A typed name must be
+    // one plain path component ("", ".", "..", "a/b" are refused and change
+    // nothing); false when refused or when the file system says no.
+    bool newFolder(const QString& name);
+    bool renameFolder(const QString& name);
+    // Reads the shown levels again from disk, keeping the current folder.
+    void reloadShown();
+    // Asks for the chord of the current folder's folder queue (made as a
+    // bookmark when it has none) and gives it to the main window.
+    void doHotKey();
+    // The folder tree's menu: New Folder, Rename Folder, Hotkey, Refresh.
+    void fillMenu(QMenu& menu);
+
     // The item showing this folder, expanding the tree down to it; null when
     // no top item holds it.
     QTreeWidgetItem* itemForPath(const QString& path);
     static QString pathOf(const QTreeWidgetItem* item);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
+    QString askName(const QString& title, const QString& start);
     void fillChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* addFolderItem(QTreeWidgetItem* parent, const QString& caption, const QString& path);
     void userSelected();

@@ -1,5 +1,6 @@
 #include "ui/workspace/QueueToolBox.h"
 
+#include "commands/catalog/DirViewCommands.h"
 #include "commands/selection/SelectionList.h"
 #include "core/base/BString.h"
 #include "core/state/Globals.h"
@@ -87,6 +88,16 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
                                                     m_catalogs->searchWidget(), m_directoryView);
     m_metaBrowser->refresh();
     s_current = this;
+
+    // Folder commands show their change in the tree of the current box.
+    installDirViewHooks({[] {
+                             if (QueueToolBox* box = current())
+                                 box->directoryView()->reloadShown();
+                         },
+                         {},
+                         [](const QString& text, double seconds, bool large) {
+                             Commander::instance()->showMessage(text, seconds, large);
+                         }});
 
     restorePinned();
     tabBar()->setDiscloseOnClick(true);

@@ -164,7 +164,7 @@ void UberWindow::folderSelected(Queue* queue)
     auto* folder = dynamic_cast<FolderQueue*>(queue);
     QueueToolBox* box = QueueToolBox::current();
     if (folder && box && box->directoryView())
-        box->directoryView()->setDir(folder->name());
+        box->directoryView()->setDir(folder->path());
 }
 
 void UberWindow::dragEnterEvent(QDragEnterEvent* event)
