@@ -208,6 +208,15 @@ BrowseMetaWidget::BrowseMetaWidget(QWidget* parent) : QWidget(parent)
     });
 }
 
+void BrowseMetaWidget::setModel(MetaDataModel* model)
+{
+    m_tree->setModel(model);
+    // The names take the width the counts leave.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+}
+
 MetaDataModel* BrowseMetaWidget::metaModel() const
 {
     return qobject_cast<MetaDataModel*>(m_tree->model());

@@ -75,6 +75,8 @@ public:
     explicit BrowseMetaWidget(QWidget* parent);
 
     QTreeView* treeView() const { return m_tree; }
+    // Shows the model in the tree, names beside their counts.
+    void setModel(MetaDataModel* model);
     MetaDataModel* metaModel() const;
     MetaSelectionModel* metaSelectionModel() const;
     // The search field whose text narrows the counts.

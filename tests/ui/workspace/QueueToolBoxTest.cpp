@@ -122,6 +122,13 @@ TEST_F(QueueToolBoxTest, ThreeTabsHoldTheirPanelsAndTheFolderTreeIsListedForItsL
     ASSERT_GE(box->dbView()->topLevelItemCount(), 1);
     EXPECT_EQ(box->dbView()->topLevelItem(0)->font(0).weight(), 75);
     EXPECT_TRUE(box->tabBar()->discloseOnClick());
+    box->show();
+    for (int tab = 0; tab < 3; ++tab) {
+        box->setCurrentTab(tab);
+        QApplication::processEvents();
+        EXPECT_EQ(box->tabBar()->currentIndex(), tab);
+        uitest::saveScreenshot(*box, QStringLiteral("queue_tool_box_tab%1").arg(tab));
+    }
 
     ASSERT_EQ(globals->directoryViews.size(), 1);
     EXPECT_EQ(globals->directoryViews.first(), box->directoryView());
