@@ -155,7 +155,18 @@ void UberWindow::cancelImportJob()
 {
     if (m_browseJob.isNull())
         return;
-    ImportManager::instance()->cancelJob(m_browseJob);
+    ImportManager* imports = ImportManager::instance();
+    if (imports->job(m_browseJob)) {
+        imports->cancelJob(m_browseJob);
+    } else {
+        // Not started yet (the manager starts new rows from the event
+        // loop): a cancel would find nothing to stop and the row would still
+        // run later, so the row goes.
+        ImportJobTable& table = CatalogTables::instance().importJobTable();
+        const ImportJobTable::ImportJob job = table.job(m_browseJob);
+        if (!job.uid.isNull())
+            table.removeJob(job);
+    }
     m_browseJob = QUuid();
 }
 

@@ -1,0 +1,166 @@
+// The workspace's folder browsing on a cache catalog of the test's own: the
+// mirrored folder container, the browse import job with its settings (read
+// back from the job table), one outstanding job per workspace, the view
+// mode a browse returns to, and which drops the workspace takes.
+#include "CatalogTreeFixture.h"
+
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerItem.h"
+#include "catalog/joined/PathTable.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "core/files/FileUtils.h"
+#include "library/base/ImportSettings.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+class WorkspaceBrowseTest : public uitest::CatalogTreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTreeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString folder = m_config.filePath(QStringLiteral("cache"));
+        QDir().mkpath(folder);
+        m_cache = DbManager::instance()->registerCatalog("cachedb", "cache", BUuid::createUuid(), BString(folder), true);
+        ASSERT_TRUE(AssetDB::initializeDb(m_cache, DbManager::instance()->spec(m_cache)));
+        m_savedCache = DbManager::s_tmpDb;
+        DbManager::s_tmpDb = m_cache;
+        for (const char* name : {"card/DCIM", "second"})
+            QDir().mkpath(m_config.filePath(QLatin1String(name)));
+        m_workspace = std::make_unique<UberWindow>(nullptr, "UberWindow", Qt::WindowFlags());
+    }
+    void TearDown() override
+    {
+        if (m_workspace)
+            m_workspace->cancelImportJob();
+        m_workspace.reset();
+        DbManager::s_tmpDb = m_savedCache;
+        CatalogTreeFixture::TearDown();
+    }
+    static ImportJobTable::ImportJob jobRow(const QUuid& uid)
+    {
+        return CatalogTables::instance().importJobTable().job(uid);
+    }
+    // The live mirror container of a folder in the cache catalog.
+    DbID mirrorOf(const QString& folder)
+    {
+        PathTableItem node;
+        if (!CatalogTables::instance().pathTable().doesPathExist(
+                node, m_cache, BString(QStringLiteral("__CATALOG_ROOT__/assets") + makeTmpDBPath(folder))))
+            return DbID();
+        ContainerItem container;
+        container.pathID = node.id;
+        return CatalogTables::instance().containerInfoTable().getForLibPath(container, m_cache) ? container.id : DbID();
+    }
+
+    DbIndex m_cache = 0;
+    DbIndex m_savedCache = 0;
+    std::unique_ptr<UberWindow> m_workspace;
+};
+
+TEST_F(WorkspaceBrowseTest, ABrowseMirrorsTheFolderAndQueuesOneInPlaceImportThatTheNextBrowseReplaces)
+{
+    const QString card = m_config.filePath(QStringLiteral("card/DCIM"));
+    m_workspace->setBrowseDir(card);
+    EXPECT_EQ(m_workspace->currentBrowseDir(), card);
+    const QUuid first = m_workspace->browseImportJob();
+    ASSERT_FALSE(first.isNull());
+    const DbID mirror = mirrorOf(card);
+    ASSERT_TRUE(mirror.isComplete());
+
+    const ImportJobTable::ImportJob row = jobRow(first);
+    ASSERT_EQ(row.uid, first);
+    EXPECT_EQ(row.state, 0);
+    EXPECT_TRUE(row.tmp);
+    EXPECT_EQ(row.db, DbManager::instance()->guidOf(m_cache));
+    ImportSettings settings;
+    settings.fromString(row.data.toQString());
+    EXPECT_EQ(settings.MoveCopy, 2);
+    EXPECT_EQ(settings.Organize, 0);
+    EXPECT_FALSE(settings.Recurse);
+    EXPECT_FALSE(settings.RenameOn);
+    EXPECT_EQ(settings.LibraryID, mirror.row());
+    EXPECT_EQ(settings.LibraryUuid, DbManager::instance()->guidOf(m_cache).toString());
+    EXPECT_EQ(settings.ImportPath, card);
+    EXPECT_EQ(settings.QueueType, 0);
+    EXPECT_TRUE(settings.QueueName.isEmpty());
+    EXPECT_FALSE(settings.QueueOnlyNewFiles);
+
+    // The same folder again starts nothing.
+    m_workspace->setBrowseDir(card);
+    EXPECT_EQ(m_workspace->browseImportJob(), first);
+
+    // Another folder: the first job is gone before it ever ran.
+    const QString second = m_config.filePath(QStringLiteral("second"));
+    m_workspace->setBrowseDir(second);
+    const QUuid next = m_workspace->browseImportJob();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(jobRow(first).uid.isNull());
+    EXPECT_EQ(jobRow(next).uid, next);
+    EXPECT_TRUE(mirrorOf(second).isComplete());
+
+    m_workspace->cancelImportJob();
+    EXPECT_TRUE(m_workspace->browseImportJob().isNull());
+    EXPECT_TRUE(jobRow(next).uid.isNull());
+}
+
+TEST_F(WorkspaceBrowseTest, BrowsingReturnsToTheStandardModeOfItsOrientation)
+{
+    const QString card = m_config.filePath(QStringLiteral("card/DCIM"));
+    struct Case {
+        int from;
+        int to;
+    };
+    for (const Case& c : {Case{0, 1}, Case{3, 1}, Case{4, 1}, Case{5, 5}, Case{7, 5}}) {
+        SCOPED_TRACE(c.from);
+        m_workspace->setView(c.from);
+        ASSERT_EQ(m_workspace->viewMode(), c.from);
+        m_workspace->setBrowseDir(card, true);
+        EXPECT_EQ(m_workspace->viewMode(), c.to);
+    }
+    m_workspace->setView(3);
+    m_workspace->setBrowseDir(card, false);
+    EXPECT_EQ(m_workspace->viewMode(), 3);
+}
+
+TEST_F(WorkspaceBrowseTest, DropsAreTakenForImageAndWorkFilesNotForFoldersOrSidecarsAlone)
+{
+    const QString folder = m_config.filePath(QStringLiteral("second"));
+    struct Case {
+        QStringList names;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {{}, false},
+        {{QStringLiteral("<folder>")}, false},
+        {{QStringLiteral("<folder>"), QStringLiteral("queue.work")}, true},
+        {{QStringLiteral("photo.XMP")}, false},
+        {{QStringLiteral("notes.txt"), QStringLiteral("shot.JPG")}, true},
+        {{QStringLiteral("tools.QMZPLUG")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.join(QLatin1Char(',')).toStdString());
+        QList<QUrl> urls;
+        for (const QString& name : c.names)
+            urls.append(QUrl::fromLocalFile(name == QLatin1String("<folder>") ? folder : folder + QLatin1Char('/') + name));
+        QMimeData data;
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(m_workspace.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+    }
+}
+
+} // namespace
