@@ -12,6 +12,9 @@
 #include "core/base/BUuid.h"
 #include "core/files/FileUtils.h"
 #include "library/base/ImportSettings.h"
+#include "library/output/BatchQueue.h"
+#include "library/output/OutputFormat.h"
+#include "ui/dialogs/CWarningDialog.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QDir>
@@ -41,6 +44,15 @@ protected:
     }
     void TearDown() override
     {
+        for (BatchQueue* queue : globals->batchQueues()) {
+            globals->removeBatchQueue(queue);
+            if (!queue->importJobId.isNull()) {
+                const ImportJobTable::ImportJob row = jobRow(queue->importJobId);
+                if (!row.uid.isNull())
+                    CatalogTables::instance().importJobTable().removeJob(row);
+            }
+            delete queue;
+        }
         if (m_workspace)
             m_workspace->cancelImportJob();
         m_workspace.reset();
@@ -61,6 +73,26 @@ protected:
         ContainerItem container;
         container.pathID = node.id;
         return CatalogTables::instance().containerInfoTable().getForLibPath(container, m_cache) ? container.id : DbID();
+    }
+
+    // A user batch queue with one file output, saved and listed.
+    BatchQueue* listedQueue(const QString& name, quint32 destinationMode = BatchQueue::eFixed)
+    {
+        auto* queue = new BatchQueue(BString(name));
+        queue->setName(name);
+        queue->outputs.append(new FileOutputFormat);
+        queue->dstDirMode = destinationMode;
+        queue->dstDir = BString(m_config.filePath(QStringLiteral("out")));
+        EXPECT_TRUE(queue->saveQueue());
+        globals->addBatchQueue(queue);
+        return queue;
+    }
+    QStringList queueNames() const
+    {
+        QStringList names;
+        for (BatchQueue* queue : globals->batchQueues())
+            names.append(queue->name());
+        return names;
     }
 
     DbIndex m_cache = 0;
@@ -112,6 +144,72 @@ TEST_F(WorkspaceBrowseTest, ABrowseMirrorsTheFolderAndQueuesOneInPlaceImportThat
     m_workspace->cancelImportJob();
     EXPECT_TRUE(m_workspace->browseImportJob().isNull());
     EXPECT_TRUE(jobRow(next).uid.isNull());
+}
+
+TEST_F(WorkspaceBrowseTest, AFolderSentToABatchQueueImportsIntoAFreshlyNamedCopyOfIt)
+{
+    BatchQueue* web = listedQueue(QStringLiteral("Web"));
+    listedQueue(QStringLiteral("Web ^^^copy"));
+    listedQueue(QStringLiteral("Web ^^^copy_1"));
+    EXPECT_EQ(UberWindow::folderCopyName(QStringLiteral("Web")), QStringLiteral("Web ^^^copy_2"));
+    EXPECT_EQ(UberWindow::folderCopyName(QStringLiteral("Print")), QStringLiteral("Print ^^^copy"));
+
+    const QString card = m_config.filePath(QStringLiteral("card/DCIM"));
+    m_workspace->sendFolderToBatchQueue(card, web, UberWindow::IncludeSubfolders);
+    ASSERT_EQ(queueNames(), QStringList({"Web", "Web ^^^copy", "Web ^^^copy_1", "Web ^^^copy_2"}));
+    BatchQueue* copy = globals->batchQueues().last();
+    EXPECT_NE(copy, web);
+    EXPECT_TRUE(copy->temporary);
+    EXPECT_TRUE(copy->hotkey().isEmpty());
+    EXPECT_FALSE(copy->askForJob);
+    EXPECT_TRUE(copy->promptOnce);
+    ASSERT_FALSE(copy->importJobId.isNull());
+    const ImportJobTable::ImportJob row = jobRow(copy->importJobId);
+    ASSERT_EQ(row.uid, copy->importJobId);
+    ImportSettings settings;
+    settings.fromString(row.data.toQString());
+    EXPECT_EQ(settings.QueueType, 1);
+    EXPECT_EQ(settings.QueueName, QStringLiteral("Web ^^^copy_2"));
+    EXPECT_TRUE(settings.Recurse);
+    EXPECT_EQ(settings.MoveCopy, 2);
+    EXPECT_EQ(settings.ImportPath, card);
+    EXPECT_EQ(settings.LibraryID, mirrorOf(card).row());
+    // The fixed destination needed no chooser.
+    EXPECT_TRUE(m_runner.folderCaption.isEmpty());
+    // The browse job is another matter: none was started.
+    EXPECT_TRUE(m_workspace->browseImportJob().isNull());
+}
+
+TEST_F(WorkspaceBrowseTest, ASendStopsWithItsWarningWhenTheQueueCannotBeLoadedOrNoDestinationIsChosen)
+{
+    const QString card = m_config.filePath(QStringLiteral("card/DCIM"));
+    QStringList warned;
+    m_runner.onExec = [&warned](QDialog& dialog) {
+        if (qobject_cast<CWarningDialog*>(&dialog))
+            warned.append(dialog.objectName());
+    };
+    // Only "ask" prompts for the destination; the chooser is cancelled.
+    for (quint32 mode : {BatchQueue::eRelative, BatchQueue::eFixed, BatchQueue::eAskOnce}) {
+        BatchQueue* queue = listedQueue(QStringLiteral("mode %1").arg(mode), mode);
+        const int before = globals->batchQueues().size();
+        m_workspace->sendFolderToBatchQueue(card, queue, 0);
+        EXPECT_EQ(globals->batchQueues().size(), before + 1) << mode;
+        EXPECT_TRUE(m_runner.folderCaption.isEmpty()) << mode;
+    }
+    EXPECT_TRUE(warned.isEmpty());
+    const QStringList listed = queueNames();
+    BatchQueue* ask = listedQueue(QStringLiteral("ask"), BatchQueue::eAsk);
+    m_workspace->sendFolderToBatchQueue(card, ask, 0);
+    EXPECT_EQ(m_runner.folderCaption, QStringLiteral("Select a destination"));
+    EXPECT_EQ(queueNames(), listed + QStringList{"ask"});
+    ASSERT_EQ(warned.size(), 1);
+
+    // A queue whose file is gone cannot be copied.
+    BatchQueue* gone = listedQueue(QStringLiteral("gone"));
+    ASSERT_TRUE(QFile::remove(gone->queueFilePath()));
+    m_workspace->sendFolderToBatchQueue(card, gone, 0);
+    EXPECT_EQ(queueNames(), listed + QStringList({"ask", "gone"}));
+    EXPECT_EQ(warned.size(), 2);
 }
 
 TEST_F(WorkspaceBrowseTest, BrowsingReturnsToTheStandardModeOfItsOrientation)
