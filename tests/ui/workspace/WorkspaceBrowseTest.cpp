@@ -9,7 +9,6 @@
 #include "catalog/joined/ContainerItem.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/ImportJobTable.h"
-#include "core/base/BUuid.h"
 #include "core/files/FileUtils.h"
 #include "library/base/ImportSettings.h"
 #include "library/output/BatchQueue.h"
@@ -32,12 +31,8 @@ protected:
         CatalogTreeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const QString folder = m_config.filePath(QStringLiteral("cache"));
-        QDir().mkpath(folder);
-        m_cache = DbManager::instance()->registerCatalog("cachedb", "cache", BUuid::createUuid(), BString(folder), true);
-        ASSERT_TRUE(AssetDB::initializeDb(m_cache, DbManager::instance()->spec(m_cache)));
-        m_savedCache = DbManager::s_tmpDb;
-        DbManager::s_tmpDb = m_cache;
+        // The fixture's cache catalog stands for the program's.
+        ASSERT_EQ(DbManager::s_tmpDb, m_cache);
         for (const char* name : {"card/DCIM", "second"})
             QDir().mkpath(m_config.filePath(QLatin1String(name)));
         m_workspace = std::make_unique<UberWindow>(nullptr, "UberWindow", Qt::WindowFlags());
@@ -56,7 +51,6 @@ protected:
         if (m_workspace)
             m_workspace->cancelImportJob();
         m_workspace.reset();
-        DbManager::s_tmpDb = m_savedCache;
         CatalogTreeFixture::TearDown();
     }
     static ImportJobTable::ImportJob jobRow(const QUuid& uid)
@@ -95,8 +89,6 @@ protected:
         return names;
     }
 
-    DbIndex m_cache = 0;
-    DbIndex m_savedCache = 0;
     std::unique_ptr<UberWindow> m_workspace;
 };
 
