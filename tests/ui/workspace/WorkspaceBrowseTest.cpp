@@ -14,10 +14,13 @@
 #include "library/output/BatchQueue.h"
 #include "library/output/OutputFormat.h"
 #include "ui/dialogs/CWarningDialog.h"
+#include "core/state/FolderQueue.h"
+#include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -170,6 +173,43 @@ TEST_F(WorkspaceBrowseTest, AFolderSentToABatchQueueImportsIntoAFreshlyNamedCopy
     EXPECT_TRUE(m_runner.folderCaption.isEmpty());
     // The browse job is another matter: none was started.
     EXPECT_TRUE(m_workspace->browseImportJob().isNull());
+}
+
+TEST_F(WorkspaceBrowseTest, TheFolderTreeMenuSendsTheCurrentFolderWithOrWithoutSubfolders)
+{
+    listedQueue(QStringLiteral("Web"));
+    globals->topWindow = m_workspace.get();
+    const QString card = m_config.filePath(QStringLiteral("card"));
+    FolderQueue::clearBookmarks();
+    FolderQueue::bookmarks().append(new FolderQueue(card, card));
+    MacDirectoryView tree(nullptr, "Directory View", false);
+    tree.setup();
+    tree.setDir(card + QStringLiteral("/DCIM"));
+    for (bool subfolders : {false, true}) {
+        SCOPED_TRACE(subfolders);
+        QMenu menu;
+        tree.fillMenu(menu);
+        QMenu* sub = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text() == (subfolders ? QStringLiteral("Send Folder and Subfolders to Batch")
+                                              : QStringLiteral("Send Folder to Batch")))
+                sub = action->menu();
+        }
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(sub->isEnabled());
+        ASSERT_EQ(sub->actions().size(), 1);
+        EXPECT_EQ(sub->actions().first()->text(), QStringLiteral("Web"));
+        sub->actions().first()->trigger();
+        BatchQueue* copy = globals->batchQueues().last();
+        EXPECT_TRUE(copy->temporary);
+        ImportSettings settings;
+        settings.fromString(jobRow(copy->importJobId).data.toQString());
+        EXPECT_EQ(settings.ImportPath, card + QStringLiteral("/DCIM"));
+        EXPECT_EQ(settings.Recurse, subfolders);
+    }
+    EXPECT_EQ(queueNames(), QStringList({"Web", "Web ^^^copy", "Web ^^^copy_1"}));
+    FolderQueue::clearBookmarks();
+    globals->topWindow = nullptr;
 }
 
 TEST_F(WorkspaceBrowseTest, ASendStopsWithItsWarningWhenTheQueueCannotBeLoadedOrNoDestinationIsChosen)
