@@ -151,6 +151,20 @@ void MetaDataModel::recount(const RefinementCondition& condition)
     }
 }
 
+void MetaDataModel::Counter::recountVersions(const QList<DbID>& versions, bool)
+{
+    if (versions.isEmpty() || m_model->m_recountQueued.exchange(true))
+        return;
+    // Any thread; dropped when the model is gone by then.
+    QMetaObject::invokeMethod(
+        m_model,
+        [model = m_model] {
+            model->m_recountQueued = false;
+            model->recount(model->m_condition);
+        },
+        Qt::QueuedConnection);
+}
+
 QModelIndex MetaDataModel::indexOfPath(const QString& path)
 {
     QStandardItem* parent = invisibleRootItem();

@@ -4,6 +4,7 @@
 // catalog search text. Choosing nodes shows their versions.
 #pragma once
 
+#include "catalog/tables/MetaCountingAsset.h"
 #include "library/containers/RefinementStrings.h"
 
 #include <QItemSelectionModel>
@@ -12,10 +13,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+
 class ContainerSelectionController;
 class CSimpleSearchWidget;
 class QTreeView;
 
+// The counts join the live counters: a change that rewrites versions'
+// metadata rows in bulk has the model count again once it is done (on the
+// GUI thread, one recount for any number of changes in between).
 class MetaDataModel : public QStandardItemModel
 {
     Q_OBJECT
@@ -41,9 +47,24 @@ public:
     QModelIndex indexOfPath(const QString& path);
 
 private:
+    class Counter : public MetaCountingAsset
+    {
+    public:
+        explicit Counter(MetaDataModel* model) : m_model(model) {}
+
+    protected:
+        void uncountVersions(const QList<DbID>&) override {}
+        void recountVersions(const QList<DbID>& versions, bool notify) override;
+
+    private:
+        MetaDataModel* m_model;
+    };
+
     void addChildren(QStandardItem* parent, const QMap<quint64, quint64>& parentNodes);
     void countItem(QStandardItem* item, const RefinementCondition& condition);
     RefinementCondition m_condition;
+    std::atomic<bool> m_recountQueued{false};
+    Counter m_counter{this};
 };
 
 class MetaSelectionModel : public QItemSelectionModel

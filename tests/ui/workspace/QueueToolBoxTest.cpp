@@ -6,6 +6,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
+#include "catalog/tables/MetaCountingAsset.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "ui/base/ZandrelStyle.h"
@@ -321,12 +322,25 @@ TEST_F(QueueToolBoxTest, TheMetadataBrowserCountsEachNodeUnderTheSearchText)
     browser->refresh();
     EXPECT_EQ(count(harbour), QStringLiteral("0"));
 
+    // A bulk change that files another version tells the live counters; the
+    // browser counts again from the event loop.
+    box->searchWidget()->setSearchString(QString());
+    browser->refresh();
+    exec(QStringLiteral("INSERT INTO Version (id, name, remove) VALUES (103, 'pier', 0)"));
+    exec(QStringLiteral("INSERT INTO Container (id, childID, type, remove) VALUES (1, 103, 2, 0)"));
+    exec(QStringLiteral("INSERT INTO Browse (childID, id, value, remove) VALUES (103, 902, 'harbour', 0)"));
+    MetaCountingAsset::uncount({DbID(m_catalog, 103)});
+    MetaCountingAsset::recount({DbID(m_catalog, 103)}, true);
+    EXPECT_EQ(count(harbour), QStringLiteral("2"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(harbour), QStringLiteral("3"));
+
     // The chosen node narrows the catalog to the versions filed under it.
     browser->forceSelection({root + QStringLiteral(";Keywords;harbour")});
     EXPECT_EQ(browser->selectedPaths(), QStringList{root + QStringLiteral(";Keywords;harbour")});
     const RefinementStrings refinements = browser->selectionRefinements();
     ASSERT_TRUE(refinements.contains(m_catalog));
-    EXPECT_EQ(matching(refinements.value(m_catalog)), QList<qint64>({101, 102}));
+    EXPECT_EQ(matching(refinements.value(m_catalog)), QList<qint64>({101, 102, 103}));
 }
 
 } // namespace
