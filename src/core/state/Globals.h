@@ -46,6 +46,7 @@ class RenameFormats;
 class ResourceManager;
 class CopySetDataController;
 class TarvelMainWindow;
+class DirectoryView;
 class UberWindow;
 namespace ZandrelStyle {
 class Style;
@@ -278,6 +279,9 @@ public:
     // The workspace in the main window; stored by the main window.
     UberWindow* topWindow = nullptr;
     UberWindow* getTopWindow() const { return topWindow; }
+    // The file-system folder trees alive now; each enters itself for its
+    // lifetime. The trees are not owned.
+    QList<DirectoryView*> directoryViews;
     QWidget* splashScreen = nullptr;
     // The browser's image count in the status line, once made; a guarded
     // pointer, since the label may go before the views that read it.

@@ -3,6 +3,7 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "core/files/ImageUtils.h"
+#include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "library/output/BatchQueue.h"
@@ -33,6 +34,8 @@
 #include "ui/color/CAntKillerView.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/MacDirectoryView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
@@ -494,7 +497,9 @@ void TarvelMainWindow::exitCheck()
 
 void TarvelMainWindow::refreshFileSystem()
 {
-    notYet("refreshFileSystem");
+    QueueToolBox* box = globals && globals->getTopWindow() ? QueueToolBox::current() : nullptr;
+    if (box && box->directoryView())
+        box->directoryView()->refresh();
 }
 
 void TarvelMainWindow::restoreSettingsWindow()
@@ -565,14 +570,18 @@ void TarvelMainWindow::doThumbView()
     notYet("doThumbView");
 }
 
-void TarvelMainWindow::newCatalogTriggered(bool)
+void TarvelMainWindow::newCatalogTriggered(bool checked)
 {
-    notYet("newCatalogTriggered");
+    QAction* entry = action(NewCatalogAction);
+    if (entry && entry->isEnabled())
+        DbManager::instance()->newCatalog(checked);
 }
 
-void TarvelMainWindow::openCatalogTriggered(bool)
+void TarvelMainWindow::openCatalogTriggered(bool checked)
 {
-    notYet("openCatalogTriggered");
+    QAction* entry = action(OpenCatalogAction);
+    if (entry && entry->isEnabled())
+        DbManager::instance()->openCatalog(checked);
 }
 
 void TarvelMainWindow::installPlugin()

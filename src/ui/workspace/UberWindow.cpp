@@ -318,28 +318,6 @@ void UberWindow::printSelected(Queue* queue)
         PrintQueueWidget::staticQueueItems(QStringList(), selectedEntries(), print, true);
 }
 
-bool UberWindow::folderJobsAvailable()
-{
-    return false;
-}
-
-void UberWindow::sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags)
-{
-    qWarning() << "UberWindow::sendFolderToBatchQueue: no folder jobs yet for" << folder
-               << (queue ? queue->name() : QString()) << flags;
-}
-
-void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags)
-{
-    qWarning() << "UberWindow::sendFolderToPrintQueue: no folder jobs yet for" << folder
-               << (queue ? queue->name() : QString()) << flags;
-}
-
-void UberWindow::folderSelected(Queue* queue)
-{
-    qDebug() << "UberWindow::folderSelected: no folder browsing yet for" << (queue ? queue->path() : QString());
-}
-
 void UberWindow::selectNextImage()
 {
     if (m_thumbView)

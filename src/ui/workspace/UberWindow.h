@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,8 @@ class CSlideshowController;
 class PrintQueue;
 class PosEditableSplitter;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class Queue;
 class SelectionList;
 class TarvelToolBar;
@@ -78,13 +81,30 @@ public:
     void printSelected(Queue* queue);
     void folderSelected(Queue* queue);
     QList<HID> selectedEntries() const;
-    // Folder jobs: the folder is imported and what was imported goes to the
-    // queue (flags 1: with subfolders). They come with the folder import
-    // of the tool boxes; until then none starts (logged), and the menus
-    // that would start one say so by folderJobsAvailable().
-    static bool folderJobsAvailable();
+    // Folder jobs: the folder is imported into the cache catalog and what
+    // was imported goes to the queue (flags: FolderQueueFlags). A batch
+    // queue is sent a fresh copy of itself, named "<queue> ^^^copy" (then
+    // "_1", "_2"...), that joins the batch queue list; the copy asks first
+    // for what its settings leave open (job name, destination, library).
+    enum FolderQueueFlags { IncludeSubfolders = 1 };
+    static bool folderJobsAvailable() { return true; }
     void sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags);
     void sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags);
+    // The name a copy of the queue named `name` gets: the first of
+    // "<name> ^^^copy", "<name> ^^^copy_1", ... that no listed queue has.
+    static QString folderCopyName(const QString& name);
+
+    // Browses a file-system folder through the cache catalog: the folder's
+    // mirror container shows at once while a background import fills it
+    // (the previous browse's import is cancelled). With `switchView` the
+    // workspace returns to its standard mode (5 from the modes above 4,
+    // else 1).
+    void setBrowseDir(const QString& dir);
+    void setBrowseDir(const QString& dir, bool switchView);
+    // Cancels the last browse's import (shut-down).
+    void cancelImportJob();
+    const QString& currentBrowseDir() const { return m_browseDir; }
+    const QUuid& browseImportJob() const { return m_browseJob; }
 
     void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
     bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }
@@ -92,6 +112,10 @@ public:
 private slots:
     void selectNextImage();
     void selectPreviousImage();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void applyInnerSizes();
@@ -107,6 +131,8 @@ private:
     std::unique_ptr<SelectionList> m_selection;
     SelectionList* m_shownSelection = nullptr;
     int m_mode = -1;
+    QString m_browseDir;
+    QUuid m_browseJob;
     bool m_openFilesOnFirstShow = false;
     // The controller outlives its window, whose views paint through it.
     std::unique_ptr<CSlideshowController> m_slideshow;
