@@ -49,9 +49,7 @@ const QSet<QString> kOwnedElsewhere = {
     "TarvelMainWindow::doThumbView",        "TarvelMainWindow::toggleBothLeftRightPanel",
     "TarvelMainWindow::toggleVisible",      "TarvelMainWindow::hideAllTools",
     "TarvelMainWindow::closeAllTools",      "TarvelMainWindow::revealAllTools",
-    "TarvelMainWindow::refreshFileSystem",  "TarvelMainWindow::newCatalogTriggered",
-    "TarvelMainWindow::openCatalogTriggered", "TarvelMenuBar::FilePrint",
-    "TarvelMenuBar::FileImportFolder",      "ExternalEditor::editSelectedImages",
+    "ExternalEditor::editSelectedImages",
 };
 
 // Entries that leave the program (a browser, the network) or end it.

@@ -39,8 +39,6 @@ namespace {
 // may only log until those land. Empty this list as they do.
 const QSet<QString> kOwnedElsewhere = {
     "Image View", "Standard View", "Thumbnail View", "Toggle Both Left and Right Panel", // view modes
-    "New Catalog...", "Open Catalog...", "Refresh File System", "Import Photos from Folder...", // catalogs
-    "Print...", // printing
     "Edit with External Editor...", // the editor round trip
 };
 

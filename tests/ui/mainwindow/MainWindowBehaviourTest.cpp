@@ -193,9 +193,12 @@ TEST_F(MainWindowBehaviourTest, EveryStartOpensInTheStandardViewWhateverWasSaved
 TEST_F(MainWindowBehaviourTest, FullScreenTwiceComesBackToTheGeometryBefore)
 {
     TarvelMainWindow& w = window();
-    w.setGeometry(30, 40, 600, 400);
+    // Wider than the window's least width, which its panels' texts may widen
+    // while it is full screen, and narrower than the offscreen screen.
+    w.setGeometry(30, 40, 760, 520);
     w.show();
     const QRect before = w.geometry();
+    ASSERT_EQ(before.size(), QSize(760, 520));
     w.toggleFullScreen(true);
     EXPECT_TRUE(w.isFullScreen());
     w.toggleFullScreen(true);
