@@ -12,10 +12,13 @@
 #include "common/TestSupport.h"
 
 #include "catalog/engine/DbManager.h"
+#include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/AssetDB.h"
 #include "catalog/tables/ImportJobTable.h"
 #include "commands/selection/Commander.h"
+#include "core/base/BUuid.h"
 #include "core/state/Globals.h"
+#include "library/base/ImportSettings.h"
 #include "library/base/FileWatcher.h"
 #include "library/import/ImportManager.h"
 #include "library/output/BatchQueue.h"
@@ -37,6 +40,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +50,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QUuid>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -189,25 +194,33 @@ protected:
             starts << start.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return starts;
     }
-    // Catalogued chart photos in the image folder, as an import records
-    // them, shown in the browser.
+    // Chart photos written into the image folder and imported in place
+    // by the import manager, as the user adds a folder; the browser shows
+    // the folder.
     void photos(const QStringList& names)
     {
-        QList<HID> entries;
-        for (const QString& name : names) {
-            const Version v = catalogued(name, chartDng({240, 160, false, false}));
-            ASSERT_TRUE(v);
-            const qint64 hid =
-                scalar(QStringLiteral("select hid from Container where childID = %1 and type = 2").arg(v->id().row()));
-            exec(QStringLiteral("update Master set masterVersionHID = %1 where id = (select masterID from Version "
-                                "where id = %2)")
-                     .arg(hid)
-                     .arg(v->id().row()));
-            entries << HID(m_catalog, quint64(hid));
-        }
-        const qint64 folder = scalar(QStringLiteral("select id from Container where hid = %1").arg(entries.first().handle()));
+        for (const QString& name : names)
+            writeFile(name, chartDng({240, 160, false, false}));
+        ImportSettings settings;
+        settings.MoveCopy = 2;
+        settings.ImportPath = m_images;
+        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
+        settings.LibraryID = 1;
+        ImportJobTable::ImportJob row;
+        row.db = DbManager::instance()->guidOf(m_catalog);
+        row.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        ASSERT_EQ(CatalogTables::instance().importJobTable().createJob(row, uid).uid, uid);
+        // Done once every version has its entry in the folder.
+        const QString versions =
+            QStringLiteral("SELECT count(*) FROM Container WHERE type = 2 AND (remove IS NULL OR remove = 0)");
+        ASSERT_TRUE(roundtripWaitFor([&] { return catalogRows(versions) == QString::number(names.size()); }, 60000))
+            << catalogRows(versions).toStdString();
+        // The folder container that holds the imported versions.
+        const qint64 folder = scalar(QStringLiteral("select id from Container where type = 2 limit 1"));
         m_view->showContainer(DbID(m_catalog, quint64(folder)));
-        EXPECT_TRUE(roundtripWaitFor([&] { return m_view->cellCount() == names.size(); }, 30000));
+        EXPECT_TRUE(roundtripWaitFor([&] { return m_view->cellCount() == names.size(); }, 30000))
+            << folder << " shows " << m_view->cellCount() << " cells";
     }
     QString catalogRows(const QString& sql) const
     {
@@ -295,6 +308,9 @@ TEST_F(RoundtripWindow, CtrlEBringsEachPhotoBackEditedBesideItsSource)
     }
     // The browser shows them beside their sources.
     EXPECT_TRUE(roundtripWaitFor([&] { return m_view->cellCount() == 6; }, 30000)) << m_view->cellCount();
+    BatchQueue* previews = PreviewManager::instance();
+    roundtripWaitFor([&] { return previews->totalCount() + previews->activeCount() == 0; }, 30000);
+    roundtripWaitFor([] { return false; }, 500);
     m_frame->grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/roundtrip-edited-beside-sources.png"));
 }
 
