@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPair>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,9 +33,12 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -201,6 +205,18 @@ protected:
     {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                  QStringLiteral("1")});
+    }
+    // Opens the context menu at (x, y) with the right button and picks an
+    // entry by keys, as a user steps through it: `steps` are xdotool key
+    // names ("Down" per entry, "Right" into a submenu), then Return.
+    void pickFromContextMenu(int x, int y, const QStringList& steps)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        QThread::msleep(400);
+        for (const QString& step : steps)
+            keys(step);
+        keys(QStringLiteral("Return"));
     }
     // Drags the tools panel's Exposure slider from its knob in the middle
     // (0) to the right, as a user brightens the photo, and grabs the result
@@ -1641,6 +1657,85 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_TRUE(page.readAll().contains(thumbs.first().toUtf8()));
     settled(QStringLiteral("web-gallery-done"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Two brackets of one scene, selected in the browser: the cell menu's
+// "Edit with Zandrel HDR" > "Exposure Merge..." starts the real ZandrelHDR
+// with both files, whose window is grabbed.
+TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBothBrackets)
+{
+    // ZandrelHDR opens on its merge step, not on its welcome page.
+    {
+        QSettings hdr(path(QStringLiteral("config/Moxlet/Zandrel HDR.conf")), QSettings::IniFormat);
+        hdr.setValue(QStringLiteral("welcome"), QStringLiteral("disabled"));
+    }
+    // A sky over orange ground, one stop apart.
+    QStringList files;
+    for (const int level : {120, 240}) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv(210, 180, level));
+        QPainter painter(&photo);
+        painter.fillRect(QRect(0, 200, 480, 120), QColor::fromHsv(30, 220, level));
+        painter.end();
+        const QString file = path(QStringLiteral("files/bracket%1.jpg").arg(level));
+        ASSERT_TRUE(photo.save(file, "JPEG", 95));
+        files << file;
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // The cells: orange ground in the browser's half of the screen.
+    auto groundShown = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10 && pixel.value() > 90)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect cells;
+    QElapsedTimer looking;
+    looking.start();
+    while ((cells = groundShown(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(cells.isEmpty()) << m_output.toStdString();
+    const QPoint cell = cells.topLeft() + QPoint(6, 6);
+    click(cell.x(), cell.y());
+    QThread::msleep(300);
+    keys(QStringLiteral("ctrl+a"));
+    QThread::msleep(300);
+    settled(QStringLiteral("hdr-brackets-selected"));
+    // The menu's first entry edits with the external editor; the second
+    // opens the HDR submenu, whose first entry is the exposure merge.
+    pickFromContextMenu(cell.x(), cell.y(), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^ZandrelHDR$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("openHDR: launching:"))) << m_output.toStdString();
+    QString launch;
+    for (const QString& line : m_output.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("openHDR: launching:")))
+            launch = line;
+    EXPECT_TRUE(launch.contains(QStringLiteral(" -h "))) << launch.toStdString();
+    for (const QString& file : files) {
+        EXPECT_TRUE(launch.contains(file)) << launch.toStdString();
+    }
+    // Let it load both brackets, then grab the screen.
+    QThread::msleep(3000);
+    settled(QStringLiteral("hdr-exposure-merge-started"));
+
+    // ZandrelHDR goes by its window's process id; then ZandrelPro quits.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^ZandrelHDR$", "getwindowpid"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const qint64 hdrPid = QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).toLongLong();
+    EXPECT_GT(hdrPid, 1);
+    if (hdrPid > 1)
+        ::kill(pid_t(hdrPid), SIGTERM);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
