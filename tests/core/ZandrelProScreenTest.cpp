@@ -1739,3 +1739,45 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
+
+// F2 on the clicked photo opens the rename dialog over the window; a name
+// typed into its format and Return rename the photo's file.
+TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
+{
+    const QColor colour(40, 170, 90);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    keys(QStringLiteral("F2"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Rename Versions$"))) << m_output.toStdString();
+    settled(QStringLiteral("rename-dialog-f2"));
+    // The format field holds the focus: its text is replaced by the name.
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("meadow")});
+    settled(QStringLiteral("rename-dialog-f2-typed"));
+    keys(QStringLiteral("Return"));
+    const QString renamed = path(QStringLiteral("files/meadow.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(renamed) && looking.elapsed() < 30000)
+        QThread::msleep(200);
+    EXPECT_TRUE(QFileInfo::exists(renamed)) << m_output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("files/green.jpg"))));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
