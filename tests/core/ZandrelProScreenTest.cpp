@@ -1781,3 +1781,75 @@ TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
+
+// Ctrl+E on the clicked photo with an editor set in the preferences: the
+// photo is rendered to a TIFF beside it, the TIFF comes into the browser
+// beside its source, and the editor (a script that records its arguments)
+// starts with it.
+TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEditBesideIt)
+{
+    const QString record = path(QStringLiteral("editor.record"));
+    const QString editor = path(QStringLiteral("editor.sh"));
+    {
+        QFile script(editor);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '%1'; done\n").arg(record).toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSettings settings(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ExternalEditor/identifier"), editor);
+        settings.setValue(QStringLiteral("ExternalEditor/fileFormat"), 1);
+        settings.setValue(QStringLiteral("ExternalEditor/colorSpace"), 1);
+        settings.setValue(QStringLiteral("ExternalEditor/dpi"), 300);
+    }
+    const QColor colour(200, 60, 160);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("orchid.jpg"), colour)) << m_output.toStdString();
+    auto shown = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = shown(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    keys(QStringLiteral("ctrl+e"));
+
+    const QString edited = path(QStringLiteral("files/orchid_edit.tif"));
+    looking.restart();
+    while (!QFile::exists(record) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFile::exists(record)) << m_output.toStdString();
+    QThread::msleep(300);
+    QFile started(record);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(), QFileInfo(edited).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo::exists(edited));
+    // The TIFF is a new master of the catalog the photo is shown from.
+    auto masters = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/base")),
+                           QStringLiteral("SELECT count(*) FROM MasterFile WHERE filename = 'orchid_edit.tif' AND "
+                                          "(remove IS NULL OR remove = 0);"));
+    };
+    looking.restart();
+    while (masters() != 1 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    EXPECT_EQ(masters(), 1) << m_output.toStdString();
+    // The import tells what it brought in; the notice goes with Return.
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Import of "))) << m_output.toStdString();
+    settled(QStringLiteral("roundtrip-import-notice"));
+    keys(QStringLiteral("Return"));
+    QThread::msleep(1000);
+    settled(QStringLiteral("roundtrip-edit-beside-source"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
