@@ -211,13 +211,19 @@ protected:
         row.data = BString(settings.toString());
         const QUuid uid = BUuid::createUuid();
         ASSERT_EQ(CatalogTables::instance().importJobTable().createJob(row, uid).uid, uid);
-        // Done once every version has its entry in the folder.
-        const QString versions =
-            QStringLiteral("SELECT count(*) FROM Container WHERE type = 2 AND (remove IS NULL OR remove = 0)");
-        ASSERT_TRUE(roundtripWaitFor([&] { return catalogRows(versions) == QString::number(names.size()); }, 60000))
-            << catalogRows(versions).toStdString();
-        // The folder container that holds the imported versions.
-        const qint64 folder = scalar(QStringLiteral("select id from Container where type = 2 limit 1"));
+        // Done once every version has its entry in the image folder's
+        // container (read through sqlite3, as the import commits).
+        const QString inFolder = QStringLiteral(
+            "FROM Container c JOIN ContainerInfo i ON c.id = i.id JOIN Paths p ON i.pathID = p.id "
+            "WHERE p.nodeName = 'images'");
+        const QString entries = QStringLiteral("SELECT count(*) ") + inFolder
+                                + QStringLiteral(" AND c.type = 2 AND (c.remove IS NULL OR c.remove = 0)");
+        ASSERT_TRUE(roundtripWaitFor([&] { return catalogRows(entries) == QString::number(names.size()); }, 60000))
+            << catalogRows(entries).toStdString();
+        qint64 folder = 0;
+        ASSERT_TRUE(roundtripWaitFor(
+            [&] { return (folder = catalogRows(QStringLiteral("SELECT DISTINCT c.id ") + inFolder).toLongLong()) > 0; },
+            30000));
         m_view->showContainer(DbID(m_catalog, quint64(folder)));
         EXPECT_TRUE(roundtripWaitFor([&] { return m_view->cellCount() == names.size(); }, 30000))
             << folder << " shows " << m_view->cellCount() << " cells";
@@ -225,7 +231,9 @@ protected:
     QString catalogRows(const QString& sql) const
     {
         const QString base = DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base");
-        return roundtripRun(QStringLiteral("sqlite3"), {base, sql}).trimmed();
+        // The program may hold a write lock for a moment: wait for it.
+        return roundtripRun(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), base, sql})
+            .trimmed();
     }
 
     std::unique_ptr<testsupport::ApplicationFont> m_font;
