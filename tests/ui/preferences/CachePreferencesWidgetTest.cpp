@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -144,15 +145,22 @@ TEST_F(CachePreferencesTest, StoredValuesAreClampedAndTheReducerAgeFollowsThePan
 
 TEST_F(CachePreferencesTest, TheReadOutShowsWholeMegabytesAndTheVolumesFreeSpace)
 {
+    // Other programs write to the volume meanwhile: the shown room must lie
+    // within what df read just before the pane opened and just after, give
+    // or take a little.
+    const auto expectRoomBetween = [](long shown, long before, long after) {
+        EXPECT_GE(shown, std::min(before, after) - 64) << "df read " << before << " then " << after;
+        EXPECT_LE(shown, std::max(before, after) + 64) << "df read " << before << " then " << after;
+    };
     // No cache folder yet: nothing cached, and the room of the folder it will be made in.
+    const long roomBefore = dfAvailable(m_dir.path());
+    ASSERT_GT(roomBefore, 0);
     openPane([&](PreferencesDialog& dialog, CachePreferencesWidget& pane) {
-        const long df = dfAvailable(m_dir.path());
-        ASSERT_GT(df, 0);
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^Current cache size: 0 MB with (\\d+) MB available$"))
                 .match(pane.currentSizeLabel->text());
         ASSERT_TRUE(match.hasMatch()) << pane.currentSizeLabel->text().toStdString();
-        EXPECT_NEAR(double(match.captured(1).toLong()), double(df), 64.0);
+        expectRoomBetween(match.captured(1).toLong(), roomBefore, dfAvailable(m_dir.path()));
         dialog.reject();
     });
     const struct
@@ -169,17 +177,16 @@ TEST_F(CachePreferencesTest, TheReadOutShowsWholeMegabytesAndTheVolumesFreeSpace
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         writeFile(QLatin1String(f.name), f.bytes);
+        const long before = dfAvailable(m_dir.filePath(QStringLiteral("cache")));
         openPane([&](PreferencesDialog& dialog, CachePreferencesWidget& pane) {
             const QRegularExpressionMatch match =
                 QRegularExpression(QStringLiteral("^Current cache size: (\\d+) MB with (\\d+) MB available$"))
                     .match(pane.currentSizeLabel->text());
             ASSERT_TRUE(match.hasMatch()) << pane.currentSizeLabel->text().toStdString();
             EXPECT_EQ(match.captured(1).toULong(), f.megabytes);
-            const long df = dfAvailable(m_dir.filePath(QStringLiteral("cache")));
-            if (df >= 0) {
-                // Other programs write to the volume meanwhile: a small drift.
-                EXPECT_NEAR(double(match.captured(2).toLong()), double(df), 64.0);
-            }
+            const long after = dfAvailable(m_dir.filePath(QStringLiteral("cache")));
+            if (before >= 0 && after >= 0)
+                expectRoomBetween(match.captured(2).toLong(), before, after);
             dialog.reject();
         });
     }
