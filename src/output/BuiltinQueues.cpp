@@ -5,9 +5,11 @@
 #include "library/output/BatchQueuePrompts.h"
 #include "library/output/Rename.h"
 #include "output/BatchControllerAsset.h"
+#include "output/RoundtripQueue.h"
 #include "tasks/assets/WorkieHub.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/preferences/ExternalEditor.h"
 #include "ui/output/ExportFilesDialog.h"
 
 #include <QCoreApplication>
@@ -148,12 +150,18 @@ void install()
 {
     BatchQueue::setBuiltinQueues({PreviewManager::instance(), FileExportBatch::instance(BatchQueue::eExportFiles),
                                   FileExportBatch::instance(BatchQueue::eExportCopy),
-                                  FileExportBatch::instance(BatchQueue::eExportGallery), FileDownloadBatch::instance()});
+                                  FileExportBatch::instance(BatchQueue::eExportGallery), FileDownloadBatch::instance(),
+                                  RoundtripQueue::instance()});
+    // The round trip takes the editor's output settings now and at every save.
+    ExternalEditor::setSettingsReceiver(
+        [](const ExternalEditor::EditorSettings& settings) { RoundtripQueue::instance()->setSettings(settings); });
+    RoundtripQueue::instance()->setSettings(ExternalEditor::instance().settings());
     BatchQueue::installRegistryRules();
     // The user interface finds the hidden queues here.
     BatchQueueBuiltins lookups;
     lookups.exportQueueOf = [](int mode) { return FileExportBatch::instance(BatchQueue::exportModes(mode)); };
     lookups.downloadQueueOf = [] { return FileDownloadBatch::instance(); };
+    lookups.roundtripQueueOf = [] { return RoundtripQueue::instance(); };
     BatchQueueBuiltins::install(lookups);
     // Output names come from the items' own outputs.
     Rename::installItemReader(&BatchItem::readForRename);
@@ -176,7 +184,9 @@ void shutDown()
     }
     BatchQueue::setBuiltinQueues({});
     BatchQueueBuiltins::install({});
+    ExternalEditor::setSettingsReceiver(nullptr);
     BuiltinQueueStore::get().destroy();
+    RoundtripQueue::destroyInstance();
 }
 
 } // namespace BatchOutput

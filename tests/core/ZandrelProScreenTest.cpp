@@ -24,6 +24,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -33,10 +34,13 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -203,6 +207,18 @@ protected:
     {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                  QStringLiteral("1")});
+    }
+    // Opens the context menu at (x, y) with the right button and picks an
+    // entry by keys, as a user steps through it: `steps` are xdotool key
+    // names ("Down" per entry, "Right" into a submenu), then Return.
+    void pickFromContextMenu(int x, int y, const QStringList& steps)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        QThread::msleep(400);
+        for (const QString& step : steps)
+            keys(step);
+        keys(QStringLiteral("Return"));
     }
     // Drags the tools panel's Exposure slider from its knob in the middle
     // (0) to the right, as a user brightens the photo, and grabs the result
@@ -1798,6 +1814,199 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_TRUE(page.readAll().contains(thumbs.first().toUtf8()));
     settled(QStringLiteral("web-gallery-done"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Two brackets of one scene, selected in the browser: the cell menu's
+// "Edit with Zandrel HDR" > "Exposure Merge..." starts the real ZandrelHDR
+// with both files, whose window is grabbed.
+TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBothBrackets)
+{
+    // ZandrelHDR opens on its merge step, not on its welcome page.
+    {
+        QSettings hdr(path(QStringLiteral("config/Moxlet/Zandrel HDR.conf")), QSettings::IniFormat);
+        hdr.setValue(QStringLiteral("welcome"), QStringLiteral("disabled"));
+    }
+    // A sky over orange ground, one stop apart.
+    QStringList files;
+    for (const int level : {120, 240}) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv(210, 180, level));
+        QPainter painter(&photo);
+        painter.fillRect(QRect(0, 200, 480, 120), QColor::fromHsv(30, 220, level));
+        painter.end();
+        const QString file = path(QStringLiteral("files/bracket%1.jpg").arg(level));
+        ASSERT_TRUE(photo.save(file, "JPEG", 95));
+        files << file;
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // The cells: orange ground in the browser's half of the screen.
+    auto groundShown = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10 && pixel.value() > 90)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect cells;
+    QElapsedTimer looking;
+    looking.start();
+    while ((cells = groundShown(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(cells.isEmpty()) << m_output.toStdString();
+    const QPoint cell = cells.topLeft() + QPoint(6, 6);
+    click(cell.x(), cell.y());
+    QThread::msleep(300);
+    keys(QStringLiteral("ctrl+a"));
+    QThread::msleep(300);
+    settled(QStringLiteral("hdr-brackets-selected"));
+    // The menu's first entry edits with the external editor; the second
+    // opens the HDR submenu, whose first entry is the exposure merge.
+    pickFromContextMenu(cell.x(), cell.y(), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^ZandrelHDR$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("openHDR: launching:"))) << m_output.toStdString();
+    QString launch;
+    for (const QString& line : m_output.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("openHDR: launching:")))
+            launch = line;
+    EXPECT_TRUE(launch.contains(QStringLiteral(" -h "))) << launch.toStdString();
+    for (const QString& file : files) {
+        EXPECT_TRUE(launch.contains(file)) << launch.toStdString();
+    }
+    // Let it load both brackets, then grab the screen.
+    QThread::msleep(3000);
+    settled(QStringLiteral("hdr-exposure-merge-started"));
+
+    // ZandrelHDR goes by its window's process id; then ZandrelPro quits.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^ZandrelHDR$", "getwindowpid"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const qint64 hdrPid = QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).toLongLong();
+    EXPECT_GT(hdrPid, 1);
+    if (hdrPid > 1)
+        ::kill(pid_t(hdrPid), SIGTERM);
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// F2 on the clicked photo opens the rename dialog over the window; a name
+// typed into its format and Return rename the photo's file.
+TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
+{
+    const QColor colour(40, 170, 90);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
+    auto thumbnailOf = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    keys(QStringLiteral("F2"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Rename Versions$"))) << m_output.toStdString();
+    settled(QStringLiteral("rename-dialog-f2"));
+    // The format field holds the focus: its text is replaced by the name.
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("meadow")});
+    settled(QStringLiteral("rename-dialog-f2-typed"));
+    keys(QStringLiteral("Return"));
+    const QString renamed = path(QStringLiteral("files/meadow.jpg"));
+    looking.restart();
+    while (!QFileInfo::exists(renamed) && looking.elapsed() < 30000)
+        QThread::msleep(200);
+    EXPECT_TRUE(QFileInfo::exists(renamed)) << m_output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("files/green.jpg"))));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Ctrl+E on the clicked photo with an editor set in the preferences: the
+// photo is rendered to a TIFF beside it, the TIFF comes into the browser
+// beside its source, and the editor (a script that records its arguments)
+// starts with it.
+TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEditBesideIt)
+{
+    const QString record = path(QStringLiteral("editor.record"));
+    const QString editor = path(QStringLiteral("editor.sh"));
+    {
+        QFile script(editor);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '%1'; done\n").arg(record).toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSettings settings(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ExternalEditor/identifier"), editor);
+        settings.setValue(QStringLiteral("ExternalEditor/fileFormat"), 1);
+        settings.setValue(QStringLiteral("ExternalEditor/colorSpace"), 1);
+        settings.setValue(QStringLiteral("ExternalEditor/dpi"), 300);
+    }
+    const QColor colour(200, 60, 160);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("orchid.jpg"), colour)) << m_output.toStdString();
+    auto shown = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / 2; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = shown(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    keys(QStringLiteral("ctrl+e"));
+
+    const QString edited = path(QStringLiteral("files/orchid_edit.tif"));
+    looking.restart();
+    while (!QFile::exists(record) && looking.elapsed() < 60000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFile::exists(record)) << m_output.toStdString();
+    QThread::msleep(300);
+    QFile started(record);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(), QFileInfo(edited).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo::exists(edited));
+    // The TIFF is a new master of the catalog the photo is shown from.
+    auto masters = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/base")),
+                           QStringLiteral("SELECT count(*) FROM MasterFile WHERE filename = 'orchid_edit.tif' AND "
+                                          "(remove IS NULL OR remove = 0);"));
+    };
+    looking.restart();
+    while (masters() != 1 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    EXPECT_EQ(masters(), 1) << m_output.toStdString();
+    // The import tells what it brought in; the notice goes with Return.
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Import of "))) << m_output.toStdString();
+    settled(QStringLiteral("roundtrip-import-notice"));
+    keys(QStringLiteral("Return"));
+    QThread::msleep(1000);
+    settled(QStringLiteral("roundtrip-edit-beside-source"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -46,10 +46,13 @@ struct BatchQueueBuiltins
 {
     std::function<BatchQueue*(int exportMode)> exportQueueOf;
     std::function<BatchQueue*()> downloadQueueOf;
+    // The round trip to the external editor.
+    std::function<BatchQueue*()> roundtripQueueOf;
 
     static void install(const BatchQueueBuiltins& lookups);
     static BatchQueue* exportQueue(int exportMode);
     static BatchQueue* downloadQueue();
+    static BatchQueue* roundtripQueue();
     // One of the three export queues.
     static bool isExportQueue(const BatchQueue* queue);
 };

@@ -81,6 +81,12 @@ BatchQueue* BatchQueueBuiltins::downloadQueue()
     return lookup ? lookup() : nullptr;
 }
 
+BatchQueue* BatchQueueBuiltins::roundtripQueue()
+{
+    const auto& lookup = builtinStore().roundtripQueueOf;
+    return lookup ? lookup() : nullptr;
+}
+
 bool BatchQueueBuiltins::isExportQueue(const BatchQueue* queue)
 {
     if (!queue)

@@ -4,6 +4,13 @@
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
+#include "library/output/BatchQueuePrompts.h"
+#include "ui/base/ModalRunner.h"
+#include "ui/base/ZandrelStyle.h"
+#include "ui/dialogs/CWarningDialog.h"
+#include "ui/preferences/PreferencesDialog.h"
+#include "ui/workspace/QueueWidget.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -502,5 +509,27 @@ void ExternalEditor::openHDR()
 
 void ExternalEditor::editSelectedImages()
 {
-    qDebug("ExternalEditor::editSelectedImages: not available in this build yet");
+    QWidget* window = globals ? globals->mainWindow : nullptr;
+    const EditorData current = editor();
+    if (!current.applicationPath.isEmpty() && QFileInfo::exists(current.applicationPath)) {
+        UberWindow* top = globals ? globals->getTopWindow() : nullptr;
+        BatchQueue* queue = BatchQueueBuiltins::roundtripQueue();
+        if (!top || !queue) {
+            qDebug("ExternalEditor::editSelectedImages: no browser or no round-trip queue");
+            return;
+        }
+        BatchQueueWidget::staticQueueItems(QStringList(), top->selectedEntries(), queue, true);
+        return;
+    }
+    CWarningDialog warning(tr("The editor is not configured."), QString(), window,
+                           tr("The editor can be configured in the Preferences. Would you like to configure it now?"),
+                           tr("Preferences..."), QString());
+    warning.setIgnoreWarning(false);
+    if (!warning.runWarning())
+        return;
+    PreferencesDialog dialog(window, nullptr, true, Qt::WindowFlags());
+    dialog.setCurrentPane(PreferencesDialog::ePaneExternalEditor);
+    if (globals && globals->style)
+        globals->style->applyTo(&dialog);
+    ModalRunner::current().exec(dialog);
 }

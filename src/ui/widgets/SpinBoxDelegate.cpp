@@ -2,7 +2,7 @@
 
 #include <QSpinBox>
 
-SpinBoxDelegate::SpinBoxDelegate(QObject* parent) : QItemDelegate(parent) {}
+SpinBoxDelegate::SpinBoxDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QWidget* SpinBoxDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {

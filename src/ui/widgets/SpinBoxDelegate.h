@@ -1,9 +1,10 @@
-// Edits a counter's next value in a spin box (0 to 10,000,000).
+// Edits a counter's next value in a spin box (0 to 10,000,000). Drawn by the
+// style, as the other columns are, so the value takes the style's text colour.
 #pragma once
 
-#include <QItemDelegate>
+#include <QStyledItemDelegate>
 
-class SpinBoxDelegate : public QItemDelegate
+class SpinBoxDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:

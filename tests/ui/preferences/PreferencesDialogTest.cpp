@@ -1,5 +1,6 @@
 #include "ExternalEditorFixture.h"
 
+#include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/preferences/DevelPrefs.h"
@@ -9,6 +10,8 @@
 #include "ui/workspace/ShortcutWidget.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -159,6 +162,45 @@ TEST_F(PreferencesDialogTest, ApplyOkAndCancelSaveThePanes)
     });
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/dpi")).toInt(), 600);
     EXPECT_EQ(prefs().value(QStringLiteral("ExternalEditor/identifier")).toString(), QStringLiteral("zedit.desktop"));
+}
+
+TEST_F(PreferencesDialogTest, EditingWithoutAnEditorOffersThePreferencesOnItsPane)
+{
+    ExternalEditor::instance().setEditor({});
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        QStringList seen;
+        m_runner.onExec = [&](QDialog& dialog) {
+            if (auto* warning = qobject_cast<CWarningDialog*>(&dialog)) {
+                seen << QStringLiteral("warning");
+                EXPECT_EQ(warning->parentWidget(), m_window.get());
+                EXPECT_TRUE(warning->findChild<QLabel*>(QStringLiteral("lblText"))->text().contains(
+                    QStringLiteral("The editor is not configured.")));
+                EXPECT_TRUE(warning->findChild<QLabel*>(QStringLiteral("lblInfoText"))->text().contains(
+                    QStringLiteral("The editor can be configured in the Preferences. Would you like to configure it now?")));
+                auto* yes = warning->findChild<QPushButton*>(QStringLiteral("btnAccept"));
+                EXPECT_EQ(yes->text(), QStringLiteral("Preferences..."));
+                // Nothing lets the user silence it.
+                EXPECT_TRUE(warning->findChild<QCheckBox*>(QStringLiteral("chkDontAsk"))->isHidden());
+                if (accept) {
+                    warning->show();
+                    QApplication::processEvents();
+                    uitest::saveScreenshot(*warning, QStringLiteral("editor-not-configured"));
+                }
+                (accept ? yes : warning->findChild<QPushButton*>(QStringLiteral("btnCancel")))->click();
+            } else if (auto* preferences = qobject_cast<PreferencesDialog*>(&dialog)) {
+                seen << QStringLiteral("preferences");
+                EXPECT_EQ(preferences->m_listBox->currentRow(), 11);
+                EXPECT_EQ(preferences->m_widgetStack->currentWidget(), preferences->externalEditorPane());
+                preferences->reject();
+            } else {
+                seen << dialog.metaObject()->className();
+            }
+        };
+        ExternalEditor::instance().action()->trigger();
+        m_runner.onExec = nullptr;
+        EXPECT_EQ(seen, accept ? (QStringList{"warning", "preferences"}) : QStringList{"warning"});
+    }
 }
 
 } // namespace

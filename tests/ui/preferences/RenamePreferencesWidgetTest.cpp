@@ -14,11 +14,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -210,6 +212,24 @@ TEST_F(RenamingPanesTest, ApplyKeepsWhatABatchAdvancedAndWhatTheUserEdited)
         dialog.show();
         QApplication::processEvents();
         uitest::saveScreenshot(dialog, QStringLiteral("preferences-sequences"));
+        // Each value is drawn in the same light text as its name, never
+        // dark on the dark rows.
+        QTableView* table = pane->sequencesTableView;
+        const QImage shot = table->viewport()->grab().toImage();
+        const auto lightest = [&shot](const QRect& cell) {
+            int best = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    best = std::max(best, qGray(shot.pixel(x, y)));
+            return best;
+        };
+        for (int row = 0; row < model.rowCount(); ++row) {
+            SCOPED_TRACE(row);
+            const int name = lightest(table->visualRect(model.index(row, 0)).adjusted(1, 1, -1, -1));
+            const int value = lightest(table->visualRect(model.index(row, 1)).adjusted(1, 1, -1, -1));
+            EXPECT_GT(name, 120);
+            EXPECT_GT(value, name - 40) << "name " << name << ", value " << value;
+        }
         dialog.reject();
     });
 }
