@@ -49,7 +49,6 @@ const QSet<QString> kOwnedElsewhere = {
     "TarvelMainWindow::doThumbView",        "TarvelMainWindow::toggleBothLeftRightPanel",
     "TarvelMainWindow::toggleVisible",      "TarvelMainWindow::hideAllTools",
     "TarvelMainWindow::closeAllTools",      "TarvelMainWindow::revealAllTools",
-    "ExternalEditor::editSelectedImages",
 };
 
 // Entries that leave the program (a browser, the network) or end it.

@@ -8,6 +8,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/dialogs/CWarningDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/preferences/PreferencesDialog.h"
 #include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/UberWindow.h"

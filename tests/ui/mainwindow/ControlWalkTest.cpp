@@ -39,7 +39,6 @@ namespace {
 // may only log until those land. Empty this list as they do.
 const QSet<QString> kOwnedElsewhere = {
     "Image View", "Standard View", "Thumbnail View", "Toggle Both Left and Right Panel", // view modes
-    "Edit with External Editor...", // the editor round trip
 };
 
 // The commands of the menus themselves, which must show their effect (or
