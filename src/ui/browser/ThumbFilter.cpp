@@ -215,7 +215,9 @@ void ThumbFilter::request(Run run)
     run.settings.order2 = m_order2;
     run.settings.spec = m_filterSpec;
     run.settings.hasSelection = m_selectionList != nullptr;
-    if (m_selectionList)
+    // A selection change reads none of the records: held by the run, they
+    // would be copied whole by the list's next change.
+    if (m_selectionList && run.work != Work::Selection)
         run.settings.selection = m_selectionList->selected();
     run.forceResort = std::exchange(m_forceResort, false);
     int adding = 0;
@@ -313,6 +315,8 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
         outcome->stackInfo = m_runStackInfo;
     outcome->rebuildPending = m_runRebuildPending;
     outcome->rows = tableRows();
+    // Let go of the selection's records at once, not at the next run.
+    m_run.selection = SelectionRecords();
     m_outcome = nullptr;
     return outcome;
 }

@@ -23,6 +23,7 @@
 // bound leaves its work pending for a later pass.
 #pragma once
 
+#include "commands/selection/SelectionList.h"
 #include "commands/undo/SelectionRecord.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
@@ -52,7 +53,6 @@
 
 class BSqlQuery;
 class NContainerAsset;
-class SelectionList;
 
 struct ContainerInfo
 {
@@ -155,7 +155,9 @@ private:
         SortOrder order2 = Ascending;
         FilterSpec spec;
         bool hasSelection = false;
-        QList<SelectionRecord> selection;
+        // The list's records as the run was asked for, shared: the list
+        // copies them only if it changes while the run still holds them.
+        SelectionRecords selection;
     };
     struct AddedChildren
     {

@@ -522,41 +522,24 @@ void ThumbView::scrollToCell(int index)
 
 namespace {
 
-// The working copy of a command being built, with the entries it holds:
-// staged additions and removals are not visible in the copy until the
-// command is finalized.
+// The working copy of a command being built, asked which entries it holds
+// with its staged edits: additions and removals are not in its records
+// until the command is finalized.
 class ThumbViewWorkingCopy
 {
 public:
-    explicit ThumbViewWorkingCopy(SelectionList* list) : m_list(list)
-    {
-        for (const SelectionRecord& record : list->selected())
-            m_held.insert(record.hid);
-    }
-    bool contains(const HID& hid) const { return m_held.contains(hid); }
+    explicit ThumbViewWorkingCopy(SelectionList* list) : m_list(list) {}
+    bool contains(const HID& hid) const { return m_list->holdsAfterChange(hid); }
     void add(const FilterEntry& entry)
     {
         m_list->addItem(SelectionRecord(entry.hid, entry.parentId, entry.id));
         m_list->setVisible(entry.hid, true);
-        m_held.insert(entry.hid);
     }
-    void remove(const HID& hid)
-    {
-        m_list->removeItem(hid);
-        m_held.remove(hid);
-    }
-    void clear()
-    {
-        for (const SelectionRecord& record : m_list->selected())
-            m_list->removeItem(record.hid);
-        for (const HID& hid : qAsConst(m_held))
-            m_list->removeItem(hid);
-        m_held.clear();
-    }
+    void remove(const HID& hid) { m_list->removeItem(hid); }
+    void clear() { m_list->removeAll(); }
 
 private:
     SelectionList* m_list;
-    QSet<HID> m_held;
 };
 
 } // namespace
