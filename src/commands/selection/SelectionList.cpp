@@ -414,10 +414,10 @@ void SelectionList::endChange()
     // The record lists are only built for someone who reads them: a
     // command's private copy has no listener and may hold 50,000 records.
     static const QMetaMethod detailedSignal = QMetaMethod::fromSignal(
-        qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
-            &SelectionList::selectionChanged));
+        qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                  const QVector<SelectionRecord>&>(&SelectionList::selectionChanged));
     const bool detailed = isSignalConnected(detailedSignal);
-    QList<SelectionRecord> added, removed, changed;
+    QVector<SelectionRecord> added, removed, changed;
     if (detailed) {
         added = m_stagedAdded.sortedByHid();
         removed = m_stagedRemoved.sortedByHid();

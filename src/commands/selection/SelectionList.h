@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QObject>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -138,8 +139,9 @@ public slots:
 
 signals:
     void selectionChanged();
-    void selectionChanged(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                          QList<SelectionRecord>& changed);
+    // The records added, removed and changed, each in ascending HID order.
+    void selectionChanged(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                          const QVector<SelectionRecord>& changed);
 
 private:
     // Stages `record` as the held entry of its HID keeps it (in its place)

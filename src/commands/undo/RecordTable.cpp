@@ -157,7 +157,7 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
     growIndex(2 * m_records.size());
 }
 
-QList<SelectionRecord> RecordTable::sortedByHid() const
+QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
     std::vector<const SelectionRecord*> order;
     order.reserve(m_records.size());
@@ -166,7 +166,7 @@ QList<SelectionRecord> RecordTable::sortedByHid() const
     auto byHid = [](const SelectionRecord* a, const SelectionRecord* b) { return a->hid < b->hid; };
     if (!std::is_sorted(order.begin(), order.end(), byHid))
         std::sort(order.begin(), order.end(), byHid);
-    QList<SelectionRecord> sorted;
+    QVector<SelectionRecord> sorted;
     sorted.reserve(int(order.size()));
     for (const SelectionRecord* record : order)
         sorted.append(*record);

@@ -141,8 +141,8 @@ public slots:
     void setOrder2(ThumbFilter::SortOrder order);
     void setOrders(ThumbFilter::SortOrder order);
     void setFilterSpec(FilterSpec spec);
-    void updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                         QList<SelectionRecord>& changed);
+    void updateSelection(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                         const QVector<SelectionRecord>& changed);
 
 private:
     // What a run works with: the keys, orders, filter and selection in
@@ -184,8 +184,8 @@ private:
         QMap<HID, bool> changed;
         QList<DbID> changedVersions;
         // A selection change.
-        QList<SelectionRecord> selectionAdded;
-        QList<SelectionRecord> selectionRemoved;
+        QVector<SelectionRecord> selectionAdded;
+        QVector<SelectionRecord> selectionRemoved;
     };
     // What a run leaves for the GUI thread to publish, in this order.
     struct Outcome
