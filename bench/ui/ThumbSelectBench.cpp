@@ -122,17 +122,10 @@ void BM_ThumbSelectAllAndStep(benchmark::State& state)
             selectBenchSettled(view);
             Commander::instance()->clear();
             ours.push_back(toolBenchTimed([&] {
-                QElapsedTimer tt; tt.start();
                 view.selectAll();
-                const qint64 a = tt.nsecsElapsed();
-                selectBenchSettled(view);
-                const qint64 b = tt.nsecsElapsed();
                 for (int i = 0; i < kSelectSteps; ++i)
                     selectBenchRight(&view);
-                const qint64 c = tt.nsecsElapsed();
                 selectBenchSettled(view);
-                const qint64 d = tt.nsecsElapsed();
-                std::fprintf(stderr, "TT selectAll %.2f settle %.2f steps %.2f settle %.2f ms\n", a / 1e6, (b - a) / 1e6, (c - b) / 1e6, (d - c) / 1e6);
             }));
             list.clearSelection();
             list.setCurrentIndex(model.index(0, 0));

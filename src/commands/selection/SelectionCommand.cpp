@@ -1,7 +1,5 @@
 #include "commands/selection/SelectionCommand.h"
 
-#include "commands/undo/CatalogGate.h"
-
 namespace {
 
 SelectionCommand::HotVersionHook& hotVersionHook()
@@ -23,6 +21,7 @@ SelectionCommand::SelectionCommand(const SelectionList& source)
     , m_base(source.selected())
 {
     m_change.hotBefore = source.hotness().hid;
+    m_catalogsBefore = source.catalogs();
     m_lastTouchedBefore = source.lastTouched();
     m_working->beginChange();
     m_working->setLastTouched(m_lastTouchedBefore);
@@ -72,14 +71,25 @@ void SelectionCommand::apply(const HID& lastTouched, bool forward)
 
 QList<quint64> SelectionCommand::catalogs() const
 {
-    QList<DbID> ids;
-    for (const std::vector<SelectionRecord>* records : {&m_change.before, &m_change.after}) {
-        for (const SelectionRecord& record : *records)
-            ids.append(record.id);
+    // Each catalog once, in the order first met, without a list of every
+    // id: the push asks twice, and a select all names 100,000 versions.
+    // Those the change adds are its records after; the others were there
+    // before.
+    QList<quint64> catalogs = m_catalogsBefore;
+    auto add = [&catalogs](quint64 catalog) {
+        if (catalog != 0 && !catalogs.contains(catalog))
+            catalogs.append(catalog);
+    };
+    quint64 last = 0;
+    for (const SelectionRecord& record : m_change.after) {
+        if (record.id.catalog() != last) {
+            last = record.id.catalog();
+            add(last);
+        }
     }
     if (m_working) {
-        for (const SelectionRecord& record : m_working->selected())
-            ids.append(record.id);
+        for (quint64 catalog : m_working->catalogs())
+            add(catalog);
     }
-    return catalogGate::catalogsOf(ids);
+    return catalogs;
 }

@@ -27,7 +27,7 @@ public:
 
     bool redo() override;
     bool undo() override;
-    // The catalogs of the versions the change touches.
+    // The catalogs of the selected versions before and after.
     QList<quint64> catalogs() const override;
 
     bool clearHistory() const { return m_clearHistory; }
@@ -52,6 +52,7 @@ private:
     // The source's records when the command began, held until finalize()
     // has compared against them: the live list is not copied for a step.
     SelectionRecords m_base;
+    QList<quint64> m_catalogsBefore;
     HID m_lastTouchedBefore;
     HID m_lastTouchedAfter;
     SelectionDelta m_change;

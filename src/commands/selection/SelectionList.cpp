@@ -81,6 +81,7 @@ SelectionList::SelectionList(const SelectionList& source, ShareTag)
     , m_records(source.m_records)
     , m_visibleCount(source.m_visibleCount)
     , m_activeCount(source.m_activeCount)
+    , m_catalogCounts(source.m_catalogCounts)
     , m_visiblePart(source.m_visiblePart)
     , m_activePart(source.m_activePart)
     // Only a held hot entry carries over, as only it carries the hot bit.
@@ -482,10 +483,36 @@ void SelectionList::recount()
 {
     m_visibleCount = 0;
     m_activeCount = 0;
+    m_catalogCounts.clear();
     for (const SelectionRecord& record : *m_records) {
         m_visibleCount += countsAsVisible(record);
         m_activeCount += countsAsActive(record);
+        countCatalog(record, 1);
     }
+}
+
+void SelectionList::countCatalog(const SelectionRecord& record, int delta)
+{
+    const quint64 catalog = record.id.catalog();
+    if (catalog == 0)
+        return;
+    for (auto& counted : m_catalogCounts) {
+        if (counted.first == catalog) {
+            counted.second += delta;
+            return;
+        }
+    }
+    m_catalogCounts.emplace_back(catalog, delta);
+}
+
+QList<quint64> SelectionList::catalogs() const
+{
+    QList<quint64> catalogs;
+    for (const auto& counted : m_catalogCounts) {
+        if (counted.second > 0)
+            catalogs.append(counted.first);
+    }
+    return catalogs;
 }
 
 // Stores the staged additions, removals and changes in the held records.
@@ -527,6 +554,10 @@ void SelectionList::commitStaged()
         inOrder = inOrder && was.sequence == record.sequence;
         m_visibleCount += int(countsAsVisible(record)) - int(countsAsVisible(was));
         m_activeCount += int(countsAsActive(record)) - int(countsAsActive(was));
+        if (was.id.catalog() != record.id.catalog()) {
+            countCatalog(was, -1);
+            countCatalog(record, 1);
+        }
         records[heldAt] = record;
     }
     sortBySequence(additions);
@@ -540,6 +571,7 @@ void SelectionList::commitStaged()
             records.insert(record);
             m_visibleCount += countsAsVisible(record);
             m_activeCount += countsAsActive(record);
+            countCatalog(record, 1);
         }
         return;
     }
@@ -567,7 +599,7 @@ namespace catalogGate {
 
 QList<quint64> catalogsOf(const SelectionList& selection)
 {
-    return catalogsOf(selection.selectedDbIDs());
+    return selection.catalogs();
 }
 
 } // namespace catalogGate

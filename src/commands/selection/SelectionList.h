@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The records of one list at one moment, in the list's order: shared, and
@@ -96,6 +97,8 @@ public:
     SelectionRecords visible() const;
     SelectionRecords active() const;
     int selectedCount() const { return m_records->size(); }
+    // The catalogs of the held versions, each once.
+    QList<quint64> catalogs() const;
     bool contains(const HID& hid) const { return m_records->contains(hid); }
     // Whether `hid` is held once the staged edits are applied.
     bool holdsAfterChange(const HID& hid) const;
@@ -157,6 +160,7 @@ private:
     // The held records for editing: copied first when someone shares them.
     RecordTable& ownRecords();
     void recount();
+    void countCatalog(const SelectionRecord& record, int delta);
 
     static std::atomic<int> s_nextUid;
     static QMap<int, SelectionList*> s_uidMap;
@@ -175,6 +179,8 @@ private:
     std::shared_ptr<RecordTable> m_records;
     int m_visibleCount = 0;
     int m_activeCount = 0;
+    // How many held versions each catalog has, in the order first met.
+    std::vector<std::pair<quint64, int>> m_catalogCounts;
     // The visible and active parts, made when asked for while some held
     // record is not in them; dropped with every committed change.
     mutable std::shared_ptr<const RecordTable> m_visiblePart;

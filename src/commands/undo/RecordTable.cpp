@@ -159,16 +159,27 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
 
 QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
-    std::vector<const SelectionRecord*> order;
-    order.reserve(m_records.size());
-    for (const SelectionRecord& record : m_records)
-        order.push_back(&record);
-    auto byHid = [](const SelectionRecord* a, const SelectionRecord* b) { return a->hid < b->hid; };
-    if (!std::is_sorted(order.begin(), order.end(), byHid))
-        std::sort(order.begin(), order.end(), byHid);
+    // The keys sorted beside their places, then the records gathered once:
+    // a sort through pointers reads a record at random for every
+    // comparison, which at 100,000 records is most of the time.
+    struct Key
+    {
+        quint64 catalog;
+        quint64 handle;
+        int position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i)
+        keys.push_back({m_records[i].hid.catalog(), m_records[i].hid.handle(), int(i)});
+    auto byHid = [](const Key& a, const Key& b) {
+        return a.catalog != b.catalog ? a.catalog < b.catalog : a.handle < b.handle;
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), byHid))
+        std::sort(keys.begin(), keys.end(), byHid);
     QVector<SelectionRecord> sorted;
-    sorted.reserve(int(order.size()));
-    for (const SelectionRecord* record : order)
-        sorted.append(*record);
+    sorted.reserve(int(keys.size()));
+    for (const Key& key : keys)
+        sorted.append(m_records[size_t(key.position)]);
     return sorted;
 }

@@ -137,6 +137,38 @@ TEST_F(HotVersions, ClosedBrowserIsSkipped)
     EXPECT_TRUE(hot.isEmpty());
 }
 
+// The catalog gate asks a command for the catalogs of the versions selected
+// before and after, whether or not the step changed their records: the
+// commands built on a selection write to them.
+TEST_F(HotVersions, CatalogsCoverTheSelectionBeforeAndAfter)
+{
+    auto inCatalog = [](quint64 n, quint64 catalog) {
+        SelectionRecord record(HID(1, n), DbID(catalog, 1), DbID(catalog, 100 + n));
+        record.flags = SelectionRecord::Visible;
+        return record;
+    };
+    SelectionList live;
+    select(live, {inCatalog(1, 4), inCatalog(2, 5), inCatalog(3, 5)}, 1);
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 5}));
+
+    SelectionCommand touched(live);
+    touched.workingSelection()->setLastTouched(HID(1, 2));
+    ASSERT_TRUE(touched.finalize());
+    EXPECT_TRUE(touched.change().isEmpty());
+    EXPECT_EQ(touched.catalogs(), QList<quint64>({4, 5}));
+
+    SelectionCommand swapped(live);
+    swapped.workingSelection()->removeItem(HID(1, 2));
+    swapped.workingSelection()->removeItem(HID(1, 3));
+    swapped.workingSelection()->addItem(inCatalog(4, 6));
+    ASSERT_TRUE(swapped.finalize());
+    EXPECT_EQ(swapped.catalogs(), QList<quint64>({4, 5, 6}));
+    swapped.redo();
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 6}));
+    swapped.undo();
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 5}));
+}
+
 // A step over 5,000 selected entries that moves the hot mark keeps the two
 // records it changed, and the live list takes it, its undo and its redo in
 // place: its records are never copied whole for a step.
