@@ -37,7 +37,8 @@ QList<SelectionRecord> records()
 void listen(SelectionList& list, int* reported)
 {
     QObject::connect(&list,
-                     qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&, const QVector<SelectionRecord>&>(
+                     qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                               const QVector<SelectionRecord>&>(
                          &SelectionList::selectionChanged),
                      [reported](const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
                                 const QVector<SelectionRecord>& changed) {

@@ -329,7 +329,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
             connect(bar, &TopToolBar::setFilterSpec, m_filter, &ThumbFilter::setFilterSpec);
         }
         connect(m_selection.get(),
-                QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&, const QVector<SelectionRecord>&>::of(
+                QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                          const QVector<SelectionRecord>&>::of(
                     &SelectionList::selectionChanged),
                 m_filter, &ThumbFilter::updateSelection);
         m_filter->setContainer(container);
