@@ -69,7 +69,7 @@ QList<SelectionRecord> SelectionRecords::toList() const
 
 SelectionList::SelectionList()
     : m_uid(s_nextUid.fetch_add(1))
-    , m_records(std::make_shared<RecordTable>())
+    , m_selected(std::make_shared<RecordTable>())
 {
     QMutexLocker locker(&s_uidMapLock);
     s_uidMap.insert(m_uid, this);
@@ -78,7 +78,7 @@ SelectionList::SelectionList()
 SelectionList::SelectionList(const SelectionList& source, ShareTag)
     : m_uid(s_nextUid.fetch_add(1))
     , m_nextSequence(source.m_nextSequence)
-    , m_records(source.m_records)
+    , m_selected(source.m_selected)
     , m_visibleCount(source.m_visibleCount)
     , m_activeCount(source.m_activeCount)
     , m_catalogCounts(source.m_catalogCounts)
@@ -106,22 +106,22 @@ SelectionList* SelectionList::listFromUid(int uid)
 
 RecordTable& SelectionList::ownRecords()
 {
-    if (m_records.use_count() > 1)
-        m_records = std::make_shared<RecordTable>(*m_records);
+    if (m_selected.use_count() > 1)
+        m_selected = std::make_shared<RecordTable>(*m_selected);
     // The last other holder may have let go on another thread: its reads
     // come before the edits that follow.
     std::atomic_thread_fence(std::memory_order_acquire);
-    return *m_records;
+    return *m_selected;
 }
 
 SelectionRecords SelectionList::visible() const
 {
-    if (m_visibleCount == m_records->size())
+    if (m_visibleCount == m_selected->size())
         return selected();
     if (!m_visiblePart) {
         std::vector<SelectionRecord> part;
         part.reserve(size_t(m_visibleCount));
-        for (const SelectionRecord& record : *m_records) {
+        for (const SelectionRecord& record : *m_selected) {
             if (countsAsVisible(record))
                 part.push_back(record);
         }
@@ -134,12 +134,12 @@ SelectionRecords SelectionList::visible() const
 
 SelectionRecords SelectionList::active() const
 {
-    if (m_activeCount == m_records->size())
+    if (m_activeCount == m_selected->size())
         return selected();
     if (!m_activePart) {
         std::vector<SelectionRecord> part;
         part.reserve(size_t(m_activeCount));
-        for (const SelectionRecord& record : *m_records) {
+        for (const SelectionRecord& record : *m_selected) {
             if (countsAsActive(record))
                 part.push_back(record);
         }
@@ -152,14 +152,14 @@ SelectionRecords SelectionList::active() const
 
 bool SelectionList::holdsAfterChange(const HID& hid) const
 {
-    return m_stagedAdded.contains(hid) || (m_records->contains(hid) && !m_stagedRemoved.contains(hid));
+    return m_stagedAdded.contains(hid) || (m_selected->contains(hid) && !m_stagedRemoved.contains(hid));
 }
 
 SelectionRecord SelectionList::hotness() const
 {
     if (m_hot == HID())
         return SelectionRecord();
-    const SelectionRecord* held = m_records->find(m_hot);
+    const SelectionRecord* held = m_selected->find(m_hot);
     return held ? *held : SelectionRecord();
 }
 
@@ -196,7 +196,7 @@ SelectionRecord& SelectionList::findChangableReference(const HID& hid)
     // An entry staged for removal stays removed: editing it must not bring
     // it back through the changes applied after the removals.
     if (!m_stagedRemoved.contains(hid)) {
-        if (const SelectionRecord* held = m_records->find(hid))
+        if (const SelectionRecord* held = m_selected->find(hid))
             return m_stagedChanged.insert(*held);
     }
     m_scratch = SelectionRecord();
@@ -229,7 +229,7 @@ void SelectionList::addItem(SelectionRecord record)
 
 void SelectionList::removeItem(const HID& hid)
 {
-    if (const SelectionRecord* held = m_records->find(hid))
+    if (const SelectionRecord* held = m_selected->find(hid))
         m_stagedRemoved.insert(*held);
     m_stagedAdded.remove(hid);
     m_stagedChanged.remove(hid);
@@ -237,7 +237,7 @@ void SelectionList::removeItem(const HID& hid)
 
 void SelectionList::removeHeldAt(int position)
 {
-    const SelectionRecord& held = m_records->at(position);
+    const SelectionRecord& held = m_selected->at(position);
     m_stagedRemoved.insert(held);
     m_stagedAdded.remove(held.hid);
     m_stagedChanged.remove(held.hid);
@@ -247,8 +247,8 @@ void SelectionList::removeAll()
 {
     m_stagedAdded.clear();
     m_stagedChanged.clear();
-    m_stagedRemoved.reserve(m_records->size());
-    for (const SelectionRecord& held : *m_records)
+    m_stagedRemoved.reserve(m_selected->size());
+    for (const SelectionRecord& held : *m_selected)
         m_stagedRemoved.insert(held);
 }
 
@@ -288,7 +288,7 @@ void SelectionList::setHot(const HID& hid, bool hot)
 
 void SelectionList::stageTarget(const SelectionRecord& record)
 {
-    const SelectionRecord* held = m_records->find(record.hid);
+    const SelectionRecord* held = m_selected->find(record.hid);
     if (!held) {
         // A new addition, or one earlier in this batch that the record
         // replaces in its place.
@@ -320,7 +320,7 @@ void SelectionList::stageTarget(const SelectionRecord& record)
 void SelectionList::setList(const QList<SelectionRecord>& newList)
 {
     m_pendingHot = HID();
-    const RecordTable& held = *m_records;
+    const RecordTable& held = *m_selected;
     m_stagedAdded.reserve(m_stagedAdded.size() + std::max(0, newList.size() - held.size()));
     // Which held records the new list names, by their place in the order.
     std::vector<char> seen(size_t(held.size()), 0);
@@ -371,7 +371,7 @@ void SelectionList::stageDelta(const SelectionDelta& delta, bool forward)
 
 void SelectionList::resolveStaged()
 {
-    const RecordTable& held = *m_records;
+    const RecordTable& held = *m_selected;
     if (m_hot.isComplete() && held.contains(m_hot) && !m_stagedRemoved.contains(m_hot))
         findChangableReference(m_hot);
 
@@ -438,7 +438,7 @@ SelectionDelta SelectionList::takeChange(const SelectionRecords& base, const HID
     if (selected().isSharedWith(base)) {
         // Nothing committed since the copy was made: the staged edits are
         // the whole change.
-        const RecordTable& held = *m_records;
+        const RecordTable& held = *m_selected;
         for (const RecordTable* staged : {&m_stagedAdded, &m_stagedChanged}) {
             for (const SelectionRecord& record : *staged) {
                 const SelectionRecord* was = held.find(record.hid);
@@ -456,7 +456,7 @@ SelectionDelta SelectionList::takeChange(const SelectionRecords& base, const HID
                              : HID();
     } else {
         commitStaged();
-        const RecordTable& now = *m_records;
+        const RecordTable& now = *m_selected;
         for (const SelectionRecord& record : now) {
             const SelectionRecord* was = base.find(record.hid);
             if (was && sameFields(*was, record))
@@ -484,7 +484,7 @@ void SelectionList::recount()
     m_visibleCount = 0;
     m_activeCount = 0;
     m_catalogCounts.clear();
-    for (const SelectionRecord& record : *m_records) {
+    for (const SelectionRecord& record : *m_selected) {
         m_visibleCount += countsAsVisible(record);
         m_activeCount += countsAsActive(record);
         countCatalog(record, 1);

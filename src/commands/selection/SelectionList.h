@@ -93,13 +93,13 @@ public:
     int uid() const { return m_uid; }
     HID lastTouched() const { return m_lastTouched; }
     HID hot() const { return m_hot; }
-    SelectionRecords selected() const { return SelectionRecords(m_records); }
+    SelectionRecords selected() const { return SelectionRecords(m_selected); }
     SelectionRecords visible() const;
     SelectionRecords active() const;
-    int selectedCount() const { return m_records->size(); }
+    int selectedCount() const { return m_selected->size(); }
     // The catalogs of the held versions, each once.
     QList<quint64> catalogs() const;
-    bool contains(const HID& hid) const { return m_records->contains(hid); }
+    bool contains(const HID& hid) const { return m_selected->contains(hid); }
     // Whether `hid` is held once the staged edits are applied.
     bool holdsAfterChange(const HID& hid) const;
 
@@ -173,10 +173,11 @@ private:
     RecordTable m_stagedRemoved;
     RecordTable m_stagedChanged;
     HID m_pendingHot;
-    // The held records in ascending sequence, found by HID through the
+    // Every held record in ascending sequence, found by HID through the
     // table's index; only ever appended to, changed in place or replaced as
-    // a whole, so the order holds. Never null.
-    std::shared_ptr<RecordTable> m_records;
+    // a whole, so the order holds. Never null; shared with snapshots and
+    // working copies, and copied before an edit while it is.
+    std::shared_ptr<RecordTable> m_selected;
     int m_visibleCount = 0;
     int m_activeCount = 0;
     // How many held versions each catalog has, in the order first met.

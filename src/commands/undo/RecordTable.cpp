@@ -159,9 +159,34 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
 
 QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
-    // The keys sorted beside their places, then the records gathered once:
-    // a sort through pointers reads a record at random for every
-    // comparison, which at 100,000 records is most of the time.
+    QVector<SelectionRecord> sorted;
+    sorted.reserve(size());
+    if (m_records.empty())
+        return sorted;
+    // The records of one catalog whose handles lie close together (a folder
+    // selected whole) are placed by handle in one pass: no comparison sort
+    // of 100,000 records.
+    quint64 lowest = m_records.front().hid.handle();
+    quint64 highest = lowest;
+    bool oneCatalog = true;
+    for (const SelectionRecord& record : m_records) {
+        oneCatalog = oneCatalog && record.hid.catalog() == m_records.front().hid.catalog();
+        lowest = std::min(lowest, record.hid.handle());
+        highest = std::max(highest, record.hid.handle());
+    }
+    if (oneCatalog && highest - lowest < 4 * quint64(m_records.size())) {
+        std::vector<int> byHandle(size_t(highest - lowest + 1), -1);
+        for (size_t i = 0; i < m_records.size(); ++i)
+            byHandle[size_t(m_records[i].hid.handle() - lowest)] = int(i);
+        for (int position : byHandle) {
+            if (position >= 0)
+                sorted.append(m_records[size_t(position)]);
+        }
+        return sorted;
+    }
+    // Otherwise the keys are sorted beside their places and the records
+    // gathered once: a sort through pointers reads a record at random for
+    // every comparison.
     struct Key
     {
         quint64 catalog;
@@ -177,8 +202,6 @@ QVector<SelectionRecord> RecordTable::sortedByHid() const
     };
     if (!std::is_sorted(keys.begin(), keys.end(), byHid))
         std::sort(keys.begin(), keys.end(), byHid);
-    QVector<SelectionRecord> sorted;
-    sorted.reserve(int(keys.size()));
     for (const Key& key : keys)
         sorted.append(m_records[size_t(key.position)]);
     return sorted;
