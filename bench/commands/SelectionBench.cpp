@@ -37,10 +37,11 @@ QList<SelectionRecord> records()
 void listen(SelectionList& list, int* reported)
 {
     QObject::connect(&list,
-                     qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
+                     qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                               const QVector<SelectionRecord>&>(
                          &SelectionList::selectionChanged),
-                     [reported](QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                                QList<SelectionRecord>& changed) {
+                     [reported](const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                                const QVector<SelectionRecord>& changed) {
                          *reported += added.size() + removed.size() + changed.size();
                      });
 }

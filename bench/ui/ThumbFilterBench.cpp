@@ -216,7 +216,8 @@ public:
             m_filter = std::make_unique<ThumbFilter>();
             m_filter->m_selectionList = m_selection.get();
             QObject::connect(m_selection.get(),
-                             QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
+                             QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                       const QVector<SelectionRecord>&>::of(
                                  &SelectionList::selectionChanged),
                              m_filter.get(), &ThumbFilter::updateSelection);
         }, [&] { m_filter->setContainer(m_query); }, question);

@@ -34,7 +34,6 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbManager.h"
-#include "commands/selection/SelectionList.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "tasks/assets/AssetHub.h"
@@ -539,22 +538,10 @@ private:
              }},
             // With no filter, so that every one of the 100,000 is selected:
             // the catalog's versions are unrated, and after the rating
-            // filter select all selected none.
-            {"select all", [&] {
-                 // Every shown version, as one change of the view's list.
-                 QList<SelectionRecord> all;
-                 const QVector<FilterEntry>* entries = filter->entries();
-                 for (int i = 0; entries && i < filter->shownCount(); ++i)
-                     all.append(SelectionRecord(entries->at(i).hid, entries->at(i).parentId, entries->at(i).id));
-                 view.selection()->beginChange();
-                 view.selection()->setList(all);
-                 view.selection()->endChange();
-             }},
-            {"select none", [&] {
-                 view.selection()->beginChange();
-                 view.selection()->setList({});
-                 view.selection()->endChange();
-             }},
+            // filter select all selected none. Both go the user's way, as
+            // undoable commands of the view.
+            {"select all", [&] { view.selectAll(); }},
+            {"select none", [&] { view.selectNone(); }},
         };
         for (const auto& operation : operations) {
             bool started = false;

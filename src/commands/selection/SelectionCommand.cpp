@@ -1,49 +1,11 @@
 #include "commands/selection/SelectionCommand.h"
 
-#include "commands/undo/CatalogGate.h"
-
 namespace {
 
 SelectionCommand::HotVersionHook& hotVersionHook()
 {
     static SelectionCommand::HotVersionHook hook;
     return hook;
-}
-
-// Two record lists that give the same selection: order numbers aside, as
-// the live list gives its own anyway.
-bool sameSelection(const QList<SelectionRecord>& a, const QList<SelectionRecord>& b)
-{
-    if (a.isSharedWith(b))
-        return true;
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        const SelectionRecord& x = a.at(i);
-        const SelectionRecord& y = b.at(i);
-        if (x.hid != y.hid || x.parentId != y.parentId || x.id != y.id || x.flags != y.flags)
-            return false;
-    }
-    return true;
-}
-
-// Selections are large (tens of thousands of records) and the history holds
-// up to two per command, mostly the same few (select all, select one, ...).
-// A snapshot shares the list's own data, or that of a recent snapshot of the
-// same selection.
-QList<SelectionRecord> snapshot(const QList<SelectionRecord>& records)
-{
-    static QList<QList<SelectionRecord>> recent;
-    for (int i = 0; i < recent.size(); ++i) {
-        if (sameSelection(recent.at(i), records)) {
-            recent.move(i, 0);
-            return recent.first();
-        }
-    }
-    recent.prepend(records);
-    if (recent.size() > 4)
-        recent.removeLast();
-    return records;
 }
 
 } // namespace
@@ -54,15 +16,14 @@ void SelectionCommand::installHotVersionHook(HotVersionHook hook)
 }
 
 SelectionCommand::SelectionCommand(const SelectionList& source)
-    : m_working(new SelectionList)
+    : m_working(new SelectionList(source, SelectionList::ShareTag()))
     , m_sourceUid(source.uid())
+    , m_base(source.selected())
 {
-    m_working->beginChange();
-    m_working->setList(source.selected());
-    m_working->endChange();
-    m_recordsBefore = snapshot(m_working->selected());
-    m_working->beginChange();
+    m_change.hotBefore = source.hotness().hid;
+    m_catalogsBefore = source.catalogs();
     m_lastTouchedBefore = source.lastTouched();
+    m_working->beginChange();
     m_working->setLastTouched(m_lastTouchedBefore);
 }
 
@@ -76,33 +37,33 @@ bool SelectionCommand::finalize()
     if (!m_working)
         return false;
     m_lastTouchedAfter = m_working->lastTouched();
-    m_working->endChange();
-    m_recordsAfter = snapshot(m_working->selected());
+    m_change = m_working->takeChange(m_base, m_change.hotBefore);
+    m_base = SelectionRecords();
     delete m_working;
     m_working = nullptr;
-    return m_lastTouchedAfter != m_lastTouchedBefore || !sameSelection(m_recordsAfter, m_recordsBefore);
+    return m_lastTouchedAfter != m_lastTouchedBefore || !m_change.isEmpty();
 }
 
 bool SelectionCommand::redo()
 {
-    apply(m_lastTouchedAfter, m_recordsAfter);
+    apply(m_lastTouchedAfter, true);
     return true;
 }
 
 bool SelectionCommand::undo()
 {
-    apply(m_lastTouchedBefore, m_recordsBefore);
+    apply(m_lastTouchedBefore, false);
     return true;
 }
 
-void SelectionCommand::apply(const HID& lastTouched, const QList<SelectionRecord>& records)
+void SelectionCommand::apply(const HID& lastTouched, bool forward)
 {
     SelectionList* list = SelectionList::listFromUid(m_sourceUid);
     if (!list)
         return;
     list->setLastTouched(lastTouched);
     list->beginChange();
-    list->setList(records);
+    list->stageDelta(m_change, forward);
     list->endChange();
     if (hotVersionHook())
         hotVersionHook()(list->hotness().id);
@@ -110,14 +71,25 @@ void SelectionCommand::apply(const HID& lastTouched, const QList<SelectionRecord
 
 QList<quint64> SelectionCommand::catalogs() const
 {
-    QList<DbID> ids;
-    for (const QList<SelectionRecord>* records : {&m_recordsBefore, &m_recordsAfter}) {
-        for (const SelectionRecord& record : *records)
-            ids.append(record.id);
+    // Each catalog once, in the order first met, without a list of every
+    // id: the push asks twice, and a select all names 100,000 versions.
+    // Those the change adds are its records after; the others were there
+    // before.
+    QList<quint64> catalogs = m_catalogsBefore;
+    auto add = [&catalogs](quint64 catalog) {
+        if (catalog != 0 && !catalogs.contains(catalog))
+            catalogs.append(catalog);
+    };
+    quint64 last = 0;
+    for (const SelectionRecord& record : m_change.after) {
+        if (record.id.catalog() != last) {
+            last = record.id.catalog();
+            add(last);
+        }
     }
     if (m_working) {
-        for (const SelectionRecord& record : m_working->selected())
-            ids.append(record.id);
+        for (quint64 catalog : m_working->catalogs())
+            add(catalog);
     }
-    return catalogGate::catalogsOf(ids);
+    return catalogs;
 }

@@ -1,7 +1,11 @@
-// Undoable change of a thumbnail selection: the records and the last touched
-// entry before and after, put back into the live list (found by uid, so a
-// closed browser is skipped) together with the hot version that goes with
-// them. Base of every command that changes which versions are selected.
+// Undoable change of a thumbnail selection: what it changed of the records
+// and the last touched entry before and after, put back into the live list
+// (found by uid, so a closed browser is skipped) together with the hot
+// version that goes with them. Base of every command that changes which
+// versions are selected.
+//
+// A command keeps only the records it changed: a step over 100,000
+// selected entries holds two of them, and undo and redo touch those alone.
 #pragma once
 
 #include "commands/undo/BCommand.h"
@@ -17,8 +21,8 @@ public:
 
     // The private copy that the creator edits until finalize(); null after.
     SelectionList* workingSelection() const { return m_working; }
-    // Records the state after and drops the working copy; true when the
-    // records or the last touched entry changed.
+    // Records the change and drops the working copy; true when the records
+    // or the last touched entry changed.
     bool finalize();
 
     bool redo() override;
@@ -28,8 +32,8 @@ public:
 
     bool clearHistory() const { return m_clearHistory; }
     int sourceUid() const { return m_sourceUid; }
-    const QList<SelectionRecord>& recordsBefore() const { return m_recordsBefore; }
-    const QList<SelectionRecord>& recordsAfter() const { return m_recordsAfter; }
+    // What finalize() recorded: the records changed, as before and after.
+    const SelectionDelta& change() const { return m_change; }
 
     // Makes the version of a restored hot record the hub's hot version (a
     // null id when nothing is hot); installed by the command hub.
@@ -41,12 +45,15 @@ protected:
     bool m_skipNextRedo = false;
 
 private:
-    void apply(const HID& lastTouched, const QList<SelectionRecord>& records);
+    void apply(const HID& lastTouched, bool forward);
 
     SelectionList* m_working;
     int m_sourceUid;
+    // The source's records when the command began, held until finalize()
+    // has compared against them: the live list is not copied for a step.
+    SelectionRecords m_base;
+    QList<quint64> m_catalogsBefore;
     HID m_lastTouchedBefore;
     HID m_lastTouchedAfter;
-    QList<SelectionRecord> m_recordsBefore;
-    QList<SelectionRecord> m_recordsAfter;
+    SelectionDelta m_change;
 };

@@ -4,14 +4,89 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <vector>
+#include <atomic>
+#include <utility>
 
 std::atomic<int> SelectionList::s_nextUid{0};
 QMap<int, SelectionList*> SelectionList::s_uidMap;
 QMutex SelectionList::s_uidMapLock;
 
+namespace {
+
+const std::shared_ptr<const RecordTable>& noRecords()
+{
+    static const std::shared_ptr<const RecordTable> empty = std::make_shared<const RecordTable>();
+    return empty;
+}
+
+bool countsAsVisible(const SelectionRecord& record)
+{
+    return record.isVisible();
+}
+
+bool countsAsActive(const SelectionRecord& record)
+{
+    return (record.flags & (SelectionRecord::Active | SelectionRecord::Hot)) != 0;
+}
+
+// The same entry as the same selection shows it: order numbers aside.
+bool sameFields(const SelectionRecord& a, const SelectionRecord& b)
+{
+    return a.hid == b.hid && a.parentId == b.parentId && a.id == b.id && a.flags == b.flags;
+}
+
+bool bySequence(const SelectionRecord& a, const SelectionRecord& b)
+{
+    return a.sequence < b.sequence;
+}
+
+void sortBySequence(std::vector<SelectionRecord>& records)
+{
+    if (!std::is_sorted(records.begin(), records.end(), bySequence))
+        std::sort(records.begin(), records.end(), bySequence);
+}
+
+} // namespace
+
+SelectionRecords::SelectionRecords()
+    : m_table(noRecords())
+{
+}
+
+SelectionRecords::SelectionRecords(std::shared_ptr<const RecordTable> table)
+    : m_table(table ? std::move(table) : noRecords())
+{
+}
+
+QList<SelectionRecord> SelectionRecords::toList() const
+{
+    QList<SelectionRecord> list;
+    list.reserve(size());
+    for (const SelectionRecord& record : *this)
+        list.append(record);
+    return list;
+}
+
 SelectionList::SelectionList()
     : m_uid(s_nextUid.fetch_add(1))
+    , m_selected(std::make_shared<RecordTable>())
+{
+    QMutexLocker locker(&s_uidMapLock);
+    s_uidMap.insert(m_uid, this);
+}
+
+SelectionList::SelectionList(const SelectionList& source, ShareTag)
+    : m_uid(s_nextUid.fetch_add(1))
+    , m_nextSequence(source.m_nextSequence)
+    , m_selected(source.m_selected)
+    , m_visibleCount(source.m_visibleCount)
+    , m_activeCount(source.m_activeCount)
+    , m_catalogCounts(source.m_catalogCounts)
+    , m_visiblePart(source.m_visiblePart)
+    , m_activePart(source.m_activePart)
+    // Only a held hot entry carries over, as only it carries the hot bit.
+    , m_hot(source.hotness().hid)
+    , m_lastTouched(source.m_lastTouched)
 {
     QMutexLocker locker(&s_uidMapLock);
     s_uidMap.insert(m_uid, this);
@@ -29,15 +104,66 @@ SelectionList* SelectionList::listFromUid(int uid)
     return s_uidMap.value(uid, nullptr);
 }
 
+RecordTable& SelectionList::ownRecords()
+{
+    if (m_selected.use_count() > 1)
+        m_selected = std::make_shared<RecordTable>(*m_selected);
+    // The last other holder may have let go on another thread: its reads
+    // come before the edits that follow.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return *m_selected;
+}
+
+SelectionRecords SelectionList::visible() const
+{
+    if (m_visibleCount == m_selected->size())
+        return selected();
+    if (!m_visiblePart) {
+        std::vector<SelectionRecord> part;
+        part.reserve(size_t(m_visibleCount));
+        for (const SelectionRecord& record : *m_selected) {
+            if (countsAsVisible(record))
+                part.push_back(record);
+        }
+        auto table = std::make_shared<RecordTable>();
+        table->assign(std::move(part));
+        m_visiblePart = std::move(table);
+    }
+    return SelectionRecords(m_visiblePart);
+}
+
+SelectionRecords SelectionList::active() const
+{
+    if (m_activeCount == m_selected->size())
+        return selected();
+    if (!m_activePart) {
+        std::vector<SelectionRecord> part;
+        part.reserve(size_t(m_activeCount));
+        for (const SelectionRecord& record : *m_selected) {
+            if (countsAsActive(record))
+                part.push_back(record);
+        }
+        auto table = std::make_shared<RecordTable>();
+        table->assign(std::move(part));
+        m_activePart = std::move(table);
+    }
+    return SelectionRecords(m_activePart);
+}
+
+bool SelectionList::holdsAfterChange(const HID& hid) const
+{
+    return m_stagedAdded.contains(hid) || (m_selected->contains(hid) && !m_stagedRemoved.contains(hid));
+}
+
 SelectionRecord SelectionList::hotness() const
 {
     if (m_hot == HID())
         return SelectionRecord();
-    const SelectionRecord* held = m_records.find(m_hot);
+    const SelectionRecord* held = m_selected->find(m_hot);
     return held ? *held : SelectionRecord();
 }
 
-static QList<DbID> idsOf(const QList<SelectionRecord>& records)
+static QList<DbID> idsOf(const SelectionRecords& records)
 {
     QList<DbID> ids;
     ids.reserve(records.size());
@@ -48,17 +174,17 @@ static QList<DbID> idsOf(const QList<SelectionRecord>& records)
 
 QList<DbID> SelectionList::selectedDbIDs() const
 {
-    return idsOf(m_selected);
+    return idsOf(selected());
 }
 
 QList<DbID> SelectionList::visibleDbIDs() const
 {
-    return idsOf(m_visible);
+    return idsOf(visible());
 }
 
 QList<DbID> SelectionList::activeDbIDs() const
 {
-    return idsOf(m_active);
+    return idsOf(active());
 }
 
 SelectionRecord& SelectionList::findChangableReference(const HID& hid)
@@ -70,18 +196,23 @@ SelectionRecord& SelectionList::findChangableReference(const HID& hid)
     // An entry staged for removal stays removed: editing it must not bring
     // it back through the changes applied after the removals.
     if (!m_stagedRemoved.contains(hid)) {
-        if (const SelectionRecord* held = m_records.find(hid))
+        if (const SelectionRecord* held = m_selected->find(hid))
             return m_stagedChanged.insert(*held);
     }
     m_scratch = SelectionRecord();
     return m_scratch;
 }
 
-void SelectionList::beginChange()
+void SelectionList::clearStaged()
 {
     m_stagedAdded.clear();
     m_stagedRemoved.clear();
     m_stagedChanged.clear();
+}
+
+void SelectionList::beginChange()
+{
+    clearStaged();
     m_pendingHot = m_hot;
     m_inChange = true;
 }
@@ -98,7 +229,7 @@ void SelectionList::addItem(SelectionRecord record)
 
 void SelectionList::removeItem(const HID& hid)
 {
-    if (const SelectionRecord* held = m_records.find(hid))
+    if (const SelectionRecord* held = m_selected->find(hid))
         m_stagedRemoved.insert(*held);
     m_stagedAdded.remove(hid);
     m_stagedChanged.remove(hid);
@@ -106,10 +237,19 @@ void SelectionList::removeItem(const HID& hid)
 
 void SelectionList::removeHeldAt(int position)
 {
-    const SelectionRecord& held = m_records.at(position);
+    const SelectionRecord& held = m_selected->at(position);
     m_stagedRemoved.insert(held);
     m_stagedAdded.remove(held.hid);
     m_stagedChanged.remove(held.hid);
+}
+
+void SelectionList::removeAll()
+{
+    m_stagedAdded.clear();
+    m_stagedChanged.clear();
+    m_stagedRemoved.reserve(m_selected->size());
+    for (const SelectionRecord& held : *m_selected)
+        m_stagedRemoved.insert(held);
 }
 
 void SelectionList::setFlag(const HID& hid, quint32 flag, bool on)
@@ -146,68 +286,100 @@ void SelectionList::setHot(const HID& hid, bool hot)
     m_pendingHot = hot ? hid : HID();
 }
 
+void SelectionList::stageTarget(const SelectionRecord& record)
+{
+    const SelectionRecord* held = m_selected->find(record.hid);
+    if (!held) {
+        // A new addition, or one earlier in this batch that the record
+        // replaces in its place.
+        bool added = false;
+        SelectionRecord& staged = m_stagedAdded.findOrAdd(record.hid, &added);
+        const quint32 sequence = added ? m_nextSequence++ : staged.sequence;
+        staged = record;
+        staged.sequence = sequence;
+        if (added) {
+            m_stagedRemoved.remove(record.hid);
+            m_stagedChanged.remove(record.hid);
+        }
+    } else if (SelectionRecord* staged = m_stagedAdded.find(record.hid)) {
+        const quint32 sequence = staged->sequence;
+        *staged = record;
+        staged->sequence = sequence;
+    } else if (!sameFields(*held, record)) {
+        SelectionRecord changed = record;
+        changed.sequence = held->sequence;
+        m_stagedChanged.insert(changed);
+        m_stagedRemoved.remove(record.hid);
+    } else {
+        // Kept as held: an earlier removal or change in this batch is undone.
+        m_stagedRemoved.remove(record.hid);
+        m_stagedChanged.remove(record.hid);
+    }
+}
+
 void SelectionList::setList(const QList<SelectionRecord>& newList)
 {
     m_pendingHot = HID();
-    m_stagedAdded.reserve(m_stagedAdded.size() + std::max(0, newList.size() - m_records.size()));
+    const RecordTable& held = *m_selected;
+    m_stagedAdded.reserve(m_stagedAdded.size() + std::max(0, newList.size() - held.size()));
     // Which held records the new list names, by their place in the order.
-    std::vector<char> seen(size_t(m_records.size()), 0);
+    std::vector<char> seen(size_t(held.size()), 0);
     int seenCount = 0;
     for (const SelectionRecord& record : newList) {
-        const int heldAt = m_records.indexOf(record.hid);
-        if (heldAt < 0) {
-            // A new addition, or one earlier in this batch that the record
-            // replaces in its place.
-            bool added = false;
-            SelectionRecord& staged = m_stagedAdded.findOrAdd(record.hid, &added);
-            const quint32 sequence = added ? m_nextSequence++ : staged.sequence;
-            staged = record;
-            staged.sequence = sequence;
-            if (added) {
-                m_stagedRemoved.remove(record.hid);
-                m_stagedChanged.remove(record.hid);
-            }
-        } else {
-            if (!seen[size_t(heldAt)]) {
-                seen[size_t(heldAt)] = 1;
-                ++seenCount;
-            }
-            const SelectionRecord& held = m_records.at(heldAt);
-            if (SelectionRecord* staged = m_stagedAdded.find(record.hid)) {
-                const quint32 sequence = staged->sequence;
-                *staged = record;
-                staged->sequence = sequence;
-            } else if (held.parentId != record.parentId || held.id != record.id || held.flags != record.flags) {
-                SelectionRecord changed = record;
-                changed.sequence = held.sequence;
-                m_stagedChanged.insert(changed);
-                m_stagedRemoved.remove(record.hid);
-            } else {
-                // Kept as held: an earlier removal or change in this batch is undone.
-                m_stagedRemoved.remove(record.hid);
-                m_stagedChanged.remove(record.hid);
-            }
+        const int heldAt = held.indexOf(record.hid);
+        if (heldAt >= 0 && !seen[size_t(heldAt)]) {
+            seen[size_t(heldAt)] = 1;
+            ++seenCount;
         }
+        stageTarget(record);
         if (record.isHot())
             m_pendingHot = record.hid;
     }
-    m_stagedRemoved.reserve(m_stagedRemoved.size() + m_records.size() - seenCount);
-    for (int i = 0; i < m_records.size(); ++i) {
+    m_stagedRemoved.reserve(m_stagedRemoved.size() + held.size() - seenCount);
+    for (int i = 0; i < held.size(); ++i) {
         if (!seen[size_t(i)])
             removeHeldAt(i);
     }
 }
 
-void SelectionList::endChange()
+void SelectionList::stageDelta(const SelectionDelta& delta, bool forward)
 {
-    if (m_hot.isComplete() && m_records.contains(m_hot) && !m_stagedRemoved.contains(m_hot))
+    const std::vector<SelectionRecord>& target = forward ? delta.after : delta.before;
+    const std::vector<SelectionRecord>& other = forward ? delta.before : delta.after;
+    if (!other.empty()) {
+        // Entries on the other side alone leave.
+        RecordTable wanted;
+        if (!target.empty()) {
+            wanted.reserve(int(target.size()));
+            for (const SelectionRecord& record : target)
+                wanted.insert(record);
+        }
+        m_stagedRemoved.reserve(m_stagedRemoved.size() + int(other.size()));
+        for (const SelectionRecord& record : other) {
+            if (!wanted.contains(record.hid))
+                removeItem(record.hid);
+        }
+    }
+    m_stagedAdded.reserve(m_stagedAdded.size() + int(target.size()));
+    for (const SelectionRecord& record : target)
+        stageTarget(record);
+    // A hot entry that is not held (it left outside the history) is no hot
+    // entry, as it would not be in a list that named every record.
+    const HID hot = forward ? delta.hotAfter : delta.hotBefore;
+    m_pendingHot = holdsAfterChange(hot) ? hot : HID();
+}
+
+void SelectionList::resolveStaged()
+{
+    const RecordTable& held = *m_selected;
+    if (m_hot.isComplete() && held.contains(m_hot) && !m_stagedRemoved.contains(m_hot))
         findChangableReference(m_hot);
 
     if (m_stagedRemoved.contains(m_pendingHot)) {
         HID replacement;
-        for (int i = m_records.size() - 1; i >= 0; --i) {
-            if (!m_stagedRemoved.contains(m_records.at(i).hid)) {
-                replacement = m_records.at(i).hid;
+        for (int i = held.size() - 1; i >= 0; --i) {
+            if (!m_stagedRemoved.contains(held.at(i).hid)) {
+                replacement = held.at(i).hid;
                 break;
             }
         }
@@ -224,33 +396,29 @@ void SelectionList::endChange()
         findChangableReference(m_pendingHot);
 
     // Only the hot mark decides which record carries the hot bit; a bit that
-    // came in with a record (from setList or addItem) would make a second one.
+    // came in with a record (from setList or addItem) would make a second
+    // one. The old hot record, when it stays, is staged above and loses it.
     for (RecordTable* staged : {&m_stagedAdded, &m_stagedChanged}) {
         for (SelectionRecord& record : *staged)
             record.flags &= ~quint32(SelectionRecord::Hot);
+        if (SelectionRecord* record = staged->find(m_pendingHot))
+            record->flags |= SelectionRecord::Hot;
     }
+}
 
+void SelectionList::endChange()
+{
+    resolveStaged();
     commitStaged();
-
-    auto markHot = [this](const HID& hid, bool on) {
-        for (RecordTable* table : {&m_records, &m_stagedAdded, &m_stagedChanged}) {
-            if (SelectionRecord* record = table->find(hid))
-                record->flags = on ? record->flags | SelectionRecord::Hot : record->flags & ~quint32(SelectionRecord::Hot);
-        }
-    };
-    markHot(m_hot, false);
-    markHot(m_pendingHot, true);
     m_hot = m_pendingHot;
-
-    rebuildLists();
 
     // The record lists are only built for someone who reads them: a
     // command's private copy has no listener and may hold 50,000 records.
     static const QMetaMethod detailedSignal = QMetaMethod::fromSignal(
-        qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
-            &SelectionList::selectionChanged));
+        qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                  const QVector<SelectionRecord>&>(&SelectionList::selectionChanged));
     const bool detailed = isSignalConnected(detailedSignal);
-    QList<SelectionRecord> added, removed, changed;
+    QVector<SelectionRecord> added, removed, changed;
     if (detailed) {
         added = m_stagedAdded.sortedByHid();
         removed = m_stagedRemoved.sortedByHid();
@@ -262,17 +430,106 @@ void SelectionList::endChange()
         emit selectionChanged(added, removed, changed);
 }
 
+SelectionDelta SelectionList::takeChange(const SelectionRecords& base, const HID& baseHot)
+{
+    SelectionDelta delta;
+    delta.hotBefore = baseHot;
+    resolveStaged();
+    if (selected().isSharedWith(base)) {
+        // Nothing committed since the copy was made: the staged edits are
+        // the whole change.
+        const RecordTable& held = *m_selected;
+        for (const RecordTable* staged : {&m_stagedAdded, &m_stagedChanged}) {
+            for (const SelectionRecord& record : *staged) {
+                const SelectionRecord* was = held.find(record.hid);
+                if (was && sameFields(*was, record))
+                    continue;
+                if (was)
+                    delta.before.push_back(*was);
+                delta.after.push_back(record);
+            }
+        }
+        for (const SelectionRecord& record : m_stagedRemoved)
+            delta.before.push_back(record);
+        delta.hotAfter = m_stagedAdded.contains(m_pendingHot) || m_stagedChanged.contains(m_pendingHot)
+                             ? m_pendingHot
+                             : HID();
+    } else {
+        commitStaged();
+        const RecordTable& now = *m_selected;
+        for (const SelectionRecord& record : now) {
+            const SelectionRecord* was = base.find(record.hid);
+            if (was && sameFields(*was, record))
+                continue;
+            if (was)
+                delta.before.push_back(*was);
+            delta.after.push_back(record);
+        }
+        for (const SelectionRecord& record : base) {
+            if (!now.contains(record.hid))
+                delta.before.push_back(record);
+        }
+        delta.hotAfter = now.contains(m_pendingHot) ? m_pendingHot : HID();
+    }
+    m_hot = m_pendingHot;
+    sortBySequence(delta.before);
+    sortBySequence(delta.after);
+    clearStaged();
+    m_inChange = false;
+    return delta;
+}
+
+void SelectionList::recount()
+{
+    m_visibleCount = 0;
+    m_activeCount = 0;
+    m_catalogCounts.clear();
+    for (const SelectionRecord& record : *m_selected) {
+        m_visibleCount += countsAsVisible(record);
+        m_activeCount += countsAsActive(record);
+        countCatalog(record, 1);
+    }
+}
+
+void SelectionList::countCatalog(const SelectionRecord& record, int delta)
+{
+    const quint64 catalog = record.id.catalog();
+    if (catalog == 0)
+        return;
+    for (auto& counted : m_catalogCounts) {
+        if (counted.first == catalog) {
+            counted.second += delta;
+            return;
+        }
+    }
+    m_catalogCounts.emplace_back(catalog, delta);
+}
+
+QList<quint64> SelectionList::catalogs() const
+{
+    QList<quint64> catalogs;
+    for (const auto& counted : m_catalogCounts) {
+        if (counted.second > 0)
+            catalogs.append(counted.first);
+    }
+    return catalogs;
+}
+
 // Stores the staged additions, removals and changes in the held records.
 // An addition replaces the held record of its HID and takes a new place at
 // the end of the order; a change keeps the place of the record it changes.
 void SelectionList::commitStaged()
 {
-    auto bySequence = [](const SelectionRecord& a, const SelectionRecord& b) { return a.sequence < b.sequence; };
-    const int heldCount = m_records.size();
+    if (m_stagedAdded.isEmpty() && m_stagedRemoved.isEmpty() && m_stagedChanged.isEmpty())
+        return;
+    m_visiblePart.reset();
+    m_activePart.reset();
+    RecordTable& records = ownRecords();
+    const int heldCount = records.size();
     std::vector<char> dropped;
     int droppedCount = 0;
     auto drop = [&](const HID& hid) {
-        const int heldAt = m_records.indexOf(hid);
+        const int heldAt = records.indexOf(hid);
         if (heldAt < 0)
             return;
         if (dropped.empty())
@@ -288,66 +545,47 @@ void SelectionList::commitStaged()
     std::vector<SelectionRecord> additions(m_stagedAdded.begin(), m_stagedAdded.end());
     bool inOrder = true;
     for (const SelectionRecord& record : m_stagedChanged) {
-        const int heldAt = m_records.indexOf(record.hid);
+        const int heldAt = records.indexOf(record.hid);
         if (heldAt < 0 || (!dropped.empty() && dropped[size_t(heldAt)])) {
             additions.push_back(record);
             continue;
         }
-        inOrder = inOrder && m_records.at(heldAt).sequence == record.sequence;
-        m_records[heldAt] = record;
+        const SelectionRecord& was = records.at(heldAt);
+        inOrder = inOrder && was.sequence == record.sequence;
+        m_visibleCount += int(countsAsVisible(record)) - int(countsAsVisible(was));
+        m_activeCount += int(countsAsActive(record)) - int(countsAsActive(was));
+        if (was.id.catalog() != record.id.catalog()) {
+            countCatalog(was, -1);
+            countCatalog(record, 1);
+        }
+        records[heldAt] = record;
     }
-    if (!std::is_sorted(additions.begin(), additions.end(), bySequence))
-        std::sort(additions.begin(), additions.end(), bySequence);
+    sortBySequence(additions);
 
     // New order numbers are above every held one, so additions normally
     // just go to the end.
     if (dropped.empty() && inOrder
-        && (heldCount == 0 || additions.empty() || m_records.at(heldCount - 1).sequence < additions.front().sequence)) {
-        m_records.reserve(heldCount + int(additions.size()));
-        for (const SelectionRecord& record : additions)
-            m_records.insert(record);
+        && (heldCount == 0 || additions.empty() || records.at(heldCount - 1).sequence < additions.front().sequence)) {
+        records.reserve(heldCount + int(additions.size()));
+        for (const SelectionRecord& record : additions) {
+            records.insert(record);
+            m_visibleCount += countsAsVisible(record);
+            m_activeCount += countsAsActive(record);
+            countCatalog(record, 1);
+        }
         return;
     }
     std::vector<SelectionRecord> kept;
     kept.reserve(size_t(heldCount - droppedCount) + additions.size());
     for (int i = 0; i < heldCount; ++i) {
         if (dropped.empty() || !dropped[size_t(i)])
-            kept.push_back(m_records.at(i));
+            kept.push_back(records.at(i));
     }
     kept.insert(kept.end(), additions.begin(), additions.end());
     if (!std::is_sorted(kept.begin(), kept.end(), bySequence))
         std::stable_sort(kept.begin(), kept.end(), bySequence);
-    m_records.assign(std::move(kept));
-}
-
-void SelectionList::rebuildLists()
-{
-    QList<SelectionRecord> selected;
-    selected.reserve(m_records.size());
-    int visible = 0;
-    int active = 0;
-    for (const SelectionRecord& record : m_records) {
-        selected.append(record);
-        visible += record.isVisible();
-        active += (record.flags & (SelectionRecord::Active | SelectionRecord::Hot)) != 0;
-    }
-    m_selected = selected;
-    // Where every record qualifies the lists share one copy.
-    auto filtered = [this](int count, auto keep) {
-        if (count == m_selected.size())
-            return m_selected;
-        QList<SelectionRecord> list;
-        list.reserve(count);
-        for (const SelectionRecord& record : qAsConst(m_selected)) {
-            if (keep(record))
-                list.append(record);
-        }
-        return list;
-    };
-    m_visible = filtered(visible, [](const SelectionRecord& r) { return r.isVisible(); });
-    m_active = filtered(active, [](const SelectionRecord& r) {
-        return (r.flags & (SelectionRecord::Active | SelectionRecord::Hot)) != 0;
-    });
+    records.assign(std::move(kept));
+    recount();
 }
 
 SelectionMime::SelectionMime(const SelectionList& source)
@@ -361,10 +599,7 @@ namespace catalogGate {
 
 QList<quint64> catalogsOf(const SelectionList& selection)
 {
-    QList<DbID> ids;
-    for (const SelectionRecord& record : selection.selected())
-        ids.append(record.id);
-    return catalogsOf(ids);
+    return selection.catalogs();
 }
 
 } // namespace catalogGate

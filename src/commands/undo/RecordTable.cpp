@@ -157,18 +157,52 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
     growIndex(2 * m_records.size());
 }
 
-QList<SelectionRecord> RecordTable::sortedByHid() const
+QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
-    std::vector<const SelectionRecord*> order;
-    order.reserve(m_records.size());
-    for (const SelectionRecord& record : m_records)
-        order.push_back(&record);
-    auto byHid = [](const SelectionRecord* a, const SelectionRecord* b) { return a->hid < b->hid; };
-    if (!std::is_sorted(order.begin(), order.end(), byHid))
-        std::sort(order.begin(), order.end(), byHid);
-    QList<SelectionRecord> sorted;
-    sorted.reserve(int(order.size()));
-    for (const SelectionRecord* record : order)
-        sorted.append(*record);
+    QVector<SelectionRecord> sorted;
+    sorted.reserve(size());
+    if (m_records.empty())
+        return sorted;
+    // The records of one catalog whose handles lie close together (a folder
+    // selected whole) are placed by handle in one pass: no comparison sort
+    // of 100,000 records.
+    quint64 lowest = m_records.front().hid.handle();
+    quint64 highest = lowest;
+    bool oneCatalog = true;
+    for (const SelectionRecord& record : m_records) {
+        oneCatalog = oneCatalog && record.hid.catalog() == m_records.front().hid.catalog();
+        lowest = std::min(lowest, record.hid.handle());
+        highest = std::max(highest, record.hid.handle());
+    }
+    if (oneCatalog && highest - lowest < 4 * quint64(m_records.size())) {
+        std::vector<int> byHandle(size_t(highest - lowest + 1), -1);
+        for (size_t i = 0; i < m_records.size(); ++i)
+            byHandle[size_t(m_records[i].hid.handle() - lowest)] = int(i);
+        for (int position : byHandle) {
+            if (position >= 0)
+                sorted.append(m_records[size_t(position)]);
+        }
+        return sorted;
+    }
+    // Otherwise the keys are sorted beside their places and the records
+    // gathered once: a sort through pointers reads a record at random for
+    // every comparison.
+    struct Key
+    {
+        quint64 catalog;
+        quint64 handle;
+        int position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i)
+        keys.push_back({m_records[i].hid.catalog(), m_records[i].hid.handle(), int(i)});
+    auto byHid = [](const Key& a, const Key& b) {
+        return a.catalog != b.catalog ? a.catalog < b.catalog : a.handle < b.handle;
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), byHid))
+        std::sort(keys.begin(), keys.end(), byHid);
+    for (const Key& key : keys)
+        sorted.append(m_records[size_t(key.position)]);
     return sorted;
 }

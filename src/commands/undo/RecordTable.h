@@ -6,7 +6,7 @@
 
 #include "commands/undo/SelectionRecord.h"
 
-#include <QList>
+#include <QVector>
 
 #include <vector>
 
@@ -45,7 +45,7 @@ public:
     void reserve(int count);
 
     // A copy in ascending HID order.
-    QList<SelectionRecord> sortedByHid() const;
+    QVector<SelectionRecord> sortedByHid() const;
 
 private:
     // A position in m_records with the lower half of its HID's hash: it

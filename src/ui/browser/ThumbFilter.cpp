@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -69,6 +71,42 @@ template <class Key> QString filterJoinedKeys(const QList<Key>& keys)
 QString filterJoinedHandles(const QList<HID>& hids)
 {
     return filterJoinedNumbers(hids, [](const HID& hid) { return quint64(hid.handle()); });
+}
+
+// A condition on hidid that holds for exactly these handles: each run of
+// consecutive handles as a range, the rest as one list. Selecting all of a
+// folder names 100,000 handles in a few runs; SQLite reads a range along
+// the index, where a list of 100,000 numbers is first parsed and sorted.
+QString filterHandleCondition(const QList<HID>& hids)
+{
+    std::vector<quint64> handles;
+    handles.reserve(size_t(hids.size()));
+    for (const HID& hid : hids)
+        handles.push_back(hid.handle());
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    constexpr size_t kShortestRange = 4;
+    QString ranges;
+    std::vector<quint64> single;
+    for (size_t start = 0; start < handles.size();) {
+        size_t end = start + 1;
+        while (end < handles.size() && handles[end] == handles[end - 1] + 1)
+            ++end;
+        if (end - start >= kShortestRange) {
+            ranges += QStringLiteral("hidid between %1 and %2 or ").arg(handles[start]).arg(handles[end - 1]);
+        } else {
+            single.insert(single.end(), handles.begin() + std::ptrdiff_t(start), handles.begin() + std::ptrdiff_t(end));
+        }
+        start = end;
+    }
+    if (single.empty()) {
+        if (ranges.isEmpty())
+            return QStringLiteral("0");
+        ranges.chop(4);
+        return QLatin1Char('(') + ranges + QLatin1Char(')');
+    }
+    return QLatin1Char('(') + ranges + QStringLiteral("hidid in (")
+           + filterJoinedNumbers(single, [](quint64 handle) { return handle; }) + QStringLiteral("))");
 }
 
 // Appends "name = 'k' or " for each set flag; an empty group when none or
@@ -215,7 +253,9 @@ void ThumbFilter::request(Run run)
     run.settings.order2 = m_order2;
     run.settings.spec = m_filterSpec;
     run.settings.hasSelection = m_selectionList != nullptr;
-    if (m_selectionList)
+    // A selection change reads none of the records: held by the run, they
+    // would be copied whole by the list's next change.
+    if (m_selectionList && run.work != Work::Selection)
         run.settings.selection = m_selectionList->selected();
     run.forceResort = std::exchange(m_forceResort, false);
     int adding = 0;
@@ -313,6 +353,8 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
         outcome->stackInfo = m_runStackInfo;
     outcome->rebuildPending = m_runRebuildPending;
     outcome->rows = tableRows();
+    // Let go of the selection's records at once, not at the next run.
+    m_run.selection = SelectionRecords();
     m_outcome = nullptr;
     return outcome;
 }
@@ -774,10 +816,10 @@ void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
     }
     if (hids.isEmpty())
         return;
-    query.exec(QStringLiteral("update temp.%1 set selected='1' where hiddb='%2'and hidid in (%3)")
+    query.exec(QStringLiteral("update temp.%1 set selected='1' where hiddb='%2' and %3")
                    .arg(m_tableName)
                    .arg(catalog)
-                   .arg(filterJoinedHandles(hids)));
+                   .arg(filterHandleCondition(hids)));
 }
 
 bool ThumbFilter::resortDue() const
@@ -1244,8 +1286,8 @@ void ThumbFilter::reloadUserOrder()
 
 // Selection -----------------------------------------------------------------
 
-void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                                  QList<SelectionRecord>&)
+void ThumbFilter::updateSelection(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                                  const QVector<SelectionRecord>&)
 {
     Run run;
     run.work = Work::Selection;
@@ -1258,11 +1300,11 @@ void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<Selection
 
 void ThumbFilter::changeSelection(Run& run)
 {
-    const QList<SelectionRecord>& added = run.selectionAdded;
-    const QList<SelectionRecord>& removed = run.selectionRemoved;
+    const QVector<SelectionRecord>& added = run.selectionAdded;
+    const QVector<SelectionRecord>& removed = run.selectionRemoved;
     bool needRebuild = false;
     const QString condition = createFilterString(m_run.spec);
-    auto byCatalog = [](const QList<SelectionRecord>& records) {
+    auto byCatalog = [](const QVector<SelectionRecord>& records) {
         QMap<quint64, QList<HID>> grouped;
         for (const SelectionRecord& record : records)
             grouped[record.hid.catalog()].append(record.hid);
@@ -1271,7 +1313,7 @@ void ThumbFilter::changeSelection(Run& run)
     try {
         BSqlQuery query(m_connection, true);
         auto passing = [&](quint64 catalog, const QString& hids) {
-            if (!query.exec(QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and hidid in (%3) and %4")
+            if (!query.exec(QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and %3 and %4")
                                 .arg(m_tableName)
                                 .arg(catalog)
                                 .arg(hids, condition))
@@ -1283,18 +1325,18 @@ void ThumbFilter::changeSelection(Run& run)
         };
         const auto addedByCatalog = byCatalog(added);
         for (auto it = addedByCatalog.cbegin(); it != addedByCatalog.cend(); ++it) {
-            const QString hids = filterJoinedHandles(it.value());
+            const QString hids = filterHandleCondition(it.value());
             if (passing(it.key(), hids) != it.value().size())
                 needRebuild = true;
-            query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+            query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and %3")
                            .arg(m_tableName)
                            .arg(it.key())
                            .arg(hids));
         }
         const auto removedByCatalog = byCatalog(removed);
         for (auto it = removedByCatalog.cbegin(); it != removedByCatalog.cend(); ++it) {
-            const QString hids = filterJoinedHandles(it.value());
-            query.exec(QStringLiteral("update temp.%1 set selected = 0 where hiddb = %2 and hidid in (%3)")
+            const QString hids = filterHandleCondition(it.value());
+            query.exec(QStringLiteral("update temp.%1 set selected = 0 where hiddb = %2 and %3")
                            .arg(m_tableName)
                            .arg(it.key())
                            .arg(hids));

@@ -23,6 +23,7 @@
 // bound leaves its work pending for a later pass.
 #pragma once
 
+#include "commands/selection/SelectionList.h"
 #include "commands/undo/SelectionRecord.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
@@ -52,7 +53,6 @@
 
 class BSqlQuery;
 class NContainerAsset;
-class SelectionList;
 
 struct ContainerInfo
 {
@@ -141,8 +141,8 @@ public slots:
     void setOrder2(ThumbFilter::SortOrder order);
     void setOrders(ThumbFilter::SortOrder order);
     void setFilterSpec(FilterSpec spec);
-    void updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                         QList<SelectionRecord>& changed);
+    void updateSelection(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                         const QVector<SelectionRecord>& changed);
 
 private:
     // What a run works with: the keys, orders, filter and selection in
@@ -155,7 +155,9 @@ private:
         SortOrder order2 = Ascending;
         FilterSpec spec;
         bool hasSelection = false;
-        QList<SelectionRecord> selection;
+        // The list's records as the run was asked for, shared: the list
+        // copies them only if it changes while the run still holds them.
+        SelectionRecords selection;
     };
     struct AddedChildren
     {
@@ -182,8 +184,8 @@ private:
         QMap<HID, bool> changed;
         QList<DbID> changedVersions;
         // A selection change.
-        QList<SelectionRecord> selectionAdded;
-        QList<SelectionRecord> selectionRemoved;
+        QVector<SelectionRecord> selectionAdded;
+        QVector<SelectionRecord> selectionRemoved;
     };
     // What a run leaves for the GUI thread to publish, in this order.
     struct Outcome

@@ -146,8 +146,8 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     m_watcherTimer.setSingleShot(true);
     connect(&m_watcherTimer, &QTimer::timeout, this, &ThumbView::updateWatcher);
 
-    using ThreeLists = void (SelectionList::*)(QList<SelectionRecord>&, QList<SelectionRecord>&,
-                                                QList<SelectionRecord>&);
+    using ThreeLists = void (SelectionList::*)(const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                                const QVector<SelectionRecord>&);
     const ThreeLists changed = &SelectionList::selectionChanged;
     connect(m_selection.get(), changed, this, &ThumbView::handleSelectionChange);
     if (CImageCountWidget* label = globals ? globals->imageCountWidget.data() : nullptr)
@@ -329,7 +329,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
             connect(bar, &TopToolBar::setFilterSpec, m_filter, &ThumbFilter::setFilterSpec);
         }
         connect(m_selection.get(),
-                QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
+                QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                          const QVector<SelectionRecord>&>::of(
                     &SelectionList::selectionChanged),
                 m_filter, &ThumbFilter::updateSelection);
         m_filter->setContainer(container);
@@ -522,41 +523,25 @@ void ThumbView::scrollToCell(int index)
 
 namespace {
 
-// The working copy of a command being built, with the entries it holds:
-// staged additions and removals are not visible in the copy until the
-// command is finalized.
+// The working copy of a command being built, asked which entries it holds
+// with its staged edits: additions and removals are not in its records
+// until the command is finalized.
 class ThumbViewWorkingCopy
 {
 public:
-    explicit ThumbViewWorkingCopy(SelectionList* list) : m_list(list)
-    {
-        for (const SelectionRecord& record : list->selected())
-            m_held.insert(record.hid);
-    }
-    bool contains(const HID& hid) const { return m_held.contains(hid); }
+    explicit ThumbViewWorkingCopy(SelectionList* list) : m_list(list) {}
+    bool contains(const HID& hid) const { return m_list->holdsAfterChange(hid); }
     void add(const FilterEntry& entry)
     {
-        m_list->addItem(SelectionRecord(entry.hid, entry.parentId, entry.id));
-        m_list->setVisible(entry.hid, true);
-        m_held.insert(entry.hid);
+        SelectionRecord record(entry.hid, entry.parentId, entry.id);
+        record.flags = SelectionRecord::Visible;
+        m_list->addItem(record);
     }
-    void remove(const HID& hid)
-    {
-        m_list->removeItem(hid);
-        m_held.remove(hid);
-    }
-    void clear()
-    {
-        for (const SelectionRecord& record : m_list->selected())
-            m_list->removeItem(record.hid);
-        for (const HID& hid : qAsConst(m_held))
-            m_list->removeItem(hid);
-        m_held.clear();
-    }
+    void remove(const HID& hid) { m_list->removeItem(hid); }
+    void clear() { m_list->removeAll(); }
 
 private:
     SelectionList* m_list;
-    QSet<HID> m_held;
 };
 
 } // namespace
@@ -694,11 +679,15 @@ void ThumbView::selectAll()
     command->setText(tr("Select All"));
     m_workingList = command->workingSelection();
     ThumbViewWorkingCopy copy(m_workingList);
-    for (int i = 0; i < m_order.size(); ++i) {
-        if (m_positions.at(i) < 0 || m_order.at(i) == HID())
+    // Each cell's entry by its place: the 100,000 lookups by HID that
+    // entryOf() makes are not needed here.
+    const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
+    for (int i = 0; entries && i < m_order.size(); ++i) {
+        const int entry = m_positions.at(i);
+        if (entry < 0 || entry >= entries->size() || m_order.at(i) == HID())
             continue;
         if (!copy.contains(m_order.at(i)))
-            copy.add(entryOf(m_order.at(i)));
+            copy.add(entries->at(entry));
     }
     m_workingList->setLastTouched(HID());
     // The list's own hot entry: the hub's hot version may be another
@@ -732,8 +721,8 @@ void ThumbView::selectPrevious()
     setFocus(Qt::OtherFocusReason);
 }
 
-void ThumbView::handleSelectionChange(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                                      QList<SelectionRecord>& changed)
+void ThumbView::handleSelectionChange(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                                      const QVector<SelectionRecord>& changed)
 {
     m_zoomAnchorIndex = -1;
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);

@@ -238,8 +238,8 @@ signals:
 
 public slots:
     void thumbSelected(HID hid, bool selected);
-    void handleSelectionChange(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
-                               QList<SelectionRecord>& changed);
+    void handleSelectionChange(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
+                               const QVector<SelectionRecord>& changed);
     void selectAll();
     void selectNone() override;
     void selectNext() override;

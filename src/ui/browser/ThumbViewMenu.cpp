@@ -81,7 +81,7 @@ void ThumbView::setupVItemMenu(QMenu& menu)
         menu.addAction(edit);
     thumbMenuAddGroup(menu, main, 0, tr("Edit with Zandrel HDR"));
     if (QAction* single = main ? main->action(38) : nullptr) {
-        const QList<SelectionRecord>& selected = m_selection->selected();
+        const SelectionRecords selected = m_selection->selected();
         single->setEnabled(selected.isEmpty() || (selected.size() == 1 && thumbMenuIsRaw(selected.first().id)));
     }
     thumbMenuAddGroup(menu, main, 1, tr("Settings"));

@@ -137,36 +137,88 @@ TEST_F(HotVersions, ClosedBrowserIsSkipped)
     EXPECT_TRUE(hot.isEmpty());
 }
 
-TEST_F(HotVersions, EqualSelectionsShareOneSnapshot)
+// The catalog gate asks a command for the catalogs of the versions selected
+// before and after, whether or not the step changed their records: the
+// commands built on a selection write to them.
+TEST_F(HotVersions, CatalogsCoverTheSelectionBeforeAndAfter)
+{
+    auto inCatalog = [](quint64 n, quint64 catalog) {
+        SelectionRecord record(HID(1, n), DbID(catalog, 1), DbID(catalog, 100 + n));
+        record.flags = SelectionRecord::Visible;
+        return record;
+    };
+    SelectionList live;
+    select(live, {inCatalog(1, 4), inCatalog(2, 5), inCatalog(3, 5)}, 1);
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 5}));
+
+    SelectionCommand touched(live);
+    touched.workingSelection()->setLastTouched(HID(1, 2));
+    ASSERT_TRUE(touched.finalize());
+    EXPECT_TRUE(touched.change().isEmpty());
+    EXPECT_EQ(touched.catalogs(), QList<quint64>({4, 5}));
+
+    SelectionCommand swapped(live);
+    swapped.workingSelection()->removeItem(HID(1, 2));
+    swapped.workingSelection()->removeItem(HID(1, 3));
+    swapped.workingSelection()->addItem(inCatalog(4, 6));
+    ASSERT_TRUE(swapped.finalize());
+    EXPECT_EQ(swapped.catalogs(), QList<quint64>({4, 5, 6}));
+    swapped.redo();
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 6}));
+    swapped.undo();
+    EXPECT_EQ(live.catalogs(), QList<quint64>({4, 5}));
+}
+
+// A step over 5,000 selected entries that moves the hot mark keeps the two
+// records it changed, and the live list takes it, its undo and its redo in
+// place: its records are never copied whole for a step.
+TEST_F(HotVersions, AStepKeepsAndTouchesOnlyTheRecordsItChanged)
 {
     QList<SelectionRecord> all;
-    for (quint64 n = 1; n <= 500; ++n)
+    for (quint64 n = 1; n <= 5000; ++n)
         all << selectionCommandRec(n);
     SelectionList live;
     select(live, all, 1);
-    std::vector<std::unique_ptr<SelectionCommand>> commands;
-    for (int i = 0; i < 6; ++i) {
-        auto command = std::make_unique<SelectionCommand>(live);
-        if (i % 2 == 0)
-            command->workingSelection()->setList({selectionCommandRec(7)});
-        else
-            command->workingSelection()->setList(all);
-        command->finalize();
-        command->redo();
-        commands.push_back(std::move(command));
+    const SelectionRecord* records = &live.selected().first();
+    BUndoStack stack;
+    for (quint64 step = 2; step <= 4; ++step) {
+        auto* command = new SelectionCommand(live);
+        command->workingSelection()->setHot(HID(1, step), true);
+        ASSERT_TRUE(command->finalize());
+        ASSERT_EQ(command->change().before.size(), 2u);
+        ASSERT_EQ(command->change().after.size(), 2u);
+        EXPECT_EQ(command->change().before[0].hid, HID(1, step - 1));
+        EXPECT_TRUE(command->change().before[0].isHot());
+        EXPECT_EQ(command->change().after[1].hid, HID(1, step));
+        EXPECT_TRUE(command->change().after[1].isHot());
+        ASSERT_TRUE(stack.push(command));
+        EXPECT_EQ(live.hot(), HID(1, step));
     }
-    EXPECT_EQ(live.selected().size(), 500);
-    // Every later "all" snapshot is the same data, not an equal copy; so is
-    // every "one" snapshot.
-    const SelectionRecord* all1 = &commands[1]->recordsAfter().first();
-    const SelectionRecord* one = &commands[0]->recordsAfter().first();
-    EXPECT_NE(all1, one);
-    for (size_t i = 2; i < commands.size(); ++i) {
-        const SelectionRecord* expectedBefore = i % 2 ? one : all1;
-        const SelectionRecord* expectedAfter = i % 2 ? all1 : one;
-        EXPECT_EQ(&commands[i]->recordsBefore().first(), expectedBefore) << i;
-        EXPECT_EQ(&commands[i]->recordsAfter().first(), expectedAfter) << i;
-    }
+    stack.undo();
+    stack.undo();
+    EXPECT_EQ(live.hot(), HID(1, 2));
+    stack.redo();
+    EXPECT_EQ(live.hot(), HID(1, 3));
+    EXPECT_EQ(&live.selected().first(), records);
+    int hotRecords = 0;
+    for (const SelectionRecord& record : live.selected())
+        hotRecords += record.isHot();
+    EXPECT_EQ(hotRecords, 1);
+    EXPECT_TRUE(live.selected().at(2).isHot());
+    EXPECT_EQ(live.selected().size(), 5000);
+
+    // Select none keeps what it removed, and its undo puts it back.
+    auto* none = new SelectionCommand(live);
+    none->workingSelection()->setList({});
+    ASSERT_TRUE(none->finalize());
+    EXPECT_EQ(none->change().before.size(), 5000u);
+    EXPECT_TRUE(none->change().after.empty());
+    ASSERT_TRUE(stack.push(none));
+    EXPECT_TRUE(live.selected().isEmpty());
+    stack.undo();
+    EXPECT_EQ(live.selected().size(), 5000);
+    EXPECT_EQ(live.hot(), HID(1, 3));
+    EXPECT_EQ(live.selected().at(4999).hid, HID(1, 5000)) << "the order comes back";
 }
 
 namespace {
@@ -202,7 +254,7 @@ void randomEdits(SelectionList& working, QRandomGenerator& random)
     for (int e = 0; e < edits; ++e) {
         const quint64 n = random.bounded(1, 13);
         const HID hid(1, n);
-        switch (random.bounded(8)) {
+        switch (random.bounded(9)) {
         case 0: working.addItem(selectionCommandRec(n, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
         case 1: working.removeItem(hid); break;
         case 2: working.setVisible(hid, random.bounded(2)); break;
@@ -210,6 +262,11 @@ void randomEdits(SelectionList& working, QRandomGenerator& random)
         case 4: working.setHot(hid, random.bounded(3) != 0); break;
         case 5: working.setParentId(hid, DbID(1, random.bounded(1u, 4u))); break;
         case 6: working.setLastTouched(random.bounded(4) ? hid : HID()); break;
+        case 7:
+            // Commands that read their own result commit part way.
+            working.endChange();
+            working.beginChange();
+            break;
         default: {
             QList<SelectionRecord> next;
             for (const SelectionRecord& r : working.selected()) {

@@ -24,7 +24,8 @@ SelectionRecord selectionListRec(char name, quint32 flags = SelectionRecord::Vis
     return record;
 }
 
-QString names(const QList<SelectionRecord>& records)
+template <typename Records>
+QString names(const Records& records)
 {
     QString text;
     for (const SelectionRecord& record : records)
@@ -46,9 +47,9 @@ Reported batch(SelectionList& list, const std::function<void(SelectionList&)>& e
                                   [&] { ++reported.plainSignals; });
     auto full = QObject::connect(
         &list,
-        qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
+        qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&, const QVector<SelectionRecord>&>(
             &SelectionList::selectionChanged),
-        [&](QList<SelectionRecord>& a, QList<SelectionRecord>& r, QList<SelectionRecord>& c) {
+        [&](const QVector<SelectionRecord>& a, const QVector<SelectionRecord>& r, const QVector<SelectionRecord>& c) {
             EXPECT_EQ(reported.plainSignals, 1) << "plain signal first";
             reported.added = names(a);
             reported.removed = names(r);
@@ -172,7 +173,7 @@ TEST(SelectionList, BatchesTable)
         EXPECT_EQ(reported.changed, QString::fromLatin1(c.changed));
         // Exactly the hot entry carries the hot bit.
         for (const SelectionRecord& record : list.selected())
-            EXPECT_EQ(record.isHot(), record.hid == list.hot()) << names({record}).toStdString();
+            EXPECT_EQ(record.isHot(), record.hid == list.hot()) << names(QList<SelectionRecord>{record}).toStdString();
     }
 }
 

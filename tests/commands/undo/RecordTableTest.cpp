@@ -25,7 +25,7 @@ void expectSame(const RecordTable& table, const std::map<Key, SelectionRecord>& 
         ASSERT_EQ(*found, entry.second) << round;
         ASSERT_EQ(&table.at(table.indexOf(hid)), found);
     }
-    const QList<SelectionRecord> sorted = table.sortedByHid();
+    const QVector<SelectionRecord> sorted = table.sortedByHid();
     ASSERT_EQ(sorted.size(), int(model.size()));
     int i = 0;
     for (const auto& entry : model)

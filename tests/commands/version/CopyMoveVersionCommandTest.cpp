@@ -56,9 +56,11 @@ protected:
         }
         // Nothing stays selected after the command.
         command->finalize();
-        EXPECT_TRUE(command->recordsAfter().isEmpty());
+        EXPECT_TRUE(command->change().after.empty());
+        EXPECT_EQ(command->change().before.size(), size_t(records.size()));
         if (firstRedo) {
             EXPECT_TRUE(command->redo());
+            EXPECT_TRUE(list.selected().isEmpty());
         }
         return command;
     }

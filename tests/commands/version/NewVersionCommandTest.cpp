@@ -18,15 +18,16 @@ namespace {
 class NewVersionTest : public VersionCommandFixture
 {
 protected:
-    // Pushes a new-version command for the records; the command, or null
-    // when the constructor threw (its code in `thrown`).
+    // Pushes a new-version command for the records, selected in a new live
+    // list (m_live); the command, or null when the constructor threw (its
+    // code in `thrown`).
     NewVersionCommand* push(BUndoStack& stack, const QList<SelectionRecord>& records, int mode, int* thrown = nullptr)
     {
-        SelectionList live;
-        select(live, records);
+        m_live = std::make_unique<SelectionList>();
+        select(*m_live, records);
         NewVersionCommand* command = nullptr;
         try {
-            command = new NewVersionCommand(live, mode);
+            command = new NewVersionCommand(*m_live, mode);
         } catch (int code) {
             if (thrown)
                 *thrown = code;
@@ -36,6 +37,7 @@ protected:
         EXPECT_TRUE(stack.push(command));
         return command;
     }
+    std::unique_ptr<SelectionList> m_live;
     // A change of the version's settings in memory, not yet written.
     void setPending(const SelectionRecord& record, const QString& name, int value)
     {
@@ -227,7 +229,7 @@ TEST_F(NewVersionTest, AVersionInAStackJoinsItAndRecordsAreNewestFirst)
     EXPECT_EQ(raw(QStringLiteral("select count(*) from ContainerInfo where ifnull(pathID, 0) = 0")).toInt(),
               stacksBefore + 2);
     // The selection after the command points the source at its new stack.
-    const QList<SelectionRecord> after = command->recordsAfter();
+    const QList<SelectionRecord> after = m_live->selected();
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after.at(0).parentId, command->records().at(2).stackId);
     EXPECT_EQ(after.at(1).parentId, stack->id());
@@ -268,7 +270,7 @@ TEST_F(NewVersionTest, ARefusedVersionStopsTheVersionsOneByOneWould)
                       .toLongLong(),
                   qint64(m_root->id().row()));
     EXPECT_EQ(liveVersions().count(QStringLiteral("_v2")), 1);
-    const QList<SelectionRecord> after = command->recordsAfter();
+    const QList<SelectionRecord> after = m_live->selected();
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after.at(0).parentId, made.stackId);
     EXPECT_EQ(after.at(1).parentId, m_root->id());

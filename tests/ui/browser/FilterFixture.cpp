@@ -86,7 +86,8 @@ std::unique_ptr<ThumbFilter> FilterTest::makeFilter(const Query& query, Selectio
     filter->m_selectionList = selection;
     if (selection)
         QObject::connect(selection,
-                         QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
+                         QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                   const QVector<SelectionRecord>&>::of(
                              &SelectionList::selectionChanged),
                          filter.get(), &ThumbFilter::updateSelection);
     filter->setSort1(sort1);

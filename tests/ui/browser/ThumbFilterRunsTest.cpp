@@ -255,7 +255,8 @@ TEST_F(ThumbFilterRunsTest, NoOperationHoldsTheGuiThreadAtFiveThousand)
         filter = std::make_unique<ThumbFilter>();
         filter->m_selectionList = &selection;
         QObject::connect(&selection,
-                         QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
+                         QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                   const QVector<SelectionRecord>&>::of(
                              &SelectionList::selectionChanged),
                          filter.get(), &ThumbFilter::updateSelection);
         filter->setContainer(query);

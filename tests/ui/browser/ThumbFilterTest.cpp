@@ -285,9 +285,11 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
         // The records each change of the list named as changed.
         QList<QSet<HID>> changedRecords;
         QObject::connect(&selection,
-                         qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
+                         qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                   const QVector<SelectionRecord>&>(
                              &SelectionList::selectionChanged),
-                         [&](QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>& changed) {
+                         [&](const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                             const QVector<SelectionRecord>& changed) {
                              QSet<HID> hids;
                              for (const SelectionRecord& record : changed)
                                  hids.insert(record.hid);
