@@ -485,6 +485,11 @@ void Startup::addEngineSteps()
     s.add(QStringLiteral("Main window"), [this] {
         TarvelMainWindow::Hooks hooks;
         hooks.makeExifHud = &makeExifHud;
+        hooks.toolWindowAt = [](int index) -> QWidget* {
+            if (index < 0 || index >= SettingsWindow::s_tools.size())
+                return nullptr;
+            return SettingsWindow::findByName(SettingsWindow::s_tools.at(index).toolName, false);
+        };
         hooks.haltAll = [] {
             // Edits still waiting for their delayed write reach the catalog
             // before the task slots are taken: no edit is lost at quit.

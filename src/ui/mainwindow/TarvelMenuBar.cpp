@@ -397,6 +397,8 @@ void TarvelMenuBar::newBrowser()
         globals && globals->settings.value(QStringLiteral("/LastRun/Maximized"), false).toBool();
     auto* workspace = new UberWindow(main->innerWindow(), "UberWindow", Qt::WindowFlags());
     main->setTopWindow(workspace);
+    if (globals)
+        globals->addWindow(workspace);
     main->innerWindow()->setCentralWidget(workspace);
     if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty())
         workspace->setOpenFilesOnFirstShow(true);

@@ -55,10 +55,6 @@ protected:
         globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         m_window = std::make_unique<TarvelMainWindow>();
         m_window->tarvelMenuBar()->newBrowser();
-        // The bars act on what the workspace's browser selects; the records
-        // below stand for a browser's, so place 1 holds none that would
-        // hide them as not shown.
-        m_window->topWindow()->setThumbnailView(new QWidget, nullptr);
         for (int i = 0; i < 3; ++i) {
             m_versions << catalogued(QStringLiteral("photo%1.jpg").arg(i), cameratest::makeJpeg(48, 32));
             ASSERT_TRUE(m_versions.last());
