@@ -531,8 +531,7 @@ void TarvelMainWindow::setViewMode(viewModes mode)
 void TarvelMainWindow::setImageOnlyMode()
 {
     setViewMode(ImageView);
-    // Only when the view was entered: without a workspace nothing changed.
-    m_imageOnlyMode = m_viewMode == ImageView && (globals ? globals->getTopWindow() : m_topWindow);
+    m_imageOnlyMode = true;
 }
 
 bool TarvelMainWindow::clearImageOnlyMode()

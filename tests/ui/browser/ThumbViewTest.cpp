@@ -32,6 +32,7 @@
 #include "ui/browser/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
@@ -568,6 +569,8 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
 TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt)
 {
     TarvelMainWindow main;
+    // The image-only view hides the workspace's thumbnails.
+    main.tarvelMenuBar()->newBrowser();
     QSignalSpy fits(main.action(TarvelMainWindow::ToggleFitAction), &QAction::triggered);
     QList<HID> h;
     auto view = gridOf({"a", "b", "c", "d"}, h);
