@@ -499,7 +499,10 @@ void TarvelMenuBar::adjustRotation()
 
 void TarvelMenuBar::toggleOrientation()
 {
-    if (UberWindow* workspace = globals ? globals->getTopWindow() : nullptr)
+    // Turning the panels needs both of them on screen.
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    if (workspace && !workspace->panel(UberWindow::ThumbnailPlace)->isHidden()
+        && !workspace->panel(UberWindow::ViewerPlace)->isHidden())
         workspace->toggleOrientation();
 }
 
