@@ -76,6 +76,7 @@
 #include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/base/UiResources.h"
 #include "ui/base/ZandrelStyle.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -537,6 +538,8 @@ void Startup::addEngineSteps()
         };
         // Copying chosen settings asks the user through the selection dialog.
         hub.chooseSettingsToCopy = &chooseSettingsToCopy;
+        // The catalog and folder trees of the workspace's left tool box.
+        QueueToolBox::fillCommanderHooks(hub);
         Commander::installHooks(hub);
         // Panels' commands act on the top browser's selection.
         ActOnVersions::Hooks targets;

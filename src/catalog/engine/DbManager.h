@@ -148,7 +148,19 @@ public:
     // Shows a text through the installed status message; nothing without one.
     static void showStatusMessage(const QString& text, int milliseconds);
 
+    // Where the catalog commands report success (text, seconds, overlay):
+    // the command hub's message, installed with it. The log until then.
+    using CommandMessage = std::function<void(const QString& text, double seconds, bool overlay)>;
+    static void installCommandMessage(CommandMessage show);
+    static void showCommandMessage(const QString& text, double seconds, bool overlay);
+
 public slots:
+    // Asks for an empty folder and creates, registers and mounts a catalog
+    // there; what a failed creation made in the folder is removed again.
+    void newCatalog(bool checked = false);
+    // Asks for a catalog folder and opens and mounts its catalog, asking
+    // again after a folder that cannot be opened until the user cancels.
+    void openCatalog(bool checked = false);
     void unmount(DbIndex index);
     void reloadPathRemappings(DbIndex index);
     // Removes this station's lock files of every open catalog (shut-down).

@@ -47,6 +47,11 @@ Commander* Commander::instance()
                 version = hooks.versionOf ? hooks.versionOf(id) : VersionPtr(AssetManager::instance()->getAsset(id, ""));
             s_instance->setHotness(version);
         });
+        // The catalog commands report through the hub's message.
+        DbManager::installCommandMessage([](const QString& text, double seconds, bool overlay) {
+            if (s_instance)
+                s_instance->showMessage(text, seconds, overlay);
+        });
     }
     return s_instance;
 }

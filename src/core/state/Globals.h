@@ -47,6 +47,7 @@ class RenameFormats;
 class ResourceManager;
 class CopySetDataController;
 class TarvelMainWindow;
+class DirectoryView;
 class UberWindow;
 namespace ZandrelStyle {
 class Style;
@@ -288,6 +289,9 @@ public:
     // No window carries a hash: the answer is always null, after the lock
     // was taken and released in shared mode.
     const QString* getTopWindowHash();
+    // The file-system folder trees alive now; each enters itself for its
+    // lifetime. The trees are not owned.
+    QList<DirectoryView*> directoryViews;
     QWidget* splashScreen = nullptr;
     // The browser's image count in the status line, once made; a guarded
     // pointer, since the label may go before the views that read it.

@@ -119,3 +119,17 @@ UserPrompt::FileAnswer UserPrompt::askAbortRetryIgnore(const QString& title, con
     qDebug().noquote() << QStringLiteral("No one to ask, answering abort: %1 - %2").arg(title, text);
     return Abort;
 }
+
+QString UserPrompt::chooseFolder(const QString& title, const QString& start)
+{
+    qDebug().noquote() << QStringLiteral("No chooser to show, choosing nothing: %1 - %2").arg(title, start);
+    return QString();
+}
+
+QString UserPrompt::askFolder(const QString& title, const QString& start)
+{
+    if (s_userPrompt)
+        return s_userPrompt->chooseFolder(title, start);
+    qDebug().noquote() << QStringLiteral("No one to ask, choosing nothing: %1 - %2").arg(title, start);
+    return QString();
+}

@@ -75,4 +75,10 @@ public:
     static void showNotice(const Question& notice);
     // Headless: Abort.
     static FileAnswer askAbortRetryIgnore(const QString& title, const QString& text);
+
+    // The platform's folder chooser (folders only), titled `title` and
+    // starting in `start`: the chosen folder, empty when cancelled. By
+    // default empty: no folder is chosen without a user.
+    virtual QString chooseFolder(const QString& title, const QString& start);
+    static QString askFolder(const QString& title, const QString& start);
 };

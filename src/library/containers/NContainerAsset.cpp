@@ -1,5 +1,7 @@
 #include "library/containers/NContainerAsset.h"
 
+#include "library/containers/BrowseTerms.h"
+
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/SqlRowReader.h"
@@ -105,6 +107,8 @@ NContainerAsset::~NContainerAsset() = default;
 
 void NContainerAsset::installKind()
 {
+    // Stored descriptions may name the organizer panels' term kinds.
+    BrowseTerms::install();
     AssetKinds::install(AssetKinds::NContainer,
                         {[](Asset* a) { return dynamic_cast<NContainerAsset*>(a) != nullptr; },
                          {},

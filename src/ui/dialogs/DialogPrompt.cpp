@@ -43,3 +43,8 @@ UserPrompt::FileAnswer DialogPrompt::abortRetryIgnore(const QString& title, cons
         return Abort;
     }
 }
+
+QString DialogPrompt::chooseFolder(const QString& title, const QString& start)
+{
+    return ModalRunner::current().chooseFolder(MainWindowLink::window(), title, start);
+}

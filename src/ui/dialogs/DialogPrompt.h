@@ -12,6 +12,8 @@ public:
     bool confirm(const QString& title, const QString& text) override;
     // A critical box over the main window, run through the modal runner.
     FileAnswer abortRetryIgnore(const QString& title, const QString& text) override;
+    // The platform's folder chooser over the main window.
+    QString chooseFolder(const QString& title, const QString& start) override;
     // The update check's dialog.
     UpdateDisplay* newUpdateDisplay() override;
 };

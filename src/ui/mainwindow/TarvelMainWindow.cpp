@@ -1,5 +1,7 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 
+#include "catalog/engine/DbManager.h"
+
 #include "core/state/Globals.h"
 #include "core/state/StartupRules.h"
 #include "library/versions/DefaultSettingsFiles.h"
@@ -25,6 +27,8 @@
 #include "ui/browser/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/MacDirectoryView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
@@ -435,7 +439,9 @@ void TarvelMainWindow::triggerFullScreen()
 
 void TarvelMainWindow::refreshFileSystem()
 {
-    notYet("refreshFileSystem");
+    QueueToolBox* box = globals && globals->getTopWindow() ? QueueToolBox::current() : nullptr;
+    if (box && box->directoryView())
+        box->directoryView()->refresh();
 }
 
 void TarvelMainWindow::restoreSettingsWindow()
@@ -595,14 +601,18 @@ void TarvelMainWindow::saveSettings()
     prefs.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
 }
 
-void TarvelMainWindow::newCatalogTriggered(bool)
+void TarvelMainWindow::newCatalogTriggered(bool checked)
 {
-    notYet("newCatalogTriggered");
+    QAction* entry = action(NewCatalogAction);
+    if (entry && entry->isEnabled())
+        DbManager::instance()->newCatalog(checked);
 }
 
-void TarvelMainWindow::openCatalogTriggered(bool)
+void TarvelMainWindow::openCatalogTriggered(bool checked)
 {
-    notYet("openCatalogTriggered");
+    QAction* entry = action(OpenCatalogAction);
+    if (entry && entry->isEnabled())
+        DbManager::instance()->openCatalog(checked);
 }
 
 void TarvelMainWindow::installPlugin()

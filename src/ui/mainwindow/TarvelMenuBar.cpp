@@ -1,6 +1,12 @@
 #include "ui/mainwindow/TarvelMenuBar.h"
 
 #include "cameras/readers/CameraReaderFactory.h"
+#include "catalog/engine/DbManager.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "library/base/ImportSettings.h"
+#include "ui/base/ModalRunner.h"
 #include "commands/selection/Commander.h"
 #include "core/state/CheckForUpdate.h"
 #include "core/state/Globals.h"
@@ -17,10 +23,12 @@
 #include "library/output/BatchQueuePrompts.h"
 #include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/ImportDialog.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -542,7 +550,37 @@ void TarvelMenuBar::FilePrint()
 
 void TarvelMenuBar::FileImportFolder()
 {
-    notYet("FileImportFolder");
+    if (!qobject_cast<QAction*>(sender()) || !globals)
+        return;
+    TarvelMainWindow* main = window();
+    QSettings& prefs = globals->settings;
+    const QString start =
+        prefs.value(QStringLiteral("/Browser/lastselectedpath"), globals->dbHome.toQString()).toString();
+    const QString folder = ModalRunner::current().chooseFolder(
+        main, tr("Select a folder containing photos that you want to import into a catalog."), start);
+    if (folder.isEmpty()) {
+        Commander::instance()->showMessage(tr("Import cancelled"), 1.0, false);
+        return;
+    }
+    prefs.setValue(QStringLiteral("/Browser/lastselectedpath"), folder);
+    ImportDialog dialog(main, folder);
+    if (dialog.recurseSubfolders)
+        dialog.recurseSubfolders->setEnabled(true);
+    if (ModalRunner::current().exec(dialog) != QDialog::Accepted || !dialog.targetId().isComplete()) {
+        Commander::instance()->showMessage(tr("Import cancelled"), 1.0, true);
+        return;
+    }
+    Commander::instance()->showMessage(tr("Importing from ") + folder, 3.0, false);
+    ImportSettings settings = dialog.settings();
+    const QUuid catalog(settings.LibraryUuid);
+    const DbIndex index = DbManager::indexOf(catalog);
+    settings.ImportPath = DbManager::instance()->compressFilesystemPath(index, BString(settings.ImportPath)).toQString();
+    ImportJobTable::ImportJob job;
+    job.state = 0;
+    job.db = catalog;
+    job.tmp = false;
+    job.data = BString(settings.toString());
+    CatalogTables::instance().importJobTable().createJob(job, BUuid::createUuid());
 }
 
 void TarvelMenuBar::DoSendToBatch(QAction* action)

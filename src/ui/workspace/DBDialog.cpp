@@ -8,11 +8,14 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/IDTable.h"
+#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/DBModel.h"
 
 #include <QCollator>
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -54,6 +57,35 @@ DBView::DBView(QWidget* parent) : QTreeWidget(parent)
     reload();
 }
 
+DBView::DBView(DBModel* model, QWidget* parent) : DBView(parent)
+{
+    // The left tool box's tree chooses several folders at once.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_model = model;
+    if (m_model)
+        connect(m_model, &DBModel::fontsChanged, this, &DBView::applyFonts);
+    applyFonts();
+}
+
+void DBView::applyFonts()
+{
+    if (!m_model)
+        return;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        top->setFont(0, m_model->boldFont());
+        QList<QTreeWidgetItem*> below;
+        for (int c = 0; c < top->childCount(); ++c)
+            below.append(top->child(c));
+        while (!below.isEmpty()) {
+            QTreeWidgetItem* item = below.takeLast();
+            item->setFont(0, m_model->normalFont());
+            for (int c = 0; c < item->childCount(); ++c)
+                below.append(item->child(c));
+        }
+    }
+}
+
 void DBView::reload()
 {
     clear();
@@ -67,6 +99,8 @@ void DBView::reload()
         auto* item = new QTreeWidgetItem(this, QStringList(spec.name.toQString()));
         dbViewSetContainer(item, DbID(index, kCatalogRootContainer));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (m_model)
+            item->setFont(0, m_model->boldFont());
     }
 }
 
@@ -106,6 +140,8 @@ void DBView::fillChildren(QTreeWidgetItem* item)
     for (const auto& folder : folders) {
         auto* child = new QTreeWidgetItem(item, QStringList(folder.first));
         dbViewSetContainer(child, folder.second);
+        if (m_model)
+            child->setFont(0, m_model->normalFont());
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -177,6 +213,69 @@ QString DBView::locationText() const
     for (const QTreeWidgetItem* item = chosen.isEmpty() ? nullptr : chosen.first(); item; item = item->parent())
         text.prepend(QLatin1Char('/') + item->text(0));
     return text;
+}
+
+QList<DbID> DBView::selectedIDs() const
+{
+    QList<DbID> ids;
+    QTreeWidgetItemIterator it(const_cast<DBView*>(this), QTreeWidgetItemIterator::Selected);
+    for (; *it; ++it)
+        ids.append(dbViewContainerOf(*it));
+    return ids;
+}
+
+void DBView::forceSelection(const QList<DbID>& containers)
+{
+    const bool wasQuiet = m_quiet;
+    m_quiet = true;
+    {
+        const QSignalBlocker blocker(this);
+        clearSelection();
+        for (const DbID& id : containers) {
+            openToID(id, 0);
+            QTreeWidgetItemIterator it(this);
+            for (; *it; ++it) {
+                if (dbViewContainerOf(*it) == id) {
+                    (*it)->setSelected(true);
+                    break;
+                }
+            }
+        }
+    }
+    m_quiet = wasQuiet;
+    viewport()->update();
+}
+
+void DBView::refreshFolder(const DbID& container)
+{
+    QTreeWidgetItemIterator it(this);
+    for (; *it; ++it) {
+        if (dbViewContainerOf(*it) != container || !(*it)->parent())
+            continue;
+        ContainerItem info;
+        info.id = container;
+        CatalogTables& tables = CatalogTables::instance();
+        PathTableItem node;
+        if (tables.containerInfoTable().getItem(info) && info.pathID.isComplete()) {
+            node.id = info.pathID;
+            if (tables.pathTable().getItem(node))
+                (*it)->setText(0, node.nodeName.toQString());
+        }
+        return;
+    }
+}
+
+void DBView::setController(ContainerSelectionController* controller)
+{
+    m_controller = controller;
+    if (m_controllerLink)
+        return;
+    m_controllerLink = connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (m_quiet || !m_controller)
+            return;
+        m_controller->containerSelectionAboutToChange(this);
+        m_controller->containerSelectionChanged(this, false);
+    });
 }
 
 DBDialog::DBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTreeWidget>
 
+class ContainerSelectionController;
+class DBModel;
 class QDialogButtonBox;
 class QTreeWidgetItem;
 
@@ -21,6 +23,10 @@ class DBView : public QTreeWidget
     Q_OBJECT
 public:
     explicit DBView(QWidget* parent = nullptr);
+    // The left tool box's tree: its fonts come from the model.
+    DBView(DBModel* model, QWidget* parent);
+
+    DBModel* dbModel() const { return m_model; }
 
     // Lists the mounted catalogs afresh, collapsed, with nothing selected.
     void reload();
@@ -30,6 +36,15 @@ public:
 
     // The selected container; (0, 0) when nothing is selected.
     DbID selectedID() const;
+    // Every selected container, in tree order.
+    QList<DbID> selectedIDs() const;
+    // Selects the listed containers the tree can reach (and nothing else)
+    // without telling the controller.
+    void forceSelection(const QList<DbID>& containers);
+    // Shows a folder's current name again (nothing when it is not listed).
+    void refreshFolder(const DbID& container);
+    // The tree's user changes go to the controller (not owned).
+    void setController(ContainerSelectionController* controller);
     // "/" and the catalog's name, then "/" and each folder down to the
     // selected container; empty when nothing is selected.
     QString locationText() const;
@@ -38,8 +53,14 @@ signals:
     void selectionChanged();
 
 private:
+    void applyFonts();
     void fillChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* childFor(QTreeWidgetItem* parent, const DbID& container);
+
+    DBModel* m_model = nullptr;
+    ContainerSelectionController* m_controller = nullptr;
+    bool m_quiet = false;
+    QMetaObject::Connection m_controllerLink;
 };
 
 class DBDialog : public QDialog

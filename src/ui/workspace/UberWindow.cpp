@@ -28,8 +28,9 @@
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/viewer/CBasicImageView.h"
 #include "ui/viewer/MultiImageView.h"
-#include "ui/widgets/DWidgetContainer.h"
+#include "ui/widgets/BToolBox.h"
 #include "ui/widgets/PosEditableSplitter.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
@@ -128,25 +129,26 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     applyStyle(this);
     setAcceptDrops(true);
 
-    // 2. The left panel: the tool box over the work-progress panel. The
-    // output panels' container keeps the name under which the tool box
-    // remembers its panels' state.
+    // 2. The left panel: the tool box over the work-progress panel.
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("leftPanel"));
     auto* leftLayout = new QVBoxLayout(left);
     left->setContentsMargins(0, 0, 0, 0);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    auto* organize = new DWidgetContainer(left);
-    organize->setObjectName(QStringLiteral("Organize"));
-    organize->setMinimumWidth(180);
-    organize->addDWidget(new BatchQueueDWidget(organize), 0);
-    organize->addDWidget(new PrintQueueDWidget(organize), 1);
-    m_toolBox = organize;
-    leftLayout->addWidget(m_toolBox, 100);
+    auto* box = new QueueToolBox(left, "Organize", Qt::WindowFlags());
+    m_toolBox = box;
+    leftLayout->addWidget(box, 100);
     m_progress = new MinimizableWorkProgressWidget(left);
-    m_progress->setObjectName(tr("Status"));
     leftLayout->addWidget(m_progress, 0);
+    m_progress->setMinimizedSize(box->tabBar()->width());
+    m_progress->setObjectName(tr("Status"));
+    connect(box, &BToolBox::minimized, m_progress, &CMinimizableWidget::minimize);
+    connect(box, &BToolBox::maximized, m_progress, &CMinimizableWidget::maximize);
+    connect(box, &BToolBox::widthChanged, this, &UberWindow::onToolBoxWidthChanged);
+    // A folder chosen in the folder view is browsed through the tool box's
+    // container selection controller, which calls setBrowseDir.
+    m_directoryView = box->directoryView();
     m_panels[LeftPanel] = left;
 
     // 3, 4. The size bar goes to the thumbnail view, a child of this one.
@@ -387,7 +389,10 @@ void UberWindow::restoreSettings()
     // The tool box opens or closes as it was left.
     const bool open =
         prefs->value(QStringLiteral("LastRun/%1/isVisible").arg(m_toolBox->objectName()), true).toBool();
-    m_toolBox->setVisible(open);
+    if (open)
+        m_toolBox->disclose();
+    else
+        m_toolBox->undisclose();
 }
 
 void UberWindow::setupActions()
@@ -757,10 +762,6 @@ void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue
                << (queue ? queue->name() : QString()) << flags;
 }
 
-void UberWindow::folderSelected(Queue* queue)
-{
-    qDebug() << "UberWindow::folderSelected: no folder browsing yet for" << (queue ? queue->path() : QString());
-}
 
 void UberWindow::selectNextImage()
 {

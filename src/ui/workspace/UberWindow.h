@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -29,7 +30,10 @@ class PrintQueue;
 class PosEditableSplitter;
 class QDialog;
 class QMainWindow;
+class QDragEnterEvent;
+class QDropEvent;
 class Queue;
+class QueueToolBox;
 class SelectionList;
 class TarvelToolBar;
 class ThumbView;
@@ -62,7 +66,7 @@ public:
 
     // Panels by number (0 left, 1 thumbnails, 2 viewer panel).
     QWidget* panel(int place) const;
-    QWidget* toolBox() const { return m_toolBox; }
+    QueueToolBox* toolBox() const { return m_toolBox; }
     MinimizableWorkProgressWidget* progressPanel() const { return m_progress; }
     QWidget* directoryView() const { return m_directoryView; }
     ThumbView* thumbView() const { return m_thumbView; }
@@ -114,6 +118,18 @@ public:
     void sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags);
     void sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags);
 
+    // Browses a file-system folder through the cache catalog: the folder's
+    // mirror container shows at once while a background import fills it
+    // (the previous browse's import is cancelled). With `switchView` the
+    // workspace returns to its standard mode (5 from the modes above 4,
+    // else 1).
+    void setBrowseDir(const QString& dir);
+    void setBrowseDir(const QString& dir, bool switchView);
+    // Cancels the last browse's import (shut-down).
+    void cancelImportJob();
+    const QString& currentBrowseDir() const { return m_browseDir; }
+    const QUuid& browseImportJob() const { return m_browseJob; }
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
@@ -134,6 +150,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void selectNextImage();
@@ -144,7 +162,7 @@ private:
     bool emptyOpenedFiles();
 
     QWidget* m_panels[3] = {};
-    QWidget* m_toolBox = nullptr;
+    QueueToolBox* m_toolBox = nullptr;
     MinimizableWorkProgressWidget* m_progress = nullptr;
     QPointer<QWidget> m_directoryView;
     ThumbView* m_thumbView = nullptr;
@@ -163,6 +181,8 @@ private:
     bool m_inSetView = false;
     bool m_firstShow = true;
     bool m_shownOnce = false;
+    QString m_browseDir;
+    QUuid m_browseJob;
     bool m_openFilesOnFirstShow = false;
     // The controller outlives its window, whose views paint through it.
     std::unique_ptr<CSlideshowController> m_slideshow;

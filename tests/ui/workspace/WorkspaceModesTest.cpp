@@ -147,11 +147,11 @@ TEST_F(WorkspaceModesTest, ResizingSavesTheViewUnlessTheLayoutIsLocked)
     UberWindow* w = start();
     ASSERT_TRUE(w);
     // Mode 5 saved: its twin flag says so, and mode 1 shares its outer sizes.
-    w->splitter()->changeSplitterPos(260, 1);
+    w->splitter()->changeSplitterPos(320, 1);
     settle();
     EXPECT_TRUE(prefs().value(QStringLiteral("/UberWindow/alt1")).toBool());
     const QList<int> outer = w->splitter()->sizes();
-    EXPECT_EQ(outer.first(), 260);
+    EXPECT_EQ(outer.first(), 320);
     EXPECT_EQ(globals->modeSettings[5].outerSizes, outer);
     EXPECT_EQ(globals->modeSettings[1].outerSizes, outer);
     EXPECT_EQ(globals->modeSettings[5].innerSizes, w->innerSplitter()->sizes());
@@ -161,16 +161,16 @@ TEST_F(WorkspaceModesTest, ResizingSavesTheViewUnlessTheLayoutIsLocked)
     w->setView(1);
     settle();
     EXPECT_EQ(w->splitter()->sizes(), outer) << "the twin's outer sizes";
-    w->splitter()->changeSplitterPos(300, 1);
+    w->splitter()->changeSplitterPos(360, 1);
     settle();
     EXPECT_FALSE(prefs().value(QStringLiteral("/UberWindow/alt1")).toBool());
-    EXPECT_EQ(globals->modeSettings[5].outerSizes.first(), 300);
+    EXPECT_EQ(globals->modeSettings[5].outerSizes.first(), 360);
 
     // Locked: a drag changes no record, and the same mode without force
     // keeps the dragged sizes; forced, the record's come back.
     prefs().setValue(QStringLiteral("/Preferences/layout"), true);
     const QList<int> saved = globals->modeSettings[1].outerSizes;
-    w->splitter()->changeSplitterPos(420, 1);
+    w->splitter()->changeSplitterPos(480, 1);
     settle();
     EXPECT_EQ(globals->modeSettings[1].outerSizes, saved);
     const QList<int> dragged = w->splitter()->sizes();
