@@ -428,6 +428,12 @@ void Startup::addEnvironmentSteps()
             UserPrompt::show(UserPrompt::Critical, title, text);
         };
         hooks.fatalRestart = [] {
+            // The main window tells the user and restarts, on its own thread;
+            // before it exists the start does the same itself.
+            if (TarvelMainWindow* window = globals ? globals->mainWindow : nullptr) {
+                emit window->shutdownCLSignal();
+                return;
+            }
             UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "OpenCL Failure"),
                              QCoreApplication::translate("QObject",
                                                          "A problem has occured with your OpenCL device.  OpenCL "
@@ -520,9 +526,13 @@ void Startup::addEngineSteps()
         };
         hooks.printQueues = [] { return PrintQueue::userQueues(); };
         TarvelMainWindow::installHooks(hooks);
+        // While the program waits to quit, nothing more is printed and the
+        // running imports and folder browses stop between files (their rows
+        // stay for the next start), so the task slots come free.
         WaitForShutDownDialog::installQueueClearing([] {
             for (PrintQueue* queue : qAsConst(PrintQueue::queues()))
                 queue->doCancel();
+            ImportManager::instance()->cancelAll();
         });
         installFileOpenerHooks();
         // The hub's overlays are made with it, which the window's menus do.
@@ -636,15 +646,11 @@ void Startup::addWindowSteps()
         m_frame->addWidget(m_mainWindow);
     });
     s.add(QStringLiteral("Window state"), [this] {
-        const auto restore = [this] {
-            m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
-            m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
-        };
-        restore();
+        m_mainWindow->restoreSettings();
         // The tools panel is made once the window knows its saved layout, and
         // that layout is applied again so the panel takes its saved place.
         SettingsWindow::defaultSetup();
-        restore();
+        m_mainWindow->restoreSettings();
         m_mainWindow->showFloatingSettingsWindow();
     });
     s.add(QStringLiteral("Ready"), [] {
@@ -664,11 +670,6 @@ void Startup::addWindowSteps()
             QTimer::singleShot(1000, m_splash, &QWidget::hide);
         QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
     });
-    s.add(QStringLiteral("Command-line files"), [] {
-        const QStringList files = globals->programArguments->filenamesList();
-        if (!files.isEmpty())
-            openFiles(files, true);
-    });
     s.add(QStringLiteral("Update check"), [] {
         if (globals->doCheckForUpdatesOnStartup)
             CheckForUpdate::instance()->Check(false);
@@ -679,6 +680,9 @@ void Startup::addWindowSteps()
             m_runLoop = false;
             return;
         }
+        // The workspace's layout, selection and view mode as it was left.
+        if (UberWindow* workspace = globals->getTopWindow())
+            workspace->restoreSettings();
         QCoreApplication::postEvent(globals->eventHandler, new StartupDoneEvent);
     });
 }

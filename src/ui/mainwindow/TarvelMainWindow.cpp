@@ -1,8 +1,16 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 
 #include "catalog/engine/DbManager.h"
-
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
+#include "core/state/UserPrompt.h"
+#include "library/output/BatchQueue.h"
+#include "library/thumbs/PreviewManager.h"
+#include "plugins/PluginManager.h"
+#include "ui/mainwindow/FileOpenDialog.h"
+#include "ui/print/PrintQueue.h"
 #include "core/state/StartupRules.h"
 #include "library/versions/DefaultSettingsFiles.h"
 #include "library/versions/ImageMasterAsset.h"
@@ -37,6 +45,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSettings>
@@ -90,6 +106,9 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     setCentralWidget(m_theWindow);
     applyWindowStyle(m_theWindow);
     m_theWindow->setAcceptDrops(true);
+    // A drag the inner window leaves alone goes on to this window, which
+    // only sees it when it takes drops itself.
+    setAcceptDrops(true);
 
     // 3, 4. Known to everybody from here on.
     if (globals) {
@@ -373,6 +392,34 @@ void TarvelMainWindow::setupToolBarActions()
     connect(dockTools, &QAction::triggered, this, &TarvelMainWindow::restoreSettingsWindow);
 }
 
+void TarvelMainWindow::applyPlatformKeys()
+{
+    auto heldByOther = [this](const QKeySequence& key, const QAction* own) {
+        QString owner;
+        if (!hotkeyInUse(key, owner))
+            return false;
+        return !own || m_shortcuts->getAction(owner) != own;
+    };
+    const QKeySequence quit(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* exit = action(ExitAction);
+    if (exit && exit->shortcut().isEmpty() && !heldByOther(quit, exit)) {
+        const QString name = m_defaultShortcuts->getAction(QStringLiteral("Exit")) == exit ? QStringLiteral("Exit")
+                                                                                          : QString();
+        if (!name.isEmpty()) {
+            m_defaultShortcuts->setKeyforAction(name, quit);
+            m_shortcuts->setKeyforAction(name, quit);
+        }
+        exit->setShortcut(quit);
+    }
+    const QKeySequence redoKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QAction* redo = m_shortcuts->getAction(QStringLiteral("Redo"));
+    if (redo && !redo->shortcuts().contains(redoKey) && !heldByOther(redoKey, redo)) {
+        QList<QKeySequence> keys = redo->shortcuts();
+        keys.append(redoKey);
+        redo->setShortcuts(keys);
+    }
+}
+
 void TarvelMainWindow::notYet(const char* slot) const
 {
     qDebug("TarvelMainWindow::%s: not available in this build yet", slot);
@@ -397,7 +444,16 @@ void TarvelMainWindow::openPreferences()
 
 void TarvelMainWindow::toggleFullScreen(bool)
 {
-    // Full screen belongs to the frame, which hears the same actions.
+    // The frame serves the "Full Screen" actions; this is the window's own
+    // switch, for a window shown without the frame.
+    if (isFullScreen()) {
+        showNormal();
+        if (!m_fullScreenGeometry.isEmpty() && !restoreGeometry(m_fullScreenGeometry))
+            qDebug("Unable to restore window geometry.");
+        return;
+    }
+    m_fullScreenGeometry = saveGeometry();
+    showFullScreen();
 }
 
 void TarvelMainWindow::toggleAntKillerView(bool)
@@ -433,8 +489,13 @@ void TarvelMainWindow::toggleExifView()
 
 void TarvelMainWindow::triggerFullScreen()
 {
-    if (QAction* fullScreen = action(FullScreenAction))
-        fullScreen->trigger();
+    showFullScreen();
+}
+
+void TarvelMainWindow::exitCheck()
+{
+    // Nothing to do: the batch controller and the workspace ask, and the
+    // closing flag already answers them.
 }
 
 void TarvelMainWindow::refreshFileSystem()
@@ -589,18 +650,6 @@ void TarvelMainWindow::endPanOverride()
     m_panOverride = false;
 }
 
-void TarvelMainWindow::saveSettings()
-{
-    if (!globals)
-        return;
-    QSettings& prefs = globals->settings;
-    prefs.setValue(QStringLiteral("/MainWindow/Geometry"), saveGeometry());
-    prefs.setValue(QStringLiteral("/MainWindow/State"), saveState(0));
-    prefs.setValue(QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
-    prefs.setValue(QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
-    prefs.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
-}
-
 void TarvelMainWindow::newCatalogTriggered(bool checked)
 {
     QAction* entry = action(NewCatalogAction);
@@ -617,7 +666,17 @@ void TarvelMainWindow::openCatalogTriggered(bool checked)
 
 void TarvelMainWindow::installPlugin()
 {
-    notYet("installPlugin");
+    QSettings* settings = globals ? &globals->settings : nullptr;
+    const QString key = QStringLiteral("plugin/install/lastdir");
+    const QString start = settings ? settings->value(key).toString() : QString();
+    const QStringList chosen = FileOpenDialog::getOpenFileNames(
+        this, tr("Install Plugin"), start, tr("Zandrel 2 Plugin Archive (*.qmzplug)"), nullptr);
+    if (chosen.isEmpty())
+        return;
+    if (PluginManager* plugins = PluginManager::instance())
+        plugins->installPlugins(chosen);
+    if (settings)
+        settings->setValue(key, QFileInfo(chosen.first()).absolutePath());
 }
 
 void TarvelMainWindow::setLockedZoom(bool on)
@@ -628,14 +687,23 @@ void TarvelMainWindow::setLockedZoom(bool on)
         lock->setIcon(on ? m_lockIcon : m_unlockIcon);
 }
 
-void TarvelMainWindow::enableStacking(bool)
+void TarvelMainWindow::enableStacking(bool on)
 {
-    notYet("enableStacking");
+    for (int id : {StackAction, UnStackAction}) {
+        if (QAction* each = action(id))
+            each->setEnabled(on);
+    }
 }
 
 void TarvelMainWindow::doShutdownCL()
 {
-    notYet("doShutdownCL");
+    // Queued here from whichever thread met the failure; OpenCL is already
+    // off in the preferences, so the restarted program runs without it.
+    UserPrompt::show(UserPrompt::Critical, tr("OpenCL Failure"),
+                     tr("A problem has occured with your OpenCL device.  OpenCL has been disabled.  The program "
+                        "will now restart."));
+    if (globals)
+        globals->restartTarvel();
 }
 
 QMenu* TarvelMainWindow::createPopupMenu()
@@ -657,7 +725,20 @@ void TarvelMainWindow::openSig(const QString& message)
 
 void TarvelMainWindow::windowActive(QWidget* window)
 {
-    m_activeWindow = qobject_cast<UberWindow*>(window);
+    qDebug("windowActive: New active window...");
+    auto* workspace = qobject_cast<UberWindow*>(window);
+    if (workspace && workspace != m_activeWindow) {
+        m_activeWindow = workspace;
+        setupActions();
+        return;
+    }
+    // The active workspace may have gone since it was activated.
+    if (m_activeWindow && m_activeWindow != m_topWindow)
+        m_activeWindow = nullptr;
+    qDebug("windowActive: What kind of window was that again?");
+    if (workspace)
+        return;
+    m_activeWindow = nullptr;
     setupActions();
 }
 
@@ -720,30 +801,177 @@ void TarvelMainWindow::revealAllTools(int)
     }
 }
 
+void TarvelMainWindow::saveSettings()
+{
+    if (!globals)
+        return;
+    QSettings& settings = globals->settings;
+    settings.setValue(QStringLiteral("/MainWindow/Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("/MainWindow/State"), saveState(0));
+    settings.setValue(QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
+    settings.setValue(QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
+    settings.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
+}
+
+void TarvelMainWindow::restoreSettings()
+{
+    if (!globals)
+        return;
+    QSettings& settings = globals->settings;
+    restoreGeometry(settings.value(QStringLiteral("/MainWindow/Geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("/MainWindow/State")).toByteArray(), 0);
+    // Every start opens in the Standard view; the workspace applies it when
+    // it restores its own layout.
+    m_viewMode = StandardView;
+    m_theWindow->restoreGeometry(settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
+    m_theWindow->restoreState(settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+}
+
+TarvelMainWindow::BusyWork TarvelMainWindow::busyWork() const
+{
+    BusyWork busy;
+    if (globals) {
+        for (BatchQueue* queue : globals->batchQueues()) {
+            if (queue->activeCount() <= 0)
+                continue;
+            if (dynamic_cast<PreviewManager*>(queue)) {
+                busy.previews = true;
+                continue;
+            }
+            busy.output = true;
+            break;
+        }
+    }
+    if (!busy.output) {
+        for (PrintQueue* queue : PrintQueue::queues()) {
+            if (queue->clearedToPrintCount() > 0) {
+                busy.output = true;
+                break;
+            }
+        }
+    }
+    busy.imports = !CatalogTables::instance().importJobTable().jobs(-1).isEmpty();
+    return busy;
+}
+
 void TarvelMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (globals) {
-        globals->settings.setValue(QStringLiteral("/theWindow/Geometry"), saveGeometry());
-        globals->settings.setValue(QStringLiteral("/theWindow/State"), saveState(0));
+    // The frame forwards its close here, and the shut-down closes windows
+    // once more: a window already closing goes without asking again.
+    if (m_closing) {
+        event->accept();
+        QMainWindow::closeEvent(event);
+        return;
     }
-    // Taking every task slot at once succeeds at once when nothing runs;
-    // otherwise wait (at most about 20 s) until it does. A second close
-    // request meanwhile (a signal, the window manager) changes nothing.
+    // A close asked for while the question or the wait is open (a signal,
+    // the window manager) leaves the decision to the one running.
     if (m_waiting) {
         event->ignore();
         return;
     }
+    saveSettings();
+    QCoreApplication::sendPostedEvents();
+
+    const BusyWork busy = busyWork();
+    if (busy.output || busy.imports) {
+        m_waiting = true;
+        const bool quit = UserPrompt::ask(
+            tr("Confirm Quit"), tr("Zandrel 2 is still processing your images.  Quitting Zandrel will end all "
+                                   "processing. Are you sure you want to quit?"));
+        m_waiting = false;
+        if (!quit) {
+            event->ignore();
+            return;
+        }
+    }
+    // Taking every task slot at once succeeds at once when nothing runs;
+    // otherwise the dialog pauses and cancels the work and waits (at most
+    // about 20 s) until it does.
     const auto& haltAll = mainWindowHooks().haltAll;
-    if (haltAll && !haltAll()) {
+    if ((busy.previews || busy.output || busy.imports || (haltAll && !haltAll())) && haltAll) {
         qDebug("waiting...");
         m_waiting = true;
         auto* dialog = new WaitForShutDownDialog(haltAll, this);
-        dialog->exec();
+        ModalRunner::current().exec(*dialog);
         delete dialog;
         m_waiting = false;
         qDebug("done waiting");
     }
     hide();
     m_closing = true;
+    if (m_topWindow)
+        m_topWindow->close();
     event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void TarvelMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Alt)
+        m_altDown = event->modifiers().testFlag(Qt::AltModifier);
+    // Keys go on to the parents.
+    event->ignore();
+}
+
+void TarvelMainWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Alt)
+        m_altDown = event->modifiers().testFlag(Qt::AltModifier);
+    event->ignore();
+}
+
+void TarvelMainWindow::wheelEvent(QWheelEvent* event)
+{
+    // Wheel turns that reach the window go no further.
+    event->accept();
+}
+
+namespace {
+
+// The local files of a drag, in order.
+QStringList droppedFiles(const QMimeData* data, bool logEach)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.toLocalFile().isEmpty() || info.isDir())
+            continue;
+        if (logEach)
+            qDebug().noquote() << QStringLiteral("Opening dragged and dropped file \"%1\"").arg(info.absoluteFilePath());
+        files << info.absoluteFilePath();
+    }
+    return files;
+}
+
+} // namespace
+
+void TarvelMainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    for (const QString& file : droppedFiles(data, false)) {
+        const QFileInfo info(file);
+        if (supportedImageExtension(info) || info.suffix().compare(QLatin1String("qmzplug"), Qt::CaseInsensitive) == 0) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void TarvelMainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData(), true);
+    if (files.isEmpty())
+        return;
+    // The opener finds or imports the images, installs plug-in archives and
+    // shows them.
+    if (mainWindowHooks().openFiles)
+        mainWindowHooks().openFiles(files, false);
+    event->acceptProposedAction();
 }

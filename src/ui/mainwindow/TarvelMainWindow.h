@@ -51,6 +51,8 @@ public:
         NewCatalogAction = 1,
         OpenCatalogAction = 2,
         RemoveVersionAction = 8,
+        StackAction = 10,
+        UnStackAction = 11,
         FullScreenButtonAction = 44,
         FullScreenAction = 45,
         MagnifierAction = 52,
@@ -169,9 +171,6 @@ public:
     void beginPanOverride();
     void endPanOverride();
     bool panOverrideActive() const { return m_panOverride; }
-    // The window's geometry and state, the view mode and the inner
-    // window's geometry and state, to the preferences.
-    void saveSettings();
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 
@@ -204,6 +203,24 @@ public:
     // Set by the first accepted close.
     bool isClosing() const { return m_closing; }
 
+    // The window's and the inner window's geometry and state, and the view
+    // mode (which is saved but not restored: every start opens in the
+    // Standard view).
+    void saveSettings();
+    void restoreSettings();
+    // What still runs: previews only are waited for without asking; output
+    // (a batch or print queue) and imports are asked about first.
+    struct BusyWork
+    {
+        bool previews = false;
+        bool output = false;
+        bool imports = false;
+    };
+    BusyWork busyWork() const;
+    // Exit on Ctrl+Q and Redo also on Ctrl+Shift+Z, as the platform has
+    // them, unless a shortcut of the user's holds those keys already.
+    void applyPlatformKeys();
+
 signals:
     void settingsWindowRestoreDefaultPosition();
     void settingsWindowFloat();
@@ -223,6 +240,7 @@ public slots:
     void toggleExifView(bool on);
     void toggleExifView();
     void triggerFullScreen();
+    void exitCheck();
     void refreshFileSystem();
     void restoreSettingsWindow();
     void floatSettingsWindow();
@@ -255,6 +273,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActionTable();

@@ -7,6 +7,26 @@
 #include "core/base/BUuid.h"
 #include "library/base/ImportSettings.h"
 #include "ui/base/ModalRunner.h"
+#include "catalog/joined/PathTable.h"
+#include "commands/bulk/BulkSettingsChangedCmd.h"
+#include "commands/bulk/SettingsChangedCmd.h"
+#include "commands/selection/SelectionList.h"
+#include "core/state/GuiEvents.h"
+#include "filters/tone/PerfectlyClearAsset.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/import/CFileOpener.h"
+#include "library/versions/DefaultSettingsFiles.h"
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAsset.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "ui/dialogs/CWarningDialog.h"
+#include "ui/dialogs/PerfectlyClearConfigDialog.h"
+#include "ui/presets/CSettingsTreeDialog.h"
 #include "commands/selection/Commander.h"
 #include "core/state/CheckForUpdate.h"
 #include "core/state/Globals.h"
@@ -33,9 +53,14 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QList>
+#include <QMap>
 #include <QMenu>
 #include <QUrlQuery>
+
+#include <memory>
 
 TarvelMenuBar::TarvelMenuBar(QWidget* parent) : QMenuBar(parent)
 {
@@ -393,7 +418,30 @@ void TarvelMenuBar::fileOpen()
 
 void TarvelMenuBar::showOpenedFiles()
 {
-    notYet("showOpenedFiles");
+    const DbIndex cache = DbManager::s_tmpDb;
+    const DbID topId(cache, 1);
+    const AssetPtr<ContainerAsset> top(AssetManager::instance()->getAsset(topId, "container"));
+    if (!top) {
+        qDebug() << "showOpenedFiles can't get the top of the db " << topId;
+        return;
+    }
+    AutoUser user;
+    if (top->waitBlock(user) != 0 || !top->valid()) {
+        qDebug() << "showOpenedFiles can't validate " << topId;
+        return;
+    }
+    // The folder the file opener collects opened files under.
+    PathTableItem node;
+    const BString path(CFileOpener::openedFilesPath());
+    PathTable& paths = CatalogTables::instance().pathTable();
+    if (!paths.doesPathExist(node, cache, path) && !paths.addItems(node, cache, path)) {
+        qDebug() << "showOpenedFiles can't get the top of the db " << topId;
+        return;
+    }
+    const AssetPtr<ContainerAsset> container(
+        AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    if (container && globals && globals->eventHandler)
+        QCoreApplication::postEvent(globals->eventHandler, new ShowContainerEvent(container->id()));
 }
 
 void TarvelMenuBar::newBrowser()
@@ -408,8 +456,12 @@ void TarvelMenuBar::newBrowser()
     if (globals)
         globals->addWindow(workspace);
     main->innerWindow()->setCentralWidget(workspace);
+    // The command line's files open when the workspace first shows.
     if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty())
         workspace->setOpenFilesOnFirstShow(true);
+    // The workspace filled the user's keys: the platform's own go where
+    // nothing of the user's holds them.
+    main->applyPlatformKeys();
     workspace->setView(1);
     if (!globals || globals->settings.value(QStringLiteral("/UberWindow/alt1"), true).toBool())
         workspace->toggleOrientation();
@@ -472,37 +524,189 @@ void TarvelMenuBar::doHelp()
 
 void TarvelMenuBar::saveDefaultSettings()
 {
-    notYet("saveDefaultSettings");
+    saveDefaults(false);
 }
 
 void TarvelMenuBar::saveCameraDefaultSettings()
 {
-    notYet("saveCameraDefaultSettings");
+    saveDefaults(true);
 }
+
+void TarvelMenuBar::saveDefaults(bool perCamera)
+{
+    const char* const slot = perCamera ? "saveCameraDefaultSettings()" : "saveDefaultSettings()";
+    Commander* hub = Commander::instance();
+    const VersionPtr hot = hub->hotness();
+    if (!hot) {
+        CWarningDialog notice(tr("You must have an image selected."), QStringLiteral("saveDefaultSettingsNoSelection"),
+                              this, QString(), QString(), QString());
+        notice.setWindowTitle(tr("No Selection"));
+        notice.runInform();
+        hub->showMessage(tr("No defaults were saved, because there is no image selected"), 5.0, true);
+        return;
+    }
+    AutoUser user;
+    if (hot->waitBlock(user) != 0 || !hot->valid()) {
+        qDebug("%s - couldn't validate version asset", slot);
+        return;
+    }
+    const AssetPtr<ImageMasterAsset> master(hot->imageMaster());
+    const BString file = master ? defaultsName(master->cameraReaderAsset(), perCamera) : BString();
+
+    // The program's defaults fitted to this image: its lens, dates and white
+    // balance are not offered as changes.
+    Settings reference(true);
+    SettingsLayer* base = reference.layerByID(Settings::kBaseLayerId);
+    *base->options = globals && globals->defaultSettings ? OptionList(*globals->defaultSettings) : OptionList(false);
+    reference.curLayer = Settings::kBaseLayerId;
+    const AssetPtr<SettingsAsset> settingsAsset = hot->settingsAsset();
+    if (settingsAsset && settingsAsset->waitBlock(user) == 0) {
+        SettingsDataLocker locked(settingsAsset.get());
+        if (const SettingsLayer* hotBase = settingsAsset->settings.layerByID(Settings::kBaseLayerId)) {
+            if (hotBase->options)
+                base->options->copyImageSpecificData(hotBase->options);
+        }
+    }
+
+    CSettingsTreeDialog dialog(globals ? globals->getTopWindow() : nullptr, false);
+    dialog.setImportSettings(&reference);
+    if (ModalRunner::current().exec(dialog) != QDialog::Accepted)
+        return;
+    const std::unique_ptr<Settings> enabled(dialog.copyEnabledSettings());
+    const int result = file.isEmpty() || !enabled ? -1 : ::saveDefaults(enabled.get(), file);
+    if (result != 0) {
+        qDebug("%s wasn't successful", perCamera ? "saveCameraDefaultSettings()" : "saveDefaultSettings()");
+        hub->showMessage((perCamera ? tr("Save camera default settings was unsuccessful for ")
+                                    : tr("Save default settings was unsuccessful for "))
+                             + file.toQString(),
+                         5.0, true);
+        return;
+    }
+    hub->showMessage((perCamera ? tr("Saved camera default settings ") : tr("Saved default settings ")) + file.toQString(),
+                     1.0, false);
+}
+
+namespace {
+
+enum class QuickAdjustment { Exposure, Tint, Temperature, AsShot };
+
+// Turns one quick-adjustment entry into an undoable change of the hot
+// version's current layer, built on the values that layer holds now.
+void pushQuickAdjustment(QObject* sender, QuickAdjustment kind)
+{
+    Commander* hub = Commander::instance();
+    const VersionPtr hot = hub->hotness();
+    if (!hot)
+        return;
+    AutoUser user;
+    // A version that never becomes valid has no settings of its own to build
+    // on: a change made from the defaults would overwrite its real value.
+    if (hot->waitBlock(user) != 0 || !hot->valid()) {
+        qDebug("quick adjustment: the hot version could not be validated");
+        return;
+    }
+    const AssetPtr<SettingsAsset> settingsAsset = hot->settingsAsset();
+    if (!settingsAsset || settingsAsset->waitBlock(user) != 0 || !settingsAsset->valid()) {
+        qDebug("quick adjustment: the hot version's settings could not be had");
+        return;
+    }
+    auto* entry = qobject_cast<QAction*>(sender);
+    if (!entry)
+        return;
+
+    auto options = std::make_unique<OptionList>(true);
+    int layerId = 0;
+    int layerPos = 0;
+    {
+        // Read under the data lock; the push comes after it is released,
+        // since the command's notices make panels wait for assets that
+        // workers compute under that lock. Edits come from this thread
+        // only, so nothing moves the values in between.
+        SettingsDataLocker locked(settingsAsset.get());
+        const Settings& current = settingsAsset->settings;
+        const SettingsLayer* layer = current.layerByID(current.curLayer);
+        const OptionList none(true);
+        const OptionList& held = layer && layer->options ? *layer->options : none;
+        if (layer && current.curLayer >= 0) {
+            layerId = layer->layerId;
+            layerPos = layer->layerPos;
+        }
+        bool ok = false;
+        switch (kind) {
+        case QuickAdjustment::Exposure: {
+            const float step = entry->data().toFloat();
+            double value = held.getDouble(QStringLiteral("exposureval"), 0, ok) + double(step);
+            if (step == 0.0f || (value > -0.005 && value < 0.005))
+                value = 0.0;
+            options->setDouble(QStringLiteral("exposureval"), 0, value);
+            break;
+        }
+        case QuickAdjustment::Tint:
+        case QuickAdjustment::Temperature: {
+            const QString name = kind == QuickAdjustment::Tint ? QStringLiteral("tint") : QStringLiteral("kelvin");
+            options->setInt(QStringLiteral("whitetype"), 0, 7);
+            options->setBool(QStringLiteral("whiteauto"), 0, true);
+            options->setInt(name, 0, held.getInt(name, 0, ok) + entry->data().toInt());
+            break;
+        }
+        case QuickAdjustment::AsShot:
+            options->setInt(QStringLiteral("whitetype"), 0, 8);
+            options->setInt(QStringLiteral("kelvin"), 0, held.getInt(QStringLiteral("okelvin"), 0, ok));
+            options->setInt(QStringLiteral("tint"), 0, held.getInt(QStringLiteral("otint"), 0, ok));
+            break;
+        }
+        options->setBool(QStringLiteral("hasSettings"), 0, true);
+    }
+
+    auto change = std::make_unique<Settings>(false);
+    QMap<int, SettingsRegion*> noRegions;
+    auto* layer = new SettingsLayer(options.release(), noRegions);
+    layer->layerId = layerId;
+    layer->layerPos = layerPos;
+    change->addLayer(layer, -1);
+    change->curLayer = layerId;
+    QList<DbID> versions{hot->id()};
+    const QString text = entry->text();
+    hub->push(new SettingsChangedCmd(versions, change.release(), text, QStringList()));
+    hub->showMessage(text, 1.0, false);
+}
+
+} // namespace
 
 void TarvelMenuBar::adjustExposure()
 {
-    notYet("adjustExposure");
+    pushQuickAdjustment(sender(), QuickAdjustment::Exposure);
 }
 
 void TarvelMenuBar::adjustTint()
 {
-    notYet("adjustTint");
+    pushQuickAdjustment(sender(), QuickAdjustment::Tint);
 }
 
 void TarvelMenuBar::adjustTemperature()
 {
-    notYet("adjustTemperature");
+    pushQuickAdjustment(sender(), QuickAdjustment::Temperature);
 }
 
 void TarvelMenuBar::adjustWBAsShot()
 {
-    notYet("adjustWBAsShot");
+    pushQuickAdjustment(sender(), QuickAdjustment::AsShot);
 }
 
 void TarvelMenuBar::adjustRotation()
 {
-    notYet("adjustRotation");
+    auto* entry = qobject_cast<QAction*>(sender());
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    SelectionList* selection = workspace ? workspace->selectionList() : nullptr;
+    if (!entry || !selection)
+        return;
+    QList<DbID> versions = selection->visibleDbIDs();
+    if (versions.isEmpty())
+        return;
+    Settings change(true);
+    change.layerByID(Settings::kBaseLayerId)->options->setInt(QStringLiteral("autorotate"), 0, entry->data().toInt());
+    Commander::instance()->push(new BulkSettingsChangedCmd(versions, &change, entry->text(), QString()));
+    Commander::instance()->showMessage(entry->text(), 1.0, false);
 }
 
 void TarvelMenuBar::toggleOrientation()
@@ -621,5 +825,20 @@ void TarvelMenuBar::viewMenuAboutToShow()
 
 void TarvelMenuBar::configurePerfectlyClear()
 {
-    notYet("configurePerfectlyClear");
+    Commander* hub = Commander::instance();
+    const VersionPtr hot = hub->hotness();
+    if (!hot)
+        return;
+    PerfectlyClearConfigDialog dialog(window(), "PerfectlyClearConfigDialog", true, Qt::WindowFlags());
+    if (ModalRunner::current().exec(dialog) != QDialog::Accepted)
+        return;
+    if (auto* correction = dynamic_cast<PerfectlyClearAsset*>(hot->perfectlyClear().get()))
+        correction->setPerfectlyClearVariables(dialog.variables);
+    const QString text = tr("Configure Perfectly Clear");
+    auto change = std::make_unique<Settings>(true);
+    change->layerByID(Settings::kBaseLayerId)
+        ->options->setInt(QStringLiteral("pctintmeta"), 0, dialog.tint_comboBox->currentIndex() != 0 ? 1 : 0);
+    QList<DbID> versions{hot->id()};
+    hub->push(new SettingsChangedCmd(versions, change.release(), text, QStringList()));
+    hub->showMessage(text, 1.0, false);
 }

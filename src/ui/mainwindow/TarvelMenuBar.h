@@ -84,6 +84,9 @@ private:
     void fillViewMenu();
     void fillHelpMenu();
     void makeDeveloperMenu();
+    // Both save-as-default commands: the defaults file of the hot image,
+    // the camera's own one when `perCamera`.
+    void saveDefaults(bool perCamera);
     // A command whose part of the program is not built yet.
     void notYet(const char* slot) const;
 

@@ -618,9 +618,14 @@ void UberWindow::showEvent(QShowEvent* event)
         if (!emptyOpenedFiles())
             return;
     } else if (globals && globals->programArguments) {
+        // Into a cleared "Opened Files", through the program's opener.
         const QStringList files = globals->programArguments->filenamesList();
-        if (!files.isEmpty())
-            new CFileOpener(files, true);
+        if (!files.isEmpty()) {
+            if (TarvelMainWindow::hooks().openFiles)
+                TarvelMainWindow::hooks().openFiles(files, true);
+            else
+                new CFileOpener(files, true);
+        }
     }
     m_firstShow = false;
 }
