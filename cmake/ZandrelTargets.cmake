@@ -26,6 +26,39 @@ function(zandrel_unity target batch)
   endforeach()
 endfunction()
 
+# zandrel_precompiled(<target> <library|test>)
+#   Gives the target the precompiled prefix header of its kind. With GCC every
+#   target of a kind reuses one compiled header, made once by a target of its
+#   own: the headers are Qt Core, GoogleTest and the standard library, which
+#   read none of the macros that differ between targets (QT_WIDGETS_LIB and
+#   the like), and GCC checks only the macros a header reads. Clang checks
+#   every macro of the command line, so there each target compiles its own.
+function(zandrel_precompiled target kind)
+  if(kind STREQUAL "library")
+    set(header ${CMAKE_SOURCE_DIR}/cmake/QtPrecompiled.h)
+    set(owner zandrel_precompiled_library)
+    set(deps Qt5::Core)
+    set(flags "")
+  else()
+    set(header ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+    set(owner zandrel_precompiled_test)
+    set(deps Qt5::Core GTest::gtest)
+    set(flags ${ZANDREL_TEST_CODE_FLAGS})
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${target} PRIVATE ${header})
+    return()
+  endif()
+  if(NOT TARGET ${owner})
+    # The owner is made in the top folder's scope so every folder can reuse it.
+    add_library(${owner} OBJECT ${CMAKE_SOURCE_DIR}/cmake/PrecompiledOwner.cpp)
+    target_link_libraries(${owner} PRIVATE ${deps})
+    target_compile_options(${owner} PRIVATE ${flags})
+    target_precompile_headers(${owner} PRIVATE ${header})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # zandrel_library(<folder> [DEPS <targets>...])
 #   One static library per source folder, named zandrel_<folder>, holding every
 #   source file in the folder (and its subfolders). Includes are written from
@@ -47,7 +80,7 @@ function(zandrel_library folder)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/QtPrecompiled.h)
+  zandrel_precompiled(${target} library)
   zandrel_unity(${target} ${ZANDREL_UNITY_BATCH})
 endfunction()
 
@@ -107,12 +140,12 @@ function(zandrel_test_folder folder)
     target_include_directories(${shared} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shared)
     target_link_libraries(${shared} PUBLIC zandrel_testsupport ${ARG_DEPS} ${ARG_SHARED_DEPS} GTest::gtest GTest::gmock)
     target_compile_options(${shared} PRIVATE ${ZANDREL_TEST_CODE_FLAGS})
-    target_precompile_headers(${shared} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+    zandrel_precompiled(${shared} test)
     zandrel_unity(${shared} ${ZANDREL_TEST_UNITY_BATCH})
     target_link_libraries(${target} PRIVATE ${shared})
   endif()
   target_compile_options(${target} PRIVATE ${ZANDREL_TEST_CODE_FLAGS})
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+  zandrel_precompiled(${target} test)
   set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   zandrel_unity(${target} ${ZANDREL_TEST_UNITY_BATCH})
   gtest_discover_tests(${target}

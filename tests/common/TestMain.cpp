@@ -7,6 +7,9 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,11 +68,26 @@ void leaveOutScreenshots()
     filter += "*Screenshots.*";
     GTEST_FLAG_SET(filter, filter);
 }
+// Each test process gets a home of its own, so that no test reads or writes
+// the real user's catalogs, preferences or caches (the default catalog
+// folder, QSettings and QStandardPaths all start from the home), and two
+// processes running at once never share a catalog through it. The folders
+// the desktop standard derives from the home follow it.
+void useOwnHome(const QTemporaryDir& home)
+{
+    if (!home.isValid())
+        return;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qunsetenv(name);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     applyTestEnvironment();
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zandrel-home-XXXXXX"));
+    useOwnHome(home);
     ::testing::InitGoogleTest(&argc, argv);
     leaveOutScreenshots();
 #if defined(ZANDREL_TEST_GUI_MAIN)

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPair>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -835,6 +836,78 @@ TEST_P(ZandrelProScreenTest, PrintQueueFilesWithHotkeysSurviveAStartAndAQuit)
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         EXPECT_EQ(in.readAll(), file.second) << file.first.toStdString();
     }
+}
+
+// Instantiated with the suite above. With every photo selected, Ctrl+P
+// opens "Print Settings" on the built-in queue, which prints into a PDF;
+// its Print button writes one page per two photos.
+TEST_P(ZandrelProScreenTest, CtrlPPrintsTheSelectedPhotosThroughThePrintDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is needed to read the printed file";
+    const QString pdf = path(QStringLiteral("out/prints.pdf"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("out"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user"))));
+    {
+        QFile queue(path(QStringLiteral("user/Print.queue")));
+        ASSERT_TRUE(queue.open(QIODevice::WriteOnly));
+        queue.write("[queue]\nname-en=Print\nformattype=nxm\ndpi=72\n\n[printer]\npapersize=8.5, 11\n"
+                    "margins=0, 0, 0, 0\nfileoutput=true\nfilename="
+                    + pdf.toUtf8() + "\n\n[nxm]\nrows=2\ncols=1\n");
+    }
+    QStringList files;
+    const QColor colours[] = {QColor(200, 60, 40), QColor(40, 160, 90), QColor(40, 60, 200)};
+    for (int i = 0; i < 3; ++i) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colours[i]);
+        files << path(QStringLiteral("files/print%1.jpg").arg(i));
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"print%1.jpg\"").arg(i))) << m_output.toStdString();
+    click(60, GetParam().height() / 2);
+    keys(QStringLiteral("ctrl+a"));
+    keys(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Print Settings$"))) << m_output.toStdString();
+    settled(QStringLiteral("print-settings"));
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"),
+               {"search", "--onlyvisible", "--name", "^Print Settings$", "getwindowgeometry", "--shell"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    QMap<QString, int> geometry;
+    for (const QString& line : QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1Char('=')))
+            geometry[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    ASSERT_GE(geometry.value(QStringLiteral("WIDTH")), 800) << m_output.toStdString();
+    // "Print" sits left of "Close" at the bottom right of the window.
+    click(geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) - 137,
+          geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) - 24);
+    // The file is whole once the run closes it: pdfinfo reads it then.
+    QString fields;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (waiting.elapsed() < 60000 && m_program->state() != QProcess::NotRunning) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(30000);
+        if (info.exitCode() == 0) {
+            fields = QString::fromUtf8(info.readAllStandardOutput());
+            break;
+        }
+        m_program->waitForReadyRead(500);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    settled(QStringLiteral("print-settings-printed"));
+    EXPECT_TRUE(fields.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << fields.toStdString();
+    EXPECT_TRUE(fields.contains(QStringLiteral("612 x 792 pts"))) << fields.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
 // Instantiated with the suite above. A drag of the Exposure slider on the

@@ -39,6 +39,8 @@
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/preferences/ExternalEditor.h"
+#include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintQueue.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
 #include "ui/workspace/QueueTableView.h"
@@ -749,7 +751,14 @@ void TarvelMenuBar::FileDownload()
 
 void TarvelMenuBar::FilePrint()
 {
-    notYet("FilePrint");
+    if (!qobject_cast<QAction*>(sender()))
+        return;
+    UberWindow* top = globals ? globals->getTopWindow() : nullptr;
+    FilePrintBatch* queue = top ? FilePrintBatch::instance() : nullptr;
+    if (!queue)
+        return;
+    top->printSelected(queue);
+    queue->dialog()->show();
 }
 
 void TarvelMenuBar::FileImportFolder()

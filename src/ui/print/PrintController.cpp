@@ -10,6 +10,7 @@
 #include "tasks/threads/TMWaitList.h"
 #include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/print/PrinterSystem.h"
 
@@ -136,8 +137,8 @@ public:
         if (queue->printer())
             queue->regenLayout();
         if (PrintProgressDialog* dialog = queue->existingDialog()) {
-            dialog->m_previewWidget->regenPreview();
-            dialog->m_previewWidget->update();
+            dialog->form()->m_previewWidget->regenPreview();
+            dialog->form()->m_previewWidget->update();
             dialog->enablePrintButton(queue->isPaused());
         }
         PrintControllerAsset::instance()->queueChanged();

@@ -3,6 +3,7 @@
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -97,10 +98,13 @@ void PrintQueue::release()
         delete item->row;
         delete item;
     }
-    // The dialog belongs to the main window and outlives the queue.
-    if (m_dialog)
-        m_dialog->forgetQueue();
-    m_dialog = nullptr;
+    // No control of the dialog may reach the queue once it is gone.
+    if (PrintProgressDialog* dialog = m_dialog) {
+        m_dialog = nullptr;
+        dialog->forgetQueue();
+        dialog->hide();
+        delete dialog;
+    }
     m_layout = nullptr;
     m_printer.reset();
 }
@@ -151,7 +155,7 @@ void PrintQueue::queueItem(PrintItem* item)
     m_waiting.append(item);
     item->row = nullptr;
     if (m_dialog) {
-        item->row = new PrintListViewItem(m_dialog->m_listView, this, item);
+        item->row = new PrintListViewItem(m_dialog->form()->m_listView, this, item);
         item->row->setText(0, item->name.toQString());
         item->row->setText(1, statusOf(item));
     }
@@ -201,7 +205,7 @@ void PrintQueue::doRemove()
     qDebug("doRemove");
     if (!m_dialog)
         return;
-    QTreeWidget* view = m_dialog->m_listView;
+    QTreeWidget* view = m_dialog->form()->m_listView;
     int index = 0;
     while (index < view->topLevelItemCount()) {
         auto* row = static_cast<PrintListViewItem*>(view->topLevelItem(index));
@@ -303,13 +307,14 @@ void PrintQueue::updateNumPages()
     m_numPages = (m_waiting.size() + perPage - 1) / perPage + (m_printing.isEmpty() ? 0 : 1);
     if (!m_dialog)
         return;
-    int page = std::min(m_dialog->currentPage(), m_numPages);
+    PrintPreviewWidget* preview = m_dialog->form()->m_previewWidget;
+    int page = std::min(preview->currentPage(), m_numPages);
     if (page == 0 && m_numPages > 0)
         page = 1;
-    m_dialog->setCurrentPage(page);
+    preview->setCurrentPage(page);
     m_dialog->updatePageRange(page, m_numPages);
-    m_dialog->m_previewWidget->regenPreview();
-    m_dialog->m_previewWidget->update();
+    preview->regenPreview();
+    preview->update();
     m_dialog->enablePrintButton(m_paused);
 }
 
@@ -328,16 +333,21 @@ PrintProgressDialog* PrintQueue::dialog()
         return m_dialog;
     m_dialog = new PrintProgressDialog(this);
     for (PrintItem* item : qAsConst(m_printing)) {
-        item->row = new PrintListViewItem(m_dialog->m_listView, this, item);
+        item->row = new PrintListViewItem(m_dialog->form()->m_listView, this, item);
         item->row->setText(0, item->name.toQString());
     }
     for (PrintItem* item : qAsConst(m_waiting)) {
-        item->row = new PrintListViewItem(m_dialog->m_listView, this, item);
+        item->row = new PrintListViewItem(m_dialog->form()->m_listView, this, item);
         item->row->setText(0, item->name.toQString());
         item->row->setText(1, statusOf(item));
     }
     updateNumPages();
     Queue::notifyItemUpdated(this);
+    return m_dialog;
+}
+
+PrintProgressDialog* PrintQueue::existingDialog() const
+{
     return m_dialog;
 }
 
@@ -407,8 +417,8 @@ void PrintQueue::handlePrintError()
             if (item->row)
                 item->row->setText(1, statusText("batched"));
     }
-    if (m_dialog && m_dialog->m_pauseButton)
-        m_dialog->m_pauseButton->setText(QCoreApplication::translate("PrintQueue", "Print"));
+    if (m_dialog)
+        m_dialog->form()->m_pauseButton->setText(QCoreApplication::translate("PrintQueue", "Print"));
 }
 
 bool PrintQueue::hasWorkToDo()

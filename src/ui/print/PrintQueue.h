@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QTreeWidgetItem>
 
@@ -149,9 +150,11 @@ public:
     bool isRunnable();
 
     // ---- dialog ----
-    // Created on first use, with a row for every item.
+    // Created on first use, with a row for every item; deleted with the
+    // queue.
     PrintProgressDialog* dialog();
-    PrintProgressDialog* existingDialog() const { return m_dialog; }
+    // Null before first use and once the main window took it down.
+    PrintProgressDialog* existingDialog() const;
     void updateDialog();
 
     // ---- printer and print start ----
@@ -207,7 +210,7 @@ public:
     qint32 copies = 1;
 
 protected:
-    // Deletes the items and the printer and forgets the dialog.
+    // Deletes the items, the dialog and the printer.
     void release();
 
 private:
@@ -223,7 +226,8 @@ private:
     QList<QString> m_names;
     QMutex m_itemLock;
     PrintLayout* m_layout = nullptr;
-    PrintProgressDialog* m_dialog = nullptr;
+    // The main window owns the dialog as a child and may delete it first.
+    QPointer<PrintProgressDialog> m_dialog;
     bool m_paused = true;
     bool m_continuous = false;
     bool m_partialPage = true;

@@ -6,6 +6,7 @@
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 #include "ui/print/PrinterSystem.h"
 
 #include <QComboBox>
@@ -200,10 +201,10 @@ bool PrintQueue::doShowPrintDialog()
     }
     rebuildPrinter(false);
     if (m_dialog) {
-        const QSignalBlocker blocker(m_dialog->m_printerComboBox);
-        const int index = m_dialog->m_printerComboBox->findText(printerName);
+        const QSignalBlocker blocker(m_dialog->form()->m_printerComboBox);
+        const int index = m_dialog->form()->m_printerComboBox->findText(printerName);
         if (index >= 0)
-            m_dialog->m_printerComboBox->setCurrentIndex(index);
+            m_dialog->form()->m_printerComboBox->setCurrentIndex(index);
         m_dialog->printToFileEditingFinished();
     }
     saveQueue();

@@ -50,10 +50,14 @@ QMap<quint64, quint64> MetaDataModel::nodesOf(const QModelIndex& index) const
 
 void MetaDataModel::reload()
 {
+    reload(DbManager::instance()->mountedIndices());
+}
+
+void MetaDataModel::reload(const QList<unsigned long long>& catalogs)
+{
     removeRows(0, rowCount());
-    DbManager* manager = DbManager::instance();
     QMap<quint64, quint64> roots;
-    for (DbIndex index : manager->mountedIndices()) {
+    for (unsigned long long index : catalogs) {
         const quint64 root = MetaDataPathCache::idForPath(QString::fromLatin1(MetaDataTable::rootPath()), index);
         if (root != 0)
             roots.insert(index, root);
@@ -208,6 +212,15 @@ BrowseMetaWidget::BrowseMetaWidget(QWidget* parent) : QWidget(parent)
     });
 }
 
+void BrowseMetaWidget::setModel(MetaDataModel* model)
+{
+    m_tree->setModel(model);
+    // The names take the width the counts leave.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+}
+
 MetaDataModel* BrowseMetaWidget::metaModel() const
 {
     return qobject_cast<MetaDataModel*>(m_tree->model());
@@ -216,6 +229,11 @@ MetaDataModel* BrowseMetaWidget::metaModel() const
 MetaSelectionModel* BrowseMetaWidget::metaSelectionModel() const
 {
     return qobject_cast<MetaSelectionModel*>(m_tree->selectionModel());
+}
+
+void BrowseMetaWidget::setSearchWidget(CSimpleSearchWidget* search)
+{
+    m_search = search;
 }
 
 void BrowseMetaWidget::setController(ContainerSelectionController* controller)

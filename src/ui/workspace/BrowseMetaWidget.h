@@ -27,6 +27,8 @@ public:
 
     // Reads the top nodes of every mounted catalog afresh.
     void reload();
+    // The same over these catalogs.
+    void reload(const QList<unsigned long long>& catalogs);
     // Reads the children of a node the first time it is asked.
     void fillChildren(const QModelIndex& index);
     // Recounts every node read so far under the condition (empty: all).
@@ -75,10 +77,12 @@ public:
     explicit BrowseMetaWidget(QWidget* parent);
 
     QTreeView* treeView() const { return m_tree; }
+    // Shows the model in the tree, names beside their counts.
+    void setModel(MetaDataModel* model);
     MetaDataModel* metaModel() const;
     MetaSelectionModel* metaSelectionModel() const;
     // The search field whose text narrows the counts.
-    void setSearchWidget(CSimpleSearchWidget* search) { m_search = search; }
+    void setSearchWidget(CSimpleSearchWidget* search);
     void setController(ContainerSelectionController* controller);
 
     // The paths of the selected nodes, in tree order.

@@ -8,13 +8,27 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/IDTable.h"
+#include "commands/catalog/CopyMoveDBCommand.h"
+#include "commands/catalog/FolderCommands.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "ui/base/ModalRunner.h"
 #include "ui/browser/ContainerSelectionController.h"
 #include "ui/workspace/DBModel.h"
 
 #include <QCollator>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QTreeWidgetItemIterator>
 #include <QPushButton>
 #include <QSet>
@@ -59,8 +73,13 @@ DBView::DBView(QWidget* parent) : QTreeWidget(parent)
 
 DBView::DBView(DBModel* model, QWidget* parent) : DBView(parent)
 {
-    // The left tool box's tree chooses several folders at once.
+    // The left tool box's tree chooses several folders at once and takes
+    // the browser's thumbnails.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    makeActions();
     m_model = model;
     if (m_model)
         connect(m_model, &DBModel::fontsChanged, this, &DBView::applyFonts);
@@ -276,6 +295,182 @@ void DBView::setController(ContainerSelectionController* controller)
         m_controller->containerSelectionAboutToChange(this);
         m_controller->containerSelectionChanged(this, false);
     });
+}
+
+void DBView::makeActions()
+{
+    m_newFolder = new QAction(tr("New Library Folder..."), this);
+    connect(m_newFolder, &QAction::triggered, this, [this] {
+        const QString name = askName(tr("New Library Folder"), tr("untitled folder"));
+        if (!name.isEmpty())
+            newLibraryFolder(name);
+    });
+    m_renameFolder = new QAction(tr("Rename Folder..."), this);
+    connect(m_renameFolder, &QAction::triggered, this, [this] {
+        const QList<QTreeWidgetItem*> chosen = selectedItems();
+        const QString name = askName(tr("Rename Folder"), chosen.isEmpty() ? QString() : chosen.first()->text(0));
+        if (!name.isEmpty())
+            renameFolder(name);
+    });
+    m_removeFolder = new QAction(tr("Remove Empty Folder"), this);
+    connect(m_removeFolder, &QAction::triggered, this, [this] { removeEmptyFolder(); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &DBView::setupActions);
+    setupActions();
+}
+
+void DBView::setupActions()
+{
+    if (!m_newFolder)
+        return;
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    const bool one = chosen.size() == 1;
+    const bool folder = one && chosen.first()->parent();
+    // Subfolders are read to know whether the folder is empty.
+    if (folder)
+        fillChildren(chosen.first());
+    m_newFolder->setEnabled(one);
+    m_renameFolder->setEnabled(folder);
+    m_removeFolder->setEnabled(folder && chosen.first()->childCount() == 0);
+}
+
+QString DBView::askName(const QString& title, const QString& start)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("catalogFolderNameDialog"));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("Folder name:"), &dialog));
+    auto* field = new QLineEdit(start, &dialog);
+    field->setObjectName(QStringLiteral("folderName"));
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return ModalRunner::current().exec(dialog) == QDialog::Accepted ? field->text() : QString();
+}
+
+void DBView::refill(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const bool wasQuiet = m_quiet;
+    m_quiet = true;
+    const QList<DbID> chosen = selectedIDs();
+    {
+        const QSignalBlocker blocker(this);
+        qDeleteAll(item->takeChildren());
+        item->setData(0, kFilledRole, false);
+        fillChildren(item);
+        item->setExpanded(true);
+    }
+    forceSelection(chosen);
+    m_quiet = wasQuiet;
+}
+
+bool DBView::newLibraryFolder(const QString& name)
+{
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    if (chosen.size() != 1)
+        return false;
+    QTreeWidgetItem* parentItem = chosen.first();
+    try {
+        if (!Commander::instance()->push(new DBNewFolderCommand(dbViewContainerOf(parentItem), BString(name))))
+            return false;
+    } catch (int) {
+        return false;
+    }
+    refill(parentItem);
+    return true;
+}
+
+bool DBView::renameFolder(const QString& name)
+{
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    if (chosen.size() != 1 || !chosen.first()->parent())
+        return false;
+    const DbID folder = dbViewContainerOf(chosen.first());
+    if (!Commander::instance()->push(new DBRenameFolderCommand(folder, BString(name))))
+        return false;
+    refreshFolder(folder);
+    return true;
+}
+
+bool DBView::removeEmptyFolder()
+{
+    const QList<QTreeWidgetItem*> chosen = selectedItems();
+    if (chosen.size() != 1 || !chosen.first()->parent())
+        return false;
+    ContainerItem info;
+    info.id = dbViewContainerOf(chosen.first());
+    if (!CatalogTables::instance().containerInfoTable().getItem(info))
+        return false;
+    QTreeWidgetItem* parentItem = chosen.first()->parent();
+    try {
+        if (!Commander::instance()->push(new DBRemoveEmptyFolderCommand(info.id, info.hid)))
+            return false;
+    } catch (int) {
+        return false;
+    }
+    refill(parentItem);
+    return true;
+}
+
+bool DBView::dropThumbnails(const QMimeData* data, QTreeWidgetItem* target, bool move)
+{
+    const auto* thumbs = qobject_cast<const SelectionMime*>(data);
+    const DbID folder = dbViewContainerOf(target);
+    if (!thumbs || !folder.isComplete() || thumbs->list().selected().isEmpty())
+        return false;
+    try {
+        return Commander::instance()->push(new CopyMoveDBCommand(thumbs->list(), folder, move));
+    } catch (int) {
+        return false;
+    }
+}
+
+void DBView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_newFolder)
+        return;
+    if (QTreeWidgetItem* item = itemAt(event->pos())) {
+        if (!item->isSelected())
+            setCurrentItem(item);
+    }
+    setupActions();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("catalogTreeMenu"));
+    menu.addAction(m_newFolder);
+    menu.addAction(m_renameFolder);
+    menu.addAction(m_removeFolder);
+    ModalRunner::current().execMenu(menu, event->globalPos());
+}
+
+void DBView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_newFolder && qobject_cast<const SelectionMime*>(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void DBView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->pos());
+    if (m_newFolder && item && qobject_cast<const SelectionMime*>(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DBView::dropEvent(QDropEvent* event)
+{
+    const bool move = event->keyboardModifiers() & Qt::ShiftModifier;
+    if (dropThumbnails(event->mimeData(), itemAt(event->pos()), move))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 DBDialog::DBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)

@@ -14,6 +14,12 @@
 #include <QTreeWidget>
 
 class ContainerSelectionController;
+class QAction;
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class DBModel;
 class QDialogButtonBox;
 class QTreeWidgetItem;
@@ -45,6 +51,21 @@ public:
     void refreshFolder(const DbID& container);
     // The tree's user changes go to the controller (not owned).
     void setController(ContainerSelectionController* controller);
+
+    // Undoable catalog folder operations on the selected folder; a typed
+    // name must be one plain folder name (anything else changes nothing).
+    // False when refused.
+    bool newLibraryFolder(const QString& name);
+    bool renameFolder(const QString& name);
+    bool removeEmptyFolder();
+    // The tree menu's actions, enabled for the current selection.
+    void setupActions();
+    QAction* newFolderAction() const { return m_newFolder; }
+    QAction* renameFolderAction() const { return m_renameFolder; }
+    QAction* removeFolderAction() const { return m_removeFolder; }
+    // Browser thumbnails dropped on a catalog folder are copied into it
+    // (moved with Shift held).
+    bool dropThumbnails(const QMimeData* data, QTreeWidgetItem* target, bool move);
     // "/" and the catalog's name, then "/" and each folder down to the
     // selected container; empty when nothing is selected.
     QString locationText() const;
@@ -52,7 +73,17 @@ public:
 signals:
     void selectionChanged();
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    QString askName(const QString& title, const QString& start);
+    // Reads the folders under the item again.
+    void refill(QTreeWidgetItem* item);
+    void makeActions();
     void applyFonts();
     void fillChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* childFor(QTreeWidgetItem* parent, const DbID& container);
@@ -61,6 +92,9 @@ private:
     ContainerSelectionController* m_controller = nullptr;
     bool m_quiet = false;
     QMetaObject::Connection m_controllerLink;
+    QAction* m_newFolder = nullptr;
+    QAction* m_renameFolder = nullptr;
+    QAction* m_removeFolder = nullptr;
 };
 
 class DBDialog : public QDialog

@@ -4,11 +4,14 @@
 #include "commands/selection/Commander.h"
 #include "commands/undo/ChildFolderPath.h"
 #include "core/state/FolderQueue.h"
+#include "library/output/BatchQueue.h"
 #include "core/state/Globals.h"
 
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/HotkeyDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/print/PrintQueue.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -346,6 +349,54 @@ void MacDirectoryView::fillMenu(QMenu& menu)
             renameFolder(name);
     });
     rename->setEnabled(haveFolder && currentItem() && currentItem()->parent());
+    menu.addSeparator();
+    // The folder (or it and its subfolders) to a batch or print queue.
+    UberWindow* top = globals ? globals->getTopWindow() : nullptr;
+    const struct {
+        QString title;
+        bool print;
+        int flags;
+    } sends[] = {
+        {tr("Send Folder to Batch"), false, 0},
+        {tr("Send Folder and Subfolders to Batch"), false, UberWindow::IncludeSubfolders},
+        {tr("Print Folder"), true, 0},
+        {tr("Print Folder and Subfolders"), true, UberWindow::IncludeSubfolders},
+    };
+    for (const auto& send : sends) {
+        QMenu* sub = menu.addMenu(send.title);
+        const QString folder = currentDir();
+        if (send.print) {
+            for (Queue* queue : PrintQueue::userQueues()) {
+                const QString name = queue->name();
+                sub->addAction(name, this, [folder, name, flags = send.flags] {
+                    UberWindow* window = globals ? globals->getTopWindow() : nullptr;
+                    for (Queue* each : PrintQueue::userQueues()) {
+                        auto* print = dynamic_cast<PrintQueue*>(each);
+                        if (window && print && print->name() == name) {
+                            window->sendFolderToPrintQueue(folder, print, flags);
+                            return;
+                        }
+                    }
+                });
+            }
+        } else if (globals) {
+            for (BatchQueue* queue : globals->batchQueues()) {
+                if (BatchQueue::isExcluded(queue) || queue->temporary)
+                    continue;
+                const QString name = queue->name();
+                sub->addAction(name, this, [folder, name, flags = send.flags] {
+                    UberWindow* window = globals ? globals->getTopWindow() : nullptr;
+                    for (BatchQueue* each : globals->batchQueues()) {
+                        if (window && each->name() == name && !BatchQueue::isExcluded(each)) {
+                            window->sendFolderToBatchQueue(folder, each, flags);
+                            return;
+                        }
+                    }
+                });
+            }
+        }
+        sub->setEnabled(haveFolder && top && !sub->isEmpty());
+    }
     menu.addSeparator();
     QAction* hotkey = menu.addAction(tr("Hotkey..."), this, &MacDirectoryView::doHotKey);
     hotkey->setEnabled(haveFolder);

@@ -77,7 +77,7 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
     m_metaModel = new MetaDataModel(this);
     m_metaBrowser = new BrowseMetaWidget(this);
     m_metaBrowser->setObjectName(tr("Metadata Browser"));
-    m_metaBrowser->treeView()->setModel(m_metaModel);
+    m_metaBrowser->setModel(m_metaModel);
     auto* metaSelection = new MetaSelectionModel(m_metaModel);
     metaSelection->setParent(m_metaModel);
     metaSelection->setTreeView(m_metaBrowser->treeView());

@@ -750,24 +750,6 @@ void UberWindow::printSelected(Queue* queue)
         PrintQueueWidget::staticQueueItems(QStringList(), selectedEntries(), print, true);
 }
 
-bool UberWindow::folderJobsAvailable()
-{
-    return false;
-}
-
-void UberWindow::sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags)
-{
-    qWarning() << "UberWindow::sendFolderToBatchQueue: no folder jobs yet for" << folder
-               << (queue ? queue->name() : QString()) << flags;
-}
-
-void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags)
-{
-    qWarning() << "UberWindow::sendFolderToPrintQueue: no folder jobs yet for" << folder
-               << (queue ? queue->name() : QString()) << flags;
-}
-
-
 void UberWindow::selectNextImage()
 {
     m_thumbView->selectNext();

@@ -110,13 +110,18 @@ public:
     void printSelected(Queue* queue);
     void folderSelected(Queue* queue);
     QList<HID> selectedEntries() const;
-    // Folder jobs: the folder is imported and what was imported goes to the
-    // queue (flags 1: with subfolders). They come with the folder import
-    // of the tool boxes; until then none starts (logged), and the menus
-    // that would start one say so by folderJobsAvailable().
-    static bool folderJobsAvailable();
+    // Folder jobs: the folder is imported into the cache catalog and what
+    // was imported goes to the queue (flags: FolderQueueFlags). A batch
+    // queue is sent a fresh copy of itself, named "<queue> ^^^copy" (then
+    // "_1", "_2"...), that joins the batch queue list; the copy asks first
+    // for what its settings leave open (job name, destination, library).
+    enum FolderQueueFlags { IncludeSubfolders = 1 };
+    static bool folderJobsAvailable() { return true; }
     void sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags);
     void sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags);
+    // The name a copy of the queue named `name` gets: the first of
+    // "<name> ^^^copy", "<name> ^^^copy_1", ... that no listed queue has.
+    static QString folderCopyName(const QString& name);
 
     // Browses a file-system folder through the cache catalog: the folder's
     // mirror container shows at once while a background import fills it

@@ -14,6 +14,7 @@
 #include "core/state/FolderQueue.h"
 #include "core/state/Globals.h"
 #include "library/base/ImportSettings.h"
+#include "library/output/BatchQueue.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/import/CFileOpener.h"
@@ -21,9 +22,13 @@
 #include "library/import/ImportManager.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
+#include "ui/base/ModalRunner.h"
 #include "ui/browser/ThumbView.h"
+#include "ui/dialogs/CWarningDialog.h"
+#include "ui/print/PrintQueue.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/MacDirectoryView.h"
+#include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/QueueToolBox.h"
 
 #include <QDebug>
@@ -32,6 +37,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -90,7 +97,159 @@ void linkMirrors(PathTableItem cacheNode, PathTableItem realNode, DbIndex cache)
     }
 }
 
+ImportSettings folderImportSettings(const QString& folder, const DbID& container, bool recurse)
+{
+    ImportSettings settings;
+    settings.MoveCopy = 2;
+    settings.Organize = 0;
+    settings.Recurse = recurse;
+    settings.RenameOn = false;
+    settings.LibraryID = container.row();
+    settings.LibraryUuid = DbManager::instance()->guidOf(DbManager::s_tmpDb).toString();
+    settings.ImportPath = folder;
+    settings.QueueOnlyNewFiles = false;
+    return settings;
+}
+
+// Creates the import job of the settings and makes it the top job; its id.
+QUuid startFolderImport(const ImportSettings& settings)
+{
+    ImportJobTable::ImportJob job;
+    job.state = 0;
+    job.db = DbManager::instance()->guidOf(DbManager::s_tmpDb);
+    job.tmp = true;
+    job.data = BString(settings.toString());
+    const QUuid uid = BUuid::createUuid();
+    CatalogTables::instance().importJobTable().createJob(job, uid);
+    ImportManager::instance()->setTopJob(uid);
+    return uid;
+}
+
+// The folder's mirror in the cache catalog, referring to the folder's own
+// path row; an incomplete id when the mirror cannot be had.
+DbID prepareFolderSend(const QString& folder)
+{
+    const DbIndex cache = DbManager::s_tmpDb;
+    if (cache == 0)
+        return DbID();
+    PathTableItem cacheNode;
+    const AssetPtr<ContainerAsset> container = mirrorContainer(cacheCatalogPath(folder), cache, &cacheNode);
+    if (!container)
+        return DbID();
+    CatalogTables& tables = CatalogTables::instance();
+    PathTableItem realNode;
+    const bool found = tables.pathTable().getItemOrAdd(realNode, cache, BString(folder));
+    ContainerItem record;
+    record.id = container->id();
+    if (tables.containerInfoTable().getItem(record)) {
+        record.reference = found ? realNode.id : DbID();
+        tables.containerInfoTable().updateItem(record);
+    }
+    return container->id();
+}
+
+bool refuseFolderBatch(const QString& id, const QString& detail)
+{
+    CWarningDialog warning(QCoreApplication::translate("UberWindow", "The batch items were not processed."), id,
+                           globals ? globals->mainWindow : nullptr, detail);
+    warning.runInform();
+    return false;
+}
+
+// Asks for what the copy leaves open; false (after the warning) when the
+// user gave no answer.
+bool completeFolderCopy(BatchQueue* copy)
+{
+    if (copy->needsJobName() && copy->rememberedJobName.isEmpty()) {
+        QString name;
+        if (!BatchQueueTableView::promptJobName(name))
+            return refuseFolderBatch(QStringLiteral("batchNoJobName"),
+                                     QCoreApplication::translate("UberWindow", "Please enter a job name."));
+        copy->rememberedJobName = name;
+    }
+    copy->askForJob = false;
+    if (copy->dstDirMode == BatchQueue::eAsk && (copy->promptedDestination.isEmpty() || !copy->promptOnce)) {
+        QString start = copy->dstDir.toQString();
+        if (start.isEmpty() && globals)
+            start = globals->settings.value(QStringLiteral("/LastPrompt/destDirName")).toString();
+        if (start.isEmpty() && globals)
+            start = globals->dbHome.toQString();
+        const QString chosen = ModalRunner::current().chooseFolder(
+            globals ? globals->mainWindow : nullptr, QCoreApplication::translate("UberWindow", "Select a destination"),
+            start);
+        if (chosen.isEmpty())
+            return refuseFolderBatch(QStringLiteral("batchNoDestDir"),
+                                     QCoreApplication::translate("UberWindow", "Please choose a destination."));
+        if (globals)
+            globals->settings.setValue(QStringLiteral("/LastPrompt/destDirName"), chosen);
+        copy->promptedDestination = chosen;
+    }
+    copy->promptOnce = true;
+    if (!copy->promptForLibrary(true))
+        return refuseFolderBatch(QStringLiteral("batchNoLibrary"),
+                                 QCoreApplication::translate("UberWindow", "Please choose a library."));
+    return true;
+}
+
 } // namespace
+
+QString UberWindow::folderCopyName(const QString& name)
+{
+    const QString base = name + QStringLiteral(" ^^^copy");
+    QStringList taken;
+    if (globals) {
+        for (BatchQueue* queue : globals->batchQueues()) {
+            if (!BatchQueue::isExcluded(queue))
+                taken.append(queue->name());
+        }
+    }
+    QString candidate = base;
+    for (int counter = 1; taken.contains(candidate); ++counter)
+        candidate = base + QLatin1Char('_') + QString::number(counter);
+    return candidate;
+}
+
+void UberWindow::sendFolderToBatchQueue(const QString& folder, BatchQueue* queue, int flags)
+{
+    if (!queue || folder.isEmpty())
+        return;
+    const QString name = folderCopyName(queue->name());
+    std::unique_ptr<BatchQueue> copy(BatchQueue::loadQueue(queue->queueFilePath()));
+    if (!copy || copy->firstName().isEmpty()) {
+        refuseFolderBatch(QStringLiteral("batchLoadFailed"), tr("Unable to load batch."));
+        return;
+    }
+    copy->setName(name);
+    copy->setHotkey(QKeySequence());
+    copy->temporary = true;
+    if (!completeFolderCopy(copy.get()))
+        return;
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const DbID container = prepareFolderSend(absolute);
+    if (!container.isComplete())
+        return;
+    ImportSettings settings = folderImportSettings(absolute, container, flags & IncludeSubfolders);
+    settings.QueueName = name;
+    settings.QueueType = 1;
+    // The import starts from the event loop, after the copy is listed.
+    copy->importJobId = startFolderImport(settings);
+    if (globals)
+        globals->addBatchQueue(copy.release());
+}
+
+void UberWindow::sendFolderToPrintQueue(const QString& folder, PrintQueue* queue, int flags)
+{
+    if (!queue || folder.isEmpty() || !queue->showPrintDialog(true))
+        return;
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const DbID container = prepareFolderSend(absolute);
+    if (!container.isComplete())
+        return;
+    ImportSettings settings = folderImportSettings(absolute, container, flags & IncludeSubfolders);
+    settings.QueueName = queue->name();
+    settings.QueueType = 2;
+    startFolderImport(settings);
+}
 
 void UberWindow::setBrowseDir(const QString& dir)
 {
@@ -155,7 +314,18 @@ void UberWindow::cancelImportJob()
 {
     if (m_browseJob.isNull())
         return;
-    ImportManager::instance()->cancelJob(m_browseJob);
+    ImportManager* imports = ImportManager::instance();
+    if (imports->job(m_browseJob)) {
+        imports->cancelJob(m_browseJob);
+    } else {
+        // Not started yet (the manager starts new rows from the event
+        // loop): a cancel would find nothing to stop and the row would still
+        // run later, so the row goes.
+        ImportJobTable& table = CatalogTables::instance().importJobTable();
+        const ImportJobTable::ImportJob job = table.job(m_browseJob);
+        if (!job.uid.isNull())
+            table.removeJob(job);
+    }
     m_browseJob = QUuid();
 }
 

@@ -7,6 +7,9 @@
 #include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"
 
+#include <QMap>
+#include <QProcess>
+
 #include <atomic>
 #include <thread>
 
@@ -278,6 +281,47 @@ TEST_F(ManagerTest, LockFilesOfThisAndOtherStations)
             rootExec(QStringLiteral("update DB set mounted = 'true' where id = %1").arg(first.id));
         }
     }
+}
+
+// A catalog whose folder is on a read-only medium: a read-only bind mount of
+// its folder, which root cannot write either. Mounting needs the right to;
+// where the machine does not give it, the case is skipped.
+TEST_F(ManagerTest, ACatalogOnAReadOnlyMediumIsRefusedAtItsLock)
+{
+    start();
+    const DbSpec first = DbManager::instance()->firstSpec();
+    const QString folder = first.url.toQString();
+    stop();
+    QFile::remove(lockOf(folder));
+    QMap<QString, QByteArray> before;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        before.insert(file.fileName(), fileBytes(file.absoluteFilePath()));
+    ASSERT_FALSE(before.isEmpty());
+    const auto mountRun = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("mount"), args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!mountRun({QStringLiteral("--bind"), folder, folder}))
+        GTEST_SKIP() << "this machine does not let the test mount a folder";
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
+    } unmount{folder};
+    ASSERT_TRUE(mountRun({QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}));
+    ASSERT_FALSE(QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+
+    RecordingPrompt prompt;
+    DbManager* manager = start();
+    EXPECT_EQ(manager->firstSpec(), DbSpec::Invalid);
+    ASSERT_EQ(prompt.count(QStringLiteral("Catalog Unavailable")), 1) << prompt.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.messages.first().contains(folder));
+    EXPECT_EQ(prompt.count(QStringLiteral("Catalog in Use")), 0);
+    m_manager.reset();
+    QMap<QString, QByteArray> after;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        after.insert(file.fileName(), fileBytes(file.absoluteFilePath()));
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(ManagerTest, ARefusedOpeningRemovesOnlyALockItMade)

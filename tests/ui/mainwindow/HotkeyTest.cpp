@@ -7,10 +7,13 @@
 #include "ui/mainwindow/HotkeyDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/workspace/MacDirectoryView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -234,16 +237,17 @@ TEST_F(HotkeyTest, DuplicateStoredKeysGoToTheFirstQueue)
 TEST_F(HotkeyTest, APressedQueueKeyReachesTheWorkspace)
 {
     addFolder(QStringLiteral("Cards"), "Ctrl+Alt+1");
+    QDir().mkpath(m_dir.filePath(QStringLiteral("Cards")));
     window().tarvelMenuBar()->newBrowser();
+    // The folder tree of the left tool box shows the bookmark.
+    QueueToolBox box(nullptr, "Organize", Qt::WindowFlags());
     window().show();
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     testsupport::LogCapture log;
     QTest::keyClick(&window(), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
     const QStringList lines = log.lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("UberWindow::folderSelected: no folder browsing yet for \"%1\"")
-                                   .arg(m_dir.filePath(QStringLiteral("Cards")))))
-        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box.directoryView()->currentDir(), QDir::cleanPath(m_dir.filePath(QStringLiteral("Cards"))));
     EXPECT_TRUE(lines.contains(QStringLiteral("TarvelMainWindow::doAccel() \"Ctrl+Alt+1\"")));
 }
 

@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 #include "image/TileSize.h"
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/print/PrintPageAsset.h"
@@ -33,29 +34,10 @@
 
 namespace {
 
+using printtest::havePoppler;
 using printtest::meanColour;
+using printtest::pdfInfo;
 using printtest::PrintRenderFixture;
-
-// pdfinfo's fields of a PDF.
-QMap<QString, QString> pdfInfo(const QString& path)
-{
-    QMap<QString, QString> fields;
-    QProcess info;
-    info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
-    info.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const int colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0)
-            fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
-    }
-    return fields;
-}
-
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
-}
 
 class PrintControllerTest : public PrintRenderFixture
 {
@@ -199,7 +181,7 @@ TEST_F(PrintControllerTest, AFileThatCannotBeWrittenPausesTheQueueWithTheReason)
     EXPECT_TRUE(queue->isPaused());
     EXPECT_EQ(queue->clearedToPrintCount(), 0);
     EXPECT_EQ(queue->waitingCount(), 1);
-    EXPECT_EQ(queue->existingDialog()->m_listView->topLevelItem(0)->text(1), QStringLiteral("batched"));
+    EXPECT_EQ(queue->existingDialog()->form()->m_listView->topLevelItem(0)->text(1), QStringLiteral("batched"));
     EXPECT_TRUE(queue->existingDialog()->isVisible());
 }
 

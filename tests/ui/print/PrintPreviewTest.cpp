@@ -2,6 +2,7 @@
 
 #include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 
 #include <QDir>
 #include <QImage>
@@ -181,9 +182,9 @@ TEST_F(PrintPreviewTest, TheContactSheetPreviewShowsImagesAndCaptions)
     PrintProgressDialog* dialog = queue->dialog();
     dialog->resize(420, 800);
     dialog->show();
-    ASSERT_TRUE(runUntil([&] { return !dialog->m_previewWidget->rendering(); }));
+    ASSERT_TRUE(runUntil([&] { return !dialog->form()->m_previewWidget->rendering(); }));
     EXPECT_EQ(queue->previewItems().size(), 4);
-    EXPECT_TRUE(outlined(*dialog->m_previewWidget, queue, 4));
+    EXPECT_TRUE(outlined(*dialog->form()->m_previewWidget, queue, 4));
     shot(*dialog, QStringLiteral("print-dialog-contact-sheet"));
     dialog->hide();
 }

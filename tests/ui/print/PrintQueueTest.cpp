@@ -1,6 +1,8 @@
 #include "PrintRenderFixture.h"
 
+#include "ui/print/PrintPreviewWidget.h"
 #include "ui/print/PrintProgressDialog.h"
+#include "ui/print/PrintProgressWidget.h"
 #include "ui/print/PrintQueue.h"
 
 #include <QPushButton>
@@ -72,13 +74,14 @@ TEST_F(PrintQueueTest, PagesCountFullPagesOfWaitingItemsPlusThePrintingPage)
     // The preview's page follows the count.
     queue->changeFormat(PrintQueue::eNxM);
     PrintProgressDialog* dialog = queue->dialog();
-    dialog->setCurrentPage(4);
+    PrintPreviewWidget* preview = dialog->form()->m_previewWidget;
+    preview->setCurrentPage(4);
     queue->updateNumPages();
-    EXPECT_EQ(dialog->currentPage(), 2);
-    dialog->setCurrentPage(0);
+    EXPECT_EQ(preview->currentPage(), 2);
+    preview->setCurrentPage(0);
     queue->updateNumPages();
-    EXPECT_EQ(dialog->currentPage(), 1);
-    EXPECT_EQ(dialog->pageCount(), 2);
+    EXPECT_EQ(preview->currentPage(), 1);
+    EXPECT_EQ(dialog->form()->m_pageLabel->text(), QStringLiteral("Page 1  of 2"));
 }
 
 TEST_F(PrintQueueTest, FormatChangesOutOfRangeAndWithoutPrinterRegenerateNothing)
@@ -101,7 +104,7 @@ TEST_F(PrintQueueTest, RemoveTakesOnlyWaitingRowsAndClearEmptiesTheWaitingListFr
         queue->queueItem(item(name));
     queue->makeActiveItem(queue->waitingItems().first());
     PrintProgressDialog* dialog = queue->dialog();
-    QTreeWidget* view = dialog->m_listView;
+    QTreeWidget* view = dialog->form()->m_listView;
     ASSERT_EQ(view->topLevelItemCount(), 4);
     EXPECT_EQ(view->topLevelItem(0)->text(0), QStringLiteral("p"));
     EXPECT_EQ(view->topLevelItem(1)->text(1), QStringLiteral("Batched"));
@@ -143,7 +146,7 @@ TEST_F(PrintQueueTest, RowsSortPrintingItemsFirstThenWaitingItemsTenPlacesOn)
     EXPECT_EQ(row(secondWaiting)->compare(row(firstPrinting)), 1);
     EXPECT_EQ(row(eleventhPrinting)->compare(row(firstWaiting)), 0);
     EXPECT_EQ(row(firstWaiting)->compare(row(secondWaiting)), -1);
-    EXPECT_EQ(dialog->m_listView->topLevelItemCount(), 13);
+    EXPECT_EQ(dialog->form()->m_listView->topLevelItemCount(), 13);
 }
 
 TEST_F(PrintQueueTest, PausingShowsEachWaitingItemsStateAndAFailedStartLeavesThemBatched)
@@ -153,27 +156,27 @@ TEST_F(PrintQueueTest, PausingShowsEachWaitingItemsStateAndAFailedStartLeavesThe
     queue->queueItem(item("a", 0));
     queue->queueItem(item("b", 0));
     queue->queueItem(item("c", 1));
-    QTreeWidget* view = dialog->m_listView;
+    QTreeWidget* view = dialog->form()->m_listView;
     queue->setPaused(false);
     EXPECT_EQ(view->topLevelItem(0)->text(1), QStringLiteral("Paused"));
     queue->hitPrintButton();
     EXPECT_EQ(queue->clearedToPrintCount(), 3);
-    EXPECT_FALSE(dialog->dialogControlsEnabled());
+    EXPECT_FALSE(dialog->form()->frameL->isEnabled());
     queue->setPaused(false);
     EXPECT_EQ(view->topLevelItem(0)->text(1), QStringLiteral("Ready to print"));
-    EXPECT_FALSE(dialog->m_pauseButton->isEnabled());
+    EXPECT_FALSE(dialog->form()->m_pauseButton->isEnabled());
     queue->setPaused(true);
     EXPECT_EQ(view->topLevelItem(2)->text(1), QStringLiteral("Batched"));
-    EXPECT_TRUE(dialog->m_pauseButton->isEnabled());
+    EXPECT_TRUE(dialog->form()->m_pauseButton->isEnabled());
 
     queue->setPaused(false);
-    dialog->m_pauseButton->setText(QStringLiteral("Pause"));
+    dialog->form()->m_pauseButton->setText(QStringLiteral("Pause"));
     queue->handlePrintError();
     EXPECT_TRUE(queue->isPaused());
     EXPECT_EQ(queue->clearedToPrintCount(), 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(view->topLevelItem(i)->text(1), QStringLiteral("batched"));
-    EXPECT_EQ(dialog->m_pauseButton->text(), QStringLiteral("Print"));
+    EXPECT_EQ(dialog->form()->m_pauseButton->text(), QStringLiteral("Print"));
 }
 
 TEST_F(PrintQueueTest, ThePrintCommandClearsFromTheFirstWaitingItemsBatchOn)
@@ -234,10 +237,10 @@ TEST_F(PrintQueueTest, TheStartRuleFollowsContinuousPrintingAndThePrintSheet)
     PrintProgressDialog* dialog = manual->dialog();
     manual->queueItem(item("x", 0));
     EXPECT_FALSE(manual->hasWorkToDo());
-    EXPECT_TRUE(dialog->dialogControlsEnabled());
+    EXPECT_TRUE(dialog->form()->frameL->isEnabled());
     manual->hitPrintButton();
     EXPECT_TRUE(manual->hasWorkToDo());
-    EXPECT_FALSE(dialog->dialogControlsEnabled());
+    EXPECT_FALSE(dialog->form()->frameL->isEnabled());
     manual->setPartialPage(false);
     EXPECT_FALSE(manual->hasWorkToDo());
     EXPECT_EQ(manual->clearedToPrintCount(), 0);
@@ -249,7 +252,7 @@ TEST_F(PrintQueueTest, TheStartRuleFollowsContinuousPrintingAndThePrintSheet)
     manual->setPaused(false);
     EXPECT_FALSE(manual->hasWorkToDo());
     EXPECT_TRUE(manual->isPaused());
-    EXPECT_TRUE(dialog->dialogControlsEnabled());
+    EXPECT_TRUE(dialog->form()->frameL->isEnabled());
 }
 
 } // namespace

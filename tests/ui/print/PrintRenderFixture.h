@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -76,5 +77,12 @@ protected:
 
 // The mean colour of `rect` in `image`.
 QColor meanColour(const QImage& image, const QRect& rect);
+
+// pdfinfo's fields of a PDF ("Pages", "Page size", ...).
+QMap<QString, QString> pdfInfo(const QString& path);
+// Whether pdfinfo and pdftoppm are there to read printed pages back.
+bool havePoppler();
+// Page `page` of a PDF as pdftoppm renders it at `dpi`; null on failure.
+QImage renderPdfPage(const QString& pdf, int page, int dpi, const QString& scratchBase);
 
 } // namespace printtest

@@ -21,7 +21,8 @@ public:
     ~FakePrinters() override { install(nullptr); }
 
     QStringList printerNames() override { return names; }
-    QString defaultPrinterName() override { return names.value(0); }
+    // `defaultName` when set, else the first printer.
+    QString defaultPrinterName() override { return defaultName.isEmpty() ? names.value(0) : defaultName; }
     PaperDefaults defaultsOf(const QString& name) override;
     // Printing goes into a PDF, so a test reads the page back.
     void selectPrinter(QPrinter& printer, const QString& name) override;
@@ -31,6 +32,7 @@ public:
     QString printerNameOf(const QPrinter& printer) override { return m_chosen.value(&printer); }
 
     QStringList names;
+    QString defaultName;
     PaperDefaults paper{QSizeF(8.5, 11), QMarginsF(0.25, 0.25, 0.25, 0.25), 0};
     // A second printer's paper, for names after the first.
     PaperDefaults otherPaper{QSizeF(8.27, 11.69), QMarginsF(0.1, 0.2, 0.3, 0.4), 1};

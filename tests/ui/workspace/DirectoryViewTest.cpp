@@ -140,7 +140,9 @@ TEST_F(DirectoryViewTest, TheMenuOffersTheFolderOperationsAndItsHotkeyAsksForACh
             entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
     }
     // Without a current folder only Refresh acts.
-    EXPECT_EQ(entries, QStringList({"New Folder... (off)", "Rename Folder... (off)", "Hotkey... (off)", "Refresh"}));
+    EXPECT_EQ(entries, QStringList({"New Folder... (off)", "Rename Folder... (off)", "Send Folder to Batch (off)",
+                                    "Send Folder and Subfolders to Batch (off)", "Print Folder (off)",
+                                    "Print Folder and Subfolders (off)", "Hotkey... (off)", "Refresh"}));
 
     m_view->setDir(m_root + QStringLiteral("/2024"));
     QString asked;

@@ -3,6 +3,7 @@
 // options come back as the import job's settings.
 #include "UiTestSupport.h"
 
+#include "catalog/engine/DbManager.h"
 #include "ui/workspace/ImportDialog.h"
 
 #include <QCheckBox>
@@ -22,6 +23,12 @@ protected:
         // The catalog manager starts with the root database of the user
         // folder.
         globals->userHome = m_dir.path();
+        // A first run makes and mounts the first catalog; this dialog is
+        // tested with none mounted, so there is nothing to import into.
+        DbManager* manager = DbManager::instance();
+        for (DbIndex index : manager->mountedIndices())
+            manager->unmount(index);
+        ASSERT_TRUE(manager->mountedIndices().isEmpty());
     }
 };
 

@@ -310,8 +310,8 @@ TEST_F(QueuePanelsTest, QueueMenuEntriesFollowTheQueue)
     EXPECT_TRUE(menu->entry("Settings")->isEnabled());
     EXPECT_FALSE(menu->jobNameMenu()->isEnabled());
     EXPECT_FALSE(menu->destinationMenu()->isEnabled());
-    // Folder jobs do not exist yet: the entry says so by being off.
-    EXPECT_FALSE(menu->entry("ProcessFolder")->isEnabled());
+    // A folder job can be sent to any queue that is set.
+    EXPECT_TRUE(menu->entry("ProcessFolder")->isEnabled());
 
     menu->setQueue(asking);
     menu->updateMenu();

@@ -19,6 +19,7 @@
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/QueueWidget.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -26,6 +27,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTabBar>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QTreeView>
 #include <QUrl>
 
@@ -40,10 +43,14 @@ protected:
     {
         CatalogTreeFixture::SetUp();
         QueueWidget::installHooks();
+        Commander::Hooks hooks;
+        QueueToolBox::fillCommanderHooks(hooks);
+        Commander::installHooks(hooks);
     }
     void TearDown() override
     {
         m_box.reset();
+        Commander::installHooks(Commander::Hooks());
         CatalogTreeFixture::TearDown();
     }
 
@@ -115,6 +122,13 @@ TEST_F(QueueToolBoxTest, ThreeTabsHoldTheirPanelsAndTheFolderTreeIsListedForItsL
     ASSERT_GE(box->dbView()->topLevelItemCount(), 1);
     EXPECT_EQ(box->dbView()->topLevelItem(0)->font(0).weight(), 75);
     EXPECT_TRUE(box->tabBar()->discloseOnClick());
+    box->show();
+    for (int tab = 0; tab < 3; ++tab) {
+        box->setCurrentTab(tab);
+        QApplication::processEvents();
+        EXPECT_EQ(box->tabBar()->currentIndex(), tab);
+        uitest::saveScreenshot(*box, QStringLiteral("queue_tool_box_tab%1").arg(tab));
+    }
 
     ASSERT_EQ(globals->directoryViews.size(), 1);
     EXPECT_EQ(globals->directoryViews.first(), box->directoryView());
@@ -202,6 +216,117 @@ TEST_F(QueueToolBoxTest, TheSearchConditionBindsEveryWordAsAPatternAndMatchesNam
     EXPECT_EQ(matching(QueueToolBox::createSearchQuery(QStringLiteral("rac_car"))), QList<qint64>({102}));
     // A quote inside a word cannot end the pattern: nothing else matches.
     EXPECT_EQ(matching(QueueToolBox::createSearchQuery(QStringLiteral("x'OR'1'='1"))), QList<qint64>());
+}
+
+// The tree item of a container, found by its id.
+QTreeWidgetItem* itemOf(DBView* view, const DbID& id)
+{
+    view->openToID(id, 0);
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+        const QList<QVariant> parts = (*it)->data(0, Qt::UserRole).toList();
+        if (parts.size() == 2 && DbID(parts[0].toULongLong(), parts[1].toULongLong()) == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+TEST_F(QueueToolBoxTest, EachChooserClearsTheOthersAndEveryChangeUndoesAsOneContainerChange)
+{
+    UberWindow workspace(nullptr, "UberWindow", Qt::WindowFlags());
+    globals->topWindow = &workspace;
+    QueueToolBox* box = makeBox();
+    DBView* tree = box->dbView();
+    CSimpleSearchWidget* search = box->searchWidget();
+    ContainerSelectionController* controller = box->containerSelectionController();
+    Commander* hub = Commander::instance();
+
+    QTreeWidgetItem* alpha = itemOf(tree, m_alpha);
+    ASSERT_NE(alpha, nullptr);
+    alpha->setSelected(true);
+    EXPECT_EQ(tree->selectedIDs(), QList<DbID>{m_alpha});
+    ASSERT_EQ(hub->count(), 1);
+    EXPECT_EQ(hub->text(0), QStringLiteral("Change Container"));
+    EXPECT_EQ(globals->settings.value(QStringLiteral("LastSelection/active")).toString(), QStringLiteral("Library"));
+
+    // A search clears the tree; the tree's next choice clears the search.
+    search->setText(QStringLiteral("beach"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(tree->selectedIDs().isEmpty());
+    ASSERT_EQ(hub->count(), 2);
+    itemOf(tree, m_trip)->setSelected(true);
+    EXPECT_TRUE(search->searchString().isEmpty());
+    EXPECT_EQ(hub->count(), 3);
+
+    hub->undo();
+    EXPECT_EQ(search->searchString(), QStringLiteral("beach"));
+    EXPECT_TRUE(tree->selectedIDs().isEmpty());
+    hub->undo();
+    EXPECT_TRUE(search->searchString().isEmpty());
+    EXPECT_EQ(tree->selectedIDs(), QList<DbID>{m_alpha});
+    hub->redo();
+    EXPECT_EQ(search->searchString(), QStringLiteral("beach"));
+    EXPECT_TRUE(tree->selectedIDs().isEmpty());
+    // Restoring made no commands of its own.
+    EXPECT_EQ(hub->count(), 3);
+
+    // With changes off nothing is recorded.
+    controller->setCommandsEnabled(false);
+    itemOf(tree, m_beach)->setSelected(true);
+    controller->setCommandsEnabled(true);
+    EXPECT_EQ(hub->count(), 3);
+    m_box.reset();
+    globals->topWindow = nullptr;
+}
+
+TEST_F(QueueToolBoxTest, TheMetadataBrowserCountsEachNodeUnderTheSearchText)
+{
+    exec(QStringLiteral("INSERT INTO Version (id, name, remove) VALUES (101, 'beach day', 0), (102, 'city', 0)"));
+    for (qint64 id : {101, 102})
+        exec(QStringLiteral("INSERT INTO Container (id, childID, type, remove) VALUES (1, ?, 2, 0)"), {id});
+    // The catalog has its metadata root and branches; one keyword goes below.
+    const QString root = QStringLiteral("Root of All Meta");
+    auto idOf = [this](const QString& path) {
+        BSqlQuery query(m_catalog, false);
+        query.prepare(QStringLiteral("SELECT id FROM MetaData WHERE path = ?"));
+        query.addBindValue(path);
+        return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+    };
+    const qint64 keywordsId = idOf(root + QStringLiteral(";Keywords"));
+    ASSERT_NE(keywordsId, 0);
+    exec(QStringLiteral("INSERT INTO MetaData (id, parent, path, type, remove) VALUES (902, ?, ?, 'KW', 0)"),
+         {keywordsId, root + QStringLiteral(";Keywords;harbour")});
+    exec(QStringLiteral("INSERT INTO Browse (childID, id, value, remove) VALUES (101, ?, 'harbour', 0), "
+                        "(101, 902, 'harbour', 0), (102, ?, 'harbour', 0), (102, 902, 'harbour', 0)"),
+         {keywordsId, keywordsId});
+
+    QueueToolBox* box = makeBox();
+    BrowseMetaWidget* browser = box->metadataBrowser();
+    auto* model = qobject_cast<MetaDataModel*>(browser->treeView()->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex keywords = model->indexOfPath(root + QStringLiteral(";Keywords"));
+    ASSERT_TRUE(keywords.isValid());
+    const QModelIndex harbour = model->indexOfPath(root + QStringLiteral(";Keywords;harbour"));
+    ASSERT_TRUE(harbour.isValid());
+    auto count = [](const QModelIndex& index) { return index.sibling(index.row(), 1).data().toString(); };
+    EXPECT_EQ(count(keywords), QStringLiteral("2"));
+    EXPECT_EQ(count(harbour), QStringLiteral("2"));
+
+    box->searchWidget()->setSearchString(QStringLiteral("city"));
+    browser->refresh();
+    EXPECT_EQ(count(harbour), QStringLiteral("1"));
+    box->searchWidget()->setSearchString(QStringLiteral("harbour"));
+    browser->refresh();
+    EXPECT_EQ(count(harbour), QStringLiteral("2"));
+    box->searchWidget()->setSearchString(QStringLiteral("nowhere"));
+    browser->refresh();
+    EXPECT_EQ(count(harbour), QStringLiteral("0"));
+
+    // The chosen node narrows the catalog to the versions filed under it.
+    browser->forceSelection({root + QStringLiteral(";Keywords;harbour")});
+    EXPECT_EQ(browser->selectedPaths(), QStringList{root + QStringLiteral(";Keywords;harbour")});
+    const RefinementStrings refinements = browser->selectionRefinements();
+    ASSERT_TRUE(refinements.contains(m_catalog));
+    EXPECT_EQ(matching(refinements.value(m_catalog)), QList<qint64>({101, 102}));
 }
 
 } // namespace
