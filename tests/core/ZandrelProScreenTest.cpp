@@ -414,7 +414,10 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     for (const char* name : {"photo.jpg", "second.jpg"})
         EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"%1\"").arg(QLatin1String(name))))
             << name << m_output.toStdString();
-    // The browser shows them: the window the later steps come back to.
+    // The browser shows them: the window the later steps come back to,
+    // taken once the finished work's lines (five seconds in the left
+    // panel's progress panel) are gone.
+    QThread::msleep(5500);
     window = settled(QStringLiteral("window-photos"));
 
     for (const char* menu : {"f", "e", "v", "h"}) {

@@ -44,6 +44,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMainWindow>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -617,17 +618,24 @@ void UberWindow::showEvent(QShowEvent* event)
         hub->restoreLastSelection();
         if (!emptyOpenedFiles())
             return;
-    } else if (globals && globals->programArguments) {
-        // Into a cleared "Opened Files", through the program's opener.
-        const QStringList files = globals->programArguments->filenamesList();
-        if (!files.isEmpty()) {
-            if (TarvelMainWindow::hooks().openFiles)
-                TarvelMainWindow::hooks().openFiles(files, true);
-            else
-                new CFileOpener(files, true);
-        }
+        m_firstShow = false;
+        return;
     }
+    // Into a cleared "Opened Files", through the program's opener, once the
+    // show is over: its questions (plug-in archives) are windows of their
+    // own, and one closing while the main window is still on its way to
+    // the screen would count as the last window closed and end the program.
     m_firstShow = false;
+    const QStringList files =
+        globals && globals->programArguments ? globals->programArguments->filenamesList() : QStringList();
+    if (files.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [files] {
+        if (TarvelMainWindow::hooks().openFiles)
+            TarvelMainWindow::hooks().openFiles(files, true);
+        else
+            new CFileOpener(files, true);
+    });
 }
 
 bool UberWindow::emptyOpenedFiles()
