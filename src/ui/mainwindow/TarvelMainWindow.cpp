@@ -590,6 +590,9 @@ void TarvelMainWindow::setViewMode(viewModes mode)
     default:
         return;
     }
+    // Turning the panels needs both of them on screen.
+    if (QAction* turn = action(61))
+        turn->setEnabled(mode == StandardView);
     m_previousViewMode = m_viewMode;
     m_viewMode = mode;
     m_imageOnlyMode = false;

@@ -243,6 +243,9 @@ TEST_F(ControlWalkTest, NoControlOnlyLogsAndTheMenuCommandsShowTheirEffect)
         int checked = 0;
         for (QAction* control : controls()) {
             const QString name = control->text().isEmpty() ? control->iconText() : control->text();
+            // Each control from the standard view: the view entries before
+            // it leave one panel hidden, where turning the panels is off.
+            m_window->doBrowseView();
             if (kNotWalked.contains(name) || !control->isEnabled() || !control->isVisible())
                 continue;
             SCOPED_TRACE(name.toStdString());
