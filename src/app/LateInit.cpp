@@ -3,6 +3,7 @@
 #include "ui/mainwindow/CEHandler.h"
 #include "autocorrect/PfcNoiseBinding.h"
 #include "core/state/Globals.h"
+#include "core/state/ModeSettings.h"
 #include "ui/dialogs/SystemInfoDialog.h"
 #include "exif/ExifList.h"
 #include "image/BImagePool.h"
@@ -21,6 +22,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/requests/SettingsRequestor.h"
 #include "ui/regions/RegionItemKinds.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QDebug>
 
@@ -85,6 +87,11 @@ void registerLateInitSteps(Globals& g)
         qDebug("\n%s", qPrintable(SystemInfoDialog::pluginInfo()));
     });
     steps.add(QStringLiteral("Default files"), [&g] { g.createDefaultFiles(); });
+    // The panel layouts of the view modes, before any workspace exists.
+    steps.add(QStringLiteral("View modes"), [] {
+        ModeSettings::installSizeSource(&UberWindow::defaultModeArea);
+        ModeSettings::loadAllModes();
+    });
     steps.add(QStringLiteral("Rename engine"), [&g] { startRenaming(g); });
     steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
     steps.add(QStringLiteral("Noise library"), [] { bindNoiseLibrary(pfcNoiseBinding()); });

@@ -493,6 +493,11 @@ void Startup::addEngineSteps()
     s.add(QStringLiteral("Main window"), [this] {
         TarvelMainWindow::Hooks hooks;
         hooks.makeExifHud = &makeExifHud;
+        hooks.toolWindowAt = [](int index) -> QWidget* {
+            if (index < 0 || index >= SettingsWindow::s_tools.size())
+                return nullptr;
+            return SettingsWindow::findByName(SettingsWindow::s_tools.at(index).toolName, false);
+        };
         hooks.haltAll = [] {
             // Edits still waiting for their delayed write reach the catalog
             // before the task slots are taken: no edit is lost at quit.
@@ -677,6 +682,9 @@ void Startup::addWindowSteps()
             m_runLoop = false;
             return;
         }
+        // The workspace's layout, selection and view mode as it was left.
+        if (UberWindow* workspace = globals->getTopWindow())
+            workspace->restoreSettings();
         QCoreApplication::postEvent(globals->eventHandler, new StartupDoneEvent);
     });
 }

@@ -42,15 +42,6 @@
 
 namespace {
 
-// Commands other parts of the window shell still bring; they may log that
-// they are not available until those land. Empty this list as they do.
-const QSet<QString> kOwnedElsewhere = {
-    "TarvelMainWindow::doImageView",        "TarvelMainWindow::doBrowseView",
-    "TarvelMainWindow::doThumbView",        "TarvelMainWindow::toggleBothLeftRightPanel",
-    "TarvelMainWindow::toggleVisible",      "TarvelMainWindow::hideAllTools",
-    "TarvelMainWindow::closeAllTools",      "TarvelMainWindow::revealAllTools",
-};
-
 // Entries that leave the program (a browser, the network) or end it.
 const QSet<QString> kNotChosen = {
     "Exit", "Zandrel 2 Help", "Zandrel 2 Learning Center", "&Check For Updates...", "Show Master File Location",
@@ -219,7 +210,7 @@ TEST(RealStart, StartsChoosesEveryMenuEntryAndExitsWithoutAStub)
     QStringList stubs;
     for (auto match = stub.globalMatch(messages); match.hasNext();) {
         const QString slot = match.next().captured(1);
-        if (!kOwnedElsewhere.contains(slot) && !stubs.contains(slot))
+        if (!stubs.contains(slot))
             stubs << slot;
     }
     EXPECT_TRUE(stubs.isEmpty()) << stubs.join(QLatin1Char(' ')).toStdString();

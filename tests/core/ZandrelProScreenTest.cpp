@@ -431,7 +431,10 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     for (const char* name : {"photo.jpg", "second.jpg"})
         EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"%1\"").arg(QLatin1String(name))))
             << name << m_output.toStdString();
-    // The browser shows them: the window the later steps come back to.
+    // The browser shows them: the window the later steps come back to,
+    // taken once the finished work's lines (five seconds in the left
+    // panel's progress panel) are gone.
+    QThread::msleep(5500);
     window = settled(QStringLiteral("window-photos"));
 
     for (const char* menu : {"f", "e", "v", "h"}) {
@@ -598,6 +601,11 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     }
     m_program = start(files);
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // The start shows a strip beside the viewer; the thumbnail view (F8)
+    // shows them as a grid. Without a window manager the window takes the
+    // keyboard from a click first (into the empty viewer).
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    keys(QStringLiteral("F8"));
     // The opened files are imported, shown, and their thumbnails painted
     // in the photos' own colours: count the photos whose colour the screen
     // shows within a few levels (the colour path converts the stored
@@ -636,7 +644,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
         return bands;
     };
     // All twelve fit on the larger screen; the smaller one, with the tools
-    // panel open beside the viewer, shows the first rows of its one column.
+    // panel open beside the grid, shows the first rows.
     const int wanted = GetParam().width() >= 1600 ? 12 : 4;
     int shown = 0;
     QElapsedTimer looking;
@@ -649,10 +657,12 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     }
     const QImage browser = settled(QStringLiteral("browser-opened-files"));
     EXPECT_GE(coloursShown(browser), wanted) << m_output.toStdString();
-    EXPECT_GE(photoRows(browser), 3) << "a grid, not a strip";
+    // A strip has a row (or a column) per photo.
+    EXPECT_GE(photoRows(browser), 2) << "a grid, not a strip";
+    EXPECT_LT(photoRows(browser), coloursShown(browser)) << "a grid, not a strip";
 
-    // A click on the red photo makes it hot, and the viewer beside the grid
-    // shows it.
+    // A click on the red photo makes it hot, and the viewer, back in the
+    // standard view (F7), shows it.
     auto near = [](const QColor& a, const QColor& b, int levels) {
         return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
                && std::abs(a.blue() - b.blue()) <= levels;
@@ -667,6 +677,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     ASSERT_FALSE(redCell.isEmpty());
     const QPoint red = redCell.center();
     click(red.x(), red.y());
+    keys(QStringLiteral("F7"));
     auto viewerShows = [&](const QImage& screen) {
         int n = 0;
         for (int y = 0; y < screen.height(); y += 4)
@@ -675,12 +686,15 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
         return n;
     };
     looking.restart();
-    while (viewerShows(grab()) < 2000 && looking.elapsed() < 30000) {
+    while (viewerShows(grab()) < (GetParam().width() >= 1600 ? 2000 : 1200) && looking.elapsed() < 30000) {
         QThread::msleep(300);
         m_program->waitForReadyRead(1);
         m_output += QString::fromLocal8Bit(m_program->readAll());
     }
-    EXPECT_GE(viewerShows(settled(QStringLiteral("browser-clicked"))), 2000) << m_output.toStdString();
+    // The smaller screen's viewer shares its width with the left tool box,
+    // the strip and the tools panel.
+    const int viewerWanted = GetParam().width() >= 1600 ? 2000 : 1200;
+    EXPECT_GE(viewerShows(settled(QStringLiteral("browser-clicked"))), viewerWanted) << m_output.toStdString();
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -52,6 +52,7 @@ Globals::Globals(const Hooks& hooks)
 Globals::~Globals()
 {
     qDebug("delete globals");
+    ModeSettings::saveAll(settings, modeSettings);
     delete eventHandler;
     eventHandler = nullptr;
     qDebug("delete mid globals");
@@ -136,6 +137,22 @@ void Globals::applyStartupOverrides(bool shift, bool control, bool alt)
 void Globals::lateInit()
 {
     lateInitSteps.run();
+}
+
+void Globals::addWindow(UberWindow* window)
+{
+    windows.append(window);
+}
+
+void Globals::removeWindow(UberWindow* window)
+{
+    windows.removeAll(window);
+}
+
+const QString* Globals::getTopWindowHash()
+{
+    BLocker shared(&windowLock, false);
+    return nullptr;
 }
 
 void Globals::restartTarvel()

@@ -15,6 +15,7 @@
 // they were adopted.
 #pragma once
 
+#include "core/base/BLock.h"
 #include "core/base/BString.h"
 #include "core/base/StepList.h"
 #include "core/state/ModeSettings.h"
@@ -279,6 +280,15 @@ public:
     // The workspace in the main window; stored by the main window.
     UberWindow* topWindow = nullptr;
     UberWindow* getTopWindow() const { return topWindow; }
+    // The open workspace windows, in the order they were made; GUI thread.
+    QList<UberWindow*> windows;
+    void addWindow(UberWindow* window);
+    void removeWindow(UberWindow* window);
+    // Writers of the active workspace take it exclusively, readers shared.
+    BLock windowLock;
+    // No window carries a hash: the answer is always null, after the lock
+    // was taken and released in shared mode.
+    const QString* getTopWindowHash();
     // The file-system folder trees alive now; each enters itself for its
     // lifetime. The trees are not owned.
     QList<DirectoryView*> directoryViews;
@@ -303,7 +313,8 @@ public:
     // The named rename templates; made with the rename engine.
     RenameFormats* renameFormats = nullptr;
     // The panel layout of each view mode, indexed by mode; sizes (-1, -1)
-    // and empty lists until the workspace loads them.
+    // and empty lists until late start-up loads them; written back by the
+    // destructor.
     ModeSettings modeSettings[8];
 
     void initProgramArguments();

@@ -646,6 +646,41 @@ void ThumbView::selectSpecialVersions()
     m_specialVersions.clear();
 }
 
+void ThumbView::selectItemsToSelect()
+{
+    if (m_itemsToSelect.isEmpty())
+        return;
+    QList<HID> shown;
+    for (const HID& hid : qAsConst(m_itemsToSelect)) {
+        const int at = m_hidIndex.value(hid, -1);
+        if (at >= 0 && m_positions.value(at, -1) >= 0)
+            shown << hid;
+    }
+    if (shown.isEmpty())
+        return;
+    auto* command = new SelectionCommand(*m_selection);
+    command->setText(tr("Selection"));
+    m_workingList = command->workingSelection();
+    ThumbViewWorkingCopy copy(m_workingList);
+    copy.clear();
+    for (const HID& hid : qAsConst(shown)) {
+        copy.add(entryOf(hid));
+        m_workingList->setLastTouched(hid);
+    }
+    if (shown.contains(m_itemToMakeHot))
+        m_workingList->setHot(m_itemToMakeHot, true);
+    m_ensureLastTouchedVisible = true;
+    pushSelection(command, false);
+    m_itemsToSelect.clear();
+    m_itemToMakeHot = HID();
+}
+
+void ThumbView::setSizeGuards(bool raised)
+{
+    m_inResize = raised;
+    m_splitterHandlePressed = raised;
+}
+
 void ThumbView::setContextTarget(const DbID& id, const HID& hid)
 {
     m_contextId = id;

@@ -193,7 +193,17 @@ public:
     HID contextHid() const { return m_contextHid; }
     void deselectAll();
     void selectSpecialVersions();
+    void selectItemsToSelect();
     void setSpecialVersions(const QList<HID>& versions) { m_specialVersions = versions; }
+    // The last run's selection, taken up once the container shows those
+    // entries: they are selected in this order and the hot one made hot.
+    void addItemToSelect(const HID& hid) { m_itemsToSelect << hid; }
+    void setItemToMakeHot(const HID& hid) { m_itemToMakeHot = hid; }
+    const QList<HID>& itemsToSelect() const { return m_itemsToSelect; }
+    HID itemToMakeHot() const { return m_itemToMakeHot; }
+    // Raised while the workspace shows or hides its panels: resizes then
+    // switch no mode and the size limits are lifted.
+    void setSizeGuards(bool raised);
 
     // Placement queries
     QList<SelectionRecord> screenOrder(const QList<SelectionRecord>& records) const;
@@ -426,6 +436,8 @@ private:
 
     bool m_ensureLastTouchedVisible = false;
     QList<HID> m_specialVersions;
+    QList<HID> m_itemsToSelect;
+    HID m_itemToMakeHot;
 
     DbID m_contextId;
     HID m_contextHid;

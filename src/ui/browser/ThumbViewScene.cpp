@@ -495,5 +495,6 @@ void ThumbView::animationComplete(bool restarting)
     if (!restarting) {
         placeItems(false);
         selectSpecialVersions();
+        selectItemsToSelect();
     }
 }

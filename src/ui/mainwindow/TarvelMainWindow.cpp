@@ -33,6 +33,8 @@
 #include "ui/color/ColorStatusWidget.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
+#include "ui/browser/ThumbView.h"
+#include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
@@ -54,7 +56,9 @@
 #include <QWheelEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QSettings>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 
 namespace {
@@ -535,7 +539,10 @@ void TarvelMainWindow::toggleSoftProofing(bool on)
 
 void TarvelMainWindow::toggleBothLeftRightPanel()
 {
-    notYet("toggleBothLeftRightPanel");
+    for (int id : {76, 77}) {
+        if (QAction* each = action(id))
+            each->trigger();
+    }
 }
 
 void TarvelMainWindow::hotnessChanged(VersionPtr)
@@ -543,31 +550,108 @@ void TarvelMainWindow::hotnessChanged(VersionPtr)
     setupActions();
 }
 
+void TarvelMainWindow::setViewMode(viewModes mode)
+{
+    UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow;
+    if (!workspace) {
+        qDebug("::viewMode called too soon! uberwindow is not created yet...");
+        return;
+    }
+    const auto check = [this](int id) {
+        if (QAction* each = action(id))
+            each->setChecked(true);
+    };
+    switch (mode) {
+    case ImageView:
+        check(46);
+        workspace->togglePanel(UberWindow::ThumbnailPlace, false);
+        workspace->togglePanel(UberWindow::ViewerPlace, true);
+        break;
+    case ThumbnailView:
+        check(50);
+        workspace->togglePanel(UberWindow::ThumbnailPlace, true);
+        workspace->togglePanel(UberWindow::ViewerPlace, false);
+        break;
+    case StandardView: {
+        check(48);
+        workspace->togglePanel(UberWindow::ThumbnailPlace, true);
+        workspace->togglePanel(UberWindow::ViewerPlace, true);
+        QSettings* prefs = globals ? &globals->settings : nullptr;
+        const QString splitterKey = QStringLiteral("/UberWindow/innerGeometryViewStandard");
+        const QString modeKey = QStringLiteral("/UberWindow/thumbViewModeViewStandard");
+        if (prefs && prefs->contains(splitterKey) && prefs->contains(modeKey)) {
+            if (QSplitter* inner = workspace->innerSplitter())
+                inner->restoreState(prefs->value(splitterKey).toByteArray());
+            const int thumbMode = prefs->value(modeKey, 0).toInt();
+            if ((thumbMode == 1 || thumbMode == 2) && workspace->thumbView())
+                workspace->thumbView()->setMode(ThumbView::Mode(thumbMode));
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    // Turning the panels needs both of them on screen.
+    if (QAction* turn = action(61))
+        turn->setEnabled(mode == StandardView);
+    m_previousViewMode = m_viewMode;
+    m_viewMode = mode;
+    m_imageOnlyMode = false;
+}
+
 void TarvelMainWindow::setImageOnlyMode()
 {
-    doImageView();
+    setViewMode(ImageView);
     m_imageOnlyMode = true;
+}
+
+bool TarvelMainWindow::clearImageOnlyMode()
+{
+    if (!m_imageOnlyMode)
+        return false;
+    setViewMode(m_previousViewMode);
+    return true;
+}
+
+void TarvelMainWindow::restoreLastViewMode()
+{
+    setViewMode(m_previousViewMode);
 }
 
 void TarvelMainWindow::doImageView()
 {
-    m_previousViewMode = m_viewMode;
-    m_viewMode = ImageView;
-    notYet("doImageView");
+    setViewMode(ImageView);
 }
 
 void TarvelMainWindow::doBrowseView()
 {
-    m_previousViewMode = m_viewMode;
-    m_viewMode = StandardView;
-    notYet("doBrowseView");
+    setViewMode(StandardView);
+    if (UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow)
+        workspace->thumbView()->ensureLastTouchedVisible();
 }
 
 void TarvelMainWindow::doThumbView()
 {
-    m_previousViewMode = m_viewMode;
-    m_viewMode = ThumbnailView;
-    notYet("doThumbView");
+    setViewMode(ThumbnailView);
+    if (UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow)
+        workspace->thumbView()->ensureLastTouchedVisible();
+}
+
+void TarvelMainWindow::beginPanOverride()
+{
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    if (!workspace || !workspace->imageToolBar() || m_panOverride)
+        return;
+    workspace->imageToolBar()->setCursorMode(TarvelToolBar::cursorModes(1), true);
+    m_panOverride = true;
+}
+
+void TarvelMainWindow::endPanOverride()
+{
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    if (workspace && workspace->imageToolBar() && m_panOverride)
+        workspace->imageToolBar()->restoreCursorMode();
+    m_panOverride = false;
 }
 
 void TarvelMainWindow::newCatalogTriggered(bool checked)
@@ -662,25 +746,63 @@ void TarvelMainWindow::windowActive(QWidget* window)
     setupActions();
 }
 
-void TarvelMainWindow::toggleVisible(int)
+QList<QWidget*> TarvelMainWindow::toolWindows() const
 {
-    notYet("toggleVisible");
+    // Tool windows dock into the inner window: its children are looked at
+    // as the window's own.
+    QList<QWidget*> found;
+    for (const QObject* holder : {static_cast<const QObject*>(this), static_cast<const QObject*>(m_theWindow)}) {
+        if (!holder)
+            continue;
+        for (QObject* child : holder->children()) {
+            if (child->isWidgetType() && child->inherits("SettingsWindow"))
+                found << static_cast<QWidget*>(child);
+        }
+    }
+    return found;
+}
+
+void TarvelMainWindow::toggleVisible(int tool)
+{
+    QWidget* window = mainWindowHooks().toolWindowAt ? mainWindowHooks().toolWindowAt(tool) : nullptr;
+    if (window)
+        window->setVisible(window->isHidden());
 }
 
 void TarvelMainWindow::hideAllTools(int)
 {
-    m_toolsHidden = !m_toolsHidden;
-    notYet("hideAllTools");
+    QSettings* prefs = globals ? &globals->settings : nullptr;
+    const QString key = QStringLiteral("/Preferences/m_hideTools");
+    // The stored value, not the member, decides the direction.
+    m_toolsHidden = prefs && prefs->value(key, false).toBool();
+    if (m_toolsHidden) {
+        revealAllTools(0);
+        m_toolsHidden = false;
+    } else {
+        m_toolsHidden = true;
+        for (QWidget* each : toolWindows()) {
+            if (each->isVisible())
+                each->hide();
+        }
+    }
+    if (prefs)
+        prefs->setValue(key, m_toolsHidden);
 }
 
 void TarvelMainWindow::closeAllTools(int)
 {
-    notYet("closeAllTools");
+    for (QWidget* each : toolWindows()) {
+        each->hide();
+        each->deleteLater();
+    }
 }
 
 void TarvelMainWindow::revealAllTools(int)
 {
-    notYet("revealAllTools");
+    for (QWidget* each : toolWindows()) {
+        if (!each->isVisible())
+            each->show();
+    }
 }
 
 void TarvelMainWindow::saveSettings()

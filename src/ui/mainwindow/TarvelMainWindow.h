@@ -119,6 +119,9 @@ public:
         // Makes the metadata HUD, a child of the window; without it the
         // window has none and its "EXIF Viewer" action is disabled.
         std::function<CHudWidget*(QWidget* parent)> makeExifHud;
+        // The tool window of the index-th tool form (0 the first), when it
+        // exists; null otherwise.
+        std::function<QWidget*(int index)> toolWindowAt;
     };
     static void installHooks(const Hooks& hooks);
     static const Hooks& hooks();
@@ -150,9 +153,24 @@ public:
     QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
 
     viewModes viewMode() const { return m_viewMode; }
+    viewModes previousViewMode() const { return m_previousViewMode; }
+    // Shows the workspace's panels of a view mode: the image view hides
+    // the thumbnails, the thumbnail view hides the viewer, the standard
+    // view shows both (with its last splitter and thumbnail layout). The
+    // mode before becomes the previous one. Nothing without a workspace.
+    void setViewMode(viewModes mode);
     // The image view alone, until Escape returns to the view before it.
     void setImageOnlyMode();
+    // Leaves the image-only view for the previous mode; false (and nothing
+    // changes) when the image view was not entered that way.
+    bool clearImageOnlyMode();
+    // Back to the previous mode, which becomes the previous one in turn.
+    void restoreLastViewMode();
     bool imageOnlyMode() const { return m_imageOnlyMode; }
+    // While the pan key is held the viewer pans whatever its tool.
+    void beginPanOverride();
+    void endPanOverride();
+    bool panOverrideActive() const { return m_panOverride; }
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 
@@ -267,6 +285,8 @@ private:
     void connectActionOfRow(unsigned id, QAction* action);
     void connectActions();
     void buildStatusBar();
+    // The tool windows among the window's children and its inner window's.
+    QList<QWidget*> toolWindows() const;
     // The key a queue or copy set has now, by holder kind and name.
     QKeySequence holderHotkey(const QString& kind, const QString& name);
     // A slot whose behaviour another part of the window shell supplies.

@@ -3,6 +3,10 @@
 #include "cameras/readers/CameraReaderFactory.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "library/base/ImportSettings.h"
+#include "ui/base/ModalRunner.h"
 #include "catalog/joined/PathTable.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/bulk/SettingsChangedCmd.h"
@@ -20,13 +24,9 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/PerfectlyClearConfigDialog.h"
 #include "ui/presets/CSettingsTreeDialog.h"
-#include "catalog/tables/ImportJobTable.h"
-#include "core/base/BUuid.h"
-#include "library/base/ImportSettings.h"
 #include "commands/selection/Commander.h"
 #include "core/state/CheckForUpdate.h"
 #include "core/state/Globals.h"
@@ -455,11 +455,12 @@ void TarvelMenuBar::newBrowser()
         globals && globals->settings.value(QStringLiteral("/LastRun/Maximized"), false).toBool();
     auto* workspace = new UberWindow(main->innerWindow(), "UberWindow", Qt::WindowFlags());
     main->setTopWindow(workspace);
+    if (globals)
+        globals->addWindow(workspace);
     main->innerWindow()->setCentralWidget(workspace);
-    if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty()) {
+    // The command line's files open when the workspace first shows.
+    if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty())
         workspace->setOpenFilesOnFirstShow(true);
-        workspace->installEventFilter(this);
-    }
     // The workspace filled the user's keys: the platform's own go where
     // nothing of the user's holds them.
     main->applyPlatformKeys();
@@ -468,22 +469,6 @@ void TarvelMenuBar::newBrowser()
         workspace->toggleOrientation();
     if (!maximized)
         workspace->showMaximized();
-}
-
-bool TarvelMenuBar::eventFilter(QObject* watched, QEvent* event)
-{
-    // The command line's files open when the workspace first shows, into a
-    // cleared "Opened Files".
-    auto* workspace = qobject_cast<UberWindow*>(watched);
-    if (event->type() == QEvent::Show && workspace && workspace->openFilesOnFirstShow()) {
-        workspace->setOpenFilesOnFirstShow(false);
-        workspace->removeEventFilter(this);
-        const QStringList files = globals && globals->programArguments ? globals->programArguments->filenamesList()
-                                                                        : QStringList();
-        if (!files.isEmpty() && TarvelMainWindow::hooks().openFiles)
-            TarvelMainWindow::hooks().openFiles(files, true);
-    }
-    return QMenuBar::eventFilter(watched, event);
 }
 
 void TarvelMenuBar::openCheckForUpdate()
@@ -728,7 +713,10 @@ void TarvelMenuBar::adjustRotation()
 
 void TarvelMenuBar::toggleOrientation()
 {
-    if (UberWindow* workspace = globals ? globals->getTopWindow() : nullptr)
+    // Turning the panels needs both of them on screen.
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    if (workspace && !workspace->panel(UberWindow::ThumbnailPlace)->isHidden()
+        && !workspace->panel(UberWindow::ViewerPlace)->isHidden())
         workspace->toggleOrientation();
 }
 

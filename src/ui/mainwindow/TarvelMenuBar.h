@@ -72,9 +72,6 @@ public slots:
     virtual void viewMenuAboutToShow();
     virtual void configurePerfectlyClear();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     TarvelMainWindow* window() const;
     // The main window's action of `id`, added to `menu` when it exists.

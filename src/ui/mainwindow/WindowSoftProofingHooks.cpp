@@ -22,6 +22,6 @@ void WindowSoftProofingHooks::guiSettingsChanged()
     WorkingToMonitor::publishDisplayState(m_clippingWarning && m_clippingWarning->isChecked());
     // The shown images render again for the new display state.
     UberWindow* workspace = globals && globals->mainWindow ? globals->mainWindow->topWindow() : nullptr;
-    if (auto* view = workspace ? qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace)) : nullptr)
+    if (auto* view = workspace ? workspace->multiImageView() : nullptr)
         view->guiSettingsChanged();
 }

@@ -135,7 +135,7 @@ void BrushContextView::showStrokes(bool b)
         return;
     brush->setShowStrokes(b);
     UberWindow* top = globals ? globals->getTopWindow() : nullptr;
-    if (auto* view = top ? qobject_cast<MultiImageView*>(top->panel(UberWindow::ViewerPlace)) : nullptr)
+    if (auto* view = top ? top->multiImageView() : nullptr)
         view->guiSettingsChanged();
 }
 

@@ -1,147 +1,250 @@
 #include "ui/workspace/UberWindow.h"
 
 #include "catalog/engine/DbManager.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/joined/PathTable.h"
+#include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
+#include "core/state/ModeSettings.h"
+#include "core/state/ProgramArguments.h"
 #include "core/state/Queue.h"
-#include "library/containers/NContainerAsset.h"
-#include "library/containers/RefinementStrings.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/import/CFileOpener.h"
 #include "library/output/BatchQueue.h"
-#include "ui/print/PrintQueue.h"
-#include "ui/widgets/DWidgetContainer.h"
-#include "ui/widgets/PosEditableSplitter.h"
+#include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
+#include "ui/base/ScreenGeometry.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/ThumbView.h"
+#include "ui/dialogs/WorkProgressWidget.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/print/PrintQueue.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/viewer/CBasicImageView.h"
 #include "ui/viewer/MultiImageView.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/widgets/PosEditableSplitter.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/QueueWidget.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/WorkspaceThumbView.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QDir>
 #include <QGridLayout>
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
+#include <QWheelEvent>
 
 namespace {
 
-// A place no part of the program has filled yet: a quiet dark panel that
-// says what will be there.
-QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
+QSettings* workspacePreferences()
 {
-    auto* panel = new QLabel(text);
-    panel->setObjectName(name);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setMinimumWidth(120);
-    panel->setStyleSheet(QStringLiteral("QLabel { background-color: #202226; color: #6b7079; }"));
-    return panel;
+    return globals ? &globals->settings : nullptr;
 }
 
-// Every version entry of every mounted catalog. A catalog-wide container
-// shows only what its condition admits, so each catalog gets one that
-// admits its version entries (the Container row type of a version).
-AssetPtr<NContainerAsset> allMountedVersions()
+TarvelMainWindow* mainWindow()
 {
-    RefinementStrings conditions;
-    const QList<unsigned long long> mounted = DbManager::instance()->mountedIndices();
-    for (unsigned long long catalog : mounted)
-        conditions.insert(catalog, RefinementCondition{QStringLiteral("C.type = 2"), QVariantList()});
-    AssetPtr<NContainerAsset> container(new NContainerAsset);
-    container->initialize(conditions, mounted);
-    return container;
+    return globals ? globals->mainWindow : nullptr;
+}
+
+void applyStyle(QWidget* widget)
+{
+    if (globals && globals->style)
+        globals->style->applyTo(widget);
+}
+
+// Puts a widget that a splitter gives up back into its parent's hands
+// without ever making it a window of its own.
+void placeInSplitter(QSplitter* splitter, int index, QWidget* widget)
+{
+    if (splitter->indexOf(widget) != index)
+        splitter->insertWidget(index, widget);
+}
+
+// "catalog,handle" pieces of a stored entry; false unless there are
+// exactly two and both are numbers.
+bool readHid(const QString& text, HID& hid)
+{
+    const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return false;
+    bool catalogOk = false;
+    bool handleOk = false;
+    const qint64 catalog = pieces.at(0).toLongLong(&catalogOk);
+    const qint64 handle = pieces.at(1).toLongLong(&handleOk);
+    if (!catalogOk || !handleOk)
+        return false;
+    hid = HID(quint64(catalog), quint64(handle));
+    return true;
+}
+
+QString hidText(const HID& hid)
+{
+    return QStringLiteral("%1,%2").arg(hid.catalog()).arg(hid.handle());
+}
+
+int waitFor(const BaseAssetPtr& asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
 }
 
 } // namespace
 
-UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
-    : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
-      m_thumbSizeBar(new ThumbZoomBar(nullptr)),
-      m_selection(std::make_unique<SelectionList>())
+QSize UberWindow::defaultModeArea()
 {
+    TarvelMainWindow* main = mainWindow();
+    QWidget* central = main ? main->centralWidget() : nullptr;
+    if (central && central->width() >= 0)
+        return central->size();
+    const ScreenLayout screens = ScreenGeometry::current();
+    return ScreenGeometry::availableGeometry(screens.primary).size();
+}
+
+UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
+    : QWidget(nullptr, Qt::Window)
+{
+    // 1. Placed by its creator; closing it destroys it.
+    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QLatin1String(name));
     setObjectName(QStringLiteral("UberWindow"));
-    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    if (!ModeSettings::hasSizeSource())
+        ModeSettings::installSizeSource(&UberWindow::defaultModeArea);
+    TarvelMainWindow* main = mainWindow();
     if (main)
         main->setTopWindow(this);
-    if (globals && globals->style)
-        globals->style->applyTo(this);
+    applyStyle(this);
     setAcceptDrops(true);
 
-    // The output panels fill the left place until the tool boxes take them;
-    // their container's name keeps the panels' remembered state where the
-    // tool box will look for it.
-    auto* organize = new DWidgetContainer;
-    organize->setObjectName(QStringLiteral("Organize"));
-    organize->setMinimumWidth(180);
-    organize->addDWidget(new BatchQueueDWidget(organize), 0);
-    organize->addDWidget(new PrintQueueDWidget(organize), 1);
-    m_places[LeftPanel] = organize;
-    m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
-    // The viewer panel: the viewer above the image tool bar.
-    m_viewerPanel = new QWidget;
-    m_viewerPanel->setObjectName(QStringLiteral("viewerPanel"));
-    m_viewerPanel->setAttribute(Qt::WA_StyledBackground);
-    m_viewerPanel->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
-    auto* viewerLayout = new QVBoxLayout(m_viewerPanel);
-    viewerLayout->setContentsMargins(10, 10, 10, 10);
-    viewerLayout->setSpacing(0);
-    // Its crop and red-eye panels float over the viewer panel.
-    m_imageToolBar = new TarvelToolBar(m_viewerPanel);
-    // The image view shows what the shared selection makes hot.
-    auto* imageView = new MultiImageView(m_viewerPanel, this);
-    m_shownSelection = m_selection.get();
-    imageView->setSelectionList(m_shownSelection);
-    imageView->setZoomToolbar(m_imageToolBar);
-    imageView->setupActions(true);
-    m_places[ViewerPlace] = imageView;
-    viewerLayout->addWidget(m_places[ViewerPlace], 1);
-    viewerLayout->addWidget(m_imageToolBar, 0);
+    // 2. The left panel: the tool box over the work-progress panel.
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("leftPanel"));
+    auto* leftLayout = new QVBoxLayout(left);
+    left->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* box = new QueueToolBox(left, "Organize", Qt::WindowFlags());
+    m_toolBox = box;
+    leftLayout->addWidget(box, 100);
+    m_progress = new MinimizableWorkProgressWidget(left);
+    leftLayout->addWidget(m_progress, 0);
+    m_progress->setMinimizedSize(box->tabBar()->width());
+    m_progress->setObjectName(tr("Status"));
+    connect(box, &BToolBox::minimized, m_progress, &CMinimizableWidget::minimize);
+    connect(box, &BToolBox::maximized, m_progress, &CMinimizableWidget::maximize);
+    connect(box, &BToolBox::widthChanged, this, &UberWindow::onToolBoxWidthChanged);
+    // A folder chosen in the folder view is browsed through the tool box's
+    // container selection controller, which calls setBrowseDir.
+    m_directoryView = box->directoryView();
+    m_panels[LeftPanel] = left;
 
-    // Outer: the left panel beside the inner splitter, which holds the
-    // thumbnail view and the viewer panel.
+    // 3, 4. The size bar goes to the thumbnail view, a child of this one.
+    m_thumbSizeBar = new ThumbZoomBar(nullptr);
+    m_thumbView = new ThumbView(this, this);
+    m_thumbView->setParent(this);
+    m_thumbView->show();
+    m_thumbView->hide();
+    m_panels[ThumbnailPlace] = m_thumbView;
+
+    // 5. The inner main window of the right side.
+    m_thumbMainWindow = new QMainWindow(nullptr);
+    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
+    setAttribute(Qt::WA_WindowPropagation);
+    if (globals && globals->style)
+        setPalette(globals->style->palette());
+
+    // 7. The viewer panel: the viewer, a gap and the image tool bar.
+    auto* viewer = new QWidget(m_thumbMainWindow);
+    viewer->setObjectName(QStringLiteral("viewerPanel"));
+    viewer->setAttribute(Qt::WA_StyledBackground);
+    viewer->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
+    auto* viewerLayout = new QVBoxLayout(viewer);
+    viewerLayout->setSpacing(0);
+    viewerLayout->setContentsMargins(10, 10, 10, 10);
+    m_multiImageView = new MultiImageView(viewer, this);
+    auto* gap = new QWidget(viewer);
+    gap->setFixedHeight(30);
+    // Its crop and red-eye panels float over the viewer panel.
+    m_imageToolBar = new TarvelToolBar(viewer);
+    viewerLayout->addWidget(m_multiImageView, 1);
+    viewerLayout->addWidget(gap, 0);
+    viewerLayout->addWidget(m_imageToolBar, 0);
+    m_multiImageView->setZoomToolbar(m_imageToolBar);
+    m_thumbView->setThumbZoomBar(m_thumbSizeBar);
+    m_panels[ViewerPlace] = viewer;
+
+    // 8. The viewer shows what the browser selects.
+    if (globals && globals->style)
+        setPalette(globals->style->palette());
+    m_multiImageView->setSelectionList(m_thumbView->selection());
+    m_multiImageView->setupActions(true);
+
+    // 10.
+    m_priority[0] = 0;
+    m_priority[1] = 1;
+    m_priority[2] = 2;
+    m_layout = 2;
+    m_mode = -1;
+
+    // 11. The left panel beside the inner main window.
+    m_outer = new PosEditableSplitter(this, "outer");
+    m_outer->setHandleWidth(3);
+    applyStyle(m_thumbMainWindow);
+    m_outer->insertWidget(0, left);
+    m_outer->insertWidget(1, m_thumbMainWindow);
+    m_outer->setStretchFactor(0, 0);
+    m_outer->setStretchFactor(1, 1);
+    m_outer->setSizes({left->minimumSizeHint().width(), 16777216});
+
+    // 12. The inner splitter, the central widget of the inner main window.
     m_inner = new PosEditableSplitter(nullptr, "inner");
-    for (PosEditableSplitter* each : {m_splitter, m_inner}) {
-        each->setHandleWidth(3);
+    m_inner->setHandleWidth(3);
+    m_thumbMainWindow->setCentralWidget(m_inner);
+    m_inner->addWidget(m_thumbView);
+    m_inner->addWidget(viewer);
+    m_thumbMainWindow->hide();
+    m_thumbMainWindow->show();
+    m_inner->show();
+    for (PosEditableSplitter* each : {m_outer, m_inner}) {
+        applyStyle(each);
         each->setChildrenCollapsible(false);
     }
-    m_inner->addWidget(m_places[ThumbnailPlace]);
-    m_inner->addWidget(m_viewerPanel);
-    applyInnerSizes();
-    m_splitter->addWidget(m_places[LeftPanel]);
-    m_splitter->addWidget(m_inner);
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    // The left panel at its narrowest: the rest for browser and viewer.
-    m_splitter->setSizes({m_places[LeftPanel]->minimumWidth(), 16777216});
+
+    // 13.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->addWidget(m_splitter);
+    grid->addWidget(m_outer, 0, 0);
+    m_inner->show();
+    m_outer->show();
 
-    // The browser in place 1, on every entry of the mounted catalogs until
-    // a folder or the opened files are shown.
-    // Until the workspace keeps a mode per view, a first start shows a grid.
-    const bool firstStart = globals && !globals->settings.contains(QStringLiteral("/Browser/ThumbViewMode"));
-    auto* view = new ThumbView(nullptr, this);
-    setThumbnailView(view, view);
-    if (firstStart)
-        view->setMode(ThumbView::Grid);
-    // The replaced panel's share of the inner splitter goes to the view.
-    applyInnerSizes();
-    view->setContainer(allMountedVersions());
+    // 14. Resizes of the panels save the view.
+    for (QWidget* each : m_panels) {
+        each->installEventFilter(this);
+        applyStyle(each);
+    }
 
+    // 15.
+    m_saveTimer = 0;
+    m_layoutEnabled = true;
+    if (QSettings* prefs = workspacePreferences())
+        prefs->setValue(QStringLiteral("/UberWindow/count"), prefs->value(QStringLiteral("/UberWindow/count"), 0).toInt() + 1);
+
+    // 16 to 18.
     if (main) {
         if (QAction* next = main->action(TarvelMainWindow::NextImageAction))
             connect(next, &QAction::triggered, this, &UberWindow::selectNextImage);
@@ -156,18 +259,47 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
 
 UberWindow::~UberWindow()
 {
+    if (m_saveTimer)
+        killTimer(m_saveTimer);
     m_slideshowWindow.reset();
     m_slideshow.reset();
-    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    if (globals)
+        globals->removeWindow(this);
+    if (QSettings* prefs = workspacePreferences()) {
+        const int count = prefs->value(QStringLiteral("/UberWindow/count"), 0).toInt();
+        if (count > 0)
+            prefs->setValue(QStringLiteral("/UberWindow/count"), count - 1);
+    }
+    TarvelMainWindow* main = mainWindow();
     if (main && main->topWindow() == this)
         main->setTopWindow(nullptr);
     // The main window may be gone first (this window is its child): the
     // global state must not keep pointing here.
     if (globals && globals->topWindow == this)
         globals->topWindow = nullptr;
-    // Tool bars not in a layout (the size bar until the browser takes it).
-    if (m_thumbSizeBar && !m_thumbSizeBar->parent())
-        delete m_thumbSizeBar.data();
+    // The inner main window is a child of the outer splitter and goes with
+    // it; the panels the layout left out of both splitters do not.
+    for (QWidget* each : m_panels) {
+        if (each && !isAncestorOf(each))
+            delete each;
+    }
+    if (m_thumbMainWindow && !isAncestorOf(m_thumbMainWindow))
+        delete m_thumbMainWindow;
+}
+
+QWidget* UberWindow::panel(int place) const
+{
+    return place >= 0 && place < 3 ? m_panels[place] : nullptr;
+}
+
+WorkspaceThumbView* UberWindow::thumbnailView() const
+{
+    return m_thumbView;
+}
+
+SelectionList* UberWindow::selectionList() const
+{
+    return m_thumbView ? m_thumbView->selection() : nullptr;
 }
 
 ThumbZoomBar* UberWindow::thumbSizeBar() const
@@ -175,93 +307,402 @@ ThumbZoomBar* UberWindow::thumbSizeBar() const
     return m_thumbSizeBar.data();
 }
 
-QWidget* UberWindow::panel(int place) const
+int UberWindow::cursorMode() const
 {
-    return place >= 0 && place < 3 ? m_places[place] : nullptr;
+    return m_imageToolBar ? int(m_imageToolBar->cursorMode()) : 0;
 }
 
-void UberWindow::setPanel(int place, QWidget* widget)
+int UberWindow::openDocInDir(const QString&)
 {
-    if (place < 0 || place > 2 || !widget || widget == m_places[place])
+    return 0;
+}
+
+void UberWindow::onToolBoxWidthChanged()
+{
+    if (m_toolBox)
+        m_outer->changeSplitterPos(m_toolBox->width(), 1);
+}
+
+// ---- settings ---------------------------------------------------------------
+
+void UberWindow::saveSettings()
+{
+    QSettings* prefs = workspacePreferences();
+    if (!prefs)
         return;
-    QWidget* old = m_places[place];
-    if (place == ViewerPlace) {
-        auto* layout = static_cast<QVBoxLayout*>(m_viewerPanel->layout());
-        layout->replaceWidget(old, widget);
-    } else {
-        PosEditableSplitter* holder = place == LeftPanel ? m_splitter : m_inner;
-        holder->replaceWidget(holder->indexOf(old), widget);
-        // The splitter gives the new widget the old one's visibility, and
-        // before the window first shows every panel counts as hidden: the
-        // new one shows unless the old one was hidden on purpose.
-        widget->setVisible(!old->testAttribute(Qt::WA_WState_ExplicitShowHide) || !old->isHidden());
+    prefs->setValue(QStringLiteral("/UberWindow/UberWindowGeometry"), saveGeometry());
+    prefs->setValue(QStringLiteral("/UberWindow/UberToolBarState"), m_thumbMainWindow->saveState(0));
+    prefs->setValue(QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
+    prefs->setValue(QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
+    prefs->setValue(QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[ViewerPlace]->saveGeometry());
+    prefs->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
+    prefs->setValue(QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+    TarvelMainWindow* main = mainWindow();
+    if (main && main->viewMode() == TarvelMainWindow::StandardView) {
+        prefs->setValue(QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
+        prefs->setValue(QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
     }
-    m_places[place] = widget;
-    if (place == ThumbnailPlace)
-        m_thumbView = nullptr;
-    // The viewer works on the browser's selection: what a click in the
-    // browser makes hot is what the viewer shows. Without a browser the
-    // workspace's own list stands in.
-    auto* browser = qobject_cast<ThumbView*>(m_places[ThumbnailPlace]);
-    SelectionList* shown = browser ? browser->selection() : m_selection.get();
-    if (place != LeftPanel && (shown != m_shownSelection || place == ViewerPlace)) {
-        m_shownSelection = shown;
-        if (auto* viewer = qobject_cast<MultiImageView*>(m_places[ViewerPlace]))
-            viewer->setSelectionList(shown);
+    QStringList selected;
+    QString hot;
+    for (const SelectionRecord& record : m_thumbView->selection()->selected()) {
+        selected << hidText(record.hid);
+        if (hot.isEmpty() && record.isHot())
+            hot = hidText(record.hid);
     }
-    delete old;
+    prefs->setValue(QStringLiteral("/UberWindow/thumbViewSelection"), selected.join(QLatin1Char('|')));
+    prefs->setValue(QStringLiteral("/UberWindow/thumbViewHotness"), hot);
 }
 
-void UberWindow::setThumbnailView(QWidget* widget, WorkspaceThumbView* view)
+void UberWindow::restoreSettings()
 {
-    setPanel(ThumbnailPlace, widget);
-    m_thumbView = view;
-}
-
-void UberWindow::setView(int mode)
-{
-    // The panel layouts and sizes of the eight modes come with the
-    // view-mode part; until then every mode shows all three places, and a
-    // mode only turns the inner splitter: an odd layout puts the viewer
-    // above the browser, an even one the browser beside it, first.
-    static const int kLayouts[8] = {1, 3, 3, 1, 2, 0, 3, 1};
-    if (mode < 0 || mode > 7 || mode == m_mode)
+    QSettings* prefs = workspacePreferences();
+    if (!prefs)
         return;
-    m_mode = mode;
-    const bool viewerAbove = kLayouts[mode] % 2 != 0;
-    const Qt::Orientation orientation = viewerAbove ? Qt::Vertical : Qt::Horizontal;
-    if (m_inner->orientation() == orientation && m_inner->indexOf(m_viewerPanel) == (viewerAbove ? 0 : 1))
-        return;
-    m_inner->setOrientation(orientation);
-    m_inner->insertWidget(viewerAbove ? 0 : 1, m_viewerPanel);
-    applyInnerSizes();
+    const auto bytes = [prefs](const char* key) { return prefs->value(QLatin1String(key)).toByteArray(); };
+    // Empty values leave each object as it is.
+    restoreGeometry(bytes("/UberWindow/UberWindowGeometry"));
+    m_thumbMainWindow->restoreGeometry(bytes("/UberWindow/UberToolBarGeometry"));
+    m_thumbMainWindow->restoreState(bytes("/UberWindow/UberToolBarState"), 0);
+    m_thumbView->restoreGeometry(bytes("/UberWindow/ThumbViewGeometry"));
+    m_panels[ViewerPlace]->restoreGeometry(bytes("/UberWindow/MIViewGeometry"));
+    m_outer->restoreState(bytes("/UberWindow/outerGeometry"));
+    m_inner->restoreState(bytes("/UberWindow/innerGeometry"));
+
+    if (prefs->contains(QStringLiteral("/UberWindow/thumbViewSelection"))) {
+        int added = 0;
+        const QStringList parts = prefs->value(QStringLiteral("/UberWindow/thumbViewSelection"))
+                                      .toString()
+                                      .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            HID hid;
+            if (!readHid(part, hid))
+                continue;
+            m_thumbView->addItemToSelect(hid);
+            ++added;
+        }
+        const QString hot = prefs->value(QStringLiteral("/UberWindow/thumbViewHotness")).toString();
+        HID hotHid;
+        if (!hot.isEmpty() && added > 0 && readHid(hot, hotHid))
+            m_thumbView->setItemToMakeHot(hotHid);
+    }
+    if (TarvelMainWindow* main = mainWindow())
+        main->setViewMode(main->viewMode());
+    // The tool box opens or closes as it was left.
+    const bool open =
+        prefs->value(QStringLiteral("LastRun/%1/isVisible").arg(m_toolBox->objectName()), true).toBool();
+    if (open)
+        m_toolBox->disclose();
+    else
+        m_toolBox->undisclose();
 }
 
-void UberWindow::applyInnerSizes()
+void UberWindow::setupActions()
 {
-    // Beside the viewer the browser gets a third, room for a grid, and
-    // keeps that share as the window grows or shrinks; under the viewer it
-    // gets the height of one strip (the browser sizes a strip itself).
-    const bool viewerAbove = m_inner->indexOf(m_viewerPanel) == 0;
-    const int browser = viewerAbove ? 1 : 0;
-    m_inner->setStretchFactor(browser, viewerAbove ? 0 : 1);
-    m_inner->setStretchFactor(1 - browser, viewerAbove ? 1 : 2);
-    m_inner->setSizes(viewerAbove ? QList<int>{800, 200} : QList<int>{400, 800});
+    if (!isVisible())
+        return;
+    TarvelMainWindow* main = mainWindow();
+    if (main) {
+        if (TarvelMenuBar* bar = main->tarvelMenuBar()) {
+            for (QAction* each : {bar->selectAllAction(), bar->deselectAllAction(), bar->copySettingsAction(),
+                                  bar->pasteSettingsAction(), bar->pasteToActiveVersionAction()}) {
+                if (each)
+                    each->setEnabled(true);
+            }
+        }
+        // Pan, Click White, Straightening, Crop, Redeye: the viewer enables
+        // them again while it shows.
+        for (int id : {62, 64, 70, 66, 68}) {
+            if (QAction* each = main->action(id))
+                each->setEnabled(false);
+        }
+    }
+    m_multiImageView->setupActions(m_panels[ViewerPlace]->isVisible());
+    m_thumbView->setupActions(m_thumbView->isVisible());
+}
+
+// ---- view modes -------------------------------------------------------------
+
+void UberWindow::setView(viewModes m)
+{
+    setView(m, false);
+}
+
+void UberWindow::setView(viewModes m, bool force)
+{
+    if (m < 0 || m >= ModeSettings::kModeCount || !globals)
+        return;
+    if (m == m_mode && !force)
+        return;
+    m_inSetView = true;
+    const bool maximized = isMaximized();
+    hide();
+    ModeSettings& stored = globals->modeSettings[m];
+    if (!stored.isLoaded())
+        stored.loadDefaultConfig(m);
+    const ModeSettings record = stored;
+    m_mode = m;
+    m_layout = record.layout;
+    if (!maximized)
+        resize(record.size);
+    for (int i = 0; i < 3; ++i)
+        m_priority[i] = record.panelPlacement[i];
+    redoLayout();
+    m_outer->setSizes(record.outerSizes);
+    m_inner->setSizes(record.innerSizes);
+    for (int i = 0; i < 3; ++i) {
+        if (m_panels[i])
+            m_panels[i]->setVisible(!record.panelHidden[i]);
+    }
+    show();
+    if (maximized)
+        showMaximized();
+    setupActions();
+    m_inSetView = false;
+}
+
+void UberWindow::redoLayout()
+{
+    if (!m_layoutEnabled)
+        return;
+    const bool odd = m_layout % 2 != 0;
+    m_outer->setOrientation(Qt::Horizontal);
+    m_inner->setOrientation(odd ? Qt::Vertical : Qt::Horizontal);
+    // The inner splitter takes the thumbnail view and the viewer panel:
+    // priority 1, then 2; a panel no priority places still gets a place
+    // after them, so that no panel is left floating as a window of its own.
+    // The left panel always stays first in the outer splitter.
+    QList<QWidget*> inner;
+    for (int rank : {1, 2}) {
+        for (int i = ThumbnailPlace; i <= ViewerPlace; ++i) {
+            if (m_priority[i] == rank && m_panels[i] && !inner.contains(m_panels[i]))
+                inner << m_panels[i];
+        }
+    }
+    for (int i = ThumbnailPlace; i <= ViewerPlace; ++i) {
+        if (m_panels[i] && !inner.contains(m_panels[i]))
+            inner << m_panels[i];
+    }
+    // Odd layouts stack the viewer above the thumbnails.
+    if (odd)
+        inner = {m_panels[ViewerPlace], m_panels[ThumbnailPlace]};
+    for (int at = 0; at < inner.size(); ++at)
+        placeInSplitter(m_inner, at, inner.at(at));
+    placeInSplitter(m_outer, 0, m_panels[LeftPanel]);
+    placeInSplitter(m_outer, 1, m_thumbMainWindow);
+    m_outer->setStretchFactor(0, 0);
+    m_outer->setStretchFactor(1, 1);
+    for (QWidget* each : m_panels)
+        each->show();
+    for (int i = 0; i < 3; ++i) {
+        if (i < m_inner->count())
+            applyStyle(m_inner->handle(i));
+        if (i < 2 && i < m_outer->count())
+            applyStyle(m_outer->handle(i));
+    }
+}
+
+void UberWindow::saveView()
+{
+    if (!isVisible() || m_mode < 0 || m_mode >= ModeSettings::kModeCount || !globals)
+        return;
+    ModeSettings& record = globals->modeSettings[m_mode];
+    record.mode = m_mode;
+    record.layout = m_layout;
+    if (!isMaximized())
+        record.size = size();
+    record.outerSizes = m_outer->sizes();
+    record.innerSizes = m_inner->sizes();
+    for (int i = 0; i < 3; ++i) {
+        record.panelPlacement[i] = m_priority[i];
+        record.panelHidden[i] = m_panels[i]->isHidden();
+    }
+    ModeSettings& twin = globals->modeSettings[ModeSettings::twinMode(m_mode)];
+    if (!twin.isLoaded())
+        twin.loadDefaultConfig(ModeSettings::twinMode(m_mode));
+    twin.outerSizes = record.outerSizes;
 }
 
 void UberWindow::toggleOrientation()
 {
-    if (!m_places[ThumbnailPlace]->isVisible() && isVisible())
+    qDebug("viewmode: %d", m_mode);
+    setView((m_mode + 4) % 8, false);
+}
+
+void UberWindow::togglePanel(int index, bool show)
+{
+    switch (index) {
+    case ThumbnailPlace:
+        if (show) {
+            m_thumbView->setSizeGuards(true);
+            m_thumbView->show();
+            m_thumbView->setupSizes();
+            m_thumbView->setSizeGuards(false);
+            m_thumbView->setupActions(true);
+        } else {
+            m_thumbView->hide();
+            m_thumbView->setupActions(false);
+        }
         return;
-    setView((std::max(m_mode, 0) + 4) % 8);
+    case ViewerPlace:
+        if (show) {
+            m_thumbView->setSizeGuards(true);
+            m_thumbView->setModeToggle(ThumbView::Grid, true);
+            m_panels[ViewerPlace]->show();
+            m_thumbView->setupSizes();
+            m_thumbView->setSizeGuards(false);
+            m_multiImageView->setupActions(true);
+        } else {
+            // Without the viewer the thumbnails take the room as a grid,
+            // and get their strip back with the viewer.
+            if (m_thumbView->mode() != ThumbView::Grid) {
+                m_thumbView->setSizeGuards(true);
+                m_thumbView->setModeToggle(ThumbView::Grid, false);
+                m_panels[ViewerPlace]->hide();
+                m_thumbView->setupSizes();
+                m_thumbView->setSizeGuards(false);
+            } else {
+                m_panels[ViewerPlace]->hide();
+            }
+            m_multiImageView->setupActions(false);
+        }
+        return;
+    default:
+        if (QWidget* each = panel(index))
+            each->setVisible(show);
+        return;
+    }
+}
+
+bool UberWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_saveTimer == 0) {
+        bool isPanel = false;
+        for (QWidget* each : m_panels)
+            isPanel = isPanel || watched == each;
+        QSettings* prefs = workspacePreferences();
+        if (isPanel && prefs && !prefs->value(QStringLiteral("/Preferences/layout"), false).toBool())
+            m_saveTimer = startTimer(0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UberWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_saveTimer || m_saveTimer == 0) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    killTimer(m_saveTimer);
+    saveView();
+    if (m_mode >= 0) {
+        if (QSettings* prefs = workspacePreferences())
+            prefs->setValue(QStringLiteral("/UberWindow/alt%1").arg(m_mode % 4), m_mode > 3);
+    }
+    saveSettings();
+    if (TarvelMainWindow* main = mainWindow())
+        main->saveSettings();
+    m_saveTimer = 0;
+}
+
+// ---- events -----------------------------------------------------------------
+
+void UberWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_shownOnce = true;
+    if (!m_firstShow)
+        return;
+    if (!m_openFilesOnFirstShow) {
+        Commander* hub = Commander::instance();
+        hub->setupAlphaMessages();
+        hub->restoreLastSelection();
+        if (!emptyOpenedFiles())
+            return;
+        m_firstShow = false;
+        return;
+    }
+    // Into a cleared "Opened Files", through the program's opener, once the
+    // show is over: its questions (plug-in archives) are windows of their
+    // own, and one closing while the main window is still on its way to
+    // the screen would count as the last window closed and end the program.
+    m_firstShow = false;
+    const QStringList files =
+        globals && globals->programArguments ? globals->programArguments->filenamesList() : QStringList();
+    if (files.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [files] {
+        if (TarvelMainWindow::hooks().openFiles)
+            TarvelMainWindow::hooks().openFiles(files, true);
+        else
+            new CFileOpener(files, true);
+    });
+}
+
+bool UberWindow::emptyOpenedFiles()
+{
+    // Nothing to empty without a cache catalog.
+    DbManager* catalogs = DbManager::instance();
+    const DbIndex cache = DbManager::s_tmpDb;
+    if (!catalogs->mountedIndices().contains(cache))
+        return true;
+    const DbID topId(cache, 1);
+    const AssetPtr<ContainerAsset> top(AssetManager::instance()->getAsset(topId, "container"));
+    if (!top) {
+        qDebug() << "UberWindow::showEvent() can't get the top of the db " << topId;
+        return false;
+    }
+    if (waitFor(top) != 0) {
+        qDebug() << "UberWindow::showEvent() can't validate cache" << topId;
+        return false;
+    }
+    const QString root = catalogs->spec(cache).url.toQString();
+    const BString path = catalogs->compressFilesystemPath(cache, BString(root + QStringLiteral("Opened Files")));
+    PathTableItem node;
+    if (!CatalogTables::instance().pathTable().doesPathExist(node, cache, path))
+        return true;
+    const AssetPtr<ContainerAsset> opened(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    if (!opened) {
+        qDebug() << "UberWindow::showEvent() can't get a container to use";
+        return false;
+    }
+    if (waitFor(opened) != 0) {
+        qDebug() << "UberWindow::showEvent() can't validate opened file container" << opened->id();
+        return false;
+    }
+    opened->removeAllChildren(true);
+    return true;
+}
+
+void UberWindow::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    if (QSettings* prefs = workspacePreferences())
+        prefs->setValue(QStringLiteral("/LastRun/Maximized"), isMaximized());
+    if (isVisible()) {
+        hide();
+        QCoreApplication::sendPostedEvents();
+    }
+    event->accept();
+}
+
+void UberWindow::wheelEvent(QWheelEvent* event)
+{
+    // Not passed on: an empty part of the workspace scrolls nothing.
+    event->accept();
+}
+
+// ---- folders, slideshow, queues ---------------------------------------------
+
+void UberWindow::clearFolderSelection()
+{
+    if (auto* tree = qobject_cast<QAbstractItemView*>(m_directoryView.data()))
+        tree->clearSelection();
 }
 
 QString UberWindow::lastBrowsedFolder() const
 {
     return QDir::homePath();
 }
-
-void UberWindow::clearFolderSelection() {}
 
 void UberWindow::showSlideshow()
 {
@@ -273,23 +714,22 @@ void UberWindow::showSlideshow()
         // An open slideshow does not keep the program running once its main
         // window has closed.
         window->setAttribute(Qt::WA_QuitOnClose, false);
-        if (globals && globals->style)
-            globals->style->applyTo(window.get());
-        window->setWindowTitle(tr("Zandrel 2 Slideshow Settings"));
+        applyStyle(window.get());
+        window->setWindowTitle(QStringLiteral("Zandrel 2 Slideshow Settings"));
         window->setMinimumSize(1000, 650);
         CBasicImageView* view = m_slideshow->createImageView(window.get());
         view->resize(700, 600);
         view->setMinimumSize(600, 600);
-        CSlideshowSettingsView* panel = m_slideshow->createSettingsView(window.get());
+        CSlideshowSettingsView* settings = m_slideshow->createSettingsView(window.get());
         auto* layout = new QHBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view, 15);
-        layout->addWidget(panel, 0);
+        layout->addWidget(settings, 0);
         m_slideshowWindow = std::move(window);
     }
     // The browser and its selection as they are now: the list is built
     // from them each time the window is shown.
-    m_slideshow->setThumbView(dynamic_cast<ThumbView*>(m_thumbView));
+    m_slideshow->setThumbView(m_thumbView);
     m_slideshow->setSelectionList(selectionList());
     m_slideshowWindow->show();
     m_slideshowWindow->raise();
@@ -299,10 +739,10 @@ void UberWindow::showSlideshow()
 QList<HID> UberWindow::selectedEntries() const
 {
     QList<HID> entries;
-    if (!m_shownSelection)
-        return entries;
-    for (const SelectionRecord& record : m_shownSelection->selected())
-        entries << record.hid;
+    if (SelectionList* list = selectionList()) {
+        for (const SelectionRecord& record : list->selected())
+            entries << record.hid;
+    }
     return entries;
 }
 
@@ -320,12 +760,10 @@ void UberWindow::printSelected(Queue* queue)
 
 void UberWindow::selectNextImage()
 {
-    if (m_thumbView)
-        m_thumbView->selectNext();
+    m_thumbView->selectNext();
 }
 
 void UberWindow::selectPreviousImage()
 {
-    if (m_thumbView)
-        m_thumbView->selectPrevious();
+    m_thumbView->selectPrevious();
 }

@@ -31,6 +31,7 @@
 #include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/QueueToolBox.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -209,7 +209,7 @@ const QStringList kStartupSteps{
 const QStringList kLateInitSteps{
     "Preferences",   "Task resources", "Tile size",        "Memory manager",
     "Image block pool", "Asset hub",   "Settings requestor", "Option table",
-    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Rename engine", "Lens database",
+    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "View modes", "Rename engine", "Lens database",
     "Noise library", "Region kinds",
 };
 

@@ -536,6 +536,8 @@ TEST_F(BrowserActionsTest, TheContextMenuHoldsTheGroupedActionsAndTheUsersQueues
 
 TEST_F(BrowserActionsTest, ADropBesideAnOpenStacksLastMemberJoinsIt)
 {
+    // The thumbnails alone, as a grid.
+    m_main->doThumbView();
     photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
     // b and c stacked, the stack open.
     m_view->activateThumb(m_entries.at(1), Qt::NoModifier);

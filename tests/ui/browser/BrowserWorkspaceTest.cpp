@@ -1,5 +1,5 @@
 // The browser in the program's own window, as start-up builds it: a first
-// start shows a grid of thumbnails beside the viewer, turning the panels
+// start shows a strip of thumbnails beside the viewer, turning the panels
 // moves the browser under the viewer, and the workspace shares the
 // browser's selection.
 #include "UiTestSupport.h"
@@ -68,7 +68,7 @@ protected:
     std::unique_ptr<FramelessDialog> m_frame;
 };
 
-TEST_F(BrowserWorkspaceTest, AFirstStartShowsAGridBesideTheViewer)
+TEST_F(BrowserWorkspaceTest, AFirstStartShowsAStripBesideTheViewer)
 {
     const struct {
         QSize window;
@@ -84,9 +84,11 @@ TEST_F(BrowserWorkspaceTest, AFirstStartShowsAGridBesideTheViewer)
         ASSERT_TRUE(view);
         EXPECT_EQ(workspace->innerSplitter()->orientation(), Qt::Horizontal);
         EXPECT_EQ(workspace->innerSplitter()->indexOf(view), 0) << "the browser left of the viewer";
-        EXPECT_EQ(view->mode(), ThumbView::Grid);
-        EXPECT_GE(view->columns(), 2u);
-        EXPECT_GE(view->width(), 2 * (view->thumbIndex() + 4));
+        EXPECT_EQ(workspace->viewMode(), 5);
+        // The default layout gives the browser 150 pixels: one column.
+        EXPECT_EQ(view->mode(), ThumbView::VerticalStrip);
+        EXPECT_EQ(view->columns(), 1u);
+        EXPECT_GT(workspace->panel(UberWindow::ViewerPlace)->width(), 3 * view->width());
         uitest::saveScreenshot(*m_frame, QStringLiteral("browser-first-start-%1").arg(QLatin1String(c.name)));
         m_frame.reset();
     }
@@ -103,8 +105,9 @@ TEST_F(BrowserWorkspaceTest, TurningThePanelsPutsTheBrowserUnderTheViewer)
         QApplication::processEvents();
     PosEditableSplitter* inner = workspace->innerSplitter();
     EXPECT_EQ(inner->orientation(), Qt::Vertical);
-    EXPECT_GT(inner->indexOf(view), inner->indexOf(workspace->panel(UberWindow::ViewerPlace)->parentWidget()))
-        << "the viewer above the browser";
+    EXPECT_EQ(inner->indexOf(workspace->panel(UberWindow::ViewerPlace)), 0) << "the viewer above the browser";
+    EXPECT_EQ(inner->indexOf(view), 1);
+    EXPECT_EQ(view->mode(), ThumbView::HorizontalStrip);
     // Back again: the grid beside the viewer.
     workspace->toggleOrientation();
     for (int i = 0; i < 5; ++i)

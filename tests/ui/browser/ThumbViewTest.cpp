@@ -32,6 +32,7 @@
 #include "ui/browser/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
@@ -568,6 +569,8 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
 TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt)
 {
     TarvelMainWindow main;
+    // The image-only view hides the workspace's thumbnails.
+    main.tarvelMenuBar()->newBrowser();
     QSignalSpy fits(main.action(TarvelMainWindow::ToggleFitAction), &QAction::triggered);
     QList<HID> h;
     auto view = gridOf({"a", "b", "c", "d"}, h);
@@ -1185,19 +1188,18 @@ TEST_F(ThumbViewTest, ImageCountTexts)
     EXPECT_EQ(label->text(), QStringLiteral("0 image(s)")) << "no browser window";
     EXPECT_EQ(globals->imageCountWidget.data(), label.get());
 
-    // The workspace's browser starts on every entry of the mounted catalogs.
+    // The workspace's browser on the catalog's folder.
     UberWindow window(nullptr, "UberWindow", Qt::WindowFlags());
     globals->topWindow = &window;
-    auto* view = dynamic_cast<ThumbView*>(window.thumbnailView());
+    ThumbView* view = window.thumbView();
     ASSERT_TRUE(view);
     EXPECT_EQ(window.panel(UberWindow::ThumbnailPlace), view);
-    window.resize(1600, 700);
-    window.show();
+    view->setContainer(folderQuery({c.folder}));
+    window.setView(1);
+    window.setGeometry(0, 0, 1600, 700);
     settleView(*view);
     EXPECT_EQ(label->text(), QStringLiteral("6 image(s)"));
     EXPECT_TRUE(view->isVisible());
-    EXPECT_GT(view->width(), 400);
-    EXPECT_EQ(view->mode(), ThumbView::Grid) << "a first start shows a grid";
     uitest::saveScreenshot(window, QStringLiteral("browser-workspace"));
 
     view->activateThumb(h.at(0), Qt::NoModifier);

@@ -275,8 +275,8 @@ TEST_F(UndecodableCellTest, TheViewerSaysSoOverWhatTheFileHolds)
     window->tarvelMenuBar()->newBrowser();
     UberWindow* workspace = window->topWindow();
     ASSERT_TRUE(workspace);
-    auto* browser = qobject_cast<ThumbView*>(workspace->panel(UberWindow::ThumbnailPlace));
-    auto* viewer = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
+    auto* browser = workspace->thumbView();
+    auto* viewer = workspace->multiImageView();
     ASSERT_TRUE(browser);
     ASSERT_TRUE(viewer);
     frame.resize(1280, 800);

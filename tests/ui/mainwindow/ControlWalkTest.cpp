@@ -35,12 +35,6 @@
 
 namespace {
 
-// Entries whose commands other parts of the window shell still bring: they
-// may only log until those land. Empty this list as they do.
-const QSet<QString> kOwnedElsewhere = {
-    "Image View", "Standard View", "Thumbnail View", "Toggle Both Left and Right Panel", // view modes
-};
-
 // The commands of the menus themselves, which must show their effect (or
 // ask) in this window; the other entries act through parts only the
 // program's start installs (the tools panel, the built-in queues, the
@@ -240,6 +234,9 @@ TEST_F(ControlWalkTest, NoControlOnlyLogsAndTheMenuCommandsShowTheirEffect)
         int checked = 0;
         for (QAction* control : controls()) {
             const QString name = control->text().isEmpty() ? control->iconText() : control->text();
+            // Each control from the standard view: the view entries before
+            // it leave one panel hidden, where turning the panels is off.
+            m_window->doBrowseView();
             if (kNotWalked.contains(name) || !control->isEnabled() || !control->isVisible())
                 continue;
             SCOPED_TRACE(name.toStdString());
@@ -252,8 +249,6 @@ TEST_F(ControlWalkTest, NoControlOnlyLogsAndTheMenuCommandsShowTheirEffect)
             settle();
             ++walked;
             const bool logsOnly = m_log->count(QStringLiteral("not available in this build yet")) > stubs;
-            if (kOwnedElsewhere.contains(name))
-                continue;
             EXPECT_FALSE(logsOnly) << "only logs";
             if (!kShowTheirEffect.contains(name))
                 continue;

@@ -461,6 +461,7 @@ TEST_F(MainWindowTest, TheWindowServesTheSoftProofingMenusAndOverlays)
     EXPECT_FALSE(WorkingToMonitor::displayState().clippingWarning);
 
     // In the thumbnail view an overlay starts at the window's left edge.
+    w.tarvelMenuBar()->newBrowser();
     QWidget parent;
     parent.setGeometry(300, 200, 400, 300);
     parent.show();

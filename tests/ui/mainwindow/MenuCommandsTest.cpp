@@ -64,7 +64,6 @@ protected:
         globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         m_window = std::make_unique<TarvelMainWindow>();
         m_window->tarvelMenuBar()->newBrowser();
-        m_window->topWindow()->setThumbnailView(new QWidget, nullptr);
         for (int i = 0; i < 2; ++i) {
             m_versions << catalogued(QStringLiteral("photo%1.jpg").arg(i), cameratest::makeJpeg(48, 32));
             ASSERT_TRUE(m_versions.last());

@@ -8,7 +8,6 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/workspace/UberWindow.h"
-#include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -154,26 +153,6 @@ TEST_F(SplashTest, ScreenshotsOfThePictures)
     EXPECT_FALSE(QIcon(QStringLiteral(":/images/Zandrel.ico")).isNull());
 }
 
-class FakeThumbView : public WorkspaceThumbView
-{
-public:
-    bool hasContainer() const override { return shown.isComplete(); }
-    DbID containerId() const override { return shown; }
-    void showContainer(const DbID& container) override
-    {
-        shown = container;
-        ++replaced;
-    }
-    void selectNone() override { ++deselects; }
-    void selectNext() override { ++nexts; }
-    void selectPrevious() override {}
-
-    DbID shown;
-    int replaced = 0;
-    int deselects = 0;
-    int nexts = 0;
-};
-
 class EventHandlerTest : public UiFixture
 {
 protected:
@@ -230,27 +209,10 @@ TEST_F(EventHandlerTest, ShowContainerReplacesOnlyAnotherContainer)
     QCoreApplication::sendEvent(handler, std::make_unique<ShowContainerEvent>(DbID(1, 5)).get());
 
     m_window->tarvelMenuBar()->newBrowser();
-    FakeThumbView view;
-    auto* body = new QLabel(QStringLiteral("thumbnails"));
-    m_window->topWindow()->setThumbnailView(body, &view);
-    EXPECT_EQ(m_window->topWindow()->panel(UberWindow::ThumbnailPlace), body);
-
-    const struct
-    {
-        DbID container;
-        int replaced;
-        int deselects;
-    } steps[] = {{DbID(1, 5), 1, 1}, {DbID(1, 5), 1, 2}, {DbID(2, 5), 2, 3}, {DbID(2, 6), 3, 4}};
-    for (const auto& step : steps) {
-        QCoreApplication::postEvent(handler, new ShowContainerEvent(step.container));
-        QCoreApplication::sendPostedEvents(handler);
-        EXPECT_EQ(view.shown, step.container);
-        EXPECT_EQ(view.replaced, step.replaced);
-        EXPECT_EQ(view.deselects, step.deselects);
-    }
-    // "Next Image" reaches the view through the workspace.
-    m_window->action(TarvelMainWindow::NextImageAction)->trigger();
-    EXPECT_EQ(view.nexts, 1);
+    // With one, the event reaches its thumbnail view (the catalog's own
+    // containers: ToolBarVersionTest).
+    m_window->tarvelMenuBar()->newBrowser();
+    EXPECT_EQ(m_window->topWindow()->thumbnailView(), m_window->topWindow()->thumbView());
 
     // Start-up done ends the starting-up state; it shows nothing.
     globals->startingUp = true;

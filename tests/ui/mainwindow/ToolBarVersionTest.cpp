@@ -9,6 +9,10 @@
 #include "commands/selection/SelectionList.h"
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "core/state/Globals.h"
+#include "core/state/GuiEvents.h"
+#include "library/containers/ContainerAsset.h"
+#include "library/containers/NContainerAsset.h"
+#include "ui/browser/ThumbView.h"
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -45,6 +49,7 @@ protected:
     void SetUp() override
     {
         VersionFixture::SetUp();
+        Commander::instance()->clear();
         ASSERT_TRUE(m_config.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
         QStandardPaths::setTestModeEnabled(true);
@@ -55,10 +60,6 @@ protected:
         globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         m_window = std::make_unique<TarvelMainWindow>();
         m_window->tarvelMenuBar()->newBrowser();
-        // The bars act on what the workspace's browser selects; the records
-        // below stand for a browser's, so place 1 holds none that would
-        // hide them as not shown.
-        m_window->topWindow()->setThumbnailView(new QWidget, nullptr);
         for (int i = 0; i < 3; ++i) {
             m_versions << catalogued(QStringLiteral("photo%1.jpg").arg(i), cameratest::makeJpeg(48, 32));
             ASSERT_TRUE(m_versions.last());
@@ -147,6 +148,34 @@ protected:
     std::unique_ptr<testsupport::LogCapture> m_log;
     int m_seen = 0;
 };
+
+// The event handler's show-container event replaces the browser's container
+// only with another one, and always deselects.
+TEST_F(ToolBarVersionTest, ShowContainerReplacesOnlyAnotherContainer)
+{
+    ThumbView* view = m_window->topWindow()->thumbView();
+    ASSERT_TRUE(view);
+    QObject* handler = globals->eventHandler;
+    ASSERT_TRUE(handler);
+    const DbID folder = imageFolder()->id();
+    // None shown, the folder shown, another container shown.
+    const struct
+    {
+        bool showOther;
+        bool replaced;
+    } steps[] = {{false, true}, {false, false}, {true, true}, {false, false}};
+    for (const auto& step : steps) {
+        if (step.showOther)
+            view->showContainer(DbID(m_catalog, 1));
+        select(2);
+        const NContainerAsset* before = view->container().get();
+        QCoreApplication::postEvent(handler, new ShowContainerEvent(folder));
+        QCoreApplication::sendPostedEvents(handler);
+        EXPECT_EQ(view->containerId(), folder);
+        EXPECT_EQ(view->container().get() != before, step.replaced);
+        EXPECT_TRUE(view->selection()->selected().isEmpty());
+    }
+}
 
 TEST_F(ToolBarVersionTest, OneClickEditsAreOneUndoableCommandOverTheSelection)
 {

@@ -112,7 +112,10 @@ TEST_F(SlideshowWindowTest, ViewSlideshowOpensTheWindowThatStepsPlaysAndKeepsIts
     auto* workspace = static_cast<UberWindow*>(m_window->topWindow());
     ASSERT_TRUE(workspace);
     auto* browser = qobject_cast<ThumbView*>(workspace->panel(UberWindow::ThumbnailPlace));
-    ASSERT_TRUE(browser && browser->filter());
+    ASSERT_TRUE(browser);
+    // The photos' folder, as a click on it in the folder tree shows it.
+    browser->showContainer(imageFolder()->id());
+    ASSERT_TRUE(browser->filter());
     ASSERT_TRUE(tasktest::waitUntil([&] { return browser->filter()->settled() && browser->filter()->shownCount() == 4; }))
         << browser->filter()->shownCount();
 

@@ -35,11 +35,7 @@ inline ProgramWindow openProgramWindow(FramelessDialog& frame, const QString& us
     w.workspace = w.window->topWindow();
     if (!w.workspace)
         return w;
-    // The viewer shows what the browser selects; the records the tests
-    // select stand for a browser's, so place 1 holds none that would hide
-    // them.
-    w.workspace->setThumbnailView(new QWidget, nullptr);
-    w.view = qobject_cast<MultiImageView*>(w.workspace->panel(UberWindow::ViewerPlace));
+    w.view = w.workspace->multiImageView();
     frame.resize(1280, 800);
     frame.show();
     return w;
