@@ -1659,15 +1659,21 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     exportByShortcut(QStringLiteral("batch-exported-again"));
 
-    // And its row in the "Batch Output" panel: the first grey text line
-    // below the panel's title. A double click asks before exporting.
+    // And its row in the "Batch Output" panel of the left tool box's
+    // "Output" tab, the third of its tabs down the left edge: the first grey
+    // text line below the panel's title. A double click asks before
+    // exporting.
     QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
+    click(18, 282);
+    QThread::msleep(600);
+    settled(QStringLiteral("batch-output-tab"));
     const QImage screen = grab();
     QPoint row;
-    for (int y = 100; y < 170 && row.isNull(); ++y) {
+    // Below the panel's title, whose antialiased edges are grey too.
+    for (int y = 115; y < 170 && row.isNull(); ++y) {
         int greys = 0;
         int firstX = -1;
-        for (int x = 8; x < 150; ++x) {
+        for (int x = 40; x < 200; ++x) {
             const QColor pixel(screen.pixel(x, y));
             if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
                 ++greys;

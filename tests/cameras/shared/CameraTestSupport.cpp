@@ -1,5 +1,6 @@
 #include "CameraTestSupport.h"
 
+#include <QMutexLocker>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,10 +29,14 @@ cmsHPROFILE createSrgbPrimariesProfile()
 }
 
 QStringList DebugLines::s_lines;
+QMutex DebugLines::s_lock;
 
 DebugLines::DebugLines()
 {
-    s_lines.clear();
+    {
+        QMutexLocker lock(&s_lock);
+        s_lines.clear();
+    }
     m_previous = qInstallMessageHandler(&DebugLines::handler);
 }
 
@@ -40,16 +45,23 @@ DebugLines::~DebugLines()
     qInstallMessageHandler(m_previous);
 }
 
+QStringList DebugLines::lines() const
+{
+    QMutexLocker lock(&s_lock);
+    return s_lines;
+}
+
 int DebugLines::count(const QString& text) const
 {
     int n = 0;
-    for (const QString& line : s_lines)
+    for (const QString& line : lines())
         n += line.contains(text) ? 1 : 0;
     return n;
 }
 
 void DebugLines::handler(QtMsgType, const QMessageLogContext&, const QString& text)
 {
+    QMutexLocker lock(&s_lock);
     s_lines << text;
 }
 

@@ -8,6 +8,7 @@
 #include "tasks/threads/TMReturnStatus.h"
 #include "tasks/threads/TmTask.h"
 
+#include <QMutex>
 #include <QByteArray>
 #include <QMap>
 #include <QSize>
@@ -121,13 +122,15 @@ class DebugLines
 public:
     DebugLines();
     ~DebugLines();
-    const QStringList& lines() const { return s_lines; }
+    // Messages come from whichever thread logs them: every access takes the lock.
+    QStringList lines() const;
     int count(const QString& text) const;
     bool contains(const QString& text) const { return count(text) > 0; }
 
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& text);
     static QStringList s_lines;
+    static QMutex s_lock;
     QtMessageHandler m_previous;
 };
 
