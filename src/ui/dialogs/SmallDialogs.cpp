@@ -4,6 +4,11 @@
 #include "library/output/Rename.h"
 #include "ui/base/ModalRunner.h"
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QDebug>
 #include <QEvent>
 
@@ -97,4 +102,21 @@ void JobNamePrompt::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         languageChange();
     QDialog::changeEvent(event);
+}
+
+QString askFolderName(QWidget* parent, const QString& objectName, const QString& title, const QString& start)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(objectName);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QCoreApplication::translate("askFolderName", "Folder name:"), &dialog));
+    auto* field = new QLineEdit(start, &dialog);
+    field->setObjectName(QStringLiteral("folderName"));
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return ModalRunner::current().exec(dialog) == QDialog::Accepted ? field->text() : QString();
 }

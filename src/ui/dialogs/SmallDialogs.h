@@ -53,3 +53,7 @@ protected slots:
 protected:
     void changeEvent(QEvent* event) override;
 };
+
+// Asks for one folder name in a small dialog named `objectName`, run through
+// the modal runner; empty when the user cancels.
+QString askFolderName(QWidget* parent, const QString& objectName, const QString& title, const QString& start);

@@ -9,6 +9,7 @@
 #include "library/output/Rename.h"
 #include "library/output/RenameFormats.h"
 #include "library/versions/ExifAsset.h"
+#include "ui/base/ZandrelStyle.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
@@ -53,6 +54,9 @@ RenameDialog::RenameDialog(const SelectionList& selection, QWidget* parent, cons
     : QDialog(parent, flags)
 {
     setupUi(this);
+    // Drawn like the rest of the program, not in the platform's light colours.
+    if (globals && globals->style)
+        globals->style->applyTo(this);
     if (name)
         setObjectName(QString::fromLatin1(name));
     setModal(modal);

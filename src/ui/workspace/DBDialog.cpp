@@ -12,6 +12,7 @@
 #include "commands/catalog/FolderCommands.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/browser/ContainerSelectionController.h"
 #include "ui/workspace/DBModel.h"
@@ -335,19 +336,7 @@ void DBView::setupActions()
 
 QString DBView::askName(const QString& title, const QString& start)
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("catalogFolderNameDialog"));
-    dialog.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(tr("Folder name:"), &dialog));
-    auto* field = new QLineEdit(start, &dialog);
-    field->setObjectName(QStringLiteral("folderName"));
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return ModalRunner::current().exec(dialog) == QDialog::Accepted ? field->text() : QString();
+    return askFolderName(this, QStringLiteral("catalogFolderNameDialog"), title, start);
 }
 
 void DBView::refill(QTreeWidgetItem* item)

@@ -7,6 +7,7 @@
 #include "library/output/BatchQueue.h"
 #include "core/state/Globals.h"
 
+#include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/mainwindow/HotkeyDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -319,19 +320,7 @@ void MacDirectoryView::doHotKey()
 
 QString MacDirectoryView::askName(const QString& title, const QString& start)
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("folderNameDialog"));
-    dialog.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(tr("Folder name:"), &dialog));
-    auto* field = new QLineEdit(start, &dialog);
-    field->setObjectName(QStringLiteral("folderName"));
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return ModalRunner::current().exec(dialog) == QDialog::Accepted ? field->text() : QString();
+    return askFolderName(this, QStringLiteral("folderNameDialog"), title, start);
 }
 
 void MacDirectoryView::fillMenu(QMenu& menu)
