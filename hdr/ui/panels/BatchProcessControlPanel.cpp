@@ -160,7 +160,7 @@ void BatchProcessControlPanel::setBatchGroupEngineController(BatchGroupEngineCon
         m_groupController->setGroupBySetsEnabled(m_ui->photoCountComboBox->currentText().toUInt());
     connect(m_ui->groupByComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &BatchProcessControlPanel::onGroupByIndexChanged, Qt::UniqueConnection);
-    connect(m_ui->photoCountComboBox, QOverload<QString const&>::of(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->photoCountComboBox, &QComboBox::currentTextChanged, this,
             &BatchProcessControlPanel::onPhotoSetCountChanged, Qt::UniqueConnection);
 }
 

@@ -273,7 +273,7 @@ CSelectiveColorWidget::CSelectiveColorWidget(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < kColors; ++i)
         m_group->addButton(colorButton(i), i);
     btnRed->setChecked(true);
-    connect(m_group, qOverload<int>(&QButtonGroup::buttonClicked), this, &CSelectiveColorWidget::changeColor);
+    connect(m_group, &QButtonGroup::idClicked, this, &CSelectiveColorWidget::changeColor);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
 
     m_stack = new QStackedLayout(innerPanel);

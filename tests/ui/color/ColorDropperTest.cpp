@@ -237,7 +237,7 @@ TEST_F(ColorDropperTest, SeededPointerPathsKeepBothWindowsBesideThePointer)
         if (kind < 2) {
             globals->settings.setValue(QStringLiteral("Magnifier/size"), QSize(side, side));
             panel = std::make_unique<CHudWidget>(QString(), QStringLiteral("antKillerTool"), nullptr,
-                                                 HudNoTitleBar | HudFreeSize | (kind == 0 ? HudRound : 0));
+                                                 HudNoTitleBar | HudFreeSize | (kind == 0 ? unsigned(HudRound) : 0u));
             loupe = new CAntKillerView(panel.get());
             panel->setWidget(loupe);
         } else {

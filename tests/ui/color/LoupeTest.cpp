@@ -78,7 +78,7 @@ protected:
     CAntKillerView* makeLoupe(bool round = true)
     {
         m_panel = std::make_unique<CHudWidget>(QStringLiteral("Magnifier"), QStringLiteral("antKillerTool"), nullptr,
-                                               HudNoTitleBar | HudFreeSize | (round ? HudRound : 0));
+                                               HudNoTitleBar | HudFreeSize | (round ? unsigned(HudRound) : 0u));
         auto* view = new CAntKillerView(m_panel.get());
         m_panel->setWidget(view);
         return view;

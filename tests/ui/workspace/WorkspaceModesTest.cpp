@@ -381,8 +381,9 @@ TEST_F(WorkspaceModesTest, RandomLayoutCommandsKeepTheInvariants)
         ASSERT_EQ(m_main->imageOnlyMode(), imageOnly);
         ASSERT_EQ(w->viewMode(), workspaceMode);
         expectNothingTopLevel(w);
-        if (w->layoutValue() % 2 != 0)
+        if (w->layoutValue() % 2 != 0) {
             ASSERT_EQ(innerOrder(w), QList<QWidget*>({w->panel(2), w->panel(1)}));
+        }
         if (HasFailure())
             return;
     }
