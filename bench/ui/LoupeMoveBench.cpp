@@ -44,13 +44,7 @@ struct LoupeBenchState
 
 LoupeBenchState& loupeBenchState()
 {
-    static auto* made = [] {
-        Globals* before = globals;
-        auto* state = new LoupeBenchState;
-        globals = before;
-        return state;
-    }();
-    return *made;
+    return toolBenchStateOnce<LoupeBenchState>();
 }
 
 // The anchor's window: a picture drawn twice its size.

@@ -43,13 +43,7 @@ struct ReadoutBenchState
 
 ReadoutBenchState& readoutBenchState()
 {
-    static auto* made = [] {
-        Globals* before = globals;
-        auto* state = new ReadoutBenchState;
-        globals = before;
-        return state;
-    }();
-    return *made;
+    return toolBenchStateOnce<ReadoutBenchState>();
 }
 
 void BM_PixelReadoutHover(benchmark::State& state)

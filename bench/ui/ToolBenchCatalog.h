@@ -27,6 +27,21 @@
 
 // Process CPU time, this thread's CPU time and monotonic wall time, in
 // milliseconds.
+// A benchmark's state, made once on first use: making it installs a program
+// state of its own, which each run installs again, so the caller's is put
+// back afterwards.
+template <class State>
+State& toolBenchStateOnce()
+{
+    static State* made = [] {
+        Globals* before = globals;
+        auto* state = new State;
+        globals = before;
+        return state;
+    }();
+    return *made;
+}
+
 double toolBenchCpuMs();
 double toolBenchThreadCpuMs();
 double toolBenchWallMs();

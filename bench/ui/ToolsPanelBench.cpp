@@ -137,13 +137,7 @@ struct PanelBenchState
 // Made once, under its own program state, which each run installs again.
 PanelBenchState& panelBenchState()
 {
-    static auto* made = [] {
-        Globals* before = globals;
-        auto* state = new PanelBenchState;
-        globals = before;
-        return state;
-    }();
-    return *made;
+    return toolBenchStateOnce<PanelBenchState>();
 }
 
 // The anchor's setters: each control named after an option gets the value
