@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,21 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(content), content.size()) << path.toStdString();
+}
+
+SqliteAnswer sqliteTool(const QString& file, const QString& sql, const QStringList& options)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"),
+               QStringList(options) << QStringLiteral("-cmd") << QStringLiteral(".timeout 20000") << file << sql);
+    SqliteAnswer answer;
+    const bool finished = tool.waitForFinished(60000);
+    answer.output = QString::fromUtf8(tool.readAllStandardOutput());
+    answer.error = QString::fromLocal8Bit(tool.readAllStandardError());
+    if (!finished)
+        answer.error += QStringLiteral("sqlite3 did not finish: ") + tool.errorString();
+    answer.ok = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 && answer.error.isEmpty();
+    return answer;
 }
 
 QByteArray readFile(const QString& path)

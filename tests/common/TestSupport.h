@@ -51,6 +51,20 @@ void writeFile(const QString& path, const QByteArray& content = "data");
 // A whole file's bytes, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// What the sqlite3 tool prints for `sql` on the database `file`, read by
+// that tool rather than the program's own code. The tool waits for a
+// writer's lock as the program's own readers do, so a catalog being written
+// by a background job is read once the write is done rather than failing
+// with "database is locked". `ok` is false when the tool fails; `error` then
+// holds what it said.
+struct SqliteAnswer
+{
+    bool ok = false;
+    QString output;
+    QString error;
+};
+SqliteAnswer sqliteTool(const QString& file, const QString& sql, const QStringList& options = {});
+
 // Encodes rows of `components` bytes per pixel as a baseline JPEG with
 // libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. `tune`
 // may change the coder's settings after the defaults and quality are set.

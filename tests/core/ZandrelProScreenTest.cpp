@@ -331,11 +331,10 @@ bool writeAlphaArchive(const QString& archive)
 // so when the tool fails.
 QStringList sqliteLines(const QString& file, const QString& sql)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {file, sql});
-    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-        return {QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
-    return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const testsupport::SqliteAnswer answer = testsupport::sqliteTool(file, sql);
+    if (!answer.ok)
+        return {QStringLiteral("sqlite3 failed: ") + answer.error};
+    return answer.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // A count printed by sqlite3; -1 when the tool fails.

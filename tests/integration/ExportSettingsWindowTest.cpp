@@ -863,12 +863,11 @@ TEST_F(ExportSettingsWindow, ACopyIsImportedWithItsKeywordsWhereTheChooserSays)
     // The import job runs on its own; the catalog's rows tell when it did.
     const QString base = DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base");
     const auto rows = [&base]() {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {base, QStringLiteral("SELECT count(*) FROM MasterFile WHERE filename = 'trip_copy.dng' AND "
-                                           "(remove IS NULL OR remove = 0)")});
-        sqlite.waitForFinished(30000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+        const testsupport::SqliteAnswer answer = testsupport::sqliteTool(
+            base, QStringLiteral("SELECT count(*) FROM MasterFile WHERE filename = 'trip_copy.dng' AND "
+                                 "(remove IS NULL OR remove = 0)"));
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        return answer.output.trimmed();
     };
     Version copied;
     QElapsedTimer clock;

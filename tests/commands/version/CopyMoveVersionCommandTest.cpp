@@ -10,8 +10,8 @@
 #include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/version/VersionCommands.h"
+#include "common/TestSupport.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
@@ -85,11 +85,9 @@ protected:
     // The answer of the sqlite3 tool to one query on the catalog's base file.
     QString tool(const QString& sql) const
     {
-        QProcess process;
-        process.start(QStringLiteral("sqlite3"), {base(), sql});
-        EXPECT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        const testsupport::SqliteAnswer answer = testsupport::sqliteTool(base(), sql);
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        return answer.output.trimmed();
     }
 
     QString m_boundDir;

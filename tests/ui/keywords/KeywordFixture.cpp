@@ -4,6 +4,7 @@
 #include "catalog/joined/CatalogTables.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
+#include "common/TestSupport.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QProcess>
 #include <QSettings>
 
 namespace keywordtest {
@@ -162,16 +162,14 @@ QStringList KeywordFixture::keywordsOf(const DbID& version) const
 
 QStringList KeywordFixture::keywordsWithTool(const DbID& version) const
 {
-    QProcess tool;
     const QString sql = QStringLiteral("ATTACH '%1' AS settingsDb; SELECT value FROM settingsDb.NewSettingsMulti WHERE "
                                        "settingsID = (SELECT settingID FROM Version WHERE id = %2) AND name = "
                                        "'keywordlist' AND value IS NOT NULL ORDER BY value;")
                             .arg(file(version.catalog(), QStringLiteral("settings")))
                             .arg(version.row());
-    tool.start(QStringLiteral("sqlite3"), {file(version.catalog(), QStringLiteral("base")), sql});
-    EXPECT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const testsupport::SqliteAnswer answer = testsupport::sqliteTool(file(version.catalog(), QStringLiteral("base")), sql);
+    EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+    return answer.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void KeywordFixture::giveKeywords(const QList<DbID>& versions, const QString& list)

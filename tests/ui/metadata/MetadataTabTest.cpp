@@ -7,6 +7,7 @@
 
 #include "OwnSidecarSupport.h"
 #include "UiTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "catalog/engine/DbManager.h"
 #include "ui/keywords/KeywordWidgets.h"
@@ -34,7 +35,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,11 +100,9 @@ protected:
                                 .arg(folder)
                                 .arg(version->id().row())
                                 .arg(name);
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {folder + QStringLiteral("/base"), sql});
-        EXPECT_TRUE(tool.waitForFinished(30000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        const testsupport::SqliteAnswer answer = testsupport::sqliteTool(folder + QStringLiteral("/base"), sql);
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        return answer.output.trimmed();
     }
     template <class Cell> Cell* cell(CExifWidget* panel, const QString& id)
     {

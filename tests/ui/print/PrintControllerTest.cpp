@@ -335,11 +335,10 @@ QString catalogDump(const QString& folder)
         if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
             || name.endsWith(QLatin1String("-journal")))
             continue;
-        QProcess sqlite;
-        sqlite.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
-                     {QStringLiteral("-readonly"), QDir(folder).filePath(name), QStringLiteral(".dump")});
-        sqlite.waitForFinished(60000);
-        dump += name + QLatin1Char('\n') + QString::fromUtf8(sqlite.readAllStandardOutput());
+        const testsupport::SqliteAnswer answer =
+            testsupport::sqliteTool(QDir(folder).filePath(name), QStringLiteral(".dump"), {QStringLiteral("-readonly")});
+        EXPECT_TRUE(answer.ok) << name.toStdString() << ": " << answer.error.toStdString();
+        dump += name + QLatin1Char('\n') + answer.output;
     }
     return dump;
 }

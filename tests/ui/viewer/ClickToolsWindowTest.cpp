@@ -39,7 +39,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
@@ -163,13 +162,11 @@ protected:
         QElapsedTimer clock;
         clock.start();
         do {
-            QProcess tool;
-            tool.start(QStringLiteral("sqlite3"),
-                       {m_dir.filePath(QStringLiteral("catalog/settings")),
+            value = testsupport::sqliteTool(
+                        m_dir.filePath(QStringLiteral("catalog/settings")),
                         QStringLiteral("SELECT newValue FROM History WHERE name = '%1' ORDER BY revision DESC LIMIT 1;")
-                            .arg(QLatin1String(name))});
-            EXPECT_TRUE(tool.waitForFinished(30000));
-            value = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+                            .arg(QLatin1String(name)))
+                        .output.trimmed();
             if (value == expected)
                 break;
             settle();
