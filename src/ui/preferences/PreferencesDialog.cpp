@@ -155,38 +155,30 @@ void PreferencesDialog::setCurrentPane(ePrefPane pane)
 
 void PreferencesDialog::apply()
 {
-    // The order matters: later panes may rely on what earlier ones stored.
-    if (m_general)
-        m_general->saveSettings();
-    if (m_display)
-        m_display->saveSettings();
-    if (m_color)
-        m_color->saveSettings();
-    if (m_cache)
-        m_cache->saveSettings();
-    if (m_keyboard)
-        m_keyboard->saveSettings();
-    if (m_softProofing)
-        m_softProofing->saveSettings();
-    if (m_copySets)
-        m_copySets->saveSettings();
-    if (m_rename)
-        m_rename->saveSettings();
-    if (m_sequences)
-        m_sequences->saveSettings();
-    if (m_defaultSettings)
-        m_defaultSettings->saveSettings();
-    if (m_crop)
-        m_crop->saveSettings();
-    if (m_externalEditor)
-        m_externalEditor->saveSettings();
-    if (m_openCl)
-        m_openCl->saveSettings();
-    if (m_development)
-        m_development->saveSettings();
-    // Performance saves last of all.
-    if (m_performance)
-        m_performance->saveSettings();
+    // The order matters: later panes may rely on what earlier ones stored,
+    // and Performance, which sets the worker counts, saves last of all.
+    // Each step is logged, so a support log shows how far a save got.
+    const auto save = [](auto* pane, const char* title) {
+        if (!pane)
+            return;
+        qDebug("PreferencesDialog::apply: %s", title);
+        pane->saveSettings();
+    };
+    save(m_general, "General");
+    save(m_display, "Display");
+    save(m_color, "Color Management");
+    save(m_cache, "Import & Cache");
+    save(m_keyboard, "Keyboard");
+    save(m_softProofing, "Soft Proofing");
+    save(m_copySets, "Copy Sets");
+    save(m_rename, "Renaming");
+    save(m_sequences, "Sequences");
+    save(m_defaultSettings, "Default Settings");
+    save(m_crop, "Cropping");
+    save(m_externalEditor, "External Editor");
+    save(m_openCl, "Hardware Acceleration");
+    save(m_development, "Development");
+    save(m_performance, "Performance");
     if (!m_accepting)
         restartIfAsked();
 }
