@@ -31,32 +31,35 @@ const char kLastRowKey[] = "/Preferences/lastSelectedPrefRow";
 
 } // namespace
 
-PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt::WindowFlags flags)
-    : QDialog(parent, flags)
+void Ui_PreferencesDialog::setupUi(QDialog* dialog)
 {
-    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("PreferencesDialog"));
-    resize(750, 560);
-    setModal(true);
-    setWindowTitle(tr("Preferences"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("PreferencesDialog", text); };
+    dialog->setObjectName(QStringLiteral("PreferencesDialog"));
+    dialog->resize(750, 560);
+    dialog->setModal(true);
+    dialog->setWindowTitle(tr("Preferences"));
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(dialog);
     grid->setObjectName(QStringLiteral("gridLayout"));
-    m_listBox = new QListWidget(this);
+    m_listBox = new QListWidget(dialog);
     m_listBox->setObjectName(QStringLiteral("m_listBox"));
     m_listBox->setMinimumWidth(150);
     m_listBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listBox->setDropIndicatorShown(false);
-    m_widgetStack = new QStackedWidget(this);
+    m_widgetStack = new QStackedWidget(dialog);
     m_widgetStack->setObjectName(QStringLiteral("m_widgetStack"));
     m_widgetStack->setMinimumSize(500, 500);
     m_widgetStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_okButton = new QPushButton(tr("OK"), this);
+    page = new QWidget();
+    page->setObjectName(QStringLiteral("page"));
+    m_widgetStack->addWidget(page);
+    m_okButton = new QPushButton(tr("OK"), dialog);
     m_okButton->setObjectName(QStringLiteral("m_okButton"));
     m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton = new QPushButton(tr("Cancel"), dialog);
     m_cancelButton->setObjectName(QStringLiteral("m_cancelButton"));
-    m_applyButton = new QPushButton(tr("Apply"), this);
+    m_applyButton = new QPushButton(tr("Apply"), dialog);
     m_applyButton->setObjectName(QStringLiteral("m_applyButton"));
     grid->addWidget(m_listBox, 0, 0, 2, 1);
     grid->addWidget(m_widgetStack, 0, 1, 1, 5);
@@ -64,6 +67,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt
     grid->addWidget(m_okButton, 1, 3);
     grid->addWidget(m_cancelButton, 1, 4);
     grid->addWidget(m_applyButton, 1, 5);
+}
+
+PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setupUi(this);
+    if (name)
+        setObjectName(QString::fromLatin1(name));
 
     connect(m_okButton, &QPushButton::clicked, this, &PreferencesDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &PreferencesDialog::reject);
@@ -75,10 +86,10 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt
 
 PreferencesDialog::~PreferencesDialog() = default;
 
-void PreferencesDialog::insertPane(ePrefPane pane, QWidget* page, const QString& title, int& row)
+void PreferencesDialog::insertPane(ePrefPane pane, QWidget* widget, const QString& title, int& row)
 {
     m_rows.insert(pane, row);
-    m_widgetStack->insertWidget(row, page);
+    m_widgetStack->insertWidget(row, widget);
     m_listBox->insertItem(row, title);
     ++row;
 }
@@ -86,6 +97,11 @@ void PreferencesDialog::insertPane(ePrefPane pane, QWidget* page, const QString&
 void PreferencesDialog::init()
 {
     m_rows.clear();
+    if (page) {
+        m_widgetStack->removeWidget(page);
+        delete page;
+        page = nullptr;
+    }
     int row = 0;
     // Each pane loads right after its own insertion, before the next is made.
     m_general = new GeneralPreferencesWidget(this);
