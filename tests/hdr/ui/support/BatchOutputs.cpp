@@ -88,14 +88,16 @@ JpegFile readJpeg(QString const& path)
     jpeg_mem_src(&info, reinterpret_cast<unsigned char const*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(std::size_t(info.output_width) * info.output_components);
+    const std::size_t rowSize = std::size_t(info.output_width) * info.output_components;
+    out.data.resize(rowSize * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {out.data.data() + rowSize * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
     jpeg_finish_decompress(&info);
     out.width = int(info.output_width);
     out.height = int(info.output_height);
+    out.components = info.output_components;
     out.warnings = error.warnings;
     out.read = true;
     jpeg_destroy_decompress(&info);

@@ -29,7 +29,10 @@ struct JpegFile
     bool read = false;
     int width = 0;
     int height = 0;
+    int components = 0;
     int warnings = 0;
+    // Every decoded sample, top row first.
+    std::vector<unsigned char> data;
 };
 JpegFile readJpeg(QString const& path);
 
