@@ -504,6 +504,7 @@ TEST(FineTuneRunTest, ScriptedRunSavesAndCloses)
         if (QString(run.name).endsWith(".tif")) {
             const batchtest::TiffFile tiff = batchtest::readTiff(path);
             ASSERT_TRUE(tiff.read);
+            EXPECT_EQ(tiff.warnings, 0);
             EXPECT_EQ(tiff.bits, 8);
             EXPECT_EQ(tiff.samples, 3);
             EXPECT_EQ(int(tiff.width), current.width());

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <cstdarg>
 #include <cstdio>
 #include <csetjmp>
 
@@ -19,9 +20,42 @@ double TiffFile::grey(int x, int y) const
     return 0.299 * data[at] + 0.587 * data[at + 1] + 0.114 * data[at + 2];
 }
 
+namespace {
+
+thread_local int* tiffWarningCount = nullptr;
+
+void countTiffWarning(char const*, char const*, va_list)
+{
+    if (tiffWarningCount)
+        ++*tiffWarningCount;
+}
+
+// Counts libtiff's warnings into `count` while it lives.
+class TiffWarningCounter
+{
+public:
+    explicit TiffWarningCounter(int* count) : m_previous(TIFFSetWarningHandler(countTiffWarning))
+    {
+        tiffWarningCount = count;
+    }
+    ~TiffWarningCounter()
+    {
+        TIFFSetWarningHandler(m_previous);
+        tiffWarningCount = nullptr;
+    }
+    TiffWarningCounter(TiffWarningCounter const&) = delete;
+    TiffWarningCounter& operator=(TiffWarningCounter const&) = delete;
+
+private:
+    TIFFErrorHandler m_previous;
+};
+
+} // namespace
+
 TiffFile readTiff(QString const& path)
 {
     TiffFile out;
+    const TiffWarningCounter counter(&out.warnings);
     TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
     if (!tiff)
         return out;

@@ -18,6 +18,8 @@ struct TiffFile
     uint32_t height = 0;
     uint16_t bits = 0;
     uint16_t samples = 0;
+    // What libtiff warned about while reading.
+    int warnings = 0;
     // Every sample of every row, top row first, as stored (8- or 16-bit).
     std::vector<uint16_t> data;
     double grey(int x, int y) const;
