@@ -9,6 +9,7 @@
 #include "../UITestSupport.h"
 #include "../support/FineTuneRig.h"
 
+#include "app/base/EventHandOff.h"
 #include "app/base/UndoCommand.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/scene/HDRImageViewerBase.h"
@@ -387,7 +388,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == qApp && event->type() == QEvent::Close) {
+        if (watched != qApp)
+            return false;
+        // The saving task builds its request on the queue's thread.
+        receiveHandedOffEvent(event);
+        if (event->type() == QEvent::Close) {
             ++closes;
             sizeAtClose = QFileInfo(m_path).size();
         }
