@@ -171,7 +171,12 @@ bool HDRApplication::event(QEvent* e)
 {
     if (e->type() != QEvent::Close)
         return QApplication::event(e);
+    // Qt closes the windows here as the window system would, with
+    // spontaneous close events; this request was the program's own (the
+    // save's, once its file is whole) and the step has nothing left to ask.
+    m_ownCloseRequest = true;
     closeAllWindows();
+    m_ownCloseRequest = false;
     e->setAccepted(!m_frame || !m_frame->isVisible());
     return true;
 }
@@ -198,7 +203,7 @@ bool HDRApplication::notify(QObject* receiver, QEvent* event)
             // A close from the window system (Alt+F4, the task bar) asks the
             // shown step first, as the frame's own close control does; the
             // program's own close after that answer is not asked again.
-            if (event->spontaneous() && !frameMayClose()) {
+            if (event->spontaneous() && !m_ownCloseRequest && !frameMayClose()) {
                 event->ignore();
                 return true;
             }

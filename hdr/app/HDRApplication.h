@@ -77,6 +77,8 @@ private:
     EventNotifier* m_notifier = nullptr;
     int m_languageArgumentIndex = 2;
     std::atomic<int> m_broadcastCancelled{0};
+    // While a close request posted to the application closes the windows.
+    bool m_ownCloseRequest = false;
 };
 
 // Makes the shell's style sheets, images and translations available (they

@@ -136,9 +136,11 @@ AsyncComposeOptimizationNotifiee::AsyncComposeOptimizationNotifiee(ComposedDataS
 
 bool AsyncComposeOptimizationNotifiee::event(QEvent* e)
 {
+    // The task's events are built on a pool thread: even their type is read
+    // only after the hand-over.
+    receiveHandedOffEvent(e);
     const QEvent::Type type = e->type();
     if (isRegisteredEventType(type, TaskCompletedNotifieeEvent::PartCompletedType)) {
-        receiveHandedOffEvent(e);
         auto* completed = static_cast<TaskCompletedNotifieeEvent*>(e);
         const QVariant value = completed->result();
         completed->clearResult();

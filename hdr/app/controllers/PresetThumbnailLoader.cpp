@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <stdexcept>
 
@@ -161,10 +162,21 @@ PresetThumbnailLoadTask::PresetThumbnailLoadTask(QVector<PresetThumbnailAsyncLoa
 
 PresetThumbnailLoadTask::~PresetThumbnailLoadTask() = default;
 
+void PresetThumbnailLoadTask::startOnPool(PresetThumbnailLoadTask* task)
+{
+    task->setAutoDelete(true);
+    // Everything the creator wrote into the batch, before the pool thread
+    // reads it through Qt's queue.
+    handOff(task);
+    QThreadPool::globalInstance()->start(task, 0);
+}
 
 void PresetThumbnailLoadTask::run()
 {
-    for (PresetThumbnailAsyncLoadParams const& params : m_params) {
+    takeOver(this);
+    // Read only: the list is shared with its creator and must not be
+    // copied on this thread.
+    for (PresetThumbnailAsyncLoadParams const& params : qAsConst(m_params)) {
         // A programming error of one load must not escape into the pool.
         try {
             PresetThumbnailLoader::asyncLoadBy(m_controller.data(), params, m_size);

@@ -182,6 +182,9 @@ public:
     void keepReceiver(QSharedPointer<PresetLoadReceiver> const& receiver) { m_receiver = receiver; }
     ~PresetThumbnailLoadTask() override;
 
+    // Hands the batch to the global pool, which owns it from then on.
+    static void startOnPool(PresetThumbnailLoadTask* task);
+
     void run() override;
 
 private:

@@ -66,7 +66,7 @@ FineTuneControlPanel::FineTuneControlPanel(QWidget* parent) : QWidget(parent), m
     m_visibleWidget = m_ui->brivoraWidget;
     m_clickedToolButton = m_ui->cropPushButton;
 
-    m_saveDialog = new QFileDialog(this, QCoreApplication::translate("QObject", "Save as"), QString(),
+    m_saveDialog = new QFileDialog(this, fineTunePanelText("Save as"), QString(),
                                    QStringLiteral("JPG JPEG (*.jpg *.jif *.jpe *.jpeg);;"
                                                   "TIF Tagged Image File Format(*.tif *.tiff)"));
     m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -934,9 +934,9 @@ void FineTuneControlPanel::saveAndClose()
     if (name.isEmpty())
         throw CancellationException();
     if (!UserPrompt::ask(QCoreApplication::translate("QObject", "Zandrel HDR"),
-                         QStringLiteral("Because of the requirements of the specified file format, the saved file "
-                                        "\nwill have a bit depth of 24(16.7 million colors). Would you like to "
-                                        "continue?")))
+                         fineTunePanelText("Because of the requirements of the specified file format, the saved "
+                                           "file \nwill have a bit depth of 24(16.7 million colors). Would you like "
+                                           "to continue?")))
         throw CancellationException();
     if (!m_adjustmentController)
         throw LogicException(QStringLiteral("null adjustment controller"));

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QVector>
 
 namespace {
@@ -31,6 +30,9 @@ public:
 
     bool event(QEvent* e) override
     {
+        // A loader's events are built on a pool thread; a retired batch's
+        // are deleted here unread.
+        receiveHandedOffEvent(e);
         if (isRetired() || !m_scene)
             return QObject::event(e);
         if (m_scene->handleLoaderEvent(e))
@@ -103,8 +105,7 @@ void PresetsScene::startTask(QVector<PresetThumbnailAsyncLoadParams> const& para
 {
     auto* task = new Private::PresetThumbnailLoadTask(params, m_proxy, thumbnailPixmapSize());
     task->keepReceiver(m_receiver);
-    task->setAutoDelete(true);
-    QThreadPool::globalInstance()->start(task, 0);
+    Private::PresetThumbnailLoadTask::startOnPool(task);
 }
 
 void PresetsScene::asyncLoadAllPresets()
@@ -282,10 +283,11 @@ void PresetsScene::relayout()
 
 bool PresetsScene::handleLoaderEvent(QEvent* e)
 {
+    // Built on a pool thread: even the type is read after the hand-over.
+    receiveHandedOffEvent(e);
     const QEvent::Type type = e->type();
     if (!isLoaderEvent(type))
         return false;
-    receiveHandedOffEvent(e);
     auto* loaderEvent = static_cast<PresetThumbnailBaseEvent*>(e);
     const bool provided = loaderEvent->presetType() == PresetThumbnailEntity::ProvidedPreset;
     e->accept();

@@ -6,6 +6,7 @@
 
 #include "app/adjust/FineTuneRunningTraits.h"
 #include "app/HDRFrame.h"
+#include "app/base/HDRStackedWidget.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "app/tasks/ProgressDelegate.h"
@@ -15,6 +16,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,61 @@ TEST(FineTuneCloseTest, AFailedSaveIsShownAndTheProgramGoesOn)
     ASSERT_TRUE(rig);
     EXPECT_EQ(rig->pivot()->current().width(), 31) << "the step still works after the failure";
     rig.reset();
+}
+
+// The shown step as the fine-tune step answers while a save is queued: it
+// refuses every close request, counting them.
+class RefusingStep : public QWidget
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CloseEvent)
+            return QWidget::event(e);
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+};
+
+class RefusingStepApplication : public HDRApplication
+{
+public:
+    RefusingStepApplication(int& argc, char** argv) : HDRApplication(argc, argv) {}
+    RefusingStep* step = nullptr;
+
+protected:
+    QWidget* onInitMainWidget() override { return step = new RefusingStep; }
+};
+
+// Qt closes the windows for the application's close request the way the
+// window system does: the save's request must end the program all the same,
+// while a close from the window system still asks the step.
+TEST(FineTuneCloseTest, TheSavesCloseRequestIsNotAskedAgain)
+{
+    useSourceSupportFiles();
+    setWelcome("disabled");
+    CommandLine line({});
+    RefusingStepApplication app(line.argc(), line.argv());
+    setBroadcastCancelled(false);
+    bool windowCloseRefused = false;
+    int askedBeforeTheSave = -1;
+    QTimer::singleShot(0, &app, [&] {
+        windowCloseRefused = !app.mainFrame()->windowHandle()->close();
+        askedBeforeTheSave = app.step->asked;
+        // As the saving task posts it from its worker once the file is whole.
+        QCoreApplication::postEvent(&app, new QCloseEvent);
+    });
+    bool hung = false;
+    QTimer::singleShot(20000, &app, [&] {
+        hung = true;
+        app.exit(1);
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(hung) << "the program stayed open after the save's close request";
+    EXPECT_TRUE(windowCloseRefused);
+    EXPECT_EQ(askedBeforeTheSave, 1);
+    EXPECT_EQ(app.step->asked, 1) << "the save's request asked the step again";
 }
 
 } // namespace

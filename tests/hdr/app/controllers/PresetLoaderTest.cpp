@@ -100,7 +100,7 @@ QByteArray presetWithVibrance(int vibrance)
 void runTask(QVector<PresetThumbnailAsyncLoadParams> const& params,
              QSharedPointer<AdjustmentsEngineController> const& controller)
 {
-    QThreadPool::globalInstance()->start(new Private::PresetThumbnailLoadTask(params, controller, QSize(100, 70)));
+    Private::PresetThumbnailLoadTask::startOnPool(new Private::PresetThumbnailLoadTask(params, controller, QSize(100, 70)));
     QThreadPool::globalInstance()->waitForDone();
 }
 
@@ -201,7 +201,7 @@ TEST(PresetThumbnailLoader, GoneOrRetiredReceiversGetNothingAndTheTaskEnds)
         {PresetThumbnailAsyncLoadParams(PresetThumbnailEntity::UserPreset, path, 0, retired.data())}, controller,
         QSize(100, 70));
     task->keepReceiver(retired);
-    QThreadPool::globalInstance()->start(task);
+    Private::PresetThumbnailLoadTask::startOnPool(task);
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(controller->calls.load(), 0);
 

@@ -3,9 +3,9 @@
 // window and back.
 #include "AdjustmentsRig.h"
 #include "BracketFiles.h"
+#include "StepsJourney.h"
 #include "../UITestSupport.h"
 
-#include "app/base/AppEntryEvent.h"
 #include "app/CacheManager.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/images/HDRImageReader.h"
@@ -28,14 +28,11 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -54,73 +51,11 @@ TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
 
 // The merge, adjustments and fine-tune steps behind a navigator, in a window
 // of their own.
-class AdjustmentsJourneyTest : public ::testing::Test
+class AdjustmentsJourneyTest : public ::testing::Test, public uitest::StepsJourney
 {
 protected:
-    void SetUp() override
-    {
-        // The merge panel reads and writes its options in the user's store.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        merge = new MergeNavigateItem;
-        adjustments = new AdjustmentsNavigateItem;
-        fineTune = new FineTuneNavigateItem;
-        navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
-        pages.reset(navigator->stackedWidget());
-        merge->window().leftDock()->setNavigator(navigator.get());
-        adjustments->dock()->setNavigator(navigator.get());
-        fineTune->window().leftDock()->setNavigator(navigator.get());
-        pages->resize(1100, 760);
-        pages->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
-    }
-    void TearDown() override
-    {
-        // The loaders' notifiees go with deleteLater and hold their dialog's
-        // parent window: they must go before the windows do.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        navigator.reset();
-        pages.reset();
-        // The steps stamped the process-wide cache; leave it as a fresh one.
-        CacheManager& cache = CacheManager::getInstance();
-        cache.lock();
-        cache.stepValue = 5;
-        cache.unlock();
-    }
-    void load(QStringList const& paths)
-    {
-        QCoreApplication::postEvent(merge->slideWidget(), new AppEntryEvent(paths));
-        QCoreApplication::sendPostedEvents(merge->slideWidget());
-    }
-    // Clicks `button` and waits until the navigator has answered.
-    // Presses the button and lets the step change happen: the compose
-    // event, its collect answer and any work they start on the pool, until
-    // the navigator shows `step` (10 s at most on a loaded machine).
-    void press(QPushButton* button, int step)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        // The controls enable once the photos' loading has told them.
-        while (!button->isEnabled() && clock.elapsed() < 10000) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            QThreadPool::globalInstance()->waitForDone(10);
-        }
-        button->click();
-        clock.restart();
-        do {
-            QCoreApplication::sendPostedEvents(navigator.get());
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            QThreadPool::globalInstance()->waitForDone(10);
-        } while (navigator->currentIndex() != step && clock.elapsed() < 10000);
-    }
+    void SetUp() override { ASSERT_TRUE(exposed()); }
 
-    MergeNavigateItem* merge = nullptr;
-    AdjustmentsNavigateItem* adjustments = nullptr;
-    FineTuneNavigateItem* fineTune = nullptr;
-    std::unique_ptr<Navigator> navigator;
-    std::unique_ptr<HDRStackedWidget> pages;
-    QTemporaryDir settings;
     QTemporaryDir dir;
 };
 

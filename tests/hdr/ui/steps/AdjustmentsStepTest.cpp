@@ -40,6 +40,8 @@
 #include "ui/steps/AdjustmentsCore.h"
 #include "ui/steps/AdjustmentsStep.h"
 #include "ui/steps/FineTuneStep.h"
+#include "ui/widgets/PresetSaveDialog.h"
+#include "ui/widgets/PresetSaveDialogForm.h"
 #include "ui/widgets/PresetThumbnailItem.h"
 #include "ui/widgets/PresetsScene.h"
 #include "ui/widgets/StatusBar.h"
@@ -57,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,50 @@ protected:
     std::unique_ptr<Navigator> navigator;
     std::unique_ptr<HDRStackedWidget> pages;
 };
+
+// The step built with the program's German translation installed first, as
+// the start-up does.
+class AdjustmentsStepGermanTest : public AdjustmentsStepTest
+{
+protected:
+    AdjustmentsStepGermanTest()
+    {
+        loaded = german.load(QStringLiteral(":/resources/translations/locale/hdr_de.qm"));
+        QCoreApplication::installTranslator(&german);
+    }
+    ~AdjustmentsStepGermanTest() override { QCoreApplication::removeTranslator(&german); }
+
+    QTranslator german;
+    bool loaded = false;
+};
+
+TEST_F(AdjustmentsStepGermanTest, PanelDockPresetsAndRefusalsSpeakGerman)
+{
+    ASSERT_TRUE(loaded);
+    arrive();
+    ASSERT_TRUE(settle());
+    Ui_AdjustmentsControlPanel& form = *ui();
+    EXPECT_EQ(form.label->text(), "Schritt 2: HDR-Anpassungen");
+    EXPECT_EQ(form.bwPushButton->text(), "S&&W");
+    EXPECT_EQ(form.droperPushButton->toolTip(), "Pipette");
+    EXPECT_EQ(form.naturalDetail_com->itemText(1), "Kreative Details");
+    EXPECT_EQ(step->dock()->createHDRFileButton()->text(), "HDR-Datei erstellen");
+    EXPECT_EQ(step->dock()->processButton()->text(), "Verarbeiten");
+    PresetsAccordion* accordion = panel()->presetsAccordion();
+    EXPECT_EQ(accordion->form()->accordionToolButton->text(), "Vorgaben");
+    QStringList actions;
+    for (QAction* action : accordion->form()->optPushButton->menu()->actions())
+        actions << action->text();
+    EXPECT_EQ(actions, (QStringList{"Speichern", "Laden", QString::fromUtf8("Löschen"), QString::fromUtf8("Zurücksetzen")}));
+    PresetSaveDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Vorgabe speichern");
+    EXPECT_EQ(dialog.form()->label->text(), "Name der Vorgabe:");
+    EXPECT_EQ(dialog.form()->pushButton_2->text(), "Abbrechen");
+    EXPECT_EQ(presets()->refusedPresetName("../x"),
+              QString::fromUtf8("Ein Vorgabename darf weder „/“ noch „\\“ enthalten."));
+    EXPECT_EQ(presets()->refusedPresetName(""), "Der Name der Vorgabe ist leer.");
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr-adjustments-de.png"));
+}
 
 TEST_F(AdjustmentsStepTest, ArrivalComposesInTheBackgroundWhileThePanelWaits)
 {

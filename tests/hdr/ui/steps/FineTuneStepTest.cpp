@@ -4,6 +4,7 @@
 #include "../UITestSupport.h"
 #include "../support/FineTuneRig.h"
 
+#include "app/base/HDRException.h"
 #include "app/base/HDRStackedWidget.h"
 #include "app/base/UndoCommand.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,60 @@ TEST(FineTuneWindowTest, ButtonsStackOnlyWhenSaveAndCloseDoesNotFit)
         EXPECT_EQ(dock.width(), 300);
         EXPECT_FALSE(dock.features() & QDockWidget::DockWidgetClosable);
     }
+}
+
+// Built with the program's German translation installed first, as the
+// start-up does: the panel, the dock, the close dialog and the questions.
+TEST(FineTuneWindowTest, GermanTexts)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/resources/translations/locale/hdr_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    {
+        FineTuneNavigateItem step;
+        FineTuneControlPanel* panel = step.window().controlPanel();
+        Ui_FineTuneControlPanel& ui = *panel->form();
+        EXPECT_EQ(ui.label->text(), "Schritt 3: Feinabstimmung");
+        EXPECT_EQ(ui.whiteBalancePushButton->text(), QString::fromUtf8("Weißabgleich"));
+        EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("Tönung:"));
+        EXPECT_EQ(ui.blendMode_com_2->itemText(2), "Weiches Licht");
+        EXPECT_EQ(ui.cropPushButton->toolTip(), "Zuschneidewerkzeug (R)");
+        // The tool shortcuts stay the letters the tips name.
+        EXPECT_EQ(ui.cropPushButton->shortcut(), QKeySequence("R"));
+        FineTuneLeftDockWidget* dock = step.window().leftDock();
+        EXPECT_EQ(dock->backButton()->text(), QString::fromUtf8("Zurück"));
+        EXPECT_EQ(dock->saveCloseButton()->text(), QString::fromUtf8("Speichern und schließen"));
+        CloseDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Alle Dateien schließen"));
+        EXPECT_EQ(dialog.button("savePushButton")->text(), "Markierte speichern");
+
+        // The depth question of a save, declined.
+        enterWith(step, finePicture(45, 31, Format8Bit));
+        ASSERT_TRUE(stepIdle(step));
+        uitest::AnsweringPrompt prompt;
+        prompt.answer = false;
+        const FineTuneControlPanel::DialogRunner savedRunner = FineTuneControlPanel::dialogRunner();
+        FineTuneControlPanel::dialogRunner() = [](QFileDialog* d) {
+            d->selectFile(QDir::temp().filePath("never.tif"));
+            return int(QDialog::Accepted);
+        };
+        EXPECT_EQ(panel->saveDialog()->windowTitle(), "Speichern unter");
+        EXPECT_THROW(panel->saveAndClose(), CancellationException);
+        FineTuneControlPanel::dialogRunner() = savedRunner;
+        ASSERT_EQ(prompt.questions.size(), 1);
+        EXPECT_TRUE(prompt.questions[0].startsWith("Wegen der Anforderungen")) << prompt.questions[0].toStdString();
+
+        step.window().mainWindow()->resize(1000, 760);
+        step.window().mainWindow()->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uitest::saveShot(step.window().mainWindow(), "hdr-fine-tune-window-de.png"));
+        ui.brushClonePushButton->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uitest::saveShot(step.window().mainWindow(), "hdr-fine-tune-clone-de.png"));
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(&step, &quit);
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST(FineTuneWindowTest, UndoActionsAndTheBusyStateFollowTheRecords)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <cstdarg>
 #include <cstdio>
 #include <csetjmp>
 
@@ -19,9 +20,42 @@ double TiffFile::grey(int x, int y) const
     return 0.299 * data[at] + 0.587 * data[at + 1] + 0.114 * data[at + 2];
 }
 
+namespace {
+
+thread_local int* tiffWarningCount = nullptr;
+
+void countTiffWarning(char const*, char const*, va_list)
+{
+    if (tiffWarningCount)
+        ++*tiffWarningCount;
+}
+
+// Counts libtiff's warnings into `count` while it lives.
+class TiffWarningCounter
+{
+public:
+    explicit TiffWarningCounter(int* count) : m_previous(TIFFSetWarningHandler(countTiffWarning))
+    {
+        tiffWarningCount = count;
+    }
+    ~TiffWarningCounter()
+    {
+        TIFFSetWarningHandler(m_previous);
+        tiffWarningCount = nullptr;
+    }
+    TiffWarningCounter(TiffWarningCounter const&) = delete;
+    TiffWarningCounter& operator=(TiffWarningCounter const&) = delete;
+
+private:
+    TIFFErrorHandler m_previous;
+};
+
+} // namespace
+
 TiffFile readTiff(QString const& path)
 {
     TiffFile out;
+    const TiffWarningCounter counter(&out.warnings);
     TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
     if (!tiff)
         return out;
@@ -88,14 +122,16 @@ JpegFile readJpeg(QString const& path)
     jpeg_mem_src(&info, reinterpret_cast<unsigned char const*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(std::size_t(info.output_width) * info.output_components);
+    const std::size_t rowSize = std::size_t(info.output_width) * info.output_components;
+    out.data.resize(rowSize * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {out.data.data() + rowSize * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
     jpeg_finish_decompress(&info);
     out.width = int(info.output_width);
     out.height = int(info.output_height);
+    out.components = info.output_components;
     out.warnings = error.warnings;
     out.read = true;
     jpeg_destroy_decompress(&info);

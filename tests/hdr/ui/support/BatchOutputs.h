@@ -18,6 +18,8 @@ struct TiffFile
     uint32_t height = 0;
     uint16_t bits = 0;
     uint16_t samples = 0;
+    // What libtiff warned about while reading.
+    int warnings = 0;
     // Every sample of every row, top row first, as stored (8- or 16-bit).
     std::vector<uint16_t> data;
     double grey(int x, int y) const;
@@ -29,7 +31,10 @@ struct JpegFile
     bool read = false;
     int width = 0;
     int height = 0;
+    int components = 0;
     int warnings = 0;
+    // Every decoded sample, top row first.
+    std::vector<unsigned char> data;
 };
 JpegFile readJpeg(QString const& path);
 

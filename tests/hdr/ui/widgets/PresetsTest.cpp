@@ -26,6 +26,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QThreadPool>
+#include <QTranslator>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -110,6 +111,17 @@ TEST_F(PresetTileTest, NamesComeFromTheFileUpToItsFirstDot)
         item.setEntity(presetEntity(file, QSize(100, 66)));
         EXPECT_EQ(item.name(), shown) << file;
     }
+}
+
+TEST_F(PresetTileTest, DefaultIsShownInTheUsersLanguage)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/resources/translations/locale/hdr_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    PresetThumbnailItem item(QSize(100, 70));
+    item.setEntity(presetEntity("/p/mydefault.hdrParams", QSize(100, 66)));
+    EXPECT_EQ(item.name(), "myStandard");
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST_F(PresetTileTest, LoadingStatesAndWhatIsPainted)
