@@ -1943,6 +1943,85 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
+// Sixty opened photos in the browser's grid on the large screen: a key
+// rates the clicked one, its cell's right-click menu opens over the grid,
+// and Ctrl+Shift+R applies the initial settings to it.
+TEST_P(ZandrelProScreenTest, SixtyOpenedPhotosTakeAStarTheCellMenuAndTheInitialSettings)
+{
+    if (GetParam().width() < 1600)
+        GTEST_SKIP() << "the sixty photos' grid is looked at on the large screen";
+    QStringList files;
+    QVector<QColor> colours;
+    for (int i = 0; i < 60; ++i) {
+        colours.append(QColor::fromHsv(i * 6, 210, 230));
+        QImage photo(i % 2 ? QSize(320, 240) : QSize(240, 320), QImage::Format_RGB32);
+        photo.fill(colours.last());
+        const QString file = path(QStringLiteral("files/home%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(photo.save(file, "JPEG", 95));
+        files.append(file);
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    keys(QStringLiteral("F8"));
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4
+               && std::abs(a.blue() - b.blue()) <= 4;
+    };
+    // Where the screen shows a photo's colour.
+    auto cellOf = [&](const QImage& screen, const QColor& colour) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 3)
+            for (int x = 0; x < screen.width(); x += 3)
+                if (near(QColor(screen.pixel(x, y)), colour))
+                    found |= QRect(x, y, 3, 3);
+        return found;
+    };
+    auto shownCount = [&](const QImage& screen) {
+        int n = 0;
+        for (const QColor& colour : qAsConst(colours))
+            n += cellOf(screen, colour).isEmpty() ? 0 : 1;
+        return n;
+    };
+    QElapsedTimer looking;
+    looking.start();
+    while (shownCount(grab()) < 20 && looking.elapsed() < 90000) {
+        QThread::msleep(300);
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    const QImage grid = settled(QStringLiteral("home-sixty-grid"));
+    ASSERT_GE(shownCount(grid), 20) << m_output.toStdString();
+    // The middle of the first photo: its corners carry the badges.
+    const QRect first = cellOf(grid, colours.first());
+    ASSERT_FALSE(first.isEmpty());
+    const QPoint cell = first.center();
+    click(cell.x(), cell.y());
+    QThread::msleep(300);
+    keys(QStringLiteral("3"));
+    EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Rating = 3 Star(s)\""))) << m_output.toStdString();
+    const QImage rated = settled(QStringLiteral("home-sixty-three-stars"));
+
+    xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y()), QStringLiteral("click"),
+             QStringLiteral("3")});
+    QThread::msleep(400);
+    const QImage menu = settled(QStringLiteral("home-sixty-cell-menu"));
+    // The menu covers part of the grid beside the clicked cell.
+    int changed = 0;
+    for (int y = 0; y < menu.height(); y += 4)
+        for (int x = 0; x < menu.width(); x += 4)
+            changed += menu.pixel(x, y) != rated.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 500) << "no menu over the grid";
+    keys(QStringLiteral("Escape"));
+    QThread::msleep(300);
+
+    keys(QStringLiteral("ctrl+shift+r"));
+    EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Apply initial settings\""))) << m_output.toStdString();
+    settled(QStringLiteral("home-sixty-initial-settings"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
 // F2 on the clicked photo opens the rename dialog over the window; a name
 // typed into its format and Return rename the photo's file.
 TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)

@@ -75,13 +75,13 @@ bool catalogLockLineHolds(const QByteArray& line, const CatalogLockedFile& id, q
     return start <= kCatalogLockLastByte && end >= kCatalogLockPendingByte;
 }
 
-bool catalogHeldIn(const QByteArray& locks, const QString& file)
+bool catalogHeldIn(const QList<QByteArray>& lines, const QString& file)
 {
     CatalogLockedFile id;
     if (!catalogLockId(file, id))
         return false;
     const qint64 self = ::getpid();
-    for (const QByteArray& line : locks.split('\n')) {
+    for (const QByteArray& line : lines) {
         if (catalogLockLineHolds(line, id, self))
             return true;
     }
@@ -105,7 +105,7 @@ QStringList filesOf(DbIndex index)
 
 bool heldElsewhere(const QString& file)
 {
-    return catalogHeldIn(catalogKernelLocks(), file);
+    return catalogHeldIn(catalogKernelLocks().split('\n'), file);
 }
 
 QString waitForFiles(const QList<DbIndex>& catalogs, int waitMs)
@@ -120,7 +120,8 @@ QString waitForFiles(const QList<DbIndex>& catalogs, int waitMs)
     QElapsedTimer watch;
     watch.start();
     for (;;) {
-        const QByteArray locks = catalogKernelLocks();
+        // Split once for all the files.
+        const QList<QByteArray> locks = catalogKernelLocks().split('\n');
         QString held;
         for (const QString& file : qAsConst(files)) {
             if (catalogHeldIn(locks, file)) {

@@ -67,7 +67,10 @@ bool free(const QList<quint64>& catalogs)
                              << "- the command is not run";
         return false;
     }
-    if (catalogGateToldOf(CatalogFileLocks::waitForFiles(indices, 0))) {
+    // The list of locks is read a second time only while a refusal told of
+    // is recent enough to be told of again: each selection step passes here.
+    const bool toldRecently = t_catalogGateToldAt.isValid() && t_catalogGateToldAt.elapsed() < kCatalogGateToldMs;
+    if (toldRecently && catalogGateToldOf(CatalogFileLocks::waitForFiles(indices, 0))) {
         qWarning().noquote() << "catalogGate::free: another program still holds" << t_catalogGateToldFile
                              << "- the command is not run";
         return false;

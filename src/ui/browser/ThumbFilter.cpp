@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -73,18 +75,13 @@ QString filterJoinedHandles(const QList<HID>& hids)
     return filterJoinedNumbers(hids, [](const HID& hid) { return quint64(hid.handle()); });
 }
 
-// A condition on hidid that holds for exactly these handles: each run of
-// consecutive handles as a range, the rest as one list. Selecting all of a
-// folder names 100,000 handles in a few runs; SQLite reads a range along
-// the index, where a list of 100,000 numbers is first parsed and sorted.
-QString filterHandleCondition(const QList<HID>& hids)
+// A condition on hidid that holds for exactly these handles, given sorted
+// and without repeats: each run of consecutive handles as a range, the rest
+// as one list. Selecting all of a folder names 100,000 handles in a few
+// runs; SQLite reads a range along the index, where a list of 100,000
+// numbers is first parsed and sorted.
+QString filterSortedHandleCondition(const std::vector<quint64>& handles)
 {
-    std::vector<quint64> handles;
-    handles.reserve(size_t(hids.size()));
-    for (const HID& hid : hids)
-        handles.push_back(hid.handle());
-    std::sort(handles.begin(), handles.end());
-    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
     constexpr size_t kShortestRange = 4;
     QString ranges;
     std::vector<quint64> single;
@@ -107,6 +104,50 @@ QString filterHandleCondition(const QList<HID>& hids)
     }
     return QLatin1Char('(') + ranges + QStringLiteral("hidid in (")
            + filterJoinedNumbers(single, [](quint64 handle) { return handle; }) + QStringLiteral("))");
+}
+
+void filterSortUnique(std::vector<quint64>& handles)
+{
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+}
+
+QString filterHandleCondition(const QList<HID>& hids)
+{
+    std::vector<quint64> handles;
+    handles.reserve(size_t(hids.size()));
+    for (const HID& hid : hids)
+        handles.push_back(hid.handle());
+    filterSortUnique(handles);
+    return filterSortedHandleCondition(handles);
+}
+
+// The records' handles by catalog, sorted and without repeats.
+std::map<quint64, std::vector<quint64>> filterHandlesByCatalog(const QVector<SelectionRecord>& records)
+{
+    std::map<quint64, std::vector<quint64>> grouped;
+    for (const SelectionRecord& record : records)
+        grouped[record.hid.catalog()].push_back(record.hid.handle());
+    for (auto& each : grouped)
+        filterSortUnique(each.second);
+    return grouped;
+}
+
+// a without the members of b, both sorted.
+std::vector<quint64> filterWithout(const std::vector<quint64>& a, const std::vector<quint64>& b)
+{
+    std::vector<quint64> out;
+    out.reserve(a.size());
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+std::vector<quint64> filterUnion(const std::vector<quint64>& a, const std::vector<quint64>& b)
+{
+    std::vector<quint64> out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
 }
 
 // Appends "name = 'k' or " for each set flag; an empty group when none or
@@ -322,6 +363,9 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
     m_outcome = outcome.get();
     m_run = run.settings;
     m_runForceResort = m_runForceResort || run.forceResort;
+    // Every other run may read, copy or rewrite the selected column.
+    if (run.work != Work::Selection)
+        writeSelectionBacklog();
     switch (run.work) {
     case Work::UpdatePass:
         groupAddedChildren(run);
@@ -1289,29 +1333,31 @@ void ThumbFilter::reloadUserOrder()
 void ThumbFilter::updateSelection(const QVector<SelectionRecord>& added, const QVector<SelectionRecord>& removed,
                                   const QVector<SelectionRecord>&)
 {
+    if (!m_removed.isEmpty())
+        armUpdate();
+    // A change of the hot or active entry alone leaves the column as it is:
+    // a run for it would only queue behind the others.
+    if (added.isEmpty() && removed.isEmpty())
+        return;
     Run run;
     run.work = Work::Selection;
     run.selectionAdded = added;
     run.selectionRemoved = removed;
     request(std::move(run));
-    if (!m_removed.isEmpty())
-        armUpdate();
 }
 
 void ThumbFilter::changeSelection(Run& run)
 {
-    const QVector<SelectionRecord>& added = run.selectionAdded;
-    const QVector<SelectionRecord>& removed = run.selectionRemoved;
-    bool needRebuild = false;
     const QString condition = createFilterString(m_run.spec);
-    auto byCatalog = [](const QVector<SelectionRecord>& records) {
-        QMap<quint64, QList<HID>> grouped;
-        for (const SelectionRecord& record : records)
-            grouped[record.hid.catalog()].append(record.hid);
-        return grouped;
-    };
+    const auto addedByCatalog = filterHandlesByCatalog(run.selectionAdded);
+    const auto removedByCatalog = filterHandlesByCatalog(run.selectionRemoved);
+    // Without a filter no row's passing depends on the column.
+    const bool columnRead = condition != QLatin1String("1");
+    bool needRebuild = false;
     try {
         BSqlQuery query(m_connection, true);
+        if (columnRead)
+            writeSelectionBacklog();
         auto passing = [&](quint64 catalog, const QString& hids) {
             if (!query.exec(QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and %3 and %4")
                                 .arg(m_tableName)
@@ -1323,35 +1369,84 @@ void ThumbFilter::changeSelection(Run& run)
             query.finish();
             return count;
         };
-        const auto addedByCatalog = byCatalog(added);
-        for (auto it = addedByCatalog.cbegin(); it != addedByCatalog.cend(); ++it) {
-            const QString hids = filterHandleCondition(it.value());
-            if (passing(it.key(), hids) != it.value().size())
+        auto mark = [&](quint64 catalog, const QString& hids, int value) {
+            query.exec(QStringLiteral("update temp.%1 set selected = %2 where hiddb = %3 and %4")
+                           .arg(m_tableName)
+                           .arg(value)
+                           .arg(catalog)
+                           .arg(hids));
+        };
+        for (const auto& each : addedByCatalog) {
+            const QString hids = filterSortedHandleCondition(each.second);
+            if (passing(each.first, hids) != int(each.second.size()))
                 needRebuild = true;
-            query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and %3")
-                           .arg(m_tableName)
-                           .arg(it.key())
-                           .arg(hids));
+            if (columnRead)
+                mark(each.first, hids, 1);
         }
-        const auto removedByCatalog = byCatalog(removed);
-        for (auto it = removedByCatalog.cbegin(); it != removedByCatalog.cend(); ++it) {
-            const QString hids = filterHandleCondition(it.value());
-            query.exec(QStringLiteral("update temp.%1 set selected = 0 where hiddb = %2 and %3")
-                           .arg(m_tableName)
-                           .arg(it.key())
-                           .arg(hids));
-            if (passing(it.key(), hids) != it.value().size())
+        for (const auto& each : removedByCatalog) {
+            const QString hids = filterSortedHandleCondition(each.second);
+            if (columnRead)
+                mark(each.first, hids, 0);
+            if (passing(each.first, hids) != int(each.second.size()))
                 needRebuild = true;
         }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::updateSelection:" << int(error.type()) << error.message();
     }
+    if (!columnRead) {
+        for (const auto& each : addedByCatalog) {
+            SelectionBacklog& backlog = m_selectionBacklog[each.first];
+            backlog.clear = filterWithout(backlog.clear, each.second);
+            backlog.mark = filterUnion(backlog.mark, each.second);
+        }
+        for (const auto& each : removedByCatalog) {
+            SelectionBacklog& backlog = m_selectionBacklog[each.first];
+            backlog.mark = filterWithout(backlog.mark, each.second);
+            backlog.clear = filterUnion(backlog.clear, each.second);
+        }
+    }
     if (needRebuild) {
         // The selected clause can change which member of a stack passes
-        // first, and with it the stack's place.
+        // first, and with it the stack's place; an entry the table does not
+        // hold leaves the visible selection.
+        writeSelectionBacklog();
         doStackLovin();
         rebuildOutputList();
     }
+}
+
+void ThumbFilter::writeSelectionBacklog()
+{
+    if (m_selectionBacklog.empty())
+        return;
+    std::map<quint64, SelectionBacklog> backlog;
+    backlog.swap(m_selectionBacklog);
+    try {
+        BSqlQuery query(m_connection, true);
+        for (const auto& each : backlog) {
+            const std::pair<const std::vector<quint64>*, int> parts[] = {{&each.second.mark, 1},
+                                                                          {&each.second.clear, 0}};
+            for (const auto& part : parts) {
+                if (part.first->empty())
+                    continue;
+                query.exec(QStringLiteral("update temp.%1 set selected = %2 where hiddb = %3 and %4")
+                               .arg(m_tableName)
+                               .arg(part.second)
+                               .arg(each.first)
+                               .arg(filterSortedHandleCondition(*part.first)));
+            }
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::writeSelectionBacklog:" << int(error.type()) << error.message();
+    }
+}
+
+ThumbFilterDbConnection& ThumbFilter::workConnection()
+{
+    // Settled, no run holds the run side.
+    if (m_outstanding == 0)
+        writeSelectionBacklog();
+    return m_connection;
 }
 
 // Change sources ------------------------------------------------------------

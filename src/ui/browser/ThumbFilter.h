@@ -46,6 +46,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -95,8 +96,9 @@ public:
     // run whose outcome is not yet published, or broadcast heard on
     // another thread).
     bool settled() const;
-    // The private work database, for reading the table while settled.
-    ThumbFilterDbConnection& workConnection() { return m_connection; }
+    // The private work database, for reading the table while settled: the
+    // selected column is brought up to date first.
+    ThumbFilterDbConnection& workConnection();
 
     // AssetRequestor
     void assetComplete(const BaseAssetPtr& asset, int error) override;
@@ -259,6 +261,8 @@ private:
     void groupAddedChildren(Run& run);
     void resolveChangedVersions(Run& run);
     void changeSelection(Run& run);
+    // Writes the selection changes the selected column does not show yet.
+    void writeSelectionBacklog();
     int tableRows();
 
     bool onOwnThread() const;
@@ -318,6 +322,17 @@ private:
     int m_tableSort2 = 1;
     bool m_runForceResort = false;
     bool m_runRebuildPending = false;
+    // Selection changes not yet written to the selected column, by catalog:
+    // handles to mark and to clear, sorted, each in at most one of the two.
+    // While no filter reads the column, a selection change changes no
+    // output, so its 100,000-row update waits for the next run that reads
+    // or copies the column, and a change undone before then costs nothing.
+    struct SelectionBacklog
+    {
+        std::vector<quint64> mark;
+        std::vector<quint64> clear;
+    };
+    std::map<quint64, SelectionBacklog> m_selectionBacklog;
 
     // The filter's thread, started by the first run it gets.
     std::mutex m_queueLock;

@@ -19,6 +19,7 @@
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/base/ScreenGeometry.h"
+#include "tasks/assets/AssetHub.h"
 #include "library/base/ImportSettings.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/output/BatchQueue.h"
@@ -794,10 +795,18 @@ TEST_F(BrowserActionsTest, NewVersionAndStackRefuseVersionsOfTwoCatalogs)
     }
 }
 
-TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState)
+// Seeded steps in the grid: keys, clicks, badges, the label popup, select
+// all or none, new versions, stacking and unstacking, drops of the
+// selection, undo and redo. At every index of the undo stack the selection,
+// ratings, flags, labels, stacks, live versions and cell order are that
+// index's snapshot.
+TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturnEachStepsState)
 {
     photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg"),
             QStringLiteral("e.jpg")});
+    // The browser alone shows a grid, where drops reorder the folder.
+    m_main->setViewMode(TarvelMainWindow::ThumbnailView);
+    ASSERT_EQ(m_view->mode(), ThumbView::Grid);
     Commander* hub = Commander::instance();
     auto option = [&](const DbID& version, const char* name) {
         const qint64 settings =
@@ -808,18 +817,69 @@ TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState
         return scalar(QStringLiteral("SELECT count(*) ") + where) == 0 ? 0
                                                                         : scalar(QStringLiteral("SELECT value ") + where);
     };
-    // Selection (as a set), the hot cell, and every version's rating, flag
-    // and label.
+    // After a step its notices have reached the container, the filter has
+    // published what they changed, and the view has selected what it was
+    // told to select once shown (new versions become the selection).
+    auto settled = [&] {
+        EXPECT_TRUE(tasktest::waitUntil([&] {
+            tasktest::drainNotifications();
+            QApplication::processEvents();
+            const AssetPtr<NContainerAsset> container = m_view->container();
+            return container && container->valid() && !container->isQueued() && !AssetHub::instance()->hasPending()
+                && m_view->filter()->settled() && m_view->itemsToSelect().isEmpty()
+                && m_view->itemToMakeHot() == HID();
+        })) << "the browser did not settle";
+    };
+    // Selection (as a set of versions) and the hot version; every live
+    // version's rating, flag and label and its place (loose, or in a stack
+    // named by its lowest member); the cells' order as versions.
     auto state = [&] {
+        settled();
         QStringList selected;
         for (const SelectionRecord& r : m_view->selection()->selected())
-            selected.append(QString::number(m_entries.indexOf(r.hid)));
+            selected.append(QString::number(r.id.row()));
         selected.sort();
-        QString out = selected.join(QLatin1Char(',')) + QStringLiteral(" hot ") +
-                      QString::number(m_entries.indexOf(m_view->selection()->hot()));
-        for (const DbID& id : qAsConst(m_ids))
-            out += QStringLiteral(" %1/%2/%3").arg(option(id, "rating")).arg(option(id, "tag")).arg(option(id, "label"));
+        QString out = selected.join(QLatin1Char(',')) + QStringLiteral(" hot ")
+                      + QString::number(m_view->entryOf(m_view->selection()->hot()).id.row());
+        BSqlQuery query(m_catalog, false);
+        EXPECT_TRUE(query.exec(QStringLiteral(
+            "select V.id, iif(E.id = %1, 'loose', (select 'stack of ' || min(M.childID) from Container M where "
+            "M.id = E.id and M.type = 2 and (M.remove is null or M.remove = 0))) from Version V join Container E "
+            "on E.childID = V.id and E.type = 2 and (E.remove is null or E.remove = 0) where V.remove is null or "
+            "V.remove = 0 order by V.id").arg(m_folderRow)))
+            << query.lastError().text().toStdString();
+        QList<QPair<qint64, QString>> versions;
+        while (query.next())
+            versions.append({query.value(0).toLongLong(), query.value(1).toString()});
+        for (const auto& version : qAsConst(versions)) {
+            const DbID id(m_catalog, quint64(version.first));
+            out += QStringLiteral(" %1:%2/%3/%4 %5")
+                       .arg(version.first)
+                       .arg(option(id, "rating"))
+                       .arg(option(id, "tag"))
+                       .arg(option(id, "label"))
+                       .arg(version.second);
+        }
+        out += QStringLiteral(" cells");
+        for (const HID& hid : m_view->order())
+            out += QLatin1Char(' ') + QString::number(m_view->entryOf(hid).id.row());
         return out;
+    };
+    // The selection dragged to the gap before a cell, as the desktop would.
+    auto dropSelectionBefore = [&](int cell) {
+        if (m_view->selection()->selected().isEmpty() || cell >= m_view->cellCount())
+            return;
+        SelectionMime mime(*m_view->selection());
+        const QRectF rect = m_view->rectOfIndex(cell);
+        const QPoint at = m_view->mapFromScene(QPointF(rect.left() + rect.width() / 8, rect.center().y()));
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &enter);
+        if (!enter.isAccepted())
+            return;
+        QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &move);
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &drop);
     };
     LabelPopup* popup = m_view->labelPopup();
     ASSERT_TRUE(popup);
@@ -834,7 +894,7 @@ TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState
         snapshots.insert(hub->index(), state());
         for (int step = 0; step < 60; ++step) {
             const int indexBefore = hub->index();
-            const int kind = pick(9);
+            const int kind = pick(13);
             const int cell = pick(m_entries.size());
             const Qt::KeyboardModifiers mods = modifiers[pick(4)];
             QString what;
@@ -864,13 +924,26 @@ TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState
                 if (hub->canUndo())
                     hub->undo();
                 what = QStringLiteral("undo");
-            } else {
+            } else if (kind == 8) {
                 if (hub->canRedo())
                     hub->redo();
                 what = QStringLiteral("redo");
+            } else if (kind == 9) {
+                type(QKeySequence(Qt::Key_Insert));
+                what = QStringLiteral("new version");
+            } else if (kind == 10) {
+                type(pick(2) ? QKeySequence(QStringLiteral("K")) : QKeySequence(QStringLiteral("Ctrl+K")));
+                what = QStringLiteral("stack");
+            } else if (kind == 11) {
+                dropSelectionBefore(pick(m_view->cellCount() + 1));
+                what = QStringLiteral("drop");
+            } else {
+                if (hub->canUndo())
+                    hub->undo();
+                what = QStringLiteral("undo");
             }
-            const int index = hub->index();
             const QString now = state();
+            const int index = hub->index();
             if (what == QStringLiteral("undo") || what == QStringLiteral("redo")) {
                 ASSERT_TRUE(snapshots.contains(index)) << step << " " << what.toStdString();
                 ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString() << " to "
@@ -889,8 +962,10 @@ TEST_F(BrowserActionsTest, RandomKeysClicksBadgesUndoAndRedoReturnEachStepsState
                 snapshots.insert(index, now);
             }
         }
-        while (hub->canUndo())
+        while (hub->canUndo()) {
             hub->undo();
+            settled();
+        }
         EXPECT_EQ(state(), snapshots.first()) << "all undone";
         hub->clear();
     }

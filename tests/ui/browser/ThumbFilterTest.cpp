@@ -324,6 +324,67 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
     }
 }
 
+// Without a filter a selection change writes nothing to the table: the
+// next run that reads the column (a filter showing the selection, a
+// changed row, a reader of the table) must find every change since, marks
+// and clears alike, including one that clears a mark already written.
+TEST_F(ThumbFilterTest, SelectionChangedWithoutAFilterReachesTheNextReader)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 0, 0, 0, 0));
+    const GeneratedEntry mid = c.addVersion(namedFields("mid", "", 2, 0, 0, 0));
+    const GeneratedEntry high = c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    const FilterSpec showingSelected = specOf(1 << 6 | 0x3f << 7 | 7 << 13, false, true);
+    const FilterSpec none = specOf(FilterSpec::kNoCondition, false, false);
+    const SelectionRecord lowRecord(low.entry, low.holder, low.version);
+    const SelectionRecord midRecord(mid.entry, mid.holder, mid.version);
+    for (bool rowChanged : {false, true}) {
+        SCOPED_TRACE(rowChanged ? "a changed row read first" : "the filter first");
+        SelectionList selection;
+        auto filter = makeFilter(query, &selection, 0, 1, ThumbFilter::Ascending, &showingSelected);
+        auto change = [&](const QList<SelectionRecord>& add, const QList<HID>& remove) {
+            selection.beginChange();
+            for (const HID& hid : remove)
+                selection.removeItem(hid);
+            for (const SelectionRecord& record : add)
+                selection.addItem(record);
+            selection.endChange();
+            settle(query, *filter);
+        };
+        // mid's mark is written while the filter reads the column.
+        change({midRecord}, {});
+        ASSERT_EQ(names(*filter), QStringList({"high", "mid"}));
+        filter->setFilterSpec(none);
+        settle(query, *filter);
+        change({lowRecord}, {mid.entry});
+        change({midRecord}, {});
+        change({}, {mid.entry});
+        EXPECT_EQ(names(*filter), QStringList({"high", "low", "mid"}));
+        if (rowChanged) {
+            setVersion(high.version, QStringLiteral("label"), 3);
+            announce({high.version});
+            settle(query, *filter);
+        }
+        filter->setFilterSpec(showingSelected);
+        settle(query, *filter);
+        EXPECT_EQ(names(*filter), QStringList({"high", "low"}));
+        for (const SelectionRecord& record : selection.selected())
+            EXPECT_TRUE(record.isVisible()) << record.hid.handle();
+        // A reader of the table sees the column as the selection is.
+        filter->setFilterSpec(none);
+        settle(query, *filter);
+        change({midRecord}, {low.entry});
+        int marked = 0;
+        for (const QString& row : workRows(*filter)) {
+            const bool selected = row.endsWith(QLatin1String(" 1"));
+            marked += selected;
+            EXPECT_EQ(selected, row.split(QLatin1Char(' ')).value(1) == QString::number(mid.entry.handle())) << row.toStdString();
+        }
+        EXPECT_EQ(marked, 1);
+    }
+}
+
 // The container's notice of entries the filter already took from its
 // result (the notice was on its way when the filter was bound) must not
 // give an entry a second row: the selection's check counts passing rows.
