@@ -648,11 +648,24 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     int shown = 0;
     QElapsedTimer looking;
     looking.start();
-    while (shown < wanted && looking.elapsed() < 60000) {
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    bool grid = false;
+    while ((shown < wanted || !grid) && looking.elapsed() < 60000) {
         QThread::msleep(300);
         m_program->waitForReadyRead(1);
         m_output += QString::fromLocal8Bit(m_program->readAll());
-        shown = coloursShown(grab());
+        const QImage screen = grab();
+        shown = coloursShown(screen);
+        grid = photoRows(screen) >= 1 && photoRows(screen) < shown;
+        // On a busy machine the key may reach the screen before the click
+        // has given the window the keyboard; F8 only chooses the view, so
+        // it is pressed again while the strip stays.
+        if (!grid && shown >= 3 && sinceKey.elapsed() > 5000) {
+            click(GetParam().width() / 2, GetParam().height() / 2);
+            keys(QStringLiteral("F8"));
+            sinceKey.restart();
+        }
     }
     const QImage browser = settled(QStringLiteral("browser-opened-files"));
     EXPECT_GE(coloursShown(browser), wanted) << m_output.toStdString();

@@ -765,6 +765,9 @@ TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
     EXPECT_EQ(timeLine->duration(), 500);
     ThumbItem* moving = view->item(view->hidAt(0));
     ASSERT_TRUE(moving);
+    // The glide runs on the clock: on a busy machine it may be well under
+    // way by now, so its start is set rather than read wherever it got to.
+    QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.0));
     const QPointF from = moving->pos();
     QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.5));
     EXPECT_EQ(moving->pos(), (from + view->rectOfIndex(0).topLeft()) / 2);
