@@ -45,6 +45,8 @@ TEST(FineTuneCloseTest, SaveAndCloseEndsTheProgramOnceTheFileIsWhole)
     setWelcome("disabled");
     CommandLine line({});
     std::unique_ptr<HDRApplication> app(AppEntry::acquire(line.argc(), line.argv()));
+    // An earlier program's end in this process cancelled every task for good.
+    setBroadcastCancelled(false);
     QTemporaryDir folder;
     const QString path = folder.filePath("turned.tif");
     const HDRImage start = uitest::finePicture(45, 31, Format16Bit);

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -271,6 +272,44 @@ void clickAt(xcb_connection_t* c, xcb_window_t root, int x, int y)
     xcb_flush(c);
 }
 
+// Presses and releases the keys of `keysyms` in turn, as the keyboard would,
+// through the server's own key map (unshifted keys only: lower-case letters,
+// digits, '.', Return).
+void typeKeys(xcb_connection_t* c, std::vector<xcb_keysym_t> const& keysyms)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, void (*)(void*)> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, xcb_keycode_t(first), uint8_t(count)), nullptr),
+        std::free);
+    if (!map)
+        return;
+    const xcb_keysym_t* table = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perKey = map->keysyms_per_keycode;
+    for (xcb_keysym_t keysym : keysyms) {
+        for (int k = 0; k < count; ++k) {
+            if (table[k * perKey] != keysym)
+                continue;
+            const auto code = xcb_keycode_t(first + k);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            break;
+        }
+    }
+    xcb_flush(c);
+}
+
+std::vector<xcb_keysym_t> keysymsOf(char const* text)
+{
+    std::vector<xcb_keysym_t> out;
+    for (; *text; ++text)
+        out.push_back(xcb_keysym_t(static_cast<unsigned char>(*text)));
+    return out;
+}
+
+constexpr xcb_keysym_t kReturnKeysym = 0xff0d;
+
 // Grabs until two grabs a quarter second apart agree, differ from `before`
 // and show what `shows` looks for; a null image when that does not happen in
 // time. A busy machine can pause the program for a quarter second mid-way
@@ -356,6 +395,19 @@ AdjustmentsDockButtons adjustmentsDockButtons(QImage const& shot)
         return buttons;
     }
     return buttons;
+}
+
+// The fine-tune step's "Save and close": the right one of the two light
+// buttons side by side at the bottom of the left dock; (-1, -1) when the
+// screen shows no such pair.
+QPoint fineTuneSaveButton(QImage const& shot)
+{
+    for (int y = shot.height() - 1; y > shot.height() / 2; --y) {
+        const QList<QPair<int, int>> row = lightRuns(shot, y);
+        if (row.size() == 2 && row[0].second >= 100 && row[1].second >= 100)
+            return QPoint(row[1].first + row[1].second / 2, y - 6);
+    }
+    return QPoint(-1, -1);
 }
 
 // The program on its own display with three generated frames of one scene
@@ -461,6 +513,51 @@ TEST(RealStartTest, TheFineTuneStepAsksBeforeAWindowManagerClose)
     EXPECT_FALSE(asked.isNull()) << "no close dialog came up";
     EXPECT_TRUE(asked.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-fine-tune-close.png"));
     EXPECT_FALSE(run.program.waitForFinished(1000)) << "the program closed without asking";
+}
+
+// Process twice, rotate nothing, then "Save and close": Qt's own file dialog
+// takes the typed name and Return, the 24-bit question its Yes ("y"), and the
+// program ends with 0 once the TIFF is whole, which libtiff reads back.
+TEST(RealStartTest, SaveAndCloseWritesTheTiffAndEndsTheProgram)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    BracketOnDisplay run;
+    ASSERT_NO_FATAL_FAILURE(run.reachMergedPreview(nullptr, nullptr));
+    const QPoint second = adjustmentsDockButtons(run.merged).process;
+    clickAt(run.c.get(), run.screen->root, second.x(), second.y());
+    const QImage fineTune = settledScreen(run.c.get(), run.screen, run.merged, 60000, [&](QImage const& shot) {
+        return run.alone() && !adjustmentsDockButtons(shot).found() && fineTuneSaveButton(shot).x() >= 0;
+    });
+    ASSERT_FALSE(fineTune.isNull()) << "the fine-tune step never settled with its Save and close";
+
+    const QPoint save = fineTuneSaveButton(fineTune);
+    clickAt(run.c.get(), run.screen->root, save.x(), save.y());
+    const QImage dialog = settledScreen(run.c.get(), run.screen, fineTune, 20000, [&](QImage const&) {
+        return !run.alone();
+    });
+    ASSERT_FALSE(dialog.isNull()) << "no save dialog came up";
+    typeKeys(run.c.get(), keysymsOf("out.tif"));
+    typeKeys(run.c.get(), {kReturnKeysym});
+    const QImage question = settledScreen(run.c.get(), run.screen, dialog, 20000, [&](QImage const&) {
+        return !run.alone();
+    });
+    ASSERT_FALSE(question.isNull()) << "no depth question came up";
+    EXPECT_TRUE(question.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-save-question.png"));
+    typeKeys(run.c.get(), keysymsOf("y"));
+
+    ASSERT_TRUE(run.program.waitForFinished(kCloseMs)) << "the program stayed open after the save";
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 0);
+    const batchtest::TiffFile tiff = batchtest::readTiff(run.work.filePath("out.tif"));
+    ASSERT_TRUE(tiff.read);
+    EXPECT_EQ(tiff.warnings, 0);
+    EXPECT_EQ(tiff.width, 600u);
+    EXPECT_EQ(tiff.height, 400u);
+    EXPECT_EQ(tiff.bits, 8);
+    EXPECT_EQ(tiff.samples, 3);
 }
 
 // "-a" with a DNG: the split step opens with the RAW file's slide, and the
