@@ -52,8 +52,11 @@ protected:
         m_stack.clear();
         for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
-            std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
-            queue->doCancel();
+            {
+                // Let go before the queue, and its lock, are deleted.
+                std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
+                queue->doCancel();
+            }
             if (!BatchQueue::isExcluded(queue))
                 delete queue;
         }
