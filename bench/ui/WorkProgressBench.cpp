@@ -2,6 +2,7 @@
 // two seconds of work (200 rounds of 50 statuses, the event loop running
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
+#include "PrintPageBench.h"
 #include "SettingsTestSupport.h"
 #include "catalog/joined/CatalogTables.h"
 #include "options/OptionList.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
     // The option tables as the tests' fixtures build them (once), so the
     // benchmarks that use those fixtures can run in this program.
     settingstest::ensureEnvironment();
+    if (printPageChildRequested())
+        runPrintPageChild();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -233,6 +233,7 @@ TMReturnStatus BatchAsset::run()
 void BatchAsset::doInit()
 {
     m_presetApplied = false;
+    m_copyFailed = false;
     if (!m_proxyVersion) {
         qDebug("BatchAsset::doInit() - No version set");
         reportDone(1);
@@ -492,14 +493,21 @@ void BatchAsset::doProcessing()
             advance();
             continue;
         }
-        if (type == OutputFormat::eCopy)
-            copyOutput(static_cast<CopyOutputFormat*>(format), masterPath);
+        if (type == OutputFormat::eCopy && !copyOutput(static_cast<CopyOutputFormat*>(format), masterPath))
+            m_copyFailed = true;
         advance();
     }
 
     m_state = eFinished;
     m_postTileStack = AssetPtr<TileStack>();
     releaseOutput();
+    // A copy that was not made is the item's failure, counted in the
+    // batch's summary, although the outputs after it went on. The step ends
+    // with the same code, which would otherwise clear it again.
+    if (m_copyFailed) {
+        reportDone(1);
+        completeWith(1);
+    }
     reportDone(0);
 }
 

@@ -89,7 +89,9 @@ private:
     // was merged (the settings must be pushed before rendering).
     bool mergePresets(const QStringList& presets);
     void galleryFollowUp(GalleryOutputFormat* gallery, const QString& written);
-    void copyOutput(CopyOutputFormat* copy, const QString& masterPath);
+    // False when the copy the output asks for was not made whole (its
+    // folder, its original, the file or a companion, or its import).
+    bool copyOutput(CopyOutputFormat* copy, const QString& masterPath);
     int baseRotation();
     AssetPtr<ImageMasterAsset> master();
 
@@ -104,6 +106,9 @@ private:
     BaseAssetPtr m_versionWriter;
     int m_cursor = 0;
     bool m_presetApplied = false;
+    // A copy output of this item failed: the item ends as an error once its
+    // other outputs are done.
+    bool m_copyFailed = false;
     QString m_viewerApplication;
     QString m_viewerArguments;
     bool m_clearSettings = false;

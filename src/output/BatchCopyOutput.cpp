@@ -70,11 +70,11 @@ QString copyOne(const QString& source, const QString& destination, const CopyOut
 
 } // namespace
 
-void BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
+bool BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
 {
     const AssetPtr<ImageMasterAsset> image = master();
     if (!image)
-        return;
+        return false;
     // A master's file is copied once, for the version of its own entry.
     ContainerChildItem entry;
     {
@@ -82,10 +82,11 @@ void BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
         entry.hid = image->masterItem.masterVersionHID;
     }
     if (!CatalogTables::instance().containerTable().getItemByHid(entry))
-        return;
+        return false;
+    // Another version of the master: its own version's item makes the copy.
     const DbID version = m_proxyVersion->versionRow().id;
     if (!(entry.childID == version))
-        return;
+        return true;
 
     QString path = copy->subfolder.toQString();
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
@@ -94,16 +95,16 @@ void BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
     const QString folder = QFileInfo(path).absolutePath();
     if (!checkAndCreate(folder)) {
         qDebug().noquote() << "Check and create failed for " + quoted(folder);
-        return;
+        return false;
     }
     const QFileInfo original(masterPath);
     if (!original.exists()) {
         qDebug("Copy batch: Original file %s doesn't exist!", qPrintable(masterPath));
-        return;
+        return false;
     }
     const QString copied = copyOne(masterPath, path, copy);
     if (copied.isEmpty())
-        return;
+        return false;
     path = copied;
 
     // The companions follow the copy's final name. The own sidecar is the
@@ -121,14 +122,17 @@ void BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
         {base + QStringLiteral(".thm"), stem + QStringLiteral(".thm")},
     };
     QStringList copiedSources;
+    bool whole = true;
     for (const auto& companion : companions) {
         // An image without extension has one sidecar for both names: it is
         // copied once.
         if (!QFileInfo::exists(companion.first) || copiedSources.contains(companion.first))
             continue;
         copiedSources.append(companion.first);
-        if (copyOne(companion.first, companion.second, copy).isEmpty())
+        if (copyOne(companion.first, companion.second, copy).isEmpty()) {
+            whole = false;
             break;
+        }
     }
 
     if (QFileInfo(path).fileName() != original.fileName())
@@ -148,11 +152,14 @@ void BatchAsset::copyOutput(CopyOutputFormat* copy, const QString& masterPath)
         record.tmp = false;
         record.data = BString(settings.toString());
         const ImportJobTable::ImportJob created = CatalogTables::instance().importJobTable().createJob(record, job);
-        if (created.uid.isNull())
+        if (created.uid.isNull()) {
             qDebug().noquote() << "Copy Queue: Problems importing after copying " + quoted(path) + " error " << 1;
-        else
+            whole = false;
+        } else {
             ImportManager::instance()->jobAdded();
+        }
     }
+    return whole;
 }
 
 bool BatchAsset::CopyBatchRenameVersionsInXMP(const QString& copyPath)

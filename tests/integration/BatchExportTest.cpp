@@ -592,6 +592,34 @@ TEST_F(BatchExport, CopiesTheMasterOnceWithItsCompanionsAndRenamedVersions)
     EXPECT_TRUE(again.contains("Holiday_1_v2")) << again.constData();
 }
 
+// A copy that cannot be made (its original has gone) is the item's error in
+// the batch's one summary; the other item is copied.
+TEST_F(BatchExport, ACopyWhoseOriginalHasGoneCountsAsAnError)
+{
+    const Version kept = catalogued(QStringLiteral("kept.jpg"), cameratest::makeJpeg(96, 64));
+    const Version gone = catalogued(QStringLiteral("gone.jpg"), cameratest::makeJpeg(96, 64));
+    ASSERT_TRUE(kept && gone);
+    ASSERT_EQ(wait(gone), 0);
+    const Master master(gone->imageMaster());
+    ASSERT_TRUE(QFile::remove(master->filePathName().toQString()));
+
+    auto* copy = new CopyOutputFormat;
+    copy->renameTemplate = BString(QStringLiteral("[oname]_copy[oext]"));
+    m_queue->outputs << copy;
+    m_queue->setPaused(true);
+    m_queue->queueItem(itemFor(kept->id(), QStringLiteral("Copies")));
+    m_queue->queueItem(itemFor(gone->id(), QStringLiteral("Copies")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    ASSERT_TRUE(waitForSummaries(1, 60000));
+    EXPECT_TRUE(m_summaries.first().contains(QStringLiteral(" complete: 2 items in "))) << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (1 Error)"))) << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_errors.first());
+    const QDir out(outputFolder());
+    EXPECT_TRUE(out.exists(QStringLiteral("kept_copy.jpg"))) << out.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(out.exists(QStringLiteral("gone_copy.jpg")));
+}
+
 } // namespace
 
 namespace {

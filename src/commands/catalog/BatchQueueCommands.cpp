@@ -183,7 +183,22 @@ DeleteBatchQueueCommand::DeleteBatchQueueCommand(const QStringList& files)
         }
         m_files << file;
     }
-    if (!trashAndRemove())
+    for (int i = 0; i < m_files.size(); ++i)
+        m_trashed << QString();
+    const bool allMoved = trashAndRemove();
+    // A file that did not move keeps its queue, and the command leaves both
+    // alone from now on.
+    QStringList moved;
+    QStringList trashed;
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (!m_trashed.at(i).isEmpty()) {
+            moved << m_files.at(i);
+            trashed << m_trashed.at(i);
+        }
+    }
+    m_files = moved;
+    m_trashed = trashed;
+    if (!allMoved)
         UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("DeleteBatchQueueCommand", "Zandrel 2"),
                          QStringLiteral("Error Deleting Queue files"));
     BatchQueueCommands::refreshPresetMenu();
@@ -191,31 +206,48 @@ DeleteBatchQueueCommand::DeleteBatchQueueCommand(const QStringList& files)
 
 bool DeleteBatchQueueCommand::trashAndRemove()
 {
-    const bool allMoved = tarvel::moveToTrash(m_files, m_trashed);
-    // Only the queues whose files went leave the lists; the others stay
-    // with their files, and undo and redo leave them alone.
-    QStringList moved;
-    QStringList trashed;
+    // File by file, so that whatever a failure leaves is still whole: a
+    // queue is listed exactly while its file is in place. A file still in the
+    // trash from an earlier step is skipped, so a failed step can be run
+    // again for the files it missed.
+    bool allMoved = true;
     for (int i = 0; i < m_files.size(); ++i) {
-        if (m_trashed.value(i).isEmpty())
+        if (!m_trashed.at(i).isEmpty())
             continue;
-        moved << m_files.at(i);
-        trashed << m_trashed.at(i);
+        QStringList trashed;
+        if (!tarvel::moveToTrash({m_files.at(i)}, trashed)) {
+            qWarning().noquote() << QStringLiteral("DeleteBatchQueueCommand: %1 did not go to the trash; its queue stays")
+                                        .arg(m_files.at(i));
+            allMoved = false;
+            continue;
+        }
+        m_trashed[i] = trashed.value(0);
         if (BatchQueue* queue = BatchQueueCommands::findByFile(m_files.at(i)))
             unlistQueue(queue);
     }
-    m_files = moved;
-    m_trashed = trashed;
     return allMoved;
 }
 
 bool DeleteBatchQueueCommand::undo()
 {
-    const bool back = tarvel::removeFromTrash(m_files, m_trashed);
-    if (back)
-        listFiles(m_files);
+    // As the delete: each file that comes back brings its queue back at once,
+    // and one that cannot (its place taken, the trash emptied) stays in the
+    // trash for another undo.
+    bool allBack = true;
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (m_trashed.at(i).isEmpty())
+            continue;
+        if (!tarvel::removeFromTrash({m_files.at(i)}, {m_trashed.at(i)})) {
+            qWarning().noquote() << QStringLiteral("DeleteBatchQueueCommand::undo: %1 did not come back from the trash")
+                                        .arg(m_files.at(i));
+            allBack = false;
+            continue;
+        }
+        m_trashed[i].clear();
+        listFiles({m_files.at(i)});
+    }
     BatchQueueCommands::refreshPresetMenu();
-    return back;
+    return allBack;
 }
 
 bool DeleteBatchQueueCommand::redo()
@@ -224,12 +256,16 @@ bool DeleteBatchQueueCommand::redo()
         m_first = false;
         return true;
     }
-    if (!noneBusy(m_files, "DeleteBatchQueueCommand::redo"))
+    QStringList inPlace;
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (m_trashed.at(i).isEmpty())
+            inPlace << m_files.at(i);
+    }
+    if (!noneBusy(inPlace, "DeleteBatchQueueCommand::redo"))
         return false;
-    const QStringList files = m_files;
     const bool moved = trashAndRemove();
     BatchQueueCommands::refreshPresetMenu();
-    return moved && m_files == files;
+    return moved;
 }
 
 RenameBatchQueueCommand::RenameBatchQueueCommand(BatchQueue* queue, const QString& name)

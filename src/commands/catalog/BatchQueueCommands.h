@@ -52,16 +52,19 @@ class DeleteBatchQueueCommand : public BCommand
 {
 public:
     // Trashes the given queue files that exist and unlists their queues; a
-    // file that did not move keeps its queue (reported once).
+    // file that did not move keeps its queue (reported once). Undo and redo
+    // go file by file: one that fails leaves its queue as it was and the
+    // step false, and running the step again retries only what it missed.
     explicit DeleteBatchQueueCommand(const QStringList& files);
     bool undo() override;
     bool redo() override;
 
 private:
-    // Trashes m_files and unlists the queues of those that moved.
+    // Trashes the files of m_files in place and unlists their queues.
     bool trashAndRemove();
 
     QStringList m_files;
+    // Per file, where it lies in the trash; empty while it is in place.
     QStringList m_trashed;
     bool m_first = true;
 };

@@ -1,9 +1,12 @@
 // The batch queue commands on a private user folder and trash: free names,
 // files written, trashed and brought back, the lists told, busy queues never
 // freed, a rename whose write fails, queues found by their file (a queue
-// shown "Web" whose first name is "Web-en"), and a seeded run of steps,
+// shown "Web" whose first name is "Web-en"), deletes and undos that fail
+// for some of their files, and a seeded run of steps,
 // undos and redos after which the lists and the files still agree.
 #include "commands/catalog/BatchQueueCommands.h"
+
+#include "../FileMoveFakes.h"
 
 #include "commands/undo/BUndoStack.h"
 #include "core/state/Globals.h"
@@ -50,7 +53,7 @@ protected:
         for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
             {
-                // Let go of the queue's lock before the queue goes.
+                // Let go before the queue, and its lock, are deleted.
                 std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
                 queue->doCancel();
             }
@@ -243,6 +246,54 @@ TEST_F(BatchQueueCommandsTest, QueuesAreFoundByTheFileOfTheirFirstName)
     DeleteBatchQueueCommand missing({fileOf("Nothing")});
     EXPECT_EQ(listedNames(), QStringList{"Web-en"});
     EXPECT_TRUE(missing.undo());
+}
+
+// A delete some of whose files cannot go to the trash, and an undo some of
+// whose files cannot come back: after each step a queue is listed exactly
+// while its file is in place, the user is told, and the failed step, run
+// again, does what it missed.
+TEST_F(BatchQueueCommandsTest, PartlyFailedDeletesKeepListsAndFilesAlike)
+{
+    AnsweringPrompt prompt;
+    auto filesOfListed = [this] {
+        QStringList files;
+        for (const QString& name : listedNames())
+            files << QFileInfo(BatchQueue::buildFilename(name)).fileName();
+        files.sort();
+        return files;
+    };
+    newQueue(QStringLiteral("Web"));
+    newQueue(QStringLiteral("Print"));
+    // Its trash info file's name would be longer than a file name may be,
+    // so this file cannot go to the trash.
+    const QString unmovable(247, QLatin1Char('x'));
+    newQueue(unmovable);
+    ASSERT_EQ(batchFiles().size(), 3);
+
+    DeleteBatchQueueCommand remove({fileOf("Web"), fileOf(unmovable), fileOf("Print")});
+    EXPECT_EQ(prompt.messages, QStringList{"Error Deleting Queue files"});
+    EXPECT_EQ(listedNames(), QStringList{unmovable});
+    EXPECT_EQ(batchFiles(), filesOfListed());
+
+    // A new "Web" takes the old one's place: its file cannot come back, but
+    // "Print" does, and is listed again.
+    newQueue(QStringLiteral("Web"));
+    EXPECT_FALSE(remove.undo());
+    EXPECT_EQ(listedNames(), (QStringList{unmovable, "Web", "Print"}));
+    EXPECT_EQ(batchFiles(), filesOfListed());
+
+    // With the place free again, a second undo brings back only the old "Web".
+    DeleteBatchQueueCommand clearing({fileOf("Web")});
+    EXPECT_TRUE(remove.undo());
+    EXPECT_EQ(listedNames(), (QStringList{unmovable, "Print", "Web"}));
+    EXPECT_EQ(batchFiles(), filesOfListed());
+    EXPECT_EQ(BatchQueue::loadQueue(fileOf("Web"))->outputs.size(), 1);
+
+    // Redo deletes the two again, and never the file it could not move.
+    EXPECT_TRUE(remove.redo()); // the first redo does nothing
+    EXPECT_TRUE(remove.redo());
+    EXPECT_EQ(listedNames(), QStringList{unmovable});
+    EXPECT_EQ(batchFiles(), filesOfListed());
 }
 
 TEST_F(BatchQueueCommandsTest, DuplicatesTakeCopyNamesAndNoHotkey)

@@ -150,7 +150,9 @@ TEST_F(PageFormatWidgetsTest, TheFixedSizePanelFindsNamedSizesAndKeepsTheCustomO
     EXPECT_DOUBLE_EQ(fixed()->width, 3.25);
     EXPECT_DOUBLE_EQ(fixed()->height, 9);
     EXPECT_EQ(fixed()->units, 1);
-    auto* stored = static_cast<FixedSizePrintFormat*>(reread()->format(PrintQueue::eFixed));
+    // The reread queue owns the format: it is kept while the format is read.
+    const std::unique_ptr<PrintQueue> saved = reread();
+    auto* stored = static_cast<FixedSizePrintFormat*>(saved->format(PrintQueue::eFixed));
     EXPECT_DOUBLE_EQ(stored->width, 3.25);
     EXPECT_EQ(stored->units, 1);
 
@@ -197,7 +199,8 @@ TEST_F(PageFormatWidgetsTest, AStoredSizeThatNoEntryHasOpensAsCustom)
         std::unique_ptr<FixedSizeFormatWidget> panel = openFixed();
         EXPECT_EQ(panel->m_sizeCombo->count(), c.sizesFile ? 2 : 0) << c.sizesFile;
         EXPECT_TRUE(panel->m_widthSpin->isEnabled()) << c.sizesFile;
-        auto* stored = static_cast<FixedSizePrintFormat*>(reread()->format(PrintQueue::eFixed));
+        const std::unique_ptr<PrintQueue> saved = reread();
+        auto* stored = static_cast<FixedSizePrintFormat*>(saved->format(PrintQueue::eFixed));
         EXPECT_DOUBLE_EQ(stored->width, c.shownWidth) << c.sizesFile;
         EXPECT_DOUBLE_EQ(stored->height, c.shownHeight) << c.sizesFile;
         EXPECT_DOUBLE_EQ(stored->customwidth, c.customWidth) << c.sizesFile;

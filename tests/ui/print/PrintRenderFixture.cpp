@@ -1,6 +1,7 @@
 #include "PrintRenderFixture.h"
 
 #include "TaskTestSupport.h"
+#include "tasks/threads/TMMangler.h"
 #include "ui/print/PrintController.h"
 
 #include <QBuffer>
@@ -55,6 +56,13 @@ void PrintRenderFixture::TearDown()
     for (PrintQueue* queue : qAsConst(m_queues))
         delete queue;
     m_queues.clear();
+    // Page and preview tiles still on the workers read the program state
+    // that the fixtures below take down: they end first.
+    int quiet = 0;
+    runUntil([&] {
+        quiet = TMMangler::instance()->busyWorkers() == 0 ? quiet + 1 : 0;
+        return quiet > 20;
+    });
     tasktest::drainNotifications();
     PrintControllerAsset::installMessageSink(nullptr);
     globals->renamer = nullptr;

@@ -81,7 +81,7 @@ protected:
         for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
             {
-                // Let go of the queue's lock before the queue goes.
+                // Let go before the queue, and its lock, are deleted.
                 std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
                 queue->doCancel();
             }
