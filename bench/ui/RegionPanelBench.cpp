@@ -7,10 +7,11 @@
 //
 // The anchor is the floor of showing the same rows with Qt alone: a
 // QStandardItemModel of the 133 rows cleared, refilled, expanded in a
-// QTreeView and repainted. The two are measured interleaved, 100 steps a
-// repetition; wall and CPU time per step (medians), the push alone (no
-// manager following the version), the panel's refresh alone and the load
-// average are printed.
+// QTreeView and repainted. Each measured block ends by handling the update
+// requests it left, so that the paints it caused are its own. The two are
+// measured interleaved, 100 steps a repetition; wall and CPU time per step
+// (medians), the push alone (no manager following the version), the panel's
+// refresh alone and the load average are printed.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -28,6 +29,8 @@
 #include "ui/regions/CRegionManagerView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -125,6 +128,15 @@ void regionPanelBenchFill(QStandardItemModel& model)
     }
 }
 
+// The paints the block just measured left pending: every window's update
+// request is handled now, so each side pays for its own painting and not for
+// the other's. A widget's repaint() does not paint an offscreen window that
+// has an update request pending; the program paints on that request.
+void regionPanelBenchPaint()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 void BM_RegionPanelDragStep(benchmark::State& state)
 {
     RegionPanelBenchVersion& bench = regionPanelBenchVersion();
@@ -149,6 +161,7 @@ void BM_RegionPanelDragStep(benchmark::State& state)
         // settings model's share of a step.
         Commander::instance()->clear();
         bench.version->settingsAsset()->closeCurrentHistory();
+        regionPanelBenchPaint();
         for (int step = 0; step < kRegionBenchSteps; ++step)
             pushWall.push_back(toolBenchTimed([&] {
                 regionPanelBenchStep(bench.version, step);
@@ -162,6 +175,7 @@ void BM_RegionPanelDragStep(benchmark::State& state)
         manager.hotnessChanged(bench.version);
         toolBenchDrain();
         QApplication::processEvents();
+        regionPanelBenchPaint();
         if (manager.layerCount() != kRegionBenchLayers + 1
             || panel.model()->rowCount(panel.model()->index(6, 0)) != kRegionBenchRegions) {
             state.SkipWithError("the panel does not show the version's layers");
@@ -173,17 +187,17 @@ void BM_RegionPanelDragStep(benchmark::State& state)
             ours.push_back(toolBenchTimed([&] {
                 regionPanelBenchStep(bench.version, step);
                 toolBenchDrain();
-                panel.form().treeView->viewport()->repaint();
+                regionPanelBenchPaint();
             }));
             anchor.push_back(toolBenchTimed([&] {
                 regionPanelBenchFill(anchorModel);
                 anchorTree.expandAll();
-                anchorTree.viewport()->repaint();
+                regionPanelBenchPaint();
             }));
             // The panel's share of a step: its refresh and repaint alone.
             refreshWall.push_back(toolBenchTimed([&] {
                 panel.updateControls();
-                panel.form().treeView->viewport()->repaint();
+                regionPanelBenchPaint();
             }).wall);
         }
         const auto* moved = static_cast<CircularSettingsRegion*>(manager.getLayer(6)->regions.value(5));

@@ -456,6 +456,47 @@ void expectModelMatches(const CRegionDataModel& model, const Settings& live, con
     }
 }
 
+TEST_F(RegionManagerTest, MovesOfRegionsOfTwoLayersFoldedIntoOneStepUndoTogether)
+{
+    fourLayers();
+    auto move = [this](int layerId, int layerPos, int regionId, QPoint centre) {
+        const SettingsRegion* region = live().layerByID(layerId)->regions.value(regionId);
+        auto* copy = static_cast<CircularSettingsRegion*>(region->duplicate());
+        copy->setCentre(centre);
+        QMap<int, SettingsRegion*> regions{{regionId, copy}};
+        auto* layer = new SettingsLayer(nullptr, regions);
+        layer->layerId = layerId;
+        layer->layerPos = layerPos;
+        layer->curRegion = regionId;
+        auto* change = new Settings(false);
+        change->addLayer(layer);
+        QList<DbID> ids{m_version->id()};
+        ASSERT_TRUE(stack().push(new SettingsChangedCmd(ids, change, QStringLiteral("Move Circular Region"), {})));
+    };
+    auto centre = [this](int layerId, int regionId) {
+        return static_cast<CircularSettingsRegion*>(live().layerByID(layerId)->regions.value(regionId))->centre();
+    };
+    const Stored start = stored();
+    // A drag on one layer's circle, then on the other's, then the first's
+    // again, without a step closing between them.
+    move(5, 2, 0, {110, 105});
+    move(6, 3, 5, {280, 190});
+    move(5, 2, 0, {120, 112});
+    ASSERT_EQ(stack().count(), 1) << "the moves did not fold into one step";
+    const Stored moved = stored();
+    EXPECT_EQ(centre(5, 0), QPoint(120, 112));
+    EXPECT_EQ(centre(6, 5), QPoint(280, 190));
+
+    stack().undo();
+    EXPECT_EQ(centre(5, 0), QPoint(100, 100));
+    EXPECT_EQ(centre(6, 5), QPoint(300, 200));
+    expectStored(start, "undone");
+    stack().redo();
+    EXPECT_EQ(centre(5, 0), QPoint(120, 112));
+    EXPECT_EQ(centre(6, 5), QPoint(280, 190));
+    expectStored(moved, "redone");
+}
+
 TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
 {
     ManagerPrompt prompt;
