@@ -128,12 +128,12 @@ void regionPanelBenchFill(QStandardItemModel& model)
     }
 }
 
-// The paints the block just measured left pending: every window's update
-// request is handled now, so each side pays for its own painting and not for
-// the other's. A widget's repaint() does not paint an offscreen window that
-// has an update request pending; the program paints on that request.
-void regionPanelBenchPaint()
+// The tree repainted, and the paints the block just measured left pending
+// elsewhere in its window handled now, so each side pays for its own
+// painting and not for the other's.
+void regionPanelBenchPaint(QTreeView& tree)
 {
+    tree.viewport()->repaint();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
@@ -149,7 +149,7 @@ void BM_RegionPanelDragStep(benchmark::State& state)
     QTreeView anchorTree;
     anchorTree.setModel(&anchorModel);
     anchorTree.resize(290, 400);
-    anchorTree.show();
+    toolBenchShowExposed(anchorTree);
     Commander::instance()->setHotness(bench.version);
     QApplication::processEvents();
 
@@ -161,7 +161,6 @@ void BM_RegionPanelDragStep(benchmark::State& state)
         // settings model's share of a step.
         Commander::instance()->clear();
         bench.version->settingsAsset()->closeCurrentHistory();
-        regionPanelBenchPaint();
         for (int step = 0; step < kRegionBenchSteps; ++step)
             pushWall.push_back(toolBenchTimed([&] {
                 regionPanelBenchStep(bench.version, step);
@@ -172,10 +171,12 @@ void BM_RegionPanelDragStep(benchmark::State& state)
         CRegionManagerView panel(nullptr, &manager);
         panel.resize(300, 600);
         panel.show();
+        toolBenchShowExposed(*panel.form().treeView);
+        // The anchor's tree shows as many rows as the panel's.
+        anchorTree.resize(panel.form().treeView->size());
         manager.hotnessChanged(bench.version);
         toolBenchDrain();
         QApplication::processEvents();
-        regionPanelBenchPaint();
         if (manager.layerCount() != kRegionBenchLayers + 1
             || panel.model()->rowCount(panel.model()->index(6, 0)) != kRegionBenchRegions) {
             state.SkipWithError("the panel does not show the version's layers");
@@ -187,17 +188,17 @@ void BM_RegionPanelDragStep(benchmark::State& state)
             ours.push_back(toolBenchTimed([&] {
                 regionPanelBenchStep(bench.version, step);
                 toolBenchDrain();
-                regionPanelBenchPaint();
+                regionPanelBenchPaint(*panel.form().treeView);
             }));
             anchor.push_back(toolBenchTimed([&] {
                 regionPanelBenchFill(anchorModel);
                 anchorTree.expandAll();
-                regionPanelBenchPaint();
+                regionPanelBenchPaint(anchorTree);
             }));
             // The panel's share of a step: its refresh and repaint alone.
             refreshWall.push_back(toolBenchTimed([&] {
                 panel.updateControls();
-                regionPanelBenchPaint();
+                regionPanelBenchPaint(*panel.form().treeView);
             }).wall);
         }
         const auto* moved = static_cast<CircularSettingsRegion*>(manager.getLayer(6)->regions.value(5));
