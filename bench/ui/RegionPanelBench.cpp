@@ -7,10 +7,11 @@
 //
 // The anchor is the floor of showing the same rows with Qt alone: a
 // QStandardItemModel of the 133 rows cleared, refilled, expanded in a
-// QTreeView and repainted. The two are measured interleaved, 100 steps a
-// repetition; wall and CPU time per step (medians), the push alone (no
-// manager following the version), the panel's refresh alone and the load
-// average are printed.
+// QTreeView and repainted. Each measured block ends by handling the update
+// requests it left, so that the paints it caused are its own. The two are
+// measured interleaved, 100 steps a repetition; wall and CPU time per step
+// (medians), the push alone (no manager following the version), the panel's
+// refresh alone and the load average are printed.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -28,6 +29,8 @@
 #include "ui/regions/CRegionManagerView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -125,6 +128,15 @@ void regionPanelBenchFill(QStandardItemModel& model)
     }
 }
 
+// The tree repainted, and the paints the block just measured left pending
+// elsewhere in its window handled now, so each side pays for its own
+// painting and not for the other's.
+void regionPanelBenchPaint(QTreeView& tree)
+{
+    tree.viewport()->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 void BM_RegionPanelDragStep(benchmark::State& state)
 {
     RegionPanelBenchVersion& bench = regionPanelBenchVersion();
@@ -137,7 +149,7 @@ void BM_RegionPanelDragStep(benchmark::State& state)
     QTreeView anchorTree;
     anchorTree.setModel(&anchorModel);
     anchorTree.resize(290, 400);
-    anchorTree.show();
+    toolBenchShowExposed(anchorTree);
     Commander::instance()->setHotness(bench.version);
     QApplication::processEvents();
 
@@ -159,6 +171,9 @@ void BM_RegionPanelDragStep(benchmark::State& state)
         CRegionManagerView panel(nullptr, &manager);
         panel.resize(300, 600);
         panel.show();
+        toolBenchShowExposed(*panel.form().treeView);
+        // The anchor's tree shows as many rows as the panel's.
+        anchorTree.resize(panel.form().treeView->size());
         manager.hotnessChanged(bench.version);
         toolBenchDrain();
         QApplication::processEvents();
@@ -173,17 +188,17 @@ void BM_RegionPanelDragStep(benchmark::State& state)
             ours.push_back(toolBenchTimed([&] {
                 regionPanelBenchStep(bench.version, step);
                 toolBenchDrain();
-                panel.form().treeView->viewport()->repaint();
+                regionPanelBenchPaint(*panel.form().treeView);
             }));
             anchor.push_back(toolBenchTimed([&] {
                 regionPanelBenchFill(anchorModel);
                 anchorTree.expandAll();
-                anchorTree.viewport()->repaint();
+                regionPanelBenchPaint(anchorTree);
             }));
             // The panel's share of a step: its refresh and repaint alone.
             refreshWall.push_back(toolBenchTimed([&] {
                 panel.updateControls();
-                panel.form().treeView->viewport()->repaint();
+                regionPanelBenchPaint(*panel.form().treeView);
             }).wall);
         }
         const auto* moved = static_cast<CircularSettingsRegion*>(manager.getLayer(6)->regions.value(5));

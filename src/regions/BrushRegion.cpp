@@ -289,7 +289,7 @@ const QImageTileMap& CBrushStroke::tiledImage(const QTransform& view, const QRec
         for (const QPoint& p : qAsConst(m_points))
             line.append(view.map(p));
         CBrushRegion::stampPath(line, dab.size(), limit, [&](QPoint centre) {
-            for (QImageTile* tile : brushTilesAt(m_tiles, centre, dab.size()))
+            for (QImageTile* tile : tilesAt(centre, dab.size()))
                 tile->painter->drawImage(brushDabCorner(centre, dab.size()), dab);
         });
     }

@@ -10,10 +10,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QMap>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QTransform>
 #include <QVector>
 
@@ -97,6 +99,9 @@ public:
     // The display tiles for a view transform (rebuilt when it differs from
     // the one they were drawn for), within `limit` in view pixels.
     virtual const QImageTileMap& tiledImage(const QTransform& view, const QRect& limit = QRect());
+    // The display tiles a dab of `size` centred on `centre` touches, column
+    // by column, made when missing (the caller holds the stroke's mutex).
+    QList<QImageTile*> tilesAt(QPoint centre, QSize size) { return brushTilesAt(m_tiles, centre, size); }
     virtual void clearTiles();
     // Points and size scaled by f, for a pyramid level.
     virtual void scale(double f);

@@ -20,8 +20,10 @@
 #include "settings/NewSettingsItem.h"
 #include "settings/SettingsLayer.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -109,7 +111,14 @@ public:
     // and fields that differ (every layer, or every region of a layer, is
     // placed when any of them comes, goes or moves). A history step that
     // later edits are merged into keeps this change from its start.
-    bool narrowDiff(const Settings* from, const Settings* to);
+    // `named`, when given, holds by layer id the regions that could differ:
+    // `from` and `to` are then copies of one settings with changes applied
+    // that name no other region, so the others are not compared by their
+    // text forms (the costly part with many regions).
+    bool narrowDiff(const Settings* from, const Settings* to, const QHash<int, QSet<int>>* named = nullptr);
+    // Adds to `named` the regions, by layer id, that this change sets or
+    // deletes.
+    void addNamedRegions(QHash<int, QSet<int>>& named) const;
     // Fills these empty settings with the change that undoes `change`, given
     // the settings before it; apply it with merge off.
     bool inverse(const Settings* current, const Settings* change);

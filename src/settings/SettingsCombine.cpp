@@ -206,7 +206,18 @@ bool Settings::inverse(const Settings* current, const Settings* change)
     return true;
 }
 
-bool Settings::narrowDiff(const Settings* from, const Settings* to)
+void Settings::addNamedRegions(QHash<int, QSet<int>>& named) const
+{
+    for (auto it = layers.cbegin(); it != layers.cend(); ++it) {
+        QSet<int>& ids = named[it.key()];
+        for (auto region = it.value()->regions.cbegin(); region != it.value()->regions.cend(); ++region)
+            ids.insert(region.key());
+        for (int id : it.value()->delRegions)
+            ids.insert(id);
+    }
+}
+
+bool Settings::narrowDiff(const Settings* from, const Settings* to, const QHash<int, QSet<int>>* named)
 {
     if (!from || !to)
         return true;
@@ -274,9 +285,17 @@ bool Settings::narrowDiff(const Settings* from, const Settings* to)
             const SettingsRegion* old = source->regions.value(region->regionid, nullptr);
             restackRegions = restackRegions || !old || old->regionpos != region->regionpos;
         }
+        // Null: every region may differ.
+        const QSet<int>* mayDiffer = nullptr;
+        static const QSet<int> none;
+        if (named) {
+            const auto found = named->constFind(id);
+            mayDiffer = found != named->cend() ? &found.value() : &none;
+        }
         for (const SettingsRegion* region : target->regions) {
             const SettingsRegion* old = source->regions.value(region->regionid, nullptr);
-            if (restackRegions || !old || old->type != region->type || old->toString() != region->toString())
+            if (restackRegions || !old || old->type != region->type
+                || ((!mayDiffer || mayDiffer->contains(region->regionid)) && old->toString() != region->toString()))
                 addDuplicate(step, region);
         }
         changed = changed || restackRegions || !step->regions.isEmpty();

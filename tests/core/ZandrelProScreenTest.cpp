@@ -578,6 +578,130 @@ TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
+// Regions drawn on the clicked photo in the real program: with hotkeys for
+// Edit > Cursor Mode > Circle Region and Brush Region, "Adjust" in the
+// Layers window adds a layer, a click on the photo puts a circle in it and a
+// drag with the brush tool paints a stroke; each is a step the catalog
+// stores and a change the screen shows.
+TEST_P(ZandrelProScreenTest, TheCircleAndBrushToolsDrawRegionsOnThePhoto)
+{
+    if (GetParam().width() < 1600)
+        GTEST_SKIP() << "the Layers window covers most of the photo on a small screen";
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("user"))));
+    QFile hotkeys(path(QStringLiteral("user/hotkeys.xml")));
+    ASSERT_TRUE(hotkeys.open(QIODevice::WriteOnly));
+    hotkeys.write("<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Circle Region\" keysequence=\"Ctrl+Alt+9\"/>\n"
+                  "    <Action name=\"Brush Region\" keysequence=\"Ctrl+Alt+8\"/>\n</Hotkeys>\n");
+    hotkeys.close();
+    const QColor colour(60, 170, 90);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
+    auto green = [&](const QImage& screen, int fromX, int toX) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = fromX; x < toX; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (std::abs(pixel.red() - colour.red()) < 30 && std::abs(pixel.green() - colour.green()) < 30
+                    && std::abs(pixel.blue() - colour.blue()) < 30)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = green(grab(), 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QRect photo;
+    looking.restart();
+    while ((photo = green(grab(), grab().width() / 4, grab().width() * 3 / 4)).width() < 120
+           && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_GE(photo.width(), 120) << m_output.toStdString();
+
+    const QImage before = settled(QStringLiteral("regions-photo-clicked"));
+    keys(QStringLiteral("ctrl+alt+9"));
+    looking.restart();
+    while (grab() == before && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    const QImage shown = settled(QStringLiteral("regions-layers-window"));
+    // The Layers window: the rows of the screen that changed over 200 pixels.
+    QRect window;
+    for (int y = 0; y < shown.height(); ++y) {
+        int left = -1;
+        int changed = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != before.pixel(x, y)) {
+                left = left < 0 ? x : left;
+                ++changed;
+            }
+        if (changed >= 200)
+            window |= QRect(left, y, changed, 1);
+    }
+    ASSERT_GT(window.width(), 200) << m_output.toStdString();
+    auto steps = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/settings")), QStringLiteral("SELECT count(*) FROM History;"));
+    };
+    auto stored = [&](int after) {
+        int now = after;
+        QElapsedTimer storing;
+        storing.start();
+        while ((now = steps()) <= after && storing.elapsed() < 30000)
+            QThread::msleep(300);
+        return now;
+    };
+    // "Adjust" adds the layer the regions go into.
+    const int start = steps();
+    click(window.x() + 36, window.y() + 29);
+    const int adjusted = stored(start);
+    ASSERT_GT(adjusted, start) << m_output.toStdString();
+
+    // A point of the photo the Layers window does not cover.
+    const QRect free = photo.adjusted(photo.width() / 6, photo.height() / 6, -photo.width() / 6, -photo.height() / 6);
+    QPoint at = free.center();
+    if (window.contains(at))
+        at.setX(window.left() > free.left() ? (free.left() + window.left()) / 2 : (window.right() + free.right()) / 2);
+    ASSERT_TRUE(free.contains(at) && !window.contains(at)) << "the Layers window covers the photo";
+    const QImage layered = settled(QStringLiteral("regions-layer-added"));
+    click(at.x(), at.y());
+    const int circled = stored(adjusted);
+    EXPECT_GT(circled, adjusted) << m_output.toStdString();
+    const QImage circle = settled(QStringLiteral("regions-circle"));
+    EXPECT_NE(circle.copy(photo), layered.copy(photo)) << "the circle does not show on the photo";
+
+    // The brush tool makes its region as the pointer enters the photo.
+    keys(QStringLiteral("ctrl+alt+8"));
+    xdotool({QStringLiteral("mousemove"), QString::number(photo.left() - 30), QString::number(photo.center().y())});
+    settled(QStringLiteral("regions-brush-outside"));
+    const QPoint from(free.left() + 5, free.bottom() - 5);
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    settled(QStringLiteral("regions-brush-tool"));
+    // The stroke's points are stored in the brush's row.
+    auto strokeRows = [&] {
+        return sqliteCount(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT count(*) FROM NewSettings WHERE name LIKE '%Brush%' "
+                                          "AND value LIKE '%point_list%';"));
+    };
+    EXPECT_EQ(strokeRows(), 0);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    const QPoint to(std::min(free.right(), from.x() + 160), from.y() - 40);
+    for (int i = 1; i <= 16; ++i)
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 16),
+                 QString::number(from.y() + (to.y() - from.y()) * i / 16)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    int rows = 0;
+    looking.restart();
+    while ((rows = strokeRows()) < 1 && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    EXPECT_GE(rows, 1) << m_output.toStdString();
+    settled(QStringLiteral("regions-brush-stroke"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();

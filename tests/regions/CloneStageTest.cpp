@@ -1,6 +1,7 @@
 // Polygon and curve clones through the pipe's clone stage: each output
 // pixel is its input blended with the pixel at the clone offset (scaled
 // to the level) by the clone's feathered mask, clones applied in order.
+// Circle spots in Heal mode go through the healing stage instead.
 #include "MaskVersion.h"
 #include "RandomOutlines.h"
 #include "RawPipeSupport.h"
@@ -8,6 +9,7 @@
 #include "RegionTestSupport.h"
 
 #include "filters/retouch/CloneLayerFilter.h"
+#include "filters/retouch/HealingRenderer.h"
 #include "image/TileSize.h"
 #include "options/OptionList.h"
 #include "pipe/engine/TileStack.h"
@@ -219,4 +221,85 @@ TEST_F(CloneStage, CircleSpotsCopyFromTheirOffsetWithTheirFalloff)
             SCOPED_TRACE(testing::Message() << "level " << mip << ", tiles of " << edge);
             EXPECT_EQ(check(c, mip, edge), QString());
         }
+}
+
+namespace {
+
+// Stands for the stages after the healing stage.
+class AfterHeal : public PipeFilter
+{
+public:
+    QString name() override { return QStringLiteral("AfterHeal"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+};
+
+} // namespace
+
+TEST(HealStage, AHealSpotSmoothsAwayADotAndLeavesTheRestAndCloneSpots)
+{
+    regionstest::ensureRegionKinds();
+    MemoryManager::instance();
+    auto gradient = [](int k, int x, int y) { return quint16(std::clamp(8000 + 60 * x + 25 * y + 500 * k, 0, 65535)); };
+    // A dark dot at (150, 90) and a bright one at (60, 60).
+    auto dotted = [gradient](int k, int x, int y) {
+        if ((x - 150) * (x - 150) + (y - 90) * (y - 90) <= 9)
+            return quint16(300);
+        if ((x - 60) * (x - 60) + (y - 60) * (y - 60) <= 9)
+            return quint16(65000);
+        return gradient(k, x, y);
+    };
+    filtertest::FunctionSource source;
+    source.full = QSize(300, 200);
+    source.value = dotted;
+    HealRendererFilter heal;
+    AfterHeal after;
+    ImagePipeline pipeline;
+    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    pipeline.addFilter(&heal, ImagePipeline::eEnd, QString());
+    pipeline.addFilter(&after, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    // Stacks released to their allocator may outlive the test.
+    MaskVersion& version = *new MaskVersion;
+    version.configure = [](Settings& s) {
+        auto* healing = new CircularCloneRegion;
+        healing->setCentre({150, 90});
+        healing->setRad1(8);
+        healing->setRad2(12);
+        healing->setCompositionMode(ICloneRegion::kHeal);
+        healing->regionid = healing->regionpos = 0;
+        // A Clone spot is the clone stage's: the healing stage leaves it.
+        auto* cloning = new CircularCloneRegion;
+        cloning->setCentre({60, 60});
+        cloning->setRad1(8);
+        cloning->setRad2(12);
+        cloning->setOffset({100, 60});
+        cloning->regionid = cloning->regionpos = 1;
+        QMap<int, SettingsRegion*> regions{{0, healing}, {1, cloning}};
+        auto* layer = new SettingsLayer(new OptionList(true), regions);
+        layer->layerId = Settings::kHealCloneLayerId;
+        layer->layerPos = s.layers.size();
+        s.addLayer(layer);
+    };
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, true));
+    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+    filtertest::renderTiles(tiles);
+    auto at = [&](int k, int x, int y) -> int {
+        for (const AssetPtr<StackTile>& tile : tiles)
+            if (QRect(tile->x(), tile->y(), tile->image()->width, tile->image()->height).contains(x, y))
+                return filtertest::sample(tile->image(), k, x - tile->x(), y - tile->y());
+        ADD_FAILURE() << "no tile holds " << x << "," << y;
+        return -1;
+    };
+    int worst = 0;
+    for (int y = 85; y <= 95; ++y)
+        for (int x = 145; x <= 155; ++x)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(at(k, x, y) - gradient(k, x, y)));
+    EXPECT_LE(worst, 655) << "the dot is not healed to within 1 % of the gradient";
+    // Beyond the outer radius and the ring the passes read, and on the Clone
+    // spot, every sample is the input's.
+    for (const QPoint& p : {QPoint(150, 70), QPoint(175, 90), QPoint(10, 190), QPoint(290, 10), QPoint(60, 60),
+                            QPoint(62, 58)})
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(at(k, p.x(), p.y()), dotted(k, p.x(), p.y())) << p.x() << "," << p.y() << " channel " << k;
 }

@@ -4,12 +4,18 @@
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 
+#include "image/BImage.h"
+#include "image/ICacheableItem.h"
+#include "regions/CShapeCache.h"
 #include "regions/CShapeRegionImpl.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTransform>
+
+#include <memory>
 
 using filtertest::FakeShape;
 
@@ -125,6 +131,26 @@ TEST(ShapeRegion, CacheStringFollowsTheOutlineOnlyWhenRebuilt)
 
     shape->resetCacheID();
     EXPECT_NE(shape->cacheUuid().toString(), id);
+}
+
+TEST(ShapeRegion, AMaskRecordHoldsBothFormsAndFreesThemWithItself)
+{
+    std::unique_ptr<FakeShape> shape(triangle());
+    shape->buildShape();
+    auto* image = new BImage(1, 64, 44, 1, 2, false, 0);
+    QImage* picture = shape->createSourceAlphaImg();
+    ASSERT_TRUE(picture);
+    // A cache drops its entries through their base; the sanitizer run sees
+    // an image left behind.
+    std::unique_ptr<ICacheableItem> entry(new CShapeCache(image, picture, shape->getCacheString()));
+    const auto* record = static_cast<const CShapeCache*>(entry.get());
+    EXPECT_EQ(record->image(), image);
+    EXPECT_EQ(record->qimage(), picture);
+    EXPECT_EQ(record->cacheString(), shape->getCacheString());
+    entry.reset();
+    const CShapeCache empty(nullptr, nullptr, QString());
+    EXPECT_EQ(empty.image(), nullptr);
+    EXPECT_EQ(empty.qimage(), nullptr);
 }
 
 TEST(ShapeRegion, CentroidAndScale)

@@ -252,7 +252,11 @@ TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
     item.settings.addLayer(cloneLayer);
     const sidecartest::ToolRun run = regionstest::exiftoolOfSidecar(item);
     const std::string output = run.output.toStdString();
-    const QString pairs = CBezierRegion::controlPointListToString(curve->controlPoints());
+    // The settings hold their own copy: the curve made here went with the
+    // settings it was first put in.
+    const auto* held = dynamic_cast<const CBezierRegion*>(item.settings.layerByID(1)->regions.value(4));
+    ASSERT_NE(held, nullptr);
+    const QString pairs = CBezierRegion::controlPointListToString(held->controlPoints());
     for (const QString& value : {QStringLiteral(">Bezier<"), QStringLiteral(">BezierClone<"), QStringLiteral(">-31 17<"),
                                  QStringLiteral(">") + pairs + QStringLiteral("<")})
         EXPECT_TRUE(run.output.contains(value)) << value.toStdString() << "\n" << output;

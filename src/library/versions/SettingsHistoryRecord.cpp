@@ -6,6 +6,9 @@
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <utility>
 
 SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text)
@@ -93,8 +96,13 @@ bool SettingsHistoryRecord::merge(Settings* change)
     start.update(undoSettings, false);
     Settings end(&owner->settings);
     end.update(change, true);
+    // Both ends are the owner's settings with one change applied: only the
+    // regions those changes name can differ.
+    QHash<int, QSet<int>> named;
+    undoSettings->addNamedRegions(named);
+    change->addNamedRegions(named);
     auto* redo = new Settings(false);
-    redo->narrowDiff(&start, &end);
+    redo->narrowDiff(&start, &end, &named);
     redo->fullRefresh = redoSettings->fullRefresh || change->fullRefresh;
     auto* undo = new Settings(false);
     undo->inverse(&start, redo);

@@ -135,7 +135,7 @@ void CBrushRegionItem::buildTiledImage(const QTransform& tileMatrix)
         const QRect limit = tileMatrix.mapRect(live->boundingRect()).toAlignedRect();
         CBrushRegion::stampPath(mapped, dab.size(), limit, [&](QPoint centre) {
             const QPoint corner = centre - QPoint(int((dab.width() + 0.5) * 0.5), int((dab.height() + 0.5) * 0.5));
-            for (QImageTile* tile : brushTilesAt(m_liveTiles, centre, dab.size()))
+            for (QImageTile* tile : tilesAt(centre, dab.size()))
                 tile->painter->drawImage(corner, dab);
         });
     }

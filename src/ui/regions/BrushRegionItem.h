@@ -9,6 +9,9 @@
 #include "regions/BrushRegion.h"
 #include "regions/CShapeRegionItem.h"
 
+#include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QTransform>
 
 class CBrushRegionItem : public CShapeRegionItem
@@ -37,6 +40,9 @@ public:
     // The live region as a brush, null once it is gone.
     CBrushRegion* brush() const;
     const QImageTileMap& liveTiles() const { return m_liveTiles; }
+    // The live tiles a dab of `size` centred on `centre` touches, made when
+    // missing.
+    QList<QImageTile*> tilesAt(QPoint centre, QSize size) { return brushTilesAt(m_liveTiles, centre, size); }
     const QImageTileMap& strokeTiles() const { return m_strokeTiles; }
 
 protected:

@@ -738,11 +738,6 @@ void ImageItem::redeyeToolEnable(bool on)
     }
 }
 
-bool ImageItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
-{
-    return QGraphicsItem::sceneEventFilter(watched, event);
-}
-
 QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
     // A hidden item paints nothing: let a held change go.

@@ -157,8 +157,9 @@ public slots:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
-    // Region items filter their events through their surface, and no item
-    // installs the image item as its filter: it defers to the base.
+    // Region items filter their events through their surface, which hands
+    // them here: in brush mode the input of every other region item goes to
+    // the brush item, so all painting of the layer lands in its brush.
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
     // In profiler mode: the camera-profiling menu; otherwise passed on.
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
@@ -174,6 +175,7 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    friend class RegionSurfaceItem;
     struct Private;
     // Lets a held change of the version go (the item will not paint it).
     void answerPendingWait();

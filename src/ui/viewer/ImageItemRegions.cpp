@@ -16,7 +16,12 @@
 #include "ui/viewer/RegionSurfaceItem.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
 
 namespace {
 
@@ -29,6 +34,47 @@ void regionWaitValid(Asset* asset)
         return;
     AutoUser user;
     asset->waitBlock(user);
+}
+
+// The input a region item takes; nothing else of its events is handed on.
+bool isRegionInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseMove:
+    case QEvent::GraphicsSceneMouseRelease:
+    case QEvent::GraphicsSceneMouseDoubleClick:
+    case QEvent::GraphicsSceneHoverEnter:
+    case QEvent::GraphicsSceneHoverMove:
+    case QEvent::GraphicsSceneHoverLeave:
+    case QEvent::GraphicsSceneWheel:
+    case QEvent::GraphicsSceneContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Item positions are the receiver's own: an event handed from one item to
+// another gets them anew from its scene positions.
+void placeEventIn(QEvent* event, const QGraphicsItem* item)
+{
+    if (auto* mouse = dynamic_cast<QGraphicsSceneMouseEvent*>(event)) {
+        mouse->setPos(item->mapFromScene(mouse->scenePos()));
+        mouse->setLastPos(item->mapFromScene(mouse->lastScenePos()));
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+            mouse->setButtonDownPos(b, item->mapFromScene(mouse->buttonDownScenePos(b)));
+    } else if (auto* hover = dynamic_cast<QGraphicsSceneHoverEvent*>(event)) {
+        hover->setPos(item->mapFromScene(hover->scenePos()));
+        hover->setLastPos(item->mapFromScene(hover->lastScenePos()));
+    } else if (auto* wheel = dynamic_cast<QGraphicsSceneWheelEvent*>(event)) {
+        wheel->setPos(item->mapFromScene(wheel->scenePos()));
+    } else if (auto* menu = dynamic_cast<QGraphicsSceneContextMenuEvent*>(event)) {
+        menu->setPos(item->mapFromScene(menu->scenePos()));
+    }
 }
 
 // Removing the item from the scene repaints the area it covered.
@@ -209,6 +255,20 @@ void ImageItem::cursorModeChanged(int mode)
     else
         hideRegions();
     update();
+}
+
+bool ImageItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
+{
+    if (cursorMode() != RegionHost::eBrush || !isRegionInput(event->type()))
+        return QGraphicsItem::sceneEventFilter(watched, event);
+    QGraphicsItem* brush = getBrushItem();
+    QGraphicsScene* scene = brush ? brush->scene() : nullptr;
+    if (!scene || brush == watched || !dynamic_cast<SettingsRegionItem*>(watched) || watched->scene() != scene)
+        return QGraphicsItem::sceneEventFilter(watched, event);
+    placeEventIn(event, brush);
+    scene->sendEvent(brush, event);
+    placeEventIn(event, watched);
+    return true;
 }
 
 int ImageItem::cursorMode() const

@@ -1,5 +1,7 @@
 #include "ui/viewer/RegionSurfaceItem.h"
 
+#include "ui/viewer/ImageItem.h"
+
 RegionSurfaceItem::RegionSurfaceItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 
 RegionSurfaceItem::~RegionSurfaceItem() = default;
@@ -17,4 +19,11 @@ void RegionSurfaceItem::setGeometry(const QRectF& geometry)
         return;
     prepareGeometryChange();
     m_geometry = geometry;
+}
+
+bool RegionSurfaceItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
+{
+    if (auto* image = dynamic_cast<ImageItem*>(parentItem()))
+        return image->sceneEventFilter(watched, event);
+    return QGraphicsItem::sceneEventFilter(watched, event);
 }

@@ -18,6 +18,11 @@ public:
     // Announces a geometry change only when the rectangle changes.
     void setGeometry(const QRectF& geometry);
 
+protected:
+    // The region items install the surface as their filter; their events
+    // go on to the image item that carries it.
+    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
+
 private:
     QRectF m_geometry{0, 0, 0, 0};
 };

@@ -3,15 +3,20 @@
 // and the heal/clone rules hold, drops follow their rules (refused ones push
 // nothing), delete requests arriving inside a push wait for its end, and a
 // seeded run of commands, drops, context-view edits, undo and redo keeps the
-// tree model equal to the live settings and every undo index equal to what
-// it first showed.
+// tree model equal to the live settings and every undo index equal, in the
+// settings, the catalog's rows and the sidecar on disk, to what it first
+// showed.
 #include "regions/RegionManagerRig.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
+#include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
+#include "library/sidecars/OwnSidecar.h"
+#include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
+#include "library/versions/VersionAllocator.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "regions/CBezierRegion.h"
@@ -33,9 +38,12 @@
 
 #include <QCoreApplication>
 #include <QSlider>
+#include <QStringList>
 
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace regionstest;
 using namespace regionmanagertest;
@@ -44,6 +52,45 @@ namespace {
 
 class RegionManagerTest : public RegionManagerRig
 {
+protected:
+    // What a state leaves behind: the live settings' text, the catalog's
+    // rows once written, and the settings the image's sidecar holds once
+    // the program's writer has written it.
+    struct Stored
+    {
+        QString text;
+        QStringList rows;
+        QString sidecar;
+    };
+    Stored stored()
+    {
+        Stored out;
+        out.text = settingsText();
+        EXPECT_TRUE(VersionAllocator::instance()->writeSettings(false, {m_version->id()}));
+        out.rows = snapshot(m_version->id().catalog());
+        const AssetPtr<ImageMasterAsset> master(m_version->imageMaster());
+        EXPECT_TRUE(master && OwnSidecar::write(master.get()));
+        if (!master)
+            return out;
+        const QList<OwnSidecar::ReadVersion> read =
+            OwnSidecar::readVersions(master->filePathName().toQString() + QStringLiteral(".xmp"), "test");
+        EXPECT_EQ(read.size(), 1);
+        XQString text;
+        if (!read.isEmpty() && read.first().settings) {
+            EXPECT_TRUE(read.first().settings->writeToString(text));
+        }
+        out.sidecar = text;
+        EXPECT_FALSE(out.rows.isEmpty());
+        EXPECT_FALSE(out.sidecar.isEmpty());
+        return out;
+    }
+    void expectStored(const Stored& first, const std::string& where)
+    {
+        const Stored now = stored();
+        EXPECT_EQ(now.text, first.text) << where;
+        EXPECT_EQ(now.rows, first.rows) << where << differences(first.rows, now.rows);
+        EXPECT_EQ(now.sidecar, first.sidecar) << where;
+    }
 };
 
 TEST_F(RegionManagerTest, AddedLayersAreNumberedByPositionAndBecomeCurrent)
@@ -409,6 +456,47 @@ void expectModelMatches(const CRegionDataModel& model, const Settings& live, con
     }
 }
 
+TEST_F(RegionManagerTest, MovesOfRegionsOfTwoLayersFoldedIntoOneStepUndoTogether)
+{
+    fourLayers();
+    auto move = [this](int layerId, int layerPos, int regionId, QPoint centre) {
+        const SettingsRegion* region = live().layerByID(layerId)->regions.value(regionId);
+        auto* copy = static_cast<CircularSettingsRegion*>(region->duplicate());
+        copy->setCentre(centre);
+        QMap<int, SettingsRegion*> regions{{regionId, copy}};
+        auto* layer = new SettingsLayer(nullptr, regions);
+        layer->layerId = layerId;
+        layer->layerPos = layerPos;
+        layer->curRegion = regionId;
+        auto* change = new Settings(false);
+        change->addLayer(layer);
+        QList<DbID> ids{m_version->id()};
+        ASSERT_TRUE(stack().push(new SettingsChangedCmd(ids, change, QStringLiteral("Move Circular Region"), {})));
+    };
+    auto centre = [this](int layerId, int regionId) {
+        return static_cast<CircularSettingsRegion*>(live().layerByID(layerId)->regions.value(regionId))->centre();
+    };
+    const Stored start = stored();
+    // A drag on one layer's circle, then on the other's, then the first's
+    // again, without a step closing between them.
+    move(5, 2, 0, {110, 105});
+    move(6, 3, 5, {280, 190});
+    move(5, 2, 0, {120, 112});
+    ASSERT_EQ(stack().count(), 1) << "the moves did not fold into one step";
+    const Stored moved = stored();
+    EXPECT_EQ(centre(5, 0), QPoint(120, 112));
+    EXPECT_EQ(centre(6, 5), QPoint(280, 190));
+
+    stack().undo();
+    EXPECT_EQ(centre(5, 0), QPoint(100, 100));
+    EXPECT_EQ(centre(6, 5), QPoint(300, 200));
+    expectStored(start, "undone");
+    stack().redo();
+    EXPECT_EQ(centre(5, 0), QPoint(120, 112));
+    EXPECT_EQ(centre(6, 5), QPoint(280, 190));
+    expectStored(moved, "redone");
+}
+
 TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
 {
     ManagerPrompt prompt;
@@ -448,7 +536,7 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
             m_version->settingsAsset()->closeCurrentHistory();
         }
         stack().clear();
-        std::vector<QString> seen{settingsText()};
+        std::vector<Stored> seen{stored()};
         auto anyLayer = [&]() { return m_manager->getLayer(int(random() % std::max(1, m_manager->layerCount()))); };
         auto anyRegion = [&]() -> SettingsRegion* {
             SettingsLayer* layer = anyLayer();
@@ -518,16 +606,16 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
             if (pushed) {
                 ASSERT_EQ(stack().index(), before + 1) << where;
                 seen.resize(size_t(before) + 1);
-                seen.push_back(settingsText());
+                seen.push_back(stored());
             } else {
                 ASSERT_LT(size_t(stack().index()), seen.size()) << where;
-                EXPECT_EQ(settingsText(), seen[size_t(stack().index())]) << where;
+                expectStored(seen[size_t(stack().index())], where);
             }
             expectModelMatches(*m_model, live(), where);
             ASSERT_LE(m_manager->layerCount(), CRegionManager::kMaxLayers + 1) << where;
         }
         stack().setIndex(0);
-        EXPECT_EQ(settingsText(), seen.front()) << round;
+        expectStored(seen.front(), "round " + std::to_string(round) + " back at the start");
     }
     EXPECT_GT(pushes, 50);
     EXPECT_GT(refused, 10);

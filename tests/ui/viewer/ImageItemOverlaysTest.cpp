@@ -8,6 +8,7 @@
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
+#include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "image/BImage.h"
 #include "pipe/engine/ImagePipeline.h"
@@ -36,12 +37,14 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -406,4 +409,85 @@ TEST_F(ImageItemOverlays, CirclesAndBrushStrokesOnTheImageAndInItsRender)
     for (const QPoint& p : {QPoint(161, 100), QPoint(300, 240), QPoint(20, 280)})
         EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
     savePicture(after, QStringLiteral("regions-exposure-circle-and-brush.png"));
+}
+
+TEST_F(ImageItemOverlays, InBrushModeTheShapeItemsInputPaintsIntoTheBrush)
+{
+    RegionKinds::install();
+    RegionItemKinds::install();
+    // The polygon reaches past the image's right edge, where no brush item
+    // lies however far its image rectangle grows.
+    auto* polygon = new CPolygonRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(100, 0), QPoint(100, 80), QPoint(0, 80)})
+        polygon->addPoint(p, -1);
+    polygon->setPos({330, 20});
+    polygon->setFeatherRadius(6);
+    polygon->setInputMode(CShapeRegion::eEditing);
+    polygon->regionid = polygon->regionpos = 1;
+    auto* brush = new CBrushRegion;
+    brush->regionid = brush->regionpos = 2;
+    auto* stroke = new CBrushStroke(40, 1.0, Qt::white, CBrushStroke::eNormal);
+    stroke->setPoints(QList<QPoint>{{220, 200}, {360, 200}});
+    brush->appendStroke(stroke);
+    apply(change(1, {polygon, brush}, 1));
+    auto live = [this](int id) { return m_version->settingsAsset()->settings.layerByID(1)->regions.value(id); };
+    auto liveBrush = [&] { return dynamic_cast<CBrushRegion*>(live(2)); };
+    auto livePolygon = [&] { return dynamic_cast<CShapeRegion*>(live(1)); };
+    QGraphicsItem* polygonItem = m_item->regionItem(1, 1);
+    ASSERT_NE(polygonItem, nullptr);
+    ASSERT_NE(m_item->getBrushItem(), nullptr);
+
+    auto mouse = [this](QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint at = m_view.mapFromScene(image + QPointF(10, 10));
+        QMouseEvent event(type, at, m_view.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.viewport(), &event);
+    };
+    auto drag = [&](QPointF from, QPointF to) {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+    };
+    auto sendKey = [this](int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(m_view.viewport(), &event);
+    };
+    auto sendWheel = [this](QPointF image, int delta) {
+        const QPoint at = m_view.mapFromScene(image + QPointF(10, 10));
+        QWheelEvent event(QPointF(at), QPointF(m_view.viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.viewport(), &event);
+    };
+
+    m_item->cursorModeChanged(RegionHost::eBrush);
+    QCoreApplication::processEvents();
+    const QPointF onPolygonOnly(410, 60);
+    ASSERT_FALSE(m_item->getBrushItem()->sceneBoundingRect().contains(onPolygonOnly + QPointF(10, 10)));
+    ASSERT_TRUE(polygonItem->contains(polygonItem->mapFromScene(onPolygonOnly + QPointF(10, 10))));
+
+    // A drag that starts on the polygon paints a stroke in the brush's
+    // coordinates and leaves the polygon where it was.
+    drag(onPolygonOnly, {390, 80});
+    ASSERT_EQ(liveBrush()->strokes().size(), 2);
+    EXPECT_EQ(liveBrush()->strokes().last()->points(), (QVector<QPoint>{{410, 60}, {400, 70}, {390, 80}}));
+    EXPECT_EQ(livePolygon()->getPos(), QPoint(330, 20));
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Add brush stroke"));
+
+    // Keys to the focused polygon and the wheel over it size the brush.
+    const int size = liveBrush()->brushSize();
+    const int feather = livePolygon()->getFeatherRadius();
+    m_scene.setFocusItem(polygonItem);
+    sendKey(Qt::Key_BracketRight, QStringLiteral("]"));
+    EXPECT_EQ(liveBrush()->brushSize(), size + 1);
+    sendWheel(onPolygonOnly, 120);
+    EXPECT_EQ(liveBrush()->brushSize(), size + 8);
+    EXPECT_EQ(livePolygon()->getFeatherRadius(), feather);
+
+    // The polygon tool gives the polygon its own input again.
+    m_item->cursorModeChanged(RegionHost::ePolygon);
+    drag(onPolygonOnly, {400, 70});
+    EXPECT_EQ(liveBrush()->strokes().size(), 2);
+    EXPECT_EQ(livePolygon()->getPos(), QPoint(320, 30));
 }
