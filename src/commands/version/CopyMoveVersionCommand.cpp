@@ -813,8 +813,19 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
         taken.insert(destination);
         work.planned.append(Work::PlannedFile{it.key(), source, destination});
     }
-    if (!work.move || work.planned.isEmpty())
+    if (work.planned.isEmpty())
         return;
+    if (!work.move) {
+        // Copies are noted too: one the transaction does not file is
+        // removed at the next opening, and so is a partial one.
+        QList<movesinflight::File> copies;
+        for (const Work::PlannedFile& file : qAsConst(work.planned))
+            copies.append(movesinflight::File{DbID(work.target.catalog(), 0), file.source, file.destination, false, true});
+        work.notes = movesinflight::note(work.target.catalog(), copies);
+        if (work.notes.isEmpty())
+            copyMoveVersionFail(1, "CopyMoveVersionCommand: the files to copy cannot be noted");
+        return;
+    }
     // Each file follows the row of its version's master.
     QMap<DbID, DbID> masterOf; // version -> master
     QSet<QString> masterFiles;
@@ -1015,6 +1026,12 @@ bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes)
             moves.append(movesinflight::File{master.first, forward ? source : destination,
                                              forward ? destination : source, master.second});
         }
+        // A copy made again is noted as the constructor's was; one taken
+        // back is only removed.
+        for (const auto& pair : set.m_filesCopied)
+            if (forward)
+                moves.append(movesinflight::File{DbID(set.m_catalog, 0), pair.first.toQString(),
+                                                 pair.second.toQString(), false, true});
     }
     if (moves.isEmpty())
         return true;
