@@ -217,6 +217,9 @@ int movesinflight::settle(DbIndex catalog)
         clearPartials(note);
         if (QFileInfo::exists(note.target)) {
             if (QFileInfo::exists(note.source) && durablefile::sameContent(note.source, note.target)) {
+                qWarning().noquote() << QStringLiteral("movesinflight::settle: the copy %1 was never filed; it is "
+                                                       "removed")
+                                            .arg(note.target);
                 if (!QFile::remove(note.target)) {
                     qWarning().noquote()
                         << QStringLiteral("movesinflight::settle: cannot remove the unfiled copy %1; it is tried again "

@@ -923,7 +923,7 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
             qWarning() << "CopyMoveVersionCommand: cannot read folder" << container->id().row() << "back";
 }
 
-bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress)
+bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies)
 {
     // Each step done, with what takes it back, so a failure leaves every
     // file where it was.
@@ -957,67 +957,79 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             if (progress)
                 progress->setValue(++counter);
         }
+        if (!copies)
+            continue;
         for (const auto& pair : set.m_filesCopied) {
             const QString source = pair.first.toQString();
             const QString copy = pair.second.toQString();
-            if (forward) {
-                if (!copyMoveVersionCopy(source, copy)) {
-                    unwind();
-                    return false;
-                }
-                back.append([copy]() { return copyMoveVersionRemove(copy); });
-            } else if (CopyMoveDBCommand::fileOperations().exists(copy)) {
-                // A copy deleted by hand is as good as removed now.
-                if (!copyMoveVersionRemove(copy)) {
-                    unwind();
-                    return false;
-                }
-                back.append([source, copy]() { return copyMoveVersionCopy(source, copy); });
+            if (!copyMoveVersionCopy(source, copy)) {
+                unwind();
+                return false;
             }
+            back.append([copy]() { return copyMoveVersionRemove(copy); });
         }
     }
     return true;
 }
 
-bool CopyMoveVersionCommand::showNewVersions(bool shown)
+void CopyMoveVersionCommand::removeCopies(const QList<qint64>& notes)
 {
-    if (m_newVersions.isEmpty())
-        return true;
+    bool all = true;
+    for (const BUndoData& set : qAsConst(m_undo)) {
+        for (const auto& pair : set.m_filesCopied) {
+            const QString copy = pair.second.toQString();
+            // A copy deleted by hand is as good as removed now.
+            if (CopyMoveDBCommand::fileOperations().exists(copy) && !copyMoveVersionRemove(copy)) {
+                qWarning().noquote() << "CopyMoveVersionCommand: cannot remove the copy" << copy
+                                     << "; the catalog's next opening removes it";
+                all = false;
+            }
+        }
+    }
+    if (all && !m_undo.isEmpty())
+        copyMoveVersionForget(m_undo.first().m_catalog, notes);
+}
+
+bool CopyMoveVersionCommand::markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals)
+{
     const quint64 catalog = m_newVersions.first().catalog();
-    BSqlTransaction transaction(DbIndex(catalog), true);
-    bool ok = transaction.transaction();
-    BSqlQuery* query = transaction.query();
+    BSqlQuery query(DbIndex(catalog), true);
+    bool ok = true;
     const auto mark = [&](const QString& statement, const QList<DbID>& ids) {
         for (const DbID& id : ids) {
             if (!ok)
                 return;
-            query->prepare(statement);
-            query->addBindValue(shown ? 0 : 1);
-            query->addBindValue(qint64(id.row()));
-            ok = query->exec();
+            query.prepare(statement);
+            query.addBindValue(shown ? 0 : 1);
+            query.addBindValue(qint64(id.row()));
+            ok = query.exec();
             if (!ok)
-                qWarning() << "CopyMoveVersionCommand:" << query->lastError().text();
+                qWarning() << "CopyMoveVersionCommand:" << query.lastError().text();
         }
     };
     mark(QStringLiteral("UPDATE Browse SET remove = ? WHERE childID = ?"), m_newVersions);
     mark(QStringLiteral("UPDATE Version SET remove = ? WHERE id = ?"), m_newVersions);
     mark(QStringLiteral("UPDATE Master SET remove = ? WHERE id = ?"), m_newMasters);
     mark(QStringLiteral("UPDATE MasterFile SET remove = ? WHERE id = ?"), m_newMasters);
-    ok = ok && transaction.commit();
-    if (!ok) {
-        transaction.rollback();
+    if (!ok)
         return false;
-    }
     if (shown)
-        MetaCountingAsset::recount(m_newVersions, false);
-    else
-        MetaCountingAsset::uncount(m_newVersions);
-    return true;
+        return movesinflight::forget(catalog, made);
+    QList<movesinflight::File> copies;
+    for (const BUndoData& set : qAsConst(m_undo))
+        for (const auto& pair : set.m_filesCopied)
+            copies.append(movesinflight::File{DbID(catalog, 0), pair.first.toQString(), pair.second.toQString(), false,
+                                              true});
+    if (copies.isEmpty())
+        return true;
+    removals = movesinflight::note(catalog, copies);
+    return !removals.isEmpty();
 }
 
-bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes) const
+bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes, QList<qint64>& copies) const
 {
     QList<movesinflight::File> moves;
+    QList<movesinflight::File> made;
     for (const BUndoData& set : m_undo) {
         for (const auto& pair : set.m_filesMoved) {
             const QString source = pair.first.toQString();
@@ -1026,57 +1038,82 @@ bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes)
             moves.append(movesinflight::File{master.first, forward ? source : destination,
                                              forward ? destination : source, master.second});
         }
-        // A copy made again is noted as the constructor's was; one taken
-        // back is only removed.
+        // A copy made again is noted as the constructor's was; the removal
+        // of one is noted with the rows that hide it.
         for (const auto& pair : set.m_filesCopied)
             if (forward)
-                moves.append(movesinflight::File{DbID(set.m_catalog, 0), pair.first.toQString(),
-                                                 pair.second.toQString(), false, true});
+                made.append(movesinflight::File{DbID(set.m_catalog, 0), pair.first.toQString(),
+                                                pair.second.toQString(), false, true});
     }
-    if (moves.isEmpty())
-        return true;
-    notes = movesinflight::note(m_undo.first().m_catalog, moves);
-    if (notes.isEmpty())
-        qWarning() << "CopyMoveVersionCommand: the" << moves.size() << "files to move cannot be noted; nothing moves";
-    return !notes.isEmpty();
+    const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
+    if (!moves.isEmpty()) {
+        notes = movesinflight::note(catalog, moves);
+        if (notes.isEmpty()) {
+            qWarning() << "CopyMoveVersionCommand: the" << moves.size() << "files to move cannot be noted; nothing moves";
+            return false;
+        }
+    }
+    if (!made.isEmpty()) {
+        copies = movesinflight::note(catalog, made);
+        if (copies.isEmpty()) {
+            qWarning() << "CopyMoveVersionCommand: the" << made.size() << "files to copy cannot be noted; nothing moves";
+            copyMoveVersionForget(catalog, notes);
+            notes.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* progress)
 {
     const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
     QList<qint64> notes;
+    QList<qint64> copies;
     if (files) {
-        if (!noteReplayMoves(forward, notes))
+        if (!noteReplayMoves(forward, notes, copies))
             return false;
-        if (!replayFiles(forward, progress)) {
-            copyMoveVersionForget(catalog, notes);
+        // Copies are made again before their rows show them; undone, they
+        // go only after their rows are hidden.
+        if (!replayFiles(forward, progress, forward)) {
+            copyMoveVersionForget(catalog, notes + copies);
             return false;
         }
     }
-    // The transaction that files the moved files deletes their notes.
-    if (!m_undo.isEmpty())
+    // The transaction that files the moved files deletes their notes; the
+    // new versions are shown or hidden in it too, with the entries that
+    // hold them, and the notes of their copies change with them.
+    QList<qint64> removals;
+    if (!m_undo.isEmpty()) {
         m_undo.first().m_movesInFlight = notes;
+        if (!m_newVersions.isEmpty())
+            m_undo.first().m_inTransaction = [&]() { return markNewVersions(forward, copies, removals); };
+    }
     const bool rows = versioncmd::replayChangeSets(m_undo, forward);
-    if (!m_undo.isEmpty())
+    if (!m_undo.isEmpty()) {
         m_undo.first().m_movesInFlight.clear();
+        m_undo.first().m_inTransaction = nullptr;
+    }
     if (!rows) {
         if (files)
-            replayFiles(!forward, nullptr);
-        copyMoveVersionForget(catalog, notes);
+            replayFiles(!forward, nullptr, false);
+        if (files && forward)
+            removeCopies(copies);
+        copyMoveVersionForget(catalog, notes + copies);
         return false;
     }
-    if (!showNewVersions(forward)) {
-        // The rows go back before the files: noted, so that a stop in
-        // between is settled by the rows.
-        QList<qint64> back;
-        if (files && !noteReplayMoves(!forward, back))
-            qWarning("CopyMoveVersionCommand: the files going back are not noted");
-        if (!versioncmd::replayChangeSets(m_undo, !forward))
-            qWarning("CopyMoveVersionCommand: the rows could not be put back as they were");
-        if (files)
-            replayFiles(!forward, nullptr);
-        copyMoveVersionForget(catalog, back);
-        return false;
+    if (!m_newVersions.isEmpty()) {
+        if (forward)
+            MetaCountingAsset::recount(m_newVersions, false);
+        else
+            MetaCountingAsset::uncount(m_newVersions);
+    }
+    // Undone: the copies go once no live row names them, their notes on
+    // the disk first.
+    if (files && !forward) {
+        if (!removals.isEmpty() && !movesinflight::flush(catalog))
+            qWarning() << "CopyMoveVersionCommand: the notes of the copies to remove may not survive a power cut";
+        removeCopies(removals);
     }
     return true;
 }
