@@ -66,6 +66,8 @@ namespace {
 
 constexpr int kVersionFileAttempts = 5;
 constexpr int kVersionFilePauseMs = 1000;
+// The code thrown when the user stops the file pass.
+constexpr int kVersionFilesCancelled = 3;
 
 [[noreturn]] void copyMoveVersionFail(int code, const char* line)
 {
@@ -243,7 +245,8 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, D
     } catch (int code) {
         m_undo.clear();
         m_newVersions.clear();
-        if (code != 2)
+        // Nothing to tell after a notice, or when the user stopped it.
+        if (code != 2 && code != kVersionFilesCancelled)
             UserPrompt::show(UserPrompt::Critical, copyMoveVersionText("Zandrel 2"), copyMoveVersionMessage(code));
         throw;
     }
@@ -266,7 +269,7 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
     }
 
     const QList<SelectionRecord> records = workingSelection()->selected();
-    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         work.move ? copyMoveVersionText("Moving files") : copyMoveVersionText("Copying files"), records.size(), true);
     for (const ContainerChildItem& child : work.targetAsset->members())
         work.targetChildren.insert(child.childID, child);
@@ -308,6 +311,8 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         return;
 
     checkEntries(work, user);
+    // The file pass has a progress of its own, which the user may stop.
+    progress.reset();
     // The moves are noted, committed, before the transaction; the
     // transaction that files them deletes the notes.
     planFilePass(work);
@@ -851,7 +856,15 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
 void CopyMoveVersionCommand::passFiles(Work& work)
 {
     CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
+    const std::unique_ptr<UserPrompt::Progress> progress = UserPrompt::startProgress(
+        work.move ? copyMoveVersionText("Moving files") : copyMoveVersionText("Copying files"), work.planned.size());
+    int counter = 0;
     for (const Work::PlannedFile& file : qAsConst(work.planned)) {
+        // Stopped: the roll-back puts back the files done so far.
+        if (progress && progress->cancelled()) {
+            qDebug("CopyMoveVersionCommand: the file pass was cancelled");
+            throw kVersionFilesCancelled;
+        }
         const QString& source = file.source;
         const QString& destination = file.destination;
         const bool done = work.move ? files.rename(source, destination) : files.copy(source, destination);
@@ -866,6 +879,8 @@ void CopyMoveVersionCommand::passFiles(Work& work)
         set.m_catalog = work.target.catalog();
         (work.move ? work.moved : work.copied).append(qMakePair(source, destination));
         (work.move ? set.m_filesMoved : set.m_filesCopied).append(qMakePair(BString(source), BString(destination)));
+        if (progress)
+            progress->setValue(++counter);
     }
 }
 
@@ -923,11 +938,24 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
             qWarning() << "CopyMoveVersionCommand: cannot read folder" << container->id().row() << "back";
 }
 
-bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies)
+bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies,
+                                         UserPrompt::Progress* cancel)
 {
     // Each step done, with what takes it back, so a failure leaves every
     // file where it was.
     QList<std::function<bool()>> back;
+    int done = 0;
+    // Between two files: the user may stop the pass, which then puts back
+    // what it did and fails.
+    const auto stopped = [&]() {
+        if (!cancel)
+            return false;
+        cancel->setValue(done++);
+        if (!cancel->cancelled())
+            return false;
+        qDebug("CopyMoveVersionCommand: the file pass was cancelled");
+        return true;
+    };
     const auto unwind = [&back]() {
         for (int i = back.size() - 1; i >= 0; --i)
             if (!back.at(i)())
@@ -940,6 +968,10 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             const QString destination = pair.second.toQString();
             const QString& from = forward ? source : destination;
             const QString& to = forward ? destination : source;
+            if (stopped()) {
+                unwind();
+                return false;
+            }
             // A file already at the other end stays where it is; most
             // renames succeed at once, so the look comes after a refusal.
             CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
@@ -962,7 +994,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
         for (const auto& pair : set.m_filesCopied) {
             const QString source = pair.first.toQString();
             const QString copy = pair.second.toQString();
-            if (!copyMoveVersionCopy(source, copy)) {
+            if (stopped() || !copyMoveVersionCopy(source, copy)) {
                 unwind();
                 return false;
             }
@@ -1075,7 +1107,14 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* p
             return false;
         // Copies are made again before their rows show them; undone, they
         // go only after their rows are hidden.
-        if (!replayFiles(forward, progress, forward)) {
+        int count = 0;
+        for (const BUndoData& set : qAsConst(m_undo))
+            count += set.m_filesMoved.size() + (forward ? set.m_filesCopied.size() : 0);
+        const std::unique_ptr<UserPrompt::Progress> cancel = count == 0 ? nullptr
+            : UserPrompt::startProgress(forward ? copyMoveVersionText("Redo moving files")
+                                                : copyMoveVersionText("Undo moving files"),
+                                        count);
+        if (!replayFiles(forward, progress, forward, cancel.get())) {
             copyMoveVersionForget(catalog, notes + copies);
             return false;
         }

@@ -11,6 +11,7 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
+#include "core/state/UserPrompt.h"
 #include "tasks/assets/AssetPtr.h"
 
 #include <QHash>
@@ -227,7 +228,9 @@ private:
     // The recorded files of every change set, forwards (redo) or backwards;
     // with `copies` also the copies made again (redo only: undo removes them
     // with removeCopies once their rows are hidden).
-    bool replayFiles(bool forward, QProgressDialog* progress, bool copies);
+    // `cancel`, when given, is asked between files whether the user stopped
+    // the pass; stopped, the files done go back and the pass fails.
+    bool replayFiles(bool forward, QProgressDialog* progress, bool copies, UserPrompt::Progress* cancel = nullptr);
     // Removes the copies of the change sets whose rows undo hid; a copy that
     // will not go keeps its note, and the catalog's next opening removes it.
     void removeCopies(const QList<qint64>& notes);

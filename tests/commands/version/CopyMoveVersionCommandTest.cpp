@@ -565,6 +565,57 @@ TEST_F(CopyMoveVersionTest, CopiesAndMovesOntoAVolumeThatFillsChangeNothing)
     expectAssetsEqualRows();
 }
 
+// The file pass shows its progress and the user may stop it: the files
+// done so far go back, and nothing is pushed or changed; a stopped undo or
+// redo leaves the command where it was.
+TEST_F(CopyMoveVersionTest, AStoppedFilePassPutsBackWhatItDid)
+{
+    QList<SelectionRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.append(addVersion(m_root));
+    const QString before = state();
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        m_prompt.progresses.clear();
+        m_prompt.stopAt = 4;
+        EXPECT_FALSE(make(records, m_c, move));
+        EXPECT_EQ(m_code, 3);
+        // Three masters with a sidecar and a preview each.
+        EXPECT_EQ(m_prompt.progresses,
+                  QStringList{(move ? QStringLiteral("Moving files") : QStringLiteral("Copying files")) + "/9"});
+        EXPECT_TRUE(m_prompt.messages.isEmpty());
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+        expectAssetsEqualRows();
+    }
+    m_prompt.stopAt = -1;
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "a stopped undo and redo of a move" : "a stopped redo of a copy");
+        const auto command = make(records, m_c, move);
+        ASSERT_TRUE(command);
+        const QString after = state();
+        // An undone copy only removes its files, once its rows are hidden:
+        // that pass is not stopped.
+        m_prompt.stopAt = 2;
+        EXPECT_EQ(command->undo(), !move);
+        m_prompt.stopAt = -1;
+        if (move) {
+            EXPECT_EQ(state(), after);
+            ASSERT_TRUE(command->undo());
+        }
+        EXPECT_EQ(state(), before);
+        m_prompt.stopAt = 2;
+        EXPECT_FALSE(command->redo());
+        EXPECT_EQ(state(), before);
+        m_prompt.stopAt = -1;
+        ASSERT_TRUE(command->redo());
+        EXPECT_EQ(state(), after);
+        expectAssetsEqualRows();
+        ASSERT_TRUE(command->undo());
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+    }
+}
+
 // Undo is all or nothing: a moved file deleted by hand fails it and nothing
 // changes; a copy deleted by hand is as good as removed. A target's own
 // entry of a version moved in again is dropped and comes back on undo.
