@@ -222,6 +222,10 @@ struct CopyMoveVersionCommand::Work
     // The notes of the planned moves (see movesinflight), deleted with the
     // transaction that files them.
     QList<qint64> notes;
+    // The selection's versions, found with one read, and the entries read
+    // by handle: a master version's entry is asked for twice.
+    QHash<DbID, AssetPtr<VersionAsset>> found;
+    QHash<HID, ContainerChildItem> entries;
 };
 
 CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, DbID target, bool keepStacks, bool move,
@@ -274,6 +278,14 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
     for (const ContainerChildItem& child : work.targetAsset->members())
         work.targetChildren.insert(child.childID, child);
 
+    QList<DbID> ids;
+    for (const SelectionRecord& record : records)
+        if (record.id.catalog() == work.target.catalog())
+            ids.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> found = versioncmd::queueVersionLoads(ids);
+    for (int i = 0; i < found.size(); ++i)
+        if (found.at(i))
+            work.found.insert(ids.at(i), found.at(i));
     int counter = 0;
     for (const SelectionRecord& record : records) {
         planRecord(work, record, user);
@@ -365,14 +377,28 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
 {
     if (record.id.catalog() != work.target.catalog())
         return;
-    AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(record.id, ""));
+    AssetPtr<VersionAsset> version = work.found.value(record.id);
+    if (!version)
+        version = AssetPtr<VersionAsset>(AssetManager::instance()->getAsset(record.id, ""));
     if (!version)
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get version asset");
     if (version->waitBlock(user) != 0 || !version->valid())
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get version");
+    // An entry read once serves every question about its handle.
+    const auto entryOf = [&work](ContainerChildItem& item) {
+        const auto known = work.entries.constFind(item.hid);
+        if (known != work.entries.cend()) {
+            item = known.value();
+            return true;
+        }
+        if (!CatalogTables::instance().containerTable().getItemByHid(item))
+            return false;
+        work.entries.insert(item.hid, item);
+        return true;
+    };
     ContainerChildItem entry;
     entry.hid = record.hid;
-    if (!CatalogTables::instance().containerTable().getItemByHid(entry) || !copyMoveVersionComplete(entry.id))
+    if (!entryOf(entry) || !copyMoveVersionComplete(entry.id))
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get container child by hid");
     const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
     const BaseAssetPtr masterFolder = master ? master->pathAsset() : BaseAssetPtr();
@@ -414,7 +440,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
         ContainerChildItem primary;
         primary.hid = masterVersionHid;
         AssetPtr<ContainerAsset> holder;
-        if (CatalogTables::instance().containerTable().getItemByHid(primary))
+        if (entryOf(primary))
             holder = loadedContainer(primary.id, user);
         if (holder && !hasOwnPath(holder)) {
             holder = holder->parentContainer();
@@ -425,7 +451,9 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
         QList<AssetPtr<VersionAsset>> all;
         if (holderNode && holderNode->waitBlock(user) == 0 && holderNode->valid()) {
             for (const DbID& id : qAsConst(masterVersions)) {
-                const AssetPtr<VersionAsset> each = versioncmd::fetch<VersionAsset>(id, "", user);
+                const AssetPtr<VersionAsset> known = work.versions.value(id);
+                const AssetPtr<VersionAsset> each =
+                    known ? versioncmd::ready(known, user) : versioncmd::fetch<VersionAsset>(id, "", user);
                 if (each) {
                     all.append(each);
                     work.versions.insert(id, each);
@@ -791,8 +819,23 @@ void CopyMoveVersionCommand::newMasterAndVersion(Work& work, ContainerChildItem&
 
 void CopyMoveVersionCommand::planFilePass(Work& work)
 {
-    CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
     QSet<QString> taken; // destinations planned already
+    // Thousands of names are looked for in a few folders: each is probed
+    // from a handle of its folder, and a missing name is most often told by
+    // one listing of the destination.
+    versioncmd::FileProbe probe;
+    {
+        QHash<QString, int> lookups;
+        for (auto it = work.files.cbegin(); it != work.files.cend(); ++it)
+            ++lookups[QFileInfo(it.value().toQString()).absolutePath()];
+        for (auto it = lookups.cbegin(); it != lookups.cend(); ++it)
+            probe.expect(it.key(), it.value());
+        QString destination = work.destinationFolder;
+        if (destination.endsWith(QLatin1Char('/')))
+            destination.chop(1);
+        if (!destination.isEmpty())
+            probe.expect(destination, work.files.size());
+    }
     for (auto it = work.files.cbegin(); it != work.files.cend(); ++it) {
         const QString source = it.value().toQString();
         const QFileInfo info(source);
@@ -808,12 +851,11 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
         }
         // Gone, or where it is to go already (an entry filed apart from its
         // file): nothing to carry.
-        if (!files.exists(source) || planned.isEmpty()
-            || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
+        if (planned.isEmpty() || !probe.exists(source) || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
             continue;
         QString destination = planned;
         const QString stem = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1) : folder;
-        for (int n = 1; QFileInfo::exists(destination) || taken.contains(destination); ++n)
+        for (int n = 1; taken.contains(destination) || probe.exists(destination); ++n)
             destination = QStringLiteral("%1/%2_%3.%4").arg(stem, info.completeBaseName()).arg(n).arg(info.suffix());
         taken.insert(destination);
         work.planned.append(Work::PlannedFile{it.key(), source, destination});
