@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QStringList>
 
-
 namespace {
 
 struct InFlightNote

@@ -25,7 +25,9 @@
 #include "library/versions/VersionAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
+#include "core/state/UserPrompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -341,12 +344,24 @@ void CopyMoveDBCommand::moveMastersOf(const QList<ContainerChildItem>& entries, 
         qWarning() << "CopyMoveDBCommand: the" << notes.size() << "files to move cannot be noted; none moves";
         return;
     }
+    // The user may stop the pass between masters; the constructor then
+    // takes back what was done, as after a failure.
+    const std::unique_ptr<UserPrompt::Progress> progress = UserPrompt::startProgress(
+        QCoreApplication::translate("CopyMoveDBCommand", "Moving files"), plans.size());
     int next = 0;
+    int done = 0;
     for (MasterMovePlan& plan : plans) {
         plan.notes = ids.mid(next, plan.files.size());
         next += plan.files.size();
         try {
+            if (progress && progress->cancelled()) {
+                qDebug("CopyMoveDBCommand: the file pass was cancelled");
+                next -= plan.files.size();
+                throw 1;
+            }
             moveMaster(plan, from, to);
+            if (progress)
+                progress->setValue(++done);
         } catch (int) {
             // The groups not reached never move.
             if (!movesinflight::forget(m_target.catalog(), ids.mid(next)))

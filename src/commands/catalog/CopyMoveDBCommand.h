@@ -28,7 +28,8 @@ public:
     // Copies (new entries for the same versions) or moves (entries, and the
     // files of managed masters whose master version moves) the selection's
     // records of the target's catalog into `target`. Throws int 1 on
-    // failure, after taking back what it had done.
+    // failure or when the user stops its file pass (through the installed
+    // prompt's progress), after taking back what it had done.
     CopyMoveDBCommand(const SelectionList& selection, DbID target, bool move);
     ~CopyMoveDBCommand() override;
     bool redo() override;
