@@ -146,7 +146,6 @@ bool durablefile::copy(const QString& from, const QString& to, bool keepTimes)
         durableUnlinkKeepingErrno(partial);
         return false;
     }
-    syncFolder(QFileInfo(to).path());
     return true;
 }
 
@@ -177,7 +176,6 @@ bool durablefile::move(const QString& from, const QString& to)
         durableUnlinkKeepingErrno(target);
         return false;
     }
-    syncFolder(QFileInfo(from).path());
     return true;
 }
 

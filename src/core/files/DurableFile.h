@@ -5,7 +5,9 @@
 // ever replacing a file; a move within a volume is one rename, across
 // volumes such a copy followed by the removal of the source. Whoever
 // notes a copy or move before it starts finds its partial file by the
-// destination's name (partialOf) and can clear it away.
+// destination's name (partialOf) and can clear it away. The folders'
+// entries are not flushed here: a caller that needs the new names on the
+// disk flushes each folder once for a whole pass (syncFoldersOf).
 #pragma once
 
 #include <QSet>
