@@ -1,7 +1,8 @@
 // What the file-move tests put in place of the user and the file system: a
 // prompt answering the Abort / Retry / Ignore question from a list (Abort
 // once the list is empty), installed while it lives and keeping every
-// question asked; and file operations failing chosen renames.
+// question asked, whose file-pass progress stops the pass once it reached
+// a chosen value; and file operations failing chosen renames.
 #pragma once
 
 #include "commands/catalog/CopyMoveDBCommand.h"
@@ -11,6 +12,8 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+
+#include <memory>
 
 class AnsweringPrompt : public UserPrompt
 {
@@ -31,6 +34,33 @@ public:
         return answers.isEmpty() ? Abort : answers.takeFirst();
     }
 
+    // Each progress asked for, as "label/maximum", and the values handed in.
+    class StoppingProgress : public Progress
+    {
+    public:
+        explicit StoppingProgress(AnsweringPrompt& prompt) : m_prompt(prompt) {}
+        void setValue(int value) override
+        {
+            m_last = value;
+            m_prompt.values.append(value);
+        }
+        bool cancelled() override { return m_prompt.stopAt >= 0 && m_last >= m_prompt.stopAt; }
+
+    private:
+        AnsweringPrompt& m_prompt;
+        int m_last = 0;
+    };
+    std::unique_ptr<Progress> newProgress(const QString& label, int maximum) override
+    {
+        progresses.append(label + QLatin1Char('/') + QString::number(maximum));
+        return std::make_unique<StoppingProgress>(*this);
+    }
+
+    // The value at which a pass's progress says the user stopped it; -1:
+    // never.
+    int stopAt = -1;
+    QStringList progresses;
+    QList<int> values;
     QList<FileAnswer> answers;
     QStringList questions;
     QStringList messages;

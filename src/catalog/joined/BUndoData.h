@@ -25,6 +25,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 class BUndoData
 {
 public:
@@ -50,6 +52,11 @@ public:
     // replay's writing transaction deletes them with the rows that file the
     // moves. Set just before a replay, never kept.
     QList<qint64> m_movesInFlight;
+    // Statements of the owning command that belong with the replay's rows:
+    // run in its writing transaction after its own writes, so both commit
+    // or neither does; false rolls the replay back. Set just before a
+    // replay, never kept.
+    std::function<bool()> m_inTransaction;
     QList<DbID> m_toggledStacks;
     QMap<DbID, QPair<DbID, HID>> m_containersRemoved;
     // (version id, entry HID) -> (master id, folder id).

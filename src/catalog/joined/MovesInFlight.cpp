@@ -5,17 +5,15 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/AssetDB.h"
+#include "core/files/DurableFile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 
 namespace {
 
@@ -26,19 +24,6 @@ struct InFlightNote
     QString target;
     bool masterFile = false;
 };
-
-// Moves one file without replacing another; the Qt rename (a copy and a
-// delete) across volumes.
-bool inFlightRename(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
-        return false;
-    return QFile::rename(from, to);
-}
 
 // The absolute path the master's live row names; empty when it has none.
 QString inFlightRowPath(DbIndex catalog, qint64 master)
@@ -76,7 +61,23 @@ bool movesinflight::initialize(DbIndex catalog)
 {
     BSqlQuery query(catalog, true);
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MoveInFlight (id INTEGER PRIMARY KEY, master INTEGER NOT "
-                                   "NULL, source TEXT NOT NULL, target TEXT NOT NULL, masterFile INTEGER NOT NULL)"))) {
+                                   "NULL, source TEXT NOT NULL, target TEXT NOT NULL, masterFile INTEGER NOT NULL, "
+                                   "copy INTEGER NOT NULL DEFAULT 0)"))) {
+        AssetDB::reportFailure(query);
+        return false;
+    }
+    // Tables made before copies were noted lack the column.
+    bool hasCopy = false;
+    {
+        BSqlQuery columns(catalog, false);
+        if (!columns.exec(QStringLiteral("PRAGMA table_info(MoveInFlight)"))) {
+            AssetDB::reportFailure(columns);
+            return false;
+        }
+        while (columns.next())
+            hasCopy = hasCopy || columns.value(1).toString() == QLatin1String("copy");
+    }
+    if (!hasCopy && !query.exec(QStringLiteral("ALTER TABLE MoveInFlight ADD COLUMN copy INTEGER NOT NULL DEFAULT 0"))) {
         AssetDB::reportFailure(query);
         return false;
     }
@@ -94,8 +95,8 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
         const int count = qMin(kNotesPerStatement, files.size() - first);
         QStringList rows;
         for (int i = 0; i < count; ++i)
-            rows.append(QStringLiteral("(?, ?, ?, ?)"));
-        query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile) VALUES ")
+            rows.append(QStringLiteral("(?, ?, ?, ?, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile, copy) VALUES ")
                       + rows.join(QLatin1Char(',')));
         for (int i = first; i < first + count; ++i) {
             const File& file = files.at(i);
@@ -103,6 +104,7 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
             query.addBindValue(file.from);
             query.addBindValue(file.to);
             query.addBindValue(file.masterFile ? 1 : 0);
+            query.addBindValue(file.copy ? 1 : 0);
         }
         if (!query.exec()) {
             AssetDB::reportFailure(query);
@@ -114,6 +116,8 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
         for (qint64 id = last - count + 1; id <= last; ++id)
             ids.append(id);
     }
+    if (!ids.isEmpty() && !flush(catalog))
+        qWarning() << "movesinflight::note: the notes of catalog" << catalog << "may not survive a power cut";
     return ids;
 }
 
@@ -126,6 +130,19 @@ QList<qint64> movesinflight::note(const DbID& master, const QString& masterFile,
     return note(master.catalog(), notes);
 }
 
+bool movesinflight::flush(quint64 catalog)
+{
+    const QString folder = DbManager::instance()->spec(DbIndex(catalog)).url.toQString();
+    if (folder.isEmpty())
+        return false;
+    // The catalog's own file layer never flushes; this is the one place
+    // where the order of the catalog's writes and the files' must hold.
+    const bool file = durablefile::syncFile(folder + QStringLiteral("/base"));
+    // The rollback journal's removal: a journal the disk still had would
+    // take the last commit back when the catalog opens.
+    return durablefile::syncFolder(folder) && file;
+}
+
 bool movesinflight::forget(quint64 catalog, const QList<qint64>& ids)
 {
     if (ids.isEmpty())
@@ -133,10 +150,26 @@ bool movesinflight::forget(quint64 catalog, const QList<qint64>& ids)
     QStringList numbers;
     for (qint64 id : ids)
         numbers.append(QString::number(id));
-    BSqlQuery query(DbIndex(catalog), true);
     // The ids are numbers this program handed out: no outside text reaches
-    // the statement.
-    if (!query.exec(QStringLiteral("DELETE FROM MoveInFlight WHERE id IN (%1)").arg(numbers.join(QLatin1Char(','))))) {
+    // the statements.
+    const QString listed = numbers.join(QLatin1Char(','));
+    // The renames the notes cover, and the rows written for them, reach the
+    // disk before the notes leave it: a power cut keeps either the notes
+    // or the files where the rows say.
+    QSet<QString> paths;
+    {
+        BSqlQuery query(DbIndex(catalog), false);
+        if (query.exec(QStringLiteral("SELECT source, target FROM MoveInFlight WHERE id IN (%1)").arg(listed))) {
+            while (query.next()) {
+                paths.insert(query.value(0).toString());
+                paths.insert(query.value(1).toString());
+            }
+        }
+    }
+    if (!durablefile::syncFoldersOf(paths) || !flush(catalog))
+        qWarning() << "movesinflight::forget: the moves of catalog" << catalog << "may not survive a power cut";
+    BSqlQuery query(DbIndex(catalog), true);
+    if (!query.exec(QStringLiteral("DELETE FROM MoveInFlight WHERE id IN (%1)").arg(listed))) {
         AssetDB::reportFailure(query);
         return false;
     }
@@ -146,9 +179,11 @@ bool movesinflight::forget(quint64 catalog, const QList<qint64>& ids)
 int movesinflight::settle(DbIndex catalog)
 {
     QMap<qint64, QList<InFlightNote>> byMaster;
+    QList<InFlightNote> copies;
     {
         BSqlQuery query(catalog, false);
-        if (!query.exec(QStringLiteral("SELECT id, master, source, target, masterFile FROM MoveInFlight ORDER BY id"))) {
+        if (!query.exec(QStringLiteral("SELECT id, master, source, target, masterFile, copy FROM MoveInFlight ORDER "
+                                       "BY id"))) {
             AssetDB::reportFailure(query);
             return -1;
         }
@@ -158,11 +193,46 @@ int movesinflight::settle(DbIndex catalog)
             note.source = query.value(2).toString();
             note.target = query.value(3).toString();
             note.masterFile = query.value(4).toInt() != 0;
-            byMaster[query.value(1).toLongLong()].append(note);
+            if (query.value(5).toInt() != 0)
+                copies.append(note);
+            else
+                byMaster[query.value(1).toLongLong()].append(note);
         }
     }
     int moved = 0;
     QList<qint64> settled;
+    // A copy or a move across volumes stopped midway leaves its partial
+    // file: never named, so nothing else refers to it.
+    const auto clearPartials = [](const InFlightNote& note) {
+        for (const QString& end : {note.source, note.target}) {
+            const QString partial = durablefile::partialOf(end);
+            if (QFileInfo::exists(partial) && !QFile::remove(partial))
+                qWarning().noquote() << QStringLiteral("movesinflight::settle: cannot remove %1").arg(partial);
+        }
+    };
+    // A copy whose note is left was never filed: the transaction that files
+    // it deletes the note. The copy goes when it is the source's bytes.
+    for (const InFlightNote& note : qAsConst(copies)) {
+        clearPartials(note);
+        if (QFileInfo::exists(note.target)) {
+            if (QFileInfo::exists(note.source) && durablefile::sameContent(note.source, note.target)) {
+                qWarning().noquote() << QStringLiteral("movesinflight::settle: the copy %1 was never filed; it is "
+                                                       "removed")
+                                            .arg(note.target);
+                if (!QFile::remove(note.target)) {
+                    qWarning().noquote()
+                        << QStringLiteral("movesinflight::settle: cannot remove the unfiled copy %1; it is tried again "
+                                          "at the next opening")
+                               .arg(note.target);
+                    continue;
+                }
+            } else {
+                qWarning().noquote() << QStringLiteral("movesinflight::settle: %1 is not a copy of %2; it is kept")
+                                            .arg(note.target, note.source);
+            }
+        }
+        settled.append(note.id);
+    }
     for (auto it = byMaster.cbegin(); it != byMaster.cend(); ++it) {
         const QList<InFlightNote>& notes = it.value();
         const QString row = inFlightRowPath(catalog, it.key());
@@ -186,19 +256,31 @@ int movesinflight::settle(DbIndex catalog)
         // Taken back last moved first, completed in the order planned.
         for (int i = 0; i < notes.size(); ++i) {
             const InFlightNote& note = notes.at(complete ? i : notes.size() - 1 - i);
+            clearPartials(note);
             const QString& from = complete ? note.source : note.target;
             const QString& to = complete ? note.target : note.source;
-            if (!QFileInfo::exists(from) || QFileInfo::exists(to)) {
-                // Both ends: the move never began, or a copy across volumes
-                // was cut short; a file is never replaced.
-                if (QFileInfo::exists(from) && !complete)
+            const bool fromExists = QFileInfo::exists(from);
+            const bool toExists = QFileInfo::exists(to);
+            if (fromExists && toExists) {
+                // A move across volumes stopped between its copy and the
+                // source's removal: the end the row does not name goes
+                // when it holds the same bytes. A file is never replaced.
+                if (durablefile::sameContent(from, to) && QFile::remove(from)) {
+                    ++moved;
+                } else {
                     qWarning().noquote() << QStringLiteral("movesinflight::settle: %1 and %2 both exist; both are "
                                                            "kept")
                                                 .arg(from, to);
+                }
                 settled.append(note.id);
                 continue;
             }
-            if (inFlightRename(from, to)) {
+            if (!fromExists) {
+                // Gone already, or the move never began.
+                settled.append(note.id);
+                continue;
+            }
+            if (durablefile::move(from, to)) {
                 ++moved;
                 settled.append(note.id);
             } else {

@@ -966,7 +966,8 @@ bool UndoReplay::run()
         return false;
     }
     queueSidecars();
-    if (!movesinflight::forget(d.m_catalog, m_notes + d.m_movesInFlight)) {
+    if (!movesinflight::forget(d.m_catalog, m_notes + d.m_movesInFlight)
+        || (d.m_inTransaction && !d.m_inTransaction())) {
         transaction.rollback();
         reloadWritten();
         return false;

@@ -25,7 +25,9 @@
 #include "library/versions/VersionAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
+#include "core/state/UserPrompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -270,6 +273,8 @@ void CopyMoveDBCommand::doMoveStuff(QList<ContainerChildItem>& entries, AssetPtr
 
     // Files move only between different directories.
     const bool filesMove = from->id() != to->id();
+    // The version entries whose masters' files may move with them.
+    QList<ContainerChildItem> carried;
     for (const ContainerChildItem& entry : qAsConst(entries)) {
         if (entry.type == IDTable::ContainerType) {
             const AssetPtr<ContainerAsset> child = loadedContainer(entry.childID, user);
@@ -290,18 +295,85 @@ void CopyMoveDBCommand::doMoveStuff(QList<ContainerChildItem>& entries, AssetPtr
                 continue;
             for (const ContainerChildItem& member : child->members())
                 if (member.type == IDTable::VersionType)
-                    moveMasterOf(member, from, to, user);
+                    carried.append(member);
         } else if (entry.type == IDTable::VersionType && filesMove) {
-            moveMasterOf(entry, from, to, user);
+            carried.append(entry);
         }
     }
+    moveMastersOf(carried, from, to, user);
     if (!hasOwnPath(source) && source->members().size() == 1)
         dissolveStack(source, user);
     entries.clear();
 }
 
-void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const BaseAssetPtr& from,
-                                     const BaseAssetPtr& to, AutoUser& user)
+struct CopyMoveDBCommand::MasterMovePlan
+{
+    AssetPtr<ImageMasterAsset> master;
+    BString source;
+    BString arrived;
+    QString oldPreview;
+    QString newPreview;
+    QList<QPair<QString, QString>> files;
+    QList<qint64> notes;
+};
+
+void CopyMoveDBCommand::moveMastersOf(const QList<ContainerChildItem>& entries, const BaseAssetPtr& from,
+                                      const BaseAssetPtr& to, AutoUser& user)
+{
+    QList<MasterMovePlan> plans;
+    QList<movesinflight::File> notes;
+    QSet<QString> taken;
+    for (const ContainerChildItem& entry : entries) {
+        MasterMovePlan plan;
+        if (!planMasterMove(entry, from, to, user, taken, plan))
+            continue;
+        const QString masterFile = QFileInfo(plan.source.toQString()).absoluteFilePath();
+        for (const auto& file : qAsConst(plan.files))
+            notes.append(movesinflight::File{plan.master->id(), file.first, file.second,
+                                             QFileInfo(file.first).absoluteFilePath() == masterFile});
+        plans.append(plan);
+    }
+    if (notes.isEmpty())
+        return;
+    // The files are noted before they move: a program stopped before their
+    // rows are filed leaves notes that the catalog's next opening settles
+    // by the rows. The notes of filed moves go once the command is made.
+    const QList<qint64> ids = movesinflight::note(m_target.catalog(), notes);
+    if (ids.isEmpty()) {
+        // The masters stay, and so do the files named after them.
+        qWarning() << "CopyMoveDBCommand: the" << notes.size() << "files to move cannot be noted; none moves";
+        return;
+    }
+    // The user may stop the pass between masters; the constructor then
+    // takes back what was done, as after a failure.
+    const std::unique_ptr<UserPrompt::Progress> progress = UserPrompt::startProgress(
+        QCoreApplication::translate("CopyMoveDBCommand", "Moving files"), plans.size());
+    int next = 0;
+    int done = 0;
+    for (MasterMovePlan& plan : plans) {
+        plan.notes = ids.mid(next, plan.files.size());
+        next += plan.files.size();
+        try {
+            if (progress && progress->cancelled()) {
+                qDebug("CopyMoveDBCommand: the file pass was cancelled");
+                next -= plan.files.size();
+                throw 1;
+            }
+            moveMaster(plan, from, to);
+            if (progress)
+                progress->setValue(++done);
+        } catch (int) {
+            // The groups not reached never move.
+            if (!movesinflight::forget(m_target.catalog(), ids.mid(next)))
+                qWarning() << "CopyMoveDBCommand: the notes of moves that did not happen stay for the next opening";
+            throw;
+        }
+    }
+}
+
+bool CopyMoveDBCommand::planMasterMove(const ContainerChildItem& entry, const BaseAssetPtr& from,
+                                       const BaseAssetPtr& to, AutoUser& user, QSet<QString>& taken,
+                                       MasterMovePlan& plan)
 {
     const AssetPtr<ImageMasterAsset> master = catalogCopyMoveFetch<ImageMasterAsset>(entry.master, user);
     if (!master) {
@@ -314,29 +386,27 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         carries = !master->masterItem.reference && master->masterItem.masterVersionHID == entry.hid;
     }
     if (!carries)
-        return;
+        return false;
     const AssetPtr<VersionAsset> version = catalogCopyMoveFetch<VersionAsset>(entry.childID, user);
     if (!version) {
         qWarning("Could get/validate version during copy/move");
         throw 1;
     }
-    BString source = master->filePathName();
-    BString arrived;
-    QString oldPreview;
-    QString newPreview;
+    plan.master = master;
+    plan.source = master->filePathName();
     {
         QReadLocker reading(&PathAsset::s_rwlock);
         const BString stored = AssetPtr<PathAsset>(to)->getPath();
-        arrived = BString(DbManager::instance()->expandFilesystemPath(DbIndex(m_target.catalog()), stored).toQString()
-                          + QLatin1Char('/') + QFileInfo(source.toQString()).fileName());
-        oldPreview = version->getPreviewFileName(from).toQString();
-        newPreview = version->getPreviewFileName(to).toQString();
+        plan.arrived = BString(DbManager::instance()->expandFilesystemPath(DbIndex(m_target.catalog()), stored).toQString()
+                               + QLatin1Char('/') + QFileInfo(plan.source.toQString()).fileName());
+        plan.oldPreview = version->getPreviewFileName(from).toQString();
+        plan.newPreview = version->getPreviewFileName(to).toQString();
     }
 
     // Already in the destination's directory (an entry filed apart from
     // its file): nothing to carry.
-    if (QFileInfo(source.toQString()).absolutePath() == QFileInfo(arrived.toQString()).absolutePath())
-        return;
+    if (QFileInfo(plan.source.toQString()).absolutePath() == QFileInfo(plan.arrived.toQString()).absolutePath())
+        return false;
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
     auto names = m_masterNames.find(from->id());
     if (names == m_masterNames.end()) {
@@ -348,21 +418,32 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     group.listings = &m_listings;
     // A file the catalog holds as a master of its own stays behind.
     group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
-    const BString oldPath = source;
-    // The files are noted before they move: a program stopped before their
-    // row is filed leaves a note that the catalog's next opening settles by
-    // the row. The notes of filed moves go once the command is made.
-    QList<qint64> notes;
-    group.beforeMoving = [&](const QList<QPair<QString, QString>>& planned) {
-        notes = movesinflight::note(master->id(), oldPath.toQString(), planned);
-        return !notes.isEmpty();
-    };
+    group.planOnly = true;
+    group.taken = &taken;
+    BString source = plan.source;
+    BString arrived = plan.arrived;
     CopySimilarFiles(source, arrived, &group);
+    plan.files = group.planned;
+    return true;
+}
+
+void CopyMoveDBCommand::moveMaster(MasterMovePlan& plan, const BaseAssetPtr& from, const BaseAssetPtr& to)
+{
+    const AssetPtr<ImageMasterAsset>& master = plan.master;
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    GroupMove group;
+    group.listings = &m_listings;
+    group.plan = &plan.files;
+    BString source = plan.source;
+    BString arrived = plan.arrived;
+    const BString oldPath = plan.source;
+    if (!plan.files.isEmpty())
+        CopySimilarFiles(source, arrived, &group);
     if (!group.masterMoved) {
         // The master stays, and so do the files named after it.
         if (!group.moved.isEmpty())
             MoveBack(group.moved);
-        if (!movesinflight::forget(m_target.catalog(), notes))
+        if (!movesinflight::forget(m_target.catalog(), plan.notes))
             qWarning() << "CopyMoveDBCommand: the note of a move that did not happen stays for the next opening";
         return;
     }
@@ -393,16 +474,16 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         if (!written) {
             qWarning() << "CopyMoveDBCommand: cannot store the new place of" << oldPath.toQString();
             MoveBack(group.moved);
-            if (!movesinflight::forget(m_target.catalog(), notes))
+            if (!movesinflight::forget(m_target.catalog(), plan.notes))
                 qWarning() << "CopyMoveDBCommand: the note of a move taken back stays for the next opening";
             throw 1;
         }
     }
-    m_filedNotes += notes;
+    m_filedNotes += plan.notes;
     m_undoData.m_mastersMoved.insert(master->id(), qMakePair(qMakePair(from->id(), oldPath), qMakePair(to->id(), arrived)));
-    if (QFileInfo::exists(oldPreview) && oldPreview != newPreview
-        && catalogCopyMoveRenamePreview(oldPreview, newPreview))
-        m_undoData.m_filesMoved.append(qMakePair(BString(oldPreview), BString(newPreview)));
+    if (QFileInfo::exists(plan.oldPreview) && plan.oldPreview != plan.newPreview
+        && catalogCopyMoveRenamePreview(plan.oldPreview, plan.newPreview))
+        m_undoData.m_filesMoved.append(qMakePair(BString(plan.oldPreview), BString(plan.newPreview)));
 }
 
 void CopyMoveDBCommand::dissolveStack(const AssetPtr<ContainerAsset>& stack, AutoUser& user)

@@ -1,5 +1,6 @@
 #include "commands/catalog/CopyMoveDBCommand.h"
 
+#include "core/files/DurableFile.h"
 #include "core/state/UserPrompt.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 
 namespace {
 
@@ -81,20 +79,15 @@ bool CopyMoveDBCommand::FileOperations::rename(const QString& from, const QStrin
 {
     // The system's rename where it can refuse to replace a file: the Qt one
     // looks both names up first, which a batch of thousands of files in a
-    // large folder pays for. Across volumes, or where the file system has
-    // no such rename, the Qt one copies and deletes.
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
-        return false;
-    return QFile::rename(from, to);
+    // large folder pays for. Across volumes the file is copied under a
+    // partial name and named only once whole, so a stopped move never
+    // leaves a truncated file where the catalog may look for it.
+    return durablefile::move(from, to);
 }
 
 bool CopyMoveDBCommand::FileOperations::copy(const QString& from, const QString& to)
 {
-    return QFile::copy(from, to);
+    return durablefile::copy(from, to);
 }
 
 bool CopyMoveDBCommand::FileOperations::remove(const QString& path)

@@ -28,7 +28,8 @@ public:
     // Copies (new entries for the same versions) or moves (entries, and the
     // files of managed masters whose master version moves) the selection's
     // records of the target's catalog into `target`. Throws int 1 on
-    // failure, after taking back what it had done.
+    // failure or when the user stops its file pass (through the installed
+    // prompt's progress), after taking back what it had done.
     CopyMoveDBCommand(const SelectionList& selection, DbID target, bool move);
     ~CopyMoveDBCommand() override;
     bool redo() override;
@@ -137,10 +138,17 @@ private:
     void build(AutoUser& user);
     void addCopies(QList<ContainerChildItem>& copies, const AssetPtr<ContainerAsset>& destination,
                    const char* failure);
-    // The file of a version's master, when the entry is its managed master
-    // version, and the version's preview, between two storage folders.
-    void moveMasterOf(const ContainerChildItem& entry, const BaseAssetPtr& from, const BaseAssetPtr& to,
-                      AutoUser& user);
+    // The files of the versions' masters, for entries that are their managed
+    // master versions, and the versions' previews, between two storage
+    // folders: every master's group is planned first and all are noted in
+    // one go (one commit, one flush), then each moves as planned.
+    void moveMastersOf(const QList<ContainerChildItem>& entries, const BaseAssetPtr& from, const BaseAssetPtr& to,
+                       AutoUser& user);
+    struct MasterMovePlan;
+    // False when the entry carries no file to move.
+    bool planMasterMove(const ContainerChildItem& entry, const BaseAssetPtr& from, const BaseAssetPtr& to,
+                        AutoUser& user, QSet<QString>& taken, MasterMovePlan& plan);
+    void moveMaster(MasterMovePlan& plan, const BaseAssetPtr& from, const BaseAssetPtr& to);
     void dissolveStack(const AssetPtr<ContainerAsset>& stack, AutoUser& user);
     // Renames recorded preview files forwards or back; a preview that will
     // not move is logged and left.

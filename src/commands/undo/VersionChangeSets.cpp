@@ -49,6 +49,8 @@ BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
         versionSetsUnite(all.m_masterFilesChanged, set->m_masterFilesChanged);
         all.m_childrenChanged += set->m_childrenChanged;
         all.m_movesInFlight += set->m_movesInFlight;
+        if (set->m_inTransaction)
+            all.m_inTransaction = set->m_inTransaction;
         for (auto it = set->m_associationsAdded.cbegin(); it != set->m_associationsAdded.cend(); ++it) {
             auto& list = all.m_associationsAdded[it.key()];
             list.node = it.value().node;

@@ -66,6 +66,8 @@ namespace {
 
 constexpr int kVersionFileAttempts = 5;
 constexpr int kVersionFilePauseMs = 1000;
+// The code thrown when the user stops the file pass.
+constexpr int kVersionFilesCancelled = 3;
 
 [[noreturn]] void copyMoveVersionFail(int code, const char* line)
 {
@@ -220,6 +222,10 @@ struct CopyMoveVersionCommand::Work
     // The notes of the planned moves (see movesinflight), deleted with the
     // transaction that files them.
     QList<qint64> notes;
+    // The selection's versions, found with one read, and the entries read
+    // by handle: a master version's entry is asked for twice.
+    QHash<DbID, AssetPtr<VersionAsset>> found;
+    QHash<HID, ContainerChildItem> entries;
 };
 
 CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, DbID target, bool keepStacks, bool move,
@@ -243,7 +249,8 @@ CopyMoveVersionCommand::CopyMoveVersionCommand(const SelectionList& selection, D
     } catch (int code) {
         m_undo.clear();
         m_newVersions.clear();
-        if (code != 2)
+        // Nothing to tell after a notice, or when the user stopped it.
+        if (code != 2 && code != kVersionFilesCancelled)
             UserPrompt::show(UserPrompt::Critical, copyMoveVersionText("Zandrel 2"), copyMoveVersionMessage(code));
         throw;
     }
@@ -266,11 +273,19 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
     }
 
     const QList<SelectionRecord> records = workingSelection()->selected();
-    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         work.move ? copyMoveVersionText("Moving files") : copyMoveVersionText("Copying files"), records.size(), true);
     for (const ContainerChildItem& child : work.targetAsset->members())
         work.targetChildren.insert(child.childID, child);
 
+    QList<DbID> ids;
+    for (const SelectionRecord& record : records)
+        if (record.id.catalog() == work.target.catalog())
+            ids.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> found = versioncmd::queueVersionLoads(ids);
+    for (int i = 0; i < found.size(); ++i)
+        if (found.at(i))
+            work.found.insert(ids.at(i), found.at(i));
     int counter = 0;
     for (const SelectionRecord& record : records) {
         planRecord(work, record, user);
@@ -308,6 +323,8 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         return;
 
     checkEntries(work, user);
+    // The file pass has a progress of its own, which the user may stop.
+    progress.reset();
     // The moves are noted, committed, before the transaction; the
     // transaction that files them deletes the notes.
     planFilePass(work);
@@ -360,14 +377,28 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
 {
     if (record.id.catalog() != work.target.catalog())
         return;
-    AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(record.id, ""));
+    AssetPtr<VersionAsset> version = work.found.value(record.id);
+    if (!version)
+        version = AssetPtr<VersionAsset>(AssetManager::instance()->getAsset(record.id, ""));
     if (!version)
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get version asset");
     if (version->waitBlock(user) != 0 || !version->valid())
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get version");
+    // An entry read once serves every question about its handle.
+    const auto entryOf = [&work](ContainerChildItem& item) {
+        const auto known = work.entries.constFind(item.hid);
+        if (known != work.entries.cend()) {
+            item = known.value();
+            return true;
+        }
+        if (!CatalogTables::instance().containerTable().getItemByHid(item))
+            return false;
+        work.entries.insert(item.hid, item);
+        return true;
+    };
     ContainerChildItem entry;
     entry.hid = record.hid;
-    if (!CatalogTables::instance().containerTable().getItemByHid(entry) || !copyMoveVersionComplete(entry.id))
+    if (!entryOf(entry) || !copyMoveVersionComplete(entry.id))
         copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get container child by hid");
     const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
     const BaseAssetPtr masterFolder = master ? master->pathAsset() : BaseAssetPtr();
@@ -409,7 +440,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
         ContainerChildItem primary;
         primary.hid = masterVersionHid;
         AssetPtr<ContainerAsset> holder;
-        if (CatalogTables::instance().containerTable().getItemByHid(primary))
+        if (entryOf(primary))
             holder = loadedContainer(primary.id, user);
         if (holder && !hasOwnPath(holder)) {
             holder = holder->parentContainer();
@@ -420,7 +451,9 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
         QList<AssetPtr<VersionAsset>> all;
         if (holderNode && holderNode->waitBlock(user) == 0 && holderNode->valid()) {
             for (const DbID& id : qAsConst(masterVersions)) {
-                const AssetPtr<VersionAsset> each = versioncmd::fetch<VersionAsset>(id, "", user);
+                const AssetPtr<VersionAsset> known = work.versions.value(id);
+                const AssetPtr<VersionAsset> each =
+                    known ? versioncmd::ready(known, user) : versioncmd::fetch<VersionAsset>(id, "", user);
                 if (each) {
                     all.append(each);
                     work.versions.insert(id, each);
@@ -786,8 +819,23 @@ void CopyMoveVersionCommand::newMasterAndVersion(Work& work, ContainerChildItem&
 
 void CopyMoveVersionCommand::planFilePass(Work& work)
 {
-    CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
     QSet<QString> taken; // destinations planned already
+    // Thousands of names are looked for in a few folders: each is probed
+    // from a handle of its folder, and a missing name is most often told by
+    // one listing of the destination.
+    versioncmd::FileProbe probe;
+    {
+        QHash<QString, int> lookups;
+        for (auto it = work.files.cbegin(); it != work.files.cend(); ++it)
+            ++lookups[QFileInfo(it.value().toQString()).absolutePath()];
+        for (auto it = lookups.cbegin(); it != lookups.cend(); ++it)
+            probe.expect(it.key(), it.value());
+        QString destination = work.destinationFolder;
+        if (destination.endsWith(QLatin1Char('/')))
+            destination.chop(1);
+        if (!destination.isEmpty())
+            probe.expect(destination, work.files.size());
+    }
     for (auto it = work.files.cbegin(); it != work.files.cend(); ++it) {
         const QString source = it.value().toQString();
         const QFileInfo info(source);
@@ -803,18 +851,28 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
         }
         // Gone, or where it is to go already (an entry filed apart from its
         // file): nothing to carry.
-        if (!files.exists(source) || planned.isEmpty()
-            || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
+        if (planned.isEmpty() || !probe.exists(source) || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
             continue;
         QString destination = planned;
         const QString stem = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1) : folder;
-        for (int n = 1; QFileInfo::exists(destination) || taken.contains(destination); ++n)
+        for (int n = 1; taken.contains(destination) || probe.exists(destination); ++n)
             destination = QStringLiteral("%1/%2_%3.%4").arg(stem, info.completeBaseName()).arg(n).arg(info.suffix());
         taken.insert(destination);
         work.planned.append(Work::PlannedFile{it.key(), source, destination});
     }
-    if (!work.move || work.planned.isEmpty())
+    if (work.planned.isEmpty())
         return;
+    if (!work.move) {
+        // Copies are noted too: one the transaction does not file is
+        // removed at the next opening, and so is a partial one.
+        QList<movesinflight::File> copies;
+        for (const Work::PlannedFile& file : qAsConst(work.planned))
+            copies.append(movesinflight::File{DbID(work.target.catalog(), 0), file.source, file.destination, false, true});
+        work.notes = movesinflight::note(work.target.catalog(), copies);
+        if (work.notes.isEmpty())
+            copyMoveVersionFail(1, "CopyMoveVersionCommand: the files to copy cannot be noted");
+        return;
+    }
     // Each file follows the row of its version's master.
     QMap<DbID, DbID> masterOf; // version -> master
     QSet<QString> masterFiles;
@@ -840,7 +898,15 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
 void CopyMoveVersionCommand::passFiles(Work& work)
 {
     CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
+    const std::unique_ptr<UserPrompt::Progress> progress = UserPrompt::startProgress(
+        work.move ? copyMoveVersionText("Moving files") : copyMoveVersionText("Copying files"), work.planned.size());
+    int counter = 0;
     for (const Work::PlannedFile& file : qAsConst(work.planned)) {
+        // Stopped: the roll-back puts back the files done so far.
+        if (progress && progress->cancelled()) {
+            qDebug("CopyMoveVersionCommand: the file pass was cancelled");
+            throw kVersionFilesCancelled;
+        }
         const QString& source = file.source;
         const QString& destination = file.destination;
         const bool done = work.move ? files.rename(source, destination) : files.copy(source, destination);
@@ -855,6 +921,8 @@ void CopyMoveVersionCommand::passFiles(Work& work)
         set.m_catalog = work.target.catalog();
         (work.move ? work.moved : work.copied).append(qMakePair(source, destination));
         (work.move ? set.m_filesMoved : set.m_filesCopied).append(qMakePair(BString(source), BString(destination)));
+        if (progress)
+            progress->setValue(++counter);
     }
 }
 
@@ -912,11 +980,24 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
             qWarning() << "CopyMoveVersionCommand: cannot read folder" << container->id().row() << "back";
 }
 
-bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress)
+bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies,
+                                         UserPrompt::Progress* cancel)
 {
     // Each step done, with what takes it back, so a failure leaves every
     // file where it was.
     QList<std::function<bool()>> back;
+    int done = 0;
+    // Between two files: the user may stop the pass, which then puts back
+    // what it did and fails.
+    const auto stopped = [&]() {
+        if (!cancel)
+            return false;
+        cancel->setValue(done++);
+        if (!cancel->cancelled())
+            return false;
+        qDebug("CopyMoveVersionCommand: the file pass was cancelled");
+        return true;
+    };
     const auto unwind = [&back]() {
         for (int i = back.size() - 1; i >= 0; --i)
             if (!back.at(i)())
@@ -929,6 +1010,10 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             const QString destination = pair.second.toQString();
             const QString& from = forward ? source : destination;
             const QString& to = forward ? destination : source;
+            if (stopped()) {
+                unwind();
+                return false;
+            }
             // A file already at the other end stays where it is; most
             // renames succeed at once, so the look comes after a refusal.
             CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
@@ -946,67 +1031,79 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             if (progress)
                 progress->setValue(++counter);
         }
+        if (!copies)
+            continue;
         for (const auto& pair : set.m_filesCopied) {
             const QString source = pair.first.toQString();
             const QString copy = pair.second.toQString();
-            if (forward) {
-                if (!copyMoveVersionCopy(source, copy)) {
-                    unwind();
-                    return false;
-                }
-                back.append([copy]() { return copyMoveVersionRemove(copy); });
-            } else if (CopyMoveDBCommand::fileOperations().exists(copy)) {
-                // A copy deleted by hand is as good as removed now.
-                if (!copyMoveVersionRemove(copy)) {
-                    unwind();
-                    return false;
-                }
-                back.append([source, copy]() { return copyMoveVersionCopy(source, copy); });
+            if (stopped() || !copyMoveVersionCopy(source, copy)) {
+                unwind();
+                return false;
             }
+            back.append([copy]() { return copyMoveVersionRemove(copy); });
         }
     }
     return true;
 }
 
-bool CopyMoveVersionCommand::showNewVersions(bool shown)
+void CopyMoveVersionCommand::removeCopies(const QList<qint64>& notes)
 {
-    if (m_newVersions.isEmpty())
-        return true;
+    bool all = true;
+    for (const BUndoData& set : qAsConst(m_undo)) {
+        for (const auto& pair : set.m_filesCopied) {
+            const QString copy = pair.second.toQString();
+            // A copy deleted by hand is as good as removed now.
+            if (CopyMoveDBCommand::fileOperations().exists(copy) && !copyMoveVersionRemove(copy)) {
+                qWarning().noquote() << "CopyMoveVersionCommand: cannot remove the copy" << copy
+                                     << "; the catalog's next opening removes it";
+                all = false;
+            }
+        }
+    }
+    if (all && !m_undo.isEmpty())
+        copyMoveVersionForget(m_undo.first().m_catalog, notes);
+}
+
+bool CopyMoveVersionCommand::markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals)
+{
     const quint64 catalog = m_newVersions.first().catalog();
-    BSqlTransaction transaction(DbIndex(catalog), true);
-    bool ok = transaction.transaction();
-    BSqlQuery* query = transaction.query();
+    BSqlQuery query(DbIndex(catalog), true);
+    bool ok = true;
     const auto mark = [&](const QString& statement, const QList<DbID>& ids) {
         for (const DbID& id : ids) {
             if (!ok)
                 return;
-            query->prepare(statement);
-            query->addBindValue(shown ? 0 : 1);
-            query->addBindValue(qint64(id.row()));
-            ok = query->exec();
+            query.prepare(statement);
+            query.addBindValue(shown ? 0 : 1);
+            query.addBindValue(qint64(id.row()));
+            ok = query.exec();
             if (!ok)
-                qWarning() << "CopyMoveVersionCommand:" << query->lastError().text();
+                qWarning() << "CopyMoveVersionCommand:" << query.lastError().text();
         }
     };
     mark(QStringLiteral("UPDATE Browse SET remove = ? WHERE childID = ?"), m_newVersions);
     mark(QStringLiteral("UPDATE Version SET remove = ? WHERE id = ?"), m_newVersions);
     mark(QStringLiteral("UPDATE Master SET remove = ? WHERE id = ?"), m_newMasters);
     mark(QStringLiteral("UPDATE MasterFile SET remove = ? WHERE id = ?"), m_newMasters);
-    ok = ok && transaction.commit();
-    if (!ok) {
-        transaction.rollback();
+    if (!ok)
         return false;
-    }
     if (shown)
-        MetaCountingAsset::recount(m_newVersions, false);
-    else
-        MetaCountingAsset::uncount(m_newVersions);
-    return true;
+        return movesinflight::forget(catalog, made);
+    QList<movesinflight::File> copies;
+    for (const BUndoData& set : qAsConst(m_undo))
+        for (const auto& pair : set.m_filesCopied)
+            copies.append(movesinflight::File{DbID(catalog, 0), pair.first.toQString(), pair.second.toQString(), false,
+                                              true});
+    if (copies.isEmpty())
+        return true;
+    removals = movesinflight::note(catalog, copies);
+    return !removals.isEmpty();
 }
 
-bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes) const
+bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes, QList<qint64>& copies) const
 {
     QList<movesinflight::File> moves;
+    QList<movesinflight::File> made;
     for (const BUndoData& set : m_undo) {
         for (const auto& pair : set.m_filesMoved) {
             const QString source = pair.first.toQString();
@@ -1015,51 +1112,89 @@ bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes)
             moves.append(movesinflight::File{master.first, forward ? source : destination,
                                              forward ? destination : source, master.second});
         }
+        // A copy made again is noted as the constructor's was; the removal
+        // of one is noted with the rows that hide it.
+        for (const auto& pair : set.m_filesCopied)
+            if (forward)
+                made.append(movesinflight::File{DbID(set.m_catalog, 0), pair.first.toQString(),
+                                                pair.second.toQString(), false, true});
     }
-    if (moves.isEmpty())
-        return true;
-    notes = movesinflight::note(m_undo.first().m_catalog, moves);
-    if (notes.isEmpty())
-        qWarning() << "CopyMoveVersionCommand: the" << moves.size() << "files to move cannot be noted; nothing moves";
-    return !notes.isEmpty();
+    const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
+    if (!moves.isEmpty()) {
+        notes = movesinflight::note(catalog, moves);
+        if (notes.isEmpty()) {
+            qWarning() << "CopyMoveVersionCommand: the" << moves.size() << "files to move cannot be noted; nothing moves";
+            return false;
+        }
+    }
+    if (!made.isEmpty()) {
+        copies = movesinflight::note(catalog, made);
+        if (copies.isEmpty()) {
+            qWarning() << "CopyMoveVersionCommand: the" << made.size() << "files to copy cannot be noted; nothing moves";
+            copyMoveVersionForget(catalog, notes);
+            notes.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* progress)
 {
     const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
     QList<qint64> notes;
+    QList<qint64> copies;
     if (files) {
-        if (!noteReplayMoves(forward, notes))
+        if (!noteReplayMoves(forward, notes, copies))
             return false;
-        if (!replayFiles(forward, progress)) {
-            copyMoveVersionForget(catalog, notes);
+        // Copies are made again before their rows show them; undone, they
+        // go only after their rows are hidden.
+        int count = 0;
+        for (const BUndoData& set : qAsConst(m_undo))
+            count += set.m_filesMoved.size() + (forward ? set.m_filesCopied.size() : 0);
+        const std::unique_ptr<UserPrompt::Progress> cancel = count == 0 ? nullptr
+            : UserPrompt::startProgress(forward ? copyMoveVersionText("Redo moving files")
+                                                : copyMoveVersionText("Undo moving files"),
+                                        count);
+        if (!replayFiles(forward, progress, forward, cancel.get())) {
+            copyMoveVersionForget(catalog, notes + copies);
             return false;
         }
     }
-    // The transaction that files the moved files deletes their notes.
-    if (!m_undo.isEmpty())
+    // The transaction that files the moved files deletes their notes; the
+    // new versions are shown or hidden in it too, with the entries that
+    // hold them, and the notes of their copies change with them.
+    QList<qint64> removals;
+    if (!m_undo.isEmpty()) {
         m_undo.first().m_movesInFlight = notes;
+        if (!m_newVersions.isEmpty())
+            m_undo.first().m_inTransaction = [&]() { return markNewVersions(forward, copies, removals); };
+    }
     const bool rows = versioncmd::replayChangeSets(m_undo, forward);
-    if (!m_undo.isEmpty())
+    if (!m_undo.isEmpty()) {
         m_undo.first().m_movesInFlight.clear();
+        m_undo.first().m_inTransaction = nullptr;
+    }
     if (!rows) {
         if (files)
-            replayFiles(!forward, nullptr);
-        copyMoveVersionForget(catalog, notes);
+            replayFiles(!forward, nullptr, false);
+        if (files && forward)
+            removeCopies(copies);
+        copyMoveVersionForget(catalog, notes + copies);
         return false;
     }
-    if (!showNewVersions(forward)) {
-        // The rows go back before the files: noted, so that a stop in
-        // between is settled by the rows.
-        QList<qint64> back;
-        if (files && !noteReplayMoves(!forward, back))
-            qWarning("CopyMoveVersionCommand: the files going back are not noted");
-        if (!versioncmd::replayChangeSets(m_undo, !forward))
-            qWarning("CopyMoveVersionCommand: the rows could not be put back as they were");
-        if (files)
-            replayFiles(!forward, nullptr);
-        copyMoveVersionForget(catalog, back);
-        return false;
+    if (!m_newVersions.isEmpty()) {
+        if (forward)
+            MetaCountingAsset::recount(m_newVersions, false);
+        else
+            MetaCountingAsset::uncount(m_newVersions);
+    }
+    // Undone: the copies go once no live row names them, their notes on
+    // the disk first.
+    if (files && !forward) {
+        if (!removals.isEmpty() && !movesinflight::flush(catalog))
+            qWarning() << "CopyMoveVersionCommand: the notes of the copies to remove may not survive a power cut";
+        removeCopies(removals);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
+#include "core/state/UserPrompt.h"
 #include "tasks/assets/AssetPtr.h"
 
 #include <QHash>
@@ -224,17 +225,29 @@ private:
     void passFiles(Work& work);
     void writeMasterRows(Work& work);
     void rollBack(Work& work, AutoUser& user);
-    // The recorded files of every change set, forwards (redo) or backwards.
-    bool replayFiles(bool forward, QProgressDialog* progress);
+    // The recorded files of every change set, forwards (redo) or backwards;
+    // with `copies` also the copies made again (redo only: undo removes them
+    // with removeCopies once their rows are hidden).
+    // `cancel`, when given, is asked between files whether the user stopped
+    // the pass; stopped, the files done go back and the pass fails.
+    bool replayFiles(bool forward, QProgressDialog* progress, bool copies, UserPrompt::Progress* cancel = nullptr);
+    // Removes the copies of the change sets whose rows undo hid; a copy that
+    // will not go keeps its note, and the catalog's next opening removes it.
+    void removeCopies(const QList<qint64>& notes);
     // Files (when `files`), rows and new versions together: a failed step
     // takes back the ones before it.
     bool replay(bool forward, bool files, QProgressDialog* progress);
-    // Notes the recorded moves of a replay in its direction; false when
-    // they cannot be noted (logged), and then nothing may move.
-    bool noteReplayMoves(bool forward, QList<qint64>& notes) const;
+    // Notes the recorded moves of a replay in its direction, and on redo
+    // the copies it makes again; false when they cannot be noted (logged),
+    // and then nothing may move.
+    bool noteReplayMoves(bool forward, QList<qint64>& notes, QList<qint64>& copies) const;
     // The rows a copy into a bound folder made, hidden on undo and shown on
-    // redo, so that no live master names a copy undo removed.
-    bool showNewVersions(bool shown);
+    // redo, so that no live master names a copy undo removed; run inside
+    // the replay's transaction, with the entries that hold them. Shown, the
+    // notes of the copies the redo made (`made`) go; hidden, the copies to
+    // remove are noted (their ids in `removals`): a program stopped in
+    // between leaves no copy without its rows.
+    bool markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals);
 
     QMap<DbID, BUndoData> m_undo;
     // Each moved file's first place -> the master whose row it follows and

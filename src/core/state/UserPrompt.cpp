@@ -120,6 +120,18 @@ UserPrompt::FileAnswer UserPrompt::askAbortRetryIgnore(const QString& title, con
     return Abort;
 }
 
+UserPrompt::Progress::~Progress() = default;
+
+std::unique_ptr<UserPrompt::Progress> UserPrompt::newProgress(const QString&, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<UserPrompt::Progress> UserPrompt::startProgress(const QString& label, int maximum)
+{
+    return s_userPrompt ? s_userPrompt->newProgress(label, maximum) : nullptr;
+}
+
 QString UserPrompt::chooseFolder(const QString& title, const QString& start)
 {
     qDebug().noquote() << QStringLiteral("No chooser to show, choosing nothing: %1 - %2").arg(title, start);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class UpdateDisplay;
 
 class UserPrompt
@@ -75,6 +77,24 @@ public:
     static void showNotice(const Question& notice);
     // Headless: Abort.
     static FileAnswer askAbortRetryIgnore(const QString& title, const QString& text);
+
+    // The progress of a long file pass that the user may stop. The pass
+    // hands in its values (0 to the maximum) as it goes and asks
+    // cancelled() between its files; once that is true it stops and takes
+    // back what it did.
+    class Progress
+    {
+    public:
+        virtual ~Progress();
+        virtual void setValue(int value) = 0;
+        virtual bool cancelled() = 0;
+    };
+    // A progress of `maximum` steps labelled `label`, shown while it lives;
+    // null where the prompt shows none. By default null: nothing is
+    // cancelled without a user.
+    virtual std::unique_ptr<Progress> newProgress(const QString& label, int maximum);
+    // The installed prompt's progress, or null.
+    static std::unique_ptr<Progress> startProgress(const QString& label, int maximum);
 
     // The platform's folder chooser (folders only), titled `title` and
     // starting in `start`: the chosen folder, empty when cancelled. By

@@ -4,9 +4,38 @@
 #include "ui/base/MainWindowLink.h"
 #include "ui/base/ModalRunner.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <QMessageBox>
+#include <QProgressDialog>
+
+#include <memory>
+
+namespace {
+
+class DialogPromptProgress : public UserPrompt::Progress
+{
+public:
+    DialogPromptProgress(const QString& label, int maximum)
+        : m_dialog(label, QCoreApplication::translate("DialogPrompt", "Cancel"), 0, maximum, MainWindowLink::window())
+    {
+        m_dialog.setObjectName(QStringLiteral("filePassProgress"));
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(1000);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+    // A modal dialog's setValue lets the events run, the Cancel click among them.
+    void setValue(int value) override { m_dialog.setValue(value); }
+    bool cancelled() override { return m_dialog.wasCanceled(); }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
 
 void DialogPrompt::inform(Severity severity, const QString& title, const QString& text)
 {
@@ -25,6 +54,11 @@ bool DialogPrompt::confirm(const QString& title, const QString& text)
 UpdateDisplay* DialogPrompt::newUpdateDisplay()
 {
     return new CheckForUpdatesDialog(nullptr, nullptr, false, {});
+}
+
+std::unique_ptr<UserPrompt::Progress> DialogPrompt::newProgress(const QString& label, int maximum)
+{
+    return std::make_unique<DialogPromptProgress>(label, maximum);
 }
 
 UserPrompt::FileAnswer DialogPrompt::abortRetryIgnore(const QString& title, const QString& text)

@@ -16,4 +16,8 @@ public:
     QString chooseFolder(const QString& title, const QString& start) override;
     // The update check's dialog.
     UpdateDisplay* newUpdateDisplay() override;
+    // An application-modal progress dialog with a Cancel button, shown
+    // after a second: each value lets events run, so the button answers
+    // while every other window is blocked.
+    std::unique_ptr<Progress> newProgress(const QString& label, int maximum) override;
 };

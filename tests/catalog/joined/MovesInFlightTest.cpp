@@ -9,6 +9,7 @@
 #include "catalog/joined/PathTable.h"
 #include "catalog/setup/DBUpdate.h"
 #include "catalog/tables/InfoTable.h"
+#include "core/files/DurableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,73 @@ TEST_F(MovesInFlightTest, TheOpeningMakesTheFilesFollowTheMastersRow)
                 EXPECT_TRUE(QFileInfo(pair.first).isFile()) << pair.first.toStdString();
             EXPECT_EQ(notes(), 0);
         }
+    }
+}
+
+// What a move across volumes or a copy stopped midway leaves: a partial
+// file, or both ends of a move whose source was not removed yet.
+TEST_F(MovesInFlightTest, TheOpeningClearsWhatAStoppedCopyLeft)
+{
+    const struct
+    {
+        const char* what;
+        bool copy;        // a copy's note, else a move's
+        bool rowFiled;    // the master's row names the new place (moves)
+        bool bothEnds;    // the whole file at both ends
+        bool otherBytes;  // the new end holds bytes of its own
+        bool partial;     // a partial file beside the new end
+        bool atOld;
+        bool atNew;
+    } cases[] = {
+        {"a move stopped after its copy, its row not filed", false, false, true, false, false, true, false},
+        {"a move stopped after its copy, its row filed", false, true, true, false, false, false, true},
+        {"a move whose new end is another file", false, false, true, true, false, true, true},
+        {"a move stopped while copying", false, false, false, false, true, true, false},
+        {"a copy never filed", true, false, true, false, true, true, false},
+        {"a copy whose new end is another file", true, false, true, true, false, true, true},
+        {"a copy stopped while copying", true, false, false, false, true, true, false},
+    };
+    const DbID target = folderNode(m_dir.path() + QStringLiteral("/new"));
+    int number = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const QString old = m_dir.path() + QStringLiteral("/was%1").arg(number);
+        const QString name = QStringLiteral("c%1.jpg").arg(number++);
+        const DbID source = folderNode(old);
+        const QString from = old + QLatin1Char('/') + name;
+        const QString to = m_dir.path() + QStringLiteral("/new/") + name;
+        write(from, name.toUtf8());
+        if (one.bothEnds)
+            write(to, one.otherBytes ? QByteArray("another file") : name.toUtf8());
+        if (one.partial)
+            write(durablefile::partialOf(to), name.left(2).toUtf8());
+        if (one.copy) {
+            ASSERT_EQ(movesinflight::note(m_index, {movesinflight::File{DbID(m_index, 0), from, to, false, true}}).size(),
+                      1);
+        } else {
+            const MasterTableItem master = CatalogTables::instance().masterTable().getItemOrAdd(
+                BString(name), BString(old), BString(), source, HID(m_index, 78));
+            ASSERT_TRUE(master.id.isComplete());
+            ASSERT_EQ(movesinflight::note(master.id, from, {{from, to}}).size(), 1);
+            if (one.rowFiled) {
+                MasterFileTable& table = CatalogTables::instance().masterFileTable();
+                MasterFileTableItem row = table.getItem(master.id);
+                row.setPathID(target, true);
+                ASSERT_TRUE(table.updateItem(row));
+            }
+        }
+
+        ASSERT_TRUE(AssetDB::validateDb(m_index));
+        EXPECT_EQ(QFileInfo(from).isFile(), one.atOld);
+        EXPECT_EQ(QFileInfo(to).isFile(), one.atNew);
+        if (one.atOld) {
+            EXPECT_EQ(read(from), name.toUtf8());
+        }
+        if (one.atNew) {
+            EXPECT_EQ(read(to), one.otherBytes ? QByteArray("another file") : name.toUtf8());
+        }
+        EXPECT_FALSE(QFileInfo::exists(durablefile::partialOf(to)));
+        EXPECT_EQ(notes(), 0);
     }
 }
 

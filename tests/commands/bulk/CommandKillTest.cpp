@@ -6,12 +6,17 @@
 // other and with the files on disk: nothing lost, nothing held twice.
 #include "../FileMoveFakes.h"
 #include "../VersionCommandFixture.h"
+#include "CameraTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/PathTable.h"
 #include "catalog/setup/DBUpdate.h"
 #include "catalog/tables/AssetDB.h"
 #include "catalog/tables/InfoTable.h"
+#include "commands/catalog/FolderCommands.h"
 #include "commands/undo/BUndoStack.h"
+#include "commands/undo/LoadedContainer.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/version/VersionCommands.h"
 #include "options/OptionList.h"
@@ -35,7 +40,7 @@ class KillChildTest : public VersionCommandFixture
 {
 protected:
     // Versions of JPEG masters in two bound folders, every option stored.
-    QList<SelectionRecord> catalogue(int count)
+    QList<SelectionRecord> catalogue(int count, int padding = 0)
     {
         // As a catalog the program made, which its opening accepts.
         EXPECT_TRUE(InfoTable().setProperty(m_catalog, QStringLiteral("SchemaVersion"),
@@ -46,7 +51,10 @@ protected:
         QList<SelectionRecord> records;
         QList<DbID> ids;
         for (int i = 0; i < count; ++i) {
-            records.append(image(QStringLiteral("k%1.jpg").arg(i)));
+            // Bytes after the image's end are not read.
+            QByteArray bytes = cameratest::makeJpeg(96, 64);
+            bytes.append(QByteArray(padding, char(i)));
+            records.append(image(QStringLiteral("k%1.jpg").arg(i), bytes));
             ids.append(records.last().id);
             const Version version = find(ids.last());
             EXPECT_EQ(wait(version->settingsAsset()), 0);
@@ -119,6 +127,46 @@ TEST_F(KillChildTest, DISABLED_FolderMovesUntilKilled)
         if (step % 5 == 4) {
             stack.undo();
             stack.redo();
+        }
+    }
+}
+
+// Runs only as the child: copies masters into the other bound folder,
+// takes the copies back and makes them again, until killed. The masters
+// are large enough that a kill often lands inside a file's copy.
+TEST_F(KillChildTest, DISABLED_FolderCopiesUntilKilled)
+{
+    const QList<SelectionRecord> records = catalogue(6, 3 * 1024 * 1024);
+    // A folder bound to a disk folder: a copy into it copies the files.
+    const QString disk = m_images + QStringLiteral("/bound");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const DbID folder = DBNewFolderCommand(m_root->id(), BString(QStringLiteral("Bound"))).folderId();
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(disk)));
+    ContainerItem row;
+    row.id = folder;
+    row.reference = node.id;
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+    AutoUser user;
+    const AssetPtr<ContainerAsset> bound = loadedContainer(folder, user);
+    ASSERT_TRUE(bound);
+    ready();
+    BUndoStack stack;
+    for (int step = 0;; ++step) {
+        SelectionList live;
+        select(live, {records.at(step % records.size())});
+        CopyMoveVersionCommand* command = nullptr;
+        try {
+            command = new CopyMoveVersionCommand(live, bound->id(), false, false, 0);
+        } catch (int) {
+            continue;
+        }
+        command->finalize();
+        stack.push(command);
+        stack.undo();
+        if (step % 3 == 0) {
+            stack.redo();
+            stack.undo();
         }
     }
 }
@@ -230,6 +278,45 @@ protected:
             EXPECT_EQ(killRows(db, check.sql), QStringList{QStringLiteral("0")}) << check.what;
         return db;
     }
+
+    // After the opening every live master's file is where its rows say,
+    // every image on disk is one live master's, and no partial file of a
+    // stopped copy is left.
+    void expectFilesFollowRows(const QStringList& folders)
+    {
+        sqlite3* db = reopen(folders.at(0));
+        QStringList expected;
+        for (const QString& row : killRows(db, "SELECT f.filename, f.pathId FROM MasterFile f WHERE ifnull(f.remove, "
+                                               "0) = 0")) {
+            const QStringList parts = row.split(QLatin1Char('|'));
+            const QString select = QStringLiteral(
+                                       "WITH RECURSIVE up(id, parentID, name, depth) AS (SELECT id, parentID, nodeName, 0 "
+                                       "FROM Paths WHERE id = %1 UNION ALL SELECT p.id, p.parentID, p.nodeName, "
+                                       "up.depth + 1 FROM Paths p JOIN up ON p.id = up.parentID) SELECT "
+                                       "group_concat(name, '/') FROM (SELECT name FROM up ORDER BY depth DESC)")
+                                       .arg(parts.value(1));
+            QString path = killRows(db, select.toUtf8().constData()).value(0);
+            path = QDir::cleanPath(path.replace(QStringLiteral("//"), QStringLiteral("/")));
+            if (!path.startsWith(QLatin1Char('/')))
+                path.prepend(QLatin1Char('/'));
+            expected.append(path + QLatin1Char('/') + parts.value(0));
+        }
+        QStringList found;
+        QStringList partial;
+        QDirIterator it(folders.at(1), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1String(".jpg")))
+                found.append(path);
+            else if (path.endsWith(QLatin1String(".partial")) || it.fileName().startsWith(QLatin1String("qt_temp")))
+                partial.append(path);
+        }
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(expected, found);
+        EXPECT_EQ(partial, QStringList());
+        sqlite3_close(db);
+    }
 };
 
 TEST_F(CommandKillTest, KilledBulkPassesLeaveWholeRows)
@@ -257,33 +344,23 @@ TEST_F(CommandKillTest, KilledFolderMovesLeaveRowsThatFollowTheFiles)
         SCOPED_TRACE(round);
         const QStringList folders = killChild("DISABLED_FolderMovesUntilKilled", random);
         ASSERT_EQ(folders.size(), 2);
-        sqlite3* db = reopen(folders.at(0));
-        // Every live master's file is where its rows say, and every image
-        // on disk is one live master's.
-        QStringList expected;
-        for (const QString& row : killRows(db, "SELECT f.filename, f.pathId FROM MasterFile f WHERE ifnull(f.remove, "
-                                               "0) = 0")) {
-            const QStringList parts = row.split(QLatin1Char('|'));
-            const QString select = QStringLiteral(
-                                       "WITH RECURSIVE up(id, parentID, name, depth) AS (SELECT id, parentID, nodeName, 0 "
-                                       "FROM Paths WHERE id = %1 UNION ALL SELECT p.id, p.parentID, p.nodeName, "
-                                       "up.depth + 1 FROM Paths p JOIN up ON p.id = up.parentID) SELECT "
-                                       "group_concat(name, '/') FROM (SELECT name FROM up ORDER BY depth DESC)")
-                                       .arg(parts.value(1));
-            QString path = killRows(db, select.toUtf8().constData()).value(0);
-            path = QDir::cleanPath(path.replace(QStringLiteral("//"), QStringLiteral("/")));
-            if (!path.startsWith(QLatin1Char('/')))
-                path.prepend(QLatin1Char('/'));
-            expected.append(path + QLatin1Char('/') + parts.value(0));
-        }
-        QStringList found;
-        QDirIterator it(folders.at(1), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
-        expected.sort();
-        found.sort();
-        EXPECT_EQ(expected, found);
-        sqlite3_close(db);
+        expectFilesFollowRows(folders);
+        QDir(QFileInfo(folders.at(0)).path()).removeRecursively();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A copy is written under a partial name and noted until the rows that
+// file it are committed; the opening removes a copy never filed.
+TEST_F(CommandKillTest, KilledFolderCopiesLeaveNoCopyWithoutItsRows)
+{
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList folders = killChild("DISABLED_FolderCopiesUntilKilled", random);
+        ASSERT_EQ(folders.size(), 2);
+        expectFilesFollowRows(folders);
         QDir(QFileInfo(folders.at(0)).path()).removeRecursively();
         if (HasFailure())
             break;

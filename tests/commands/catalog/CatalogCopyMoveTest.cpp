@@ -191,6 +191,26 @@ TEST_F(CatalogCopyMoveTest, AFailureMidwayLeavesCatalogFilesAndAssetsAsBefore)
     EXPECT_FALSE(make({foreign}, m_b, true));
 }
 
+// The user stops a move's file pass: the masters moved so far go back and
+// nothing changes.
+TEST_F(CatalogCopyMoveTest, AStoppedFilePassTakesTheMoveBack)
+{
+    QList<SelectionRecord> records;
+    for (int i = 0; i < 4; ++i)
+        records.append(addVersion(m_root));
+    const QString before = state();
+    m_prompt.stopAt = 2;
+    EXPECT_FALSE(make(records, m_b, true));
+    EXPECT_EQ(m_prompt.progresses, QStringList{QStringLiteral("Moving files/4")});
+    EXPECT_EQ(m_prompt.values, (QList<int>{1, 2}));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+    expectAssetsEqualRows();
+    m_prompt.stopAt = -1;
+    ASSERT_TRUE(make(records, m_b, true));
+    EXPECT_EQ(fileOf(records.last()), QStringLiteral("/B/v4.jpg"));
+}
+
 // Folder commands and copies and moves (of versions and stacks, to both
 // folders) with undo, redo and jumps of the index: at each index, rows,
 // member maps and files equal the snapshot taken when the index was first

@@ -13,6 +13,15 @@
 #include "common/TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 
 namespace {
 
@@ -438,6 +447,173 @@ TEST_F(CopyMoveVersionTest, NumberedArrivalsAndFailuresMidway)
     EXPECT_EQ(state(), beforeStack);
     expectAssetsEqualRows();
     catalogtest::rawExec(base(), QStringLiteral("DROP TRIGGER no_stack"));
+}
+
+// A bound folder on a small volume of its own that fills midway through a
+// copy or a move: a tmpfs where this process may mount one, else a folder
+// on the shared-memory volume with a bound on the size of any file this
+// process writes (the write fails as on a full disk). Nothing changes, on
+// either volume, and no partial file is left behind.
+class FullVolume
+{
+public:
+    explicit FullVolume(const QString& mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=2m") == 0) {
+            m_folder = mountPoint;
+            m_mounted = true;
+            how = QStringLiteral("tmpfs");
+            return;
+        }
+        QDir().rmdir(mountPoint);
+        struct statfs here;
+        struct statfs shm;
+        m_shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zandrel-full-XXXXXX"));
+        if (!m_shm->isValid() || ::statfs(QFile::encodeName(QFileInfo(mountPoint).path()).constData(), &here) != 0
+            || ::statfs("/dev/shm", &shm) != 0 || std::memcmp(&here.f_fsid, &shm.f_fsid, sizeof(here.f_fsid)) == 0)
+            return;
+        m_folder = m_shm->path();
+        how = QStringLiteral("file size bound");
+    }
+    ~FullVolume()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    QString folder() const { return m_folder; }
+    QStringList files() const
+    {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // While it lives, writes past 1 MiB fail (only where no tmpfs is mounted).
+    class Bound
+    {
+    public:
+        explicit Bound(const FullVolume& volume) : m_applies(!volume.m_mounted)
+        {
+            if (!m_applies)
+                return;
+            ::getrlimit(RLIMIT_FSIZE, &m_old);
+            m_handler = std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit bound = {1024 * 1024, m_old.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &bound);
+        }
+        ~Bound()
+        {
+            if (!m_applies)
+                return;
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+            std::signal(SIGXFSZ, m_handler);
+        }
+
+    private:
+        bool m_applies;
+        struct rlimit m_old = {};
+        void (*m_handler)(int) = nullptr;
+    };
+    QString how;
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    std::unique_ptr<QTemporaryDir> m_shm;
+};
+
+TEST_F(CopyMoveVersionTest, CopiesAndMovesOntoAVolumeThatFillsChangeNothing)
+{
+    FullVolume volume(m_images + QStringLiteral("/full"));
+    if (volume.folder().isEmpty())
+        GTEST_SKIP() << "no small volume: no tmpfs can be mounted and /dev/shm is not a volume of its own";
+    std::printf("the full volume is a %s\n", qPrintable(volume.how));
+    const DbID d = DBNewFolderCommand(m_root->id(), BString(QStringLiteral("D"))).folderId();
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(volume.folder())));
+    ContainerItem row;
+    row.id = d;
+    row.reference = node.id;
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+    const AssetPtr<ContainerAsset> full = loaded(d);
+    ASSERT_TRUE(full);
+    // Each master's sidecar takes most of a megabyte and a half: the first
+    // master fits, the second fills the volume.
+    QList<SelectionRecord> records;
+    for (int i = 0; i < 2; ++i) {
+        records.append(addVersion(m_root));
+        writeFile(QStringLiteral("v%1.xmp").arg(m_count), QByteArray(1536 * 1024, char('a' + i)));
+    }
+    const QString before = state();
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        m_prompt.messages.clear();
+        {
+            const FullVolume::Bound bound(volume);
+            EXPECT_FALSE(make(records, full, move));
+        }
+        EXPECT_EQ(m_code, 4113);
+        EXPECT_EQ(m_prompt.messages,
+                  QStringList{QStringLiteral("Unable to complete the action. The versions were not moved or copied.")});
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(volume.files(), QStringList());
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+        expectAssetsEqualRows();
+    }
+    // With room again the same move goes through.
+    const auto moved = make({records.first()}, full, true);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(volume.files(), (QStringList{QStringLiteral("v1.jpg"), QStringLiteral("v1.xmp")}));
+    expectAssetsEqualRows();
+}
+
+// The file pass shows its progress and the user may stop it: the files
+// done so far go back, and nothing is pushed or changed; a stopped undo or
+// redo leaves the command where it was.
+TEST_F(CopyMoveVersionTest, AStoppedFilePassPutsBackWhatItDid)
+{
+    QList<SelectionRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.append(addVersion(m_root));
+    const QString before = state();
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        m_prompt.progresses.clear();
+        m_prompt.stopAt = 4;
+        EXPECT_FALSE(make(records, m_c, move));
+        EXPECT_EQ(m_code, 3);
+        // Three masters with a sidecar and a preview each.
+        EXPECT_EQ(m_prompt.progresses,
+                  QStringList{(move ? QStringLiteral("Moving files") : QStringLiteral("Copying files")) + "/9"});
+        EXPECT_TRUE(m_prompt.messages.isEmpty());
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+        expectAssetsEqualRows();
+    }
+    m_prompt.stopAt = -1;
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "a stopped undo and redo of a move" : "a stopped redo of a copy");
+        const auto command = make(records, m_c, move);
+        ASSERT_TRUE(command);
+        const QString after = state();
+        // An undone copy only removes its files, once its rows are hidden:
+        // that pass is not stopped.
+        m_prompt.stopAt = 2;
+        EXPECT_EQ(command->undo(), !move);
+        m_prompt.stopAt = -1;
+        if (move) {
+            EXPECT_EQ(state(), after);
+            ASSERT_TRUE(command->undo());
+        }
+        EXPECT_EQ(state(), before);
+        m_prompt.stopAt = 2;
+        EXPECT_FALSE(command->redo());
+        EXPECT_EQ(state(), before);
+        m_prompt.stopAt = -1;
+        ASSERT_TRUE(command->redo());
+        EXPECT_EQ(state(), after);
+        expectAssetsEqualRows();
+        ASSERT_TRUE(command->undo());
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+    }
 }
 
 // Undo is all or nothing: a moved file deleted by hand fails it and nothing

@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 
@@ -87,3 +90,37 @@ TEST_F(DialogPromptTest, WithoutAPromptAFailingFileOperationIsAbandoned)
 }
 
 } // namespace
+
+// A long file pass's progress: a modal dialog over the main window whose
+// Cancel button, clicked while the pass hands in its values, stops it.
+TEST_F(DialogPromptTest, AFilePassProgressIsStoppedByItsCancelButton)
+{
+    QMainWindow window;
+    window.resize(700, 500);
+    MainWindowLink::setWindow(&window);
+    WorkspacePrompt prompt;
+    UserPrompt::install(&prompt);
+    const std::unique_ptr<UserPrompt::Progress> progress = UserPrompt::startProgress(QStringLiteral("Moving files"), 40);
+    UserPrompt::install(nullptr);
+    ASSERT_TRUE(progress);
+    auto* dialog = window.findChild<QProgressDialog*>(QStringLiteral("filePassProgress"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Moving files"));
+    EXPECT_EQ(dialog->maximum(), 40);
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    int value = 0;
+    for (; value < 40 && !progress->cancelled(); ++value) {
+        if (value == 5) {
+            // As if a second had passed: the next value shows the dialog,
+            // and the one after lets the user's click through.
+            dialog->setMinimumDuration(0);
+            QMetaObject::invokeMethod(cancel, "click", Qt::QueuedConnection);
+        }
+        progress->setValue(value);
+    }
+    EXPECT_TRUE(progress->cancelled());
+    EXPECT_EQ(value, 7);
+}
