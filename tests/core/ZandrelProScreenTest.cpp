@@ -1187,15 +1187,6 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     int fitted = 0;
     blue(settled(QStringLiteral("crop-fitted")), 1, &fitted);
     EXPECT_GT(fitted, after + 10) << "the click did not fit the crop";
-    // On the small screen the default layout's viewer is a quarter of the
-    // width: a second crop drag there and the straightening after it do
-    // not reach the tools yet (an open fault of the workspace's layout), so
-    // they are walked on the large screen only.
-    if (GetParam().width() < 1200) {
-        m_program->terminate();
-        EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
-        return;
-    }
     drag(photo.topLeft() + QPoint(photo.width() / 4, photo.height() / 4),
          photo.topLeft() + QPoint(photo.width() * 3 / 4, photo.height() * 3 / 4));
     settled(QStringLiteral("crop-dragged-again"));
