@@ -1099,20 +1099,29 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     // The browser holds the left third, the viewer the middle one, right of
     // the browser's strip, which may reach into that third on a small
     // screen; the tools panel's temperature slider is blue too, so it is
-    // left out.
+    // left out. Only rows where the photo runs at least 40 pixels wide
+    // count: the status line's swatch of the colour under the pointer is
+    // blue as well, and on a small screen it lies below the viewer's third.
     int viewerLeft = 0;
     auto blue = [&](const QImage& screen, int third, int* value) {
         QRect found;
         qint64 sum = 0, n = 0;
         const int left = third == 1 ? std::max(screen.width() / 3, viewerLeft) : screen.width() * third / 3;
         for (int y = 0; y < screen.height(); y += 2) {
+            QRect row;
+            qint64 rowSum = 0, rowCount = 0;
             for (int x = left; x < screen.width() * (third + 1) / 3; x += 2) {
                 const QColor pixel(screen.pixel(x, y));
                 if (pixel.hsvSaturation() > 90 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 14 && pixel.value() > 40) {
-                    found |= QRect(x, y, 2, 2);
-                    sum += pixel.value();
-                    ++n;
+                    row |= QRect(x, y, 2, 2);
+                    rowSum += pixel.value();
+                    ++rowCount;
                 }
+            }
+            if (rowCount >= 20) {
+                found |= row;
+                sum += rowSum;
+                n += rowCount;
             }
         }
         if (value)
