@@ -215,6 +215,15 @@ TEST_F(MenuCommandsTest, ExposureEntriesStepFromTheCurrentValue)
     hub->undo();
     EXPECT_EQ(exposure(0), 0.0) << "undone to the value set before";
     EXPECT_EQ(exposure(1), 0.0) << "only the hot version changes";
+
+    // Two entries are two steps: one undo takes back the second only.
+    m_window->action(94)->trigger();
+    m_window->action(94)->trigger();
+    EXPECT_EQ(exposure(0), 1.0);
+    hub->undo();
+    EXPECT_EQ(exposure(0), 0.5);
+    hub->undo();
+    EXPECT_EQ(exposure(0), 0.0);
 }
 
 TEST_F(MenuCommandsTest, WhiteBalanceEntriesSetTheirPresetAndValues)
