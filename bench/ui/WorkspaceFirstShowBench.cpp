@@ -60,8 +60,8 @@
 
 namespace {
 
-constexpr int kShownVersions = 200;
-constexpr int kRepetitions = 7;
+constexpr int kFirstShowVersions = 200;
+constexpr int kFirstShowRepetitions = 7;
 
 // Notes the first paint of a widget.
 class PaintSpy : public QObject
@@ -100,7 +100,7 @@ public:
         dngtest::DngOptions options = writertest::pictureDngOptions(360, 240);
         useBenchCamera(options);
         const QByteArray picture = dngtest::dngBytes(options);
-        for (int i = 0; i < kShownVersions && m_ok; ++i) {
+        for (int i = 0; i < kFirstShowVersions && m_ok; ++i) {
             const Version v = catalogued(QStringLiteral("s%1.dng").arg(i, 3, 10, QLatin1Char('0')), picture);
             m_ok = v && write(v) == 0;
         }
@@ -192,7 +192,7 @@ public:
             list->setViewMode(QListView::IconMode);
             list->setIconSize(QSize(160, 160));
             const QList<QImage> pictures = storedThumbnails(rows);
-            for (int i = 0; i < kShownVersions; ++i) {
+            for (int i = 0; i < kFirstShowVersions; ++i) {
                 auto* item = new QListWidgetItem(QStringLiteral("s%1.dng").arg(i, 3, 10, QLatin1Char('0')), list);
                 if (i < pictures.size())
                     item->setIcon(QIcon(QPixmap::fromImage(pictures.at(i))));
@@ -230,7 +230,7 @@ public:
 private:
     static bool allVisiblePainted(ThumbView& view, QList<qint64>* rows)
     {
-        if (view.cellCount() != kShownVersions || view.isAnimating())
+        if (view.cellCount() != kFirstShowVersions || view.isAnimating())
             return false;
         rows->clear();
         const QRectF visible = view.visibleRect();
@@ -294,7 +294,7 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
         }
         std::vector<ToolBenchSample> ours, anchor;
         int cells = 0;
-        for (int rep = 0; rep < kRepetitions; ++rep) {
+        for (int rep = 0; rep < kFirstShowRepetitions; ++rep) {
             ToolBenchSample own{}, direct{};
             QList<qint64> rows;
             int actions = 0;
@@ -311,7 +311,7 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
             ours.push_back(own);
             anchor.push_back(direct);
         }
-        std::printf("window and workspace to first show, %d visible cells of %d, 3 catalogs:\n", cells, kShownVersions);
+        std::printf("window and workspace to first show, %d visible cells of %d, 3 catalogs:\n", cells, kFirstShowVersions);
         toolBenchReport(state, QStringLiteral("workspace first show (goal <= 2)"), ours, anchor);
     }
 }
