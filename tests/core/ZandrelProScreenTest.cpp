@@ -255,6 +255,41 @@ protected:
         free(reply);
         return image;
     }
+    // Clicks each tab, presses the view keys and toggles both panels,
+    // each of which must change the screen; grabbed as it goes.
+    void walkTabsViewsAndPanels()
+    {
+        const int width = GetParam().width();
+        // Without a window manager the window takes the keyboard from a click.
+        click(width / 2, GetParam().height() / 2);
+        QImage before = settled(QStringLiteral("walk-start"));
+        struct Step
+        {
+            const char* name;
+            QPoint click; // (0, 0): press `keys` instead
+            const char* keys;
+        };
+        // The tabs run down the left edge at the same places on both screens;
+        // the panel buttons sit in the top corners.
+        const Step steps[] = {
+            {"walk-tab-file-system", QPoint(18, 210), nullptr}, {"walk-tab-output", QPoint(18, 280), nullptr},
+            {"walk-tab-library", QPoint(18, 140), nullptr},     {"walk-f6", QPoint(), "F6"},
+            {"walk-f8", QPoint(), "F8"},                        {"walk-f7", QPoint(), "F7"},
+            {"walk-ctrl-l", QPoint(), "ctrl+l"},                {"walk-ctrl-l-again", QPoint(), "ctrl+l"},
+            {"walk-left-panel", QPoint(18, 91), nullptr},       {"walk-left-panel-back", QPoint(18, 91), nullptr},
+            {"walk-right-panel", QPoint(width - 20, 91), nullptr}, {"walk-right-panel-back", QPoint(width - 20, 91), nullptr},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.keys)
+                keys(QLatin1String(step.keys));
+            else
+                click(step.click.x(), step.click.y());
+            const QImage after = settled(QLatin1String(step.name));
+            EXPECT_NE(after, before) << "nothing changed";
+            before = after;
+        }
+    }
     // Grabs once the screen has stopped changing; saved for a person to see.
     QImage settled(const QString& name)
     {
@@ -1221,6 +1256,57 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     EXPECT_TRUE(presets.readAll().startsWith("2x3;2;3;300;Aspect\n"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. Each tab of the left tool box, the
+// view keys F6, F8, F7 and Ctrl+L and the two panel buttons change the
+// screen.
+TEST_P(ZandrelProScreenTest, TabsViewsAndPanelsEachChangeTheScreen)
+{
+    m_program = start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    walkTabsViewsAndPanels();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. An import of many photos runs; File >
+// Exit during it asks "Confirm Quit" over the window, and Yes waits for the
+// work and ends the program with 0. Disabled: the wait does not end yet
+// (the program is still running a minute after "doCancel"), an open fault
+// of the shut-down during an import.
+TEST_P(ZandrelProScreenTest, DISABLED_ExitDuringAnImportAsksAndWaits)
+{
+    m_program = start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    const QImage before = settled(QStringLiteral("exit-import-start"));
+    // Enough photos that the import is still running when Exit is chosen.
+    QDir().mkpath(path(QStringLiteral("many")));
+    QImage photo(32, 24, QImage::Format_RGB32);
+    for (int i = 0; i < 1500; ++i) {
+        photo.fill(QColor::fromHsv(i % 360, 180, 200));
+        ASSERT_TRUE(photo.save(path(QStringLiteral("many/m%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), "JPEG", 80));
+    }
+    keys(QStringLiteral("ctrl+i"));
+    settled(QStringLiteral("exit-import-chooser"));
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path(QStringLiteral("many"))});
+    keys(QStringLiteral("Return"));
+    settled(QStringLiteral("exit-import-dialog"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForText(path(QStringLiteral("many/")), 30000)) << m_output.toStdString();
+    // The dialogs are gone and no window has the keyboard: the File menu
+    // is clicked, and its last entry, Exit, chosen by keys.
+    click(34, 33);
+    keys(QStringLiteral("Up"));
+    keys(QStringLiteral("Return"));
+    const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"));
+    keys(QStringLiteral("alt+y"));
+    EXPECT_EQ(finish(*m_program, 60000), 0) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("waiting..."))) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("done waiting"))) << m_output.toStdString();
+    EXPECT_NE(asked, before);
 }
 
 // Instantiated with the suite above. The first of two photos gets a brighter
