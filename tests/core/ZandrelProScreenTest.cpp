@@ -1271,11 +1271,10 @@ TEST_P(ZandrelProScreenTest, TabsViewsAndPanelsEachChangeTheScreen)
 }
 
 // Instantiated with the suite above. An import of many photos runs; File >
-// Exit during it asks "Confirm Quit" over the window, and Yes waits for the
-// work and ends the program with 0. Disabled: the wait does not end yet
-// (the program is still running a minute after "doCancel"), an open fault
-// of the shut-down during an import.
-TEST_P(ZandrelProScreenTest, DISABLED_ExitDuringAnImportAsksAndWaits)
+// Exit during it asks "Confirm Quit" over the window, and Yes cancels the
+// work and waits for it: the cancelled import says what it left undone in
+// its summary, which the user closes, and the program ends with 0.
+TEST_P(ZandrelProScreenTest, ExitDuringAnImportAsksAndWaits)
 {
     m_program = start({});
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
@@ -1303,6 +1302,23 @@ TEST_P(ZandrelProScreenTest, DISABLED_ExitDuringAnImportAsksAndWaits)
     keys(QStringLiteral("Return"));
     const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"));
     keys(QStringLiteral("alt+y"));
+    ASSERT_TRUE(waitForText(QStringLiteral("doCancel"), 30000)) << m_output.toStdString();
+    // The summary opens over the wait once the import has stopped; it logs
+    // nothing unless the job failed, so the screen is watched for a while.
+    QElapsedTimer looking;
+    looking.start();
+    QImage summary = grab();
+    while (looking.elapsed() < 45000 && m_program->state() != QProcess::NotRunning) {
+        QThread::msleep(500);
+        const QImage now = grab();
+        if (now != summary && m_output.contains(QStringLiteral("ended with error")))
+            break;
+        summary = now;
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    settled(QStringLiteral("exit-import-summary"));
+    keys(QStringLiteral("Return"));
     EXPECT_EQ(finish(*m_program, 60000), 0) << m_output.toStdString();
     EXPECT_TRUE(m_output.contains(QStringLiteral("waiting..."))) << m_output.toStdString();
     EXPECT_TRUE(m_output.contains(QStringLiteral("done waiting"))) << m_output.toStdString();
