@@ -255,6 +255,41 @@ protected:
         free(reply);
         return image;
     }
+    // Clicks each tab, presses the view keys and toggles both panels,
+    // each of which must change the screen; grabbed as it goes.
+    void walkTabsViewsAndPanels()
+    {
+        const int width = GetParam().width();
+        // Without a window manager the window takes the keyboard from a click.
+        click(width / 2, GetParam().height() / 2);
+        QImage before = settled(QStringLiteral("walk-start"));
+        struct Step
+        {
+            const char* name;
+            QPoint click; // (0, 0): press `keys` instead
+            const char* keys;
+        };
+        // The tabs run down the left edge at the same places on both screens;
+        // the panel buttons sit in the top corners.
+        const Step steps[] = {
+            {"walk-tab-file-system", QPoint(18, 210), nullptr}, {"walk-tab-output", QPoint(18, 280), nullptr},
+            {"walk-tab-library", QPoint(18, 140), nullptr},     {"walk-f6", QPoint(), "F6"},
+            {"walk-f8", QPoint(), "F8"},                        {"walk-f7", QPoint(), "F7"},
+            {"walk-ctrl-l", QPoint(), "ctrl+l"},                {"walk-ctrl-l-again", QPoint(), "ctrl+l"},
+            {"walk-left-panel", QPoint(18, 91), nullptr},       {"walk-left-panel-back", QPoint(18, 91), nullptr},
+            {"walk-right-panel", QPoint(width - 20, 91), nullptr}, {"walk-right-panel-back", QPoint(width - 20, 91), nullptr},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.keys)
+                keys(QLatin1String(step.keys));
+            else
+                click(step.click.x(), step.click.y());
+            const QImage after = settled(QLatin1String(step.name));
+            EXPECT_NE(after, before) << "nothing changed";
+            before = after;
+        }
+    }
     // Grabs once the screen has stopped changing; saved for a person to see.
     QImage settled(const QString& name)
     {
@@ -1236,20 +1271,29 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     // The browser holds the left third, the viewer the middle one, right of
     // the browser's strip, which may reach into that third on a small
     // screen; the tools panel's temperature slider is blue too, so it is
-    // left out.
+    // left out. Only rows where the photo runs at least 40 pixels wide
+    // count: the status line's swatch of the colour under the pointer is
+    // blue as well, and on a small screen it lies below the viewer's third.
     int viewerLeft = 0;
     auto blue = [&](const QImage& screen, int third, int* value) {
         QRect found;
         qint64 sum = 0, n = 0;
         const int left = third == 1 ? std::max(screen.width() / 3, viewerLeft) : screen.width() * third / 3;
         for (int y = 0; y < screen.height(); y += 2) {
+            QRect row;
+            qint64 rowSum = 0, rowCount = 0;
             for (int x = left; x < screen.width() * (third + 1) / 3; x += 2) {
                 const QColor pixel(screen.pixel(x, y));
                 if (pixel.hsvSaturation() > 90 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 14 && pixel.value() > 40) {
-                    found |= QRect(x, y, 2, 2);
-                    sum += pixel.value();
-                    ++n;
+                    row |= QRect(x, y, 2, 2);
+                    rowSum += pixel.value();
+                    ++rowCount;
                 }
+            }
+            if (rowCount >= 20) {
+                found |= row;
+                sum += rowSum;
+                n += rowCount;
             }
         }
         if (value)
@@ -1324,15 +1368,6 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     int fitted = 0;
     blue(settled(QStringLiteral("crop-fitted")), 1, &fitted);
     EXPECT_GT(fitted, after + 10) << "the click did not fit the crop";
-    // On the small screen the default layout's viewer is a quarter of the
-    // width: a second crop drag there and the straightening after it do
-    // not reach the tools yet (an open fault of the workspace's layout), so
-    // they are walked on the large screen only.
-    if (GetParam().width() < 1200) {
-        m_program->terminate();
-        EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
-        return;
-    }
     drag(photo.topLeft() + QPoint(photo.width() / 4, photo.height() / 4),
          photo.topLeft() + QPoint(photo.width() * 3 / 4, photo.height() * 3 / 4));
     settled(QStringLiteral("crop-dragged-again"));
@@ -1358,6 +1393,73 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     EXPECT_TRUE(presets.readAll().startsWith("2x3;2;3;300;Aspect\n"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. Each tab of the left tool box, the
+// view keys F6, F8, F7 and Ctrl+L and the two panel buttons change the
+// screen.
+TEST_P(ZandrelProScreenTest, TabsViewsAndPanelsEachChangeTheScreen)
+{
+    m_program = start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    walkTabsViewsAndPanels();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. An import of many photos runs; File >
+// Exit during it asks "Confirm Quit" over the window, and Yes cancels the
+// work and waits for it: the cancelled import says what it left undone in
+// its summary, which the user closes, and the program ends with 0.
+TEST_P(ZandrelProScreenTest, ExitDuringAnImportAsksAndWaits)
+{
+    m_program = start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    const QImage before = settled(QStringLiteral("exit-import-start"));
+    // Enough photos that the import is still running when Exit is chosen.
+    QDir().mkpath(path(QStringLiteral("many")));
+    QImage photo(32, 24, QImage::Format_RGB32);
+    for (int i = 0; i < 1500; ++i) {
+        photo.fill(QColor::fromHsv(i % 360, 180, 200));
+        ASSERT_TRUE(photo.save(path(QStringLiteral("many/m%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), "JPEG", 80));
+    }
+    keys(QStringLiteral("ctrl+i"));
+    settled(QStringLiteral("exit-import-chooser"));
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path(QStringLiteral("many"))});
+    keys(QStringLiteral("Return"));
+    settled(QStringLiteral("exit-import-dialog"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForText(path(QStringLiteral("many/")), 30000)) << m_output.toStdString();
+    // The dialogs are gone and no window has the keyboard: the File menu
+    // is clicked, and its last entry, Exit, chosen by keys.
+    click(34, 33);
+    keys(QStringLiteral("Up"));
+    keys(QStringLiteral("Return"));
+    const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"));
+    keys(QStringLiteral("alt+y"));
+    ASSERT_TRUE(waitForText(QStringLiteral("doCancel"), 30000)) << m_output.toStdString();
+    // The summary opens over the wait once the import has stopped; it logs
+    // nothing unless the job failed, so the screen is watched for a while.
+    QElapsedTimer looking;
+    looking.start();
+    QImage summary = grab();
+    while (looking.elapsed() < 45000 && m_program->state() != QProcess::NotRunning) {
+        QThread::msleep(500);
+        const QImage now = grab();
+        if (now != summary && m_output.contains(QStringLiteral("ended with error")))
+            break;
+        summary = now;
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    settled(QStringLiteral("exit-import-summary"));
+    keys(QStringLiteral("Return"));
+    EXPECT_EQ(finish(*m_program, 60000), 0) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("waiting..."))) << m_output.toStdString();
+    EXPECT_TRUE(m_output.contains(QStringLiteral("done waiting"))) << m_output.toStdString();
+    EXPECT_NE(asked, before);
 }
 
 // Instantiated with the suite above. The first of two photos gets a brighter

@@ -147,6 +147,11 @@ void Globals::addWindow(UberWindow* window)
 void Globals::removeWindow(UberWindow* window)
 {
     windows.removeAll(window);
+    // A window on its way out is nobody's active window any longer.
+    if (activeWindow == window) {
+        BLocker exclusive(&windowLock, true);
+        activeWindow = nullptr;
+    }
 }
 
 const QString* Globals::getTopWindowHash()

@@ -284,6 +284,10 @@ public:
     QList<UberWindow*> windows;
     void addWindow(UberWindow* window);
     void removeWindow(UberWindow* window);
+    // The workspace window the user works in now, null when none is;
+    // written by the main window while it holds windowLock exclusively, so a
+    // reader on another thread holds it shared.
+    UberWindow* activeWindow = nullptr;
     // Writers of the active workspace take it exclusively, readers shared.
     BLock windowLock;
     // No window carries a hash: the answer is always null, after the lock

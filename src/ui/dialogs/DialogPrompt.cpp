@@ -39,16 +39,22 @@ private:
 
 void DialogPrompt::inform(Severity severity, const QString& title, const QString& text)
 {
-    if (severity == Critical)
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-    else
-        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    // Over the main window and through the modal runner, as every other
+    // box of the prompt.
+    QMessageBox box(severity == Critical ? QMessageBox::Critical : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, MainWindowLink::window());
+    ModalRunner::current().exec(box);
 }
 
 bool DialogPrompt::confirm(const QString& title, const QString& text)
 {
-    return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    // Over the main window, so that the window comes back to the front and
+    // takes the keys again once the question is answered.
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, MainWindowLink::window());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    ModalRunner::current().exec(box);
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
 
 UpdateDisplay* DialogPrompt::newUpdateDisplay()

@@ -4,6 +4,7 @@
 #include "catalog/tables/ImportJobTable.h"
 #include "core/files/ImageUtils.h"
 #include "catalog/engine/DbManager.h"
+#include "core/base/BLock.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "library/output/BatchQueue.h"
@@ -732,17 +733,39 @@ void TarvelMainWindow::windowActive(QWidget* window)
     qDebug("windowActive: New active window...");
     auto* workspace = qobject_cast<UberWindow*>(window);
     if (workspace && workspace != m_activeWindow) {
-        m_activeWindow = workspace;
-        setupActions();
+        // A workspace laying out its view is not left half-way through.
+        if (m_activeWindow && m_activeWindow->inSetView())
+            return;
+        // Readers on other threads hold the lock shared: they see either
+        // no window or the new one, never the one being left.
+        if (globals) {
+            {
+                BLocker exclusive(&globals->windowLock, true);
+                m_activeWindow = workspace;
+                globals->activeWindow = nullptr;
+            }
+            BLocker exclusive(&globals->windowLock, true);
+            globals->activeWindow = workspace;
+        } else {
+            m_activeWindow = workspace;
+        }
+        workspace->setupActions();
         return;
     }
     // The active workspace may have gone since it was activated.
-    if (m_activeWindow && m_activeWindow != m_topWindow)
+    if (m_activeWindow && (!globals || !globals->windows.contains(m_activeWindow)))
         m_activeWindow = nullptr;
     qDebug("windowActive: What kind of window was that again?");
-    if (workspace)
+    if (m_activeWindow && m_activeWindow->inSetView())
+        return;
+    // Activating the active workspace again keeps it.
+    if (workspace && workspace == m_activeWindow)
         return;
     m_activeWindow = nullptr;
+    if (globals) {
+        BLocker exclusive(&globals->windowLock, true);
+        globals->activeWindow = nullptr;
+    }
     setupActions();
 }
 

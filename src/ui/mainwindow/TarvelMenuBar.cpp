@@ -670,6 +670,9 @@ void pushQuickAdjustment(QObject* sender, QuickAdjustment kind)
     QList<DbID> versions{hot->id()};
     const QString text = entry->text();
     hub->push(new SettingsChangedCmd(versions, change.release(), text, QStringList()));
+    // Each entry chosen is a step of its own: the next one must not fold
+    // into it as a slider's drag does, or one undo would take back both.
+    settingsAsset->closeCurrentHistory();
     hub->showMessage(text, 1.0, false);
 }
 

@@ -12,6 +12,7 @@
 #include "commands/catalog/FolderCommands.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "library/import/ImportManager.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/browser/ContainerSelectionController.h"
@@ -69,6 +70,12 @@ DBView::DBView(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QTreeWidget::itemExpanded, this, &DBView::fillChildren);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &DBView::selectionChanged);
+    // Catalogs made, opened or closed while the tree shows come and go
+    // with it.
+    if (DbManager* manager = DbManager::instance()) {
+        connect(manager, &DbManager::databaseMounted, this, &DBView::addCatalog);
+        connect(manager, &DbManager::databaseUnmounted, this, &DBView::removeCatalog);
+    }
     reload();
 }
 
@@ -81,6 +88,18 @@ DBView::DBView(DBModel* model, QWidget* parent) : DBView(parent)
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     makeActions();
+    // An import makes folders: the catalogs already opened in the tree read
+    // theirs again when one ends, as they were left open or closed.
+    connect(ImportManager::instance(), &ImportManager::jobFinished, this, [this] {
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = topLevelItem(i);
+            if (!top->data(0, kFilledRole).toBool())
+                continue;
+            const bool open = top->isExpanded();
+            refill(top);
+            top->setExpanded(open);
+        }
+    });
     m_model = model;
     if (m_model)
         connect(m_model, &DBModel::fontsChanged, this, &DBView::applyFonts);
@@ -112,15 +131,33 @@ void DBView::reload()
     DbManager* manager = DbManager::instance();
     if (!manager)
         return;
-    for (DbIndex index : manager->mountedIndices()) {
-        const DbSpec spec = manager->spec(index);
-        if (spec == DbSpec::Invalid)
-            continue;
-        auto* item = new QTreeWidgetItem(this, QStringList(spec.name.toQString()));
-        dbViewSetContainer(item, DbID(index, kCatalogRootContainer));
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        if (m_model)
-            item->setFont(0, m_model->boldFont());
+    for (DbIndex index : manager->mountedIndices())
+        addCatalog(index);
+}
+
+void DBView::addCatalog(DbIndex index)
+{
+    DbManager* manager = DbManager::instance();
+    const DbSpec spec = manager ? manager->spec(index) : DbSpec::Invalid;
+    if (spec == DbSpec::Invalid)
+        return;
+    const DbID root(index, kCatalogRootContainer);
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (dbViewContainerOf(topLevelItem(i)) == root)
+            return;
+    }
+    auto* item = new QTreeWidgetItem(this, QStringList(spec.name.toQString()));
+    dbViewSetContainer(item, root);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (m_model)
+        item->setFont(0, m_model->boldFont());
+}
+
+void DBView::removeCatalog(DbIndex index)
+{
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        if (dbViewContainerOf(topLevelItem(i)).catalog() == index)
+            delete takeTopLevelItem(i);
     }
 }
 

@@ -36,6 +36,9 @@ public:
 
     // Lists the mounted catalogs afresh, collapsed, with nothing selected.
     void reload();
+    // A mounted catalog's top item, once; an unmounted one's goes.
+    void addCatalog(DbIndex index);
+    void removeCatalog(DbIndex index);
     // Expands the tree down to the container and, when `select` is not 0,
     // selects it. A container the tree cannot reach changes nothing.
     void openToID(DbID container, int select);

@@ -88,7 +88,14 @@ void linkMirrors(PathTableItem cacheNode, PathTableItem realNode, DbIndex cache)
         if (container.reference.row() != kUnlinkedReference)
             return;
         container.reference = realNode.id;
-        tables.containerInfoTable().updateRefereceID(container);
+        if (!tables.containerInfoTable().updateRefereceID(container))
+            return;
+        // A loaded container asset keeps its own copy of the row: it must
+        // not go on saying the folder is unlinked.
+        const AssetPtr<ContainerAsset> asset(
+            AssetManager::instance()->ioManager()->getAsset(BString(), "container", cacheNode.id));
+        if (asset)
+            asset->setReference(realNode.id);
         if (realNode.parentID.row() == 0 || cacheNode.parentID.row() == 0)
             return;
         cacheNode.id = cacheNode.parentID;

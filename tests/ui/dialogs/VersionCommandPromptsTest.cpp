@@ -14,13 +14,11 @@
 #include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/base/ZandrelStyle.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 
@@ -133,25 +131,26 @@ TEST_F(VersionCommandPromptsTest, ThePartialCompletionMessage)
     exec(QStringLiteral("create trigger fail_master before update of remove on Master when new.id = %1 begin "
                         "select raise(abort, 'refused'); end")
              .arg(second->versionItem.masterID.row()));
-    // The message box runs its own loop: it is pictured and closed from it.
+    // The message box goes through the modal runner: pictured and closed there.
     QString title;
     QString text;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    int shown = 0;
+    m_runner.onExec = [&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        ASSERT_TRUE(box);
+        ++shown;
         title = box->windowTitle();
         text = box->text();
+        box->show();
         uitest::saveScreenshot(*box, QStringLiteral("remove-versions-partial"));
         box->button(QMessageBox::Ok)->click();
-    });
-    closer.start(50);
+    };
     SelectionList selection;
     select(selection, {first, second});
     const SelectionList none;
     RemoveVersionCommand command(selection, true, false, false, none);
-    closer.stop();
+    m_runner.onExec = nullptr;
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(title, QStringLiteral("Zandrel 2"));
     EXPECT_EQ(text, QStringLiteral("This operation was only partially completed."));
     exec(QStringLiteral("drop trigger fail_master"));

@@ -1,11 +1,14 @@
 #include "../UiTestSupport.h"
 
 #include "cameras/readers/CameraReaderFactory.h"
+#include "core/base/BLock.h"
+#include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +21,9 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -258,6 +264,38 @@ TEST_F(MainWindowBehaviourTest, StackingFollowsTheBrowser)
     }
     w.enableStacking(!roll);
     EXPECT_EQ(w.action(12)->isEnabled(), roll) << "Roll/Unroll is not one of them";
+}
+
+TEST_F(MainWindowBehaviourTest, TheActiveWorkspaceIsWrittenUnderTheWindowLock)
+{
+    TarvelMainWindow& w = window();
+    UberWindow* workspace = w.topWindow();
+    ASSERT_NE(workspace, nullptr);
+    w.windowActive(workspace);
+    EXPECT_EQ(globals->activeWindow, workspace);
+
+    // A reader holding the lock shared keeps the pointer it read until it
+    // lets go: the change waits for it.
+    std::promise<void> holding;
+    std::atomic<bool> released{false};
+    std::thread reader([&] {
+        BLocker shared(&globals->windowLock, false);
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+    });
+    holding.get_future().wait();
+    QWidget other;
+    w.windowActive(&other);
+    EXPECT_TRUE(released) << "the active window changed under a reader";
+    reader.join();
+    EXPECT_EQ(globals->activeWindow, nullptr);
+
+    // A workspace that goes is no longer anyone's active window.
+    w.windowActive(workspace);
+    ASSERT_EQ(globals->activeWindow, workspace);
+    m_window.reset();
+    EXPECT_EQ(globals->activeWindow, nullptr);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/dialogs/PerfectlyClearConfigDialog.h"
+#include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/presets/CSettingsTreeDialog.h"
@@ -34,7 +35,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -211,6 +215,15 @@ TEST_F(MenuCommandsTest, ExposureEntriesStepFromTheCurrentValue)
     hub->undo();
     EXPECT_EQ(exposure(0), 0.0) << "undone to the value set before";
     EXPECT_EQ(exposure(1), 0.0) << "only the hot version changes";
+
+    // Two entries are two steps: one undo takes back the second only.
+    m_window->action(94)->trigger();
+    m_window->action(94)->trigger();
+    EXPECT_EQ(exposure(0), 1.0);
+    hub->undo();
+    EXPECT_EQ(exposure(0), 0.5);
+    hub->undo();
+    EXPECT_EQ(exposure(0), 0.0);
 }
 
 TEST_F(MenuCommandsTest, WhiteBalanceEntriesSetTheirPresetAndValues)
@@ -517,6 +530,69 @@ TEST_F(MenuCommandsTest, ExitThroughTheFrameAsksAndWaitsOnce)
     EXPECT_TRUE(w->close());
     EXPECT_EQ(prompt.asked.size(), 1);
     EXPECT_EQ(waits, 1);
+    globals->removeBatchQueue(&output);
+    MainWindowLink::setWindow(nullptr);
+    TarvelMainWindow::installHooks({});
+}
+
+// The program's own prompt asks the quit question in a box over the
+// window, No being the default and the escape: a box closed without an
+// answer keeps the window, only Yes closes it.
+TEST_F(MenuCommandsTest, TheQuitQuestionIsABoxOverTheWindowThatOnlyYesGetsPast)
+{
+    TarvelMainWindow::Hooks hooks;
+    hooks.haltAll = [] { return true; };
+    TarvelMainWindow::installHooks(hooks);
+    MainWindowLink::setWindow(m_window.get());
+    m_window->setGeometry(0, 0, 760, 560);
+    m_window->show();
+    BusyQueue<BatchQueue> output(BString("busy"));
+    globals->addBatchQueue(&output);
+    WorkspacePrompt prompt;
+    UserPrompt::install(&prompt);
+
+    struct Case
+    {
+        const char* name;
+        QMessageBox::StandardButton press; // NoButton: closed by Escape
+        bool closes;
+    };
+    const Case cases[] = {
+        {"No", QMessageBox::No, false},
+        {"Escape", QMessageBox::NoButton, false},
+        {"Yes", QMessageBox::Yes, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        int boxes = 0;
+        m_runner.onExec = [&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (!box)
+                return;
+            ++boxes;
+            EXPECT_EQ(box->parentWidget(), m_window.get());
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm Quit"));
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            ASSERT_TRUE(box->defaultButton());
+            EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+            box->show();
+            QCoreApplication::processEvents();
+            if (row.press == QMessageBox::No) {
+                uitest::saveScreenshot(*box, QStringLiteral("confirm-quit"));
+                uitest::saveScreenshot(*m_window, QStringLiteral("confirm-quit-window"));
+            }
+            if (row.press != QMessageBox::NoButton) {
+                box->button(row.press)->click();
+            } else {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &escape);
+            }
+        };
+        EXPECT_EQ(m_window->close(), row.closes);
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(m_window->isClosing(), row.closes);
+    }
+    UserPrompt::install(nullptr);
     globals->removeBatchQueue(&output);
     MainWindowLink::setWindow(nullptr);
     TarvelMainWindow::installHooks({});

@@ -6,6 +6,7 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "library/import/ImportManager.h"
 #include "ui/workspace/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -68,6 +70,47 @@ protected:
     DBModel m_model;
     std::unique_ptr<DBView> m_view;
 };
+
+// A catalog made or opened while the tree shows joins it once; a closed
+// one leaves it.
+TEST_F(CatalogTreeTest, CatalogsMountedAndUnmountedLaterComeAndGoWithTheTree)
+{
+    const DbID secondRoot(m_second, 1);
+    ASSERT_NE(itemOf(secondRoot), nullptr);
+    const int before = m_view->topLevelItemCount();
+    DbManager::instance()->unmount(m_second);
+    EXPECT_EQ(itemOf(secondRoot), nullptr);
+    EXPECT_EQ(m_view->topLevelItemCount(), before - 1);
+    DbManager::instance()->mount(m_second);
+    ASSERT_NE(itemOf(secondRoot), nullptr);
+    EXPECT_EQ(itemOf(secondRoot)->text(0), catalogName(m_second));
+    // Mounting what is mounted already adds nothing.
+    DbManager::instance()->mount(m_second);
+    EXPECT_EQ(m_view->topLevelItemCount(), before);
+}
+
+// An import makes its folders behind the tree's back: when it ends, the
+// catalogs already read show them, opened or closed as they were.
+TEST_F(CatalogTreeTest, AnEndedImportShowsTheFoldersItMadeInCatalogsAlreadyRead)
+{
+    QTreeWidgetItem* second = itemOf(DbID(m_second, 1));
+    ASSERT_NE(second, nullptr);
+    second->setExpanded(true);
+    QTreeWidgetItem* first = itemOf(DbID(m_catalog, 1));
+    ASSERT_NE(first, nullptr);
+    first->setExpanded(true);
+    first->setExpanded(false);
+    const DbID pier = newFolder(DbID(m_second, 1), QStringLiteral("Pier"));
+    const DbID quay = newFolder(DbID(m_catalog, 1), QStringLiteral("Quay"));
+    ASSERT_TRUE(pier.isComplete() && quay.isComplete());
+    ASSERT_EQ(itemOf(pier), nullptr);
+    emit ImportManager::instance()->jobFinished(QUuid::createUuid(), 0);
+    ASSERT_NE(itemOf(pier), nullptr);
+    EXPECT_EQ(itemOf(pier)->text(0), QStringLiteral("Pier"));
+    ASSERT_NE(itemOf(quay), nullptr);
+    EXPECT_TRUE(itemOf(DbID(m_second, 1))->isExpanded());
+    EXPECT_FALSE(itemOf(DbID(m_catalog, 1))->isExpanded());
+}
 
 TEST_F(CatalogTreeTest, TypedFolderNamesThatAreNotOneNameChangeNothingInTheCatalogOrOnDisk)
 {

@@ -11,11 +11,13 @@
 #include "catalog/tables/ImportJobTable.h"
 #include "core/files/FileUtils.h"
 #include "library/base/ImportSettings.h"
+#include "library/containers/ContainerAsset.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/OutputFormat.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "core/state/FolderQueue.h"
 #include "ui/workspace/MacDirectoryView.h"
+#include "tasks/store/AssetManager.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QDir>
@@ -139,6 +141,32 @@ TEST_F(WorkspaceBrowseTest, ABrowseMirrorsTheFolderAndQueuesOneInPlaceImportThat
     m_workspace->cancelImportJob();
     EXPECT_TRUE(m_workspace->browseImportJob().isNull());
     EXPECT_TRUE(jobRow(next).uid.isNull());
+}
+
+// A browse links the mirror to the folder's own path row once that row
+// exists: in the table and in the container asset already loaded, which
+// would otherwise go on saying the mirror is unlinked.
+TEST_F(WorkspaceBrowseTest, ABrowseLinksTheMirrorToTheFoldersPathRowInTheTableAndTheLoadedAsset)
+{
+    const QString card = m_config.filePath(QStringLiteral("card/DCIM"));
+    m_workspace->setBrowseDir(card);
+    PathTableItem mirrorPath;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(
+        mirrorPath, m_cache, BString(QStringLiteral("__CATALOG_ROOT__/assets") + makeTmpDBPath(card))));
+    const AssetPtr<ContainerAsset> loaded(
+        AssetManager::instance()->ioManager()->getAsset(BString(), "container", mirrorPath.id));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->item().reference.row(), 1u) << "the mirror starts unlinked";
+
+    PathTableItem real;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(real, m_cache, BString(card)));
+    m_workspace->setBrowseDir(m_config.filePath(QStringLiteral("second")));
+    m_workspace->setBrowseDir(card);
+    ContainerItem row;
+    row.id = mirrorOf(card);
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().getItem(row));
+    EXPECT_EQ(row.reference, real.id);
+    EXPECT_EQ(loaded->item().reference, real.id);
 }
 
 TEST_F(WorkspaceBrowseTest, AFolderSentToABatchQueueImportsIntoAFreshlyNamedCopyOfIt)

@@ -1,0 +1,320 @@
+// The main window and its workspace, from nothing to the first paint in
+// which the thumbnail view's visible cells show their pictures: three
+// catalogs mounted, a folder of 200 catalogued versions with stored
+// thumbnails opened in the browser. The anchor, in the same run, builds
+// the equivalent window with Qt calls made directly: a main window with as
+// many menu actions, two tool bars, an inner main window with the outer and
+// inner splitters, a three-tab tool box whose tree lists the three
+// catalogs, an icon list of 200 entries whose visible ones carry the same
+// stored thumbnails (read with the SQLite C API and decoded by Qt), an
+// image view and a tools dock; shown, until its list has painted. Ours
+// and the anchor alternate repetition by repetition; medians of wall and
+// process CPU time are printed with the load average. Run it once quietly
+// and once beside `stress-ng --cpu 3`.
+#include "BenchCamera.h"
+#include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
+#include "WriterFixture.h"
+
+#include "catalog/engine/CatalogVfs.h"
+#include "catalog/engine/DbManager.h"
+#include "core/base/BUuid.h"
+#include "library/containers/NContainerAsset.h"
+#include "library/containers/RefinementStrings.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbView.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QImage>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kFirstShowVersions = 200;
+constexpr int kFirstShowRepetitions = 7;
+
+// Notes the first paint of a widget.
+class PaintSpy : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+class FirstShowCatalogs : public writertest::WriterFixture
+{
+public:
+    FirstShowCatalogs()
+    {
+        toolBenchScheduler();
+        WriterFixture::SetUp();
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        globals->userHome = m_dir.path();
+        globals->systemHome = QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources");
+        // Two more catalogs beside the one holding the photos.
+        for (const char* name : {"Second", "Third"}) {
+            const QString folder = m_dir.filePath(QLatin1String(name));
+            m_ok = m_ok && QDir().mkpath(folder);
+            const DbIndex index = DbManager::instance()->open(BString(name), BString(name), BUuid::createUuid(),
+                                                              BString(folder), true, false, true);
+            m_ok = m_ok && index != 0;
+            if (index != 0)
+                DbManager::instance()->mount(index);
+        }
+        dngtest::DngOptions options = writertest::pictureDngOptions(360, 240);
+        useBenchCamera(options);
+        const QByteArray picture = dngtest::dngBytes(options);
+        for (int i = 0; i < kFirstShowVersions && m_ok; ++i) {
+            const Version v = catalogued(QStringLiteral("s%1.dng").arg(i, 3, 10, QLatin1Char('0')), picture);
+            m_ok = v && write(v) == 0;
+        }
+        QDirIterator files(m_dir.path(), {QStringLiteral("thumbs")}, QDir::Files, QDirIterator::Subdirectories);
+        if (files.hasNext())
+            m_thumbsFile = files.next();
+        m_ok = m_ok && !m_thumbsFile.isEmpty();
+        if (m_ok)
+            m_folderId = imageFolder()->id();
+    }
+    void TestBody() override {}
+    bool ok() const { return m_ok; }
+
+    // The program's window: made, its workspace opened on the folder and
+    // shown, until every visible cell painted its picture. The thumbnail
+    // rows of those cells and the number of actions go to the anchor.
+    bool showOurs(ToolBenchSample& sample, QList<qint64>& rows, int& actions)
+    {
+        const double cpuStart = toolBenchCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        bool shown = false;
+        {
+            TarvelMainWindow window;
+            window.tarvelMenuBar()->newBrowser();
+            UberWindow* workspace = window.topWindow();
+            if (!workspace)
+                return false;
+            ThumbView* view = workspace->thumbView();
+            window.setGeometry(0, 0, 780, 560);
+            window.show();
+            // The first show restores the last selection (none here); the
+            // folder opens right after it, as the restored one would.
+            QCoreApplication::processEvents();
+            AssetPtr<NContainerAsset> folder(new NContainerAsset);
+            folder->initialize(RefinementStrings(), QList<DbID>{m_folderId}, false);
+            view->setContainer(folder);
+            while (clock.elapsed() < 60000 && !(shown = allVisiblePainted(*view, &rows)))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            sample.wall = clock.nsecsElapsed() / 1e6;
+            sample.cpu = toolBenchCpuMs() - cpuStart;
+            actions = window.findChildren<QAction*>().size();
+        }
+        QCoreApplication::processEvents();
+        return shown;
+    }
+
+    // The same window made with Qt directly.
+    bool showAnchor(const QList<qint64>& rows, int actions, ToolBenchSample& sample)
+    {
+        const double cpuStart = toolBenchCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        PaintSpy spy;
+        bool ok = false;
+        {
+            QMainWindow window;
+            QMenu* menus[4] = {window.menuBar()->addMenu(QStringLiteral("File")),
+                               window.menuBar()->addMenu(QStringLiteral("Edit")),
+                               window.menuBar()->addMenu(QStringLiteral("View")),
+                               window.menuBar()->addMenu(QStringLiteral("Help"))};
+            QToolBar* bars[2] = {window.addToolBar(QStringLiteral("Top")), window.addToolBar(QStringLiteral("Image"))};
+            for (int i = 0; i < actions; ++i) {
+                auto* action = new QAction(QStringLiteral("Action %1").arg(i), &window);
+                action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_A + i % 26)));
+                menus[i % 4]->addAction(action);
+                if (i < 40)
+                    bars[i % 2]->addAction(action);
+            }
+            // A main window makes itself a window of its own: the inner one
+            // is turned back into a plain widget.
+            auto* inner = new QMainWindow(&window);
+            inner->setWindowFlags(Qt::Widget);
+            window.setCentralWidget(inner);
+            auto* outer = new QSplitter(Qt::Horizontal, inner);
+            inner->setCentralWidget(outer);
+            auto* box = new QTabWidget;
+            outer->addWidget(box);
+            auto* tree = new QTreeWidget(box);
+            for (const char* name : {"Photos", "Second", "Third"})
+                new QTreeWidgetItem(tree, QStringList(QLatin1String(name)));
+            box->addTab(tree, QStringLiteral("Library"));
+            box->addTab(new QTreeWidget(box), QStringLiteral("File System"));
+            box->addTab(new QListWidget(box), QStringLiteral("Output"));
+            auto* split = new QSplitter(Qt::Horizontal);
+            outer->addWidget(split);
+            auto* list = new QListWidget;
+            split->addWidget(list);
+            list->setViewMode(QListView::IconMode);
+            list->setIconSize(QSize(160, 160));
+            const QList<QImage> pictures = storedThumbnails(rows);
+            for (int i = 0; i < kFirstShowVersions; ++i) {
+                auto* item = new QListWidgetItem(QStringLiteral("s%1.dng").arg(i, 3, 10, QLatin1Char('0')), list);
+                if (i < pictures.size())
+                    item->setIcon(QIcon(QPixmap::fromImage(pictures.at(i))));
+            }
+            auto* scene = new QGraphicsScene(split);
+            if (!pictures.isEmpty())
+                scene->addPixmap(QPixmap::fromImage(pictures.first()));
+            split->addWidget(new QGraphicsView(scene));
+            auto* dock = new QDockWidget(QStringLiteral("Tools"), inner);
+            auto* tools = new QScrollArea(dock);
+            auto* panel = new QWidget;
+            auto* layout = new QVBoxLayout(panel);
+            for (int i = 0; i < 30; ++i)
+                layout->addWidget(new QSlider(Qt::Horizontal, panel));
+            tools->setWidget(panel);
+            dock->setWidget(tools);
+            inner->addDockWidget(Qt::RightDockWidgetArea, dock);
+            list->viewport()->installEventFilter(&spy);
+            window.setGeometry(0, 0, 780, 560);
+            window.show();
+            while (clock.elapsed() < 60000 && !spy.painted)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ok = spy.painted && pictures.size() == rows.size();
+            if (!ok)
+                std::fprintf(stderr, "painted %d, %d pictures of %d rows, list visible %d window visible %d exposed %d\n",
+                             int(spy.painted), int(pictures.size()), int(rows.size()), int(list->isVisible()),
+                             int(window.isVisible()), int(window.windowHandle() && window.windowHandle()->isExposed()));
+            sample.wall = clock.nsecsElapsed() / 1e6;
+            sample.cpu = toolBenchCpuMs() - cpuStart;
+        }
+        QCoreApplication::processEvents();
+        return ok;
+    }
+
+private:
+    static bool allVisiblePainted(ThumbView& view, QList<qint64>* rows)
+    {
+        if (view.cellCount() != kFirstShowVersions || view.isAnimating())
+            return false;
+        rows->clear();
+        const QRectF visible = view.visibleRect();
+        for (int i = 0; i < view.cellCount(); ++i) {
+            const QRectF cell = view.rectOfIndex(i);
+            if (cell.top() > visible.bottom())
+                break;
+            // Cells cut by the view's edge count once wholly in sight.
+            if (!visible.contains(cell))
+                continue;
+            ThumbItem* item = view.item(view.hidAt(i));
+            if (!item || !item->lastPaintShowedPicture() || !item->version())
+                return false;
+            rows->append(item->version()->versionRow().thumbID.row());
+        }
+        return !rows->isEmpty();
+    }
+    QList<QImage> storedThumbnails(const QList<qint64>& rows) const
+    {
+        QList<QImage> pictures;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(CatalogVfs::uri(m_thumbsFile, false).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
+            return pictures;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT thumb FROM Thumb WHERE id = ? AND remove = 0", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            for (qint64 row : rows) {
+                sqlite3_bind_int64(statement, 1, row);
+                if (sqlite3_step(statement) == SQLITE_ROW) {
+                    QImage picture;
+                    picture.loadFromData(static_cast<const uchar*>(sqlite3_column_blob(statement, 0)),
+                                         sqlite3_column_bytes(statement, 0));
+                    if (!picture.isNull())
+                        pictures.append(picture);
+                }
+                sqlite3_reset(statement);
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return pictures;
+    }
+
+    bool m_ok = true;
+    QString m_thumbsFile;
+    DbID m_folderId;
+};
+
+void BM_WorkspaceFirstShow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        // Lives until the process ends: the program's singletons point into it.
+        static auto* catalogs = new FirstShowCatalogs;
+        if (!catalogs->ok()) {
+            state.SkipWithError("the catalogs could not be made");
+            return;
+        }
+        std::vector<ToolBenchSample> ours, anchor;
+        int cells = 0;
+        for (int rep = 0; rep < kFirstShowRepetitions; ++rep) {
+            ToolBenchSample own{}, direct{};
+            QList<qint64> rows;
+            int actions = 0;
+            if (!catalogs->showOurs(own, rows, actions)) {
+                std::fprintf(stderr, "cells laid out: %d\n", int(rows.size()));
+                state.SkipWithError("the workspace did not show every visible picture");
+                return;
+            }
+            if (!catalogs->showAnchor(rows, actions, direct)) {
+                state.SkipWithError("the anchor window did not show its pictures");
+                return;
+            }
+            cells = rows.size();
+            ours.push_back(own);
+            anchor.push_back(direct);
+        }
+        std::printf("window and workspace to first show, %d visible cells of %d, 3 catalogs:\n", cells, kFirstShowVersions);
+        toolBenchReport(state, QStringLiteral("workspace first show (goal <= 2)"), ours, anchor);
+    }
+}
+BENCHMARK(BM_WorkspaceFirstShow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
