@@ -1,7 +1,8 @@
 // Regrouping the batch tray: 1000 photos in a view 1200 wide, regrouped from
 // 3 to 5 per set and back (one regrouping per iteration) on the GUI thread.
 // Anchor: a plain QGraphicsScene moving 1000 pixmap items of the same
-// pictures between the same two layouts. Each iteration ends as a turn of the
+// pictures between the same two layouts, with its default spatial index and
+// without one. Each iteration ends as a turn of the
 // event loop would, with the scenes' deferred work (the polish of new items
 // and the dirty-item pass) done, for both; painting is not timed for either.
 // Run interleaved:
@@ -110,10 +111,11 @@ void BM_RegroupThreeAndFivePerSet(benchmark::State& state)
     state.counters["groups"] = double(t.scene.groups().size());
 }
 
-void BM_PlainSceneMovesPixmapsAnchor(benchmark::State& state)
+void movePixmaps(benchmark::State& state, QGraphicsScene::ItemIndexMethod index)
 {
     Tray& t = tray();
     QGraphicsScene plain;
+    plain.setItemIndexMethod(index);
     QGraphicsView view(&plain);
     view.resize(1200, 800);
     view.show();
@@ -133,8 +135,23 @@ void BM_PlainSceneMovesPixmapsAnchor(benchmark::State& state)
     }
 }
 
+void BM_PlainSceneMovesPixmapsAnchor(benchmark::State& state)
+{
+    movePixmaps(state, QGraphicsScene::BspTreeIndex);
+}
+
+// The same without a spatial index, as the tray has none: the default
+// index makes a move's cost hang on where the index's work list holds the
+// item, which the event loop's timing decides (on a loaded machine one
+// iteration took seconds), and without it the anchor is the faster one.
+void BM_PlainSceneWithoutIndexMovesPixmapsAnchor(benchmark::State& state)
+{
+    movePixmaps(state, QGraphicsScene::NoIndex);
+}
+
 BENCHMARK(BM_RegroupThreeAndFivePerSet)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PlainSceneMovesPixmapsAnchor)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainSceneWithoutIndexMovesPixmapsAnchor)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -180,7 +180,8 @@ private:
     QRectF m_itemsGeometry;
     QRectF m_geometry;
     QString m_title;
-    // Where the group stood when its photos were last placed or carried.
+    // Where the group stood after its last move: a move carries the photos
+    // by the difference.
     QPointF m_placedAt;
     // Whether the photos stand where the layout put them: a group whose
     // photos changed without a layout does not carry them when it moves, as
