@@ -173,10 +173,18 @@ float weighted(float peak, int slot, float angle)
 // is taken from a parabola through the peaks a step to either side; the same
 // again at the second step. Both sides of a step are evaluated at once;
 // `peakOf(correlator, candidate)` evaluates one candidate.
+// The climb stays within `reach` of where it started. A peak that still rises
+// at that distance is no motion but a correlation that grows with the term
+// itself (a picture of few, long edges grows its overlap with the reference
+// as it is enlarged): the term keeps its starting value. Unbounded, such a
+// climb took hundreds of transforms and ended at a scale of 2 on a still
+// bracket.
 template <typename PeakOf>
 void climbPeak(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H,
-               float const (&steps)[2], PeakOf const& peakOf, float& value, Peak& best)
+               float const (&steps)[2], float reach, PeakOf const& peakOf, float& value, Peak& best)
 {
+    const float start = value;
+    const Peak startPeak = best;
     Correlator sides[2] = {Correlator(edgesA, spectrumB, W, H), Correlator(edgesA, spectrumB, W, H)};
     auto take = [&](float candidate, Peak const& peak) {
         if (peak.value > best.value) {
@@ -186,6 +194,11 @@ void climbPeak(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& s
     };
     for (float step : steps) {
         for (;;) {
+            if (std::abs(value - start) + step > reach * (1 + 1e-4f)) {
+                value = start;
+                best = startPeak;
+                return;
+            }
             const float candidates[2] = {value + step, value - step};
             Peak peaks[2];
             AlignThreads::forEach(2, [&](int k) { peaks[k] = peakOf(sides[k], candidates[k]); }, 2);
@@ -208,26 +221,28 @@ void climbPeak(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& s
 // favour the small ones: a turn between two of them is taken as the nearer
 // smaller one, which leaves a frame's corners pixels off. From the chosen
 // turn the peak is climbed in quarter degrees, its top taken at a quarter
-// and at a sixteenth of a degree.
+// and at a sixteenth of a degree, at most 2 degrees (the widest gap between
+// the turns tried) from where it started.
 void refineTurn(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H, float scale,
                 float& angle, Peak& best)
 {
     const float steps[2] = {0.25f, 0.0625f};
-    climbPeak(edgesA, spectrumB, W, H, steps,
+    climbPeak(edgesA, spectrumB, W, H, steps, 2.0f,
               [scale](Correlator& c, float candidate) { return c.peakAt(candidate, scale); }, angle, best);
 }
 
 // The turns are tried at the frame's own scale, but a frame taken a little
 // nearer or farther (or refocused) is a little larger or smaller: 1 % left
 // the corner patches of an 800 x 600 frame 4.6 px off. From scale 1 the peak is
-// climbed in steps of 1/400, its top taken at 1/400 and at 1/1600. A scale
-// whose top lies within 1/64 step of 1 is rounding, not motion: a still
-// bracket keeps scale 1 exactly.
+// climbed in steps of 1/400, its top taken at 1/400 and at 1/1600, within
+// 5 % of 1 (a bracket shot from one place). A scale whose top lies within
+// 1/64 step of 1 is rounding, not motion: a still bracket keeps scale 1
+// exactly.
 void refineScale(AlignedPlane<float> const& edgesA, std::vector<ComplexF> const& spectrumB, int W, int H, float angle,
                  float& scale, Peak& best)
 {
     const float steps[2] = {1.0f / 400, 1.0f / 1600};
-    climbPeak(edgesA, spectrumB, W, H, steps,
+    climbPeak(edgesA, spectrumB, W, H, steps, 0.05f,
               [angle](Correlator& c, float candidate) { return c.peakAt(angle, candidate); }, scale, best);
 }
 

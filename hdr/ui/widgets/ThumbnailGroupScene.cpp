@@ -29,7 +29,14 @@ bool toGroupingValue(QVariant const& value, quint32& out)
 
 } // namespace
 
-ThumbnailGroupScene::ThumbnailGroupScene(QObject* parent) : QGraphicsScene(parent) {}
+ThumbnailGroupScene::ThumbnailGroupScene(QObject* parent) : QGraphicsScene(parent)
+{
+    // Every regrouping moves every photo: a spatial index would be torn down
+    // and rebuilt each time, which made a regrouping some thirty times
+    // slower, while a tray of a few thousand items is searched quickly
+    // without one.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+}
 
 ThumbnailGroupScene::~ThumbnailGroupScene()
 {
@@ -228,6 +235,7 @@ bool ThumbnailGroupScene::event(QEvent* e)
 QList<ThumbnailItem*> ThumbnailGroupScene::getDetachedItems(int afterIndex)
 {
     QList<ThumbnailItem*> photos;
+    photos.reserve(itemCount());
     for (int i = afterIndex + 1; i < m_groups.size(); ++i)
         photos.append(m_groups[i]->clear());
     return photos;
@@ -249,9 +257,12 @@ QList<ThumbnailItemGroup*> ThumbnailGroupScene::fillGroups(QList<QList<Thumbnail
         group->quickAddThumbnails(set);
         used.append(group);
     }
-    for (ThumbnailItemGroup* spare : reusable) {
-        spare->setController(nullptr);
-        delete spare;
+    // Last first: the spares are usually the scene's newest top-level items,
+    // and Qt takes the last one off its list in constant time but searches
+    // the list for any other.
+    for (int i = reusable.size() - 1; i >= 0; --i) {
+        reusable[i]->setController(nullptr);
+        delete reusable[i];
     }
     return used;
 }
@@ -381,8 +392,7 @@ void ThumbnailGroupScene::removeSelectedThumbnails()
     for (QGraphicsItem* item : selectedItems()) {
         if (item->type() != ThumbnailItem::Type)
             continue;
-        QGraphicsItem* parent = item->parentItem();
-        auto* group = parent ? qobject_cast<ThumbnailItemGroup*>(parent->toGraphicsObject()) : nullptr;
+        ThumbnailItemGroup* group = static_cast<ThumbnailItem*>(item)->group();
         const int index = group ? m_groups.indexOf(group) : -1;
         if (index >= 0)
             selected[index].append(static_cast<ThumbnailItem*>(item));

@@ -4,6 +4,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMetaObject>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -35,6 +38,27 @@ const QColor ShadowLineColor(47, 47, 47);
 namespace {
 constexpr int kThumbnailPictureSide = 284;
 constexpr int kThumbnailCell = 300;
+
+// The tight rectangle of a title in the title font. Every group lays out by
+// its title and a regrouping lays out hundreds of groups, whose titles are a
+// handful of texts; shaping each anew cost more than moving every photo.
+// The rectangles are measured again once the application's fonts change.
+QRectF titleRect(QString const& title)
+{
+    static QHash<QString, QRectF> rects;
+    static QMetaObject::Connection watching;
+    if (!watching && qGuiApp) {
+        rects.clear();
+        watching = QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] { rects.clear(); });
+    }
+    const auto found = rects.constFind(title);
+    if (found != rects.constEnd())
+        return *found;
+    const QRectF rect = QFontMetricsF(ThumbnailItemGroupConstants::TitleFont()).tightBoundingRect(title);
+    if (watching)
+        rects.insert(title, rect);
+    return rect;
+}
 } // namespace
 
 QPixmap ThumbnailItemHelper::fitImage(QPixmap const& source)
@@ -67,7 +91,7 @@ ThumbnailItemLayout::~ThumbnailItemLayout() = default;
 
 // ---- ThumbnailItem ----
 
-ThumbnailItem::ThumbnailItem(ThumbnailItemGroup* group) : QGraphicsObject(group), m_pixmapItem(new QGraphicsPixmapItem(this))
+ThumbnailItem::ThumbnailItem(ThumbnailItemGroup* group) : QGraphicsObject(nullptr), m_pixmapItem(new QGraphicsPixmapItem(this))
 {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setEnabled(true);
@@ -78,6 +102,16 @@ ThumbnailItem::ThumbnailItem(ThumbnailItemGroup* group) : QGraphicsObject(group)
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setFlag(QGraphicsItem::ItemIsFocusable, false);
+    // Above the groups, whose title lines lie beside and under the photos.
+    setZValue(1);
+    if (group)
+        group->quickAddThumbnails({this});
+}
+
+ThumbnailItem::~ThumbnailItem()
+{
+    if (m_group)
+        m_group->m_items.removeAll(this);
 }
 
 void ThumbnailItem::setThumbnailImage(HDRThumbnailImage const& image)
@@ -116,7 +150,69 @@ void ThumbnailItem::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QW
 
 // ---- ThumbnailItemGroup ----
 
-ThumbnailItemGroup::ThumbnailItemGroup(QString const& title) : m_title(title) {}
+ThumbnailItemGroup::ThumbnailItemGroup(QString const& title) : m_title(title)
+{
+    // Its moves carry its photos (itemChange).
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+}
+
+ThumbnailItemGroup::~ThumbnailItemGroup()
+{
+    const QList<ThumbnailItem*> held = m_items;
+    m_items.clear();
+    for (ThumbnailItem* item : held) {
+        item->m_group = nullptr;
+        delete item;
+    }
+}
+
+QVariant ThumbnailItemGroup::itemChange(GraphicsItemChange change, QVariant const& value)
+{
+    if (change == ItemPositionHasChanged) {
+        const QPointF delta = pos() - m_placedAt;
+        m_placedAt = pos();
+        if (m_placed && !delta.isNull())
+            for (ThumbnailItem* item : m_items)
+                item->setPos(item->pos() + delta);
+    } else if (change == ItemSceneHasChanged) {
+        QGraphicsScene* now = scene();
+        for (ThumbnailItem* item : m_items) {
+            if (item->scene() == now)
+                continue;
+            if (item->scene())
+                item->scene()->removeItem(item);
+            if (now)
+                now->addItem(item);
+        }
+    }
+    return QGraphicsObject::itemChange(change, value);
+}
+
+void ThumbnailItemGroup::adopt(ThumbnailItem* item)
+{
+    if (item->m_group && item->m_group != this) {
+        item->m_group->m_items.removeAll(item);
+        item->m_group->membershipChanged();
+    }
+    item->m_group = this;
+    QGraphicsScene* mine = scene();
+    if (item->scene() != mine) {
+        if (item->scene())
+            item->scene()->removeItem(item);
+        if (mine)
+            mine->addItem(item);
+    }
+}
+
+void ThumbnailItemGroup::place(ThumbnailItem* item, QPointF const& at) const
+{
+    item->setPos(pos() + at);
+}
+
+void ThumbnailItemGroup::membershipChanged()
+{
+    m_placed = false;
+}
 
 QRectF ThumbnailItemGroup::boundingRect() const
 {
@@ -145,8 +241,7 @@ QRectF ThumbnailItemGroup::itemsGeometry() const
 
 qreal ThumbnailItemGroup::titleBottom() const
 {
-    return QFontMetricsF(ThumbnailItemGroupConstants::TitleFont()).tightBoundingRect(m_title).height() +
-           ThumbnailItemGroupConstants::TitleMargin.y();
+    return titleRect(m_title).height() + ThumbnailItemGroupConstants::TitleMargin.y();
 }
 
 int ThumbnailItemGroup::calculateGroupColumn() const
@@ -167,12 +262,16 @@ void ThumbnailItemGroup::updateItemsBoundingRect(QPointF const& origin, unsigned
 
 void ThumbnailItemGroup::setGroupWidth(qreal width)
 {
+    if (width == m_geometry.width())
+        return;
     prepareGeometryChange();
     m_geometry.setWidth(width);
 }
 
 void ThumbnailItemGroup::setGroupHeight(qreal height)
 {
+    if (height == m_geometry.height())
+        return;
     prepareGeometryChange();
     m_geometry.setHeight(height);
 }
@@ -183,7 +282,8 @@ void ThumbnailItemGroup::relayout()
     const qreal top = titleBottom();
     const qreal pitch = kThumbnailCell + spacing();
     for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setPos((i % columns) * pitch, qreal(kThumbnailCell) * (i / columns) + top);
+        place(m_items.at(i), QPointF((i % columns) * pitch, qreal(kThumbnailCell) * (i / columns) + top));
+    m_placed = true;
     const int n = m_items.size();
     updateItemsBoundingRect(QPointF(0, top), unsigned(n), unsigned(columns));
     m_rowCount = n == 0 ? 0 : (n - 1) / columns + 1;
@@ -217,7 +317,7 @@ void ThumbnailItemGroup::addThumbnailItemToGroup(ThumbnailItem* item)
         throw std::logic_error("null item given");
     if (m_items.contains(item))
         throw std::logic_error("already attached item append to group");
-    item->setParentItem(this);
+    adopt(item);
     m_items.append(item);
     if (!m_controller)
         return;
@@ -229,18 +329,18 @@ void ThumbnailItemGroup::addThumbnailItemToGroup(ThumbnailItem* item)
     if (n == 1) {
         // The first photo opens the first row: the scene must reach past it
         // too, or the photo lies outside the scroll range and select-all.
-        item->setPos(0, top);
+        place(item, QPointF(0, top));
         m_rowCount = 1;
         newRow = true;
     } else {
-        ThumbnailItem* previous = m_items[n - 2];
-        const QRectF p = previous->mapRectToParent(previous->boundingRect());
+        ThumbnailItem* previous = m_items.at(n - 2);
+        const QRectF p(previous->pos() - pos(), previous->boundingRect().size());
         if (n % columns == 1 || columns == 1) {
-            item->setPos(0, p.y() + p.height());
+            place(item, QPointF(0, p.y() + p.height()));
             ++m_rowCount;
             newRow = true;
         } else {
-            item->setPos(p.x() + p.width() + spacing(), p.y());
+            place(item, QPointF(p.x() + p.width() + spacing(), p.y()));
         }
     }
     updateItemsBoundingRect(QPointF(0, top), unsigned(n), unsigned(columns));
@@ -258,6 +358,7 @@ void ThumbnailItemGroup::removeThumbnailItemFromGroup(ThumbnailItem* item)
     if (QGraphicsScene* s = scene())
         s->removeItem(item);
     m_items.removeAll(item);
+    item->m_group = nullptr;
     if (!m_controller)
         return;
     notifyVisualizedRectChanged();
@@ -279,14 +380,17 @@ void ThumbnailItemGroup::removeThumbnailItemFromGroup(ThumbnailItem* item)
 void ThumbnailItemGroup::quickAddThumbnails(QList<ThumbnailItem*> const& items)
 {
     for (ThumbnailItem* item : items)
-        item->setParentItem(this);
+        adopt(item);
     m_items.append(items);
+    membershipChanged();
 }
 
 void ThumbnailItemGroup::quickRemoveThumbnails(QList<ThumbnailItem*> const& items)
 {
     for (ThumbnailItem* item : items) {
         m_items.removeAll(item);
+        if (item->m_group == this)
+            item->m_group = nullptr;
         delete item;
     }
 }
@@ -301,13 +405,9 @@ void ThumbnailItemGroup::resetGeometryKeepingTitle()
 QList<ThumbnailItem*> ThumbnailItemGroup::clear()
 {
     const QList<ThumbnailItem*> taken = m_items;
-    QGraphicsScene* s = scene();
-    for (ThumbnailItem* item : taken) {
-        item->setParentItem(nullptr);
-        // Detached items stay in the scene the group was in.
-        if (s && item->scene() != s)
-            s->addItem(item);
-    }
+    // Detached photos stay in the scene the group is in.
+    for (ThumbnailItem* item : taken)
+        item->m_group = nullptr;
     m_items.clear();
     resetGeometryKeepingTitle();
     return taken;
@@ -317,7 +417,10 @@ void ThumbnailItemGroup::reset()
 {
     const QList<ThumbnailItem*> gone = m_items;
     m_items.clear();
-    qDeleteAll(gone);
+    for (ThumbnailItem* item : gone) {
+        item->m_group = nullptr;
+        delete item;
+    }
     resetGeometryKeepingTitle();
 }
 
@@ -327,7 +430,7 @@ void ThumbnailItemGroup::paint(QPainter* painter, QStyleOptionGraphicsItem const
     painter->save();
     const QFont font = ThumbnailItemGroupConstants::TitleFont();
     painter->setFont(font);
-    const QRectF R = QFontMetricsF(font).tightBoundingRect(m_title).translated(ThumbnailItemGroupConstants::TitleMargin);
+    const QRectF R = titleRect(m_title).translated(ThumbnailItemGroupConstants::TitleMargin);
     painter->setPen(ThumbnailItemGroupConstants::TitleTextColor);
     painter->drawText(R, Qt::AlignCenter, m_title);
     const int m = (int(R.top()) + int(R.bottom())) / 2;

@@ -1,6 +1,13 @@
 // The cells and groups of the batch tray: one fixed-size cell per photo, and
 // titled groups that lay their cells out in rows across the width the scene
 // shows and tell the scene when their height changed.
+//
+// A photo is a top-level item of the group's scene, not a child item of its
+// group: regrouping moves every photo to another group, and re-parenting a
+// graphics item costs far more than moving it. The group places its photos
+// at its own position plus their place in the group (positions below are in
+// the group's coordinates), carries them when it moves, takes them into and
+// out of its scene, and deletes those it still holds when it is deleted.
 #pragma once
 
 #include "app/images/HDRPreviewImage.h"
@@ -16,6 +23,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 class QGraphicsPixmapItem;
 class ThumbnailItemGroup;
@@ -68,7 +76,12 @@ class ThumbnailItem : public QGraphicsObject
 public:
     enum { Type = QGraphicsItem::UserType + 1 };
 
+    // With a group given, the photo joins it (no layout).
     explicit ThumbnailItem(ThumbnailItemGroup* group);
+    ~ThumbnailItem() override;
+
+    // The group that holds the photo; none while it is being regrouped.
+    ThumbnailItemGroup* group() const { return m_group; }
 
     void setThumbnailImage(HDRThumbnailImage const& image);
     HDRThumbnailImage const& thumbnailImage() const { return m_image; }
@@ -81,8 +94,11 @@ public:
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
 
 private:
+    friend class ThumbnailItemGroup;
+
     HDRThumbnailImage m_image;
     QGraphicsPixmapItem* m_pixmapItem;
+    ThumbnailItemGroup* m_group = nullptr;
 };
 
 class ThumbnailItemLayout
@@ -105,6 +121,7 @@ public:
     enum { Type = QGraphicsItem::UserType + 2 };
 
     explicit ThumbnailItemGroup(QString const& title);
+    ~ThumbnailItemGroup() override;
 
     void setController(ThumbnailGroupController* controller) { m_controller = controller; }
     ThumbnailGroupController* controller() const { return m_controller; }
@@ -141,10 +158,21 @@ public:
     int rowCount() const { return m_rowCount; }
     QString const& title() const { return m_title; }
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, QVariant const& value) override;
+
 private:
+    friend class ThumbnailItem;
+
     void setGroupWidth(qreal width);
     void setGroupHeight(qreal height);
     void resetGeometryKeepingTitle();
+    // Makes the photo this group's, in this group's scene.
+    void adopt(ThumbnailItem* item);
+    // Puts a photo at a place in the group.
+    void place(ThumbnailItem* item, QPointF const& at) const;
+    // Marks the photos' places stale until the next layout.
+    void membershipChanged();
 
     ThumbnailGroupController* m_controller = nullptr;
     int m_rowCount = 0;
@@ -152,4 +180,11 @@ private:
     QRectF m_itemsGeometry;
     QRectF m_geometry;
     QString m_title;
+    // Where the group stood after its last move: a move carries the photos
+    // by the difference.
+    QPointF m_placedAt;
+    // Whether the photos stand where the layout put them: a group whose
+    // photos changed without a layout does not carry them when it moves, as
+    // the next layout places them anyway.
+    bool m_placed = true;
 };

@@ -1,6 +1,6 @@
 // The batch program from its command line to its files: four brackets of one
 // folder (one with a frame of another size) given with "-b", a provided
-// preset pressed, 16-bit TIFF with ".hdr" beside and auto-align chosen, the
+// preset pressed, 16-bit TIFF with ".hdr" beside and auto-align by edges, the
 // photos' folder as output, Process, and the result; then the same sets as
 // JPEG. The files are read back with libtiff, libjpeg and pfstools.
 #include "AppTestSupport.h"
@@ -128,9 +128,8 @@ TEST(BatchStartTest, FourBracketsToTiffRadianceAndJpeg)
             ui->saveAsComboBox->setCurrentIndex(2);
             ui->saveFileCheckBox->setChecked(true);
             ui->autoAlignCheckBox->setChecked(true);
-            // Feature-based: the edge-based aligner takes most of a minute
-            // per bracket even at this size.
-            ui->methodComboBox->setCurrentIndex(1);
+            // By edges: still frames of few long edges keep their scale.
+            ui->methodComboBox->setCurrentIndex(0);
             ui->browsePushButton->click();
             panel->presetsAccordion()->form()->accordionToolButton->click();
             QCoreApplication::processEvents();

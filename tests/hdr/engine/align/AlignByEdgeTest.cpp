@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -127,6 +128,48 @@ TEST(AlignByEdge, SixteenBitFramesEstimateLikeTheirHighBytes)
                                         angle, scale));
     EXPECT_EQ(dx, 7);
     EXPECT_EQ(scale, 7);
+}
+
+// A bright window over a dim room, the window's corner shifted by (dx, dy):
+// a picture of two long edges and little else, at `ev` stops.
+std::unique_ptr<BaseData<unsigned char>> windowOverRoom(int w, int h, double ev, int dx, int dy)
+{
+    auto frame = std::make_unique<BaseData<unsigned char>>();
+    frame->create(w, h, 3, true);
+    const double gain = std::pow(2.0, ev);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool window = x > w / 2 + dx && y < h / 2 + dy;
+            const double v = (window ? 0.9 : 0.04 + 0.08 * x / w) * gain;
+            const auto level = (unsigned char)(255 * std::pow(std::min(1.0, v), 1 / 2.2));
+            for (int c = 0; c < 3; ++c)
+                frame->data()[y * frame->stride() + x * 3 + c] = level;
+        }
+    return frame;
+}
+
+// On such a picture the correlation grows as the frame is enlarged, with no
+// top: the scale stays 1 and the turn 0 instead of climbing away, and the
+// shift of a moved frame is still found.
+TEST(AlignByEdge, FewLongEdgesGiveNoScaleOrTurn)
+{
+    for (std::pair<int, int> size : {std::make_pair(120, 80), std::make_pair(360, 240)}) {
+        const int w = size.first;
+        const int h = size.second;
+        auto reference = windowOverRoom(w, h, 0, 0, 0);
+        auto still = windowOverRoom(w, h, -2, 0, 0);
+        auto moved = windowOverRoom(w, h, 2, 3, -2);
+        const Estimate e = estimate(*still, *reference);
+        EXPECT_EQ(e.scale, 1) << w;
+        EXPECT_EQ(e.angle, 0) << w;
+        EXPECT_NEAR(e.dx, 0, 0.25) << w;
+        EXPECT_NEAR(e.dy, 0, 0.25) << w;
+        const Estimate m = estimate(*moved, *reference);
+        EXPECT_EQ(m.scale, 1) << w;
+        EXPECT_NEAR(m.angle, 0, 0.25) << w;
+        EXPECT_NEAR(m.dx, -3, 0.5) << w;
+        EXPECT_NEAR(m.dy, 2, 0.5) << w;
+    }
 }
 
 // Five frames drifting right by 25 px each on a 300 px wide frame: the

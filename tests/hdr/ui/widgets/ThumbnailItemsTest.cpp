@@ -9,6 +9,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QPointF>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,65 @@ TEST(ThumbnailItemGroup, RemovingClearingAndResetting)
     group->reset();
     EXPECT_EQ(group->count(), 0);
     EXPECT_TRUE(group->childItems().isEmpty());
+}
+
+// A group holds its photos without being their parent item: they stand in
+// its scene, move with it, leave and join scenes with it, and go when it is
+// deleted; a photo deleted on its own leaves the group's list.
+TEST(ThumbnailItemGroup, PhotosFollowTheirGroup)
+{
+    QGraphicsScene scene;
+    TrayStub tray;
+    tray.width = 650;
+    auto* group = new ThumbnailItemGroup("(1)");
+    scene.addItem(group);
+    group->setController(&tray);
+    for (int i = 0; i < 3; ++i)
+        group->addThumbnailItemToGroup(photo());
+    const qreal top = group->titleBottom();
+    for (ThumbnailItem* item : group->items()) {
+        EXPECT_EQ(item->group(), group);
+        EXPECT_EQ(item->scene(), &scene);
+        EXPECT_GT(item->zValue(), group->zValue());
+    }
+
+    group->setPos(0, 1000);
+    EXPECT_EQ(group->items()[1]->scenePos(), QPointF(300, 1000 + top));
+    EXPECT_EQ(group->items()[2]->scenePos(), QPointF(0, 1300 + top));
+    // The cell (beside its picture) is found there, and its group through it.
+    const QList<QGraphicsItem*> hit = scene.items(QPointF(303, 1000 + top + 3));
+    ASSERT_FALSE(hit.isEmpty());
+    ASSERT_EQ(hit.first()->type(), int(ThumbnailItem::Type));
+    EXPECT_EQ(static_cast<ThumbnailItem*>(hit.first())->group(), group);
+
+    // Regrouping takes photos without laying out; the next layout places them.
+    const QList<ThumbnailItem*> taken = group->clear();
+    EXPECT_EQ(taken[0]->group(), nullptr);
+    auto* other = new ThumbnailItemGroup("{1}");
+    scene.addItem(other);
+    other->setController(&tray);
+    other->setPos(0, 200);
+    other->quickAddThumbnails({taken[2], taken[0]});
+    other->setPos(0, 400);
+    other->notifyVisualizedRectChanged();
+    other->relayout();
+    EXPECT_EQ(taken[2]->scenePos(), QPointF(0, 400 + top));
+    EXPECT_EQ(taken[0]->scenePos(), QPointF(300, 400 + top));
+
+    scene.removeItem(other);
+    EXPECT_EQ(taken[0]->scene(), nullptr);
+    QGraphicsScene second;
+    second.addItem(other);
+    EXPECT_EQ(taken[2]->scene(), &second);
+
+    delete taken[0];
+    EXPECT_EQ(other->items(), QList<ThumbnailItem*>{taken[2]});
+    QPointer<ThumbnailItem> kept(taken[2]);
+    delete other;
+    EXPECT_TRUE(kept.isNull());
+    // The photo left out of every group stays where the group left it.
+    EXPECT_EQ(taken[1]->scene(), &scene);
+    EXPECT_EQ(taken[1]->group(), nullptr);
 }
 
 TEST(ThumbnailItemGroup, PaintsItsCountAndCellsShowSelection)

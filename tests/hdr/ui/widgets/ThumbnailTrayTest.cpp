@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QGraphicsView>
 #include <QImage>
+#include <QPointF>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -244,6 +245,17 @@ TEST(ThumbnailGroupScene, SeededMixOfOperationsKeepsTheTrayConsistent)
         const int columns = std::max(1, int(std::max<qreal>(scene.sceneRect().width(), 300) / 300));
         for (ThumbnailItemGroup* g : scene.groups()) {
             ASSERT_EQ(g->pos().y(), y);
+            // Each photo stands in its cell of the group's rows, wherever
+            // the group was moved to.
+            const int laidColumns = std::max(1, int(g->itemsGeometry().width()) / 300);
+            for (int k = 0; k < g->count(); ++k) {
+                ThumbnailItem* item = g->items()[k];
+                ASSERT_EQ(item->group(), g);
+                ASSERT_EQ(item->scene(), &scene);
+                ASSERT_EQ(item->scenePos(), g->pos() + QPointF(k % laidColumns * 300,
+                                                               g->itemsGeometry().top() + k / laidColumns * 300))
+                    << "photo " << k << " of a group at " << y;
+            }
             y += g->boundingRect().height();
             if (!regrouped && op < 4)
                 continue;
