@@ -2201,8 +2201,6 @@ TEST_P(ZandrelProScreenTest, SixtyOpenedPhotosTakeAStarTheCellMenuAndTheInitialS
     }
     m_program = start(files);
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
-    click(GetParam().width() / 2, GetParam().height() / 2);
-    keys(QStringLiteral("F8"));
     auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4
                && std::abs(a.blue() - b.blue()) <= 4;
@@ -2222,8 +2220,15 @@ TEST_P(ZandrelProScreenTest, SixtyOpenedPhotosTakeAStarTheCellMenuAndTheInitialS
             n += cellOf(screen, colour).isEmpty() ? 0 : 1;
         return n;
     };
+    // The strip beside the viewer shows the first photos once the window
+    // takes input; then the thumbnail view (F8) shows the grid.
     QElapsedTimer looking;
     looking.start();
+    while (shownCount(grab()) < 3 && looking.elapsed() < 90000)
+        QThread::msleep(300);
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    keys(QStringLiteral("F8"));
+    looking.restart();
     while (shownCount(grab()) < 20 && looking.elapsed() < 90000) {
         QThread::msleep(300);
         m_program->waitForReadyRead(1);

@@ -1460,9 +1460,41 @@ void ThumbFilter::containerChildrenAdded(const AssetPtr<NContainerAsset>&, const
 
 void ThumbFilter::containerChildrenRemoved(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>& children)
 {
-    for (const auto& child : children)
+    QSet<HID> hids;
+    for (const auto& child : children) {
         m_removed.append(child.first);
+        hids.insert(child.first);
+    }
+    dropPendingAdds(hids);
     armUpdate();
+}
+
+void ThumbFilter::dropPendingAdds(const QSet<HID>& hids)
+{
+    // The pass deletes its removed entries before it inserts its added
+    // ones, so an entry added and then removed before the pass would stay
+    // shown: its addition is taken back here, where the order is known.
+    if (hids.isEmpty())
+        return;
+    for (auto it = m_added.begin(); it != m_added.end();) {
+        QList<HID>& list = it.value();
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const HID& hid) { return hids.contains(hid); }),
+                   list.end());
+        it = list.isEmpty() ? m_added.erase(it) : std::next(it);
+    }
+    // The children lists are shared with the binding: copied only when one
+    // of them names a removed entry.
+    for (QMap<HID, DbID>& map : m_addedChildren.maps) {
+        for (const HID& hid : hids) {
+            if (qAsConst(map).contains(hid))
+                map.remove(hid);
+        }
+    }
+    for (QList<QPair<HID, DbID>>& list : m_addedChildren.lists) {
+        auto named = [&](const QPair<HID, DbID>& child) { return hids.contains(child.first); };
+        if (std::any_of(list.cbegin(), list.cend(), named))
+            list.erase(std::remove_if(list.begin(), list.end(), named), list.end());
+    }
 }
 
 void ThumbFilter::containerChildrenChanged(const AssetPtr<NContainerAsset>& container,
@@ -1548,12 +1580,17 @@ void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>
         hids.append(child.hid);
     auto apply = [this, hids] {
         bool any = false;
+        QSet<HID> unshown;
         for (const HID& hid : hids) {
             if (m_shown.contains(hid)) {
                 m_removed.append(hid);
                 any = true;
+            } else {
+                unshown.insert(hid);
             }
         }
+        // An entry not shown yet may be waiting for the pass that adds it.
+        dropPendingAdds(unshown);
         if (any)
             armUpdate();
     };

@@ -275,6 +275,8 @@ private:
     void armUpdate(int delayMs = 0);
     // Marks the rows of these versions changed.
     void markVersionsChanged(const QList<DbID>& versions);
+    // Takes back the pending additions of entries that were removed since.
+    void dropPendingAdds(const QSet<HID>& hids);
     void restoreSelection(BSqlQuery& query, quint64 catalog);
     // The value expression and join of a sort key for catalog N; false when
     // a catalog file was busy.

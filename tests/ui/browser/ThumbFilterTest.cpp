@@ -409,6 +409,45 @@ TEST_F(ThumbFilterTest, EntryAnnouncedAgainKeepsOneRow)
     EXPECT_EQ(filter->entries()->size(), 2);
 }
 
+// An entry added and removed again before the pass that would add it (undo
+// and redo in a burst) must not stay shown, whichever way the removal is
+// told: the pass itself deletes its removed entries before it inserts.
+TEST_F(ThumbFilterTest, AnEntryRemovedBeforeThePassThatAddsItIsNotShown)
+{
+    BrowserCatalog& c = newCatalog();
+    c.addVersion(namedFields("x", "", 1, 0, 0, 0));
+    c.addVersion(namedFields("y", "", 2, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    auto filter = makeFilter(query);
+    ASSERT_EQ(names(*filter), QStringList({"x", "y"}));
+    // In the catalog after the filter read the folder: shown only as told.
+    const GeneratedEntry z = c.addVersion(namedFields("z", "", 3, 0, 0, 2));
+    ContainerChildItem child;
+    child.hid = z.entry;
+    child.childID = z.version;
+    child.type = 2;
+    for (bool byTheHub : {false, true}) {
+        SCOPED_TRACE(byTheHub ? "removal heard through the hub" : "removal told by the container");
+        auto remove = [&] {
+            if (byTheHub)
+                filter->snoopedContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {child});
+            else
+                filter->containerChildrenRemoved(query, {qMakePair(z.entry, z.version)});
+        };
+        filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
+        remove();
+        settle(query, *filter);
+        EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
+        // Each told after the other's pass: shown, then gone.
+        filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
+        settle(query, *filter);
+        EXPECT_EQ(names(*filter), QStringList({"x", "y", "z"}));
+        remove();
+        settle(query, *filter);
+        EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
+    }
+}
+
 TEST_F(ThumbFilterTest, ChangesReachTheOutput)
 {
     BrowserCatalog& c = newCatalog();
