@@ -6,9 +6,16 @@
 // slide (setVersionList on versions nothing of which is rendered, to the
 // end of the first paint) is given beside it.
 //
-// Ours and the anchor run interleaved, 15 repetitions each; medians of wall
-// and process CPU time are reported with their ratio and the load average.
+// A slide also has to cover the view around the image, which the anchor
+// leaves alone; the "floor" sample adds to the anchor the least of that
+// work (one solid fill of the view outside the image), so floor_ratio_p50
+// says how much of the goal that fill alone takes.
+//
+// Ours, the anchor and the floor run interleaved, 15 repetitions each;
+// medians of wall and process CPU time are reported with their ratio and
+// the load average. The Loaded variant runs beside stress-ng on every core.
 #include "BenchCamera.h"
+#include "BenchLoad.h"
 #include "DngTestWriter.h"
 #include "ViewerFixture.h"
 
@@ -19,12 +26,14 @@
 #include "pipe/view/ViewTile.h"
 #include "pipe/view/ViewTileList.h"
 #include "ui/slideshow/CSlideshowController.h"
+#include "ui/slideshow/CSlideshowSettings.h"
 #include "ui/viewer/CBasicImageView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -96,14 +105,17 @@ bool slideshowBenchPreloaded(CSlideshowController& show, const CSlideshowImgData
     return false;
 }
 
-void BM_SlideshowNextSlide(benchmark::State& state)
+void runSlideshowNextSlide(benchmark::State& state, bool loaded)
 {
     SlideshowBenchCatalog& catalog = slideshowBenchCatalog();
+    std::unique_ptr<zandrelbench::CoreLoad> load;
+    if (!toolBenchLoad(state, loaded, load))
+        return;
     CSlideshowController show;
     std::unique_ptr<CBasicImageView> view(show.createImageView(nullptr));
     view->resize(kSlideshowBenchView);
     QImage store(kSlideshowBenchView, QImage::Format_RGB32);
-    std::vector<ToolBenchSample> ours, anchor;
+    std::vector<ToolBenchSample> ours, anchor, floor;
     double coldMs = 0;
     // The share of the step that changes the slides, before the paint.
     std::vector<double> nextMs;
@@ -135,19 +147,66 @@ void BM_SlideshowNextSlide(benchmark::State& state)
             const AssetPtr<ViewFrame>& frame =
                 show.viewImage()->blockOnFrame(QRect(QPoint(0, 0), scaled.size()), show.zoom(), false);
             const QPoint at = show.imageViewRect().topLeft();
-            anchor.push_back(toolBenchTimed([&] {
-                QPainter painter(&store);
+            const auto paintTiles = [&](QPainter& painter) {
                 const int edge = frame->tileList()->tileSize();
                 for (ViewTile* tile : frame->coreTiles() + frame->borderTiles())
                     if (!tile->image().isNull())
                         painter.drawImage(at + tile->position(), tile->image(), QRect(0, 0, edge, edge));
-            }));
+            };
+            const QRegion around = QRegion(QRect(QPoint(0, 0), kSlideshowBenchView)).subtracted(QRect(at, scaled.size()));
+            const QColor background = show.settings()->backgroundColor();
+            // Alternate which of the two goes first, so neither always
+            // finds the caches the other warmed.
+            const auto runAnchor = [&] {
+                anchor.push_back(toolBenchTimed([&] {
+                    QPainter painter(&store);
+                    paintTiles(painter);
+                }));
+            };
+            const auto runFloor = [&] {
+                floor.push_back(toolBenchTimed([&] {
+                    QPainter painter(&store);
+                    for (const QRect& part : around)
+                        painter.fillRect(part, background);
+                    paintTiles(painter);
+                }));
+            };
+            if (rep % 2) {
+                runAnchor();
+                runFloor();
+            } else {
+                runFloor();
+                runAnchor();
+            }
         }
     }
     state.counters["cold_first_ms"] = coldMs;
     state.counters["next_image_ms_p50"] = toolBenchMedian(nextMs);
-    toolBenchReport(state, QStringLiteral("SlideshowNextSlide"), ours, anchor);
+    toolBenchReport(state, loaded ? QStringLiteral("SlideshowNextSlideLoaded") : QStringLiteral("SlideshowNextSlide"), ours,
+                    anchor);
+    std::vector<double> floorWall, floorCpu;
+    for (const ToolBenchSample& each : floor) {
+        floorWall.push_back(each.wall);
+        floorCpu.push_back(each.cpu);
+    }
+    const double floorMedian = toolBenchMedian(floorWall);
+    state.counters["floor_ms_p50"] = floorMedian;
+    state.counters["floor_cpu_ms_p50"] = toolBenchMedian(floorCpu);
+    state.counters["floor_ratio_p50"] = floorMedian > 0 ? state.counters["ms_p50"] / floorMedian : 0;
+    state.counters["floor_over_anchor_p50"] =
+        state.counters["anchor_ms_p50"] > 0 ? floorMedian / state.counters["anchor_ms_p50"] : 0;
+}
+
+void BM_SlideshowNextSlide(benchmark::State& state)
+{
+    runSlideshowNextSlide(state, false);
 }
 BENCHMARK(BM_SlideshowNextSlide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SlideshowNextSlideLoaded(benchmark::State& state)
+{
+    runSlideshowNextSlide(state, true);
+}
+BENCHMARK(BM_SlideshowNextSlideLoaded)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

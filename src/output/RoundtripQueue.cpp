@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QMutex>
 #include <QMutexLocker>
 
 namespace {
@@ -55,7 +56,7 @@ RoundtripQueue::JobController::JobController(Opener opener) : m_opener(std::move
 
 void RoundtripQueue::JobController::addItem(BatchItem* item)
 {
-    QMutexLocker hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     const quint64 serial = m_nextSerial++;
     m_serials[item] = serial;
     if (m_groups.empty() || m_groups.back().size() >= size_t(kGroupSize))
@@ -67,7 +68,7 @@ void RoundtripQueue::JobController::addItem(BatchItem* item)
 
 void RoundtripQueue::JobController::removeItem(BatchItem* item)
 {
-    QMutexLocker hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     // The item is freed once this returns: its address may come back with a
     // later item, which gets a serial of its own.
     const auto known = m_serials.find(item);
@@ -104,7 +105,7 @@ void RoundtripQueue::JobController::removeItem(BatchItem* item)
 
 QList<int> RoundtripQueue::JobController::groupSizes() const
 {
-    QMutexLocker hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     QList<int> sizes;
     for (const Group& group : m_groups)
         sizes << int(group.size());

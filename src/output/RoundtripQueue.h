@@ -19,12 +19,12 @@
 #include "ui/preferences/ExternalEditor.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 class RoundtripQueue : public BatchQueue
@@ -66,7 +66,10 @@ public:
     private:
         using Group = std::map<quint64, Job>;
 
-        mutable QMutex m_lock;
+        // A standard mutex rather than a QMutex: the sanitizer build sees
+        // its hand-offs between the sending and finishing threads, which
+        // the contended path of an uninstrumented QMutex hides.
+        mutable std::mutex m_lock;
         std::list<Group> m_groups;
         // The serial of each item queued and not yet removed.
         std::unordered_map<const BatchItem*, quint64> m_serials;

@@ -282,21 +282,29 @@ void CAntKillerView::closeEvent(QCloseEvent* event)
     QGraphicsView::closeEvent(event);
 }
 
-void CAntKillerView::drawFrame(QPainter* painter) const
+void CAntKillerView::drawFrame(QPainter* painter)
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    QPen pen = painter->pen();
-    pen.setWidth(3);
-    pen.setColor(QColor(QStringLiteral("#A4A4A4")));
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const QRectF frame(0, 0, width(), height());
-    if (isRound())
-        painter->drawEllipse(frame);
-    else
-        painter->drawRoundedRect(frame, 7, 7);
-    painter->restore();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
+    if (m_frame.size() != pixels || m_frameRound != isRound() || m_frame.devicePixelRatio() != ratio) {
+        m_frameRound = isRound();
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter outline(&m_frame);
+        outline.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen = painter->pen();
+        pen.setWidth(3);
+        pen.setColor(QColor(QStringLiteral("#A4A4A4")));
+        outline.setPen(pen);
+        outline.setBrush(Qt::NoBrush);
+        const QRectF frame(0, 0, width(), height());
+        if (m_frameRound)
+            outline.drawEllipse(frame);
+        else
+            outline.drawRoundedRect(frame, 7, 7);
+    }
+    painter->drawImage(QPointF(0, 0), m_frame);
 }
 
 void CAntKillerView::drawBackground(QPainter* painter, const QRectF&)

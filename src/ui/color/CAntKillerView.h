@@ -12,6 +12,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QPointF>
 
 #include <climits>
@@ -71,7 +72,7 @@ private:
     QWidget* panelWidget();
     void resizePanel(QSize size);
     void centreOn(QPointF pos);
-    void drawFrame(QPainter* painter) const;
+    void drawFrame(QPainter* painter);
 
     QGraphicsScene m_scene;
     CHudWidget* m_panel = nullptr;
@@ -85,4 +86,8 @@ private:
     // Mouse moves reach the filter once for every widget they propagate
     // through; the panel is placed once for each pointer position.
     QPoint m_lastPlaced{INT_MIN, INT_MIN};
+    // The frame drawn once for the view's size and shape: stroking the
+    // antialiased outline twice a paint took most of a pointer move.
+    QImage m_frame;
+    bool m_frameRound = false;
 };

@@ -338,6 +338,9 @@ void CRGBStatusWidget::release()
     m_stack = AssetPtr<TileStack>();
     m_version = AssetPtr<VersionAsset>();
     m_settingsAsset = BaseAssetPtr();
+    if (m_swatchTransform)
+        m_swatchTransform->releaseTransform();
+    m_swatchTransform.reset();
 }
 
 void CRGBStatusWidget::hotnessChanged(AssetPtr<VersionAsset> version)
@@ -400,6 +403,22 @@ void CRGBStatusWidget::assetComplete(const BaseAssetPtr& asset, int error)
     const QSize size = m_stack->size();
     if (m_x >= 0 && m_y >= 0 && m_x < size.width() && m_y < size.height())
         updateUi();
+}
+
+ICCTransform* CRGBStatusWidget::swatchTransform(const BString& source, const BString& monitor)
+{
+    // A pointer move must cost little more than reading the pixel: finding
+    // both profiles and the transform among the manager's took most of it.
+    if (!m_swatchTransform || m_swatchNames[0] != source.toQString() || m_swatchNames[1] != monitor.toQString()) {
+        if (m_swatchTransform)
+            m_swatchTransform->releaseTransform();
+        m_swatchTransform.reset();
+        m_swatchNames[0] = source.toQString();
+        m_swatchNames[1] = monitor.toQString();
+        BString names[2] = {source, monitor};
+        m_swatchTransform = ICCManager::instance()->getTransform(2, names, true, 161, nullptr);
+    }
+    return m_swatchTransform.data();
 }
 
 void CRGBStatusWidget::updateUi()
@@ -493,9 +512,12 @@ void CRGBStatusWidget::updateUi()
         CLabbyConversion::Lab16ToLabF(in, &lab);
         for (int k = 0; k < 3; ++k)
             texts[k] = QString::asprintf("%3.2f", double(lab.v[k]));
-        labelR->setText(tr("L"));
-        labelG->setText(tr("a"));
-        labelB->setText(tr("b"));
+        if (m_labHeadings != 1) {
+            labelR->setText(tr("L"));
+            labelG->setText(tr("a"));
+            labelB->setText(tr("b"));
+            m_labHeadings = 1;
+        }
         source = BString(QStringLiteral("nklab.icm"));
     } else {
         const int values[4] = {rgb[0], rgb[1], rgb[2], luminance};
@@ -507,10 +529,13 @@ void CRGBStatusWidget::updateUi()
             else
                 texts[k] = QString::asprintf("%3d", values[k] >> 8);
         }
-        labelR->setText(tr("R"));
-        labelG->setText(tr("G"));
-        labelB->setText(tr("B"));
-        labelL->setText(tr("L"));
+        if (m_labHeadings != 0) {
+            labelR->setText(tr("R"));
+            labelG->setText(tr("G"));
+            labelB->setText(tr("B"));
+            labelL->setText(tr("L"));
+            m_labHeadings = 0;
+        }
         // The tiles hold the pipe's linear working space.
         if (m_sourceStep == eWorkingSpace)
             source = BString(QFileInfo(ICCManager::workingSpace(-1).toQString()).fileName());
@@ -523,9 +548,7 @@ void CRGBStatusWidget::updateUi()
 
     if (!source.isEmpty() && !monitor.isEmpty()) {
         try {
-            BString names[2] = {source, monitor};
-            QSharedPointer<ICCTransform> transform = manager->getTransform(2, names, true, 161, nullptr);
-            if (transform) {
+            if (ICCTransform* transform = swatchTransform(source, monitor)) {
                 bool volatile cancel = false;
                 if (transform->Apply(m_pixel.get(), cancel, 0, 0, m_sourceStep == eLab, 0)) {
                     auto plane = [this](int k) {
@@ -533,7 +556,6 @@ void CRGBStatusWidget::updateUi()
                     };
                     swatch = QColor(plane(0) >> 8, plane(1) >> 8, plane(2) >> 8);
                 }
-                transform->releaseTransform();
             }
         } catch (const BError& error) {
             error.printMessage();

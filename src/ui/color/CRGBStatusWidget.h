@@ -5,6 +5,7 @@
 // swatch chooses the format, the sample size, the gamma and the sampled step.
 #pragma once
 
+#include "core/base/BString.h"
 #include "library/versions/VersionAsset.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
@@ -13,9 +14,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointF>
+#include <QSharedPointer>
 #include <QWidget>
 
 #include <memory>
+
+class ICCTransform;
 
 class BImage;
 class CColorWell;
@@ -103,6 +107,9 @@ private:
     void release();
     void popupAt();
     void resolveFilterStep();
+    // The swatch's transform from `source` to `monitor`, kept between moves
+    // and made again only when either name changes.
+    ICCTransform* swatchTransform(const BString& source, const BString& monitor);
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_stack;
@@ -122,4 +129,8 @@ private:
     QActionGroup* m_sourceGroup = nullptr;
     QActionGroup* m_gammaGroup = nullptr;
     std::unique_ptr<BImage> m_pixel;
+    QSharedPointer<ICCTransform> m_swatchTransform;
+    QString m_swatchNames[2];
+    // Whether the value labels are headed L, a, b (true) or R, G, B, L.
+    int m_labHeadings = -1;
 };

@@ -31,32 +31,35 @@ const char kLastRowKey[] = "/Preferences/lastSelectedPrefRow";
 
 } // namespace
 
-PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt::WindowFlags flags)
-    : QDialog(parent, flags)
+void Ui_PreferencesDialog::setupUi(QDialog* dialog)
 {
-    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("PreferencesDialog"));
-    resize(750, 560);
-    setModal(true);
-    setWindowTitle(tr("Preferences"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("PreferencesDialog", text); };
+    dialog->setObjectName(QStringLiteral("PreferencesDialog"));
+    dialog->resize(750, 560);
+    dialog->setModal(true);
+    dialog->setWindowTitle(tr("Preferences"));
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(dialog);
     grid->setObjectName(QStringLiteral("gridLayout"));
-    m_listBox = new QListWidget(this);
+    m_listBox = new QListWidget(dialog);
     m_listBox->setObjectName(QStringLiteral("m_listBox"));
     m_listBox->setMinimumWidth(150);
     m_listBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listBox->setDropIndicatorShown(false);
-    m_widgetStack = new QStackedWidget(this);
+    m_widgetStack = new QStackedWidget(dialog);
     m_widgetStack->setObjectName(QStringLiteral("m_widgetStack"));
     m_widgetStack->setMinimumSize(500, 500);
     m_widgetStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_okButton = new QPushButton(tr("OK"), this);
+    page = new QWidget();
+    page->setObjectName(QStringLiteral("page"));
+    m_widgetStack->addWidget(page);
+    m_okButton = new QPushButton(tr("OK"), dialog);
     m_okButton->setObjectName(QStringLiteral("m_okButton"));
     m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton = new QPushButton(tr("Cancel"), dialog);
     m_cancelButton->setObjectName(QStringLiteral("m_cancelButton"));
-    m_applyButton = new QPushButton(tr("Apply"), this);
+    m_applyButton = new QPushButton(tr("Apply"), dialog);
     m_applyButton->setObjectName(QStringLiteral("m_applyButton"));
     grid->addWidget(m_listBox, 0, 0, 2, 1);
     grid->addWidget(m_widgetStack, 0, 1, 1, 5);
@@ -64,6 +67,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt
     grid->addWidget(m_okButton, 1, 3);
     grid->addWidget(m_cancelButton, 1, 4);
     grid->addWidget(m_applyButton, 1, 5);
+}
+
+PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setupUi(this);
+    if (name)
+        setObjectName(QString::fromLatin1(name));
 
     connect(m_okButton, &QPushButton::clicked, this, &PreferencesDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &PreferencesDialog::reject);
@@ -75,10 +86,10 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, const char* name, bool, Qt
 
 PreferencesDialog::~PreferencesDialog() = default;
 
-void PreferencesDialog::insertPane(ePrefPane pane, QWidget* page, const QString& title, int& row)
+void PreferencesDialog::insertPane(ePrefPane pane, QWidget* widget, const QString& title, int& row)
 {
     m_rows.insert(pane, row);
-    m_widgetStack->insertWidget(row, page);
+    m_widgetStack->insertWidget(row, widget);
     m_listBox->insertItem(row, title);
     ++row;
 }
@@ -86,6 +97,11 @@ void PreferencesDialog::insertPane(ePrefPane pane, QWidget* page, const QString&
 void PreferencesDialog::init()
 {
     m_rows.clear();
+    if (page) {
+        m_widgetStack->removeWidget(page);
+        delete page;
+        page = nullptr;
+    }
     int row = 0;
     // Each pane loads right after its own insertion, before the next is made.
     m_general = new GeneralPreferencesWidget(this);
@@ -155,38 +171,30 @@ void PreferencesDialog::setCurrentPane(ePrefPane pane)
 
 void PreferencesDialog::apply()
 {
-    // The order matters: later panes may rely on what earlier ones stored.
-    if (m_general)
-        m_general->saveSettings();
-    if (m_display)
-        m_display->saveSettings();
-    if (m_color)
-        m_color->saveSettings();
-    if (m_cache)
-        m_cache->saveSettings();
-    if (m_keyboard)
-        m_keyboard->saveSettings();
-    if (m_softProofing)
-        m_softProofing->saveSettings();
-    if (m_copySets)
-        m_copySets->saveSettings();
-    if (m_rename)
-        m_rename->saveSettings();
-    if (m_sequences)
-        m_sequences->saveSettings();
-    if (m_defaultSettings)
-        m_defaultSettings->saveSettings();
-    if (m_crop)
-        m_crop->saveSettings();
-    if (m_externalEditor)
-        m_externalEditor->saveSettings();
-    if (m_openCl)
-        m_openCl->saveSettings();
-    if (m_development)
-        m_development->saveSettings();
-    // Performance saves last of all.
-    if (m_performance)
-        m_performance->saveSettings();
+    // The order matters: later panes may rely on what earlier ones stored,
+    // and Performance, which sets the worker counts, saves last of all.
+    // Each step is logged, so a support log shows how far a save got.
+    const auto save = [](auto* pane, const char* title) {
+        if (!pane)
+            return;
+        qDebug("PreferencesDialog::apply: %s", title);
+        pane->saveSettings();
+    };
+    save(m_general, "General");
+    save(m_display, "Display");
+    save(m_color, "Color Management");
+    save(m_cache, "Import & Cache");
+    save(m_keyboard, "Keyboard");
+    save(m_softProofing, "Soft Proofing");
+    save(m_copySets, "Copy Sets");
+    save(m_rename, "Renaming");
+    save(m_sequences, "Sequences");
+    save(m_defaultSettings, "Default Settings");
+    save(m_crop, "Cropping");
+    save(m_externalEditor, "External Editor");
+    save(m_openCl, "Hardware Acceleration");
+    save(m_development, "Development");
+    save(m_performance, "Performance");
     if (!m_accepting)
         restartIfAsked();
 }

@@ -27,7 +27,22 @@ class QStackedWidget;
 class ShortcutWidget;
 class SoftProofingPreferencesWidget;
 
-class PreferencesDialog : public QDialog
+// The dialog's form: the pane list, the page stack (holding one empty
+// placeholder page until the panes replace it) and the three buttons.
+class Ui_PreferencesDialog
+{
+public:
+    QListWidget* m_listBox = nullptr;
+    QStackedWidget* m_widgetStack = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    QWidget* page = nullptr;
+
+    void setupUi(QDialog* dialog);
+};
+
+class PreferencesDialog : public QDialog, public Ui_PreferencesDialog
 {
     Q_OBJECT
 
@@ -60,12 +75,6 @@ public:
     // The row of a pane; -1 when the dialog has none.
     int rowOf(ePrefPane pane) const { return m_rows.value(pane, -1); }
 
-    QListWidget* m_listBox = nullptr;
-    QStackedWidget* m_widgetStack = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QPushButton* m_applyButton = nullptr;
-
     GeneralPreferencesWidget* generalPane() const { return m_general; }
     DisplayPreferencesWidget* displayPane() const { return m_display; }
     ColorPreferencesWidget* colorPane() const { return m_color; }
@@ -89,7 +98,7 @@ public slots:
 
 private:
     void init();
-    void insertPane(ePrefPane pane, QWidget* page, const QString& title, int& row);
+    void insertPane(ePrefPane pane, QWidget* widget, const QString& title, int& row);
     void storeCurrentRow();
     void restartIfAsked();
 

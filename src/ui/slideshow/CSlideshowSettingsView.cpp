@@ -345,6 +345,16 @@ void CSlideshowSettingsView::showFrame(bool on)
         settings()->setFrameVisible(on);
 }
 
+void CSlideshowSettingsView::on_chkFrame_toggled(bool on)
+{
+    qDebug("chkFrame::toggled( %s)", on ? "true" : "false");
+}
+
+void CSlideshowSettingsView::on_chkFrame_clicked()
+{
+    qDebug("chkFrame::clicked()");
+}
+
 void CSlideshowSettingsView::showGuides(bool on)
 {
     if (!m_filling)

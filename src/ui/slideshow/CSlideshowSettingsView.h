@@ -73,6 +73,11 @@ protected slots:
     void playAction();
     void slideShowStarted();
     void slideShowStopped();
+    // Trace the frame box's signals while debugging the panel; the frame box
+    // itself drives the settings through showFrame, and nothing connects
+    // these.
+    void on_chkFrame_toggled(bool on);
+    void on_chkFrame_clicked();
 
 private:
     // A slider and number box pair of seconds: the sender's value goes to

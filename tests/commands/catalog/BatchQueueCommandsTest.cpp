@@ -49,8 +49,11 @@ protected:
         m_stack.clear();
         for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
-            std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
-            queue->doCancel();
+            {
+                // Let go of the queue's lock before the queue goes.
+                std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
+                queue->doCancel();
+            }
             if (!BatchQueue::isExcluded(queue))
                 delete queue;
         }

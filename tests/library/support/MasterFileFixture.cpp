@@ -53,8 +53,7 @@ DbID MasterFileFixture::folderOf(const QString& path, unsigned long long catalog
 void MasterFileFixture::TearDown()
 {
     // A task still reading the test's files must end before they go.
-    tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
-    tasktest::drainNotifications();
+    tasktest::settleWork();
     // Edits still waiting for the program's delayed write are written while
     // the catalog is there: left pending, they would be written in a later
     // test, into a catalog whose files are gone.

@@ -17,7 +17,6 @@
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
-#include "tasks/threads/TMMangler.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -82,8 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
-        tasktest::drainNotifications();
+        tasktest::settleWork();
         programpipes::restore(m_homes);
         globals = nullptr;
         m_globals.reset();

@@ -12,7 +12,6 @@
 #include "pipe/engine/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/threads/TMMangler.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -34,8 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
-        tasktest::drainNotifications();
+        tasktest::settleWork();
         programpipes::restore(m_homes);
         globals = nullptr;
         m_globals.reset();

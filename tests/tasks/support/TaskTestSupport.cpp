@@ -3,6 +3,7 @@
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/GuiRequestor.h"
 #include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMMangler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace tasktest {
@@ -39,6 +41,28 @@ void drainNotifications()
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
     deadline.start(10000);
     ASSERT_EQ(loop.exec(), 0) << "notifications were not delivered";
+}
+
+void settleWork(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int quiet = 0;
+    while (quiet < 3) {
+        if (clock.elapsed() > timeoutMs) {
+            ADD_FAILURE() << "the workers did not settle within " << timeoutMs << " ms";
+            return;
+        }
+        if (TMMangler::instance()->busyWorkers() != 0) {
+            quiet = 0;
+            waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; }, timeoutMs);
+            continue;
+        }
+        drainNotifications();
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+        quiet = TMMangler::instance()->busyWorkers() == 0 ? quiet + 1 : 0;
+    }
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -137,6 +137,12 @@ void drainNotifications();
 // Runs the event loop until the condition holds; false after timeoutMs.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Until no worker runs a task, and stays so across a delivery of the hub's
+// notifications and a few milliseconds: a delivered notification may start
+// more work (a sidecar write after a settings change), which a fixture must
+// not tear the program state down under. Fails the test after timeoutMs.
+void settleWork(int timeoutMs = 30000);
+
 // An asset whose computation is a function returning the error to complete
 // with; it is valid after a successful computation until purged.
 class TestAsset : public Asset

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace toolstest;
@@ -145,6 +147,50 @@ TEST_F(LoupeTest, SizeStepsStopAtTheEndsAndAreStored)
             EXPECT_FALSE(stored("Magnifier/size").isValid()) << c.from;
         } else {
             EXPECT_EQ(stored("Magnifier/size").toSize(), QSize(c.to, c.to)) << c.from;
+        }
+    }
+}
+
+// The outline is drawn once per size and shape and laid over every paint:
+// with nothing shown the loupe must look as if each paint filled the view and
+// stroked the outline under and over the (absent) picture itself, also after
+// a size step and for either shape.
+TEST_F(LoupeTest, TheOutlineFollowsTheShapeAndEverySizeStep)
+{
+    for (const bool round : {true, false}) {
+        globals->settings.setValue(QStringLiteral("Magnifier/size"), QSize(300, 300));
+        CAntKillerView* view = makeLoupe(round);
+        for (const bool grown : {false, true}) {
+            SCOPED_TRACE(std::string(round ? "round" : "square") + (grown ? ", grown" : ""));
+            if (grown)
+                view->increaseSize();
+            const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage drawn(view->size(), QImage::Format_RGB32);
+            drawn.fill(view->palette().brush(QPalette::AlternateBase).color());
+            {
+                QPainter painter(&drawn);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(QPen(QColor(QStringLiteral("#A4A4A4")), 3));
+                const QRectF frame(0, 0, view->width(), view->height());
+                for (int layer = 0; layer < 2; ++layer) {
+                    if (round)
+                        painter.drawEllipse(frame);
+                    else
+                        painter.drawRoundedRect(frame, 7, 7);
+                }
+            }
+            ASSERT_EQ(shown.size(), drawn.size());
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y);
+                    const QRgb b = drawn.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 2);
+            // The outline runs along the middle of the top edge.
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, 0).red(), 0xA4);
         }
     }
 }

@@ -372,33 +372,42 @@ TEST_F(PixelReadoutTest, TheSwatchIsTheSampleInTheMonitorsColours)
     QList<int> last;
     QObject::connect(m_readout.get(), &CRGBStatusWidget::rgbHover,
                      [&last](int r, int g, int b, int l) { last = {r, g, b, l}; });
-    BString monitor;
-    ASSERT_TRUE(ICCManager::instance()->getMonitorProfile(monitor, 0));
-    BString monitorPath;
-    ICCManager::instance()->getProfileFullPathName(monitor, monitorPath);
     const QString workingPath = programpipes::profilePath(m_dir.path(), ICCManager::workingSpace(-1).toQString());
     cmsHPROFILE working = cmsOpenProfileFromFile(workingPath.toLocal8Bit().constData(), "r");
-    cmsHPROFILE shown = cmsOpenProfileFromFile(monitorPath.toQString().toLocal8Bit().constData(), "r");
     ASSERT_TRUE(working) << workingPath.toStdString();
-    ASSERT_TRUE(shown) << monitorPath.toQString().toStdString();
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(working, TYPE_RGB_16, shown, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
-    ASSERT_TRUE(transform);
-    // The sky, the red, green and blue patches.
-    for (const QPoint at : {QPoint(80, 20), QPoint(30, 95), QPoint(70, 95), QPoint(110, 95)}) {
-        hoverAndWait(v, at);
-        ASSERT_EQ(last.size(), 4);
-        const quint16 in[3] = {quint16(last[0]), quint16(last[1]), quint16(last[2])};
-        quint16 out[3] = {0, 0, 0};
-        cmsDoTransform(transform, in, out, 1);
-        const QColor swatch = m_readout->colorWell->color();
-        EXPECT_NEAR(swatch.red(), out[0] >> 8, 1) << at.x() << "," << at.y();
-        EXPECT_NEAR(swatch.green(), out[1] >> 8, 1) << at.x() << "," << at.y();
-        EXPECT_NEAR(swatch.blue(), out[2] >> 8, 1) << at.x() << "," << at.y();
+    // The default monitor, then another whose colours differ: the readout
+    // keeps its transform between moves and must take the new one.
+    const BString before = globals->monitorProfile;
+    for (const QString& chosen : {QString(), programpipes::profilePath(m_dir.path(), QStringLiteral("Apple.icm"))}) {
+        SCOPED_TRACE(chosen.toStdString());
+        if (!chosen.isEmpty())
+            globals->monitorProfile = BString(chosen);
+        BString monitor;
+        ASSERT_TRUE(ICCManager::instance()->getMonitorProfile(monitor, 0));
+        BString monitorPath;
+        ICCManager::instance()->getProfileFullPathName(monitor, monitorPath);
+        cmsHPROFILE shown = cmsOpenProfileFromFile(monitorPath.toQString().toLocal8Bit().constData(), "r");
+        ASSERT_TRUE(shown) << monitorPath.toQString().toStdString();
+        cmsHTRANSFORM transform =
+            cmsCreateTransform(working, TYPE_RGB_16, shown, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+        ASSERT_TRUE(transform);
+        // The sky, the red, green and blue patches.
+        for (const QPoint at : {QPoint(80, 20), QPoint(30, 95), QPoint(70, 95), QPoint(110, 95)}) {
+            hoverAndWait(v, at);
+            ASSERT_EQ(last.size(), 4);
+            const quint16 in[3] = {quint16(last[0]), quint16(last[1]), quint16(last[2])};
+            quint16 out[3] = {0, 0, 0};
+            cmsDoTransform(transform, in, out, 1);
+            const QColor swatch = m_readout->colorWell->color();
+            EXPECT_NEAR(swatch.red(), out[0] >> 8, 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(swatch.green(), out[1] >> 8, 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(swatch.blue(), out[2] >> 8, 1) << at.x() << "," << at.y();
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(shown);
     }
-    cmsDeleteTransform(transform);
+    globals->monitorProfile = before;
     cmsCloseProfile(working);
-    cmsCloseProfile(shown);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ExternalEditorFixture.h"
 
+#include "common/TestSupport.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -204,3 +205,45 @@ TEST_F(PreferencesDialogTest, EditingWithoutAnEditorOffersThePreferencesOnItsPan
 }
 
 } // namespace
+
+TEST_F(PreferencesDialogTest, OkWithoutAnEditSavesEveryPaneInItsOrder)
+{
+    const QStringList standard = {QStringLiteral("General"),          QStringLiteral("Display"),
+                                  QStringLiteral("Color Management"), QStringLiteral("Import & Cache"),
+                                  QStringLiteral("Keyboard"),         QStringLiteral("Soft Proofing"),
+                                  QStringLiteral("Copy Sets"),        QStringLiteral("Renaming"),
+                                  QStringLiteral("Sequences"),        QStringLiteral("Default Settings"),
+                                  QStringLiteral("Cropping"),         QStringLiteral("External Editor"),
+                                  QStringLiteral("Hardware Acceleration")};
+    // One key that each pane writing the preferences store puts there on
+    // every save, changed or not.
+    const QStringList written = {QStringLiteral("Preferences/General/UserFolder"),
+                                 QStringLiteral("Preferences/Display/dateFormat"),
+                                 QStringLiteral("Preferences/Display/useSystemProfile"),
+                                 QStringLiteral("Preferences/Cache/sizeLimit"),
+                                 QStringLiteral("Preferences/Cropping/cropGridSize"),
+                                 QStringLiteral("ExternalEditor/dpi"),
+                                 QStringLiteral("Preferences/OpenCL/Enabled"),
+                                 QStringLiteral("Preferences/Devel/maxCPU")};
+    for (const int wishes : {0, 829}) {
+        SCOPED_TRACE(wishes);
+        prefs().setValue(QStringLiteral("NoQuindleWishes"), wishes);
+        QStringList steps;
+        openPreferences([&](PreferencesDialog& dialog) {
+            // What loading wrote is gone: only the save can put it back.
+            prefs().clear();
+            testsupport::LogCapture log;
+            dialog.m_okButton->click();
+            for (const QString& line : log.lines())
+                if (line.startsWith(QLatin1String("PreferencesDialog::apply: ")))
+                    steps << line.mid(int(qstrlen("PreferencesDialog::apply: ")));
+        });
+        QStringList expected = standard;
+        if (wishes == 829)
+            expected << QStringLiteral("Development");
+        expected << QStringLiteral("Performance");
+        EXPECT_EQ(steps, expected);
+        for (const QString& key : written)
+            EXPECT_TRUE(prefs().contains(key)) << key.toStdString();
+    }
+}

@@ -80,8 +80,11 @@ protected:
         m_panels.clear();
         for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
-            std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
-            queue->doCancel();
+            {
+                // Let go of the queue's lock before the queue goes.
+                std::lock_guard<std::recursive_mutex> locker(queue->itemLock());
+                queue->doCancel();
+            }
             delete queue;
         }
         for (PrintQueue* queue : m_printQueues) {
