@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <jpeglib.h>
 
@@ -32,6 +33,20 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& message)
 }
 
 } // namespace
+
+CpuClock::CpuClock() : m_start(nowNs()) {}
+
+qint64 CpuClock::elapsedMs() const
+{
+    return (nowNs() - m_start) / 1000000;
+}
+
+qint64 CpuClock::nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 LogCapture::LogCapture()
 {

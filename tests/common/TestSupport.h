@@ -45,6 +45,21 @@ private:
     QFont m_previous;
 };
 
+// The CPU time the process has used since it was made, all its threads
+// together. A bound on what an input may cost is checked on this clock: it
+// counts the work done, where a clock on the wall also counts the other
+// programs of a loaded machine.
+class CpuClock
+{
+public:
+    CpuClock();
+    qint64 elapsedMs() const;
+
+private:
+    static qint64 nowNs();
+    qint64 m_start;
+};
+
 // Writes a whole file, failing the calling test when it cannot.
 void writeFile(const QString& path, const QByteArray& content = "data");
 

@@ -4,6 +4,7 @@
 // paste, clipboard text from other programs, the preview rebuild queue, and
 // a seeded random run of edits, copies, pastes, undos and redos.
 #include "BulkFixture.h"
+#include "common/TestSupport.h"
 #include "SettingsTestSupport.h"
 
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -21,7 +22,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <memory>
@@ -190,10 +190,9 @@ TEST_F(SettingsClipboard, TextFromOtherProgramsPushesNothing)
         QApplication::clipboard()->setText(c.text);
         m_small.clear();
         settingstest::MessageCapture capture;
-        QElapsedTimer clock;
-        clock.start();
+        const testsupport::CpuClock clock;
         m_hub->pasteSettings();
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsedMs(), 5000);
         EXPECT_EQ(m_hub->count(), 0);
         EXPECT_TRUE(capture.lines().join('\n').contains(QLatin1String(c.logged))) << capture.lines().join('\n').toStdString();
         EXPECT_EQ(m_small, QStringList{"No settings on the clipboard 1"});

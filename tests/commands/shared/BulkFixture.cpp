@@ -179,26 +179,39 @@ sqlite3* bulkOpenRaw(const QString& base, const QString& settings, const QString
     return db;
 }
 
+// Each row of `sql` as its columns' texts joined by "|", NULL as "NULL".
+QStringList bulkRowsOf(sqlite3* db, const QString& sql)
+{
+    QStringList rows;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
+        << sql.toStdString() << ": " << sqlite3_errmsg(db);
+    const int columns = statement ? sqlite3_column_count(statement) : 0;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QString row;
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                row += QLatin1Char('|');
+            if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+                row += QLatin1String("NULL");
+            } else {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                row += QString::fromUtf8(text, sqlite3_column_bytes(statement, i));
+            }
+        }
+        rows << row;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
 } // namespace
 
 QStringList BulkFixture::rawRows(DbIndex catalog, const QString& sql) const
 {
-    QStringList rows;
     sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
                               file(catalog, QStringLiteral("meta")));
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
-        << sql.toStdString() << ": " << sqlite3_errmsg(db);
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-        QStringList columns;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            columns << (sqlite3_column_type(statement, i) == SQLITE_NULL
-                            ? QStringLiteral("NULL")
-                            : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
-        }
-        rows << columns.join(QLatin1Char('|'));
-    }
-    sqlite3_finalize(statement);
+    const QStringList rows = bulkRowsOf(db, sql);
     sqlite3_close(db);
     return rows;
 }
@@ -241,11 +254,16 @@ QStringList BulkFixture::snapshot(DbIndex catalog) const
         "Settings", "SELECT id, currentHistory FROM Settings",
         "Version", "SELECT id, rating, label, tag, sortdate FROM Version",
         "Browse", "SELECT id, childID, value, master, private, implied FROM Browse WHERE remove = 0"};
+    // One connection for all the tables: a snapshot is taken after every
+    // step of the random tests, and opening a catalog reads its schema.
+    sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
+                              file(catalog, QStringLiteral("meta")));
     for (int i = 0; i < int(sizeof(parts) / sizeof(parts[0])); i += 2) {
-        QStringList part = rawRows(catalog, QString::fromLatin1(parts[i + 1]));
+        QStringList part = bulkRowsOf(db, QString::fromLatin1(parts[i + 1]));
         part.sort();
         rows << QString::fromLatin1(parts[i]) << part;
     }
+    sqlite3_close(db);
     return rows;
 }
 

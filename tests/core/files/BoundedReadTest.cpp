@@ -62,15 +62,14 @@ TEST(BoundedReadTest, HostileDocumentsAreRefusedBeforeAnyTreeIsBuilt)
         {"empty", "", false},
     };
     for (const auto& c : cases) {
-        QElapsedTimer clock;
-        clock.start();
+        const testsupport::CpuClock clock;
         QString error;
         QDomDocument document;
         const bool ok = bounded::parseXml(c.bytes, limits, &document, &error);
         EXPECT_EQ(ok, c.accepted) << c.name << ": " << error.toStdString();
         EXPECT_EQ(error.isEmpty(), c.accepted) << c.name;
         EXPECT_EQ(document.documentElement().isNull(), !c.accepted) << c.name;
-        EXPECT_LT(clock.elapsed(), 1000) << c.name;
+        EXPECT_LT(clock.elapsedMs(), 1000) << c.name;
     }
 }
 
@@ -98,6 +97,8 @@ TEST(BoundedReadTest, OnlyRegularFilesWithinTheirSizeAreRead)
     bounded::XmlLimits limits;
     limits.maxBytes = 64 * 1024;
     for (const auto& c : cases) {
+        // The wall's clock: a FIFO opened for reading waits without using
+        // any CPU time.
         QElapsedTimer clock;
         clock.start();
         QString error;

@@ -2,8 +2,8 @@
 // cropped or straightened image: entry grammar, numbers in and out, order,
 // spots cut away by a crop, and lists from sidecars that are not numbers.
 #include "filters/retouch/RedeyeTrack.h"
+#include "common/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -128,11 +128,10 @@ TEST(RedeyeTrack, AHundredThousandSpotsRemapInBoundedTime)
     QString list;
     for (int i = 0; i < 100000; ++i)
         list += QStringLiteral("0.001,%1,%2;").arg((i % 997) / 997.0).arg((i % 991) / 991.0);
-    QElapsedTimer timer;
-    timer.start();
+    const testsupport::CpuClock timer;
     QString out;
     RedeyeTrackTransForCrop(list, QSize(6000, 4000), QRect(1000, 500, 3000, 2000)).transToNewTrack(QSize(3000, 2000), out);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsedMs(), 5000);
     EXPECT_EQ(out.count(QLatin1Char(';')), 100000);
     EXPECT_TRUE(out.startsWith(QStringLiteral("0.002,-0.333333,-0.25;")));
 }

@@ -2,11 +2,11 @@
 // bounds whatever it holds, written whole or not at all, and the line type
 // the crop tools measure with.
 #include "library/base/CropSettings.h"
+#include "common/TestSupport.h"
 #include "library/base/Line.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -125,10 +125,9 @@ TEST(CropSettings, HugeAndHostileFilesAreReadWithinBounds)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("\n" + good);
     }
-    QElapsedTimer timer;
-    timer.start();
+    const testsupport::CpuClock timer;
     EXPECT_TRUE(CropPresetFile::read(path).isEmpty()) << "the good line lies past the read limit";
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsedMs(), 2000);
 
     // A long line inside the limit is skipped, the next one still loads.
     writePresetBytes(path, QByteArray(CropPresetFile::kMaxLineLength * 3, ';') + "\n" + good);

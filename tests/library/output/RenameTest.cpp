@@ -2,6 +2,7 @@
 // capture date; counters that advance once per session and survive in their
 // file; names from hostile metadata that stay inside their destination.
 #include "SettingsTestSupport.h"
+#include "common/TestSupport.h"
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
@@ -16,7 +17,6 @@
 #include "settings/SettingsLayer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -474,8 +474,7 @@ TEST_F(RenameTest, RandomTemplatesGiveBoundedNamesQuickly)
     m_subject.settings = &m_settings;
     m_subject.exif = &m_exif;
     Rename engine(counterFile());
-    QElapsedTimer timer;
-    timer.start();
+    const testsupport::CpuClock timer;
     for (int round = 0; round < 400; ++round) {
         const QString caption = QString::fromUtf8("\xC3\xA9" "a/").repeated(int(random() % 200));
         base().setString(kCaption, 0, caption, false);
@@ -506,7 +505,7 @@ TEST_F(RenameTest, RandomTemplatesGiveBoundedNamesQuickly)
         }
     }
     // The widths refused here once took seconds and a gigabyte each.
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsedMs(), 60000);
 }
 
 TEST_F(RenameTest, SessionsSerialiseNamingAndDoNotNest)
