@@ -87,10 +87,14 @@ QByteArray KeywordSetFixture::fileBytes(const QString& path)
 CKeywordManager& KeywordSetFixture::openManager()
 {
     closeManager();
-    // The window's icons come from the support folder's images.
-    const QString images = globals->systemHome.toQString() + QStringLiteral("/images");
+    // The window's icons come from the support folder's images: a support
+    // folder of the test's own, since the default one beside the test
+    // program, once made here, would be every later test program's too.
+    const QString support = m_config.filePath(QStringLiteral("support"));
+    globals->systemHome = support;
+    const QString images = support + QStringLiteral("/images");
     if (!QFileInfo::exists(images)) {
-        QDir().mkpath(globals->systemHome.toQString());
+        QDir().mkpath(support);
         EXPECT_TRUE(QFile::link(qEnvironmentVariable("ZANDREL_SOURCE_DIR") + QStringLiteral("/resources/images"), images));
     }
     m_manager = std::make_unique<CKeywordManager>();
