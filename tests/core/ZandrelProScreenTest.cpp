@@ -290,6 +290,32 @@ protected:
             before = after;
         }
     }
+    // Opens the Layers window (Ctrl+Alt+9) over the screen `before`, grabs
+    // it as `name` once settled, and finds it there: a frameless tool window
+    // of its own, it shows as the rows of the screen that changed over 200
+    // pixels or more (the tool bars' buttons that became checked change less).
+    QRect openLayersWindow(const QImage& before, const QString& name)
+    {
+        keys(QStringLiteral("ctrl+alt+9"));
+        QElapsedTimer showing;
+        showing.start();
+        while (grab() == before && showing.elapsed() < 10000)
+            QThread::msleep(100);
+        const QImage shown = settled(name);
+        QRect window;
+        for (int y = 0; y < shown.height(); ++y) {
+            int left = -1;
+            int changed = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != before.pixel(x, y)) {
+                    left = left < 0 ? x : left;
+                    ++changed;
+                }
+            if (changed >= 200)
+                window |= QRect(left, y, changed, 1);
+        }
+        return window;
+    }
     // Grabs once the screen has stopped changing; saved for a person to see.
     QImage settled(const QString& name)
     {
@@ -571,27 +597,7 @@ TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     const QImage before = settled(QStringLiteral("layers-photo-clicked"));
-    keys(QStringLiteral("ctrl+alt+9"));
-    QElapsedTimer showing;
-    showing.start();
-    while (grab() == before && showing.elapsed() < 10000)
-        QThread::msleep(100);
-    const QImage shown = settled(QStringLiteral("layers-window"));
-    // The window is a frameless tool window of its own: it shows as the rows
-    // of the screen that changed over 200 pixels or more (the tool bars'
-    // buttons that became checked change less).
-    QRect window;
-    for (int y = 0; y < shown.height(); ++y) {
-        int left = -1;
-        int changed = 0;
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) != before.pixel(x, y)) {
-                left = left < 0 ? x : left;
-                ++changed;
-            }
-        if (changed >= 200)
-            window |= QRect(left, y, changed, 1);
-    }
+    const QRect window = openLayersWindow(before, QStringLiteral("layers-window"));
     ASSERT_GT(window.width(), 200) << m_output.toStdString();
     ASSERT_GT(window.height(), 200) << m_output.toStdString();
 
@@ -658,24 +664,7 @@ TEST_P(ZandrelProScreenTest, TheCircleAndBrushToolsDrawRegionsOnThePhoto)
     ASSERT_GE(photo.width(), 120) << m_output.toStdString();
 
     const QImage before = settled(QStringLiteral("regions-photo-clicked"));
-    keys(QStringLiteral("ctrl+alt+9"));
-    looking.restart();
-    while (grab() == before && looking.elapsed() < 10000)
-        QThread::msleep(100);
-    const QImage shown = settled(QStringLiteral("regions-layers-window"));
-    // The Layers window: the rows of the screen that changed over 200 pixels.
-    QRect window;
-    for (int y = 0; y < shown.height(); ++y) {
-        int left = -1;
-        int changed = 0;
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) != before.pixel(x, y)) {
-                left = left < 0 ? x : left;
-                ++changed;
-            }
-        if (changed >= 200)
-            window |= QRect(left, y, changed, 1);
-    }
+    const QRect window = openLayersWindow(before, QStringLiteral("regions-layers-window"));
     ASSERT_GT(window.width(), 200) << m_output.toStdString();
     auto steps = [&] {
         return sqliteCount(path(QStringLiteral("user/cache/settings")), QStringLiteral("SELECT count(*) FROM History;"));
