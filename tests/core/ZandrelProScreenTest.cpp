@@ -290,6 +290,40 @@ protected:
             before = after;
         }
     }
+    // Where the screen shows `colour`: the bounding box of the pixels, sampled
+    // every other one in the first `columns` of the screen's width (1: all of
+    // it, 2: its left half), whose saturation and value pass the floors and
+    // whose hue is within `hueTolerance`.
+    struct ColourMatch
+    {
+        int saturation;
+        int hueTolerance;
+        int value;
+        int columns = 1;
+    };
+    static QRect colourBox(const QImage& screen, const QColor& colour, const ColourMatch& match)
+    {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width() / match.columns; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > match.saturation
+                    && std::abs(pixel.hsvHue() - colour.hsvHue()) < match.hueTolerance && pixel.value() > match.value)
+                    found |= QRect(x, y, 2, 2);
+            }
+        return found;
+    }
+    // Waits up to a minute for the screen to show `colour`; empty if it never
+    // does.
+    QRect waitForColour(const QColor& colour, const ColourMatch& match)
+    {
+        QRect found;
+        QElapsedTimer looking;
+        looking.start();
+        while ((found = colourBox(grab(), colour, match)).isEmpty() && looking.elapsed() < 60000)
+            QThread::msleep(300);
+        return found;
+    }
     // Opens the Layers window (Ctrl+Alt+9) over the screen `before`, grabs
     // it as `name` once settled, and finds it there: a frameless tool window
     // of its own, it shows as the rows of the screen that changed over 200
@@ -1962,22 +1996,7 @@ TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDia
         GTEST_SKIP() << "exiftool is needed (scripts/setup-deps)";
     const QColor colour(30, 170, 160);
     ASSERT_TRUE(startWithPhoto(QStringLiteral("teal.jpg"), colour)) << m_output.toStdString();
-    auto thumbnailOf = [&](const QImage& screen) {
-        QRect found;
-        for (int y = 0; y < screen.height(); y += 2) {
-            for (int x = 0; x < screen.width(); x += 2) {
-                const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
-                    found |= QRect(x, y, 2, 2);
-            }
-        }
-        return found;
-    };
-    QRect thumbnail;
-    QElapsedTimer looking;
-    looking.start();
-    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    QRect thumbnail = waitForColour(colour, {150, 12, 120});
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QThread::msleep(500);
@@ -1986,7 +2005,8 @@ TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDia
     settled(QStringLiteral("export-files-dialog"));
     keys(QStringLiteral("Return"));
     const QString written = path(QStringLiteral("files/Exported/teal.jpg"));
-    looking.restart();
+    QElapsedTimer looking;
+    looking.start();
     while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
         QThread::msleep(200);
     ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
@@ -2021,22 +2041,7 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
 {
     const QColor colour(220, 200, 20);
     ASSERT_TRUE(startWithPhoto(QStringLiteral("yellow.jpg"), colour)) << m_output.toStdString();
-    auto thumbnailOf = [&](const QImage& screen) {
-        QRect found;
-        for (int y = 0; y < screen.height(); y += 2) {
-            for (int x = 0; x < screen.width(); x += 2) {
-                const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 150)
-                    found |= QRect(x, y, 2, 2);
-            }
-        }
-        return found;
-    };
-    QRect thumbnail;
-    QElapsedTimer looking;
-    looking.start();
-    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    QRect thumbnail = waitForColour(colour, {150, 10, 150});
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     // File ▸ Export ▸ the entry `downs` below the first, then OK.
     auto exportBy = [&](int downs, const QString& title, const QString& shot) {
@@ -2058,7 +2063,8 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
     ASSERT_NO_FATAL_FAILURE(
         exportBy(1, QStringLiteral("Make a Copy  - Selected : 1"), QStringLiteral("make-a-copy-dialog")));
     const QString copy = path(QStringLiteral("files/Copies/yellow.jpg"));
-    looking.restart();
+    QElapsedTimer looking;
+    looking.start();
     while (!QFileInfo::exists(copy) && looking.elapsed() < 60000)
         QThread::msleep(200);
     ASSERT_TRUE(QFileInfo::exists(copy)) << m_output.toStdString();
@@ -2261,21 +2267,7 @@ TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
 {
     const QColor colour(40, 170, 90);
     ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
-    auto thumbnailOf = [&](const QImage& screen) {
-        QRect found;
-        for (int y = 0; y < screen.height(); y += 2)
-            for (int x = 0; x < screen.width() / 2; x += 2) {
-                const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 10 && pixel.value() > 120)
-                    found |= QRect(x, y, 2, 2);
-            }
-        return found;
-    };
-    QRect thumbnail;
-    QElapsedTimer looking;
-    looking.start();
-    while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    QRect thumbnail = waitForColour(colour, {150, 10, 120, 2});
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QThread::msleep(400);
@@ -2288,7 +2280,8 @@ TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
     settled(QStringLiteral("rename-dialog-f2-typed"));
     keys(QStringLiteral("Return"));
     const QString renamed = path(QStringLiteral("files/meadow.jpg"));
-    looking.restart();
+    QElapsedTimer looking;
+    looking.start();
     while (!QFileInfo::exists(renamed) && looking.elapsed() < 30000)
         QThread::msleep(200);
     EXPECT_TRUE(QFileInfo::exists(renamed)) << m_output.toStdString();
@@ -2319,28 +2312,15 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
     }
     const QColor colour(200, 60, 160);
     ASSERT_TRUE(startWithPhoto(QStringLiteral("orchid.jpg"), colour)) << m_output.toStdString();
-    auto shown = [&](const QImage& screen) {
-        QRect found;
-        for (int y = 0; y < screen.height(); y += 2)
-            for (int x = 0; x < screen.width() / 2; x += 2) {
-                const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 120)
-                    found |= QRect(x, y, 2, 2);
-            }
-        return found;
-    };
-    QRect thumbnail;
-    QElapsedTimer looking;
-    looking.start();
-    while ((thumbnail = shown(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    QRect thumbnail = waitForColour(colour, {120, 12, 120, 2});
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QThread::msleep(400);
     keys(QStringLiteral("ctrl+e"));
 
     const QString edited = path(QStringLiteral("files/orchid_edit.tif"));
-    looking.restart();
+    QElapsedTimer looking;
+    looking.start();
     while (!QFile::exists(record) && looking.elapsed() < 60000)
         QThread::msleep(200);
     ASSERT_TRUE(QFile::exists(record)) << m_output.toStdString();
