@@ -2,6 +2,8 @@
 // integer fixed point for reductions, cubic convolution for enlargements.
 #include "image/BImage.h"
 
+#include "core/base/Processors.h"
+
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMResource.h"
 
@@ -10,6 +12,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <thread>
 #include <vector>
@@ -464,16 +467,34 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
         }
     };
 
-    // Small images (tiles, thumbnails) are not worth a thread.
+    // Small images (tiles, thumbnails) are not worth a thread. Threads
+    // beyond the processors the process may use, or beyond those free now,
+    // would only wait for one. The rows go in bands of a few rows, each
+    // taken by whichever thread is free: a thread that the machine takes
+    // off its processor holds up its one band, not a whole share of the
+    // image, while the others take the rest.
     const qint64 samples = qint64(rows) * n;
-    const int bands = samples < kParallelSamples ? 1 : std::max(1, std::min(workers, outHeight));
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(bands - 1));
-    for (int b = 1; b < bands; ++b)
-        threads.emplace_back(band, int(qint64(outHeight) * b / bands), int(qint64(outHeight) * (b + 1) / bands));
-    band(0, int(qint64(outHeight) / bands));
-    for (std::thread& thread : threads)
-        thread.join();
+    int threads = 1;
+    if (samples >= kParallelSamples) {
+        threads = std::clamp(std::min(workers, processors::usable()), 1, outHeight);
+        if (threads > 1)
+            threads = std::min(threads, processors::freeNow());
+    }
+    constexpr int kBandsPerThread = 8;
+    const int bandRows = std::max(1, outHeight / (threads * kBandsPerThread));
+    const int bandCount = (outHeight + bandRows - 1) / bandRows;
+    std::atomic<int> nextBand{0};
+    const auto takeBands = [&] {
+        for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1))
+            band(b * bandRows, std::min(outHeight, (b + 1) * bandRows));
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(takeBands);
+    takeBands();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 bool cubetile(BImage* sourceImage, BImage* destinationImage, QRect rect)
