@@ -3,6 +3,7 @@
 #include "image/BImage.h"
 
 #include "core/base/Processors.h"
+#include "core/base/SimdLevel.h"
 
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMResource.h"
@@ -10,6 +11,7 @@
 #include <QDebug>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +48,8 @@ public:
     }
 
     quint32 operator()(quint32 x) const { return quint32((quint64(x) * m_multiplier) >> m_shift); }
+    quint32 multiplier() const { return m_multiplier; }
+    int shift() const { return m_shift; }
 
     // Four quotients of four 32-bit lanes.
     __m128i divide(__m128i x) const
@@ -133,6 +137,51 @@ void reduceRows(quint16* out, const Contribution* parts, int count, qint64 offse
             sum += parts[c].weight * parts[c].row[offset + i];
         out[i] = quint16(std::min<quint32>(divide(sum), 65535));
     }
+}
+
+// reduceRows with 256-bit vectors, the same sums and quotients: the unpacks
+// and the pack work within each 128-bit half, so the samples come out in
+// their order. The last samples short of 64 go through reduceRows.
+__attribute__((target("avx2"))) inline __m256i divideAvx2(__m256i x, __m256i multiplier, __m128i shift)
+{
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, multiplier), shift);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), shift);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+__attribute__((target("avx2"))) void reduceRowsAvx2(quint16* out, const Contribution* parts, int count, qint64 offset,
+                                                    qint64 length, quint32 start, const Divider& divide)
+{
+    const __m256i reset = _mm256_set1_epi32(int(start));
+    const __m256i multiplier = _mm256_set1_epi32(int(divide.multiplier()));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift());
+    const __m256i bias32 = _mm256_set1_epi32(32768);
+    const __m256i bias16 = _mm256_set1_epi16(-32768);
+    qint64 i = 0;
+    for (; i + 64 <= length; i += 64) {
+        __m256i sums[8];
+        for (__m256i& sum : sums)
+            sum = reset;
+        for (int c = 0; c < count; ++c) {
+            const quint16* row = parts[c].row + offset + i;
+            const __m256i weight = _mm256_set1_epi16(short(parts[c].weight));
+            for (int v = 0; v < 4; ++v) {
+                const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * v));
+                const __m256i lo = _mm256_mullo_epi16(samples, weight);
+                const __m256i hi = _mm256_mulhi_epu16(samples, weight);
+                sums[2 * v] = _mm256_add_epi32(sums[2 * v], _mm256_unpacklo_epi16(lo, hi));
+                sums[2 * v + 1] = _mm256_add_epi32(sums[2 * v + 1], _mm256_unpackhi_epi16(lo, hi));
+            }
+        }
+        for (int v = 0; v < 4; ++v) {
+            const __m256i low = _mm256_sub_epi32(divideAvx2(sums[2 * v], multiplier, shift), bias32);
+            const __m256i high = _mm256_sub_epi32(divideAvx2(sums[2 * v + 1], multiplier, shift), bias32);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16 * v),
+                                _mm256_xor_si256(_mm256_packs_epi32(low, high), bias16));
+        }
+    }
+    if (i < length)
+        reduceRows(out + i, parts, count, offset + i, length - i, start, divide);
 }
 
 // An output pixel whose taps are at most eight neighbouring columns, summed
@@ -388,6 +437,7 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
         }
     }
 
+    const bool avx2 = simd::has(simd::Level::Avx2);
     auto band = [&](int first, int last) {
         std::vector<quint16> temp(size_t(runs * runLength + 8));
         std::vector<Contribution> parts;
@@ -424,8 +474,8 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                 }
                 parts.push_back({current, rowToFill});
                 for (int j = 0; j < runs; ++j)
-                    reduceRows(temp.data() + j * runLength, parts.data(), int(parts.size()), runOffset[j], runLength,
-                               half, divide);
+                    (avx2 ? reduceRowsAvx2 : reduceRows)(temp.data() + j * runLength, parts.data(), int(parts.size()),
+                                                          runOffset[j], runLength, half, divide);
                 rowLeft -= rowToFill;
                 if (rowLeft == 0) {
                     rowLeft = sy;
