@@ -220,13 +220,13 @@ void prefetchLines(const void* from, qint64 bytes)
 int passHelpers(int units, bool copies)
 {
     TMResource* cpu = ResourceManager::cpu();
-    const int processors = cpu ? cpu->maxConcurrent() : 1;
-    const int splitters = std::min(processors, 4);
+    const int workers = cpu ? cpu->maxConcurrent() : 1;
+    const int splitters = std::min(workers, 4);
     if (units <= 1)
         return splitters;
     if (copies)
-        return processors >= 2 && processors::freeNow() >= 2 ? 1 : 0;
-    return std::min(units - 1, std::max(splitters, std::min(processors - 1, 7)));
+        return workers >= 2 && processors::freeNow() >= 2 ? 1 : 0;
+    return std::min(units - 1, std::max(splitters, std::min(workers - 1, 7)));
 }
 
 } // namespace

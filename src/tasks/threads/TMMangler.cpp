@@ -592,7 +592,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread())
         return false;
-    static const int processors = processors::usable();
+    static const int usableProcessors = processors::usable();
     if (crowded())
         return false;
     list->unlock();
@@ -607,7 +607,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
         }
         _mm_pause();
         if (i % 64 == 0
-            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= processors))
+            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= usableProcessors))
             break;
     }
     list->lock();
