@@ -213,8 +213,9 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
     panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
     int next = 0;
     int unloadedNext = 0;
+    const int reps = toUnloaded ? kMetadataBenchRepetitions : qEnvironmentVariableIntValue("PROFREPS") > 0 ? qEnvironmentVariableIntValue("PROFREPS") : kMetadataBenchRepetitions;
     for (auto _ : state) {
-        for (int rep = 0; rep < kMetadataBenchRepetitions; ++rep) {
+        for (int rep = 0; rep < reps; ++rep) {
             const DbID target = toUnloaded ? bench.unloaded.at(unloadedNext++) : bench.loaded.at(next)->id();
             next = 1 - next;
             ours.push_back(toolBenchTimed([&] { panel.versionUpdate(target, QPointF(), true); }));
