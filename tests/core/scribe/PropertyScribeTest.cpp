@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDomDocument>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -203,6 +204,104 @@ TEST(PropertyScribeTest, XmlListsSkipOtherClassesAndStopAtAFailure)
     CXMLVurivodiDiziru stopped;
     EXPECT_FALSE(stopped.exportXML(QList<QObject*>{&first, &bad, &third}));
     EXPECT_FALSE(stopped.toByteArray(1).contains("third"));
+}
+
+// A parsed document as text that does not depend on attribute order: each
+// element with its attributes sorted, then its text and child elements.
+QString canonical(const QByteArray& bytes)
+{
+    QDomDocument parsed;
+    if (!parsed.setContent(bytes, true))
+        return QStringLiteral("unparsed");
+    std::function<QString(const QDomNode&)> walk = [&](const QDomNode& node) {
+        if (node.isText())
+            return QStringLiteral("\"") + node.nodeValue() + QLatin1Char('"');
+        const QDomElement element = node.toElement();
+        QStringList attributes;
+        const QDomNamedNodeMap map = element.attributes();
+        for (int i = 0; i < map.count(); ++i)
+            attributes.append(map.item(i).nodeName() + QLatin1Char('=') + map.item(i).nodeValue());
+        attributes.sort();
+        QString text = element.namespaceURI() + QLatin1Char('|') + element.tagName() + QLatin1Char('[')
+                       + attributes.join(QLatin1Char(',')) + QLatin1Char(']');
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            text += QLatin1Char('(') + walk(child) + QLatin1Char(')');
+        return text;
+    };
+    return parsed.doctype().name() + QLatin1Char('/') + walk(parsed.documentElement());
+}
+
+// The controllers' files are written straight from the objects: the text is
+// the DOM export's, attribute for attribute, so the DOM reader reads it as it
+// read every file written before.
+TEST(PropertyScribeTest, TheDirectWriterWritesTheDocumentOfTheDomExport)
+{
+    ScribeSample sample;
+    fill(sample);
+    ScribeSample awkward;
+    awkward.title = QStringLiteral("  line\nnext\ttab\rreturn ]]> 'single' ");
+    awkward.tags = QStringList{QString(), QStringLiteral("   "), QStringLiteral(" a&b<c>]]>d "), QStringLiteral("日本")};
+    ScribeSample empty;
+    CKeyword root(QString(), nullptr, true);
+    auto* places = new CKeyword(QStringLiteral("Places & <Towns>"), &root);
+    root.addChild(places, -1);
+    places->addChild(new CKeyword(QStringLiteral("Paris; Île"), places), -1);
+    places->setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+T")));
+    ScribeWithPoint failing;
+    failing.title = QStringLiteral("kept");
+    const struct {
+        const char* name;
+        QList<const QObject*> objects;
+        bool written;
+    } cases[] = {
+        {"every text-form type", {&sample}, true},
+        {"markup, white space and lists with empty items", {&awkward}, true},
+        {"no values", {&empty}, true},
+        {"no objects", {}, true},
+        {"a keyword tree", {&root}, true},
+        {"several objects", {&sample, &root, &empty}, true},
+        {"a type without a text form", {&failing}, false},
+        {"a failure stops the list", {&sample, &failing, &root}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXMLVurivodiDiziru dom;
+        QList<QObject*> mutableObjects;
+        for (const QObject* object : c.objects)
+            mutableObjects.append(const_cast<QObject*>(object));
+        const bool exported = c.objects.size() == 1 ? dom.exportXML(c.objects.first()) : dom.exportXML(mutableObjects);
+        QByteArray direct;
+        EXPECT_EQ(CXMLVurivodiDiziru::documentText(c.objects, &direct), c.written);
+        EXPECT_EQ(exported, c.written);
+        if (!c.written)
+            continue;
+        EXPECT_EQ(canonical(direct), canonical(dom.toByteArray(4)));
+        EXPECT_NE(canonical(direct), QStringLiteral("unparsed"));
+        // Line for line as the DOM writes its indentation.
+        EXPECT_EQ(direct.count('\n'), dom.toByteArray(4).count('\n'));
+        EXPECT_TRUE(direct.startsWith("<!DOCTYPE VurivodiDiziru>\n<VurivodiDiziru ")) << direct.left(80).constData();
+    }
+
+    // Read back by the DOM reader, from a file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("direct.xml"));
+    QByteArray text;
+    ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&sample}, &text));
+    ASSERT_TRUE(CXMLVurivodiDiziru::saveText(path, text));
+    CXMLVurivodiDiziru reader;
+    ASSERT_TRUE(reader.loadDocument(path));
+    ScribeSample read;
+    ASSERT_TRUE(reader.importXML(&read));
+    expectSame(read, sample);
+    ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&awkward}, &text));
+    CXMLVurivodiDiziru awkwardReader;
+    ASSERT_TRUE(awkwardReader.fromByteArray(text));
+    ScribeSample awkwardRead;
+    ASSERT_TRUE(awkwardReader.importXML(&awkwardRead));
+    EXPECT_EQ(awkwardRead.title, awkward.title);
+    // As the DOM reader has always read them: empty and blank items go.
+    EXPECT_EQ(awkwardRead.tags, (QStringList{QStringLiteral(" a&b<c>]]>d "), QStringLiteral("日本")}));
+    EXPECT_FALSE(CXMLVurivodiDiziru::saveText(dir.filePath(QStringLiteral("missing/direct.xml")), text));
 }
 
 TEST(PropertyScribeTest, KeywordTreesNestAndDeepDropsAreRefused)
