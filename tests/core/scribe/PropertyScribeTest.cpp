@@ -8,12 +8,12 @@
 #include "core/scribe/XMPHelper.h"
 
 #include "common/HostileXml.h"
+#include "common/XmlCanonical.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDomDocument>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -206,31 +206,6 @@ TEST(PropertyScribeTest, XmlListsSkipOtherClassesAndStopAtAFailure)
     EXPECT_FALSE(stopped.toByteArray(1).contains("third"));
 }
 
-// A parsed document as text that does not depend on attribute order: each
-// element with its attributes sorted, then its text and child elements.
-QString canonical(const QByteArray& bytes)
-{
-    QDomDocument parsed;
-    if (!parsed.setContent(bytes, true))
-        return QStringLiteral("unparsed");
-    std::function<QString(const QDomNode&)> walk = [&](const QDomNode& node) {
-        if (node.isText())
-            return QStringLiteral("\"") + node.nodeValue() + QLatin1Char('"');
-        const QDomElement element = node.toElement();
-        QStringList attributes;
-        const QDomNamedNodeMap map = element.attributes();
-        for (int i = 0; i < map.count(); ++i)
-            attributes.append(map.item(i).nodeName() + QLatin1Char('=') + map.item(i).nodeValue());
-        attributes.sort();
-        QString text = element.namespaceURI() + QLatin1Char('|') + element.tagName() + QLatin1Char('[')
-                       + attributes.join(QLatin1Char(',')) + QLatin1Char(']');
-        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
-            text += QLatin1Char('(') + walk(child) + QLatin1Char(')');
-        return text;
-    };
-    return parsed.doctype().name() + QLatin1Char('/') + walk(parsed.documentElement());
-}
-
 // The controllers' files are written straight from the objects: the text is
 // the DOM export's, attribute for attribute, so the DOM reader reads it as it
 // read every file written before.
@@ -275,8 +250,8 @@ TEST(PropertyScribeTest, TheDirectWriterWritesTheDocumentOfTheDomExport)
         EXPECT_EQ(exported, c.written);
         if (!c.written)
             continue;
-        EXPECT_EQ(canonical(direct), canonical(dom.toByteArray(4)));
-        EXPECT_NE(canonical(direct), QStringLiteral("unparsed"));
+        EXPECT_EQ(xmlcanonical::text(direct), xmlcanonical::text(dom.toByteArray(4)));
+        EXPECT_NE(xmlcanonical::text(direct), QStringLiteral("unparsed"));
         // Line for line as the DOM writes its indentation.
         EXPECT_EQ(direct.count('\n'), dom.toByteArray(4).count('\n'));
         EXPECT_TRUE(direct.startsWith("<!DOCTYPE VurivodiDiziru>\n<VurivodiDiziru ")) << direct.left(80).constData();
