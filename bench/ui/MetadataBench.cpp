@@ -13,8 +13,10 @@
 //   are measured in the same run, as counters of the loaded move:
 //   - floor_*: what the panel cannot leave out: finding the loaded version
 //     by its id through the asset manager (which asks the catalog whether
-//     the id is still a live version) and the one query for its keyword
-//     lists, which no loaded asset holds;
+//     the id is still a live version) and its keyword lists, which no loaded
+//     asset holds. Both answers are kept between moves until a write to the
+//     catalog moves their change marks, so with no write between the moves
+//     this floor reads nothing from the catalog;
 //   - settext_*: Qt's own cost of 87 QLabel::setText calls when every text
 //     changes (the anchor's labels keep theirs, as both versions' rows are
 //     alike).
@@ -213,9 +215,8 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
     panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
     int next = 0;
     int unloadedNext = 0;
-    const int reps = toUnloaded ? kMetadataBenchRepetitions : qEnvironmentVariableIntValue("PROFREPS") > 0 ? qEnvironmentVariableIntValue("PROFREPS") : kMetadataBenchRepetitions;
     for (auto _ : state) {
-        for (int rep = 0; rep < reps; ++rep) {
+        for (int rep = 0; rep < kMetadataBenchRepetitions; ++rep) {
             const DbID target = toUnloaded ? bench.unloaded.at(unloadedNext++) : bench.loaded.at(next)->id();
             next = 1 - next;
             ours.push_back(toolBenchTimed([&] { panel.versionUpdate(target, QPointF(), true); }));
