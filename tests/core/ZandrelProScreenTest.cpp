@@ -2439,7 +2439,15 @@ TEST_P(ZandrelProScreenTest, TheKeywordSetsPanelTagsTheSelectedPhotosByClickAndS
     EXPECT_EQ(waitForTagged("Places;Paris"), 2) << m_output.toStdString();
     settled(QStringLiteral("keyword-sets-paris-by-shortcut"));
 
-    click(w - 86, 544);
+    // On the short screen the button lies below the fold: the tools panel
+    // scrolls to its end under the wheel.
+    if (GetParam().height() < 900) {
+        for (int i = 0; i < 8; ++i)
+            xdotool({QStringLiteral("mousemove"), QString::number(w - 200), QStringLiteral("450"), QStringLiteral("click"),
+                     QStringLiteral("5")});
+        settled(QStringLiteral("keyword-sets-scrolled"));
+    }
+    click(w - 100, GetParam().height() < 900 ? 479 : 544);
     EXPECT_TRUE(waitForWindow(QStringLiteral("^Keyword Manager$"))) << "Manage... opened no manager";
     settled(QStringLiteral("keyword-sets-manager"));
     m_program->terminate();
