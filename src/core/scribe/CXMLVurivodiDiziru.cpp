@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
+#include <QString>
+#include <QStringRef>
 #include <QVector>
 #include <QXmlStreamWriter>
 
@@ -325,8 +327,10 @@ bool CXMLVurivodiDiziru::saveDocument(const QString& path)
 
 bool CXMLVurivodiDiziru::documentText(const QList<const QObject*>& objects, QByteArray* text)
 {
-    text->clear();
-    QXmlStreamWriter writer(text);
+    // Written as text and made UTF-8 at once: a writer on bytes encodes each
+    // piece through a text codec.
+    QString written;
+    QXmlStreamWriter writer(&written);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(4);
     writer.writeDTD(QStringLiteral("<!DOCTYPE ") + kDocumentType + QLatin1Char('>'));
@@ -345,8 +349,8 @@ bool CXMLVurivodiDiziru::documentText(const QList<const QObject*>& objects, QByt
     writer.writeEndDocument();
     // The writer sets the type apart from nothing before it with a line
     // break that the DOM's text does not have.
-    if (text->startsWith('\n'))
-        text->remove(0, 1);
+    const int start = written.startsWith(QLatin1Char('\n')) ? 1 : 0;
+    *text = QStringRef(&written, start, written.size() - start).toUtf8();
     return result && !writer.hasError();
 }
 
