@@ -328,7 +328,7 @@ bool CXMLVurivodiDiziru::saveDocument(const QString& path)
 bool CXMLVurivodiDiziru::documentText(const QList<const QObject*>& objects, QByteArray* text)
 {
     // Written as text and made UTF-8 at once: a writer on bytes encodes each
-    // piece through a text codec.
+    // chunk through a text codec.
     QString written;
     QXmlStreamWriter writer(&written);
     writer.setAutoFormatting(true);
