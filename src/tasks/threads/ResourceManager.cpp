@@ -10,15 +10,27 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sched.h>
+
 namespace {
 // Workers of one resource that may be blocked synchronously at once.
 constexpr int kMaxBlocked = 80;
 
 int ideal()
 {
-    return QThread::idealThreadCount();
+    return ResourceManager::usableProcessors();
 }
 } // namespace
+
+int ResourceManager::usableProcessors()
+{
+    const int online = std::max(1, QThread::idealThreadCount());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return online;
+    return std::clamp(CPU_COUNT(&set), 1, online);
+}
 
 TMResource* ResourceManager::s_cpu = nullptr;
 TMResource* ResourceManager::s_io = nullptr;

@@ -23,6 +23,12 @@ public:
     static TMResource* gui() { return s_gui; }
     static GuiMangler* guiMangler() { return s_guiMangler; }
 
+    // The processors the calling thread may run on: its CPU affinity, which
+    // a container or taskset narrows, never more than are online. The
+    // thread counts follow it, not the machine's processor count: workers
+    // beyond it only wait for one another's processors.
+    static int usableProcessors();
+
     static int defaultCpuThreads();
     static int maxCpuThreads();
     static int defaultIoThreads() { return 1; }

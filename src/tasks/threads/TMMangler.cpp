@@ -1,6 +1,7 @@
 #include "tasks/threads/TMMangler.h"
 
 #include "core/base/BError.h"
+#include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMonitor.h"
 #include "tasks/threads/TMResource.h"
 #include "tasks/threads/TMThread.h"
@@ -579,7 +580,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread())
         return false;
-    static const int processors = QThread::idealThreadCount();
+    static const int processors = ResourceManager::usableProcessors();
     if (crowded())
         return false;
     list->unlock();

@@ -13,7 +13,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,7 +133,7 @@ void Ui_PerformancePreferencesWidget::setupUi(QWidget* form)
 
 PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int idealThreads) : QWidget(parent)
 {
-    const int ideal = idealThreads > 0 ? idealThreads : QThread::idealThreadCount();
+    const int ideal = idealThreads > 0 ? idealThreads : ResourceManager::usableProcessors();
     m_defaultCpu = ResourceManager::defaultCpuThreadsFor(ideal);
     m_defaultIo = ResourceManager::defaultIoThreads();
     m_defaultBatch = ResourceManager::defaultBatchItemsFor(ideal);
