@@ -51,6 +51,9 @@ protected:
     {
         if (m_original)
             RawStageSources::setProvider(m_original);
+        // The photo made hot would be announced again to the next test's
+        // window, which would develop it.
+        Commander::instance()->setHotness(VersionPtr());
         Commander::instance()->clear();
         DbManager::instance()->unmount(m_catalog);
         WriterFixture::TearDown();
