@@ -135,6 +135,10 @@ struct RemoveVersionCommand::RemoveRun
     std::unique_ptr<versioncmd::ProgressSteps> steps;
     int step = 0;
     QMap<HID, QList<QString>> entryFiles;
+    // Each file that may go to the trash with its claimed place there, and
+    // the notes of those moves, written before any row goes.
+    QHash<QString, QString> trashPlaces;
+    QMap<quint64, QList<qint64>> trashNotes;
     QSet<QString> allQueued; // a version with two entries queues its files once
     // The change sets that queue each master's sidecar: a removed master
     // leaves them, without a search through every set.
@@ -163,6 +167,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     try {
         loadHolders(run);
         probeFiles(run);
+        claimTrashPlaces(run);
         run.progress = versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
         run.steps.reset(new versioncmd::ProgressSteps(run.progress.get()));
         // Every entry of one catalog goes in one transaction when all of them
@@ -177,15 +182,54 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         removeSecondPasses(run);
         trashFiles(run);
     } catch (int code) {
+        giveUpTrashPlaces(run);
         recountLeft();
         if (run.committedAny)
             UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
                              removeTr("This operation was only partially completed."));
         throw code;
     } catch (const BError&) {
+        giveUpTrashPlaces(run);
         recountLeft();
         throw;
     }
+}
+
+// The files that may go to the trash, each under the first entry that
+// takes it, claimed and noted before the first row goes: a program stopped
+// after the rows and before the files leaves the next opening to move them.
+void RemoveVersionCommand::claimTrashPlaces(RemoveRun& run)
+{
+    if (run.deleteNow)
+        return;
+    QStringList paths;
+    QList<HID> entries;
+    for (const ContainerChildItem& entry : qAsConst(run.entries)) {
+        const QStringList candidates = run.files.value(entry.childID);
+        const QBitArray missing = run.absent.value(entry.childID);
+        for (int i = 0; i < candidates.size(); ++i) {
+            if ((i < missing.size() && missing.testBit(i)) || run.trashPlaces.contains(candidates.at(i)))
+                continue;
+            run.trashPlaces.insert(candidates.at(i), QString());
+            paths.append(candidates.at(i));
+            entries.append(entry.hid);
+        }
+    }
+    const QStringList places = tarvel::claimTrashPlaces(paths);
+    for (int i = 0; i < paths.size() && i < places.size(); ++i)
+        run.trashPlaces.insert(paths.at(i), places.at(i));
+    run.trashNotes = noteTrashMoves(paths, places, entries);
+}
+
+// The claims and notes of a removal that moves no file after all.
+void RemoveVersionCommand::giveUpTrashPlaces(RemoveRun& run)
+{
+    for (const QString& place : qAsConst(run.trashPlaces))
+        if (!place.isEmpty())
+            tarvel::releaseTrashPlace(place);
+    run.trashPlaces.clear();
+    forgetTrashMoves(run.trashNotes);
+    run.trashNotes.clear();
 }
 
 // The entries to remove (with a master version, every entry of its
@@ -795,8 +839,36 @@ void RemoveVersionCommand::forgetTrashMoves(const QMap<quint64, QList<qint64>>& 
 bool RemoveVersionCommand::trashNoted(RemoveRun& run, const QStringList& files, const QList<HID>& entries,
                                       QStringList& trashed)
 {
-    const QStringList places = tarvel::claimTrashPlaces(files);
-    const QMap<quint64, QList<qint64>> notes = noteTrashMoves(files, places, entries);
+    // The places claimed before the rows went; a file found only now gets
+    // its place and note now.
+    QStringList places;
+    QList<int> lateAt;
+    for (int i = 0; i < files.size(); ++i) {
+        places.append(run.trashPlaces.take(files.at(i)));
+        if (places.last().isEmpty())
+            lateAt.append(i);
+    }
+    if (!lateAt.isEmpty()) {
+        QStringList late;
+        QList<HID> lateEntries;
+        for (int i : qAsConst(lateAt)) {
+            late.append(files.at(i));
+            lateEntries.append(entries.value(i));
+        }
+        const QStringList latePlaces = tarvel::claimTrashPlaces(late);
+        for (int k = 0; k < lateAt.size(); ++k)
+            places[lateAt.at(k)] = latePlaces.value(k);
+        const QMap<quint64, QList<qint64>> more = noteTrashMoves(late, latePlaces, lateEntries);
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            run.trashNotes[it.key()] += it.value();
+    }
+    // Files that stay (their entries' rows stayed) give up their places.
+    for (const QString& place : qAsConst(run.trashPlaces))
+        if (!place.isEmpty())
+            tarvel::releaseTrashPlace(place);
+    run.trashPlaces.clear();
+    const QMap<quint64, QList<qint64>> notes = run.trashNotes;
+    run.trashNotes.clear();
     bool cancelled = false;
     {
         const std::unique_ptr<UserPrompt::Progress> progress =
@@ -877,6 +949,9 @@ void RemoveVersionCommand::trashFiles(RemoveRun& run)
                 set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
         }
     }
+    // Claims and notes still held (no file went, or all were deleted at once)
+    // are given up.
+    giveUpTrashPlaces(run);
     steps.setValue(++step);
     if (!failedEntries.isEmpty())
         UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),

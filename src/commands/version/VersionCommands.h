@@ -153,6 +153,8 @@ private:
     void removeFirstPasses(RemoveRun& run);
     void removeSecondPasses(RemoveRun& run);
     void trashFiles(RemoveRun& run);
+    void claimTrashPlaces(RemoveRun& run);
+    void giveUpTrashPlaces(RemoveRun& run);
     bool trashNoted(RemoveRun& run, const QStringList& files, const QList<HID>& entries, QStringList& trashed);
     static QMap<quint64, QList<qint64>> noteTrashMoves(const QStringList& files, const QStringList& places,
                                                        const QList<HID>& entries);
