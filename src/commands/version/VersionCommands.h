@@ -222,6 +222,7 @@ public:
     const QList<DbID>& newVersions() const { return m_newVersions; }
 
 private:
+    int movedFileCount() const;
     struct Work;
     void build(Work& work, AutoUser& user);
     void planRecord(Work& work, const SelectionRecord& record, AutoUser& user);
