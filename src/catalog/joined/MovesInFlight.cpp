@@ -263,7 +263,9 @@ int movesinflight::settle(DbIndex catalog)
     // Moves to and from the trash: the file goes where its entry's row says.
     for (const auto& entryNote : qAsConst(trashed)) {
         const InFlightNote& note = entryNote.second;
-        const int state = inFlightEntryLive(catalog, entryNote.first);
+        // A master's own files follow its live file row, others their entry.
+        const int state = note.masterFile ? (inFlightRowPath(catalog, entryNote.first).isEmpty() ? 0 : 1)
+                                          : inFlightEntryLive(catalog, entryNote.first);
         if (state < 0)
             continue;
         const bool live = state == 1;

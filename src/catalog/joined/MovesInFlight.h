@@ -35,9 +35,9 @@ struct File
     // copy still noted at the next opening goes (its master is not read).
     bool copy = false;
     // A move between `from` and its claimed place `to` in the trash, either
-    // way: `master` then holds the folder entry (`Container` hid) whose row
-    // decides. A live entry keeps the file at `from`; a removed or missing
-    // one in the trash.
+    // way. With `masterFile` the master's live file row keeps the file at
+    // `from`; otherwise `master` holds the folder entry (`Container` hid)
+    // whose live row does. Else the file belongs in the trash.
     bool trash = false;
 };
 

@@ -204,8 +204,10 @@ void RemoveVersionCommand::claimTrashPlaces(RemoveRun& run)
         return;
     QStringList paths;
     QList<HID> entries;
+    QList<DbID> masters;
     for (const ContainerChildItem& entry : qAsConst(run.entries)) {
         const QStringList candidates = run.files.value(entry.childID);
+        const DbID master = run.masterVersions.value(entry.childID);
         const QBitArray missing = run.absent.value(entry.childID);
         for (int i = 0; i < candidates.size(); ++i) {
             if ((i < missing.size() && missing.testBit(i)) || run.trashPlaces.contains(candidates.at(i)))
@@ -213,12 +215,13 @@ void RemoveVersionCommand::claimTrashPlaces(RemoveRun& run)
             run.trashPlaces.insert(candidates.at(i), QString());
             paths.append(candidates.at(i));
             entries.append(entry.hid);
+            masters.append(master);
         }
     }
     const QStringList places = tarvel::claimTrashPlaces(paths);
     for (int i = 0; i < paths.size() && i < places.size(); ++i)
         run.trashPlaces.insert(paths.at(i), places.at(i));
-    run.trashNotes = noteTrashMoves(paths, places, entries);
+    run.trashNotes = noteTrashMoves(paths, places, entries, masters);
 }
 
 // The claims and notes of a removal that moves no file after all.
@@ -805,14 +808,18 @@ void RemoveVersionCommand::removeSecondPasses(RemoveRun& run)
 // the ids of the notes by catalog (a catalog whose notes could not be
 // written is logged, and its files move unnoted).
 QMap<quint64, QList<qint64>> RemoveVersionCommand::noteTrashMoves(const QStringList& files, const QStringList& places,
-                                                                  const QList<HID>& entries)
+                                                                  const QList<HID>& entries, const QList<DbID>& masters)
 {
     QMap<quint64, QList<movesinflight::File>> byCatalog;
     for (int i = 0; i < files.size() && i < places.size() && i < entries.size(); ++i) {
         const HID entry = entries.at(i);
         if (places.at(i).isEmpty() || !entry.isComplete())
             continue;
-        movesinflight::File note{DbID(entry.catalog(), entry.handle()), files.at(i), places.at(i)};
+        // A master's files follow the master's row, which goes after its
+        // entries' rows; other files follow their entry's.
+        const DbID master = masters.value(i);
+        movesinflight::File note{master.isComplete() ? master : DbID(entry.catalog(), entry.handle()), files.at(i),
+                                 places.at(i), master.isComplete()};
         note.trash = true;
         byCatalog[entry.catalog()].append(note);
     }

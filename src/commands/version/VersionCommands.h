@@ -157,7 +157,7 @@ private:
     void giveUpTrashPlaces(RemoveRun& run);
     bool trashNoted(RemoveRun& run, const QStringList& files, const QList<HID>& entries, QStringList& trashed);
     static QMap<quint64, QList<qint64>> noteTrashMoves(const QStringList& files, const QStringList& places,
-                                                       const QList<HID>& entries);
+                                                       const QList<HID>& entries, const QList<DbID>& masters = {});
     static void forgetTrashMoves(const QMap<quint64, QList<qint64>>& notes);
     void trashedFiles(QStringList& sources, QStringList& places, QList<HID>& entries) const;
 

@@ -199,12 +199,15 @@ TEST_F(MovesInFlightTest, TheOpeningPutsTrashedFilesWhereTheirEntrysRowSays)
         const char* row; // "live", "removed" or "gone"
         const char* fileAt; // "place" (the original one) or "trash"
         bool inTrash; // where it must end
+        bool masterFile = false; // the row is the master's file row, not an entry
     } cases[] = {
         {"a removal stopped before its file moved", "removed", "place", true},
         {"a removal stopped after its file moved", "removed", "trash", true},
         {"an entry gone with its row", "gone", "place", true},
         {"an undo stopped after the rows came back", "live", "trash", false},
         {"an undo stopped after the file came back", "live", "place", false},
+        {"a master's file whose row still lives", "live", "trash", false, true},
+        {"a master's file whose row went", "removed", "place", true, true},
     };
     const QString trash = m_dir.path() + QStringLiteral("/Trash");
     ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
@@ -219,12 +222,21 @@ TEST_F(MovesInFlightTest, TheOpeningPutsTrashedFilesWhereTheirEntrysRowSays)
         const QString info = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
         write(info, "[Trash Info]\n");
         write(QLatin1String(one.fileAt) == QLatin1String("trash") ? inTrash : place, name.toUtf8());
-        if (QLatin1String(one.row) != QLatin1String("gone"))
+        DbID decides(m_index, hid);
+        if (one.masterFile) {
+            const MasterTableItem master = CatalogTables::instance().masterTable().getItemOrAdd(
+                BString(name), BString(m_dir.path()), BString(), folderNode(m_dir.path()), HID(m_index, 77));
+            ASSERT_TRUE(master.id.isComplete());
+            decides = master.id;
+            if (QLatin1String(one.row) == QLatin1String("removed"))
+                exec(QStringLiteral("UPDATE MasterFile SET remove = 1 WHERE id = %1").arg(master.id.row()), m_index);
+        } else if (QLatin1String(one.row) != QLatin1String("gone")) {
             exec(QStringLiteral("INSERT INTO Container (hid, id, childID, remove) VALUES (%1, 1, 2, %2)")
                      .arg(hid)
                      .arg(QLatin1String(one.row) == QLatin1String("live") ? 0 : 1),
                  m_index);
-        movesinflight::File note{DbID(m_index, hid), place, inTrash};
+        }
+        movesinflight::File note{decides, place, inTrash, one.masterFile};
         note.trash = true;
         ASSERT_EQ(movesinflight::note(m_index, {note}).size(), 1);
 
