@@ -8,7 +8,8 @@
 // The anchor is the floor of showing the same rows with Qt alone: a
 // QStandardItemModel of the 133 rows cleared, refilled, expanded in a
 // QTreeView and repainted. Each measured block ends by handling the update
-// requests it left, so that the paints it caused are its own. The two are
+// requests, events and timers it left, so that the paints and layouts it
+// caused are its own. The two are
 // measured interleaved, 100 steps a repetition; wall and CPU time per step
 // (medians), the push alone (no manager following the version), the panel's
 // refresh alone and the load average are printed.
@@ -128,12 +129,16 @@ void regionPanelBenchFill(QStandardItemModel& model)
     }
 }
 
-// The tree repainted, and the paints the block just measured left pending
-// elsewhere in its window handled now, so each side pays for its own
-// painting and not for the other's.
+// The tree repainted, and what the block just measured left pending handled
+// now: its paints elsewhere in its window, and the work its views put off to
+// the event loop (a reset header sizes its sections on a zero timer, which
+// then lays the tree out and repaints it). So each side pays for its own
+// painting and layout and not for the other's, whichever runs the event
+// loop next.
 void regionPanelBenchPaint(QTreeView& tree)
 {
     tree.viewport()->repaint();
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 

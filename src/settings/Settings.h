@@ -114,7 +114,8 @@ public:
     // `named`, when given, holds by layer id the regions that could differ:
     // `from` and `to` are then copies of one settings with changes applied
     // that name no other region, so the others are not compared by their
-    // text forms (the costly part with many regions).
+    // text forms (the costly part with many regions), and a layer it does
+    // not hold is not compared at all unless layers come, go or move.
     bool narrowDiff(const Settings* from, const Settings* to, const QHash<int, QSet<int>>* named = nullptr);
     // Adds to `named` the regions, by layer id, that this change sets or
     // deletes.

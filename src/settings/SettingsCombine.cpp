@@ -245,6 +245,10 @@ bool Settings::narrowDiff(const Settings* from, const Settings* to, const QHash<
             addLayer(copy);
             continue;
         }
+        // A layer neither change names is the same at both ends, and when
+        // no layer comes, goes or moves it keeps its place too.
+        if (named && !restackLayers && !named->contains(id))
+            continue;
         auto* step = new SettingsLayer();
         bool changed = false;
         if (const OptionList* set = target->options) {

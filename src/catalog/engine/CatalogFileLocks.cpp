@@ -81,8 +81,11 @@ bool catalogHeldIn(const QList<QByteArray>& lines, const QString& file)
     if (!catalogLockId(file, id))
         return false;
     const qint64 self = ::getpid();
+    // The list holds every lock of the machine: only the lines that name the
+    // file ("maj:min:inode ") are taken apart.
+    const QByteArray names = id.device + ':' + QByteArray::number(id.inode) + ' ';
     for (const QByteArray& line : lines) {
-        if (catalogLockLineHolds(line, id, self))
+        if (line.contains(names) && catalogLockLineHolds(line, id, self))
             return true;
     }
     return false;

@@ -6,12 +6,15 @@
 #include "catalog/joined/PathTable.h"
 #include "catalog/tables/AssetDB.h"
 #include "core/files/DurableFile.h"
+#include "core/files/FileUtils.h"
+#include "core/files/Trash.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
@@ -50,6 +53,20 @@ QString inFlightRowPath(DbIndex catalog, qint64 master)
     return QDir::cleanPath(QFileInfo(QDir(expanded.toQString()), name).absoluteFilePath());
 }
 
+// 1 when the folder entry's row is there and not removed, 0 when it is
+// removed or gone, -1 when it cannot be read.
+int inFlightEntryLive(DbIndex catalog, qint64 entry)
+{
+    BSqlQuery query(catalog, false);
+    query.prepare(QStringLiteral("SELECT 1 FROM Container WHERE hid = ? AND ifnull(remove, 0) = 0"));
+    query.addBindValue(entry);
+    if (!query.exec()) {
+        AssetDB::reportFailure(query);
+        return -1;
+    }
+    return query.next() ? 1 : 0;
+}
+
 QString inFlightAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -62,12 +79,12 @@ bool movesinflight::initialize(DbIndex catalog)
     BSqlQuery query(catalog, true);
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MoveInFlight (id INTEGER PRIMARY KEY, master INTEGER NOT "
                                    "NULL, source TEXT NOT NULL, target TEXT NOT NULL, masterFile INTEGER NOT NULL, "
-                                   "copy INTEGER NOT NULL DEFAULT 0)"))) {
+                                   "copy INTEGER NOT NULL DEFAULT 0, trash INTEGER NOT NULL DEFAULT 0)"))) {
         AssetDB::reportFailure(query);
         return false;
     }
-    // Tables made before copies were noted lack the column.
-    bool hasCopy = false;
+    // Tables made before copies or trash moves were noted lack the columns.
+    QSet<QString> columnNames;
     {
         BSqlQuery columns(catalog, false);
         if (!columns.exec(QStringLiteral("PRAGMA table_info(MoveInFlight)"))) {
@@ -75,11 +92,16 @@ bool movesinflight::initialize(DbIndex catalog)
             return false;
         }
         while (columns.next())
-            hasCopy = hasCopy || columns.value(1).toString() == QLatin1String("copy");
+            columnNames.insert(columns.value(1).toString());
     }
-    if (!hasCopy && !query.exec(QStringLiteral("ALTER TABLE MoveInFlight ADD COLUMN copy INTEGER NOT NULL DEFAULT 0"))) {
-        AssetDB::reportFailure(query);
-        return false;
+    for (const char* column : {"copy", "trash"}) {
+        if (columnNames.contains(QLatin1String(column)))
+            continue;
+        if (!query.exec(QStringLiteral("ALTER TABLE MoveInFlight ADD COLUMN %1 INTEGER NOT NULL DEFAULT 0")
+                            .arg(QLatin1String(column)))) {
+            AssetDB::reportFailure(query);
+            return false;
+        }
     }
     return true;
 }
@@ -95,8 +117,9 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
         const int count = qMin(kNotesPerStatement, files.size() - first);
         QStringList rows;
         for (int i = 0; i < count; ++i)
-            rows.append(QStringLiteral("(?, ?, ?, ?, ?)"));
-        query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile, copy) VALUES ")
+            rows.append(QStringLiteral("(?, ?, ?, ?, ?, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile, copy, trash) "
+                                     "VALUES ")
                       + rows.join(QLatin1Char(',')));
         for (int i = first; i < first + count; ++i) {
             const File& file = files.at(i);
@@ -105,6 +128,7 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
             query.addBindValue(file.to);
             query.addBindValue(file.masterFile ? 1 : 0);
             query.addBindValue(file.copy ? 1 : 0);
+            query.addBindValue(file.trash ? 1 : 0);
         }
         if (!query.exec()) {
             AssetDB::reportFailure(query);
@@ -180,10 +204,11 @@ int movesinflight::settle(DbIndex catalog)
 {
     QMap<qint64, QList<InFlightNote>> byMaster;
     QList<InFlightNote> copies;
+    QList<QPair<qint64, InFlightNote>> trashed; // by folder entry
     {
         BSqlQuery query(catalog, false);
-        if (!query.exec(QStringLiteral("SELECT id, master, source, target, masterFile, copy FROM MoveInFlight ORDER "
-                                       "BY id"))) {
+        if (!query.exec(QStringLiteral("SELECT id, master, source, target, masterFile, copy, trash FROM MoveInFlight "
+                                       "ORDER BY id"))) {
             AssetDB::reportFailure(query);
             return -1;
         }
@@ -193,7 +218,9 @@ int movesinflight::settle(DbIndex catalog)
             note.source = query.value(2).toString();
             note.target = query.value(3).toString();
             note.masterFile = query.value(4).toInt() != 0;
-            if (query.value(5).toInt() != 0)
+            if (query.value(6).toInt() != 0)
+                trashed.append(qMakePair(query.value(1).toLongLong(), note));
+            else if (query.value(5).toInt() != 0)
                 copies.append(note);
             else
                 byMaster[query.value(1).toLongLong()].append(note);
@@ -232,6 +259,33 @@ int movesinflight::settle(DbIndex catalog)
             }
         }
         settled.append(note.id);
+    }
+    // Moves to and from the trash: the file goes where its entry's row says.
+    for (const auto& entryNote : qAsConst(trashed)) {
+        const InFlightNote& note = entryNote.second;
+        // A master's own files follow its live file row, others their entry.
+        const int state = note.masterFile ? (inFlightRowPath(catalog, entryNote.first).isEmpty() ? 0 : 1)
+                                          : inFlightEntryLive(catalog, entryNote.first);
+        if (state < 0)
+            continue;
+        const bool live = state == 1;
+        const QString& from = live ? note.target : note.source;
+        const QString& to = live ? note.source : note.target;
+        bool done = true;
+        if (QFileInfo::exists(from) && !QFileInfo::exists(to)) {
+            done = tarvel::renameNoReplace(from, to);
+            if (done)
+                ++moved;
+            else
+                qWarning().noquote() << QStringLiteral("movesinflight::settle: cannot move %1 to %2; it is tried again "
+                                                       "at the next opening")
+                                            .arg(from, to);
+        }
+        // A place in the trash left without its item gives up its claim.
+        if (done && !QFileInfo::exists(note.target))
+            tarvel::releaseTrashPlace(note.target);
+        if (done)
+            settled.append(note.id);
     }
     for (auto it = byMaster.cbegin(); it != byMaster.cend(); ++it) {
         const QList<InFlightNote>& notes = it.value();

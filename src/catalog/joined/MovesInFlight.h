@@ -34,6 +34,11 @@ struct File
     // A copy: `to` is a new file the transaction that files it keeps; a
     // copy still noted at the next opening goes (its master is not read).
     bool copy = false;
+    // A move between `from` and its claimed place `to` in the trash, either
+    // way. With `masterFile` the master's live file row keeps the file at
+    // `from`; otherwise `master` holds the folder entry (`Container` hid)
+    // whose live row does. Else the file belongs in the trash.
+    bool trash = false;
 };
 
 // Notes files of one catalog in one committed transaction, flushed to the
@@ -61,7 +66,9 @@ bool forget(quint64 catalog, const QList<qint64>& ids);
 // a file that will not move keeps its note for the next opening (logged).
 // Where both ends exist (a move across volumes stopped after its copy) the
 // end the row does not name goes when it holds the same bytes; partial
-// files of stopped copies go; a copy still noted goes.
+// files of stopped copies go; a copy still noted goes. A file noted on its
+// way to or from the trash goes where its entry's row says (a claimed place
+// left empty gives up its info file).
 // The number of files moved; -1 when the notes cannot be read.
 int settle(DbIndex catalog);
 

@@ -287,9 +287,12 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         if (found.at(i))
             work.found.insert(ids.at(i), found.at(i));
     int counter = 0;
+    // A modal dialog handles events on every value it takes: it takes those
+    // that move its bar.
+    versioncmd::ProgressSteps planned(progress.get());
     for (const SelectionRecord& record : records) {
         planRecord(work, record, user);
-        progress->setValue(++counter);
+        planned.setValue(++counter);
     }
     SelectionList* working = workingSelection();
     working->beginChange();
@@ -1004,6 +1007,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
                 qWarning("CopyMoveVersionCommand: a file could not be put back");
     };
     int counter = 0;
+    versioncmd::ProgressSteps steps(progress);
     for (const BUndoData& set : qAsConst(m_undo)) {
         for (const auto& pair : set.m_filesMoved) {
             const QString source = pair.first.toQString();
@@ -1028,8 +1032,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
                 return false;
             }
             back.append([from, to]() { return copyMoveVersionRename(to, from); });
-            if (progress)
-                progress->setValue(++counter);
+            steps.setValue(++counter);
         }
         if (!copies)
             continue;
@@ -1199,12 +1202,22 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* p
     return true;
 }
 
+// The files the file pass moved, over every version: the undo's and the
+// redo's steps.
+int CopyMoveVersionCommand::movedFileCount() const
+{
+    int count = 0;
+    for (const BUndoData& set : qAsConst(m_undo))
+        count += set.m_filesMoved.size();
+    return count;
+}
+
 bool CopyMoveVersionCommand::undo()
 {
     std::unique_ptr<QProgressDialog> progress;
     if (!m_undo.isEmpty()) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Undo moving files"), 0, true);
-        progress->setMaximum(m_undo.first().m_filesMoved.size() + m_newVersions.size());
+        progress->setMaximum(movedFileCount() + m_newVersions.size());
     }
     if (!replay(false, true, progress.get())) {
         qDebug("CopyMoveVersionCommand::undo() error");
@@ -1221,7 +1234,7 @@ bool CopyMoveVersionCommand::redo()
     std::unique_ptr<QProgressDialog> progress;
     if (!initial) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);
-        progress->setMaximum(m_undo.isEmpty() ? 0 : m_undo.first().m_filesMoved.size());
+        progress->setMaximum(movedFileCount());
     }
     if (!replay(true, !initial, progress.get())) {
         qDebug("CopyMoveVersionCommand::redo() error. Aborting");

@@ -9,6 +9,7 @@
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/joined/MasterFileTable.h"
 #include "catalog/joined/MasterTable.h"
+#include "catalog/joined/MovesInFlight.h"
 #include "catalog/tables/MetaCountingAsset.h"
 #include "catalog/joined/NewSettingsTable.h"
 #include "catalog/joined/VersionTable.h"
@@ -34,6 +35,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -132,6 +135,10 @@ struct RemoveVersionCommand::RemoveRun
     std::unique_ptr<versioncmd::ProgressSteps> steps;
     int step = 0;
     QMap<HID, QList<QString>> entryFiles;
+    // Each file that may go to the trash with its claimed place there, and
+    // the notes of those moves, written before any row goes.
+    QHash<QString, QString> trashPlaces;
+    QMap<quint64, QList<qint64>> trashNotes;
     QSet<QString> allQueued; // a version with two entries queues its files once
     // The change sets that queue each master's sidecar: a removed master
     // leaves them, without a search through every set.
@@ -160,6 +167,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     try {
         loadHolders(run);
         probeFiles(run);
+        claimTrashPlaces(run);
         run.progress = versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
         run.steps.reset(new versioncmd::ProgressSteps(run.progress.get()));
         // Every entry of one catalog goes in one transaction when all of them
@@ -174,15 +182,57 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         removeSecondPasses(run);
         trashFiles(run);
     } catch (int code) {
+        giveUpTrashPlaces(run);
         recountLeft();
         if (run.committedAny)
             UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
                              removeTr("This operation was only partially completed."));
         throw code;
     } catch (const BError&) {
+        giveUpTrashPlaces(run);
         recountLeft();
         throw;
     }
+}
+
+// The files that may go to the trash, each under the first entry that
+// takes it, claimed and noted before the first row goes: a program stopped
+// after the rows and before the files leaves the next opening to move them.
+void RemoveVersionCommand::claimTrashPlaces(RemoveRun& run)
+{
+    if (run.deleteNow)
+        return;
+    QStringList paths;
+    QList<HID> entries;
+    QList<DbID> masters;
+    for (const ContainerChildItem& entry : qAsConst(run.entries)) {
+        const QStringList candidates = run.files.value(entry.childID);
+        const DbID master = run.masterVersions.value(entry.childID);
+        const QBitArray missing = run.absent.value(entry.childID);
+        for (int i = 0; i < candidates.size(); ++i) {
+            if ((i < missing.size() && missing.testBit(i)) || run.trashPlaces.contains(candidates.at(i)))
+                continue;
+            run.trashPlaces.insert(candidates.at(i), QString());
+            paths.append(candidates.at(i));
+            entries.append(entry.hid);
+            masters.append(master);
+        }
+    }
+    const QStringList places = tarvel::claimTrashPlaces(paths);
+    for (int i = 0; i < paths.size() && i < places.size(); ++i)
+        run.trashPlaces.insert(paths.at(i), places.at(i));
+    run.trashNotes = noteTrashMoves(paths, places, entries, masters);
+}
+
+// The claims and notes of a removal that moves no file after all.
+void RemoveVersionCommand::giveUpTrashPlaces(RemoveRun& run)
+{
+    for (const QString& place : qAsConst(run.trashPlaces))
+        if (!place.isEmpty())
+            tarvel::releaseTrashPlace(place);
+    run.trashPlaces.clear();
+    forgetTrashMoves(run.trashNotes);
+    run.trashNotes.clear();
 }
 
 // The entries to remove (with a master version, every entry of its
@@ -753,6 +803,116 @@ void RemoveVersionCommand::removeSecondPasses(RemoveRun& run)
     }
 }
 
+// Notes, per catalog, the moves between `files` and their places in the
+// trash, each under the folder entry whose row decides where it belongs;
+// the ids of the notes by catalog (a catalog whose notes could not be
+// written is logged, and its files move unnoted).
+QMap<quint64, QList<qint64>> RemoveVersionCommand::noteTrashMoves(const QStringList& files, const QStringList& places,
+                                                                  const QList<HID>& entries, const QList<DbID>& masters)
+{
+    QMap<quint64, QList<movesinflight::File>> byCatalog;
+    for (int i = 0; i < files.size() && i < places.size() && i < entries.size(); ++i) {
+        const HID entry = entries.at(i);
+        if (places.at(i).isEmpty() || !entry.isComplete())
+            continue;
+        // A master's files follow the master's row, which goes after its
+        // entries' rows; other files follow their entry's.
+        const DbID master = masters.value(i);
+        movesinflight::File note{master.isComplete() ? master : DbID(entry.catalog(), entry.handle()), files.at(i),
+                                 places.at(i), master.isComplete()};
+        note.trash = true;
+        byCatalog[entry.catalog()].append(note);
+    }
+    QMap<quint64, QList<qint64>> ids;
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+        ids.insert(it.key(), movesinflight::note(it.key(), it.value()));
+        if (ids.value(it.key()).isEmpty())
+            qWarning() << "RemoveVersionCommand: the trash moves of catalog" << it.key() << "cannot be noted";
+    }
+    return ids;
+}
+
+void RemoveVersionCommand::forgetTrashMoves(const QMap<quint64, QList<qint64>>& notes)
+{
+    for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+        if (!movesinflight::forget(it.key(), it.value()))
+            qWarning() << "RemoveVersionCommand: the trash notes of catalog" << it.key() << "stay for the next opening";
+}
+
+// The files into their places in the trash, noted first so that a program
+// stopped midway leaves them where the rows say at the next opening. The
+// pass shows its progress and can be stopped: the files moved so far come
+// back, the rows come back, and the command is not made.
+bool RemoveVersionCommand::trashNoted(RemoveRun& run, const QStringList& files, const QList<HID>& entries,
+                                      QStringList& trashed)
+{
+    // The places claimed before the rows went; a file found only now gets
+    // its place and note now.
+    QStringList places;
+    QList<int> lateAt;
+    for (int i = 0; i < files.size(); ++i) {
+        places.append(run.trashPlaces.take(files.at(i)));
+        if (places.last().isEmpty())
+            lateAt.append(i);
+    }
+    if (!lateAt.isEmpty()) {
+        QStringList late;
+        QList<HID> lateEntries;
+        for (int i : qAsConst(lateAt)) {
+            late.append(files.at(i));
+            lateEntries.append(entries.value(i));
+        }
+        const QStringList latePlaces = tarvel::claimTrashPlaces(late);
+        for (int k = 0; k < lateAt.size(); ++k)
+            places[lateAt.at(k)] = latePlaces.value(k);
+        const QMap<quint64, QList<qint64>> more = noteTrashMoves(late, latePlaces, lateEntries);
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            run.trashNotes[it.key()] += it.value();
+    }
+    // Files that stay (their entries' rows stayed) give up their places.
+    for (const QString& place : qAsConst(run.trashPlaces))
+        if (!place.isEmpty())
+            tarvel::releaseTrashPlace(place);
+    run.trashPlaces.clear();
+    const QMap<quint64, QList<qint64>> notes = run.trashNotes;
+    run.trashNotes.clear();
+    bool cancelled = false;
+    {
+        const std::unique_ptr<UserPrompt::Progress> progress =
+            UserPrompt::startProgress(removeTr("Moving files to the Trash"), files.size());
+        const auto goOn = [&](int done) {
+            if (!progress)
+                return true;
+            progress->setValue(done);
+            cancelled = progress->cancelled();
+            return !cancelled;
+        };
+        const bool moved = tarvel::moveToClaimedPlaces(files, places, trashed, goOn);
+        if (!cancelled) {
+            forgetTrashMoves(notes);
+            return moved;
+        }
+    }
+    qDebug("RemoveVersionCommand: moving the files to the trash was cancelled");
+    QStringList back;
+    QStringList from;
+    for (int i = 0; i < trashed.size(); ++i) {
+        if (trashed.at(i).isEmpty())
+            continue;
+        back.append(files.at(i));
+        from.append(trashed.at(i));
+    }
+    if (!tarvel::removeFromTrash(back, from))
+        qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+    // The rows come back; nothing is left counted as removed.
+    if (!versioncmd::replayChangeSets(m_undo, false))
+        qWarning("RemoveVersionCommand: the rows of a cancelled removal could not all be put back");
+    m_undo.clear();
+    run.committedAny = false;
+    forgetTrashMoves(notes);
+    THROW_BERROR(QStringLiteral("Remove version cancelled"), BError::eOperationCancelled);
+}
+
 // The files of the entries whose rows went, last, into the trash (or gone).
 void RemoveVersionCommand::trashFiles(RemoveRun& run)
 {
@@ -764,8 +924,12 @@ void RemoveVersionCommand::trashFiles(RemoveRun& run)
     QSet<HID>& failedEntries = run.failedEntries;
     // Files go last, and only those of entries whose rows went.
     QStringList fileList;
-    for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it)
+    QList<HID> entryOf; // the entry of each file of the list
+    for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
         fileList += it.value();
+        for (int i = 0; i < it.value().size(); ++i)
+            entryOf.append(it.key());
+    }
     QStringList trashList;
     if (!fileList.isEmpty()) {
         bool ok = false;
@@ -773,7 +937,7 @@ void RemoveVersionCommand::trashFiles(RemoveRun& run)
             ok = tarvel::deleteImmediately(fileList);
             m_clearHistory = true;
         } else {
-            ok = tarvel::moveToTrash(fileList, trashList);
+            ok = trashNoted(run, fileList, entryOf, trashList);
         }
         if (!ok)
             UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
@@ -792,28 +956,44 @@ void RemoveVersionCommand::trashFiles(RemoveRun& run)
                 set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
         }
     }
+    // Claims and notes still held (no file went, or all were deleted at once)
+    // are given up.
+    giveUpTrashPlaces(run);
     steps.setValue(++step);
     if (!failedEntries.isEmpty())
         UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
                          removeTr("This operation was only partially completed."));
 }
 
+// The files the removal moved to the trash, each with its place there and
+// the folder entry whose row decides where it belongs.
+void RemoveVersionCommand::trashedFiles(QStringList& sources, QStringList& places, QList<HID>& entries) const
+{
+    for (const BUndoData& set : qAsConst(m_undo)) {
+        const HID entry = set.m_versionsRemoved.isEmpty() ? HID() : set.m_versionsRemoved.firstKey().second;
+        for (const auto& pair : set.m_filesMoved) {
+            sources.append(pair.first.toQString());
+            places.append(pair.second.toQString());
+            entries.append(entry);
+        }
+    }
+}
+
 bool RemoveVersionCommand::undo()
 {
     const std::unique_ptr<QProgressDialog> progress =
         versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
+    QStringList sources;
+    QStringList trashed;
+    QList<HID> entries;
+    trashedFiles(sources, trashed, entries);
+    // Noted before the rows come back: stopped in between, the next opening
+    // brings the files back to the live rows.
+    const QMap<quint64, QList<qint64>> notes = noteTrashMoves(sources, trashed, entries);
     const bool ok = versioncmd::replayChangeSets(m_undo, false);
     if (!ok)
         qDebug("RemoveVersionCommand::undo() error. Aborting");
     if (ok) {
-        QStringList sources;
-        QStringList trashed;
-        for (const BUndoData& set : qAsConst(m_undo)) {
-            for (const auto& pair : set.m_filesMoved) {
-                sources.append(pair.first.toQString());
-                trashed.append(pair.second.toQString());
-            }
-        }
         if (!sources.isEmpty()) {
             if (tarvel::removeFromTrash(sources, trashed))
                 qDebug().noquote() << "successfully retrieved" << sources << "from the trash at" << trashed;
@@ -822,6 +1002,7 @@ bool RemoveVersionCommand::undo()
         }
         SelectionCommand::undo();
     }
+    forgetTrashMoves(notes);
     MetaCountingAsset::recount(m_undo.keys(), false);
     return ok;
 }
@@ -829,20 +1010,33 @@ bool RemoveVersionCommand::undo()
 bool RemoveVersionCommand::redo()
 {
     const bool initial = m_initialRedo;
+    QStringList sources;
+    QStringList oldPlaces;
+    QList<HID> entries;
+    QStringList places;
+    QMap<quint64, QList<qint64>> notes;
+    if (!initial) {
+        trashedFiles(sources, oldPlaces, entries);
+        // The places are claimed and noted before the rows go: stopped in
+        // between, the next opening moves the files to the removed rows'
+        // places in the trash.
+        places = tarvel::claimTrashPlaces(sources);
+        notes = noteTrashMoves(sources, places, entries);
+    }
     const bool ok = versioncmd::replayChangeSets(m_undo, true);
-    if (!ok)
+    if (!ok) {
         qDebug("RemoveVersionCommand::redo() error. Aborting");
+        for (const QString& place : qAsConst(places))
+            if (!place.isEmpty())
+                tarvel::releaseTrashPlace(place);
+    }
     if (ok && !initial) {
         const std::unique_ptr<QProgressDialog> progress =
             versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
         versioncmd::ProgressSteps steps(progress.get());
-        QStringList sources;
-        for (const BUndoData& set : qAsConst(m_undo))
-            for (const auto& pair : set.m_filesMoved)
-                sources.append(pair.first.toQString());
         if (!sources.isEmpty()) {
             QStringList newTrashed;
-            const bool moved = tarvel::moveToTrash(sources, newTrashed);
+            const bool moved = tarvel::moveToClaimedPlaces(sources, places, newTrashed);
             // A source's first place in the list, as a search from the front finds it.
             QHash<QString, int> placeOf;
             placeOf.reserve(sources.size());
@@ -864,6 +1058,7 @@ bool RemoveVersionCommand::redo()
                                  removeTr("Error during redo removing versions"));
         }
     }
+    forgetTrashMoves(notes);
     if (ok)
         SelectionCommand::redo();
     if (ok && !initial)

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -127,7 +128,10 @@ private:
 // desktop trash (or are deleted where the volume has none, after asking).
 // Previews of removed versions go to the trash too. Throws 401 when nothing
 // is to be removed, 1 on a failure before anything was removed and 1025
-// when the user declines the immediate deletion.
+// when the user declines the immediate deletion. Moves to the trash are
+// noted for the catalog's next opening until they are done (in undo and
+// redo from before their rows change), and the removal's pass can be
+// stopped, which puts files and rows back (the cancellation error).
 class RemoveVersionCommand : public SelectionCommand
 {
 public:
@@ -149,6 +153,13 @@ private:
     void removeFirstPasses(RemoveRun& run);
     void removeSecondPasses(RemoveRun& run);
     void trashFiles(RemoveRun& run);
+    void claimTrashPlaces(RemoveRun& run);
+    void giveUpTrashPlaces(RemoveRun& run);
+    bool trashNoted(RemoveRun& run, const QStringList& files, const QList<HID>& entries, QStringList& trashed);
+    static QMap<quint64, QList<qint64>> noteTrashMoves(const QStringList& files, const QStringList& places,
+                                                       const QList<HID>& entries, const QList<DbID>& masters = {});
+    static void forgetTrashMoves(const QMap<quint64, QList<qint64>>& notes);
+    void trashedFiles(QStringList& sources, QStringList& places, QList<HID>& entries) const;
 
     QMap<DbID, BUndoData> m_undo;
     bool m_initialRedo = true;
@@ -211,6 +222,7 @@ public:
     const QList<DbID>& newVersions() const { return m_newVersions; }
 
 private:
+    int movedFileCount() const;
     struct Work;
     void build(Work& work, AutoUser& user);
     void planRecord(Work& work, const SelectionRecord& record, AutoUser& user);

@@ -174,7 +174,28 @@ public:
     // The item's path inside the trash, or empty when it was not moved.
     QString move(const QString& path)
     {
-        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        for (int tries = 0;; ++tries) {
+            const QString target = claim(path);
+            if (target.isEmpty())
+                return QString();
+            if (tarvel::renameNoReplace(absoluteOf(path), target))
+                return target;
+            const int error = errno;
+            release(target);
+            // Taken in "files/" since the claim: the next free name.
+            if (error != EEXIST || tries > 1000) {
+                qDebug() << "moveToTrash: cannot move" << absoluteOf(path) << "to" << target;
+                return QString();
+            }
+        }
+    }
+
+    // Claims the item's place in its trash: its info file, written and
+    // named exclusively, under a name that "files/" does not hold yet. The
+    // place, or empty when there is none.
+    QString claim(const QString& path)
+    {
+        const QString absolute = absoluteOf(path);
         const QByteArray source = encoded(absolute);
         struct stat item;
         const QString trash = absolute.isEmpty() || ::lstat(source.constData(), &item) != 0
@@ -194,6 +215,11 @@ public:
         bool remade = false;
         QString name = names(0);
         for (qint64 n = 1;; ++n) {
+            const QString target = joined(filesFolder(trash), name);
+            if (tarvel::entryExists(target)) {
+                name = names(n);
+                continue;
+            }
             const QString infoPath = infoFile(trash, name);
             const QByteArray info = encoded(infoPath);
             const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -214,19 +240,21 @@ public:
             }
             if (fd >= 0) {
                 const bool wrote = writeTrashInfoFile(fd, content);
-                const bool written = ::close(fd) == 0 && wrote;
-                const QString target = joined(filesFolder(trash), name);
-                if (written && tarvel::renameNoReplace(absolute, target))
+                if (::close(fd) == 0 && wrote)
                     return target;
-                const int error = errno;
                 ::unlink(info.constData());
-                if (!written || error != EEXIST) {
-                    qDebug() << "moveToTrash: cannot move" << absolute << "to" << target;
-                    return QString();
-                }
+                qDebug() << "moveToTrash: cannot write" << infoPath;
+                return QString();
             }
             name = names(n);
         }
+    }
+
+    static void release(const QString& target) { tarvel::releaseTrashPlace(target); }
+
+    static QString absoluteOf(const QString& path)
+    {
+        return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     }
 
 private:
@@ -310,6 +338,53 @@ bool tarvel::moveToTrash(const QStringList& paths, QStringList& trashed)
         ok = ok && !target.isEmpty();
     }
     return ok;
+}
+
+QStringList tarvel::claimTrashPlaces(const QStringList& paths)
+{
+    QStringList places;
+    places.reserve(paths.size());
+    TrashMover mover;
+    for (const QString& path : paths)
+        places.append(mover.claim(path));
+    return places;
+}
+
+bool tarvel::moveToClaimedPlaces(const QStringList& paths, const QStringList& places, QStringList& trashed,
+                                 const std::function<bool(int)>& goOn)
+{
+    trashed.clear();
+    if (paths.size() != places.size())
+        return false;
+    bool ok = true;
+    int i = 0;
+    for (; i < paths.size(); ++i) {
+        if (goOn && !goOn(i))
+            break;
+        const QString& place = places.at(i);
+        if (!place.isEmpty() && renameNoReplace(TrashMover::absoluteOf(paths.at(i)), place)) {
+            trashed.append(place);
+            continue;
+        }
+        if (!place.isEmpty()) {
+            qDebug() << "moveToTrash: cannot move" << paths.at(i) << "to" << place;
+            releaseTrashPlace(place);
+        }
+        trashed.append(QString());
+        ok = false;
+    }
+    // Stopped: the places not reached are given up.
+    for (int rest = i; rest < places.size(); ++rest)
+        if (!places.at(rest).isEmpty())
+            releaseTrashPlace(places.at(rest));
+    return ok && i == paths.size();
+}
+
+void tarvel::releaseTrashPlace(const QString& place)
+{
+    const QString files = QFileInfo(place).path();
+    if (QFileInfo(files).fileName() == QLatin1String("files") && !entryExists(place))
+        QFile::remove(infoFile(QFileInfo(files).path(), QFileInfo(place).fileName()));
 }
 
 bool tarvel::removeFromTrash(const QStringList& paths, const QStringList& trashed)

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tarvel {
 
 // The trash folder of the volume holding `path`; empty when the path does not
@@ -33,6 +35,19 @@ QString trashPath(const QString& path);
 // pass them together; the names and info entries are those one call per
 // item would give.
 bool moveToTrash(const QStringList& paths, QStringList& trashed);
+
+// A move into the trash in two steps, so that the places can be noted before
+// anything moves: each path's place in its trash is claimed (its info file
+// written; empty for a path that has no trash), then the items are moved
+// there. `goOn`, when given, is asked with the item's index before each item
+// and stops the pass with false. `trashed` gets an entry per item moved or
+// tried, its place or empty; the places not used are given up (their info
+// files removed). True when every item moved.
+QStringList claimTrashPlaces(const QStringList& paths);
+bool moveToClaimedPlaces(const QStringList& paths, const QStringList& places, QStringList& trashed,
+                         const std::function<bool(int)>& goOn = {});
+// Gives up a claimed place that holds no item: its info file goes.
+void releaseTrashPlace(const QString& place);
 
 // Puts the i-th entry of `trashed` back at the i-th entry of `paths`, never
 // over something that exists there now. False at once, with nothing done,

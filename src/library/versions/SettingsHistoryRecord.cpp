@@ -5,10 +5,12 @@
 #include "catalog/tables/RevisionTable.h"
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <memory>
 #include <utility>
 
 SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text)
@@ -92,15 +94,62 @@ bool SettingsHistoryRecord::merge(Settings* change)
     // its undo that change's inverse, and its rows that change against the
     // start. Patching the step with the later change alone would lose what
     // the earlier edits touched that the later one does not.
-    Settings start(&owner->settings);
-    start.update(undoSettings, false);
-    Settings end(&owner->settings);
-    end.update(change, true);
     // Both ends are the owner's settings with one change applied: only the
     // regions those changes name can differ.
     QHash<int, QSet<int>> named;
     undoSettings->addNamedRegions(named);
     change->addNamedRegions(named);
+    // When neither change adds, deletes or moves a layer, the layers they do
+    // not name are the same at both ends and in the same places: the ends
+    // are then copies of the named layers alone (a drag's step copies one
+    // layer, not every layer's regions).
+    bool namedOnly = undoSettings->delLayers.isEmpty() && change->delLayers.isEmpty();
+    for (auto it = named.cbegin(); namedOnly && it != named.cend(); ++it) {
+        const SettingsLayer* own = owner->settings.layers.value(it.key(), nullptr);
+        namedOnly = own != nullptr;
+        for (const Settings* side : {static_cast<const Settings*>(undoSettings), static_cast<const Settings*>(change)}) {
+            const SettingsLayer* layer = side->layers.value(it.key(), nullptr);
+            namedOnly = namedOnly && (!layer || layer->layerPos < 0 || layer->layerPos == own->layerPos);
+        }
+    }
+    // What copying the owner's settings gives, of the named layers alone.
+    const auto startingPoint = [&]() {
+        if (!namedOnly)
+            return std::make_unique<Settings>(&owner->settings);
+        const Settings& from = owner->settings;
+        auto copy = std::make_unique<Settings>(false);
+        copy->curLayer = from.curLayer;
+        copy->geometryChanged = from.geometryChanged;
+        copy->delLayers = from.delLayers;
+        copy->fullRefresh = from.fullRefresh;
+        for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            auto* layer = new SettingsLayer(from.layers.value(it.key()));
+            layer->layerId = it.key();
+            copy->layers.insert(it.key(), layer);
+            copy->layersByPos.insert(layer->layerPos, layer);
+        }
+        return copy;
+    };
+    // Applying a change places its layers among those the copy holds; in the
+    // whole settings they keep the owner's places, which the partial copy
+    // gives them back.
+    const auto ownPlaces = [&](Settings& copy) {
+        if (!namedOnly)
+            return;
+        copy.layersByPos.clear();
+        for (SettingsLayer* layer : qAsConst(copy.layers)) {
+            layer->layerPos = owner->settings.layers.value(layer->layerId)->layerPos;
+            copy.layersByPos.insert(layer->layerPos, layer);
+        }
+    };
+    const std::unique_ptr<Settings> startCopy = startingPoint();
+    Settings& start = *startCopy;
+    start.update(undoSettings, false);
+    ownPlaces(start);
+    const std::unique_ptr<Settings> endCopy = startingPoint();
+    Settings& end = *endCopy;
+    end.update(change, true);
+    ownPlaces(end);
     auto* redo = new Settings(false);
     redo->narrowDiff(&start, &end, &named);
     redo->fullRefresh = redoSettings->fullRefresh || change->fullRefresh;

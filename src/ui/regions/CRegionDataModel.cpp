@@ -1,6 +1,5 @@
 #include "ui/regions/CRegionDataModel.h"
 
-#include "settings/ILayer.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
@@ -8,6 +7,9 @@
 
 #include <QDebug>
 #include <QModelIndex>
+#include <QVariant>
+
+#include <utility>
 
 const char* const RegionMimeData::kMimeType = "application/tarvel-region-list";
 
@@ -43,36 +45,41 @@ QStringList RegionMimeData::formats() const
 
 CRegionDataModel::CRegionDataModel(CRegionManager* manager) : m_manager(manager) {}
 
+// An index's internal id is 0 for a layer row and the layer's position + 1
+// for a region row.
 SettingsLayer* CRegionDataModel::layerOf(const QModelIndex& index)
 {
-    return index.isValid() ? dynamic_cast<SettingsLayer*>(static_cast<ILayer*>(index.internalPointer())) : nullptr;
+    const auto* model = qobject_cast<const CRegionDataModel*>(index.model());
+    if (!index.isValid() || !model || !model->m_manager || index.internalId() != 0)
+        return nullptr;
+    return model->m_manager->getLayer(index.row());
 }
 
 SettingsRegion* CRegionDataModel::regionOf(const QModelIndex& index)
 {
-    return index.isValid() ? dynamic_cast<SettingsRegion*>(static_cast<ILayer*>(index.internalPointer())) : nullptr;
+    const auto* model = qobject_cast<const CRegionDataModel*>(index.model());
+    if (!index.isValid() || !model || !model->m_manager || index.internalId() == 0)
+        return nullptr;
+    SettingsLayer* layer = model->m_manager->getLayer(int(index.internalId()) - 1);
+    return CRegionManager::getRegion(layer, index.row());
 }
 
 QModelIndex CRegionDataModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!m_manager || !hasIndex(row, column, parent))
         return QModelIndex();
-    if (!parent.isValid()) {
-        SettingsLayer* layer = m_manager->getLayer(row);
-        return layer ? createIndex(row, column, static_cast<ILayer*>(layer)) : QModelIndex();
-    }
-    if (SettingsLayer* layer = layerOf(parent)) {
-        SettingsRegion* region = CRegionManager::getRegion(layer, row);
-        return region ? createIndex(row, column, static_cast<ILayer*>(region)) : QModelIndex();
-    }
+    if (!parent.isValid())
+        return createIndex(row, column, quintptr(0));
+    if (parent.internalId() == 0 && layerOf(parent))
+        return createIndex(row, column, quintptr(parent.row()) + 1);
     return QModelIndex();
 }
 
 QModelIndex CRegionDataModel::parent(const QModelIndex& index) const
 {
-    SettingsRegion* region = regionOf(index);
-    SettingsLayer* layer = m_manager ? m_manager->layerForRegion(region) : nullptr;
-    return layer ? createIndex(layer->layerPos, 0, static_cast<ILayer*>(layer)) : QModelIndex();
+    if (!index.isValid() || index.internalId() == 0)
+        return QModelIndex();
+    return createIndex(int(index.internalId()) - 1, 0, quintptr(0));
 }
 
 int CRegionDataModel::rowCount(const QModelIndex& parent) const
@@ -191,15 +198,77 @@ Qt::ItemFlags CRegionDataModel::flags(const QModelIndex& index) const
 
 QModelIndex CRegionDataModel::createModelIndex(SettingsLayer* layer, SettingsRegion* region) const
 {
-    if (region)
-        return createIndex(region->regionpos, 0, static_cast<ILayer*>(region));
-    if (layer)
-        return createIndex(layer->layerPos, 0, static_cast<ILayer*>(layer));
+    if (!m_manager)
+        return QModelIndex();
+    if (region) {
+        SettingsLayer* owner = m_manager->layerForRegion(region);
+        const int position = CRegionManager::regionIndex(owner, region);
+        return position < 0 ? QModelIndex() : index(position, 0, index(owner->layerPos, 0));
+    }
+    if (layer && m_manager->getLayer(layer->layerPos) == layer)
+        return index(layer->layerPos, 0);
     return QModelIndex();
 }
 
-void CRegionDataModel::reset()
+QVector<CRegionDataModel::ShownLayer> CRegionDataModel::shownRows() const
 {
-    beginResetModel();
-    endResetModel();
+    QVector<ShownLayer> rows;
+    if (!m_manager)
+        return rows;
+    const int layers = m_manager->layerCount();
+    rows.reserve(layers);
+    for (int l = 0; l < layers; ++l) {
+        SettingsLayer* layer = m_manager->getLayer(l);
+        ShownLayer shown;
+        if (layer) {
+            const QVariant check = data(index(l, 0), Qt::CheckStateRole);
+            shown.row = {layer->layerId, CRegionManager::layerName(layer), check.isValid() ? check.toInt() : -1};
+            const int regions = CRegionManager::regionCount(layer);
+            shown.regions.reserve(regions);
+            for (int r = 0; r < regions; ++r) {
+                SettingsRegion* region = CRegionManager::getRegion(layer, r);
+                if (region)
+                    shown.regions.append({region->regionid, CRegionManager::regionName(region),
+                                          region->enabled() ? int(Qt::Checked) : int(Qt::Unchecked)});
+                else
+                    shown.regions.append(ShownRow());
+            }
+        }
+        rows.append(shown);
+    }
+    return rows;
+}
+
+bool CRegionDataModel::sync()
+{
+    QVector<ShownLayer> now = shownRows();
+    bool samePlaces = now.size() == m_shown.size();
+    for (int l = 0; samePlaces && l < now.size(); ++l) {
+        const ShownLayer& was = m_shown.at(l);
+        const ShownLayer& is = now.at(l);
+        samePlaces = was.row.id == is.row.id && was.regions.size() == is.regions.size();
+        for (int r = 0; samePlaces && r < is.regions.size(); ++r)
+            samePlaces = was.regions.at(r).id == is.regions.at(r).id;
+    }
+    if (!samePlaces) {
+        beginResetModel();
+        m_shown = std::move(now);
+        endResetModel();
+        return false;
+    }
+    std::swap(m_shown, now);
+    const QVector<int> roles{Qt::DisplayRole, Qt::EditRole, Qt::CheckStateRole};
+    for (int l = 0; l < m_shown.size(); ++l) {
+        const QModelIndex layerRow = index(l, 0);
+        if (!(m_shown.at(l).row == now.at(l).row))
+            emit dataChanged(layerRow, layerRow, roles);
+        const QVector<ShownRow>& regions = m_shown.at(l).regions;
+        for (int r = 0; r < regions.size(); ++r) {
+            if (regions.at(r) == now.at(l).regions.at(r))
+                continue;
+            const QModelIndex regionRow = index(r, 0, layerRow);
+            emit dataChanged(regionRow, regionRow, roles);
+        }
+    }
+    return true;
 }

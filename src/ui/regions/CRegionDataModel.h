@@ -1,14 +1,17 @@
 // The hot version's layers (top level, by position) and their regions (by
 // position) as a tree for the layer panel. Everything is read afresh from
 // the region manager's live layers; every edit (name, enabled box, drag) is
-// a call on the manager, which pushes the undo step. The panel resets the
-// model after each settings change.
+// a call on the manager, which pushes the undo step. An index names its row
+// by position (a region's index keeps its layer's position), never by the
+// layer or region object: a settings change replaces those objects, and the
+// tree keeps its indexes across the changes that leave the rows in place.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QList>
 #include <QMimeData>
 #include <QStringList>
+#include <QVector>
 
 class CRegionManager;
 class SettingsLayer;
@@ -65,12 +68,35 @@ public:
     // The index of the region when given, else of the layer; invalid for
     // neither.
     QModelIndex createModelIndex(SettingsLayer* layer, SettingsRegion* region) const;
-    // The panel refreshes the whole tree after each settings change.
-    void reset();
+    // Brings the tree up to date with the manager's layers after a settings
+    // change. When every row keeps its layer or region (ids by position) the
+    // rows stay and only those whose name or box changed are reported;
+    // otherwise the model is reset. True when the rows stayed.
+    bool sync();
 
     static SettingsLayer* layerOf(const QModelIndex& index);
     static SettingsRegion* regionOf(const QModelIndex& index);
 
 private:
+    // What a row showed when last reported: the id of its layer or region,
+    // its text and its check state.
+    struct ShownRow
+    {
+        int id = -1;
+        QString name;
+        int check = -1;
+        bool operator==(const ShownRow& other) const
+        {
+            return id == other.id && check == other.check && name == other.name;
+        }
+    };
+    struct ShownLayer
+    {
+        ShownRow row;
+        QVector<ShownRow> regions;
+    };
+    QVector<ShownLayer> shownRows() const;
+
     CRegionManager* m_manager;
+    QVector<ShownLayer> m_shown;
 };

@@ -621,7 +621,7 @@ void CRegionManager::stepTaken()
     refresh(false);
     for (const QPointer<CRegionManagerView>& view : qAsConst(m_views)) {
         if (view)
-            view->dropRows();
+            view->syncRows();
     }
 }
 

@@ -151,20 +151,39 @@ void CRegionManagerView::updateTreeSelection()
         return;
     const QModelIndex index = m_model->createModelIndex(m_manager->currentLayer(), m_manager->currentRegion());
     QItemSelectionModel* selection = m_ui.treeView->selectionModel();
-    const QSignalBlocker blocker(selection);
-    selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
-    selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
+    const QModelIndexList before = selection->selectedIndexes();
+    const QModelIndex current = selection->currentIndex();
+    {
+        // The selection is the current item alone, as after a reset, even
+        // when the rows stayed.
+        const QSignalBlocker blocker(selection);
+        if (!(before.size() == 1 && before.first() == index))
+            selection->clearSelection();
+        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
+        selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
+    }
+    // The tree hears nothing of a blocked selection: it repaints what moved.
+    if (selection->selectedIndexes() != before || selection->currentIndex() != current)
+        m_ui.treeView->viewport()->update();
 }
 
-void CRegionManagerView::dropRows()
+void CRegionManagerView::syncRows()
 {
-    m_model->reset();
+    m_model->sync();
 }
 
 void CRegionManagerView::updateControls()
 {
-    m_model->reset();
-    m_ui.treeView->expandAll();
+    // Every layer open, as a reset and a full expansion leave it; when the
+    // rows stayed and all are open already, the tree is left alone.
+    QTreeView* tree = m_ui.treeView;
+    bool open = m_model->sync();
+    for (int row = 0; open && row < m_model->rowCount(); ++row) {
+        const QModelIndex layer = m_model->index(row, 0);
+        open = m_model->rowCount(layer) == 0 || tree->isExpanded(layer);
+    }
+    if (!open)
+        tree->expandAll();
     updateTreeSelection();
 
     SettingsLayer* layer = m_manager ? m_manager->currentLayer() : nullptr;

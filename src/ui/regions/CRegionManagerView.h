@@ -27,9 +27,9 @@ public:
     ~CRegionManagerView() override;
 
     void updateControls();
-    // Forgets the tree's rows (they may name deleted layers or regions) until
-    // the next updateControls.
-    void dropRows();
+    // Brings the tree's rows up to date with the manager's layers at once
+    // (an undo step may have deleted some), before updateControls follows.
+    void syncRows();
     void updateTreeSelection();
     void updateContextBox();
 

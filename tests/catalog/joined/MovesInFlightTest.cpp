@@ -186,3 +186,66 @@ TEST_F(MovesInFlightTest, TheOpeningClearsWhatAStoppedCopyLeft)
 }
 
 } // namespace
+
+// A file noted on its way into the trash, or back out of it, goes where its
+// folder entry's row says: a live entry keeps it at its place, a removed or
+// missing one in the trash; a claimed place left without its item gives up
+// its info file.
+TEST_F(MovesInFlightTest, TheOpeningPutsTrashedFilesWhereTheirEntrysRowSays)
+{
+    const struct
+    {
+        const char* what;
+        const char* row; // "live", "removed" or "gone"
+        const char* fileAt; // "place" (the original one) or "trash"
+        bool inTrash; // where it must end
+        bool masterFile = false; // the row is the master's file row, not an entry
+    } cases[] = {
+        {"a removal stopped before its file moved", "removed", "place", true},
+        {"a removal stopped after its file moved", "removed", "trash", true},
+        {"an entry gone with its row", "gone", "place", true},
+        {"an undo stopped after the rows came back", "live", "trash", false},
+        {"an undo stopped after the file came back", "live", "place", false},
+        {"a master's file whose row still lives", "live", "trash", false, true},
+        {"a master's file whose row went", "removed", "place", true, true},
+    };
+    const QString trash = m_dir.path() + QStringLiteral("/Trash");
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/info")));
+    int number = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const QString name = QStringLiteral("t%1.jpg").arg(number);
+        const qint64 hid = 500 + number++;
+        const QString place = m_dir.path() + QLatin1Char('/') + name;
+        const QString inTrash = trash + QStringLiteral("/files/") + name;
+        const QString info = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+        write(info, "[Trash Info]\n");
+        write(QLatin1String(one.fileAt) == QLatin1String("trash") ? inTrash : place, name.toUtf8());
+        DbID decides(m_index, hid);
+        if (one.masterFile) {
+            const MasterTableItem master = CatalogTables::instance().masterTable().getItemOrAdd(
+                BString(name), BString(m_dir.path()), BString(), folderNode(m_dir.path()), HID(m_index, 77));
+            ASSERT_TRUE(master.id.isComplete());
+            decides = master.id;
+            if (QLatin1String(one.row) == QLatin1String("removed"))
+                exec(QStringLiteral("UPDATE MasterFile SET remove = 1 WHERE id = %1").arg(master.id.row()), m_index);
+        } else if (QLatin1String(one.row) != QLatin1String("gone")) {
+            exec(QStringLiteral("INSERT INTO Container (hid, id, childID, remove) VALUES (%1, 1, 2, %2)")
+                     .arg(hid)
+                     .arg(QLatin1String(one.row) == QLatin1String("live") ? 0 : 1),
+                 m_index);
+        }
+        movesinflight::File note{decides, place, inTrash, one.masterFile};
+        note.trash = true;
+        ASSERT_EQ(movesinflight::note(m_index, {note}).size(), 1);
+
+        ASSERT_TRUE(AssetDB::validateDb(m_index));
+        const QString& there = one.inTrash ? inTrash : place;
+        const QString& notThere = one.inTrash ? place : inTrash;
+        EXPECT_EQ(read(there), name.toUtf8());
+        EXPECT_FALSE(QFileInfo::exists(notThere));
+        EXPECT_EQ(QFileInfo::exists(info), one.inTrash);
+        EXPECT_EQ(notes(), 0);
+    }
+}

@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -168,6 +169,33 @@ TEST_F(KillChildTest, DISABLED_FolderCopiesUntilKilled)
             stack.redo();
             stack.undo();
         }
+    }
+}
+
+// Runs only as the child: removes masters with their files into the trash,
+// takes the removals back and makes them again, until killed.
+TEST_F(KillChildTest, DISABLED_RemovalsToTheTrashUntilKilled)
+{
+    const QList<SelectionRecord> records = catalogue(12);
+    ready();
+    BUndoStack stack;
+    for (int step = 0;; ++step) {
+        SelectionList live;
+        select(live, {records.at(step % records.size())});
+        SelectionList none;
+        RemoveVersionCommand* command = nullptr;
+        try {
+            command = new RemoveVersionCommand(live, true, false, true, none);
+        } catch (int) {
+            continue;
+        }
+        command->finalize();
+        stack.push(command);
+        if (step % 3 == 0) {
+            stack.undo();
+            stack.redo();
+        }
+        stack.undo();
     }
 }
 
@@ -361,6 +389,34 @@ TEST_F(CommandKillTest, KilledFolderCopiesLeaveNoCopyWithoutItsRows)
         const QStringList folders = killChild("DISABLED_FolderCopiesUntilKilled", random);
         ASSERT_EQ(folders.size(), 2);
         expectFilesFollowRows(folders);
+        QDir(QFileInfo(folders.at(0)).path()).removeRecursively();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A removal's files move to the trash after its rows went, an undo's come
+// back after its rows did: the moves are noted first, and the opening puts
+// each file where its entry's row says. Every master's image is then where
+// its live row says or in the trash, once.
+TEST_F(CommandKillTest, KilledRemovalsLeaveFilesWhereTheirRowsSay)
+{
+    std::mt19937 random(20261229);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList folders = killChild("DISABLED_RemovalsToTheTrashUntilKilled", random);
+        ASSERT_EQ(folders.size(), 2);
+        expectFilesFollowRows(folders);
+        const QString trash = QFileInfo(folders.at(0)).path() + QStringLiteral("/data/Trash/files");
+        const QStringList images{QStringLiteral("*.jpg")};
+        int inTrash = 0;
+        for (const QString& name : QDir(trash).entryList(images, QDir::Files)) {
+            // One of the catalogue's images (a name taken twice in the trash
+            // would gain a number).
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^k\\d+\\.jpg$")).match(name).hasMatch()) << name.toStdString();
+            ++inTrash;
+        }
+        EXPECT_EQ(QDir(folders.at(1)).entryList(images, QDir::Files).size() + inTrash, 12);
         QDir(QFileInfo(folders.at(0)).path()).removeRecursively();
         if (HasFailure())
             break;

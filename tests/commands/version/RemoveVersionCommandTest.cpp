@@ -47,9 +47,30 @@ public:
         return accept;
     }
 
+    // A file pass's progress, stopped by the user once it reached `stopAt`
+    // (-1: never); each pass asked for, as "label/maximum".
+    class StoppingProgress : public Progress
+    {
+    public:
+        explicit StoppingProgress(int stopAt) : m_stopAt(stopAt) {}
+        void setValue(int value) override { m_last = value; }
+        bool cancelled() override { return m_stopAt >= 0 && m_last >= m_stopAt; }
+
+    private:
+        int m_stopAt;
+        int m_last = 0;
+    };
+    std::unique_ptr<Progress> newProgress(const QString& label, int maximum) override
+    {
+        progresses.append(label + '/' + QString::number(maximum));
+        return std::make_unique<StoppingProgress>(stopAt);
+    }
+
     bool accept = false;
+    int stopAt = -1;
     QStringList messages;
     QStringList questions;
+    QStringList progresses;
 };
 
 class RemoveVersionTest : public VersionCommandFixture
@@ -279,6 +300,42 @@ TEST_F(RemoveVersionTest, AMasterVersionTakesTheMasterItsVersionsAndItsFiles)
     ASSERT_TRUE(push(stack, {primary}, false));
     EXPECT_EQ(existing(files), names);
     EXPECT_EQ(removed(QStringLiteral("Master"), master), 1);
+}
+
+// The move into the trash shows its progress and can be stopped: the files
+// moved so far come back, the rows come back and nothing is pushed; each
+// stop point leaves the catalog, the assets and the files as they were.
+TEST_F(RemoveVersionTest, AStoppedTrashPassPutsFilesAndRowsBack)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("photo.jpg"));
+    const QStringList files = writeCompanions(QStringLiteral("photo.jpg"));
+    const QStringList names = existing(files);
+    ASSERT_EQ(names.size(), 10);
+    const QString before = state();
+    BUndoStack stack;
+    for (const int stopAt : {0, 1, 6, 9}) {
+        SCOPED_TRACE(stopAt);
+        prompt.stopAt = stopAt;
+        prompt.progresses.clear();
+        int thrown = 0;
+        EXPECT_FALSE(push(stack, {primary}, true, &thrown));
+        EXPECT_EQ(thrown, 1025);
+        EXPECT_EQ(prompt.progresses, QStringList{QStringLiteral("Moving files to the Trash/10")});
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(existing(files), names);
+        EXPECT_EQ(trashed(), 0);
+        EXPECT_EQ(QDir(trashFiles() + QStringLiteral("/../info")).entryList(QDir::Files).size(), 0);
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toLongLong(), 0);
+        expectAssetsEqualRows();
+    }
+    // Not stopped: the files go and no note is left.
+    prompt.stopAt = -1;
+    ASSERT_TRUE(push(stack, {primary}, true));
+    EXPECT_TRUE(existing(files).isEmpty());
+    EXPECT_EQ(trashed(), 10);
+    EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toLongLong(), 0);
 }
 
 TEST_F(RemoveVersionTest, EntriesAndStacks)

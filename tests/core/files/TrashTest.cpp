@@ -374,3 +374,45 @@ TEST_F(TrashTest, OneCallForManyItemsMatchesOneCallEach)
         EXPECT_EQ(trashTreeOf(together.root), trashTreeOf(apart.root));
     }
 }
+
+// Two steps, so the places can be noted before anything moves: the claims
+// hold the names (two items of one name get two places, each with its info
+// file), and a pass stopped midway leaves the rest where they are and gives
+// up their places.
+TEST_F(TrashTest, ClaimedPlacesHoldTheirNamesAndAStoppedPassGivesUpTheRest)
+{
+    const QStringList paths = {
+        makeFile(QStringLiteral("one"), QStringLiteral("shot.jpg"), "1"),
+        makeFile(QStringLiteral("two"), QStringLiteral("shot.jpg"), "2"),
+        makeFile(QStringLiteral("one"), QStringLiteral("shot.xmp"), "x"),
+    };
+    const QStringList places = tarvel::claimTrashPlaces(paths);
+    ASSERT_EQ(places.size(), 3);
+    EXPECT_EQ(places.at(0), m_trash + QStringLiteral("/files/shot.jpg"));
+    EXPECT_EQ(places.at(1), m_trash + QStringLiteral("/files/shot.1.jpg"));
+    EXPECT_EQ(places.at(2), m_trash + QStringLiteral("/files/shot.xmp"));
+    const auto infoOf = [this](const QString& place) {
+        return m_trash + QStringLiteral("/info/") + QFileInfo(place).fileName() + QStringLiteral(".trashinfo");
+    };
+    for (const QString& place : places) {
+        EXPECT_TRUE(QFileInfo::exists(infoOf(place))) << place.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(place)) << place.toStdString();
+    }
+    // A third claim on the name takes the next free one.
+    const QString other = makeFile(QStringLiteral("three"), QStringLiteral("shot.jpg"), "3");
+    EXPECT_EQ(tarvel::claimTrashPlaces({other}), QStringList{m_trash + QStringLiteral("/files/shot.2.jpg")});
+
+    QStringList trashed;
+    EXPECT_FALSE(tarvel::moveToClaimedPlaces(paths, places, trashed, [](int index) { return index < 2; }));
+    EXPECT_EQ(trashed, (QStringList{places.at(0), places.at(1)}));
+    EXPECT_EQ(readFile(places.at(0)), QByteArray("1"));
+    EXPECT_EQ(readFile(places.at(1)), QByteArray("2"));
+    EXPECT_TRUE(QFileInfo::exists(infoOf(places.at(1))));
+    EXPECT_TRUE(QFileInfo::exists(paths.at(2)));
+    EXPECT_FALSE(QFileInfo::exists(infoOf(places.at(2))));
+    // A place that holds its item keeps its info file when given up.
+    tarvel::releaseTrashPlace(places.at(0));
+    EXPECT_TRUE(QFileInfo::exists(infoOf(places.at(0))));
+    EXPECT_TRUE(tarvel::removeFromTrash({paths.at(0), paths.at(1)}, trashed));
+    EXPECT_EQ(readFile(paths.at(1)), QByteArray("2"));
+}

@@ -16,13 +16,17 @@
 #include "settings/CShapeRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
 #include "SettingsTestSupport.h"
 #include "ui/regions/CRegionDataModel.h"
 #include "ui/regions/CRegionManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+#include <QModelIndex>
 #include <QStringList>
+#include <QTreeView>
 
 #include <memory>
 #include <string>
@@ -77,6 +81,41 @@ inline CircularCloneRegion* managerSpot(int id, QPoint centre)
     spot->setOffset({30, 10});
     spot->setName(BString(QStringLiteral("Spot %1").arg(id)));
     return spot;
+}
+
+// What the panel's tree shows, walked as the tree lays its rows out (so a
+// layout the model did not tell it to redo shows up): every layer by
+// position, open, its regions under it, each row naming the live layer or
+// region, and the selection the current region or else the current layer.
+inline void expectTreeShows(const QTreeView& tree, const CRegionManager& manager, const Settings& live,
+                            const std::string& where)
+{
+    QStringList expected;
+    for (SettingsLayer* layer : live.layersByPos) {
+        expected << CRegionManager::layerName(layer);
+        for (const SettingsRegion* region : layer->regionsByPos)
+            expected << QStringLiteral("  ") + region->name().toQString();
+    }
+    QStringList shown;
+    for (QModelIndex row = tree.model()->index(0, 0); row.isValid(); row = tree.indexBelow(row)) {
+        SettingsLayer* layer = CRegionDataModel::layerOf(row);
+        SettingsRegion* region = CRegionDataModel::regionOf(row);
+        EXPECT_TRUE(!layer || tree.isExpanded(row) || layer->regions.isEmpty()) << where;
+        shown << (region ? QStringLiteral("  ") : QString()) + row.data().toString();
+        EXPECT_TRUE(layer ? live.layersByPos.value(layer->layerPos) == layer
+                          : region && manager.layerForRegion(region))
+            << where << " row " << shown.last().toStdString();
+    }
+    EXPECT_EQ(shown, expected) << where;
+    const QModelIndexList selected = tree.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), manager.currentLayer() ? 1 : 0) << where;
+    if (!selected.isEmpty()) {
+        if (manager.currentRegion()) {
+            EXPECT_EQ(CRegionDataModel::regionOf(selected.first()), manager.currentRegion()) << where;
+        } else {
+            EXPECT_EQ(CRegionDataModel::layerOf(selected.first()), manager.currentLayer()) << where;
+        }
+    }
 }
 
 class RegionManagerRig : public regionstest::RegionViewRig

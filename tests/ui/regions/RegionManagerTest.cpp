@@ -3,7 +3,7 @@
 // and the heal/clone rules hold, drops follow their rules (refused ones push
 // nothing), delete requests arriving inside a push wait for its end, and a
 // seeded run of commands, drops, context-view edits, undo and redo keeps the
-// tree model equal to the live settings and every undo index equal, in the
+// tree model and an open panel's tree equal to the live settings and every undo index equal, in the
 // settings, the catalog's rows and the sidecar on disk, to what it first
 // showed.
 #include "regions/RegionManagerRig.h"
@@ -31,6 +31,7 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/regions/CRegionDataModel.h"
 #include "ui/regions/CRegionManager.h"
+#include "ui/regions/CRegionManagerView.h"
 #include "ui/regions/CircleContextViews.h"
 #include "ui/regions/LayerContextView.h"
 
@@ -501,6 +502,12 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
 {
     ManagerPrompt prompt;
     std::mt19937 random(20261231u);
+    // An open panel follows every step: its tree keeps rows in place when
+    // they stay and must still show each state.
+    CRegionManagerView panel(nullptr, m_manager.get());
+    panel.resize(300, 420);
+    panel.show();
+    m_manager->hotnessChanged(m_version);
     // The run must both change and refuse, or it checks nothing.
     int pushes = 0;
     int refused = 0;
@@ -612,6 +619,7 @@ TEST_F(RegionManagerTest, RandomCommandsDropsAndUndoKeepTheModelAndEveryIndex)
                 expectStored(seen[size_t(stack().index())], where);
             }
             expectModelMatches(*m_model, live(), where);
+            expectTreeShows(*panel.form().treeView, *m_manager, live(), where);
             ASSERT_LE(m_manager->layerCount(), CRegionManager::kMaxLayers + 1) << where;
         }
         stack().setIndex(0);

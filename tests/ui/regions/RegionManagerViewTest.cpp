@@ -1,7 +1,9 @@
 // The layer panel over the region manager of a live version: which buttons
 // it enables, its help line, the region tool row following the image tool
 // bar's mode, the tree's selection and renaming becoming the manager's
-// steps, the context box keeping or replacing its view, and the layer
+// steps, the tree keeping its rows through changes that leave them in place
+// (redrawing only the changed ones), the context box keeping or replacing
+// its view, and the layer
 // opacity view (slider on release, typed values, a full layer at 100).
 #include "regions/RegionManagerRig.h"
 
@@ -18,15 +20,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPair>
+#include <QPersistentModelIndex>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVariant>
+
+#include <algorithm>
+#include <functional>
 
 using namespace regionmanagertest;
 
@@ -151,6 +160,69 @@ TEST_F(RegionManagerViewTest, SelectingAndDeletingGoThroughTheManager)
     ui().btnDuplicate->click();
     EXPECT_EQ(stack().undoText(), QStringLiteral("Duplicate A"));
     EXPECT_EQ(layerAt(3)->name.toQString(), QStringLiteral("A Copy"));
+}
+
+TEST_F(RegionManagerViewTest, AChangeThatKeepsTheRowsRedrawsOnlyTheRowsItChanged)
+{
+    fourLayers();
+    CRegionDataModel* model = m_panel->model();
+    QTreeView& tree = *ui().treeView;
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    // A drag step of circle 5 (layer "B"), as its item pushes it.
+    auto moveCircle = [this] {
+        const SettingsRegion* circle = live().layerByID(6)->regions.value(5);
+        auto* copy = static_cast<CircularSettingsRegion*>(circle->duplicate());
+        copy->setCentre({310, 220});
+        QMap<int, SettingsRegion*> regions{{5, copy}};
+        auto* layer = new SettingsLayer(nullptr, regions);
+        layer->layerId = 6;
+        layer->layerPos = 3;
+        layer->curRegion = 5;
+        auto* change = new Settings(false);
+        change->addLayer(layer);
+        QList<DbID> ids{m_version->id()};
+        ASSERT_TRUE(stack().push(new SettingsChangedCmd(ids, change, QStringLiteral("Move Circular Region"), {})));
+    };
+    using Row = QPair<int, int>; // layer position, region position (-1 for the layer's row)
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        bool reset;
+        QList<Row> redrawn;
+    };
+    const QList<Case> cases{
+        {"a circle moved", moveCircle, false, {}},
+        {"a region renamed", [&] { m_manager->setRegionName(regionOf(2, 3), QStringLiteral("Sun")); }, false, {{2, 1}}},
+        {"a layer unticked", [&] { m_manager->setLayerEnabled(layerAt(3), false); }, false, {{3, -1}}},
+        {"another layer chosen", [&] { m_manager->setCurrentLayer(layerAt(1), nullptr); }, false, {}},
+        {"the rename undone", [&] { stack().setIndex(stack().index() - 3); }, false, {{2, 1}, {3, -1}}},
+        {"a region deleted", [&] { m_manager->deleteRegion(regionOf(2, 0)); }, true, {}},
+        {"the delete undone", [&] { stack().undo(); }, true, {}},
+        {"a layer added", [&] { m_manager->addLayer(); }, true, {}},
+    };
+    for (const Case& step : cases) {
+        resets.clear();
+        changed.clear();
+        const QPersistentModelIndex kept = model->index(0, 0, model->index(3, 0));
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!resets.isEmpty(), step.reset) << step.what;
+        QList<Row> redrawn;
+        for (const QList<QVariant>& signal : qAsConst(changed)) {
+            const QModelIndex from = signal.at(0).toModelIndex();
+            EXPECT_EQ(signal.at(1).toModelIndex(), from) << step.what;
+            const Row row = from.parent().isValid() ? Row(from.parent().row(), from.row()) : Row(from.row(), -1);
+            if (!redrawn.contains(row))
+                redrawn << row;
+        }
+        std::sort(redrawn.begin(), redrawn.end());
+        EXPECT_EQ(redrawn, step.redrawn) << step.what;
+        // Rows kept in place keep the tree's own indexes.
+        EXPECT_EQ(kept.isValid(), !step.reset) << step.what;
+        expectTreeShows(tree, *m_manager, live(), step.what);
+    }
 }
 
 TEST_F(RegionManagerViewTest, AClickOnTheSelectedRowRenamesIt)
