@@ -689,11 +689,11 @@ TEST_F(ExportSettingsWindow, OpenWithStartsTheProgramOncePerFile)
     const Version second = chartVersion(QStringLiteral("two.dng"), {240, 160, false, false});
     ASSERT_TRUE(first && second);
     // A program that notes each argument on a line of its own, and a
-    // closing line per start.
+    // closing line, in a file of its own per start: the two starts run at
+    // once, and lines appended to one file would interleave.
     const QString record = m_dir.filePath(QStringLiteral("record.txt"));
     const QString program = m_dir.filePath(QStringLiteral("recorder"));
-    testsupport::writeFile(program, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                                   "echo '--end--' >> '%1'\n")
+    testsupport::writeFile(program, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" '--end--' > '%1.'$$\n")
                                         .arg(record)
                                         .toUtf8());
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -732,7 +732,9 @@ TEST_F(ExportSettingsWindow, OpenWithStartsTheProgramOncePerFile)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000) {
-        const QString text = QString::fromUtf8(exportWindowFileBytes(record));
+        QString text;
+        for (const QFileInfo& file : QDir(m_dir.path()).entryInfoList({QStringLiteral("record.txt.*")}, QDir::Files))
+            text += QString::fromUtf8(exportWindowFileBytes(file.absoluteFilePath()));
         starts = text.split(QStringLiteral("--end--\n"), Qt::SkipEmptyParts);
         if (starts.size() >= 2)
             break;
