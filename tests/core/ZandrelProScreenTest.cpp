@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -2345,6 +2346,92 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
     keys(QStringLiteral("Return"));
     QThread::msleep(1000);
     settled(QStringLiteral("roundtrip-edit-beside-source"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. File ▸ Export with Batch Preset ▸
+// "New Batch Preset" on the clicked photo opens the batch settings dialog
+// inside the screen, whatever its size; a name typed and Return save the
+// preset to the user's batches and export the photo with it, beside the
+// photo; the submenu lists the new preset.
+TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhoto)
+{
+    const QColor colour(60, 90, 210);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("cobalt.jpg"), colour)) << m_output.toStdString();
+    const QByteArray original = testsupport::readFile(path(QStringLiteral("files/cobalt.jpg")));
+    QRect thumbnail = waitForColour(colour, {150, 10, 120, 2});
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    // The menu opens on its first entry; "Export with Batch Preset" is the
+    // sixth, and "New Batch Preset" the first of its own.
+    keys(QStringLiteral("alt+f"));
+    for (int i = 0; i < 5; ++i)
+        keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Right"));
+    settled(QStringLiteral("new-batch-preset-menu"));
+    keys(QStringLiteral("Return"));
+    const QString title = QStringLiteral("^Batch Export Settings$");
+    ASSERT_TRUE(waitForWindow(title)) << m_output.toStdString();
+    settled(QStringLiteral("new-batch-preset-dialog"));
+
+    // Where the X server has the dialog: all of it on the screen.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"),
+               {"search", "--onlyvisible", "--name", title, "getwindowgeometry", "--shell"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    QMap<QString, int> geometry;
+    for (const QString& line : QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            geometry.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    ASSERT_TRUE(geometry.contains(QStringLiteral("WIDTH")) && geometry.contains(QStringLiteral("HEIGHT")))
+        << m_output.toStdString();
+    const QRect dialog(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")),
+                       geometry.value(QStringLiteral("WIDTH")), geometry.value(QStringLiteral("HEIGHT")));
+    EXPECT_TRUE(QRect(QPoint(0, 0), GetParam()).contains(dialog))
+        << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+
+    // The name field holds the focus: its offered name is replaced.
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Web")});
+    settled(QStringLiteral("new-batch-preset-named"));
+    keys(QStringLiteral("Return"));
+    const QString saved = path(QStringLiteral("user/batches/Web.batch"));
+    QElapsedTimer looking;
+    looking.start();
+    while (!QFileInfo::exists(saved) && looking.elapsed() < 30000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(saved)) << m_output.toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Batch "), 60000)) << m_output.toStdString();
+    settled(QStringLiteral("new-batch-preset-done"));
+    // One JPEG of the photo at full size, beside it: the photo's own name
+    // is taken, so it gets the next free one.
+    QStringList written;
+    for (QDirIterator it(path(QStringLiteral("files")), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        written << it.next();
+    written.sort();
+    ASSERT_EQ(written, QStringList({path(QStringLiteral("files/cobalt.jpg")), path(QStringLiteral("files/cobalt_1.jpg"))}));
+    QImageReader reader(written.last(), "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(480, 320));
+    EXPECT_LT(std::abs(QColor(image.pixel(240, 160)).hsvHue() - colour.hsvHue()), 12);
+    EXPECT_EQ(testsupport::readFile(written.first()), original);
+
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    keys(QStringLiteral("alt+f"));
+    for (int i = 0; i < 5; ++i)
+        keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Right"));
+    settled(QStringLiteral("new-batch-preset-listed"));
+    keys(QStringLiteral("Escape"));
+    keys(QStringLiteral("Escape"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
