@@ -2,22 +2,23 @@
 // makes the one application object a process may have), on one user folder,
 // offscreen, with six photos (two of them portrait) as a photographer
 // exports them. The first start: three photos picked in the browser by a
-// click and two Ctrl+clicks, File > Export > "Export Files" with a chosen
-// folder, JPEG 90, 1200 on the long side and "[oname]_web"; "Make a Copy"
-// of the same three, imported into a new catalog that the catalog chooser
-// names, one of whose files has gone, which the one summary counts as an
-// error; a new batch preset with a JPEG and a 16-bit TIFF output that asks
-// for its folder and names its files by the job. From the "Batch Output"
-// panel the preset then takes a drop of the selection and a shortcut, is
-// duplicated, its copy renamed in place and duplicated again; a busy queue
-// refuses to be deleted, an idle one goes to the trash, and three undos take
-// back the delete, the second copy and the rename. Two print queue files
-// with hotkeys load with the window: on Preferences > Keyboard, one of their
+// click and two Ctrl+clicks; Ctrl+S ("Export Files") with a chosen folder,
+// JPEG 90, 1200 on the long side and "[oname]_web"; "Make a Copy" of the
+// same three, imported into a new catalog that the catalog chooser names,
+// one of whose files has gone, which the one summary counts as an error;
+// a new batch preset with a JPEG and a 16-bit TIFF output that asks for its
+// folder and names its files by the job. Two print queue files with
+// hotkeys load with the window: on Preferences > Keyboard, one of their
 // keys given to an action is offered as the print queue's, and declining
-// leaves the files as they were. The second start finds the queues, their
-// shortcut, the submenu and the selected row back, and the shortcut exports
-// again. Every dialog is answered by the modal runner; the files are read
-// back by Qt's libjpeg and by exiftool, the catalogs by sqlite3.
+// leaves the files as they were. Then a web gallery of the three, and from
+// the "Batch Output" panel the preset takes a drop of the selection and a
+// shortcut, is duplicated, its copy renamed in place and duplicated again;
+// a busy queue refuses to be deleted, an idle one goes to the trash, and
+// three undos take back the delete, the second copy and the rename. The
+// second start finds the queues, their shortcut, the submenu and the
+// selected row back, and the shortcut exports again. Every dialog is
+// answered by the modal runner; the files are read back by Qt's libjpeg
+// and by exiftool, the catalogs by sqlite3.
 #include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
@@ -596,7 +597,7 @@ void runFirstHalf(Scenario& s)
         exporter->grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-start-export-files.png"));
         return true;
     };
-    window->action(152)->trigger();
+    pressOnWindow(window, Qt::Key_S, Qt::ControlModifier);
     s.check(runner.titles.value(0) == QStringLiteral("Export Files  - Selected : 3"),
             QStringLiteral("export dialog titled '%1'").arg(runner.titles.value(0)));
     s.check(waitForFiles(web, 3), QStringLiteral("three web files were not written"));
@@ -775,6 +776,40 @@ void runFirstHalf(Scenario& s)
     s.check(warnings.size() == 1 && warnings.value(0).startsWith(QStringLiteral("Replace existing shortcut?|"))
                 && warnings.value(0).contains(QStringLiteral("This shortcut is already assigned to Proofs")),
             QStringLiteral("keyboard page asked: %1").arg(warnings.join(QLatin1String(" // "))));
+
+    // "Create a Web Gallery" of the three, into a chosen folder: a page with
+    // a thumbnail of each.
+    const QString gallery = s.root + QStringLiteral("/gallery");
+    QDir().mkpath(gallery);
+    runner.folder = gallery;
+    runner.titles.clear();
+    runner.onDialog = [&](QDialog& dialog) {
+        auto* exporter = qobject_cast<ExportFilesDialog*>(&dialog);
+        if (!exporter)
+            return false;
+        chooseFolder(exporter);
+        return true;
+    };
+    const int galleryBefore = summaries(s.log).size();
+    window->action(154)->trigger();
+    s.check(runner.titles.value(0) == QStringLiteral("Create a Web Gallery  - Selected : 3"),
+            QStringLiteral("gallery dialog titled '%1'").arg(runner.titles.value(0)));
+    s.check(settleUntil([&] { return summaries(s.log).size() > galleryBefore; }, 90000), QStringLiteral("no gallery summary"));
+    QStringList pages;
+    for (QDirIterator it(gallery, {QStringLiteral("index.html")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        pages << it.next();
+    s.check(pages.size() == 1, QStringLiteral("gallery pages: ") + pages.join(' '));
+    if (pages.size() == 1) {
+        const QString page = outputTestRead(pages.first());
+        const QString thumbs = QFileInfo(pages.first()).path() + QStringLiteral("/thumbs");
+        const QStringList made = filesIn(thumbs);
+        s.check(made.size() == 3, QStringLiteral("thumbnails: ") + made.join(' '));
+        for (const QString& thumb : made) {
+            s.check(!QImageReader(thumbs + QLatin1Char('/') + thumb, "jpeg").read().isNull(), thumb + QStringLiteral(" is not a JPEG"));
+            s.check(page.contains(thumb), QStringLiteral("the page does not show ") + thumb);
+        }
+    }
+
     queueSteps(s, window, workspace, runner);
     exitProgram();
 }

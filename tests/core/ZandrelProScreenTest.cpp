@@ -351,6 +351,33 @@ protected:
         }
         return window;
     }
+    // Opens the left tool box's "Output" tab, the third of its tabs down the
+    // left edge, grabs it as `shot` and finds the first queue row of its
+    // "Batch Output" panel: the first grey text line below the panel's
+    // title. A point on the row's text; null when there is none.
+    QPoint firstBatchOutputRow(const QString& shot)
+    {
+        click(18, 282);
+        QThread::msleep(600);
+        settled(shot);
+        const QImage screen = grab();
+        // Below the panel's title, whose antialiased edges are grey too.
+        for (int y = 115; y < 170; ++y) {
+            int greys = 0;
+            int firstX = -1;
+            for (int x = 40; x < 200; ++x) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
+                    ++greys;
+                    if (firstX < 0)
+                        firstX = x;
+                }
+            }
+            if (greys >= 3)
+                return QPoint(firstX + 20, y + 3);
+        }
+        return QPoint();
+    }
     // Grabs once the screen has stopped changing; saved for a person to see.
     QImage settled(const QString& name)
     {
@@ -1953,26 +1980,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     // text line below the panel's title. A double click asks before
     // exporting.
     QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
-    click(18, 282);
-    QThread::msleep(600);
-    settled(QStringLiteral("batch-output-tab"));
-    const QImage screen = grab();
-    QPoint row;
-    // Below the panel's title, whose antialiased edges are grey too.
-    for (int y = 115; y < 170 && row.isNull(); ++y) {
-        int greys = 0;
-        int firstX = -1;
-        for (int x = 40; x < 200; ++x) {
-            const QColor pixel(screen.pixel(x, y));
-            if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
-                ++greys;
-                if (firstX < 0)
-                    firstX = x;
-            }
-        }
-        if (greys >= 3)
-            row = QPoint(firstX + 20, y + 3);
-    }
+    const QPoint row = firstBatchOutputRow(QStringLiteral("batch-output-tab"));
     ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
     xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
              QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
@@ -2354,7 +2362,8 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
 // "New Batch Preset" on the clicked photo opens the batch settings dialog
 // inside the screen, whatever its size; a name typed and Return save the
 // preset to the user's batches and export the photo with it, beside the
-// photo; the submenu lists the new preset.
+// photo; the submenu lists the new preset, and its row in the "Batch
+// Output" panel opens the queue menu.
 TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhoto)
 {
     const QColor colour(60, 90, 210);
@@ -2431,6 +2440,21 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     keys(QStringLiteral("Right"));
     settled(QStringLiteral("new-batch-preset-listed"));
     keys(QStringLiteral("Escape"));
+    keys(QStringLiteral("Escape"));
+
+    // Its row in the "Batch Output" panel, whose menu opens over the panel.
+    const QPoint row = firstBatchOutputRow(QStringLiteral("new-batch-preset-row"));
+    ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
+    const QImage before = grab();
+    xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
+             QStringLiteral("3")});
+    QThread::msleep(400);
+    const QImage menu = settled(QStringLiteral("new-batch-preset-row-menu"));
+    int changed = 0;
+    for (int y = row.y(); y < std::min(menu.height(), row.y() + 200); y += 4)
+        for (int x = row.x(); x < std::min(menu.width(), row.x() + 150); x += 4)
+            changed += menu.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 300) << "no menu beside the row";
     keys(QStringLiteral("Escape"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
