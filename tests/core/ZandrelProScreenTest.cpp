@@ -2360,10 +2360,10 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
 
 // Instantiated with the suite above. File ▸ Export with Batch Preset ▸
 // "New Batch Preset" on the clicked photo opens the batch settings dialog
-// inside the screen, whatever its size; a name typed and Return save the
-// preset to the user's batches and export the photo with it, beside the
-// photo; the submenu lists the new preset, and its row in the "Batch
-// Output" panel opens the queue menu.
+// inside the screen, whatever its size, with its output's five settings
+// pages; a name typed and Return save the preset to the user's batches and
+// export the photo with it, beside the photo; the submenu lists the new
+// preset, and its row in the "Batch Output" panel opens the queue menu.
 TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhoto)
 {
     const QColor colour(60, 90, 210);
@@ -2406,7 +2406,31 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     EXPECT_TRUE(QRect(QPoint(0, 0), GetParam()).contains(dialog))
         << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
 
-    // The name field holds the focus: its offered name is replaced.
+    // The output's five settings pages, each entry of the list clicked in
+    // turn, the next one below the highlighted row: the area right of the
+    // list shows a page of its own each time.
+    const QRect listArea(dialog.x() + 20, dialog.y() + 100, 240, dialog.height() - 150);
+    const QRect pageArea(dialog.x() + 280, dialog.y() + 100, 580, dialog.height() - 150);
+    auto highlighted = [&](const QImage& screen) {
+        return colourBox(screen.copy(listArea), QColor(48, 140, 198), {120, 15, 120}).translated(listArea.topLeft());
+    };
+    QRect entry = highlighted(grab());
+    ASSERT_FALSE(entry.isEmpty()) << "no highlighted entry in the settings list";
+    QImage page = grab().copy(pageArea);
+    for (int i = 2; i <= 5; ++i) {
+        click(entry.center().x(), entry.bottom() + entry.height() / 2 + 2);
+        const QImage shown = settled(QStringLiteral("new-batch-preset-page-%1").arg(i));
+        const QRect next = highlighted(shown);
+        // One row down, and the list where it was: the dialog's rows keep
+        // their places whichever page shows.
+        EXPECT_NEAR(next.top() - entry.top(), entry.height(), 3) << "page " << i << ": the highlight moved "
+                                                                 << next.top() - entry.top() << " pixels";
+        EXPECT_NE(shown.copy(pageArea), page) << "page " << i << " looks like the one before";
+        entry = next;
+        page = shown.copy(pageArea);
+    }
+    // The name field at the top: its offered name is replaced.
+    click(dialog.x() + 400, dialog.y() + 19);
     keys(QStringLiteral("ctrl+a"));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Web")});
     settled(QStringLiteral("new-batch-preset-named"));
