@@ -183,7 +183,15 @@ void ImportManager::assetComplete(const BaseAssetPtr& asset, int error)
     if (!tmp) {
         const ImportSummary& summary = job->summary();
         QString text = summary.text();
-        if (error != 0 && summary.stopped().isEmpty())
+        // A stop the job itself noticed (a full disk, a folder gone, an
+        // abort) is in the summary already; a cancel from outside is not,
+        // and its counts alone would read like a finished import.
+        if (summary.stopped().isEmpty() && job->isCancelled())
+            text.prepend(tr("The import of \"%1\" was cancelled; the files it did not import yet stay where they "
+                            "are.")
+                             .arg(job->settings().ImportPath)
+                         + QStringLiteral("\n\n"));
+        else if (error != 0 && summary.stopped().isEmpty())
             text.prepend(tr("The import of \"%1\" stopped before every file was imported (error %2).")
                              .arg(job->settings().ImportPath)
                              .arg(error)

@@ -273,7 +273,10 @@ void StackTile::setRenderedRevision(int revision, int status)
     m_status.store(status);
     m_state.store(isQueued() ? eReport : eFinished);
     m_revision.store(revision);
-    releaseSettings();
+    if (m_inStage)
+        m_releaseDeferred = true;
+    else
+        releaseSettings();
     AssetPtr<TileStack> owner = stack();
     const int code = owner && revision == owner->revision() ? status : int(eStale);
     freeLayerImages();
@@ -341,6 +344,7 @@ void StackTile::releaseSettings()
     }
     m_settings = nullptr;
     m_ownSettings = false;
+    m_releaseDeferred = false;
 }
 
 void StackTile::freeLayerImages()
@@ -428,6 +432,14 @@ TMReturnStatus StackTile::run()
         // leaves eFinished: no read begins after it.
         std::unique_lock<std::mutex> locker(m_mutex);
         m_readsEnded.wait(locker, [this] { return m_readers == 0; });
+        // The last run left a stage by a wait, without the mutex (the stage
+        // may hold a lock the walk takes under it): a delivery since then
+        // left the settings here, and this run must not take them over.
+        if (m_inStage) {
+            m_inStage = false;
+            if (m_releaseDeferred)
+                releaseSettings();
+        }
         if (blockedOn() && lastWaitError() != 0 && m_state.load() != eReport) {
             m_state.store(eFinish);
             m_status.store(lastWaitError());
@@ -531,15 +543,26 @@ void StackTile::search(std::unique_lock<std::mutex>&)
         if (cache && cache.get() != this) {
             AutoUser user;
             user.add(cache.get());
-            // The cache tile's own lock: its run or a deposit may be
-            // replacing its image. Steps only go down this way, so no cycle.
-            std::lock_guard<std::mutex> cacheLock(cache->m_mutex);
-            if (cache->valid()) {
+            bool hit = false;
+            {
+                // The cache tile's own lock: its run or a deposit may be
+                // replacing its image. Steps only go down this way, so no
+                // cycle.
+                std::lock_guard<std::mutex> cacheLock(cache->m_mutex);
+                if (cache->valid()) {
+                    setImage(cache->m_image, false);
+                    retireCLImage();
+                    m_currentStep = s + 1;
+                    m_state.store(eWalk);
+                    hit = true;
+                }
+            }
+            // Told without the cache tile's lock: a renderer takes its own
+            // lock there, and holds it while it purges (which takes the
+            // tiles' wait lists) while a delivery holds a tile's list and
+            // takes the tile's lock.
+            if (hit) {
                 owner->filter(s)->tileTouched(*m_settings, *m_pipeSettings, *cache);
-                setImage(cache->m_image, false);
-                retireCLImage();
-                m_currentStep = s + 1;
-                m_state.store(eWalk);
                 return;
             }
         }
@@ -609,13 +632,18 @@ void StackTile::walk(std::unique_lock<std::mutex>& lock)
             }
             if (m_queue)
                 checkBufferLocation();
+            // Read under the mutex: a delivery may clear the member meanwhile.
+            ProcessingSettings* const settings = m_settings;
+            m_inStage = true;
             lock.unlock();
-            f->run(*m_settings, *m_pipeSettings, *this);
-            f->tileTouched(*m_settings, *m_pipeSettings, *this);
+            f->run(*settings, *m_pipeSettings, *this);
+            f->tileTouched(*settings, *m_pipeSettings, *this);
             lock.lock();
+            m_inStage = false;
         } catch (const BError& error) {
             if (!lock.owns_lock())
                 lock.lock();
+            m_inStage = false;
             m_status.store(error.type() == 1032 ? int(eStale) : int(eFailed));
             m_state.store(eFinish);
             clearPrereqs();
@@ -623,6 +651,12 @@ void StackTile::walk(std::unique_lock<std::mutex>& lock)
             return;
         }
         clearPrereqs();
+        if (m_releaseDeferred) {
+            // Delivered by its renderer while the stage ran: the delivery set
+            // the tile's state, revision and status; the run only reports.
+            releaseSettings();
+            return;
+        }
         if (steps.stepCached.value(s) && s != m_step && m_image) {
             AssetPtr<StackTile> cache = owner->getCachedBuffer(s, m_column, m_row);
             if (cache && cache.get() != this && !f->isTempBuffer(*m_settings, *m_pipeSettings))

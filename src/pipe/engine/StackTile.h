@@ -190,6 +190,12 @@ private:
     std::mutex m_mutex;
     // Guarded by m_mutex.
     int m_readers = 0;
+    // The run is inside a stage with the mutex let go. A renderer that
+    // delivers the tile meanwhile (the source stage's own tile, which the
+    // stage is waiting for) leaves the settings the stage was handed to the
+    // run, which lets go of them once the stage returns.
+    bool m_inStage = false;
+    bool m_releaseDeferred = false;
     std::condition_variable m_readsEnded;
     const int m_step;
     const int m_column;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -21,6 +22,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -373,6 +376,7 @@ struct AdjustmentsDockButtons
 {
     QPoint process{-1, -1};
     QPoint back{-1, -1};
+    QPoint createHDRFile{-1, -1};
     bool found() const { return process.x() >= 0; }
 };
 
@@ -383,12 +387,17 @@ AdjustmentsDockButtons adjustmentsDockButtons(QImage const& shot)
         const QList<QPair<int, int>> row = lightRuns(shot, y);
         if (row.size() != 1 || row[0].second < 250)
             continue;
-        for (int above = y - 12; above > y - 70 && above > 0; --above) {
+        // Up past Process's face, whose label splits its rows in two.
+        int top = y - 1;
+        while (top > 0 && qGray(shot.pixel(row[0].first + 2, top)) > 200)
+            --top;
+        for (int above = top; above > y - 70 && above > 0; --above) {
             const QList<QPair<int, int>> pair = lightRuns(shot, above);
             if (pair.size() == 2 && pair[0].second >= 100 && pair[0].second <= 140 && pair[1].second >= 120 &&
                 pair[1].second <= 155) {
                 buttons.process = QPoint(row[0].first + row[0].second / 2, y - 6);
                 buttons.back = QPoint(pair[0].first + pair[0].second / 2, above - 6);
+                buttons.createHDRFile = QPoint(pair[1].first + pair[1].second / 2, above - 6);
                 return buttons;
             }
         }
@@ -558,6 +567,414 @@ TEST(RealStartTest, SaveAndCloseWritesTheTiffAndEndsTheProgram)
     EXPECT_EQ(tiff.height, 400u);
     EXPECT_EQ(tiff.bits, 8);
     EXPECT_EQ(tiff.samples, 3);
+}
+
+// The preset tiles of the adjustments dock: each tile's picture has the
+// scene's light window at its top right, so the first row of the dock with
+// two such light runs side by side crosses the first row of tiles. The
+// tiles' centres in that row, left to right; none when no such row shows.
+QList<QPoint> presetTilesInFirstRow(QImage const& shot)
+{
+    for (int y = 60; y < shot.height() / 2; ++y) {
+        QList<QPair<int, int>> runs;
+        int start = -1;
+        for (int x = 0; x <= 290; ++x) {
+            const bool light = x < 290 && qGray(shot.pixel(x, y)) > 235;
+            if (light && start < 0)
+                start = x;
+            if (!light && start >= 0) {
+                runs.append({start, x - start});
+                start = -1;
+            }
+        }
+        if (runs.size() == 2 && runs[0].second >= 30 && runs[0].second <= 70 && runs[1].second >= 30 &&
+            runs[1].second <= 70 && runs[1].first - runs[0].first >= 80) {
+            QList<QPoint> tiles;
+            for (auto const& run : runs)
+                tiles.append(QPoint(run.first, y + 15));
+            return tiles;
+        }
+    }
+    return {};
+}
+
+// How many pixels of the picture area (right of the dock, above the bottom
+// bars) differ between two grabs.
+int changedInViewer(QImage const& a, QImage const& b)
+{
+    int n = 0;
+    for (int y = 60; y < a.height() - 120; y += 2)
+        for (int x = 320; x < a.width() - 10; x += 2)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The fine-tune panel's five tool buttons lie between four thin white
+// separators in one row; the crop tool's button is the first. (-1, -1) when
+// the screen shows no such row.
+QPoint fineTuneCropButton(QImage const& shot)
+{
+    for (int y = 60; y < shot.height() - 100; ++y) {
+        QList<int> separators;
+        for (int x = 30; x < 290; ++x)
+            if (qGray(shot.pixel(x, y)) > 240 && qGray(shot.pixel(x - 3, y)) < 120 && qGray(shot.pixel(x + 3, y)) < 120)
+                separators.append(x);
+        if (separators.size() != 4)
+            continue;
+        const int step = separators[1] - separators[0];
+        if (step < 40 || std::abs(separators[3] - separators[2] - step) > 3 ||
+            std::abs(separators[2] - separators[1] - step) > 3)
+            continue;
+        // Half way down the separators.
+        int bottom = y;
+        while (bottom + 1 < shot.height() && qGray(shot.pixel(separators[0], bottom + 1)) > 240)
+            ++bottom;
+        return QPoint(separators[0] - step / 2, (y + bottom) / 2);
+    }
+    return QPoint(-1, -1);
+}
+
+// The fine-tune window's bottom bar: the icons in the band below the
+// picture, right of the dock, left to right (rotate left, rotate right,
+// undo, redo); `top` is the band's first row. Empty when there is no such
+// band.
+struct FineTuneBar
+{
+    QList<QPoint> icons;
+    int top = -1;
+};
+
+FineTuneBar fineTuneBar(QImage const& shot)
+{
+    const int left = 305, right = 520;
+    const auto icon = [&](int x, int y) { return std::abs(qGray(shot.pixel(x, y)) - 47) > 40; };
+    FineTuneBar bar;
+    int bottom = -1;
+    for (int y = shot.height() - 1; y > shot.height() / 2; --y) {
+        int n = 0;
+        for (int x = left; x < right; ++x)
+            n += icon(x, y);
+        if (n > (right - left) / 2)
+            break; // the picture area
+        if (n > 0) {
+            if (bottom < 0)
+                bottom = y;
+            bar.top = y;
+        }
+    }
+    if (bottom < 0)
+        return bar;
+    QList<QPair<int, int>> columns;
+    int start = -1;
+    for (int x = left; x <= right; ++x) {
+        bool any = false;
+        for (int y = bar.top; y <= bottom && x < right && !any; ++y)
+            any = icon(x, y);
+        if (any && start < 0)
+            start = x;
+        if (!any && start >= 0) {
+            if (x - start >= 6) // the bar's thin separator is no icon
+                columns.append({start, x - start});
+            start = -1;
+        }
+    }
+    for (auto const& column : columns)
+        bar.icons.append(QPoint(column.first + column.second / 2, (bar.top + bottom) / 2));
+    return bar;
+}
+
+// The headers of the fine-tune panel's groups are black text on the dark
+// panel under a black line. The last one shown above the dock's buttons is
+// the one under the open group's body: this finds its text's middle, going
+// up from `buttonRow` (a row through Back and "Save and close").
+QPoint lastGroupHeader(QImage const& shot, int buttonRow)
+{
+    int y = buttonRow;
+    while (y > 0 && qGray(shot.pixel(60, y)) > 150)
+        --y; // Back's face
+    int textBottom = -1;
+    for (; y > 60; --y) {
+        int black = 0, run = 0, longest = 0;
+        for (int x = 10; x < 150; ++x) {
+            const bool dark = qGray(shot.pixel(x, y)) < 15;
+            black += dark;
+            run = dark ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        const bool text = black >= 3 && longest < 60;
+        if (text && textBottom < 0)
+            textBottom = y;
+        if (!text && textBottom >= 0)
+            return QPoint(60, (y + textBottom) / 2);
+    }
+    return QPoint(-1, -1);
+}
+
+// The white spin boxes at the right of the fine-tune panel, top to bottom,
+// each as a point in its text's left part: bands of rows whose first white
+// pixel is at one x, mostly white for 40 pixels from there (the digits
+// break the rows through the text).
+QList<QPoint> fineTuneSpinBoxes(QImage const& shot)
+{
+    QList<QPoint> boxes;
+    int first = -1, firstLeft = -1;
+    for (int y = 60; y <= shot.height() - 100; ++y) {
+        int left = -1, white = 0;
+        if (y < shot.height() - 100) {
+            for (int x = 190; x < 285 && left < 0; ++x)
+                if (qGray(shot.pixel(x, y)) > 235)
+                    left = x;
+            for (int x = left; left >= 0 && x < left + 45 && x < shot.width(); ++x)
+                white += qGray(shot.pixel(x, y)) > 235;
+        }
+        const bool box = left >= 0 && white >= 20 && (first < 0 || std::abs(left - firstLeft) <= 1);
+        if (box && first < 0) {
+            first = y;
+            firstLeft = left;
+        }
+        if (!box && first >= 0) {
+            if (y - first >= 10)
+                boxes.append(QPoint(firstLeft + 8, (first + y) / 2));
+            first = -1;
+        }
+    }
+    return boxes;
+}
+
+// The picture in the fine-tune viewer, whose background is pure white:
+// across the middle row past the frame between dock and viewer and the
+// viewer's white, then followed up, down and right to the white.
+QRect shownPicture(QImage const& shot)
+{
+    const auto white = [&](int x, int y) { return (shot.pixel(x, y) & 0xffffffu) == 0xffffffu; };
+    const int mid = shot.height() / 2;
+    int left = 300;
+    while (left < shot.width() && !white(left, mid))
+        ++left;
+    while (left < shot.width() && white(left, mid))
+        ++left;
+    if (left >= shot.width() - 10)
+        return QRect();
+    int top = mid, bottom = mid, right = left;
+    while (top > 0 && !white(left + 2, top - 1))
+        --top;
+    while (bottom + 1 < shot.height() && !white(left + 2, bottom + 1))
+        ++bottom;
+    while (right + 1 < shot.width() && !white(right + 1, mid))
+        ++right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A press at one screen point, moves in steps and a release at another, as
+// a mouse drag gives them.
+void dragFromTo(xcb_connection_t* c, xcb_window_t root, QPoint from, QPoint to)
+{
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(from.x()), int16_t(from.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+    for (int k = 1; k <= 10; ++k) {
+        QThread::msleep(20);
+        const QPoint p = from + (to - from) * k / 10;
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(p.x()), int16_t(p.y()), 0);
+        xcb_flush(c);
+    }
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+constexpr xcb_keysym_t kEndKeysym = 0xff57;
+constexpr xcb_keysym_t kBackSpaceKeysym = 0xff08;
+
+double journeyPsnr(std::vector<unsigned char> const& a, std::vector<uint16_t> const& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double squares = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        squares += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (squares / double(a.size())));
+}
+
+// The merge journey as a user makes it, in two starts of the built program:
+// three frames on the command line, Process, a provided preset clicked,
+// "Create HDR file" named in Qt's dialog, Process; in the fine-tune step a
+// temperature typed into the white balance group, a right turn, a crop
+// drawn and double-clicked, Undo and Redo on the bar; then "Save and close"
+// as out.tif, and in the second start as out.jpg. Each start ends with 0;
+// the radiance files hold the bracket's scene, the TIFF is the turned crop
+// (its window at the bottom right), the JPEG decodes without a warning and
+// is that picture.
+TEST(RealStartTest, TheMergeJourneyFromPresetToSavedFiles)
+{
+    if (!uitest::havePfstools())
+        GTEST_SKIP() << "pfstools not installed (scripts/setup-bench-deps)";
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    batchtest::TiffFile tiff;
+    for (const char* output : {"out.tif", "out.jpg"}) {
+        SCOPED_TRACE(output);
+        const QString tag = QString(output).endsWith(".tif") ? "tiff" : "jpeg";
+        const auto keep = [&](QImage const& shot, const char* state) {
+            EXPECT_TRUE(shot.save(QString("%1/hdr-real-journey-%2-%3.png").arg(ZANDREL_SCREENSHOT_DIR, tag, state)));
+        };
+        BracketOnDisplay run;
+        ASSERT_NO_FATAL_FAILURE(run.reachMergedPreview(nullptr, nullptr));
+        keep(run.merged, "merged");
+        xcb_connection_t* c = run.c.get();
+        const xcb_window_t root = run.screen->root;
+        const auto settled = [&](QImage const& before, int ms, std::function<bool(QImage const&)> const& shows) {
+            return settledScreen(c, run.screen, before, ms, shows);
+        };
+
+        // A provided preset: the first row's second tile.
+        const QList<QPoint> tiles = presetTilesInFirstRow(run.merged);
+        ASSERT_EQ(tiles.size(), 2) << "no row of preset tiles in the dock";
+        clickAt(c, root, tiles[1].x(), tiles[1].y());
+        const QImage preset = settled(run.merged, 30000, [&](QImage const& shot) {
+            return run.alone() && adjustmentsDockButtons(shot).found() && changedInViewer(run.merged, shot) > 1000;
+        });
+        ASSERT_FALSE(preset.isNull()) << "the preset never changed the preview";
+        keep(preset, "preset");
+
+        // "Create HDR file": Qt's dialog takes a typed name and Return.
+        const AdjustmentsDockButtons dock = adjustmentsDockButtons(preset);
+        clickAt(c, root, dock.createHDRFile.x(), dock.createHDRFile.y());
+        const QImage hdrDialog = settled(preset, 20000, [&](QImage const&) { return !run.alone(); });
+        ASSERT_FALSE(hdrDialog.isNull()) << "no dialog for the HDR file";
+        keep(hdrDialog, "hdr-dialog");
+        typeKeys(c, keysymsOf("merged"));
+        typeKeys(c, {kReturnKeysym});
+        const QImage afterHDR = settled(hdrDialog, 30000, [&](QImage const& shot) {
+            return run.alone() && adjustmentsDockButtons(shot).found();
+        });
+        ASSERT_FALSE(afterHDR.isNull()) << "the dialog never closed";
+        const QString radiance = run.work.filePath("merged.hdr");
+        ASSERT_TRUE(QFileInfo::exists(radiance)) << "no merged.hdr written";
+        QString why;
+        EXPECT_TRUE(batchtest::radianceMatchesBracketScene(radiance, run.work.filePath("merged.pfm"), 600, 400, 1.6,
+                                                           &why))
+            << why.toStdString();
+        QFile::remove(run.work.filePath("merged.pfm"));
+
+        // Process: the fine-tune step.
+        clickAt(c, root, dock.process.x(), dock.process.y());
+        QImage shown = settled(afterHDR, 60000, [&](QImage const& shot) {
+            return run.alone() && !adjustmentsDockButtons(shot).found() && fineTuneSaveButton(shot).x() >= 0 &&
+                   fineTuneBar(shot).icons.size() == 4 && fineTuneCropButton(shot).x() >= 0;
+        });
+        ASSERT_FALSE(shown.isNull()) << "the fine-tune step never settled";
+        keep(shown, "fine-tune");
+        const QPoint save = fineTuneSaveButton(shown);
+        const FineTuneBar bar = fineTuneBar(shown);
+        const QPoint crop = fineTuneCropButton(shown);
+
+        // White balance: its header opens its group; 5000 typed into the
+        // temperature box, its first box.
+        const QPoint header = lastGroupHeader(shown, save.y());
+        ASSERT_GE(header.x(), 0) << "no group header above the dock's buttons";
+        clickAt(c, root, header.x(), header.y());
+        const QImage group = settled(shown, 20000, [&](QImage const& shot) {
+            return run.alone() && fineTuneSpinBoxes(shot).size() == 2;
+        });
+        ASSERT_FALSE(group.isNull()) << "the white balance group never opened";
+        keep(group, "white-balance-group");
+        const QPoint temperature = fineTuneSpinBoxes(group).front();
+        clickAt(c, root, temperature.x(), temperature.y());
+        typeKeys(c, {kEndKeysym, kBackSpaceKeysym, kBackSpaceKeysym, kBackSpaceKeysym, kBackSpaceKeysym,
+                     kBackSpaceKeysym});
+        typeKeys(c, keysymsOf("5000"));
+        typeKeys(c, {kReturnKeysym});
+        // Steps that change the picture settle once the picture changed and
+        // the bar's buttons are back.
+        const auto changedPicture = [&](QImage const& before) {
+            return settled(before, 60000, [&, before](QImage const& shot) {
+                return run.alone() && changedInViewer(before, shot) > 1000 && fineTuneBar(shot).icons.size() == 4;
+            });
+        };
+        const QImage balanced = changedPicture(group);
+        ASSERT_FALSE(balanced.isNull()) << "the white balance never changed the picture";
+        keep(balanced, "white-balance");
+
+        clickAt(c, root, bar.icons[1].x(), bar.icons[1].y());
+        const QImage turned = changedPicture(balanced);
+        ASSERT_FALSE(turned.isNull()) << "the right turn never showed";
+        keep(turned, "turned");
+
+        // The crop tool starts with the whole picture framed: its top left
+        // handle dragged a quarter of the way in, and a double click inside
+        // applies the frame.
+        const QRect picture = shownPicture(turned);
+        ASSERT_GT(picture.width(), 100) << "no picture in the viewer";
+        clickAt(c, root, crop.x(), crop.y());
+        const QImage framed = settled(turned, 20000, [&](QImage const& shot) { return changedInViewer(turned, shot) > 0; });
+        ASSERT_FALSE(framed.isNull()) << "the crop tool never framed the picture";
+        dragFromTo(c, root, picture.topLeft() + QPoint(1, 1),
+                   picture.topLeft() + QPoint(picture.width() / 4, picture.height() / 4));
+        const QImage drawn = settled(framed, 20000, [&](QImage const& shot) { return changedInViewer(framed, shot) > 0; });
+        ASSERT_FALSE(drawn.isNull()) << "the crop frame never moved";
+        keep(drawn, "crop-drawn");
+        const QPoint inside = picture.center() + QPoint(picture.width() / 8, picture.height() / 8);
+        clickAt(c, root, inside.x(), inside.y());
+        clickAt(c, root, inside.x(), inside.y());
+        const QImage cropped = changedPicture(drawn);
+        ASSERT_FALSE(cropped.isNull()) << "the crop never applied";
+        keep(cropped, "cropped");
+
+        clickAt(c, root, bar.icons[2].x(), bar.icons[2].y());
+        const QImage undone = changedPicture(cropped);
+        ASSERT_FALSE(undone.isNull()) << "Undo never changed the picture";
+        keep(undone, "undone");
+        clickAt(c, root, bar.icons[3].x(), bar.icons[3].y());
+        const QImage redone = changedPicture(undone);
+        ASSERT_FALSE(redone.isNull()) << "Redo never changed the picture";
+        keep(redone, "redone");
+        EXPECT_LT(changedInViewer(cropped, redone), 200) << "Redo did not bring the crop back";
+
+        // "Save and close": the typed name, Return, and yes to the 24-bit
+        // question.
+        clickAt(c, root, save.x(), save.y());
+        const QImage dialog = settled(redone, 20000, [&](QImage const&) { return !run.alone(); });
+        ASSERT_FALSE(dialog.isNull()) << "no save dialog came up";
+        typeKeys(c, keysymsOf(output));
+        typeKeys(c, {kReturnKeysym});
+        const QImage question = settled(dialog, 20000, [&](QImage const&) { return !run.alone(); });
+        ASSERT_FALSE(question.isNull()) << "no depth question came up";
+        keep(question, "question");
+        typeKeys(c, keysymsOf("y"));
+        ASSERT_TRUE(run.program.waitForFinished(kCloseMs)) << "the program stayed open after the save";
+        EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.program.exitCode(), 0);
+
+        const QString saved = run.work.filePath(output);
+        if (tag == "tiff") {
+            tiff = batchtest::readTiff(saved);
+            ASSERT_TRUE(tiff.read);
+            EXPECT_EQ(tiff.warnings, 0);
+            EXPECT_EQ(tiff.bits, 8);
+            EXPECT_EQ(tiff.samples, 3);
+            // Turned upright, then cropped inside.
+            EXPECT_LT(tiff.width, 400u);
+            EXPECT_LT(tiff.height, 600u);
+            EXPECT_GT(tiff.height, tiff.width);
+            // The window, top right in the frames, lies bottom right after
+            // a right turn (bottom left after a left one).
+            EXPECT_GT(tiff.grey(int(tiff.width) * 7 / 8, int(tiff.height) * 7 / 8),
+                      tiff.grey(int(tiff.width) / 8, int(tiff.height) / 8) + 50);
+            EXPECT_GT(tiff.grey(int(tiff.width) * 7 / 8, int(tiff.height) * 7 / 8),
+                      tiff.grey(int(tiff.width) / 8, int(tiff.height) * 7 / 8) + 50);
+        } else {
+            const batchtest::JpegFile jpeg = batchtest::readJpeg(saved);
+            ASSERT_TRUE(jpeg.read);
+            EXPECT_EQ(jpeg.warnings, 0);
+            EXPECT_EQ(jpeg.components, 3);
+            ASSERT_TRUE(tiff.read) << "no TIFF of the first start to compare with";
+            EXPECT_EQ(jpeg.width, int(tiff.width));
+            EXPECT_EQ(jpeg.height, int(tiff.height));
+            EXPECT_GE(journeyPsnr(jpeg.data, tiff.data), 30.0) << "the same journey gave another picture";
+        }
+    }
 }
 
 // "-a" with a DNG: the split step opens with the RAW file's slide, and the

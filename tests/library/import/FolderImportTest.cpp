@@ -764,6 +764,26 @@ TEST_F(ImportManagerTest, AJobThatFailsIsToldToTheUserAndRemovedLikeAFinishedOne
     QObject::disconnect(connection);
 }
 
+TEST_F(ImportManagerTest, ACancelledJobSaysSoAboveItsCounts)
+{
+    for (int i = 0; i < 40; ++i)
+        card(QStringLiteral("c%1.jpg").arg(i), cameratest::makeJpeg(64, 48));
+    RecordingPrompt prompt;
+    UserPrompt::install(&prompt);
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    const QUuid uid = addJobRow(copySettings(), false);
+    manager()->doJobAdded();
+    manager()->cancelJob(uid);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    QObject::disconnect(connection);
+    ASSERT_EQ(prompt.told.size(), 1);
+    const QString told = prompt.told.first();
+    EXPECT_TRUE(told.contains(QStringLiteral("was cancelled; the files it did not import yet stay where they are")))
+        << told.toStdString();
+    EXPECT_LT(liveCount(QStringLiteral("Version")), 40);
+}
+
 TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
 {
     card(QStringLiteral("b.jpg"), cameratest::makeJpeg(64, 48));

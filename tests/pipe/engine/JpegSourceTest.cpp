@@ -686,7 +686,9 @@ TEST(JpegSource, AnAbandonedRunOfACachedTileFailsNoLaterWalk)
     ASSERT_TRUE(cached && tile);
     ASSERT_NE(cached.get(), tile.get());
     // Of this revision, as a run that started and went to wait for the pass
-    // is when its requestor goes away.
+    // is when its requestor goes away. A delivery holds the list, which the
+    // wake lets go of.
+    cached->waitList()->lock();
     cached->setRenderedRevision(rig.stack->revision(), 0);
     TMMangler::instance()->run(cached.get());
     ASSERT_TRUE(tasktest::waitUntil([&] { return cached->state() == StackTile::eFinished && !cached->isQueued(); }));

@@ -1,6 +1,7 @@
 // The fine-tune window driven as a user drives it: a seeded walk over its
 // groups, tools, turn and undo buttons, Back and Process, checked against
-// the pictures each record gave when it was made; and the scripted run that
+// the pictures each record gave when it was made and the settings each group
+// shows for the history's records; and the scripted run that
 // ends in "Save and close", its file read back with libtiff and libjpeg.
 #include "BatchOutputs.h"
 #include "BracketFiles.h"
@@ -11,6 +12,7 @@
 
 #include "app/base/EventHandOff.h"
 #include "app/base/UndoCommand.h"
+#include "app/scene/DataRecordUndoCommand.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/Navigator.h"
@@ -32,6 +34,7 @@
 #include "ui/tools/MakeoverToolsEngineController.h"
 #include "ui/tools/RedEyeToolEngineController.h"
 #include "ui/tools/RedeyeToolPanel.h"
+#include "ui/widgets/SamplingSlideWidget.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -52,7 +55,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -100,32 +105,192 @@ void fineRunRelease(QSlider* slider, int value)
         slider->setValue(value);
 }
 
+// What a group's controls show: each slider's value, then each box's, then
+// the group's other controls.
+using FineRunShown = std::vector<double>;
+
 // A control group: its header button, the sliders and the boxes a value can
-// be typed into.
+// be typed into (slider i and box i show one setting), the settings of its
+// kind of record (the defaults for none) in the order of its sliders, and
+// its other controls' values with what they should show.
 struct FineRunGroup
 {
     QPushButton* header;
     std::vector<QSlider*> sliders;
     std::vector<QAbstractSpinBox*> boxes;
+    std::function<bool(UndoCommand const*)> ofKind;
+    std::function<std::vector<double>(UndoCommand const*)> settings;
+    std::function<FineRunShown()> others = [] { return FineRunShown(); };
+    std::function<FineRunShown(UndoCommand const*)> othersFor = [](UndoCommand const*) { return FineRunShown(); };
 };
+
+template <typename Options>
+Options fineRunOptions(UndoCommand const* record)
+{
+    auto const* data = dynamic_cast<DataRecordUndoCommand<Options> const*>(record);
+    return data ? data->options() : Options();
+}
+
+template <typename Options>
+bool fineRunIsKind(UndoCommand const* record)
+{
+    return dynamic_cast<DataRecordUndoCommand<Options> const*>(record) != nullptr;
+}
 
 std::vector<FineRunGroup> fineRunGroups(Ui_FineTuneControlPanel& ui)
 {
     return {
         {ui.brivoraPushButton,
          {ui.brightnessSlider, ui.shadowsSlider, ui.highlightsSlider, ui.saturationSlider},
-         {ui.BrightnessSpinBox, ui.shadowsSpinBox, ui.highlightsSpinBox, ui.saturationSpinBox}},
-        {ui.whiteBalancePushButton, {ui.temperatureSlider, ui.tineSlider}, {ui.temperatureSpinBox, ui.tineSpinBox}},
-        {ui.brightnessPushButton, {ui.brightnessSlider_2, ui.contrastSlider}, {ui.brightnessSpinBox, ui.contrastSpinBox}},
-        {ui.fillLightPushButton, {ui.fillLightSlider, ui.claritySlider}, {ui.fillLightSpinBox, ui.claritySpinBox}},
-        {ui.localTonePushButton, {ui.strengthSlider, ui.blockSizeSlider}, {ui.strengthSpinBox_2, ui.blockSizeSpinBox}},
+         {ui.BrightnessSpinBox, ui.shadowsSpinBox, ui.highlightsSpinBox, ui.saturationSpinBox},
+         fineRunIsKind<SmartAdjustOptions>,
+         [](UndoCommand const* r) {
+             const SmartAdjustOptions o = fineRunOptions<SmartAdjustOptions>(r);
+             return std::vector<double>{double(o.brightness()), double(o.shadow()), double(o.highlight()),
+                                        double(o.saturation())};
+         },
+         [&ui] { return FineRunShown{double(ui.widget_4->blackValue()), double(ui.widget_4->whiteValue())}; },
+         [](UndoCommand const* r) {
+             const SmartAdjustOptions o = fineRunOptions<SmartAdjustOptions>(r);
+             return FineRunShown{double(o.blackPoint()), double(o.whitePoint())};
+         }},
+        {ui.whiteBalancePushButton,
+         {ui.temperatureSlider, ui.tineSlider},
+         {ui.temperatureSpinBox, ui.tineSpinBox},
+         fineRunIsKind<WhiteBalanceOptions>,
+         [](UndoCommand const* r) {
+             const WhiteBalanceOptions o = fineRunOptions<WhiteBalanceOptions>(r);
+             return std::vector<double>{double(o.temperature()), double(o.tint())};
+         }},
+        {ui.brightnessPushButton,
+         {ui.brightnessSlider_2, ui.contrastSlider},
+         {ui.brightnessSpinBox, ui.contrastSpinBox},
+         fineRunIsKind<AdjustBrightContrastOptions>,
+         [](UndoCommand const* r) {
+             const auto o = fineRunOptions<AdjustBrightContrastOptions>(r);
+             return std::vector<double>{double(o.brightness), double(o.contrast)};
+         }},
+        {ui.fillLightPushButton,
+         {ui.fillLightSlider, ui.claritySlider},
+         {ui.fillLightSpinBox, ui.claritySpinBox},
+         fineRunIsKind<AdjustFillLightClarityOptions>,
+         [](UndoCommand const* r) {
+             const auto o = fineRunOptions<AdjustFillLightClarityOptions>(r);
+             return std::vector<double>{double(o.fillLight), double(o.clarity)};
+         }},
+        {ui.localTonePushButton,
+         {ui.strengthSlider, ui.blockSizeSlider},
+         {ui.strengthSpinBox_2, ui.blockSizeSpinBox},
+         fineRunIsKind<LocalToneMappingOptions>,
+         [](UndoCommand const* r) {
+             const LocalToneMappingOptions o = fineRunOptions<LocalToneMappingOptions>(r);
+             return std::vector<double>{o.strength(), double(o.blockSize())};
+         }},
         {ui.highPassPushButton,
          {ui.rediusSlider, ui.highPassStrengthSlider},
-         {ui.rediusDoubleSpinBox, ui.strengthSpinBox}},
+         {ui.rediusDoubleSpinBox, ui.strengthSpinBox},
+         fineRunIsKind<HighPassOptions>,
+         [](UndoCommand const* r) {
+             const HighPassOptions o = fineRunOptions<HighPassOptions>(r);
+             return std::vector<double>{o.radius, double(o.strength)};
+         },
+         [&ui] { return FineRunShown{double(ui.blendMode_com_2->currentIndex())}; },
+         [](UndoCommand const* r) { return FineRunShown{double(fineRunOptions<HighPassOptions>(r).modeIndex)}; }},
         {ui.digitalNoisePushButton,
          {ui.detailSlider, ui.correctionBlend_slider, ui.sharpeningSlider},
-         {ui.detailDoubleSpinBox, ui.correctionBlendDoubleSpinBox, ui.sharpeningDoubleSpinBox}},
+         {ui.detailDoubleSpinBox, ui.correctionBlendDoubleSpinBox, ui.sharpeningDoubleSpinBox},
+         fineRunIsKind<NoiseRemovalOptions>,
+         [](UndoCommand const* r) {
+             const NoiseRemovalOptions o = fineRunOptions<NoiseRemovalOptions>(r);
+             return std::vector<double>{o.detail(), o.blending(), o.sharpening()};
+         }},
     };
+}
+
+double fineRunBoxValue(QAbstractSpinBox const* box)
+{
+    if (auto const* whole = qobject_cast<QSpinBox const*>(box))
+        return whole->value();
+    return qobject_cast<QDoubleSpinBox const*>(box)->value();
+}
+
+// The local tone mapping strength: a 0 set by the user is stored as 1.0, so
+// a control at 0 and one at 1 both show a stored 1.0.
+bool fineRunIsStrength(Ui_FineTuneControlPanel const& ui, QObject const* control)
+{
+    return control == ui.strengthSlider || control == ui.strengthSpinBox_2;
+}
+
+FineRunShown fineRunShownBy(FineRunGroup const& g, Ui_FineTuneControlPanel const& ui)
+{
+    FineRunShown shown;
+    for (QSlider const* s : g.sliders)
+        shown.push_back(fineRunIsStrength(ui, s) && s->value() == 0 ? 1.0 : s->value());
+    for (QAbstractSpinBox const* b : g.boxes) {
+        const double v = fineRunBoxValue(b);
+        shown.push_back(fineRunIsStrength(ui, b) && v == 0.0 ? 1.0 : v);
+    }
+    for (double v : g.others())
+        shown.push_back(v);
+    return shown;
+}
+
+// What the group's controls show for the record `r` (null: the defaults): a
+// slider the setting cut toward zero into its range, a box the setting held
+// within its range at its decimals.
+FineRunShown fineRunShownFor(FineRunGroup const& g, Ui_FineTuneControlPanel const& ui, UndoCommand const* r)
+{
+    const std::vector<double> settings = g.settings(r);
+    FineRunShown shown;
+    for (size_t i = 0; i < g.sliders.size(); ++i) {
+        QSlider const* s = g.sliders[i];
+        const double v = std::clamp(std::trunc(settings[i]), double(s->minimum()), double(s->maximum()));
+        shown.push_back(fineRunIsStrength(ui, s) && v == 0.0 ? 1.0 : v);
+    }
+    for (size_t i = 0; i < g.boxes.size(); ++i) {
+        double v = settings[i];
+        double lo = 0.0, hi = 0.0;
+        if (auto const* whole = qobject_cast<QSpinBox const*>(g.boxes[i])) {
+            lo = whole->minimum();
+            hi = whole->maximum();
+            v = std::trunc(v);
+        } else {
+            auto const* real = qobject_cast<QDoubleSpinBox const*>(g.boxes[i]);
+            lo = real->minimum();
+            hi = real->maximum();
+            const double scale = std::pow(10.0, real->decimals());
+            v = std::round(v * scale) / scale;
+        }
+        v = std::clamp(v, lo, hi);
+        shown.push_back(fineRunIsStrength(ui, g.boxes[i]) && v == 0.0 ? 1.0 : v);
+    }
+    for (double v : g.othersFor(r))
+        shown.push_back(v);
+    return shown;
+}
+
+bool fineRunSameShown(FineRunShown const& a, FineRunShown const& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return std::abs(x - y) < 1e-6; });
+}
+
+std::string fineRunText(FineRunShown const& values)
+{
+    std::string text;
+    for (double v : values)
+        text += (text.empty() ? "" : " ") + QString::number(v).toStdString();
+    return text;
+}
+
+// The history's records in order, the first one the initial record.
+std::vector<UndoCommand const*> fineRunRecordList(FineTuneHDRImageScenePivot* pivot)
+{
+    std::vector<UndoCommand const*> list;
+    for (auto const& category : pivot->history())
+        for (UndoCommand const* record : category.commands())
+            list.push_back(record);
+    return list;
 }
 
 // What the step needs from its surroundings: a way in with a fresh picture,
@@ -139,7 +304,11 @@ struct FineRunHarness
 // The seeded walk. After every action, once idle: the picture is the one its
 // record gave when it was made (so undo and redo restore it bit for bit), one
 // record per action that changed something, Undo and Redo enabled as the
-// history says, and the controls usable again.
+// history says, the controls usable again, and every group's controls show
+// the settings of its kind's last record up to the current one (the defaults
+// without one). The one exception: an undo that goes back to a record of
+// another kind is carried out at once without a replay, so the undone kind's
+// controls keep the values they showed until that kind is shown anew.
 void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
 {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -169,22 +338,57 @@ void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
         return QPointF(pick(2, image.width() - 3), pick(2, image.height() - 3));
     };
 
+    // Half the changes stay in the group changed last, so that runs of one
+    // kind, whose undo replays the record before, are common.
+    size_t lastGroup = 0;
+    auto nextGroup = [&] {
+        if (pick(0, 1))
+            lastGroup = size_t(pick(0, int(groups.size()) - 1));
+        return lastGroup;
+    };
+    // The values a group keeps after an undo across kinds.
+    std::vector<std::optional<FineRunShown> > pinned(groups.size());
+    auto expectedShown = [&](size_t g) {
+        if (pinned[g])
+            return *pinned[g];
+        const std::vector<UndoCommand const*> list = fineRunRecordList(pivot);
+        UndoCommand const* last = nullptr;
+        for (size_t k = 0; k <= at && k < list.size(); ++k)
+            if (groups[g].ofKind(list[k]))
+                last = list[k];
+        return fineRunShownFor(groups[g], ui, last);
+    };
+    auto checkShown = [&] {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const FineRunShown shown = fineRunShownBy(groups[g], ui), expected = expectedShown(g);
+            EXPECT_TRUE(fineRunSameShown(shown, expected))
+                << groups[g].header->text().toStdString() << " shows " << fineRunText(shown) << ", its record "
+                << fineRunText(expected) << (pinned[g] ? " (kept from an undo across kinds)" : "");
+        }
+    };
+    checkShown();
+
     for (int i = 0; i < steps; ++i) {
-        const int action = pick(0, 11);
+        // The actions below by weight: changes of settings and undos are the
+        // commonest, as runs of one kind undone and redone are what replays.
+        static const int weighted[] = {0, 1, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 10, 11};
+        const int action = weighted[pick(0, int(std::size(weighted)) - 1)];
         SCOPED_TRACE(testing::Message() << "step " << i << " action " << action);
         const int recordsBefore = fineRunRecords(pivot);
         bool undoing = false, redoing = false;
+        UndoCommand const* takenBack = nullptr;
+        UndoCommand const* restored = nullptr;
         switch (action) {
         case 0:
         case 1: { // a slider released in any group
-            FineRunGroup const& g = groups[size_t(pick(0, int(groups.size()) - 1))];
+            FineRunGroup const& g = groups[nextGroup()];
             g.header->click();
             QSlider* s = g.sliders[size_t(pick(0, int(g.sliders.size()) - 1))];
             fineRunRelease(s, pick(s->minimum(), s->maximum()));
             break;
         }
         case 2: { // a value typed into a box and Enter
-            FineRunGroup const& g = groups[size_t(pick(0, int(groups.size()) - 1))];
+            FineRunGroup const& g = groups[nextGroup()];
             g.header->click();
             QAbstractSpinBox* box = g.boxes[size_t(pick(0, int(g.boxes.size()) - 1))];
             QString text;
@@ -252,6 +456,16 @@ void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
             if (at == 0)
                 break;
             ASSERT_TRUE(manip.undoAction->isEnabled());
+            {
+                const std::vector<UndoCommand const*> list = fineRunRecordList(pivot);
+                takenBack = list[at];
+                restored = list[at - 1];
+                const bool acrossKinds = takenBack->category() == 0 && restored->type() != takenBack->type() &&
+                                         restored->type() != UndoCommand::InitType;
+                for (size_t g = 0; g < groups.size(); ++g)
+                    if (acrossKinds && groups[g].ofKind(takenBack))
+                        pinned[g] = expectedShown(g);
+            }
             manip.undoAction->trigger();
             undoing = true;
             break;
@@ -270,10 +484,13 @@ void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
             ASSERT_EQ(fineRunRecords(pivot), 1);
             shots.assign(1, samplesOf(pivot->current()));
             at = 0;
+            std::fill(pinned.begin(), pinned.end(), std::nullopt);
+            checkShown();
             continue;
         }
         ASSERT_TRUE(fineRunIdle(step));
         const int records = fineRunRecords(pivot);
+        bool made = false;
         if (undoing) {
             --at;
             ++undone;
@@ -288,6 +505,7 @@ void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
             shots.push_back(samplesOf(pivot->current()));
             ++at;
             ++filed;
+            made = true;
         } else {
             ASSERT_EQ(records, recordsBefore) << "no record, and none dropped";
         }
@@ -300,6 +518,20 @@ void walkFineTune(FineRunHarness const& harness, unsigned seed, int steps)
         EXPECT_EQ(pivot->canRedo(), at + 1 < shots.size());
         EXPECT_TRUE(step.window().leftDock()->isEnabled());
         EXPECT_TRUE(step.window().manipulateToolBar()->isEnabled());
+
+        // A kind shown anew: a record of it made or redone, an undo within
+        // its run, or the reset that follows undoing a data record back to
+        // the initial one (a tool's record is taken back by its own pixels,
+        // which resets nothing).
+        const std::vector<UndoCommand const*> list = fineRunRecordList(pivot);
+        const bool reset = undoing && takenBack->category() == 0 && restored->type() == UndoCommand::InitType;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const bool madeOrRedone = (made || redoing) && groups[g].ofKind(list[at]);
+            const bool undoneWithin = undoing && groups[g].ofKind(takenBack) && groups[g].ofKind(restored);
+            if (reset || madeOrRedone || undoneWithin)
+                pinned[g].reset();
+        }
+        checkShown();
     }
     EXPECT_GT(filed, steps / 3);
     EXPECT_GT(undone, 0);
@@ -340,7 +572,7 @@ TEST(FineTuneRunTest, SeededWalkThroughTheWindowAfterTwoProcessPresses)
                                    return journey.navigator->currentIndex() == 2;
                                }};
         for (unsigned seed : {7301u, 7302u})
-            walkFineTune(harness, seed, 60);
+            walkFineTune(harness, seed, 90);
     }
     EXPECT_EQ(swaps.files(), 0) << "a swap file outlived its record";
 }
@@ -365,7 +597,7 @@ TEST(FineTuneRunTest, SeededWalkThroughTheWindowOnAnEightBitPicture)
                                    return true;
                                }};
         for (unsigned seed : {7401u, 7402u})
-            walkFineTune(harness, seed, 60);
+            walkFineTune(harness, seed, 90);
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(&step, &quit);
     }
