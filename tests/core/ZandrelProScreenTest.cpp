@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -353,6 +354,33 @@ protected:
                 window |= QRect(left, y, changed, 1);
         }
         return window;
+    }
+    // Opens the left tool box's "Output" tab, the third of its tabs down the
+    // left edge, grabs it as `shot` and finds the first queue row of its
+    // "Batch Output" panel: the first grey text line below the panel's
+    // title. A point on the row's text; null when there is none.
+    QPoint firstBatchOutputRow(const QString& shot)
+    {
+        click(18, 282);
+        QThread::msleep(600);
+        settled(shot);
+        const QImage screen = grab();
+        // Below the panel's title, whose antialiased edges are grey too.
+        for (int y = 115; y < 170; ++y) {
+            int greys = 0;
+            int firstX = -1;
+            for (int x = 40; x < 200; ++x) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
+                    ++greys;
+                    if (firstX < 0)
+                        firstX = x;
+                }
+            }
+            if (greys >= 3)
+                return QPoint(firstX + 20, y + 3);
+        }
+        return QPoint();
     }
     // Grabs once the screen has stopped changing; saved for a person to see.
     QImage settled(const QString& name)
@@ -1956,26 +1984,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     // text line below the panel's title. A double click asks before
     // exporting.
     QFile::remove(out + QStringLiteral("/magenta_web.jpg"));
-    click(18, 282);
-    QThread::msleep(600);
-    settled(QStringLiteral("batch-output-tab"));
-    const QImage screen = grab();
-    QPoint row;
-    // Below the panel's title, whose antialiased edges are grey too.
-    for (int y = 115; y < 170 && row.isNull(); ++y) {
-        int greys = 0;
-        int firstX = -1;
-        for (int x = 40; x < 200; ++x) {
-            const QColor pixel(screen.pixel(x, y));
-            if (pixel.hsvSaturation() < 30 && pixel.value() > 100 && pixel.value() < 220) {
-                ++greys;
-                if (firstX < 0)
-                    firstX = x;
-            }
-        }
-        if (greys >= 3)
-            row = QPoint(firstX + 20, y + 3);
-    }
+    const QPoint row = firstBatchOutputRow(QStringLiteral("batch-output-tab"));
     ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
     xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
              QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
@@ -2450,6 +2459,132 @@ TEST_P(ZandrelProScreenTest, TheKeywordSetsPanelTagsTheSelectedPhotosByClickAndS
     click(w - 100, GetParam().height() < 900 ? 479 : 544);
     EXPECT_TRUE(waitForWindow(QStringLiteral("^Keyword Manager$"))) << "Manage... opened no manager";
     settled(QStringLiteral("keyword-sets-manager"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. File ▸ Export with Batch Preset ▸
+// "New Batch Preset" on the clicked photo opens the batch settings dialog
+// inside the screen, whatever its size, with its output's five settings
+// pages; a name typed and Return save the preset to the user's batches and
+// export the photo with it, beside the photo; the submenu lists the new
+// preset, and its row in the "Batch Output" panel opens the queue menu.
+TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhoto)
+{
+    const QColor colour(60, 90, 210);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("cobalt.jpg"), colour)) << m_output.toStdString();
+    const QByteArray original = testsupport::readFile(path(QStringLiteral("files/cobalt.jpg")));
+    QRect thumbnail = waitForColour(colour, {150, 10, 120, 2});
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QThread::msleep(400);
+    // The menu opens on its first entry; "Export with Batch Preset" is the
+    // sixth, and "New Batch Preset" the first of its own.
+    keys(QStringLiteral("alt+f"));
+    for (int i = 0; i < 5; ++i)
+        keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Right"));
+    settled(QStringLiteral("new-batch-preset-menu"));
+    keys(QStringLiteral("Return"));
+    const QString title = QStringLiteral("^Batch Export Settings$");
+    ASSERT_TRUE(waitForWindow(title)) << m_output.toStdString();
+    settled(QStringLiteral("new-batch-preset-dialog"));
+
+    // Where the X server has the dialog: all of it on the screen.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"),
+               {"search", "--onlyvisible", "--name", title, "getwindowgeometry", "--shell"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    QMap<QString, int> geometry;
+    for (const QString& line : QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            geometry.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    ASSERT_TRUE(geometry.contains(QStringLiteral("WIDTH")) && geometry.contains(QStringLiteral("HEIGHT")))
+        << m_output.toStdString();
+    const QRect dialog(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")),
+                       geometry.value(QStringLiteral("WIDTH")), geometry.value(QStringLiteral("HEIGHT")));
+    EXPECT_TRUE(QRect(QPoint(0, 0), GetParam()).contains(dialog))
+        << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+
+    // The output's five settings pages, each entry of the list clicked in
+    // turn, the next one below the highlighted row: the area right of the
+    // list shows a page of its own each time.
+    const QRect listArea(dialog.x() + 20, dialog.y() + 100, 240, dialog.height() - 150);
+    const QRect pageArea(dialog.x() + 280, dialog.y() + 100, 580, dialog.height() - 150);
+    auto highlighted = [&](const QImage& screen) {
+        return colourBox(screen.copy(listArea), QColor(48, 140, 198), {120, 15, 120}).translated(listArea.topLeft());
+    };
+    QRect entry = highlighted(grab());
+    ASSERT_FALSE(entry.isEmpty()) << "no highlighted entry in the settings list";
+    QImage page = grab().copy(pageArea);
+    for (int i = 2; i <= 5; ++i) {
+        click(entry.center().x(), entry.bottom() + entry.height() / 2 + 2);
+        const QImage shown = settled(QStringLiteral("new-batch-preset-page-%1").arg(i));
+        const QRect next = highlighted(shown);
+        // One row down, and the list where it was: the dialog's rows keep
+        // their places whichever page shows.
+        EXPECT_NEAR(next.top() - entry.top(), entry.height(), 3) << "page " << i << ": the highlight moved "
+                                                                 << next.top() - entry.top() << " pixels";
+        EXPECT_NE(shown.copy(pageArea), page) << "page " << i << " looks like the one before";
+        entry = next;
+        page = shown.copy(pageArea);
+    }
+    // The name field at the top: its offered name is replaced.
+    click(dialog.x() + 400, dialog.y() + 19);
+    keys(QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Web")});
+    settled(QStringLiteral("new-batch-preset-named"));
+    keys(QStringLiteral("Return"));
+    const QString saved = path(QStringLiteral("user/batches/Web.batch"));
+    QElapsedTimer looking;
+    looking.start();
+    while (!QFileInfo::exists(saved) && looking.elapsed() < 30000)
+        QThread::msleep(200);
+    ASSERT_TRUE(QFileInfo::exists(saved)) << m_output.toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Batch "), 60000)) << m_output.toStdString();
+    settled(QStringLiteral("new-batch-preset-done"));
+    // One JPEG of the photo at full size, beside it: the photo's own name
+    // is taken, so it gets the next free one.
+    QStringList written;
+    for (QDirIterator it(path(QStringLiteral("files")), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        written << it.next();
+    written.sort();
+    ASSERT_EQ(written, QStringList({path(QStringLiteral("files/cobalt.jpg")), path(QStringLiteral("files/cobalt_1.jpg"))}));
+    QImageReader reader(written.last(), "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(480, 320));
+    EXPECT_LT(std::abs(QColor(image.pixel(240, 160)).hsvHue() - colour.hsvHue()), 12);
+    EXPECT_EQ(testsupport::readFile(written.first()), original);
+
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    keys(QStringLiteral("alt+f"));
+    for (int i = 0; i < 5; ++i)
+        keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Right"));
+    settled(QStringLiteral("new-batch-preset-listed"));
+    keys(QStringLiteral("Escape"));
+    keys(QStringLiteral("Escape"));
+
+    // Its row in the "Batch Output" panel, whose menu opens over the panel.
+    const QPoint row = firstBatchOutputRow(QStringLiteral("new-batch-preset-row"));
+    ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
+    const QImage before = grab();
+    xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
+             QStringLiteral("3")});
+    QThread::msleep(400);
+    const QImage menu = settled(QStringLiteral("new-batch-preset-row-menu"));
+    int changed = 0;
+    for (int y = row.y(); y < std::min(menu.height(), row.y() + 200); y += 4)
+        for (int x = row.x(); x < std::min(menu.width(), row.x() + 150); x += 4)
+            changed += menu.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 300) << "no menu beside the row";
+    keys(QStringLiteral("Escape"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
