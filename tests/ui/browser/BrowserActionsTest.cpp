@@ -65,6 +65,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -159,6 +160,21 @@ protected:
             QApplication::processEvents();
             return m_view->cellCount() == n;
         })) << m_view->cellCount() << " cells, not " << n;
+    }
+    // After a step its notices have reached the container, the filter has
+    // published what they changed, the cells have ended their glide, and the
+    // view has selected what it was told to select once shown (new versions
+    // become the selection when their glide ends, as the user sees it).
+    void settled()
+    {
+        EXPECT_TRUE(tasktest::waitUntil([&] {
+            tasktest::drainNotifications();
+            QApplication::processEvents();
+            const AssetPtr<NContainerAsset> container = m_view->container();
+            return container && container->valid() && !container->isQueued() && !AssetHub::instance()->hasPending()
+                && m_view->filter()->settled() && m_view->itemsToSelect().isEmpty()
+                && m_view->itemToMakeHot() == HID() && !m_view->isAnimating();
+        })) << "the browser did not settle";
     }
     void selectAll() { m_main->tarvelMenuBar()->selectAllAction()->trigger(); }
     // The key sequence typed into the browser, as the user would after a
@@ -262,6 +278,44 @@ TEST_F(BrowserActionsTest, NewVersionsBecomeTheSelectionAndRemovingOneHandsItBac
     EXPECT_EQ(liveVersions(), before + 1);
     ASSERT_EQ(m_view->selection()->selected().size(), 1);
     EXPECT_EQ(m_view->selection()->selected().first().id, made);
+}
+
+// A new version undone, or followed by a click on another photo, before its
+// cell has shown is not selected afterwards on top of what the user did.
+TEST_F(BrowserActionsTest, NewVersionsLeftBeforeTheyShowAreNotSelectedLater)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Commander* hub = Commander::instance();
+    const struct
+    {
+        const char* name;
+        std::function<void()> then;
+        int steps;
+        HID selected;
+    } cases[] = {
+        {"undone", [&] { hub->undo(); }, -1, m_entries.at(1)},
+        {"another photo clicked", [&] { m_view->activateThumb(m_entries.at(0), Qt::NoModifier); }, 1,
+         m_entries.at(0)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_view->activateThumb(m_entries.at(1), Qt::NoModifier);
+        settled();
+        type(QKeySequence(Qt::Key_Insert));
+        ASSERT_EQ(hub->undoText(), QStringLiteral("New Version from Current"));
+        ASSERT_FALSE(m_view->specialVersions().isEmpty()) << "the new version has not shown yet";
+        const int index = hub->index();
+        k.then();
+        settled();
+        EXPECT_EQ(hub->index(), index + k.steps);
+        EXPECT_NE(hub->undoText(), QStringLiteral("Select version"));
+        if (k.steps < 0) {
+            EXPECT_EQ(hub->redoText(), QStringLiteral("New Version from Current")) << "still to be redone";
+        }
+        ASSERT_EQ(m_view->selection()->selected().size(), 1);
+        EXPECT_EQ(m_view->selection()->selected().first().hid, k.selected);
+        EXPECT_TRUE(m_view->specialVersions().isEmpty());
+    }
 }
 
 TEST_F(BrowserActionsTest, RemovingAMasterVersionAsksAndDecliningRemovesNothing)
@@ -817,19 +871,6 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
         return scalar(QStringLiteral("SELECT count(*) ") + where) == 0 ? 0
                                                                         : scalar(QStringLiteral("SELECT value ") + where);
     };
-    // After a step its notices have reached the container, the filter has
-    // published what they changed, and the view has selected what it was
-    // told to select once shown (new versions become the selection).
-    auto settled = [&] {
-        EXPECT_TRUE(tasktest::waitUntil([&] {
-            tasktest::drainNotifications();
-            QApplication::processEvents();
-            const AssetPtr<NContainerAsset> container = m_view->container();
-            return container && container->valid() && !container->isQueued() && !AssetHub::instance()->hasPending()
-                && m_view->filter()->settled() && m_view->itemsToSelect().isEmpty()
-                && m_view->itemToMakeHot() == HID();
-        })) << "the browser did not settle";
-    };
     // Selection (as a set of versions) and the hot version; every live
     // version's rating, flag and label and its place (loose, or in a stack
     // named by its lowest member); the cells' order as versions.
@@ -960,6 +1001,17 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
                 for (auto it = snapshots.begin(); it != snapshots.end();)
                     it = it.key() >= index ? snapshots.erase(it) : std::next(it);
                 snapshots.insert(index, now);
+                // Only new versions take a second step, selecting them once
+                // shown; the state between the two is the one undo finds.
+                if (index > indexBefore + 1) {
+                    ASSERT_EQ(index, indexBefore + 2) << "step " << step << " " << what.toStdString();
+                    ASSERT_EQ(what, QStringLiteral("new version")) << "step " << step;
+                    ASSERT_EQ(hub->undoText(), QStringLiteral("Select version")) << "step " << step;
+                    hub->undo();
+                    snapshots.insert(index - 1, state());
+                    hub->redo();
+                    ASSERT_EQ(state(), now) << "step " << step << " redone";
+                }
             }
         }
         while (hub->canUndo()) {
