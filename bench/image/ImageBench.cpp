@@ -1,6 +1,8 @@
 // The image block pool against the system allocator, from many threads, and
 // the downscale of a camera-sized image against one plain read of its pixels
-// (the memory-bandwidth floor of any resampler).
+// (the memory-bandwidth floor of any resampler). The downscale's and the
+// read's CPU time is the whole process's: the downscale's bands run on
+// threads of their own.
 #include "image/BImage.h"
 #include "image/BImagePool.h"
 
@@ -127,7 +129,13 @@ void BM_DownscaleTo1024(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
 }
-BENCHMARK(BM_DownscaleTo1024)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownscaleTo1024)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_ReadSourceOnce(benchmark::State& state)
 {
@@ -142,7 +150,7 @@ void BM_ReadSourceOnce(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
 }
-BENCHMARK(BM_ReadSourceOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadSourceOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The scaler logs one line per call; the figures should stay readable.
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}

@@ -233,45 +233,65 @@ void BM_ReadTiles16(benchmark::State& state)
 BENCHMARK(BM_ReadTiles16)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The other part of that floor: libjpeg's own encode of ready luma and
-// halved chroma at the 4:2:0 output's settings (quality 84, the fast
-// transform), fed as raw data, so without any conversion of its own. With
-// one read of the tiles it is the least a 4:2:0 output of them costs.
-void BM_LibjpegRaw420(benchmark::State& state)
+// chroma (halved both ways at 4:2:0) at the output's settings (quality 84 or
+// 85, the fast transform), fed as raw data, so without any conversion of
+// its own. With one read of the tiles it is the least an output of them
+// costs.
+struct RawPlanes {
+    int lumaWidth, lumaHeight, chromaWidth, chromaHeight;
+    std::vector<unsigned char> bytes;
+};
+
+// The usual full-range conversion, each plane's edges repeated into whole
+// blocks; halved chroma is the mean of each 2 x 2 block.
+RawPlanes makeRawPlanes(int halving)
 {
     const std::vector<unsigned char>& pixels = rgb8();
-    constexpr int lumaWidth = (kWidth + 15) / 16 * 16, lumaHeight = (kHeight + 15) / 16 * 16;
-    constexpr int chromaWidth = lumaWidth / 2, chromaHeight = lumaHeight / 2;
-    static const std::vector<unsigned char> planes = [&] {
-        // The usual full-range conversion, each plane's edges repeated into
-        // whole blocks; chroma is the mean of each 2 x 2 block.
-        std::vector<unsigned char> out(size_t(lumaWidth) * lumaHeight + 2 * size_t(chromaWidth) * chromaHeight);
-        auto at = [&](int x, int y, int k) {
-            x = std::min(x, kWidth - 1);
-            y = std::min(y, kHeight - 1);
-            return int(pixels[(size_t(y) * kWidth + x) * 3 + k]);
-        };
-        for (int y = 0; y < lumaHeight; ++y)
-            for (int x = 0; x < lumaWidth; ++x)
-                out[size_t(y) * lumaWidth + x] =
-                    (unsigned char)((19595 * at(x, y, 0) + 38470 * at(x, y, 1) + 7471 * at(x, y, 2) + 32768) >> 16);
-        unsigned char* cb = out.data() + size_t(lumaWidth) * lumaHeight;
-        unsigned char* cr = cb + size_t(chromaWidth) * chromaHeight;
-        for (int y = 0; y < chromaHeight; ++y)
-            for (int x = 0; x < chromaWidth; ++x) {
-                int m[3];
-                for (int k = 0; k < 3; ++k)
-                    m[k] = (at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k)
-                            + at(2 * x + 1, 2 * y + 1, k) + 2) / 4;
-                cb[size_t(y) * chromaWidth + x] =
-                    (unsigned char)std::clamp((-11059 * m[0] - 21709 * m[1] + 32768 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
-                cr[size_t(y) * chromaWidth + x] =
-                    (unsigned char)std::clamp((32768 * m[0] - 27439 * m[1] - 5329 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
+    const int mcu = 8 * halving;
+    RawPlanes planes;
+    planes.lumaWidth = (kWidth + mcu - 1) / mcu * mcu;
+    planes.lumaHeight = (kHeight + mcu - 1) / mcu * mcu;
+    planes.chromaWidth = planes.lumaWidth / halving;
+    planes.chromaHeight = planes.lumaHeight / halving;
+    const size_t lumaBytes = size_t(planes.lumaWidth) * planes.lumaHeight;
+    const size_t chromaBytes = size_t(planes.chromaWidth) * planes.chromaHeight;
+    planes.bytes.resize(lumaBytes + 2 * chromaBytes);
+    auto at = [&](int x, int y, int k) {
+        x = std::min(x, kWidth - 1);
+        y = std::min(y, kHeight - 1);
+        return int(pixels[(size_t(y) * kWidth + x) * 3 + k]);
+    };
+    for (int y = 0; y < planes.lumaHeight; ++y)
+        for (int x = 0; x < planes.lumaWidth; ++x)
+            planes.bytes[size_t(y) * planes.lumaWidth + x] =
+                (unsigned char)((19595 * at(x, y, 0) + 38470 * at(x, y, 1) + 7471 * at(x, y, 2) + 32768) >> 16);
+    unsigned char* cb = planes.bytes.data() + lumaBytes;
+    unsigned char* cr = cb + chromaBytes;
+    for (int y = 0; y < planes.chromaHeight; ++y)
+        for (int x = 0; x < planes.chromaWidth; ++x) {
+            int m[3];
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy = 0; dy < halving; ++dy)
+                    for (int dx = 0; dx < halving; ++dx)
+                        sum += at(halving * x + dx, halving * y + dy, k);
+                const int count = halving * halving;
+                m[k] = (sum + count / 2) / count;
             }
-        return out;
-    }();
-    const unsigned char* luma = planes.data();
-    const unsigned char* cb = luma + size_t(lumaWidth) * lumaHeight;
-    const unsigned char* cr = cb + size_t(chromaWidth) * chromaHeight;
+            cb[size_t(y) * planes.chromaWidth + x] =
+                (unsigned char)std::clamp((-11059 * m[0] - 21709 * m[1] + 32768 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
+            cr[size_t(y) * planes.chromaWidth + x] =
+                (unsigned char)std::clamp((32768 * m[0] - 27439 * m[1] - 5329 * m[2] + (128 << 16) + 32768) >> 16, 0, 255);
+        }
+    return planes;
+}
+
+void libjpegRaw(benchmark::State& state, const RawPlanes& planes, int quality, int halving)
+{
+    const unsigned char* luma = planes.bytes.data();
+    const unsigned char* cb = luma + size_t(planes.lumaWidth) * planes.lumaHeight;
+    const unsigned char* cr = cb + size_t(planes.chromaWidth) * planes.chromaHeight;
+    const int mcu = 8 * halving;
     unsigned long size = 0;
     for (auto _ : state) {
         jpeg_compress_struct coder;
@@ -286,20 +306,24 @@ void BM_LibjpegRaw420(benchmark::State& state)
         coder.input_components = 3;
         coder.in_color_space = JCS_RGB;
         jpeg_set_defaults(&coder);
-        jpeg_set_quality(&coder, 84, TRUE);
+        jpeg_set_quality(&coder, quality, TRUE);
         coder.dct_method = JDCT_IFAST;
         coder.raw_data_in = TRUE;
+        if (halving == 1) {
+            coder.comp_info[0].h_samp_factor = 1;
+            coder.comp_info[0].v_samp_factor = 1;
+        }
         jpeg_start_compress(&coder, TRUE);
         JSAMPROW rows[3][16];
-        for (int y = 0; y < lumaHeight; y += 16) {
-            for (int r = 0; r < 16; ++r)
-                rows[0][r] = const_cast<JSAMPROW>(luma + size_t(y + r) * lumaWidth);
+        for (int y = 0; y < planes.lumaHeight; y += mcu) {
+            for (int r = 0; r < mcu; ++r)
+                rows[0][r] = const_cast<JSAMPROW>(luma + size_t(y + r) * planes.lumaWidth);
             for (int r = 0; r < 8; ++r) {
-                rows[1][r] = const_cast<JSAMPROW>(cb + size_t(y / 2 + r) * chromaWidth);
-                rows[2][r] = const_cast<JSAMPROW>(cr + size_t(y / 2 + r) * chromaWidth);
+                rows[1][r] = const_cast<JSAMPROW>(cb + size_t(y / halving + r) * planes.chromaWidth);
+                rows[2][r] = const_cast<JSAMPROW>(cr + size_t(y / halving + r) * planes.chromaWidth);
             }
             JSAMPARRAY group[3] = {rows[0], rows[1], rows[2]};
-            jpeg_write_raw_data(&coder, group, 16);
+            jpeg_write_raw_data(&coder, group, JDIMENSION(mcu));
         }
         jpeg_finish_compress(&coder);
         jpeg_destroy_compress(&coder);
@@ -307,7 +331,20 @@ void BM_LibjpegRaw420(benchmark::State& state)
     }
     state.counters["bytes"] = double(size);
 }
+
+void BM_LibjpegRaw420(benchmark::State& state)
+{
+    static const RawPlanes planes = makeRawPlanes(2);
+    libjpegRaw(state, planes, 84, 2);
+}
 BENCHMARK(BM_LibjpegRaw420)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibjpegRaw444(benchmark::State& state)
+{
+    static const RawPlanes planes = makeRawPlanes(1);
+    libjpegRaw(state, planes, 85, 1);
+}
+BENCHMARK(BM_LibjpegRaw444)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_TiffOutput16(benchmark::State& state)
 {

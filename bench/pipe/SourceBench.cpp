@@ -221,6 +221,26 @@ void BM_TiffScanlines(benchmark::State& state)
 }
 BENCHMARK(BM_TiffScanlines)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The floor of any pass that keeps the image: the same read with every row
+// landing in a whole-image buffer (touched before the clock runs), so the
+// samples are written out to memory once, as a pass's tiles must be. The
+// anchor's one row stays in the cache, and an uncompressed file's read is
+// little more than that write.
+void BM_TiffScanlinesIntoImage(benchmark::State& state)
+{
+    const QString path = tiffPath();
+    const size_t rowSamples = size_t(kWidth) * 3;
+    std::vector<quint16> image(rowSamples * kHeight, 1);
+    for (auto _ : state) {
+        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "rm");
+        for (int y = 0; y < kHeight; ++y)
+            TIFFReadScanline(tiff, image.data() + size_t(y) * rowSamples, quint32(y), 0);
+        benchmark::DoNotOptimize(image.data());
+        TIFFClose(tiff);
+    }
+}
+BENCHMARK(BM_TiffScanlinesIntoImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 void BM_JpegPass(benchmark::State& state)
 {
     benchWorkers();

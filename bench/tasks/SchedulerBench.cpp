@@ -1,6 +1,7 @@
 // Scheduler overhead against QThreadPool on the same machine and run, with 2,
 // 4 and 8 workers fed by one submitting thread or by four, and the latency of
-// one urgent task submitted behind a long queue.
+// one urgent task submitted behind a long queue. CPU time is the whole
+// process's: what workers burn looking for work counts.
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMRequestor.h"
@@ -167,11 +168,13 @@ void registerOverheadPairs()
             benchmark::RegisterBenchmark(("BM_SchedulerTrivialTasks" + suffix).c_str(), BM_SchedulerTrivialTasks,
                                          workers, submitters)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->MeasureProcessCPUTime();
             benchmark::RegisterBenchmark(("BM_QThreadPoolTrivialTasks" + suffix).c_str(),
                                          BM_QThreadPoolTrivialTasks, workers, submitters)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->MeasureProcessCPUTime();
         }
     }
 }

@@ -13,8 +13,10 @@
 //   are measured in the same run, as counters of the loaded move:
 //   - floor_*: what the panel cannot leave out: finding the loaded version
 //     by its id through the asset manager (which asks the catalog whether
-//     the id is still a live version) and the one query for its keyword
-//     lists, which no loaded asset holds;
+//     the id is still a live version) and its keyword lists, which no loaded
+//     asset holds. Both answers are kept between moves until a write to the
+//     catalog moves their change marks, so with no write between the moves
+//     this floor reads nothing from the catalog;
 //   - settext_*: Qt's own cost of 87 QLabel::setText calls when every text
 //     changes (the anchor's labels keep theirs, as both versions' rows are
 //     alike).

@@ -11,9 +11,15 @@
 // work (one solid fill of the view outside the image), so floor_ratio_p50
 // says how much of the goal that fill alone takes.
 //
-// Ours, the anchor and the floor run interleaved, 15 repetitions each;
-// medians of wall and process CPU time are reported with their ratio and
-// the load average. The Loaded variant runs beside stress-ng on every core.
+// Ours, the anchor and the floor run interleaved, 30 repetitions, each
+// repetition preloading the next slide. The first paint after a preload
+// meets the tiles the workers have just rendered, and the view's image, on
+// cold caches; the ones after it find them warm. So the three take turns at
+// going first, and the headline figures (ms_p50, anchor_ms_p50, ratio_p50,
+// floor_*) are the medians of each one's first paints, as a slide shown
+// after its preload is painted; the warm_* counters are the medians of the
+// others. Wall and process CPU time are reported with the load average.
+// The Loaded variant runs beside stress-ng on every core.
 #include "BenchCamera.h"
 #include "BenchLoad.h"
 #include "DngTestWriter.h"
@@ -38,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,7 +52,7 @@ namespace {
 
 const QSize kSlideshowBenchMaster(6000, 4000);
 const QSize kSlideshowBenchView(1600, 1000);
-constexpr int kSlideshowBenchRepetitions = 15;
+constexpr int kSlideshowBenchRepetitions = 30;
 
 QByteArray slideshowBenchDng(int shade)
 {
@@ -115,10 +122,13 @@ void runSlideshowNextSlide(benchmark::State& state, bool loaded)
     std::unique_ptr<CBasicImageView> view(show.createImageView(nullptr));
     view->resize(kSlideshowBenchView);
     QImage store(kSlideshowBenchView, QImage::Format_RGB32);
-    std::vector<ToolBenchSample> ours, anchor, floor;
+    // Indexed by contender (ours, anchor, floor) and by whether it was the
+    // first paint after the preload (0, caches cold) or not (1, warm).
+    std::vector<ToolBenchSample> samples[3][2];
     double coldMs = 0;
     // The share of the step that changes the slides, before the paint.
     std::vector<double> nextMs;
+    const QColor background = show.settings()->backgroundColor();
     for (auto _ : state) {
         const ToolBenchSample cold = toolBenchTimed([&] {
             QList<Version> list = catalog.versions;
@@ -127,74 +137,96 @@ void runSlideshowNextSlide(benchmark::State& state, bool loaded)
         });
         coldMs = cold.wall;
         for (int rep = 0; rep < kSlideshowBenchRepetitions; ++rep) {
-            if (!slideshowBenchPreloaded(show, show.slideB())) {
+            CSlideshowImgData& next = const_cast<CSlideshowImgData&>(show.slideB());
+            if (!slideshowBenchPreloaded(show, next)) {
                 state.SkipWithError("the next slide was not rendered within two minutes");
                 return;
             }
-            QElapsedTimer step;
-            ours.push_back(toolBenchTimed([&] {
-                step.start();
-                show.nextImage();
-                nextMs.push_back(step.nsecsElapsed() / 1e6);
-                view->render(&store);
-            }));
-            if (!show.isFramePainted()) {
-                state.SkipWithError("the paint did not draw the slide");
+            // The slides are all of one size, so the next one takes the
+            // place of the current one and the same rects serve both.
+            const QRect scaled = show.scaledImageRect(next);
+            if (scaled.size() != show.scaledImageRect().size()) {
+                state.SkipWithError("the slides differ in size");
                 return;
             }
-            // The same frame's tiles, painted with nothing else around them.
-            const QRect scaled = show.scaledImageRect();
-            const AssetPtr<ViewFrame>& frame =
-                show.viewImage()->blockOnFrame(QRect(QPoint(0, 0), scaled.size()), show.zoom(), false);
             const QPoint at = show.imageViewRect().topLeft();
+            const QRegion around =
+                QRegion(QRect(QPoint(0, 0), kSlideshowBenchView)).subtracted(QRect(at, scaled.size()));
+            // The next slide's tiles, painted with nothing else around them;
+            // before the step they are slide B's, after it the shown slide's.
+            bool stepped = false;
             const auto paintTiles = [&](QPainter& painter) {
+                ViewImage* image = stepped ? show.viewImage() : next.viewImage();
+                const double zoom = stepped ? show.zoom() : show.zoom(next);
+                const AssetPtr<ViewFrame>& frame = image->blockOnFrame(QRect(QPoint(0, 0), scaled.size()), zoom, false);
                 const int edge = frame->tileList()->tileSize();
                 for (ViewTile* tile : frame->coreTiles() + frame->borderTiles())
                     if (!tile->image().isNull())
                         painter.drawImage(at + tile->position(), tile->image(), QRect(0, 0, edge, edge));
             };
-            const QRegion around = QRegion(QRect(QPoint(0, 0), kSlideshowBenchView)).subtracted(QRect(at, scaled.size()));
-            const QColor background = show.settings()->backgroundColor();
-            // Alternate which of the two goes first, so neither always
-            // finds the caches the other warmed.
-            const auto runAnchor = [&] {
-                anchor.push_back(toolBenchTimed([&] {
+            const std::function<void()> contenders[3] = {
+                [&] {
+                    QElapsedTimer step;
+                    step.start();
+                    show.nextImage();
+                    nextMs.push_back(step.nsecsElapsed() / 1e6);
+                    view->render(&store);
+                    stepped = true;
+                },
+                [&] {
                     QPainter painter(&store);
                     paintTiles(painter);
-                }));
-            };
-            const auto runFloor = [&] {
-                floor.push_back(toolBenchTimed([&] {
+                },
+                [&] {
                     QPainter painter(&store);
                     for (const QRect& part : around)
                         painter.fillRect(part, background);
                     paintTiles(painter);
-                }));
+                },
             };
-            if (rep % 2) {
-                runAnchor();
-                runFloor();
-            } else {
-                runFloor();
-                runAnchor();
+            // Each in turn paints first after the preload, on caches the
+            // workers that rendered the tiles left cold; the others follow
+            // on what it warmed.
+            const int first = rep % 3;
+            for (int k = 0; k < 3; ++k) {
+                const int which = (first + k) % 3;
+                samples[which][k == 0 ? 0 : 1].push_back(toolBenchTimed(contenders[which]));
+                if (which == 0 && !show.isFramePainted()) {
+                    state.SkipWithError("the paint did not draw the slide");
+                    return;
+                }
             }
         }
     }
     state.counters["cold_first_ms"] = coldMs;
     state.counters["next_image_ms_p50"] = toolBenchMedian(nextMs);
-    toolBenchReport(state, loaded ? QStringLiteral("SlideshowNextSlideLoaded") : QStringLiteral("SlideshowNextSlide"), ours,
-                    anchor);
-    std::vector<double> floorWall, floorCpu;
-    for (const ToolBenchSample& each : floor) {
-        floorWall.push_back(each.wall);
-        floorCpu.push_back(each.cpu);
-    }
-    const double floorMedian = toolBenchMedian(floorWall);
-    state.counters["floor_ms_p50"] = floorMedian;
-    state.counters["floor_cpu_ms_p50"] = toolBenchMedian(floorCpu);
-    state.counters["floor_ratio_p50"] = floorMedian > 0 ? state.counters["ms_p50"] / floorMedian : 0;
+    // The headline pairs each contender's first paints after the preload,
+    // as a shown slide meets the next one.
+    toolBenchReport(state, loaded ? QStringLiteral("SlideshowNextSlideLoaded") : QStringLiteral("SlideshowNextSlide"),
+                    samples[0][0], samples[1][0]);
+    const auto medians = [](const std::vector<ToolBenchSample>& of) {
+        std::vector<double> wall, cpu;
+        for (const ToolBenchSample& each : of) {
+            wall.push_back(each.wall);
+            cpu.push_back(each.cpu);
+        }
+        return ToolBenchSample{toolBenchMedian(wall), toolBenchMedian(cpu)};
+    };
+    const ToolBenchSample floorCold = medians(samples[2][0]);
+    state.counters["floor_ms_p50"] = floorCold.wall;
+    state.counters["floor_cpu_ms_p50"] = floorCold.cpu;
+    state.counters["floor_ratio_p50"] = floorCold.wall > 0 ? state.counters["ms_p50"] / floorCold.wall : 0;
     state.counters["floor_over_anchor_p50"] =
-        state.counters["anchor_ms_p50"] > 0 ? floorMedian / state.counters["anchor_ms_p50"] : 0;
+        state.counters["anchor_ms_p50"] > 0 ? floorCold.wall / state.counters["anchor_ms_p50"] : 0;
+    // The same three on warm caches, behind another paint of the slide.
+    const ToolBenchSample oursWarm = medians(samples[0][1]), anchorWarm = medians(samples[1][1]),
+                          floorWarm = medians(samples[2][1]);
+    state.counters["warm_ms_p50"] = oursWarm.wall;
+    state.counters["warm_cpu_ms_p50"] = oursWarm.cpu;
+    state.counters["warm_anchor_ms_p50"] = anchorWarm.wall;
+    state.counters["warm_anchor_cpu_ms_p50"] = anchorWarm.cpu;
+    state.counters["warm_floor_ms_p50"] = floorWarm.wall;
+    state.counters["warm_ratio_p50"] = anchorWarm.wall > 0 ? oursWarm.wall / anchorWarm.wall : 0;
 }
 
 void BM_SlideshowNextSlide(benchmark::State& state)

@@ -75,8 +75,9 @@ public:
     bool scale(BImage* source, QRect& rect);
     // Area averaging of `rect` of `source` into all of `destination`, in
     // integer fixed point. A rectangle with no columns means the whole source.
-    // Large images are split by output rows over the cpu workers (or the
-    // given number of threads); the pixels are the same either way.
+    // Large images are split by output rows over the cpu workers (or at most
+    // the given number of threads, no more than the processors the process
+    // may use); the pixels are the same either way.
     static void pnmscale(BImage& source, BImage& destination, QRect& rect);
     static void pnmscale(BImage& source, BImage& destination, QRect& rect, int workers);
 

@@ -7,8 +7,11 @@
 
 #include <QDebug>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,10 +75,21 @@ struct ThreadCache
     int count[BImagePool::kLevels] = {};
     char* heads[BImagePool::kLevels][kMaxSlots] = {};
 
+    // Held only for a few copies of pointers, by the owner or by the pool
+    // taking the cache back: a thread that finds it held looks again for a
+    // few microseconds, then sleeps between looks, so a holder taken off its
+    // processor is not fought for one.
     void lock()
     {
-        while (busy.exchange(true, std::memory_order_acquire))
-            std::this_thread::yield();
+        if (!busy.exchange(true, std::memory_order_acquire))
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        while (busy.exchange(true, std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20))
+                _mm_pause();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     }
     void unlock() { busy.store(false, std::memory_order_release); }
     // Moves every cached head to `out`; the cache is locked.

@@ -2,14 +2,19 @@
 // integer fixed point for reductions, cubic convolution for enlargements.
 #include "image/BImage.h"
 
+#include "core/base/Processors.h"
+#include "core/base/SimdLevel.h"
+
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMResource.h"
 
 #include <QDebug>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <thread>
 #include <vector>
@@ -43,6 +48,8 @@ public:
     }
 
     quint32 operator()(quint32 x) const { return quint32((quint64(x) * m_multiplier) >> m_shift); }
+    quint32 multiplier() const { return m_multiplier; }
+    int shift() const { return m_shift; }
 
     // Four quotients of four 32-bit lanes.
     __m128i divide(__m128i x) const
@@ -130,6 +137,51 @@ void reduceRows(quint16* out, const Contribution* parts, int count, qint64 offse
             sum += parts[c].weight * parts[c].row[offset + i];
         out[i] = quint16(std::min<quint32>(divide(sum), 65535));
     }
+}
+
+// reduceRows with 256-bit vectors, the same sums and quotients: the unpacks
+// and the pack work within each 128-bit half, so the samples come out in
+// their order. The last samples short of 64 go through reduceRows.
+__attribute__((target("avx2"))) inline __m256i divideAvx2(__m256i x, __m256i multiplier, __m128i shift)
+{
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, multiplier), shift);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), shift);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+__attribute__((target("avx2"))) void reduceRowsAvx2(quint16* out, const Contribution* parts, int count, qint64 offset,
+                                                    qint64 length, quint32 start, const Divider& divide)
+{
+    const __m256i reset = _mm256_set1_epi32(int(start));
+    const __m256i multiplier = _mm256_set1_epi32(int(divide.multiplier()));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift());
+    const __m256i bias32 = _mm256_set1_epi32(32768);
+    const __m256i bias16 = _mm256_set1_epi16(-32768);
+    qint64 i = 0;
+    for (; i + 64 <= length; i += 64) {
+        __m256i sums[8];
+        for (__m256i& sum : sums)
+            sum = reset;
+        for (int c = 0; c < count; ++c) {
+            const quint16* row = parts[c].row + offset + i;
+            const __m256i weight = _mm256_set1_epi16(short(parts[c].weight));
+            for (int v = 0; v < 4; ++v) {
+                const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * v));
+                const __m256i lo = _mm256_mullo_epi16(samples, weight);
+                const __m256i hi = _mm256_mulhi_epu16(samples, weight);
+                sums[2 * v] = _mm256_add_epi32(sums[2 * v], _mm256_unpacklo_epi16(lo, hi));
+                sums[2 * v + 1] = _mm256_add_epi32(sums[2 * v + 1], _mm256_unpackhi_epi16(lo, hi));
+            }
+        }
+        for (int v = 0; v < 4; ++v) {
+            const __m256i low = _mm256_sub_epi32(divideAvx2(sums[2 * v], multiplier, shift), bias32);
+            const __m256i high = _mm256_sub_epi32(divideAvx2(sums[2 * v + 1], multiplier, shift), bias32);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16 * v),
+                                _mm256_xor_si256(_mm256_packs_epi32(low, high), bias16));
+        }
+    }
+    if (i < length)
+        reduceRows(out + i, parts, count, offset + i, length - i, start, divide);
 }
 
 // An output pixel whose taps are at most eight neighbouring columns, summed
@@ -385,6 +437,7 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
         }
     }
 
+    const bool avx2 = simd::has(simd::Level::Avx2);
     auto band = [&](int first, int last) {
         std::vector<quint16> temp(size_t(runs * runLength + 8));
         std::vector<Contribution> parts;
@@ -421,8 +474,8 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                 }
                 parts.push_back({current, rowToFill});
                 for (int j = 0; j < runs; ++j)
-                    reduceRows(temp.data() + j * runLength, parts.data(), int(parts.size()), runOffset[j], runLength,
-                               half, divide);
+                    (avx2 ? reduceRowsAvx2 : reduceRows)(temp.data() + j * runLength, parts.data(), int(parts.size()),
+                                                          runOffset[j], runLength, half, divide);
                 rowLeft -= rowToFill;
                 if (rowLeft == 0) {
                     rowLeft = sy;
@@ -464,16 +517,33 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
         }
     };
 
-    // Small images (tiles, thumbnails) are not worth a thread.
+    // Small images (tiles, thumbnails) are not worth a thread, and threads
+    // beyond the processors the process may use would only wait for one.
+    // The rows go in bands of a few rows, each taken by whichever thread is
+    // free: a thread that a busy machine takes off its processor holds up
+    // its one band, not a whole share of the image, while the others take
+    // the rest. So the threads a busy machine runs less cost no processor
+    // time over one thread's (beside a load of three times the processors,
+    // eight threads took the processor time of one, in half its wall time),
+    // and their count is not cut for it.
     const qint64 samples = qint64(rows) * n;
-    const int bands = samples < kParallelSamples ? 1 : std::max(1, std::min(workers, outHeight));
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(bands - 1));
-    for (int b = 1; b < bands; ++b)
-        threads.emplace_back(band, int(qint64(outHeight) * b / bands), int(qint64(outHeight) * (b + 1) / bands));
-    band(0, int(qint64(outHeight) / bands));
-    for (std::thread& thread : threads)
-        thread.join();
+    const int threads =
+        samples < kParallelSamples ? 1 : std::clamp(std::min(workers, processors::usable()), 1, outHeight);
+    constexpr int kBandsPerThread = 8;
+    const int bandRows = std::max(1, outHeight / (threads * kBandsPerThread));
+    const int bandCount = (outHeight + bandRows - 1) / bandRows;
+    std::atomic<int> nextBand{0};
+    const auto takeBands = [&] {
+        for (int b = nextBand.fetch_add(1); b < bandCount; b = nextBand.fetch_add(1))
+            band(b * bandRows, std::min(outHeight, (b + 1) * bandRows));
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(takeBands);
+    takeBands();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 bool cubetile(BImage* sourceImage, BImage* destinationImage, QRect rect)

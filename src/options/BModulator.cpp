@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QDebug>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <cmath>
@@ -312,6 +313,26 @@ QString fieldWording(const QVariant& value, const QString& name)
     return QString();
 }
 
+// Whether displayString words the field's value beyond its trimmed text:
+// a panel formats every field on each move, and most are plain texts.
+bool isWordedField(const QString& name)
+{
+    static const QSet<QString> worded{
+        QStringLiteral("label"),        QStringLiteral("tag"),
+        QStringLiteral("TIFFTAG_FLASH"), QStringLiteral("TIFFTAG_FOCALLENGTH"),
+        QStringLiteral("TIFFTAG_FL35"), QStringLiteral("TIFFTAG_EXPOSUREBIASRAT"),
+        QStringLiteral("TIFFTAG_EXPOSUREBIAS"), QStringLiteral("GPSAltitude"),
+        QStringLiteral("GPSLatitude"),  QStringLiteral("GPSLongitude"),
+        QStringLiteral("whitetype"),    QStringLiteral("Date"),
+        QStringLiteral("DigitizedDateTime"), QStringLiteral("GPSTimeStamp"),
+        QStringLiteral("title"),        QStringLiteral("description"),
+        QStringLiteral("UsageTerms"),   QStringLiteral("rights"),
+        QStringLiteral("TIFFTAG_FNUMBER"), QStringLiteral("TIFFTAG_MAXAPERTURE"),
+        QStringLiteral("TIFFTAG_EXPOSEURETIME"),
+    };
+    return worded.contains(name) || exifEnumeration(name);
+}
+
 } // namespace
 
 BModulator::BModulator()
@@ -396,23 +417,25 @@ BString BModulator::xmpString(const QVariant& value, int id)
     return BString(text.simplified());
 }
 
-BString BModulator::displayString(const QVariant& value, const QString& name)
+QString BModulator::displayText(const QVariant& value, const QString& name)
 {
+    if (!isWordedField(name))
+        return value.toString().trimmed();
     if (name == QLatin1String("label")) {
         const int index = value.toInt();
         if (index <= 0 || index >= kLabelCount)
-            return BString();
-        return BString(QCoreApplication::translate("QObject", kLabelNames[index]));
+            return QString();
+        return QCoreApplication::translate("QObject", kLabelNames[index]);
     }
     if (name == QLatin1String("tag")) {
         const int index = value.toInt();
         if (index < 0 || index >= kPickCount)
-            return BString(value.toString().trimmed());
-        return BString(QCoreApplication::translate("QObject", kPickNames[index]));
+            return value.toString().trimmed();
+        return QCoreApplication::translate("QObject", kPickNames[index]);
     }
     const QString wording = fieldWording(value, name);
     if (!wording.isNull())
-        return BString(wording.trimmed());
+        return wording.trimmed();
     QString text = value.toString();
     if (hasLanguagePrefix(name)) {
         // Language alternatives are stored as "x-default|text"; only the text
@@ -434,7 +457,12 @@ BString BModulator::displayString(const QVariant& value, const QString& name)
         else if (ok && seconds > 0)
             text = QCoreApplication::translate("QObject", "%1 sec").arg(seconds);
     }
-    return BString(text.trimmed());
+    return text.trimmed();
+}
+
+BString BModulator::displayString(const QVariant& value, const QString& name)
+{
+    return BString(displayText(value, name));
 }
 
 namespace {

@@ -50,6 +50,9 @@ public:
     // preference. A value outside a field's wording, and every other value,
     // shows its text. Ratings stay numbers.
     static BString displayString(const QVariant& value, const QString& name);
+    // The same text without the BString copy, for panels that format many
+    // values at once; null where displayString is empty.
+    static QString displayText(const QVariant& value, const QString& name);
     // The text as a file name: white space simplified, and each of
     // * ? < > | " : / \ replaced by "_".
     static BString quoteForFileName(const BString& text);

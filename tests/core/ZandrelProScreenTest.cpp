@@ -6,6 +6,9 @@
 // sqlite3 and the next start loads the installed plug-in.
 #include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
+#include "core/scribe/CKeyword.h"
+#include "core/scribe/CKeywordSet.h"
+#include "core/scribe/CXMLVurivodiDiziru.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QList>
 #include <QMap>
 #include <QPainter>
@@ -2345,6 +2349,107 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
     keys(QStringLiteral("Return"));
     QThread::msleep(1000);
     settled(QStringLiteral("roundtrip-edit-beside-source"));
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// The keyword sets panel as a user tags with it, from prepared keyword
+// files: two photos selected with Ctrl+A, the set "Trip" chosen in the
+// panel's title bar, a click on its keyword "Alice" and the shortcut of its
+// keyword "Paris" put both keywords on both photos (sqlite3 reads them);
+// "Manage..." opens the keyword manager, and the program quits with 0.
+TEST_P(ZandrelProScreenTest, TheKeywordSetsPanelTagsTheSelectedPhotosByClickAndShortcut)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    const QString folder = path(QStringLiteral("user/locale/en"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        CKeyword root(QString(), nullptr, true);
+        auto* people = new CKeyword(QStringLiteral("People"));
+        root.addChild(people, -1);
+        people->addChild(new CKeyword(QStringLiteral("Alice")), -1);
+        auto* places = new CKeyword(QStringLiteral("Places"));
+        root.addChild(places, -1);
+        auto* paris = new CKeyword(QStringLiteral("Paris"));
+        paris->setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+        places->addChild(paris, -1);
+        QByteArray text;
+        ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&root}, &text));
+        ASSERT_TRUE(CXMLVurivodiDiziru::saveText(folder + QStringLiteral("/keywords.xml"), text));
+        CKeywordSet other(QStringLiteral("Animals"));
+        CKeywordSet trip(QStringLiteral("Trip"));
+        trip.setKeywordList({QStringLiteral(";People;Alice"), QStringLiteral(";Places;Paris")});
+        ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&other, &trip}, &text));
+        ASSERT_TRUE(CXMLVurivodiDiziru::saveText(folder + QStringLiteral("/keywordSets.xml"), text));
+    }
+    QStringList files;
+    const QList<QColor> colours{QColor(40, 170, 90), QColor(200, 60, 160)};
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colours.at(i));
+        files << path(QStringLiteral("files/photo%1.jpg").arg(i));
+        ASSERT_TRUE(photo.save(files.last(), "JPEG", 95));
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    QRect first = waitForColour(colours.first(), {120, 12, 120, 3});
+    ASSERT_FALSE(first.isEmpty()) << m_output.toStdString();
+    ASSERT_FALSE(waitForColour(colours.last(), {120, 12, 120, 3}).isEmpty()) << m_output.toStdString();
+    click(first.center().x(), first.center().y());
+    keys(QStringLiteral("ctrl+a"));
+    const QImage selected = settled(QStringLiteral("keyword-sets-both-selected"));
+
+    const int w = selected.width();
+    click(w - 12, 340);
+    const QImage tab = settled(QStringLiteral("keyword-sets-metadata-tab"));
+    EXPECT_NE(tab, selected) << "the Metadata tab showed nothing";
+    // The metadata panel folds up; the keyword sets panel comes under it.
+    click(w - 319, 101);
+    const QImage sets = settled(QStringLiteral("keyword-sets-panel"));
+    EXPECT_NE(sets, tab) << "the metadata panel did not fold";
+    // The set selector in the panel's title bar, from "Animals" to "Trip".
+    click(w - 116, 317);
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    const QImage trip = settled(QStringLiteral("keyword-sets-trip"));
+    EXPECT_NE(trip, sets) << "the selector changed nothing";
+
+    // The photos each of the two keywords is on, as sqlite3 reads them.
+    auto taggedWith = [&](const char* keyword) {
+        return sqliteCount(path(QStringLiteral("user/cache/settings")),
+                           QStringLiteral("SELECT count(DISTINCT settingsID) FROM NewSettingsMulti WHERE name = "
+                                          "'keywordlist' AND layer = 0 AND ifnull(remove, 0) = 0 AND value = '%1';")
+                               .arg(QLatin1String(keyword)));
+    };
+    auto waitForTagged = [&](const char* keyword) {
+        QElapsedTimer tagging;
+        tagging.start();
+        while (taggedWith(keyword) != 2 && tagging.elapsed() < 30000)
+            QThread::msleep(300);
+        return taggedWith(keyword);
+    };
+    EXPECT_EQ(taggedWith("People;Alice"), 0);
+    // "Alice", the set's first row, clicked.
+    click(w - 298, 347);
+    EXPECT_EQ(waitForTagged("People;Alice"), 2) << m_output.toStdString();
+    settled(QStringLiteral("keyword-sets-alice-clicked"));
+    EXPECT_EQ(taggedWith("Places;Paris"), 0);
+    keys(QStringLiteral("ctrl+alt+p"));
+    EXPECT_EQ(waitForTagged("Places;Paris"), 2) << m_output.toStdString();
+    settled(QStringLiteral("keyword-sets-paris-by-shortcut"));
+
+    // On the short screen the button lies below the fold: the tools panel
+    // scrolls to its end under the wheel.
+    if (GetParam().height() < 900) {
+        for (int i = 0; i < 8; ++i)
+            xdotool({QStringLiteral("mousemove"), QString::number(w - 200), QStringLiteral("450"), QStringLiteral("click"),
+                     QStringLiteral("5")});
+        settled(QStringLiteral("keyword-sets-scrolled"));
+    }
+    click(w - 100, GetParam().height() < 900 ? 479 : 544);
+    EXPECT_TRUE(waitForWindow(QStringLiteral("^Keyword Manager$"))) << "Manage... opened no manager";
+    settled(QStringLiteral("keyword-sets-manager"));
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<quint64> s_historyChangeMark{1};
 std::atomic<quint64> s_versionChangeMark{1};
+std::atomic<quint64> s_idChangeMark{1};
+std::atomic<quint64> s_multiSettingsChangeMark{1};
 
 void move(std::atomic<quint64>& mark)
 {
@@ -36,13 +38,24 @@ void rowChanging(void*, sqlite3*, int, const char*, const char* table, sqlite3_i
         move(s_historyChangeMark);
     else if (qstricmp(table, "Version") == 0)
         move(s_versionChangeMark);
+    else if (qstricmp(table, "ID") == 0)
+        move(s_idChangeMark);
+    else if (qstricmp(table, "NewSettingsMulti") == 0)
+        move(s_multiSettingsChangeMark);
+}
+
+void moveAll()
+{
+    move(s_historyChangeMark);
+    move(s_versionChangeMark);
+    move(s_idChangeMark);
+    move(s_multiSettingsChangeMark);
 }
 
 // A rolled-back change may have been read on its own connection before.
 void rolledBack(void*)
 {
-    move(s_historyChangeMark);
-    move(s_versionChangeMark);
+    moveAll();
 }
 
 } // namespace
@@ -55,8 +68,7 @@ void watch(sqlite3* db)
         return;
     sqlite3_preupdate_hook(db, &rowChanging, nullptr);
     sqlite3_rollback_hook(db, &rolledBack, nullptr);
-    move(s_historyChangeMark);
-    move(s_versionChangeMark);
+    moveAll();
 }
 
 } // namespace ChangeMarks
@@ -78,3 +90,21 @@ quint64 current()
 }
 
 } // namespace VersionChangeMark
+
+namespace IdChangeMark {
+
+quint64 current()
+{
+    return s_idChangeMark.load(std::memory_order_acquire);
+}
+
+} // namespace IdChangeMark
+
+namespace MultiSettingsChangeMark {
+
+quint64 current()
+{
+    return s_multiSettingsChangeMark.load(std::memory_order_acquire);
+}
+
+} // namespace MultiSettingsChangeMark

@@ -37,3 +37,14 @@ quint64 current();
 namespace VersionChangeMark {
 quint64 current();
 } // namespace VersionChangeMark
+
+// Row ids and their types: the "ID" table.
+namespace IdChangeMark {
+quint64 current();
+} // namespace IdChangeMark
+
+// Multi-valued settings (keyword lists and categories): the
+// "NewSettingsMulti" table.
+namespace MultiSettingsChangeMark {
+quint64 current();
+} // namespace MultiSettingsChangeMark

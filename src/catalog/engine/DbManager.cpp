@@ -73,8 +73,8 @@ void DbManager::setupConnection(QSqlDatabase& database)
     if (!db)
         return;
     sqlite3_busy_handler(db, &DbManager::busyCallback, &s_busy);
-    // What is kept of settings histories and version rows learns of every
-    // write to them.
+    // What is kept of settings histories, version rows, id types and
+    // multi-valued settings learns of every write to them.
     ChangeMarks::watch(db);
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/ChangeMarks.h"
 #include "catalog/engine/DbConnection.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/MetaDataAsset.h"
@@ -409,6 +410,19 @@ bool BrowseTable::getKeywordListsForVersion(QMap<QString, QStringList>& values, 
     values.clear();
     if (names.isEmpty())
         return true;
+    // Taken before the read: a change the read misses moves them afterwards.
+    const std::pair<quint64, quint64> changeMarks{VersionChangeMark::current(), MultiSettingsChangeMark::current()};
+    {
+        std::lock_guard<std::mutex> locker(m_keptLock);
+        if (m_keptMarks == changeMarks) {
+            for (const KeptKeywordLists& kept : qAsConst(m_kept)) {
+                if (kept.row == version.row() && kept.catalog == version.catalog() && kept.names == names) {
+                    values = kept.values;
+                    return true;
+                }
+            }
+        }
+    }
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks.append(QStringLiteral("?"));
@@ -426,6 +440,20 @@ bool BrowseTable::getKeywordListsForVersion(QMap<QString, QStringList>& values, 
     }
     while (query.next())
         values[query.value(0).toString()].append(query.value(1).toString());
+    std::lock_guard<std::mutex> locker(m_keptLock);
+    // Marks only grow: newer ones start afresh, older ones are of a read
+    // that raced a change and are not kept.
+    if (m_keptMarks.first <= changeMarks.first && m_keptMarks.second <= changeMarks.second
+        && m_keptMarks != changeMarks) {
+        m_kept.clear();
+        m_keptMarks = changeMarks;
+    }
+    if (m_keptMarks != changeMarks)
+        return true;
+    constexpr int kMostKept = 16;
+    if (m_kept.size() >= kMostKept)
+        m_kept.removeFirst();
+    m_kept.append({version.catalog(), version.row(), names, values});
     return true;
 }
 

@@ -12,6 +12,10 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QStringList>
+
+#include <mutex>
+#include <utility>
 
 class BrowseTableItem
 {
@@ -97,8 +101,25 @@ public:
     bool getKeywordsForVersion(BString& text, DbID version, BString name) const;
     // The values of several multi-valued settings of one version, as stored,
     // per name in the catalog's order (layer, then value), in one query; a
-    // name without values gets no entry.
+    // name without values gets no entry. The lists of the last versions
+    // asked for are kept until the version or multi-valued settings change
+    // mark moves: a panel following the pointer asks again for each photo
+    // it passes over.
     bool getKeywordListsForVersion(QMap<QString, QStringList>& values, DbID version, const QStringList& names) const;
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
+
+private:
+    struct KeptKeywordLists
+    {
+        quint64 catalog = 0;
+        quint64 row = 0;
+        QStringList names;
+        QMap<QString, QStringList> values;
+    };
+    // Read at m_keptMarks (version mark, multi-valued settings mark); the
+    // newest last.
+    mutable std::mutex m_keptLock;
+    mutable std::pair<quint64, quint64> m_keptMarks{0, 0};
+    mutable QList<KeptKeywordLists> m_kept;
 };

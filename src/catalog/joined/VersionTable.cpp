@@ -235,8 +235,10 @@ bool VersionTable::isIDValid(DbID id)
 {
     if (!id.isComplete())
         return false;
-    BSqlQuery query(id.catalog(), false);
-    return selectRow(query, QStringLiteral("SELECT 1 FROM Version WHERE id = ? AND remove = 0 LIMIT 1"), id.row());
+    // Through the live rows kept until the version change mark moves: the
+    // panels that follow the pointer ask for each version they pass over.
+    QSet<quint64> valid;
+    return validRows(id.catalog(), {quint64(id.row())}, &valid) && valid.contains(id.row());
 }
 
 QList<DbID> VersionTable::versionsForMaster(DbID master)

@@ -1,6 +1,7 @@
 #include "catalog/tables/IDTable.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/ChangeMarks.h"
 
 #include <QDebug>
 
@@ -48,10 +49,48 @@ IDTable::IDType IDTable::getIDType(DbID id)
 {
     if (!id.isComplete())
         return InvalidType;
-    BSqlQuery query(id.catalog(), false);
-    return selectRow(query, QStringLiteral("SELECT type FROM ID WHERE id = ? AND remove = 0 LIMIT 1"), id.row())
-        ? IDType(query.value(0).toInt())
-        : InvalidType;
+    // Taken before the read: a change the read misses moves it afterwards.
+    const quint64 mark = IdChangeMark::current();
+    {
+        std::lock_guard<std::mutex> locker(m_typesLock);
+        if (m_typesMark == mark) {
+            const auto catalog = m_types.constFind(id.catalog());
+            if (catalog != m_types.cend()) {
+                const auto known = catalog->constFind(id.row());
+                if (known != catalog->cend())
+                    return known.value();
+            }
+        }
+    }
+    IDType type = InvalidType;
+    {
+        BSqlQuery query(id.catalog(), false);
+        if (selectRowDirect(query, QStringLiteral("SELECT type FROM ID WHERE id = ? AND remove = 0 LIMIT 1"), id.row()))
+            type = IDType(query.value(0).toInt());
+        else if (query.lastError().isValid())
+            return InvalidType; // a failed read is not kept
+    }
+    std::lock_guard<std::mutex> locker(m_typesLock);
+    // Marks only grow: a newer one starts afresh, an older one is of a read
+    // that raced a change and is not kept.
+    if (m_typesMark < mark) {
+        m_types.clear();
+        m_typesCount = 0;
+        m_typesMark = mark;
+    }
+    if (m_typesMark != mark)
+        return type;
+    // Bounded: a walk over a huge catalog starts again from nothing.
+    constexpr int kMostKept = 1 << 16;
+    if (m_typesCount >= kMostKept) {
+        m_types.clear();
+        m_typesCount = 0;
+    }
+    QHash<quint64, IDType>& types = m_types[id.catalog()];
+    if (!types.contains(id.row()))
+        ++m_typesCount;
+    types.insert(id.row(), type);
+    return type;
 }
 
 bool IDTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)

@@ -6,6 +6,10 @@
 
 #include "catalog/tables/AssetDB.h"
 
+#include <QHash>
+
+#include <mutex>
+
 class IDTable : public AssetDB
 {
 public:
@@ -27,8 +31,16 @@ public:
     // A new id of `type`: `id` itself when non-zero (failing when taken),
     // else one the database chooses. (0, 0) on failure.
     DbID addID(IDType type, unsigned long long dbIndex, unsigned long long id);
-    // The live row's type code, or InvalidType.
+    // The live row's type code, or InvalidType. Answers are kept until the
+    // ID change mark moves: every asset look-up by id asks first.
     IDType getIDType(DbID id);
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
+
+private:
+    // The types read at m_typesMark, by catalog and row.
+    std::mutex m_typesLock;
+    quint64 m_typesMark = 0;
+    QHash<quint64, QHash<quint64, IDType>> m_types;
+    int m_typesCount = 0;
 };

@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
+#include <QString>
+#include <QStringRef>
+#include <QVector>
+#include <QXmlStreamWriter>
 
 #include <cstring>
 
@@ -29,6 +33,53 @@ bounded::XmlLimits scribeDocumentLimits()
     // limit still reports documents just past it.
     limits.maxDepth = CXMLVurivodiDiziru::kMaxImportDepth + 8;
     return limits;
+}
+
+// One object as exportObject makes its element: the stored properties as
+// attributes, then each non-empty string list, then the tree children.
+bool writeObject(QXmlStreamWriter& writer, const QObject* object)
+{
+    if (!object)
+        return false;
+    const QMetaObject* meta = object->metaObject();
+    writer.writeStartElement(QString::fromLatin1(meta->className()));
+    bool result = true;
+    QVector<QPair<const char*, QStringList>> lists;
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isStored(object) || std::strcmp(property.name(), kObjectName) == 0)
+            continue;
+        const QVariant value = object->property(property.name());
+        if (!value.isValid()) {
+            qDebug() << "XMLVurivodiDiziru exportXML Error:  Property '" << property.name() << "' is not valid.";
+            result = false;
+        } else if (isStringListProperty(property)) {
+            const QStringList list = value.toStringList();
+            if (!list.isEmpty())
+                lists.append({property.name(), list});
+        } else if (!PropertyText::hasTextForm(property)) {
+            qDebug() << "XMLVurivodiDiziru Error:  Type not supported: " << property.typeName() << " for property '"
+                     << property.name() << "'";
+            result = false;
+        } else {
+            writer.writeAttribute(QString::fromLatin1(property.name()), PropertyText::toText(property, value));
+        }
+    }
+    for (const auto& list : qAsConst(lists)) {
+        writer.writeStartElement(QStringLiteral("StringList"));
+        writer.writeAttribute(QStringLiteral("name"), QString::fromLatin1(list.first));
+        for (const QString& item : list.second)
+            writer.writeTextElement(QStringLiteral("li"), item);
+        writer.writeEndElement();
+    }
+    if (const auto* node = qobject_cast<const ITreeObject*>(object)) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (!writeObject(writer, node->child(i)))
+                result = false;
+        }
+    }
+    writer.writeEndElement();
+    return result;
 }
 
 } // namespace
@@ -269,12 +320,45 @@ bool CXMLVurivodiDiziru::importStringList(QObject* object, QDomElement& element,
 
 bool CXMLVurivodiDiziru::saveDocument(const QString& path)
 {
+    // The document's text in UTF-8, which holds every character: written
+    // whole, without a per-character check of an encoder.
+    return saveText(path, m_document->toByteArray(4));
+}
+
+bool CXMLVurivodiDiziru::documentText(const QList<const QObject*>& objects, QByteArray* text)
+{
+    // Written as text and made UTF-8 at once: a writer on bytes encodes each
+    // chunk through a text codec.
+    QString written;
+    QXmlStreamWriter writer(&written);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeDTD(QStringLiteral("<!DOCTYPE ") + kDocumentType + QLatin1Char('>'));
+    writer.writeStartElement(kDocumentType);
+    writer.writeDefaultNamespace(namespaceUri());
+    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    bool result = true;
+    for (const QObject* object : objects) {
+        // exportXML stops at the first object that fails.
+        if (!writeObject(writer, object)) {
+            result = false;
+            break;
+        }
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    // The writer sets the type apart from nothing before it with a line
+    // break that the DOM's text does not have.
+    const int start = written.startsWith(QLatin1Char('\n')) ? 1 : 0;
+    *text = QStringRef(&written, start, written.size() - start).toUtf8();
+    return result && !writer.hasError();
+}
+
+bool CXMLVurivodiDiziru::saveText(const QString& path, const QByteArray& text)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // The document's text in UTF-8, which holds every character: written
-    // whole, without a per-character check of an encoder.
-    const QByteArray text = m_document->toByteArray(4);
     if (file.write(text) != text.size()) {
         file.cancelWriting();
         return false;

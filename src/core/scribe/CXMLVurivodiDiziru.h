@@ -56,6 +56,15 @@ public:
     // The namespace of the root element.
     static QString namespaceUri();
 
+    // The document that exportXML(objects) and then toByteArray(4) make,
+    // written straight from the objects: the files the keyword and set
+    // controllers keep are large, and a DOM built only to be written costs
+    // more than the writing. False, with the same log, where exportXML would
+    // be false.
+    static bool documentText(const QList<const QObject*>& objects, QByteArray* text);
+    // Replaces the file with `text` only when all of it was written.
+    static bool saveText(const QString& path, const QByteArray& text);
+
 private:
     bool importObjectAt(QObject* object, QDomElement& element, int depth);
     bool parse(const QByteArray& bytes, const QString& context);

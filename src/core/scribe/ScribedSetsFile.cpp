@@ -25,22 +25,34 @@ bool ScribedSetsFile::load(const QString& file, QList<QObject*>& objects, QObjec
     return true;
 }
 
+namespace {
+
+QList<const QObject*> constObjects(const QList<QObject*>& objects)
+{
+    QList<const QObject*> result;
+    result.reserve(objects.size());
+    for (const QObject* object : objects)
+        result.append(object);
+    return result;
+}
+
+} // namespace
+
 void ScribedSetsFile::remember(const QList<QObject*>& objects)
 {
-    CXMLVurivodiDiziru scribe;
-    m_savedText = scribe.exportXML(objects) ? scribe.toByteArray(4) : QByteArray();
+    if (!CXMLVurivodiDiziru::documentText(constObjects(objects), &m_savedText))
+        m_savedText = QByteArray();
 }
 
 bool ScribedSetsFile::save(const QString& file, const QList<QObject*>& objects)
 {
     const QString failure = m_owner + QStringLiteral("::saveSets - Error saving sets");
-    CXMLVurivodiDiziru scribe;
+    QByteArray text;
     // A failed export replaces nothing: the file keeps every set.
-    if (!scribe.exportXML(objects)) {
+    if (!CXMLVurivodiDiziru::documentText(constObjects(objects), &text)) {
         qDebug().noquote() << failure;
         return false;
     }
-    const QByteArray text = scribe.toByteArray(4);
     if (!m_unreadable && !m_savedText.isNull() && text == m_savedText && QFileInfo::exists(file))
         return true;
     if (m_unreadable) {
@@ -50,7 +62,7 @@ bool ScribedSetsFile::save(const QString& file, const QList<QObject*>& objects)
         }
         m_unreadable = false;
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !scribe.saveDocument(file)) {
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !CXMLVurivodiDiziru::saveText(file, text)) {
         qDebug().noquote() << failure;
         return false;
     }

@@ -150,7 +150,7 @@ IptcDataValues IptcDataDisplay::readValues(const QStringList& ids, const AssetPt
     for (const QString& id : ids) {
         if (m_optionSet.contains(id)) {
             optionIds.append(id);
-            if (keywords && optionControl(id) == Keyword)
+            if (keywords && isMultiValuedField(id))
                 keywordIds.append(id);
         } else if (m_exifSet.contains(id)) {
             exifIds.append(id);
@@ -203,11 +203,11 @@ QString IptcDataDisplay::displayValue(const QString& id, const IptcDataValues& v
     if (id == QLatin1String("fullfilename"))
         return values.fullFileName;
     const auto read = values.raw.constFind(id);
-    if (read != values.raw.cend())
-        return BModulator::displayString(read.value(), id).toQString();
-    if (!m_optionSet.contains(id) && !m_exifSet.contains(id))
+    if (read == values.raw.cend() && !m_optionSet.contains(id) && !m_exifSet.contains(id))
         return QString();
-    return BModulator::displayString(QVariant(), id).toQString();
+    const QString text = BModulator::displayText(read != values.raw.cend() ? read.value() : QVariant(), id);
+    // Empty rather than null, as every known field's value has been.
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 QString IptcDataDisplay::unModulatedValue(const QString& id, const IptcDataValues& values) const
@@ -229,19 +229,21 @@ QString IptcDataDisplay::getUnModulatedDisplayValue(QString id, const AssetPtr<V
 
 QVariant IptcDataDisplay::variantValue(BaseOptionList* list, QString& id)
 {
-    if (!list || !list->contains(id, 0))
+    // The name is looked up once: a panel reads every field on each move.
+    const int key = list ? list->idFromName(id, 0) : -1;
+    if (!list || key < 0 || !list->contains(key, 0))
         return QVariant();
     bool ok = false;
-    const int type = list->getType(id, 0, ok);
+    const int type = list->getType(key, 0, ok);
     switch (type) {
     case OptionTable::eInt:
-        return QVariant(list->getInt(id, 0, ok));
+        return QVariant(list->getInt(key, 0, ok));
     case OptionTable::eDouble:
-        return QVariant(list->getDouble(id, 0, ok));
+        return QVariant(list->getDouble(key, 0, ok));
     case OptionTable::eBool:
-        return QVariant(list->getBool(id, 0, ok));
+        return QVariant(list->getBool(key, 0, ok));
     case OptionTable::eString:
-        return QVariant(list->getString(id, 0, ok).toQString());
+        return QVariant(list->getString(key, 0, ok).toQString());
     default:
         qDebug().noquote() << "Unknown option type for tag \"" + id + "\"";
         return QVariant();

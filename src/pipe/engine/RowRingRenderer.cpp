@@ -1,6 +1,7 @@
 #include "pipe/engine/RowRingRenderer.h"
 
 #include "core/base/BError.h"
+#include "core/base/Processors.h"
 #include "core/base/SimdLevel.h"
 #include "image/BImage.h"
 #include "pipe/engine/ImagePipeline.h"
@@ -206,18 +207,26 @@ void prefetchLines(const void* from, qint64 bytes)
 
 // The helpers a pass of `units` read units (1: a serial reader) asks for.
 // Splitting is bound by memory: a few helpers keep up with one reader. Unit
-// reads are bound by the processors: a preview of a thousand rows is eight
-// units, which the reader and seven helpers read in one round where four
-// took two; helpers beyond a pass's units would only split, which the others
-// keep up with, or poll against the other passes' readers.
-int passHelpers(int units)
+// reads that decode are bound by the processors: a preview of a thousand
+// rows is eight units, which the reader and seven helpers read in one round
+// where four took two; helpers beyond a pass's units would only split, which
+// the others keep up with, or poll against the other passes' readers. Unit
+// reads that are copies (`copies`) are bound by memory too: with one helper
+// beside the reader a 16-bit camera-sized TIFF passed as fast as with four,
+// on a third less processor time, and the reader alone took a third less
+// again for a fifth more wall time. So they get one helper while another
+// processor is free, and none on a busy machine, where a helper waiting for
+// a processor would hold the reader up.
+int passHelpers(int units, bool copies)
 {
     TMResource* cpu = ResourceManager::cpu();
-    const int processors = cpu ? cpu->maxConcurrent() : 1;
-    const int splitters = std::min(processors, 4);
+    const int workers = cpu ? cpu->maxConcurrent() : 1;
+    const int splitters = std::min(workers, 4);
     if (units <= 1)
         return splitters;
-    return std::min(units - 1, std::max(splitters, std::min(processors - 1, 7)));
+    if (copies)
+        return workers >= 2 && processors::freeNow() >= 2 ? 1 : 0;
+    return std::min(units - 1, std::max(splitters, std::min(workers - 1, 7)));
 }
 
 } // namespace
@@ -760,7 +769,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
     const int units = m_readUnit > 1 ? (height + m_readUnit - 1) / m_readUnit : 1;
-    m_space.reset(Workspace::take(splitsOnHelpers() ? passHelpers(units) : 0, units));
+    m_space.reset(Workspace::take(splitsOnHelpers() ? passHelpers(units, unitReadsAreCopies()) : 0, units));
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;

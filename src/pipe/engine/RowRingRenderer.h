@@ -87,6 +87,11 @@ protected:
     // y on into `into` through the handle of `worker` (0 to workers() - 1;
     // 0 is the thread that runs the pass). Returns rows, or 0 on failure.
     virtual int readUnit(int worker, int y, int rows, quint8* into);
+    // Whether a unit's read is little more than a copy of stored bytes (an
+    // uncompressed strip), asked by startRing: such reads are bound by
+    // memory like the split, and helpers beyond one only take processors
+    // while they wait for it.
+    virtual bool unitReadsAreCopies() const { return false; }
     // Whether a chunk of a parallel reader holds a unit for every worker
     // (asked once the pass knows its helpers). A reader whose unit costs far
     // more than its split (a JPEG's restart intervals) would otherwise read

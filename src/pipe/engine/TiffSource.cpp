@@ -185,6 +185,9 @@ void TiffRenderer::openPass()
     quint32 stripRows = 0;
     TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &stripRows);
     m_stripRows = stripRows >= 1 && stripRows <= kMaxStripRows ? int(stripRows) : 0;
+    quint16 compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression);
+    m_uncompressed = compression == COMPRESSION_NONE;
     startRing(int(width), int(height), bits >> 3, std::max(m_stripRows, 1));
     if (m_state != eDecode || m_stripRows == 0)
         return;

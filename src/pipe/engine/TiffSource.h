@@ -45,6 +45,7 @@ protected:
     void closePass() override;
     void passFailed() override;
     bool readsMasterFile() const override { return true; }
+    bool unitReadsAreCopies() const override { return m_uncompressed; }
 
 private:
     QFile* m_file = nullptr;
@@ -52,6 +53,8 @@ private:
     // Rows of a strip when whole strips are read straight into the ring;
     // 0 reads row by row.
     int m_stripRows = 0;
+    // The strips are stored uncompressed: a strip's read is a copy.
+    bool m_uncompressed = false;
     // One handle for every worker but the pass's own thread (which reads
     // through m_tiff): libtiff handles are not thread-safe. Each closes and
     // deletes its own file.

@@ -1,10 +1,10 @@
 #include "tasks/threads/ResourceManager.h"
 
+#include "core/base/Processors.h"
 #include "tasks/threads/GuiMangler.h"
 #include "tasks/threads/TMResource.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,12 @@ namespace {
 // Workers of one resource that may be blocked synchronously at once.
 constexpr int kMaxBlocked = 80;
 
+// The processors the process may run on: Qt's ideal count is every online
+// processor, also those the process's affinity leaves out, and workers
+// beyond the ones it may use only wait for them.
 int ideal()
 {
-    return QThread::idealThreadCount();
+    return processors::usable();
 }
 } // namespace
 

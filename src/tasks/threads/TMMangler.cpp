@@ -1,6 +1,7 @@
 #include "tasks/threads/TMMangler.h"
 
 #include "core/base/BError.h"
+#include "core/base/Processors.h"
 #include "tasks/threads/TMMonitor.h"
 #include "tasks/threads/TMResource.h"
 #include "tasks/threads/TMThread.h"
@@ -49,7 +50,10 @@ void dispatchDeferred()
     t_deferDepth = depth;
 }
 
-constexpr int kSpinsBeforeParking = 2000;
+// How long a worker that found the queue empty looks for work before it
+// parks: by the clock, since a pause instruction takes from a few to over a
+// hundred cycles depending on the processor.
+constexpr qint64 kSpinBeforeParkingNs = 50000;
 // How long a worker woken ahead looks for work before it parks.
 constexpr qint64 kAheadSpinNs = 300000;
 // How long the GUI thread watches a list before it sleeps on it.
@@ -340,11 +344,12 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
     }
     QElapsedTimer clock;
     qint64 last = 0;
-    if (ahead)
-        clock.start();
+    clock.start();
+    const qint64 limit = ahead ? kAheadSpinNs : kSpinBeforeParkingNs;
     TmTask* task = nullptr;
     int backoff = 1;
-    for (int i = 0; ahead ? last < kAheadSpinNs : i < kSpinsBeforeParking; i += backoff) {
+    int pausesSinceClock = 0;
+    for (;;) {
         if (m_stopping.load(std::memory_order_relaxed) ||
             resource->m_reintegratePending.load(std::memory_order_relaxed))
             break;
@@ -358,8 +363,16 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
         }
         for (int k = 0; k < backoff; ++k)
             _mm_pause();
-        if (ahead && crowdedWhileSpinning(clock, last))
-            break;
+        // The clock every 16 pauses or so: reading it costs about as much.
+        pausesSinceClock += backoff;
+        if (ahead) {
+            if (crowdedWhileSpinning(clock, last) || last >= limit)
+                break;
+        } else if (pausesSinceClock >= 16) {
+            pausesSinceClock = 0;
+            if (clock.nsecsElapsed() >= limit)
+                break;
+        }
     }
     if (!ahead)
         resource->m_spinners.fetch_sub(1);
@@ -579,7 +592,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread())
         return false;
-    static const int processors = QThread::idealThreadCount();
+    static const int usableProcessors = processors::usable();
     if (crowded())
         return false;
     list->unlock();
@@ -594,7 +607,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
         }
         _mm_pause();
         if (i % 64 == 0
-            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= processors))
+            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= usableProcessors))
             break;
     }
     list->lock();

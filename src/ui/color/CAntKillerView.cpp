@@ -67,7 +67,10 @@ CAntKillerView::CAntKillerView(QWidget* parent) : QGraphicsView(parent)
     m_viewportItem->setFitToScreen(false);
     m_viewportItem->setAntKillerMode(true);
 
-    for (QWidget* widget : {static_cast<QWidget*>(this), parent}) {
+    // The viewport too: drawBackground covers all of it, so the fill Qt
+    // would make under that first, through the panel mask's clip, is never
+    // seen (and cost a fifth of a pointer move).
+    for (QWidget* widget : {static_cast<QWidget*>(this), parent, viewport()}) {
         if (!widget)
             continue;
         widget->setAttribute(Qt::WA_OpaquePaintEvent);

@@ -7,6 +7,7 @@
 #include "color/ICCTransform.h"
 #include "commands/selection/Commander.h"
 #include "core/base/BError.h"
+#include "core/base/BString.h"
 #include "core/state/Globals.h"
 #include "image/BImage.h"
 #include "pipe/engine/Darodere.h"
@@ -15,6 +16,7 @@
 #include "pipe/engine/PipeSettings.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ZandrelStyle.h"
+#include "ui/color/ReadoutText.h"
 #include "ui/widgets/CColorWell.h"
 
 #include <QAction>
@@ -341,6 +343,7 @@ void CRGBStatusWidget::release()
     if (m_swatchTransform)
         m_swatchTransform->releaseTransform();
     m_swatchTransform.reset();
+    m_swatchKnown = false;
 }
 
 void CRGBStatusWidget::hotnessChanged(AssetPtr<VersionAsset> version)
@@ -405,19 +408,30 @@ void CRGBStatusWidget::assetComplete(const BaseAssetPtr& asset, int error)
         updateUi();
 }
 
-ICCTransform* CRGBStatusWidget::swatchTransform(const BString& source, const BString& monitor)
+ICCTransform* CRGBStatusWidget::swatchTransform(const QString& source)
 {
     // A pointer move must cost little more than reading the pixel: finding
-    // both profiles and the transform among the manager's took most of it.
-    if (!m_swatchTransform || m_swatchNames[0] != source.toQString() || m_swatchNames[1] != monitor.toQString()) {
-        if (m_swatchTransform)
-            m_swatchTransform->releaseTransform();
-        m_swatchTransform.reset();
-        m_swatchNames[0] = source.toQString();
-        m_swatchNames[1] = monitor.toQString();
-        BString names[2] = {source, monitor};
+    // the monitor's profile, both profiles and the transform among the
+    // manager's took most of it. They are looked up again only when the
+    // source or the monitor profile asked for changes.
+    const QString wanted = globals ? globals->monitorProfile.toQString() : QString();
+    if (m_swatchKnown && m_swatchNames[0] == source && m_swatchNames[1] == wanted)
+        return m_swatchTransform.data();
+    if (m_swatchTransform)
+        m_swatchTransform->releaseTransform();
+    m_swatchTransform.reset();
+    m_swatchKnown = false;
+    m_swatchNames[0] = source;
+    m_swatchNames[1] = wanted;
+    BString monitor;
+    ICCManager::instance()->getMonitorProfile(monitor, 0);
+    if (!monitor.isEmpty()) {
+        BString names[2] = {BString(source), monitor};
         m_swatchTransform = ICCManager::instance()->getTransform(2, names, true, 161, nullptr);
     }
+    // Known only once the look-up returned: one that threw is tried again
+    // at the next move.
+    m_swatchKnown = true;
     return m_swatchTransform.data();
 }
 
@@ -498,11 +512,8 @@ void CRGBStatusWidget::updateUi()
     const int luminance = qRound(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]);
     emit rgbHover(rgb[0], rgb[1], rgb[2], luminance);
 
-    BString monitor;
-    ICCManager* manager = ICCManager::instance();
-    manager->getMonitorProfile(monitor, 0);
     QColor swatch(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8);
-    BString source;
+    QString source;
     QString texts[4];
     if (m_sourceStep == eLab) {
         UPixel16 in;
@@ -511,23 +522,23 @@ void CRGBStatusWidget::updateUi()
         UPixelF lab;
         CLabbyConversion::Lab16ToLabF(in, &lab);
         for (int k = 0; k < 3; ++k)
-            texts[k] = QString::asprintf("%3.2f", double(lab.v[k]));
+            texts[k] = readoutHundredths(double(lab.v[k]));
         if (m_labHeadings != 1) {
             labelR->setText(tr("L"));
             labelG->setText(tr("a"));
             labelB->setText(tr("b"));
             m_labHeadings = 1;
         }
-        source = BString(QStringLiteral("nklab.icm"));
+        source = QStringLiteral("nklab.icm");
     } else {
         const int values[4] = {rgb[0], rgb[1], rgb[2], luminance};
         for (int k = 0; k < 4; ++k) {
             if (m_displayFormat == e16Bit)
-                texts[k] = QString::asprintf("%3d", values[k]);
+                texts[k] = readoutInteger(values[k]);
             else if (m_displayFormat == ePercent)
-                texts[k] = QString::asprintf("%3.1f%%", values[k] / 65535.0 * 100.0);
+                texts[k] = readoutPercent(values[k] / 65535.0 * 100.0);
             else
-                texts[k] = QString::asprintf("%3d", values[k] >> 8);
+                texts[k] = readoutInteger(values[k] >> 8);
         }
         if (m_labHeadings != 0) {
             labelR->setText(tr("R"));
@@ -537,18 +548,20 @@ void CRGBStatusWidget::updateUi()
             m_labHeadings = 0;
         }
         // The tiles hold the pipe's linear working space.
-        if (m_sourceStep == eWorkingSpace)
-            source = BString(QFileInfo(ICCManager::workingSpace(-1).toQString()).fileName());
+        if (m_sourceStep == eWorkingSpace) {
+            static const QString workingSpace = QFileInfo(ICCManager::workingSpace(-1).toQString()).fileName();
+            source = workingSpace;
+        }
     }
-    imageStatus->setText(QString::asprintf("X %4.4d  Y %4.4d", m_x, m_y));
+    imageStatus->setText(readoutPosition(m_x, m_y));
     label_RVal->setText(texts[0]);
     label_GVal->setText(texts[1]);
     label_BVal->setText(texts[2]);
     label_LVal->setText(texts[3]);
 
-    if (!source.isEmpty() && !monitor.isEmpty()) {
+    if (!source.isEmpty()) {
         try {
-            if (ICCTransform* transform = swatchTransform(source, monitor)) {
+            if (ICCTransform* transform = swatchTransform(source)) {
                 bool volatile cancel = false;
                 if (transform->Apply(m_pixel.get(), cancel, 0, 0, m_sourceStep == eLab, 0)) {
                     auto plane = [this](int k) {

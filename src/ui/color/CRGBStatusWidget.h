@@ -5,7 +5,6 @@
 // swatch chooses the format, the sample size, the gamma and the sampled step.
 #pragma once
 
-#include "core/base/BString.h"
 #include "library/versions/VersionAsset.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
@@ -107,9 +106,10 @@ private:
     void release();
     void popupAt();
     void resolveFilterStep();
-    // The swatch's transform from `source` to `monitor`, kept between moves
-    // and made again only when either name changes.
-    ICCTransform* swatchTransform(const BString& source, const BString& monitor);
+    // The swatch's transform from `source` to the monitor's profile, kept
+    // between moves and made again only when the source or the monitor
+    // profile asked for changes; null without a monitor profile.
+    ICCTransform* swatchTransform(const QString& source);
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_stack;
@@ -130,7 +130,10 @@ private:
     QActionGroup* m_gammaGroup = nullptr;
     std::unique_ptr<BImage> m_pixel;
     QSharedPointer<ICCTransform> m_swatchTransform;
+    // The source and the monitor profile asked for when the transform was
+    // looked up, and whether that look-up returned.
     QString m_swatchNames[2];
+    bool m_swatchKnown = false;
     // Whether the value labels are headed L, a, b (true) or R, G, B, L.
     int m_labHeadings = -1;
 };

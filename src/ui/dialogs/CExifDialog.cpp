@@ -11,7 +11,7 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
-void Ui::ExifDialog::setupUi(QDialog* dialog)
+void Ui_ExifDialog::setupUi(QDialog* dialog)
 {
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("ExifDialog"));
@@ -37,7 +37,7 @@ void Ui::ExifDialog::setupUi(QDialog* dialog)
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
-void Ui::ExifDialog::retranslateUi(QDialog* dialog)
+void Ui_ExifDialog::retranslateUi(QDialog* dialog)
 {
     dialog->setWindowTitle(QCoreApplication::translate("ExifDialog", "Metadata"));
 }

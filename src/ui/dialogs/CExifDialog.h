@@ -9,9 +9,9 @@ class QDialogButtonBox;
 class QListView;
 class QVBoxLayout;
 
-namespace Ui {
-
-class ExifDialog
+// The form, in the shape of a generated one: built in code, as the dialog
+// is this small.
+class Ui_ExifDialog
 {
 public:
     void setupUi(QDialog* dialog);
@@ -23,6 +23,10 @@ public:
     QDialogButtonBox* buttonBox = nullptr;
 };
 
+namespace Ui {
+class ExifDialog : public Ui_ExifDialog
+{
+};
 } // namespace Ui
 
 class CExifDialog : public QDialog

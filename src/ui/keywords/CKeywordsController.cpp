@@ -151,8 +151,8 @@ bool CKeywordsController::loadKeywords()
         return false;
     }
     m_unreadableFile = false;
-    CXMLVurivodiDiziru written;
-    m_savedText = written.exportXML(m_root) ? written.toByteArray(4) : QByteArray();
+    if (!CXMLVurivodiDiziru::documentText({m_root}, &m_savedText))
+        m_savedText = QByteArray();
     return true;
 }
 
@@ -173,19 +173,19 @@ bool CKeywordsController::saveKeywords(QString path)
 {
     const bool toKeywordFile = path.isNull() || QFileInfo(path).absoluteFilePath() == QFileInfo(keywordFile()).absoluteFilePath();
     const QString target = path.isNull() ? keywordFile() : path;
-    CXMLVurivodiDiziru scribe;
-    bool saved = scribe.exportXML(m_root);
+    QByteArray text;
+    bool saved = CXMLVurivodiDiziru::documentText({m_root}, &text);
     // The keyword file is written only when the tree differs from what this
-    // run last read or wrote there (attribute order differs between runs,
-    // so the text is not compared with the file).
-    const QByteArray text = saved ? scribe.toByteArray(4) : QByteArray();
+    // run last read or wrote there (files written by earlier versions hold
+    // their attributes in another order, so the text is not compared with
+    // the file).
     if (saved && toKeywordFile && !m_unreadableFile && !m_savedText.isNull() && text == m_savedText &&
         QFileInfo::exists(target))
         return true;
     if (saved && toKeywordFile)
         saved = !m_unreadableFile || keepUnreadableFile();
     if (saved)
-        saved = QDir().mkpath(QFileInfo(target).absolutePath()) && scribe.saveDocument(target);
+        saved = QDir().mkpath(QFileInfo(target).absolutePath()) && CXMLVurivodiDiziru::saveText(target, text);
     if (!saved)
         qDebug() << "CKeywordsController::saveKeywords - Error saving keywords";
     else if (toKeywordFile)

@@ -53,6 +53,14 @@ QLabel* makeCaption(const QString& id, IptcDataDisplay* display, QWidget* parent
     return label;
 }
 
+// Shows a cell's value widget; one shown already is left alone, as the
+// panel updates every cell on each move of the pointer.
+void showCellValue(QWidget* widget)
+{
+    if (widget->isHidden())
+        widget->show();
+}
+
 // A tool tip that shows the text literally.
 QString literalToolTip(const QString& text)
 {
@@ -140,7 +148,7 @@ QWidget* CLabelPropertyCell::valueWidget() const
 void CLabelPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
     const QString text = display.displayValue(m_id, values);
-    m_value->show();
+    showCellValue(m_value);
     // Only update sets the label, so its text tells what its tool tip holds.
     if (m_value->text() == text)
         return;
@@ -186,7 +194,7 @@ void CSingleLinePropertyCell::update(const IptcDataDisplay& display, const IptcD
     if (!values.version)
         m_edit->setReadOnly(true);
     m_version = values.version;
-    m_edit->show();
+    showCellValue(m_edit);
     // The line keeps a value it shows already, unless the user's typing
     // left an undo history that belongs to the version shown before.
     if (m_edit->text() == text && m_shownValue == text && !m_edit->isUndoAvailable())
@@ -339,8 +347,9 @@ void CMultiLinePropertyCell::update(const IptcDataDisplay& display, const IptcDa
     if (!values.version)
         m_readOnly = true;
     QTextEdit* edit = m_editor->textEdit();
-    m_editor->show();
-    edit->setReadOnly(m_readOnly);
+    showCellValue(m_editor);
+    if (edit->isReadOnly() != m_readOnly)
+        edit->setReadOnly(m_readOnly);
     const QString text = display.displayValue(m_id, values);
     // As in the single-line cell: a value shown already stays, unless typing
     // left an undo history.
@@ -414,7 +423,7 @@ void CKeywordPropertyCell::update(const IptcDataDisplay& display, const IptcData
     Q_UNUSED(display);
     const AssetPtr<VersionAsset>& version = values.version;
     m_version = version;
-    m_keywords->show();
+    showCellValue(m_keywords);
     if (version && values.keywordsRead) {
         m_keywords->showValues(version, values.keywords.value(m_id));
     } else if (version) {
@@ -423,7 +432,8 @@ void CKeywordPropertyCell::update(const IptcDataDisplay& display, const IptcData
         m_keywords->clearKeywordsFromEdit();
         m_readOnly = true;
     }
-    m_keywords->textEdit()->setReadOnly(m_readOnly);
+    if (m_keywords->textEdit()->isReadOnly() != m_readOnly)
+        m_keywords->textEdit()->setReadOnly(m_readOnly);
 }
 
 void CKeywordPropertyCell::clearFocus()
@@ -501,7 +511,7 @@ void CDateTimePropertyCell::update(const IptcDataDisplay& display, const IptcDat
         return;
     }
     const bool blocked = m_edit->blockSignals(true);
-    m_edit->show();
+    showCellValue(m_edit);
     const QString raw = display.unModulatedValue(m_id, values);
     const QDateTime stored = storedDate(raw);
     const QDateTime date = stored.isValid() ? stored : m_edit->minimumDateTime();
@@ -515,7 +525,9 @@ void CDateTimePropertyCell::update(const IptcDataDisplay& display, const IptcDat
 
 void CDateTimePropertyCell::setReadOnly(bool readOnly)
 {
-    m_edit->setReadOnly(readOnly);
+    // A spin box restyles itself on every call.
+    if (m_edit->isReadOnly() != readOnly)
+        m_edit->setReadOnly(readOnly);
 }
 
 void CDateTimePropertyCell::clearFocus()
@@ -580,7 +592,7 @@ void CComboPropertyCell::update(const IptcDataDisplay& display, const IptcDataVa
             m_combo->addItem(lens);
             m_combo->setItemData(0, literalToolTip(lens), Qt::ToolTipRole);
         }
-        m_combo->show();
+        showCellValue(m_combo);
         m_needsList = true;
     } else {
         m_combo->clear();
@@ -713,7 +725,7 @@ void CButtonRowPropertyCell::showValue(int value)
 void CButtonRowPropertyCell::update(const IptcDataDisplay& display, const IptcDataValues& values)
 {
     m_version = values.version;
-    m_row->show();
+    showCellValue(m_row);
     if (values.version) {
         showValue(shownValue(display, values));
     } else {

@@ -85,16 +85,27 @@ void CSlideshowRenderer::drawBackground(QPainter& painter, const QRect&)
             painter.fillRect(part, settings->frameColor());
     }
     if (settings->isGuidesVisible() && !m_controller->isFullScreen()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(settings->backgroundColor().lighter(150));
+        const QColor guide = settings->backgroundColor().lighter(150);
         const int left = slideshowGuidePad(settings->leftPad());
         const int right = width - slideshowGuidePad(settings->rightPad());
         const int top = slideshowGuidePad(settings->topPad());
         const int bottom = height - slideshowGuidePad(settings->bottomPad());
-        painter.drawLine(left, 0, left, height);
-        painter.drawLine(right, 0, right, height);
-        painter.drawLine(0, top, width, top);
-        painter.drawLine(0, bottom, width, bottom);
+        if (painter.transform().isIdentity()) {
+            // Unscaled, a one-pixel line is a one-pixel rect: the same
+            // pixels, filled at a fraction of what the line path costs on an
+            // unclipped painter (most of a slide's paint otherwise).
+            painter.fillRect(QRect(left, 0, 1, height), guide);
+            painter.fillRect(QRect(right, 0, 1, height), guide);
+            painter.fillRect(QRect(0, top, width, 1), guide);
+            painter.fillRect(QRect(0, bottom, width, 1), guide);
+        } else {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(guide);
+            painter.drawLine(left, 0, left, height);
+            painter.drawLine(right, 0, right, height);
+            painter.drawLine(0, top, width, top);
+            painter.drawLine(0, bottom, width, bottom);
+        }
     }
     painter.restore();
 }

@@ -4,11 +4,14 @@
 #include "../MetaTreeFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 #include "catalog/joined/BrowseTable.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/IDTable.h"
 #include "catalog/joined/MetaDataTable.h"
 
+#include <functional>
+#include <thread>
 
 using namespace catalogtest;
 
@@ -398,6 +401,85 @@ TEST_F(MetaTreeTest, KeywordListsOfOneVersion)
     EXPECT_TRUE(lists.isEmpty());
     ASSERT_TRUE(browse.getKeywordListsForVersion(lists, DbID(m_index, 10), {}));
     EXPECT_TRUE(lists.isEmpty());
+}
+
+// The lists kept between reads follow every kind of write to the rows they
+// came from, made on this thread, rolled back, or made on another thread.
+TEST_F(MetaTreeTest, KeptKeywordListsFollowEveryWrite)
+{
+    fillKeywords(m_index, 10, 2, {QStringLiteral("sky")});
+    const DbIndex other = makeCatalog(m_dir.path() + QStringLiteral("/other"));
+    fillKeywords(other, 10, 1, {QStringLiteral("elsewhere")});
+    const QStringList names{QStringLiteral("keywordlist"), QStringLiteral("Category")};
+    // "name=a,b|name=c" as getKeywordListsForVersion answers for version 10.
+    const auto lists = [&](DbIndex catalog) {
+        QMap<QString, QStringList> read;
+        EXPECT_TRUE(browse.getKeywordListsForVersion(read, DbID(catalog, 10), names));
+        QStringList parts;
+        for (auto it = read.cbegin(); it != read.cend(); ++it)
+            parts.append(it.key() + QLatin1Char('=') + it.value().join(QLatin1Char(',')));
+        return parts.join(QLatin1Char('|'));
+    };
+    ASSERT_EQ(lists(m_index), "keywordlist=sky");
+    ASSERT_EQ(lists(other), "keywordlist=elsewhere") << "the same row of another catalog";
+
+    const auto onAnotherThread = [&](const QString& sql) {
+        std::thread writer([&] {
+            BSqlQuery query(m_index, true);
+            EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        });
+        writer.join();
+    };
+    const auto rolledBack = [&](const QString& sql) {
+        BSqlQuery query(m_index, true);
+        TransactionLevel level(query, true);
+        EXPECT_TRUE(query.exec(sql));
+        // Seen on its own connection before the rollback, and kept then.
+        EXPECT_EQ(lists(m_index), "Category=art|keywordlist=sky");
+        EXPECT_TRUE(level.rollback());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        const char* after;
+    } cases[] = {
+        {"a keyword added",
+         [&] { exec(QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value) VALUES (1000010, 0, 'keywordlist', 'sea')")); },
+         "keywordlist=sea,sky"},
+        {"a value changed", [&] { exec(QStringLiteral("UPDATE NewSettingsMulti SET value = 'ocean' WHERE value = 'sea'")); },
+         "keywordlist=ocean,sky"},
+        {"a category on another thread",
+         [&] {
+             onAnotherThread(QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value) VALUES "
+                                            "(1000010, 0, 'Category', 'news')"));
+         },
+         "Category=news|keywordlist=ocean,sky"},
+        {"a row deleted", [&] { exec(QStringLiteral("DELETE FROM NewSettingsMulti WHERE value = 'ocean'")); },
+         "Category=news|keywordlist=sky"},
+        {"a write rolled back",
+         [&] {
+             rolledBack(QStringLiteral("UPDATE NewSettingsMulti SET value = 'art' WHERE value = 'news'"));
+         },
+         "Category=news|keywordlist=sky"},
+        {"the version given other settings", [&] { exec(QStringLiteral("UPDATE Version SET settingID = 1000011 WHERE id = 10")); },
+         "keywordlist=sky"},
+        {"every row deleted", [&] { exec(QStringLiteral("DELETE FROM NewSettingsMulti")); }, ""},
+        {"the version deleted and written again",
+         [&] {
+             exec(QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value) VALUES (5, 0, 'keywordlist', 'new')"));
+             ASSERT_EQ(lists(m_index), "");
+             exec(QStringLiteral("DELETE FROM Version WHERE id = 10"));
+             exec(QStringLiteral("INSERT INTO Version (id, masterID, settingID, remove) VALUES (10, 1, 5, 0)"));
+         },
+         "keywordlist=new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        EXPECT_EQ(lists(m_index), c.after);
+        EXPECT_EQ(lists(m_index), c.after) << "asked again";
+        EXPECT_EQ(lists(other), "keywordlist=elsewhere");
+    }
 }
 
 } // namespace

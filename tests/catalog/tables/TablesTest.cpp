@@ -2,6 +2,7 @@
 #include "CatalogFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/tables/IDTable.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 
 #include <cstring>
+#include <functional>
+#include <thread>
 
 using namespace catalogtest;
 
@@ -97,6 +100,52 @@ TEST_F(TablesTest, RemoveAndUnremoveMarkTheRow)
     EXPECT_FALSE(tables.infoTable().removeID(DbID(m_index, 1)));
     ASSERT_GE(log.lines().size(), 2);
     EXPECT_TRUE(log.lines().at(0).startsWith("UPDATE Info SET remove"));
+}
+
+// Types are kept between reads: each write to an id's row is seen at the
+// next read, whichever thread made it and also when it was rolled back.
+TEST_F(TablesTest, KeptIdTypesFollowEveryWrite)
+{
+    IDTable& ids = tables.idTable();
+    const DbID id = ids.addID(IDTable::VersionType, m_index, 0);
+    ASSERT_TRUE(id.isComplete());
+    const DbID taken(m_index, id.row() + 1);
+    const QString row = QString::number(id.row()), next = QString::number(taken.row());
+    EXPECT_EQ(ids.getIDType(taken), IDTable::InvalidType);
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        IDTable::IDType type;
+        IDTable::IDType takenType;
+    } cases[] = {
+        {"its type rewritten", [&] { exec("UPDATE ID SET type = 3 WHERE id = " + row); }, IDTable::SettingsType,
+         IDTable::InvalidType},
+        {"an id added and rolled back",
+         [&] {
+             BSqlQuery query(m_index, true);
+             TransactionLevel level(query, true);
+             EXPECT_EQ(ids.addID(IDTable::MasterType, m_index, taken.row()), taken);
+             EXPECT_EQ(ids.getIDType(taken), IDTable::MasterType) << "seen before the rollback";
+             EXPECT_TRUE(level.rollback());
+         },
+         IDTable::SettingsType, IDTable::InvalidType},
+        {"the same id added with another type on another thread",
+         [&] {
+             std::thread writer([&] { EXPECT_EQ(ids.addID(IDTable::PathType, m_index, taken.row()), taken); });
+             writer.join();
+         },
+         IDTable::SettingsType, IDTable::PathType},
+        {"its row deleted", [&] { exec("DELETE FROM ID WHERE id = " + row); }, IDTable::InvalidType, IDTable::PathType},
+        {"every row deleted", [&] { exec(QStringLiteral("DELETE FROM ID")); }, IDTable::InvalidType,
+         IDTable::InvalidType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        EXPECT_EQ(ids.getIDType(id), c.type);
+        EXPECT_EQ(ids.getIDType(id), c.type) << "asked again";
+        EXPECT_EQ(ids.getIDType(taken), c.takenType);
+    }
 }
 
 TEST_F(TablesTest, InfoPropertiesKeepOneRowPerKey)

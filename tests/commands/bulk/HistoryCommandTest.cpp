@@ -4,6 +4,7 @@
 // no entry on the stack.
 #include "BulkFixture.h"
 
+#include "catalog/engine/BSqlQuery.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/CHistoryCommand.h"
 #include "commands/bulk/SettingsChangedCmd.h"
@@ -148,7 +149,14 @@ TEST_F(HistoryCommandTest, FailuresPushNothing)
     // The version is removed between the command's making and its push.
     auto* late = new CHistoryCommand(version->id(), 1, QStringLiteral("Revert History"));
     ASSERT_TRUE(versions()->writeSettings(false, {version->id()}));
-    rawRun(DbIndex(m_catalog), QStringLiteral("UPDATE Version SET remove = 1 WHERE id = %1").arg(version->id().row()));
+    {
+        // Removed through the program's own connection, as the program
+        // removes versions: what the catalog tables keep of live versions
+        // follows the writes of that connection, not those of another
+        // program (which the catalog's lock keeps out).
+        BSqlQuery removal(DbIndex(m_catalog), true);
+        ASSERT_TRUE(removal.exec(QStringLiteral("UPDATE Version SET remove = 1 WHERE id = %1").arg(version->id().row())));
+    }
     const QStringList removed = snapshot(DbIndex(m_catalog));
     EXPECT_FALSE(stack.push(late));
     EXPECT_EQ(stack.count(), entries);

@@ -8,6 +8,7 @@
 #include "core/scribe/XMPHelper.h"
 
 #include "common/HostileXml.h"
+#include "common/XmlCanonical.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,79 @@ TEST(PropertyScribeTest, XmlListsSkipOtherClassesAndStopAtAFailure)
     CXMLVurivodiDiziru stopped;
     EXPECT_FALSE(stopped.exportXML(QList<QObject*>{&first, &bad, &third}));
     EXPECT_FALSE(stopped.toByteArray(1).contains("third"));
+}
+
+// The controllers' files are written straight from the objects: the text is
+// the DOM export's, attribute for attribute, so the DOM reader reads it as it
+// read every file written before.
+TEST(PropertyScribeTest, TheDirectWriterWritesTheDocumentOfTheDomExport)
+{
+    ScribeSample sample;
+    fill(sample);
+    ScribeSample awkward;
+    awkward.title = QStringLiteral("  line\nnext\ttab\rreturn ]]> 'single' ");
+    awkward.tags = QStringList{QString(), QStringLiteral("   "), QStringLiteral(" a&b<c>]]>d "), QStringLiteral("日本")};
+    ScribeSample empty;
+    CKeyword root(QString(), nullptr, true);
+    auto* places = new CKeyword(QStringLiteral("Places & <Towns>"), &root);
+    root.addChild(places, -1);
+    places->addChild(new CKeyword(QStringLiteral("Paris; Île"), places), -1);
+    places->setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+T")));
+    ScribeWithPoint failing;
+    failing.title = QStringLiteral("kept");
+    const struct {
+        const char* name;
+        QList<const QObject*> objects;
+        bool written;
+    } cases[] = {
+        {"every text-form type", {&sample}, true},
+        {"markup, white space and lists with empty items", {&awkward}, true},
+        {"no values", {&empty}, true},
+        {"no objects", {}, true},
+        {"a keyword tree", {&root}, true},
+        {"several objects", {&sample, &root, &empty}, true},
+        {"a type without a text form", {&failing}, false},
+        {"a failure stops the list", {&sample, &failing, &root}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXMLVurivodiDiziru dom;
+        QList<QObject*> mutableObjects;
+        for (const QObject* object : c.objects)
+            mutableObjects.append(const_cast<QObject*>(object));
+        const bool exported = c.objects.size() == 1 ? dom.exportXML(c.objects.first()) : dom.exportXML(mutableObjects);
+        QByteArray direct;
+        EXPECT_EQ(CXMLVurivodiDiziru::documentText(c.objects, &direct), c.written);
+        EXPECT_EQ(exported, c.written);
+        if (!c.written)
+            continue;
+        EXPECT_EQ(xmlcanonical::text(direct), xmlcanonical::text(dom.toByteArray(4)));
+        EXPECT_NE(xmlcanonical::text(direct), QStringLiteral("unparsed"));
+        // Line for line as the DOM writes its indentation.
+        EXPECT_EQ(direct.count('\n'), dom.toByteArray(4).count('\n'));
+        EXPECT_TRUE(direct.startsWith("<!DOCTYPE VurivodiDiziru>\n<VurivodiDiziru ")) << direct.left(80).constData();
+    }
+
+    // Read back by the DOM reader, from a file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("direct.xml"));
+    QByteArray text;
+    ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&sample}, &text));
+    ASSERT_TRUE(CXMLVurivodiDiziru::saveText(path, text));
+    CXMLVurivodiDiziru reader;
+    ASSERT_TRUE(reader.loadDocument(path));
+    ScribeSample read;
+    ASSERT_TRUE(reader.importXML(&read));
+    expectSame(read, sample);
+    ASSERT_TRUE(CXMLVurivodiDiziru::documentText({&awkward}, &text));
+    CXMLVurivodiDiziru awkwardReader;
+    ASSERT_TRUE(awkwardReader.fromByteArray(text));
+    ScribeSample awkwardRead;
+    ASSERT_TRUE(awkwardReader.importXML(&awkwardRead));
+    EXPECT_EQ(awkwardRead.title, awkward.title);
+    // As the DOM reader has always read them: empty and blank items go.
+    EXPECT_EQ(awkwardRead.tags, (QStringList{QStringLiteral(" a&b<c>]]>d "), QStringLiteral("日本")}));
+    EXPECT_FALSE(CXMLVurivodiDiziru::saveText(dir.filePath(QStringLiteral("missing/direct.xml")), text));
 }
 
 TEST(PropertyScribeTest, KeywordTreesNestAndDeepDropsAreRefused)

@@ -5,6 +5,7 @@
 #include "keywords/KeywordFixture.h"
 
 #include "common/HostileXml.h"
+#include "common/XmlCanonical.h"
 #include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/state/Globals.h"
@@ -80,10 +81,13 @@ TEST_F(KeywordsControllerTest, FirstStartSavesOnlyTheRootAndTreesComeBackWithThe
     // Saving what was read writes the same document.
     ASSERT_TRUE(second.saveKeywords());
     EXPECT_EQ(keywordFileBytes(CKeywordsController::keywordFile()), written);
-    // An export to another file leaves the keyword file alone.
+    // An export to another file leaves the keyword file alone. It is the
+    // same document, its attributes in the order the writer takes them.
     const QString exported = m_config.filePath(QStringLiteral("export/k.xml"));
     ASSERT_TRUE(second.saveKeywords(exported));
-    EXPECT_EQ(keywordFileBytes(exported), written);
+    EXPECT_EQ(xmlcanonical::text(keywordFileBytes(exported)), xmlcanonical::text(written));
+    EXPECT_NE(xmlcanonical::text(written), QStringLiteral("unparsed"));
+    EXPECT_EQ(keywordFileBytes(CKeywordsController::keywordFile()), written);
     // A path whose folder is a file cannot be written.
     EXPECT_FALSE(second.saveKeywords(exported + QStringLiteral("/x.xml")));
 }

@@ -20,6 +20,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -91,6 +92,12 @@ TEST_F(SlideshowRendererTest, ThePaintShowsBackgroundFrameGuidesAndTheTilesPixel
     // The four guides, across the whole view, over the frame.
     for (const QPoint at : {QPoint(50, 300), QPoint(950, 300), QPoint(20, 50), QPoint(500, 50), QPoint(20, 650)})
         EXPECT_EQ(picture.pixelColor(at).name(), guide) << at.x() << "," << at.y();
+    // Each guide is one pixel across: its neighbours either side are not.
+    for (const auto& [at, across] : {std::pair{QPoint(50, 300), QPoint(1, 0)}, std::pair{QPoint(950, 300), QPoint(1, 0)},
+                                     std::pair{QPoint(500, 50), QPoint(0, 1)}, std::pair{QPoint(500, 650), QPoint(0, 1)}}) {
+        EXPECT_NE(picture.pixelColor(at - across).name(), guide) << at.x() << "," << at.y();
+        EXPECT_NE(picture.pixelColor(at + across).name(), guide) << at.x() << "," << at.y();
+    }
 
     // The image rect holds the frame's tiles unchanged, inside the clip of
     // one pixel less on each side.
