@@ -932,9 +932,11 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % unsigned(n)); };
         QMap<int, QString> snapshots;
+        // The index before a new version that the next step followed at once.
+        int hurriedFrom = -1;
         snapshots.insert(hub->index(), state());
         for (int step = 0; step < 60; ++step) {
-            const int indexBefore = hub->index();
+            const int indexBefore = hurriedFrom >= 0 ? hurriedFrom : hub->index();
             const int kind = pick(13);
             const int cell = pick(m_entries.size());
             const Qt::KeyboardModifiers mods = modifiers[pick(4)];
@@ -983,8 +985,55 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
                     hub->undo();
                 what = QStringLiteral("undo");
             }
+            // Every other new version that pushed a step is followed by the
+            // next step at once, before its cell has shown, as a quick user
+            // would; the two are checked together.
+            const bool hurried = hurriedFrom >= 0;
+            if (hurried) {
+                what = QStringLiteral("new version, then ") + what;
+                hurriedFrom = -1;
+            } else if (what == QStringLiteral("new version") && hub->index() > indexBefore && step % 2 == 1
+                       && step + 1 < 60) {
+                hurriedFrom = indexBefore;
+                continue;
+            }
             const QString now = state();
             const int index = hub->index();
+            if (hurried) {
+                // The new version dropped the redo tail, so every step past
+                // indexBefore is new: each one's state is taken in turn, the
+                // ones up to this index twice (undone, then redone).
+                for (int at = indexBefore; at < hub->count(); ++at) {
+                    if (hub->text(at) == QStringLiteral("Select version")) {
+                        ASSERT_EQ(hub->text(at - 1), QStringLiteral("New Version from Current"))
+                            << "step " << step << " " << what.toStdString() << ": selected behind a later step";
+                    }
+                }
+                for (auto it = snapshots.begin(); it != snapshots.end();)
+                    it = it.key() > indexBefore ? snapshots.erase(it) : std::next(it);
+                if (index > indexBefore)
+                    snapshots.insert(index, now);
+                else {
+                    ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString();
+                }
+                while (hub->index() > indexBefore + 1) {
+                    hub->undo();
+                    snapshots.insert(hub->index(), state());
+                }
+                while (hub->canRedo()) {
+                    hub->redo();
+                    const QString redone = state();
+                    if (snapshots.contains(hub->index())) {
+                        ASSERT_EQ(redone, snapshots.value(hub->index()))
+                            << "step " << step << " " << what.toStdString() << " redone to " << hub->index();
+                    }
+                    snapshots.insert(hub->index(), redone);
+                }
+                while (hub->index() > index)
+                    hub->undo();
+                ASSERT_EQ(state(), now) << "step " << step << " " << what.toStdString() << " back to " << index;
+                continue;
+            }
             if (what == QStringLiteral("undo") || what == QStringLiteral("redo")) {
                 ASSERT_TRUE(snapshots.contains(index)) << step << " " << what.toStdString();
                 ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString() << " to "
@@ -1002,14 +1051,23 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
                     it = it.key() >= index ? snapshots.erase(it) : std::next(it);
                 snapshots.insert(index, now);
                 // Only new versions take a second step, selecting them once
-                // shown; the state between the two is the one undo finds.
+                // shown, and only right after their own: never on top of a
+                // later step. The states between are the ones undo finds.
                 if (index > indexBefore + 1) {
-                    ASSERT_EQ(index, indexBefore + 2) << "step " << step << " " << what.toStdString();
-                    ASSERT_EQ(what, QStringLiteral("new version")) << "step " << step;
-                    ASSERT_EQ(hub->undoText(), QStringLiteral("Select version")) << "step " << step;
-                    hub->undo();
-                    snapshots.insert(index - 1, state());
-                    hub->redo();
+                    ASSERT_TRUE(what.startsWith(QStringLiteral("new version")))
+                        << "step " << step << " " << what.toStdString();
+                    for (int at = indexBefore; at < index; ++at) {
+                        if (hub->text(at) == QStringLiteral("Select version")) {
+                            ASSERT_EQ(hub->text(at - 1), QStringLiteral("New Version from Current"))
+                                << "step " << step << " " << what.toStdString();
+                        }
+                    }
+                    for (int at = index - 1; at > indexBefore; --at) {
+                        hub->undo();
+                        snapshots.insert(at, state());
+                    }
+                    while (hub->index() < index)
+                        hub->redo();
                     ASSERT_EQ(state(), now) << "step " << step << " redone";
                 }
             }
