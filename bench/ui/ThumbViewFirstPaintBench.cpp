@@ -1,6 +1,10 @@
 // The first paint after opening a folder of 500 catalogued versions with
 // stored thumbnails: from setContainer on a 1600 × 1000 grid at box 173 to
-// the first paint in which every visible cell shows its picture. The floor,
+// the first paint in which every visible cell drew its picture. Opening a
+// folder lets its cells fade in over the view's time line, a fixed
+// animation that no work shortens: the paint in which every picture is
+// opaque, at its end, is reported beside, with when the fade started and
+// how long it was set to run. The floor,
 // in the same run: the plain SQLite C API reading those cells' stored
 // thumbnails from the catalog's thumbnail file and libjpeg-turbo decoding
 // them, on one thread. Engine and floor alternate repetition by repetition;
@@ -24,6 +28,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimeLine>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,6 +37,7 @@
 #include <turbojpeg.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -38,6 +45,22 @@ namespace {
 
 constexpr int kFirstPaintVersions = 500;
 constexpr int kFirstPaintRepetitions = 5;
+
+// One opening of the folder, in wall ms from setContainer (-1: not
+// reached); `cpu` and `waited` until `drawn`.
+struct FirstPaintTimes
+{
+    double drawn = -1;
+    double opacity = 0;
+    double cpu = 0;
+    double waited = 0;
+    double placed = -1;
+    double ownPaint = -1;
+    double fadeStarted = -1;
+    double fadeLength = 0;
+    double shown = -1;
+    double complete = -1;
+};
 
 class FirstPaintCatalog : public writertest::WriterFixture
 {
@@ -74,10 +97,13 @@ public:
         query->initialize(RefinementStrings(), QList<DbID>{m_folderId}, false);
         return query;
     }
-    // The engine, in wall ms from binding: `shown` when the first paint in
-    // which every visible cell showed its picture was done (each cell tells
-    // whether its last paint drew its picture), with the process's CPU ms
-    // until then; the thumbnail rows of the cells it showed.
+    // The engine, in wall ms from binding: `drawn` when the first paint in
+    // which every visible cell drew its picture was done (each cell tells
+    // at which opacity its last paint drew it; `opacity` is the least), with
+    // the process's CPU ms until then; `shown` when every visible cell
+    // showed its picture opaque, the fade-in over (`fadeStarted` and
+    // `fadeLength` are when the fade began and its set length, -1 and 0
+    // for none); the thumbnail rows of the cells it showed.
     // `waited` is how long the process's threads were ready to run but
     // waited for a processor until `shown`.
     // `placed` is when the filter's order was placed (every cell counted),
@@ -86,9 +112,10 @@ public:
     // were handled; `complete` when the benchmark's repaint of the whole
     // viewport after that was done (it repaints every cell, which the
     // program does not).
-    bool showOnce(double& shown, double& cpu, double& waited, double& placed, double& ownPaint, double& complete,
-                  QList<qint64>& shownRows)
+    bool showOnce(FirstPaintTimes& t, QList<qint64>& shownRows)
     {
+        double& shown = t.shown;
+        double& placed = t.placed;
         ThumbView view;
         view.setMode(ThumbView::Grid);
         view.resize(1600, 1000);
@@ -101,17 +128,27 @@ public:
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
+        t = FirstPaintTimes();
+        auto* fade = view.findChild<QTimeLine*>();
+        QMetaObject::Connection fadeWatch;
+        if (fade)
+            fadeWatch = QObject::connect(fade, &QTimeLine::stateChanged, [&](QTimeLine::State now) {
+                if (now == QTimeLine::Running && t.fadeStarted < 0) {
+                    t.fadeStarted = clock.nsecsElapsed() / 1e6;
+                    t.fadeLength = fade->duration();
+                }
+            });
         view.setContainer(folder());
-        placed = -1;
-        shown = -1;
         // Checked after every event the loop handles: the paint that shows
         // the last picture ends inside one of them.
         auto checkShown = [&] {
-            if (shown < 0 && allVisiblePainted(view)) {
-                shown = clock.nsecsElapsed() / 1e6;
-                cpu = toolBenchCpuMs() - cpuStart;
-                waited = toolBenchRunQueueWaitMs(waitsBefore);
+            if (t.drawn < 0 && allVisiblePainted(view, false, &t.opacity)) {
+                t.drawn = clock.nsecsElapsed() / 1e6;
+                t.cpu = toolBenchCpuMs() - cpuStart;
+                t.waited = toolBenchRunQueueWaitMs(waitsBefore);
             }
+            if (t.drawn >= 0 && shown < 0 && allVisiblePainted(view, true, nullptr))
+                shown = clock.nsecsElapsed() / 1e6;
         };
         while (clock.elapsed() < 60000) {
             // The pictures reach the cells only through events: the loop
@@ -129,17 +166,23 @@ public:
                     QCoreApplication::processEvents(QEventLoop::AllEvents);
                     checkShown();
                 }
-                ownPaint = clock.nsecsElapsed() / 1e6;
+                t.ownPaint = clock.nsecsElapsed() / 1e6;
+                // The fade's ticks wake the loop until its end; the tick,
+                // should its last paint post nothing after it.
+                QTimer tick;
+                tick.start(20);
                 while (shown < 0 && clock.elapsed() < 60000) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                     checkShown();
                 }
+                QObject::disconnect(fadeWatch);
                 view.viewport()->repaint();
-                complete = clock.nsecsElapsed() / 1e6;
+                t.complete = clock.nsecsElapsed() / 1e6;
                 return shown >= 0;
             }
             shownRows.clear();
         }
+        QObject::disconnect(fadeWatch);
         return false;
     }
     // The floor: the same rows read and decoded on this thread.
@@ -219,16 +262,23 @@ private:
         }
         return items;
     }
-    static bool allVisiblePainted(ThumbView& view)
+    // Whether every visible cell drew its picture in its last paint, with
+    // the least opacity it was drawn at; `opaque`: at full opacity, the
+    // glide or fade over (a glide still moving the cells shows them
+    // elsewhere).
+    static bool allVisiblePainted(ThumbView& view, bool opaque, double* leastOpacity)
     {
-        // A glide still moving the cells shows them elsewhere.
-        if (view.cellCount() != kFirstPaintVersions || view.isAnimating())
+        if (view.cellCount() != kFirstPaintVersions || (opaque && view.isAnimating()))
             return false;
         const QList<ThumbItem*> items = visibleItems(view);
+        double least = 1;
         for (ThumbItem* item : items) {
-            if (!item->lastPaintShowedPicture())
+            if (opaque ? !item->lastPaintShowedPicture() : item->lastPaintPictureOpacity() <= 0)
                 return false;
+            least = std::min(least, item->lastPaintPictureOpacity());
         }
+        if (leastOpacity)
+            *leastOpacity = least;
         return !items.isEmpty();
     }
     bool allVisibleShown(ThumbView& view, QList<qint64>* rows)
@@ -251,22 +301,29 @@ private:
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
-    std::vector<double> viewShown, viewCpu, viewWaited, viewPlaced, viewOwnPaint, viewComplete, floorWall, floorCpu,
-        floorWaited;
+    std::vector<double> viewDrawn, viewOpacity, viewCpu, viewWaited, viewPlaced, viewOwnPaint, viewFadeStarted,
+        viewFadeLength, viewShown, viewFadeLate, viewComplete, floorWall, floorCpu, floorWaited;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
-        double shown = 0, cpu = 0, waited = 0, placed = 0, ownPaint = 0, complete = 0, wall = 0;
+        FirstPaintTimes t;
+        double wall = 0, cpu = 0, waited = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(shown, cpu, waited, placed, ownPaint, complete, rows)) {
+        if (!catalog.showOnce(t, rows)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
-        viewShown.push_back(shown);
-        viewCpu.push_back(cpu);
-        viewWaited.push_back(waited);
-        viewPlaced.push_back(placed);
-        viewOwnPaint.push_back(ownPaint);
-        viewComplete.push_back(complete);
+        viewDrawn.push_back(t.drawn);
+        viewOpacity.push_back(t.opacity);
+        viewCpu.push_back(t.cpu);
+        viewWaited.push_back(t.waited);
+        viewPlaced.push_back(t.placed);
+        viewOwnPaint.push_back(t.ownPaint);
+        viewFadeStarted.push_back(t.fadeStarted);
+        viewFadeLength.push_back(t.fadeLength);
+        viewShown.push_back(t.shown);
+        if (t.fadeStarted >= 0)
+            viewFadeLate.push_back(t.shown - t.fadeStarted - t.fadeLength);
+        viewComplete.push_back(t.complete);
         cells = rows.size();
         if (!catalog.decodeOnce(rows, wall, cpu, waited)) {
             state.SkipWithError("the floor could not read or decode the stored thumbnails");
@@ -279,17 +336,21 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
     const double floor = toolBenchMedian(floorWall);
     std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
                 kFirstPaintVersions, kFirstPaintRepetitions);
-    std::printf("  view, setContainer to the first paint showing every visible picture: %8.2f ms wall %8.2f ms CPU "
-                "(first rep %.2f ms)\n",
-                toolBenchMedian(viewShown), toolBenchMedian(viewCpu), viewShown.front());
+    std::printf("  view, setContainer to the first paint drawing every visible picture: %8.2f ms wall %8.2f ms CPU "
+                "(first rep %.2f ms; drawn at opacity %.3f or more)\n",
+                toolBenchMedian(viewDrawn), toolBenchMedian(viewCpu), viewDrawn.front(), toolBenchMedian(viewOpacity));
     std::printf("    its threads' time ready to run, waiting for a processor: %8.2f ms\n", toolBenchMedian(viewWaited));
     std::printf("    of which the order filtered and placed:   %8.2f ms wall\n", toolBenchMedian(viewPlaced));
     std::printf("    every picture arrived, its events handled: %8.2f ms wall\n", toolBenchMedian(viewOwnPaint));
+    std::printf("  the folder's fade-in: started %8.2f ms, set to %.0f ms; every visible picture opaque %8.2f ms "
+                "(%.2f ms after the fade's set end)\n",
+                toolBenchMedian(viewFadeStarted), toolBenchMedian(viewFadeLength), toolBenchMedian(viewShown),
+                toolBenchMedian(viewFadeLate));
     std::printf("    the benchmark's repaint of every cell after: %8.2f ms wall\n", toolBenchMedian(viewComplete));
     std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU %8.2f ms waiting\n",
                 floor, toolBenchMedian(floorCpu), toolBenchMedian(floorWaited));
-    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewShown) / floor);
-    std::printf("  the benchmark's complete repaint / floor (wall): %.2f\n", toolBenchMedian(viewComplete) / floor);
+    std::printf("  view drawing every picture / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewDrawn) / floor);
+    std::printf("  every picture opaque / floor (wall): %.2f, the fixed fade included\n", toolBenchMedian(viewShown) / floor);
     std::fflush(stdout);
 }
 

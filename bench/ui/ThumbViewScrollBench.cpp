@@ -21,9 +21,10 @@
 //
 // Beside the frames, with a 5 ms heartbeat timer on the GUI thread: the
 // longest gap between its beats while the grid is bound and first placed
-// and painted, and while a sort key, the order, the filter and the
-// selection change, each from the event loop until the filter settled
-// and the glide ended. After the scroll down and back, the wait until the
+// and painted, while a sort key, the order, the filter and the selection
+// change, and while the import job copies 500 files into the folder the
+// view shows, each from the event loop until the filter settled and the
+// glide ended (the import's until every new version has its cell). After the scroll down and back, the wait until the
 // view's own paints show every picture in sight. The loaded run first.
 // BM_ThumbViewOperationsHeartbeat gives the heartbeat's figures alone.
 #include "BenchLoad.h"
@@ -34,6 +35,11 @@
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbManager.h"
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "library/base/ImportSettings.h"
+#include "library/import/FolderImportAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "tasks/assets/AssetHub.h"
@@ -44,6 +50,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -53,6 +60,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -236,6 +244,7 @@ public:
     void TestBody() override {}
 
     DbID folderId;
+    DbIndex catalog() const { return m_catalog; }
 
 private:
     static QString sourceName(int k) { return QStringLiteral("m%1.jpg").arg(k, 2, 10, QLatin1Char('0')); }
@@ -375,7 +384,7 @@ public:
         view->setContainer(m_query);
         if (boundMs) {
             // Placed: every cell has its place, the glide into it may run.
-            waitFor([&] { return view->filter()->settled() && view->cellCount() == kThumbViewScrollVersions; });
+            waitFor([&] { return view->filter()->settled() && view->cellCount() == m_versions; });
             view->viewport()->repaint();
             *boundMs = watch.nsecsElapsed() / 1e6;
             m_blocks["first placement and paint"].push_back(m_heartbeat.stop());
@@ -383,7 +392,7 @@ public:
         }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
-                   && view->filter()->settled() && view->cellCount() == kThumbViewScrollVersions && !view->isAnimating();
+                   && view->filter()->settled() && view->cellCount() == m_versions && !view->isAnimating();
         });
         view->viewport()->repaint();
         QCoreApplication::processEvents();
@@ -526,36 +535,99 @@ private:
         FilterSpec none;
         none.setFlagWord(FilterSpec::kNoCondition);
         none.showSelected = true;
-        const std::pair<const char*, std::function<void()>> operations[] = {
-            {"sort key: date", [&] { filter->setSort1(1); }},
-            {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }},
-            {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }},
-            {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }},
-            {"no filter, name ascending", [&] {
+        // The import's card is written before its heartbeat starts.
+        AssetPtr<FolderImportAsset> import;
+        const QString card = writeCard();
+        struct Operation
+        {
+            const char* name;
+            std::function<void()> start;
+            // What else must hold for the operation to count as done.
+            std::function<bool()> done;
+        };
+        const Operation operations[] = {
+            {"sort key: date", [&] { filter->setSort1(1); }, {}},
+            {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }, {}},
+            {"sort order", [&] { filter->setOrders(ThumbFilter::Descending); }, {}},
+            {"filter: rating >= 3", [&] { filter->setFilterSpec(ratingAtLeast3); }, {}},
+            {"no filter, name ascending",
+             [&] {
                  filter->setFilterSpec(none);
                  filter->setOrders(ThumbFilter::Ascending);
                  filter->setSort1(0);
-             }},
+             },
+             {}},
             // With no filter, so that every one of the 100,000 is selected:
             // the catalog's versions are unrated, and after the rating
             // filter select all selected none. Both go the user's way, as
             // undoable commands of the view.
-            {"select all", [&] { view.selectAll(); }},
-            {"select none", [&] { view.selectNone(); }},
+            {"select all", [&] { view.selectAll(); }, {}},
+            {"select none", [&] { view.selectNone(); }, {}},
+            // The import job as the import dialog starts it, copying the
+            // card's files flat into the folder the view shows; done when
+            // the job has ended and every new version has its cell.
+            {"import of 500 files into the folder",
+             [&] { import = startImport(card); },
+             [&] {
+                 return import && import->valid() && !import->isQueued()
+                        && view.cellCount() == m_versions + kImportFiles;
+             }},
         };
-        for (const auto& operation : operations) {
+        for (const Operation& operation : operations) {
             bool started = false;
             m_heartbeat.start();
             QTimer::singleShot(0, [&] {
-                operation.second();
+                operation.start();
                 started = true;
             });
             waitFor([&] {
-                return started && filter->settled() && !AssetHub::instance()->hasPending() && !view.isAnimating();
+                return started && filter->settled() && !AssetHub::instance()->hasPending() && !view.isAnimating()
+                       && (!operation.done || operation.done());
             });
-            m_blocks[operation.first].push_back(m_heartbeat.stop());
-            m_blocksCpu[operation.first].push_back(m_heartbeat.longestCpu());
+            m_blocks[operation.name].push_back(m_heartbeat.stop());
+            m_blocksCpu[operation.name].push_back(m_heartbeat.longestCpu());
         }
+        if (import && import->waitList()->error() != 0)
+            std::printf("  the import ended with error %d\n", import->waitList()->error());
+        m_versions = view.cellCount();
+    }
+    // kImportFiles small JPEGs of a few sizes in a new folder, named apart
+    // from every earlier card's.
+    QString writeCard()
+    {
+        if (m_cardJpegs.isEmpty())
+            for (int k = 0; k < 8; ++k)
+                m_cardJpegs << (k % 4 == 3 ? cameratest::makeJpeg(240, 360) : cameratest::makeJpeg(360 + 8 * k, 240));
+        const QString folder = m_cards.filePath(QStringLiteral("card%1").arg(m_cardsWritten));
+        QDir().mkpath(folder);
+        for (int i = 0; i < kImportFiles; ++i) {
+            const QByteArray& jpeg = m_cardJpegs.at(i % m_cardJpegs.size());
+            QFile file(QStringLiteral("%1/i%2-%3.jpg").arg(folder).arg(m_cardsWritten).arg(i, 4, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        }
+        ++m_cardsWritten;
+        return folder;
+    }
+    AssetPtr<FolderImportAsset> startImport(const QString& card)
+    {
+        ImportSettings settings;
+        settings.MoveCopy = 1;
+        settings.Organize = 1;
+        settings.ImportPath = card;
+        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog.catalog()).toString();
+        settings.LibraryID = m_catalog.folderId.row();
+        ImportJobTable::ImportJob job;
+        job.db = DbManager::instance()->guidOf(m_catalog.catalog());
+        job.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        if (CatalogTables::instance().importJobTable().createJob(job, uid).uid != uid) {
+            std::fprintf(stderr, "the import job could not be recorded\n");
+            return {};
+        }
+        AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
+        run->waitRedispatch()->unlock();
+        return run;
     }
     void graphicsAnchor(FrameTimes& t)
     {
@@ -631,7 +703,14 @@ private:
         }
     }
 
+    static constexpr int kImportFiles = 500;
+
     ScrollCatalog m_catalog;
+    // The versions the folder holds: each repetition's import adds to them.
+    int m_versions = kThumbViewScrollVersions;
+    QTemporaryDir m_cards;
+    int m_cardsWritten = 0;
+    QList<QByteArray> m_cardJpegs;
     AssetPtr<NContainerAsset> m_query;
     QList<QPixmap> m_pixmaps;
     ToolBenchHeartbeat m_heartbeat;

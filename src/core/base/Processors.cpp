@@ -14,14 +14,14 @@ namespace processors {
 
 int usable()
 {
-    static const int count = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-            return CPU_COUNT(&set);
-        return int(std::max(1u, std::thread::hardware_concurrency()));
-    }();
-    return count;
+    // The calling thread's set, each call (a system call, under a
+    // microsecond): a thread or process narrowed later counts its new set.
+    const int online = int(std::max(1u, std::thread::hardware_concurrency()));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return std::min(CPU_COUNT(&set), online);
+    return online;
 }
 
 int runnableIn(const char* line)

@@ -7,7 +7,8 @@
 
 namespace processors {
 
-// The processors of the process's CPU affinity (at least 1), read once.
+// The processors of the calling thread's CPU affinity (at least 1, never
+// more than are online), read each call.
 int usable();
 
 // The usable processors no other runnable thread of the machine holds at

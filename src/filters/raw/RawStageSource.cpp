@@ -17,6 +17,12 @@ void RawStageSources::setProvider(Provider p)
     provider() = std::move(p);
 }
 
+RawStageSources::Provider RawStageSources::installed()
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    return provider();
+}
+
 bool RawStageSources::find(PipeSettings const& pipe, RawStageSource& out)
 {
     Provider p;

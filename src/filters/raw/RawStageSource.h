@@ -32,5 +32,7 @@ public:
     using Provider = std::function<bool(PipeSettings const& pipe, RawStageSource& out)>;
 
     static void setProvider(Provider provider);
+    // The provider installed now (empty for none).
+    static Provider installed();
     static bool find(PipeSettings const& pipe, RawStageSource& out);
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+
 namespace {
 // Workers of one resource that may be blocked synchronously at once.
 constexpr int kMaxBlocked = 80;

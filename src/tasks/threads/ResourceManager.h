@@ -23,6 +23,7 @@ public:
     static TMResource* gui() { return s_gui; }
     static GuiMangler* guiMangler() { return s_guiMangler; }
 
+
     static int defaultCpuThreads();
     static int maxCpuThreads();
     static int defaultIoThreads() { return 1; }

@@ -6,16 +6,43 @@
 #include <emmintrin.h>
 
 #include <mutex>
-#include <thread>
 
-void TMSpinLock::pause()
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// Looks at a taken lock this often before sleeping on it: a few
+// microseconds, longer than most of its critical sections.
+constexpr int kSpinsBeforeSleeping = 64;
+
+int futex(std::atomic<int>* word, int op, int value)
 {
-    _mm_pause();
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is the atomic's int");
+    return int(syscall(SYS_futex, reinterpret_cast<int*>(word), op, value, nullptr, nullptr, 0));
+}
+} // namespace
+
+void TMSpinLock::lockContended()
+{
+    for (int spins = 0; spins < kSpinsBeforeSleeping; ++spins) {
+        _mm_pause();
+        if (m_state.load(std::memory_order_relaxed) == kFree) {
+            int expected = kFree;
+            if (m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire))
+                return;
+        }
+    }
+    // From here the lock is taken as held with sleepers, since this thread
+    // cannot know whether another one sleeps on it too: an unlock then makes
+    // one wake-up more than needed at worst, never one less.
+    while (m_state.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
+        futex(&m_state, FUTEX_WAIT_PRIVATE, kHeldWithSleepers);
 }
 
-void TMSpinLock::yield()
+void TMSpinLock::wakeOne()
 {
-    std::this_thread::yield();
+    futex(&m_state, FUTEX_WAKE_PRIVATE, 1);
 }
 
 bool TMPermits::tryAcquire(int n)

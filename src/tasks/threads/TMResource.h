@@ -23,32 +23,42 @@ public:
 };
 
 // The lock of a run queue. Its critical sections are a few pointer updates,
-// and it is taken for every task by the submitter and by every worker, so it
-// spins (then yields) rather than sleeping in the kernel under contention.
+// and it is taken for every task by the submitter and by every worker, so a
+// thread that finds it taken spins for a moment first. Then it sleeps in the
+// kernel until the holder lets it go. It never yields in a loop: on a machine
+// with more runnable threads than processors a holder may be off its
+// processor for milliseconds, and each yield there hands the waiter's turn to
+// another program (the GUI thread, filing a paint's tiles, lost 2 to 7 ms a
+// yield so), where a sleeper is woken by the release itself.
 class TMSpinLock
 {
 public:
     void lock()
     {
-        for (int spins = 0;; ++spins) {
-            if (!m_locked.exchange(true, std::memory_order_acquire))
-                return;
-            while (m_locked.load(std::memory_order_relaxed)) {
-                if (++spins < 64)
-                    pause();
-                else
-                    yield();
-            }
-        }
+        int expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire))
+            lockContended();
     }
-    bool tryLock() { return !m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire); }
-    void unlock() { m_locked.store(false, std::memory_order_release); }
+    bool tryLock()
+    {
+        int expected = kFree;
+        return m_state.load(std::memory_order_relaxed) == kFree
+               && m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire);
+    }
+    void unlock()
+    {
+        if (m_state.exchange(kFree, std::memory_order_release) == kHeldWithSleepers)
+            wakeOne();
+    }
 
 private:
-    static void pause();
-    static void yield();
+    // Free, held with nobody asleep on it, held with a thread that may be.
+    static constexpr int kFree = 0, kHeld = 1, kHeldWithSleepers = 2;
 
-    std::atomic<bool> m_locked{false};
+    void lockContended();
+    void wakeOne();
+
+    std::atomic<int> m_state{kFree};
 };
 
 // A counting semaphore that is only ever tried, never waited on.

@@ -304,6 +304,7 @@ void ThumbFilter::request(Run run)
         adding += hids.size();
     adding += run.addedChildren.size();
     ++m_outstanding;
+    m_addsInFlight.push_back({run.added, run.addedChildren});
     if (m_outstanding == 1 && m_publishedRows + adding < kBackgroundRows) {
         const std::unique_ptr<Outcome> outcome = perform(run);
         publish(*outcome);
@@ -406,6 +407,7 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
 void ThumbFilter::publish(Outcome& outcome)
 {
     --m_outstanding;
+    m_addsInFlight.pop_front();
     m_rebuildPending = outcome.rebuildPending;
     m_publishedRows = outcome.rows;
     for (auto it = outcome.retryAdded.cbegin(); it != outcome.retryAdded.cend(); ++it)
@@ -1497,6 +1499,28 @@ void ThumbFilter::dropPendingAdds(const QSet<HID>& hids)
     }
 }
 
+QSet<HID> ThumbFilter::addsInFlight(const QSet<HID>& hids) const
+{
+    QSet<HID> found;
+    if (hids.isEmpty())
+        return found;
+    for (const AddsInFlight& adds : m_addsInFlight) {
+        for (const QList<HID>& list : adds.added)
+            for (const HID& hid : list)
+                if (hids.contains(hid))
+                    found.insert(hid);
+        for (const QMap<HID, DbID>& map : adds.children.maps)
+            for (const HID& hid : hids)
+                if (map.contains(hid))
+                    found.insert(hid);
+        for (const QList<QPair<HID, DbID>>& list : adds.children.lists)
+            for (const auto& child : list)
+                if (hids.contains(child.first))
+                    found.insert(child.first);
+    }
+    return found;
+}
+
 void ThumbFilter::containerChildrenChanged(const AssetPtr<NContainerAsset>& container,
                                            const QList<QPair<HID, DbID>>& children)
 {
@@ -1589,8 +1613,14 @@ void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>
                 unshown.insert(hid);
             }
         }
-        // An entry not shown yet may be waiting for the pass that adds it.
+        // An entry not shown yet may be waiting for the pass that adds it:
+        // its addition is taken back while it waits here, and removed by a
+        // pass of its own when a run already on its way adds it.
         dropPendingAdds(unshown);
+        for (const HID& hid : addsInFlight(unshown)) {
+            m_removed.append(hid);
+            any = true;
+        }
         if (any)
             armUpdate();
     };

@@ -277,6 +277,8 @@ private:
     void markVersionsChanged(const QList<DbID>& versions);
     // Takes back the pending additions of entries that were removed since.
     void dropPendingAdds(const QSet<HID>& hids);
+    // Which of `hids` a run asked for and not yet published adds.
+    QSet<HID> addsInFlight(const QSet<HID>& hids) const;
     void restoreSelection(BSqlQuery& query, quint64 catalog);
     // The value expression and join of a sort key for catalog N; false when
     // a catalog file was busy.
@@ -310,6 +312,14 @@ private:
     // rows as the last published run left them.
     int m_outstanding = 0;
     int m_publishedRows = 0;
+    // The additions of those runs, oldest first (runs publish in the order
+    // they were asked for), shared with the runs.
+    struct AddsInFlight
+    {
+        QMap<quint64, QList<HID>> added;
+        AddedChildren children;
+    };
+    std::deque<AddsInFlight> m_addsInFlight;
     mutable std::mutex m_foreignLock; // a std::mutex: race checkers see its hand-off
     QList<std::function<void()>> m_foreign;
 

@@ -60,6 +60,9 @@ public:
     // Whether the last paint showed the cell's picture, opaque (and not
     // only its frame or the cross of a missing one).
     bool lastPaintShowedPicture() const;
+    // The opacity at which the last paint drew the cell's picture (below 1
+    // while the cell fades in), 0 when it drew none.
+    double lastPaintPictureOpacity() const;
     // Whether the last paint left the plain frame out, the view saying it
     // would change no pixel there.
     bool lastPaintLeftFrameOut() const;

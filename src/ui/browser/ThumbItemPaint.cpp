@@ -220,6 +220,11 @@ bool ThumbItem::lastPaintShowedPicture() const
     return d->lastPaintShowedPicture;
 }
 
+double ThumbItem::lastPaintPictureOpacity() const
+{
+    return d->lastPaintPictureOpacity;
+}
+
 bool ThumbItem::lastPaintLeftFrameOut() const
 {
     return d->lastPaintLeftFrameOut;
@@ -394,6 +399,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     takeLook(look, painter, sx, sy);
     painter->setOpacity(look.alpha);
     d->lastPaintShowedPicture = look.picture && look.alpha == 1.0;
+    d->lastPaintPictureOpacity = look.picture ? look.alpha : 0.0;
     d->lastPaintLeftFrameOut = look.frameUnseen;
 
     // The kept picture of the last paint gives the same pixels as drawing

@@ -193,6 +193,7 @@ struct ThumbItem::Private
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
     bool lastPaintShowedPicture = false;
+    double lastPaintPictureOpacity = 0;
     bool lastPaintLeftFrameOut = false;
     // The scale last told the shape.
     double shapeSx = 1;

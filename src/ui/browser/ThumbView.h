@@ -15,6 +15,7 @@
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/browser/FilterEntry.h"
+#include "ui/browser/HidIndexTable.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
@@ -423,7 +424,7 @@ private:
     QVector<HID> m_order, m_prevOrder;
     // Screen index by entry, looked up for every cell at every placement:
     // hashed, as its order is never used.
-    QHash<HID, int> m_hidIndex, m_prevHidIndex;
+    HidIndexTable m_hidIndex, m_prevHidIndex;
     QMap<HID, AssetItemPositionInfo> m_positionTable;
     QMultiMap<DbID, HID> m_stackMembers;
     QMap<DbID, int> m_stackIndex, m_prevStackIndex;

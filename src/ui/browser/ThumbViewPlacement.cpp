@@ -28,7 +28,9 @@ void ThumbView::assignPositions()
     if (!m_container || !m_filter)
         return;
     m_prevPositions = m_positions;
-    m_prevHidIndex = m_hidIndex;
+    // The last placement's table is kept, this one's refilled in the block
+    // that table held before.
+    m_prevHidIndex.swap(m_hidIndex);
     m_prevOrder = m_order;
     m_prevStackIndex = m_stackIndex;
     m_prevHidStack = m_hidStack;
@@ -300,8 +302,8 @@ QRectF ThumbView::prevRectOfIndex(int index)
 
 QRectF ThumbView::rectOf(const HID& hid)
 {
-    auto it = m_hidIndex.constFind(hid);
-    return it == m_hidIndex.constEnd() ? QRectF() : rectOfIndex(*it);
+    const int index = m_hidIndex.value(hid, -1);
+    return index < 0 ? QRectF() : rectOfIndex(index);
 }
 
 QPointF ThumbView::positionOf(const HID& hid)
@@ -311,8 +313,8 @@ QPointF ThumbView::positionOf(const HID& hid)
 
 QPointF ThumbView::prevPositionOf(const HID& hid)
 {
-    auto it = m_prevHidIndex.constFind(hid);
-    return it == m_prevHidIndex.constEnd() ? QPointF() : prevRectOfIndex(*it).topLeft();
+    const int index = m_prevHidIndex.value(hid, -1);
+    return index < 0 ? QPointF() : prevRectOfIndex(index).topLeft();
 }
 
 FilterEntry ThumbView::entryOf(const HID& hid) const
@@ -366,11 +368,11 @@ QList<SelectionRecord> ThumbView::screenOrder(const QList<SelectionRecord>& reco
     QList<QPair<int, int>> shown;
     QList<SelectionRecord> rest;
     for (int i = 0; i < records.size(); ++i) {
-        auto it = m_hidIndex.constFind(records.at(i).hid);
-        if (it == m_hidIndex.constEnd())
+        const int index = m_hidIndex.value(records.at(i).hid, -1);
+        if (index < 0)
             rest.append(records.at(i));
         else
-            shown.append({*it, i});
+            shown.append({index, i});
     }
     std::sort(shown.begin(), shown.end());
     QList<SelectionRecord> out;

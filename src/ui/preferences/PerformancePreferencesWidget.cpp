@@ -1,5 +1,6 @@
 #include "ui/preferences/PerformancePreferencesWidget.h"
 
+#include "core/base/Processors.h"
 #include "core/state/Globals.h"
 #include "tasks/threads/ResourceManager.h"
 #include "ui/widgets/CIconButton.h"
@@ -13,7 +14,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,7 +134,7 @@ void Ui_PerformancePreferencesWidget::setupUi(QWidget* form)
 
 PerformancePreferencesWidget::PerformancePreferencesWidget(QWidget* parent, int idealThreads) : QWidget(parent)
 {
-    const int ideal = idealThreads > 0 ? idealThreads : QThread::idealThreadCount();
+    const int ideal = idealThreads > 0 ? idealThreads : processors::usable();
     m_defaultCpu = ResourceManager::defaultCpuThreadsFor(ideal);
     m_defaultIo = ResourceManager::defaultIoThreads();
     m_defaultBatch = ResourceManager::defaultBatchItemsFor(ideal);

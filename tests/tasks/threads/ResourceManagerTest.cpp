@@ -1,8 +1,14 @@
 #include "TaskTestSupport.h"
 
+#include "core/base/Processors.h"
 #include "tasks/threads/ResourceManager.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 
 TEST(ResourceManagerTest, ThreadCountRules)
 {
@@ -82,4 +88,31 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
     EXPECT_EQ(gui->runSlots().available(), 1);
     release.open();
     ASSERT_TRUE(done.wait());
+}
+
+TEST(ResourceManagerTest, UsableProcessorsFollowTheThreadsAffinity)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && int(cpus.size()) < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    ASSERT_FALSE(cpus.empty());
+    // A thread narrowed to one processor, then to two where the test may
+    // use two: the count is its own set's, not the machine's.
+    for (size_t take = 1; take <= cpus.size(); ++take) {
+        int seen = -1;
+        std::thread narrowed([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < take; ++i)
+                CPU_SET(cpus[i], &set);
+            if (sched_setaffinity(0, sizeof(set), &set) == 0)
+                seen = processors::usable();
+        });
+        narrowed.join();
+        EXPECT_EQ(seen, int(take));
+    }
 }

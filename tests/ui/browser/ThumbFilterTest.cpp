@@ -414,37 +414,51 @@ TEST_F(ThumbFilterTest, EntryAnnouncedAgainKeepsOneRow)
 // told: the pass itself deletes its removed entries before it inserts.
 TEST_F(ThumbFilterTest, AnEntryRemovedBeforeThePassThatAddsItIsNotShown)
 {
-    BrowserCatalog& c = newCatalog();
-    c.addVersion(namedFields("x", "", 1, 0, 0, 0));
-    c.addVersion(namedFields("y", "", 2, 0, 0, 1));
-    const Query query = folderQuery({c.folder});
-    auto filter = makeFilter(query);
-    ASSERT_EQ(names(*filter), QStringList({"x", "y"}));
-    // In the catalog after the filter read the folder: shown only as told.
-    const GeneratedEntry z = c.addVersion(namedFields("z", "", 3, 0, 0, 2));
-    ContainerChildItem child;
-    child.hid = z.entry;
-    child.childID = z.version;
-    child.type = 2;
-    for (bool byTheHub : {false, true}) {
-        SCOPED_TRACE(byTheHub ? "removal heard through the hub" : "removal told by the container");
-        auto remove = [&] {
-            if (byTheHub)
-                filter->snoopedContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {child});
-            else
-                filter->containerChildrenRemoved(query, {qMakePair(z.entry, z.version)});
-        };
-        filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
-        remove();
-        settle(query, *filter);
-        EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
-        // Each told after the other's pass: shown, then gone.
-        filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
-        settle(query, *filter);
-        EXPECT_EQ(names(*filter), QStringList({"x", "y", "z"}));
-        remove();
-        settle(query, *filter);
-        EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
+    // A small table runs its passes at once; from kBackgroundRows rows on
+    // they run on the filter's thread, and a removal may then come while
+    // the pass that adds the entry is on its way and not yet published.
+    for (const int rows : {2, ThumbFilter::kBackgroundRows}) {
+        SCOPED_TRACE(rows);
+        BrowserCatalog& c = newCatalog();
+        QList<VersionFields> fields;
+        for (int i = 0; i < rows; ++i)
+            fields << namedFields(qPrintable(QStringLiteral("v%1").arg(i, 5, 10, QLatin1Char('0'))), "", 1, 0, 0,
+                                  quint32(i));
+        c.addVersions(fields);
+        const Query query = folderQuery({c.folder});
+        auto filter = makeFilter(query);
+        const QStringList before = names(*filter);
+        ASSERT_EQ(before.size(), rows);
+        // In the catalog after the filter read the folder: shown only as told.
+        const GeneratedEntry z = c.addVersion(namedFields("z", "", 3, 0, 0, quint32(rows)));
+        ContainerChildItem child;
+        child.hid = z.entry;
+        child.childID = z.version;
+        child.type = 2;
+        for (bool byTheHub : {false, true})
+            for (bool passAsked : {false, true}) {
+                SCOPED_TRACE(byTheHub ? "removal heard through the hub" : "removal told by the container");
+                SCOPED_TRACE(passAsked ? "after the adding pass was asked for" : "before the adding pass");
+                auto remove = [&] {
+                    if (byTheHub)
+                        filter->snoopedContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {child});
+                    else
+                        filter->containerChildrenRemoved(query, {qMakePair(z.entry, z.version)});
+                };
+                filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
+                if (passAsked)
+                    filter->postUpdate();
+                remove();
+                settle(query, *filter);
+                EXPECT_EQ(names(*filter), before);
+                // Each told after the other's pass: shown, then gone.
+                filter->containerChildrenAdded(query, {qMakePair(z.entry, z.version)});
+                settle(query, *filter);
+                EXPECT_EQ(names(*filter), before + QStringList{"z"});
+                remove();
+                settle(query, *filter);
+                EXPECT_EQ(names(*filter), before);
+            }
     }
 }
 
