@@ -162,6 +162,10 @@ void stackDissolve(BUndoData& record, const AssetPtr<ContainerAsset>& stack, boo
 // What a discarded constructor leaves: the catalog as it was.
 void stackTakeBack(BUndoData& record)
 {
+    // Refused before it wrote anything (too few versions, say): there is no
+    // catalog to open, and opening none would count as a lost disk.
+    if (record.m_catalog == 0)
+        return;
     if (!record.undo())
         qWarning() << "StackCommand: could not take back a failed change in catalog" << record.m_catalog;
 }

@@ -3,6 +3,7 @@
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionCommand.h"
 #include "commands/selection/SelectionList.h"
+#include "commands/undo/BUndoStack.h"
 #include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
 #include "library/containers/NContainerAsset.h"
@@ -172,6 +173,9 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
 
     connect(m_selection.get(), QOverload<>::of(&SelectionList::selectionChanged), Commander::instance(),
             &Commander::handleSelectionListChange);
+    // Undoing the new versions, or any other step, cancels selecting them:
+    // done later it would land on top of that step and take away its redo.
+    connect(Commander::instance(), &BUndoStack::indexChanged, this, &ThumbView::dropStaleSpecialVersions);
 
     m_thumbIndex = std::min(kMaxThumbIndex,
                             std::max(kMinThumbIndex, prefs ? prefs->value(QLatin1String(kThumbIndexKey), 14).toInt()
@@ -618,9 +622,34 @@ void ThumbView::activateThumb(HID hid, Qt::KeyboardModifiers modifiers)
     pushSelection(command, false);
 }
 
+namespace {
+
+const BUndoCommand* lastStepDone()
+{
+    const Commander* hub = Commander::instance();
+    return hub->command(hub->index() - 1);
+}
+
+} // namespace
+
+void ThumbView::setSpecialVersions(const QList<HID>& versions)
+{
+    m_specialVersions = versions;
+    m_specialOwner = lastStepDone();
+}
+
+void ThumbView::dropStaleSpecialVersions()
+{
+    if (!m_specialVersions.isEmpty() && lastStepDone() != m_specialOwner)
+        m_specialVersions.clear();
+}
+
 void ThumbView::selectSpecialVersions()
 {
-    if (m_specialVersions.isEmpty())
+    dropStaleSpecialVersions();
+    // The hub takes no step while one runs (a command may spin the event
+    // loop): keep them for the next call.
+    if (m_specialVersions.isEmpty() || Commander::instance()->isRunningCommand())
         return;
     const QSet<HID> wanted(m_specialVersions.begin(), m_specialVersions.end());
     bool shown = false;

@@ -44,6 +44,7 @@
 class NContainerAsset;
 class QGraphicsSceneMouseEvent;
 class BatchQueue;
+class BUndoCommand;
 class InsertionItem;
 class LabelPopup;
 class SelectionMime;
@@ -195,7 +196,10 @@ public:
     void deselectAll();
     void selectSpecialVersions();
     void selectItemsToSelect();
-    void setSpecialVersions(const QList<HID>& versions) { m_specialVersions = versions; }
+    // Versions to select once shown, as long as the history stays where it
+    // is now.
+    void setSpecialVersions(const QList<HID>& versions);
+    const QList<HID>& specialVersions() const { return m_specialVersions; }
     // The last run's selection, taken up once the container shows those
     // entries: they are selected in this order and the hot one made hot.
     void addItemToSelect(const HID& hid) { m_itemsToSelect << hid; }
@@ -333,6 +337,9 @@ private:
     // Whether those ranges differ from the ones the last placement served.
     bool cellRangesChanged();
     void pushSelection(class SelectionCommand* command, bool always);
+    // Empties m_specialVersions once the step that made them is no longer
+    // the last one done.
+    void dropStaleSpecialVersions();
     // What one browser command works on, worked out once for its handler.
     struct ThumbActionRun
     {
@@ -437,6 +444,9 @@ private:
 
     bool m_ensureLastTouchedVisible = false;
     QList<HID> m_specialVersions;
+    // The last step of the history when m_specialVersions was filled (the
+    // new-version command itself): they are selected only while it still is.
+    const BUndoCommand* m_specialOwner = nullptr;
     QList<HID> m_itemsToSelect;
     HID m_itemToMakeHot;
 

@@ -246,7 +246,9 @@ void ThumbView::newVersion(const ThumbActionRun& run, const SelectionList& list,
         // order they were made.
         for (int i = command->records().size() - 1; i >= 0; --i)
             m_specialVersions.append(command->records().at(i).newEntry.hid);
-        Commander::instance()->push(command.release());
+        m_specialOwner = command.get();
+        if (!Commander::instance()->push(command.release()))
+            m_specialVersions.clear();
     } catch (int code) {
         qDebug().noquote() << QString::asprintf("New version command failed %d", code);
     }

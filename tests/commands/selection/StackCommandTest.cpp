@@ -330,9 +330,14 @@ TEST_F(StackCommandTest, FailuresThrowOneAndLeaveTheCatalogAsItWas)
     {
         SelectionList one;
         select(one, {a});
-        EXPECT_THROW(StackCommand{one}, int);
         SelectionList none;
-        EXPECT_THROW(UnStackCommand{none}, int);
+        {
+            // Refused before anything was written: nothing to take back.
+            testsupport::LogCapture refused;
+            EXPECT_THROW(StackCommand{one}, int);
+            EXPECT_THROW(UnStackCommand{none}, int);
+            EXPECT_EQ(refused.count(QStringLiteral("could not take back")), 0);
+        }
         // A version without a live asset: found before anything is written.
         SelectionList bad;
         select(bad, {a, SelectionRecord(HID(m_catalog, 999999), m_root->id(), DbID(m_catalog, 888888))});

@@ -65,6 +65,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -159,6 +160,21 @@ protected:
             QApplication::processEvents();
             return m_view->cellCount() == n;
         })) << m_view->cellCount() << " cells, not " << n;
+    }
+    // After a step its notices have reached the container, the filter has
+    // published what they changed, the cells have ended their glide, and the
+    // view has selected what it was told to select once shown (new versions
+    // become the selection when their glide ends, as the user sees it).
+    void settled()
+    {
+        EXPECT_TRUE(tasktest::waitUntil([&] {
+            tasktest::drainNotifications();
+            QApplication::processEvents();
+            const AssetPtr<NContainerAsset> container = m_view->container();
+            return container && container->valid() && !container->isQueued() && !AssetHub::instance()->hasPending()
+                && m_view->filter()->settled() && m_view->itemsToSelect().isEmpty()
+                && m_view->itemToMakeHot() == HID() && !m_view->isAnimating();
+        })) << "the browser did not settle";
     }
     void selectAll() { m_main->tarvelMenuBar()->selectAllAction()->trigger(); }
     // The key sequence typed into the browser, as the user would after a
@@ -262,6 +278,44 @@ TEST_F(BrowserActionsTest, NewVersionsBecomeTheSelectionAndRemovingOneHandsItBac
     EXPECT_EQ(liveVersions(), before + 1);
     ASSERT_EQ(m_view->selection()->selected().size(), 1);
     EXPECT_EQ(m_view->selection()->selected().first().id, made);
+}
+
+// A new version undone, or followed by a click on another photo, before its
+// cell has shown is not selected afterwards on top of what the user did.
+TEST_F(BrowserActionsTest, NewVersionsLeftBeforeTheyShowAreNotSelectedLater)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Commander* hub = Commander::instance();
+    const struct
+    {
+        const char* name;
+        std::function<void()> then;
+        int steps;
+        HID selected;
+    } cases[] = {
+        {"undone", [&] { hub->undo(); }, -1, m_entries.at(1)},
+        {"another photo clicked", [&] { m_view->activateThumb(m_entries.at(0), Qt::NoModifier); }, 1,
+         m_entries.at(0)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_view->activateThumb(m_entries.at(1), Qt::NoModifier);
+        settled();
+        type(QKeySequence(Qt::Key_Insert));
+        ASSERT_EQ(hub->undoText(), QStringLiteral("New Version from Current"));
+        ASSERT_FALSE(m_view->specialVersions().isEmpty()) << "the new version has not shown yet";
+        const int index = hub->index();
+        k.then();
+        settled();
+        EXPECT_EQ(hub->index(), index + k.steps);
+        EXPECT_NE(hub->undoText(), QStringLiteral("Select version"));
+        if (k.steps < 0) {
+            EXPECT_EQ(hub->redoText(), QStringLiteral("New Version from Current")) << "still to be redone";
+        }
+        ASSERT_EQ(m_view->selection()->selected().size(), 1);
+        EXPECT_EQ(m_view->selection()->selected().first().hid, k.selected);
+        EXPECT_TRUE(m_view->specialVersions().isEmpty());
+    }
 }
 
 TEST_F(BrowserActionsTest, RemovingAMasterVersionAsksAndDecliningRemovesNothing)
@@ -817,19 +871,6 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
         return scalar(QStringLiteral("SELECT count(*) ") + where) == 0 ? 0
                                                                         : scalar(QStringLiteral("SELECT value ") + where);
     };
-    // After a step its notices have reached the container, the filter has
-    // published what they changed, and the view has selected what it was
-    // told to select once shown (new versions become the selection).
-    auto settled = [&] {
-        EXPECT_TRUE(tasktest::waitUntil([&] {
-            tasktest::drainNotifications();
-            QApplication::processEvents();
-            const AssetPtr<NContainerAsset> container = m_view->container();
-            return container && container->valid() && !container->isQueued() && !AssetHub::instance()->hasPending()
-                && m_view->filter()->settled() && m_view->itemsToSelect().isEmpty()
-                && m_view->itemToMakeHot() == HID();
-        })) << "the browser did not settle";
-    };
     // Selection (as a set of versions) and the hot version; every live
     // version's rating, flag and label and its place (loose, or in a stack
     // named by its lowest member); the cells' order as versions.
@@ -891,9 +932,11 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % unsigned(n)); };
         QMap<int, QString> snapshots;
+        // The index before a new version that the next step followed at once.
+        int hurriedFrom = -1;
         snapshots.insert(hub->index(), state());
         for (int step = 0; step < 60; ++step) {
-            const int indexBefore = hub->index();
+            const int indexBefore = hurriedFrom >= 0 ? hurriedFrom : hub->index();
             const int kind = pick(13);
             const int cell = pick(m_entries.size());
             const Qt::KeyboardModifiers mods = modifiers[pick(4)];
@@ -942,8 +985,55 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
                     hub->undo();
                 what = QStringLiteral("undo");
             }
+            // Every other new version that pushed a step is followed by the
+            // next step at once, before its cell has shown, as a quick user
+            // would; the two are checked together.
+            const bool hurried = hurriedFrom >= 0;
+            if (hurried) {
+                what = QStringLiteral("new version, then ") + what;
+                hurriedFrom = -1;
+            } else if (what == QStringLiteral("new version") && hub->index() > indexBefore && step % 2 == 1
+                       && step + 1 < 60) {
+                hurriedFrom = indexBefore;
+                continue;
+            }
             const QString now = state();
             const int index = hub->index();
+            if (hurried) {
+                // The new version dropped the redo tail, so every step past
+                // indexBefore is new: each one's state is taken in turn, the
+                // ones up to this index twice (undone, then redone).
+                for (int at = indexBefore; at < hub->count(); ++at) {
+                    if (hub->text(at) == QStringLiteral("Select version")) {
+                        ASSERT_EQ(hub->text(at - 1), QStringLiteral("New Version from Current"))
+                            << "step " << step << " " << what.toStdString() << ": selected behind a later step";
+                    }
+                }
+                for (auto it = snapshots.begin(); it != snapshots.end();)
+                    it = it.key() > indexBefore ? snapshots.erase(it) : std::next(it);
+                if (index > indexBefore)
+                    snapshots.insert(index, now);
+                else {
+                    ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString();
+                }
+                while (hub->index() > indexBefore + 1) {
+                    hub->undo();
+                    snapshots.insert(hub->index(), state());
+                }
+                while (hub->canRedo()) {
+                    hub->redo();
+                    const QString redone = state();
+                    if (snapshots.contains(hub->index())) {
+                        ASSERT_EQ(redone, snapshots.value(hub->index()))
+                            << "step " << step << " " << what.toStdString() << " redone to " << hub->index();
+                    }
+                    snapshots.insert(hub->index(), redone);
+                }
+                while (hub->index() > index)
+                    hub->undo();
+                ASSERT_EQ(state(), now) << "step " << step << " " << what.toStdString() << " back to " << index;
+                continue;
+            }
             if (what == QStringLiteral("undo") || what == QStringLiteral("redo")) {
                 ASSERT_TRUE(snapshots.contains(index)) << step << " " << what.toStdString();
                 ASSERT_EQ(now, snapshots.value(index)) << "step " << step << " " << what.toStdString() << " to "
@@ -960,6 +1050,26 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
                 for (auto it = snapshots.begin(); it != snapshots.end();)
                     it = it.key() >= index ? snapshots.erase(it) : std::next(it);
                 snapshots.insert(index, now);
+                // Only new versions take a second step, selecting them once
+                // shown, and only right after their own: never on top of a
+                // later step. The states between are the ones undo finds.
+                if (index > indexBefore + 1) {
+                    ASSERT_TRUE(what.startsWith(QStringLiteral("new version")))
+                        << "step " << step << " " << what.toStdString();
+                    for (int at = indexBefore; at < index; ++at) {
+                        if (hub->text(at) == QStringLiteral("Select version")) {
+                            ASSERT_EQ(hub->text(at - 1), QStringLiteral("New Version from Current"))
+                                << "step " << step << " " << what.toStdString();
+                        }
+                    }
+                    for (int at = index - 1; at > indexBefore; --at) {
+                        hub->undo();
+                        snapshots.insert(at, state());
+                    }
+                    while (hub->index() < index)
+                        hub->redo();
+                    ASSERT_EQ(state(), now) << "step " << step << " redone";
+                }
             }
         }
         while (hub->canUndo()) {

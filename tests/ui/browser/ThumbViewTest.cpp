@@ -14,6 +14,7 @@
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "commands/undo/BUndoCommand.h"
 #include "library/containers/NContainerAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "core/state/Globals.h"
@@ -745,6 +746,51 @@ TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
     EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Select version"));
     view->selectSpecialVersions();
     EXPECT_EQ(Commander::instance()->count(), 1) << "the list was emptied";
+}
+
+// New versions wait to be selected while the step that made them is the last
+// one done; once the user undoes it or takes another step, selecting them
+// would land on top of that step (and take away its redo), so they are let go.
+TEST_F(ThumbViewTest, NewVersionsWaitingToShowAreLetGoOnceTheHistoryMovesOn)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry a = c.addVersion(viewFields(QStringLiteral("a")));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    Commander* hub = Commander::instance();
+    const struct
+    {
+        const char* name;
+        std::function<void()> then;
+        bool selected;
+    } cases[] = {
+        {"nothing else done", [] {}, true},
+        {"another step", [&] { hub->push(new BUndoCommand(QStringLiteral("Other"))); }, false},
+        {"its step undone", [&] { hub->undo(); }, false},
+        {"its step undone and redone", [&] { hub->undo(); hub->redo(); }, false},
+        {"the history cleared", [&] { hub->clear(); }, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        view->selectNone();
+        hub->clear();
+        ASSERT_TRUE(hub->push(new BUndoCommand(QStringLiteral("New Version"))));
+        view->setSpecialVersions({a.entry});
+        k.then();
+        const int index = hub->index();
+        const QString top = hub->undoText();
+        view->selectSpecialVersions();
+        EXPECT_TRUE(view->specialVersions().isEmpty());
+        if (k.selected) {
+            EXPECT_EQ(hub->index(), index + 1);
+            EXPECT_EQ(hub->undoText(), QStringLiteral("Select version"));
+            ASSERT_EQ(view->selection()->selected().size(), 1);
+            EXPECT_EQ(view->selection()->selected().first().hid, a.entry);
+        } else {
+            EXPECT_EQ(hub->index(), index) << "nothing pushed";
+            EXPECT_EQ(hub->undoText(), top);
+            EXPECT_TRUE(view->selection()->selected().isEmpty());
+        }
+    }
 }
 
 TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
