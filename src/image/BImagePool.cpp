@@ -4,18 +4,15 @@
 #include "image/TileSize.h"
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/memory/StackTileAllocator.h"
+#include "tasks/threads/TMResource.h"
 
 #include <QDebug>
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -69,29 +66,18 @@ constexpr int kMaxBatch = kMaxSlots / 2;
 // The owner never waits on the pool's mutex while holding it.
 struct ThreadCache
 {
-    std::atomic<bool> busy{false};
+    // Held only for a few copies of pointers, by the owner or by the pool
+    // taking the cache back: the run queues' lock, which spins a moment and
+    // then sleeps until the holder lets go, so a holder taken off its
+    // processor is not fought for one.
+    TMSpinLock busy;
     std::atomic<BImagePool*> pool{nullptr}; // null once the pool is gone
     quint64 poolId = 0;
     int count[BImagePool::kLevels] = {};
     char* heads[BImagePool::kLevels][kMaxSlots] = {};
 
-    // Held only for a few copies of pointers, by the owner or by the pool
-    // taking the cache back: a thread that finds it held looks again for a
-    // few microseconds, then sleeps between looks, so a holder taken off its
-    // processor is not fought for one.
-    void lock()
-    {
-        if (!busy.exchange(true, std::memory_order_acquire))
-            return;
-        const auto start = std::chrono::steady_clock::now();
-        while (busy.exchange(true, std::memory_order_acquire)) {
-            if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20))
-                _mm_pause();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    }
-    void unlock() { busy.store(false, std::memory_order_release); }
+    void lock() { busy.lock(); }
+    void unlock() { busy.unlock(); }
     // Moves every cached head to `out`; the cache is locked.
     void takeAll(std::vector<char*>& out)
     {
