@@ -216,14 +216,55 @@ protected:
     // Opens the context menu at (x, y) with the right button and picks an
     // entry by keys, as a user steps through it: `steps` are xdotool key
     // names ("Down" per entry, "Right" into a submenu), then Return.
+    // Each key waits for the menu it is meant for: a key that reaches the
+    // browser before the menu is shown moves its selection instead.
     void pickFromContextMenu(int x, int y, const QStringList& steps)
     {
+        const int before = shownPopups();
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                  QStringLiteral("3")});
-        QThread::msleep(400);
-        for (const QString& step : steps)
+        ASSERT_TRUE(waitForPopups(before + 1)) << "no context menu at " << x << "," << y;
+        int menus = before + 1;
+        for (const QString& step : steps) {
             keys(step);
+            if (step == QLatin1String("Right")) {
+                ASSERT_TRUE(waitForPopups(++menus)) << "no submenu";
+            }
+        }
         keys(QStringLiteral("Return"));
+    }
+    // The mapped popup windows (menus, tool tips) on the screen: top-level
+    // windows that bypass the window manager.
+    int shownPopups()
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_x.get(), xcb_query_tree(m_x.get(), m_screen->root), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        int popups = 0;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_x.get(), xcb_get_window_attributes(m_x.get(), children[i]), nullptr);
+            if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                ++popups;
+            free(attributes);
+        }
+        free(tree);
+        return popups;
+    }
+    bool waitForPopups(int count, int timeoutMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (shownPopups() < count) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(50);
+        }
+        // Shown is not yet painted nor holding the keyboard.
+        QThread::msleep(150);
+        return true;
     }
     // Drags the tools panel's Exposure slider from its knob in the middle
     // (0) to the right, as a user brightens the photo, and grabs the result
@@ -2135,23 +2176,67 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
     }
     m_program = start(files);
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
-    // The cells: orange ground in the browser's half of the screen.
-    auto groundShown = [&](const QImage& screen) {
-        QRect found;
-        for (int y = 0; y < screen.height(); y += 2)
-            for (int x = 0; x < screen.width() / 2; x += 2) {
-                const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10 && pixel.value() > 90)
-                    found |= QRect(x, y, 2, 2);
+    // The cells: patches of orange ground, the dark bracket's and the bright
+    // one's apart. The viewer beside the browser shows the hot photo too, so
+    // a cell is a patch of the size of another level's patch: the viewer
+    // shows one photo, many times a cell's size. Both cells must be shown
+    // before Ctrl+A: the second photo may still be importing when the first
+    // appears, and a selection of one leaves the merge entry disabled.
+    auto groundPatches = [&](const QImage& screen, bool bright) {
+        const int w = screen.width() / 2;
+        const int h = screen.height() / 2;
+        QVector<char> ground(w * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QColor pixel(screen.pixel(2 * x, 2 * y));
+                ground[y * w + x] = pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10
+                                    && pixel.value() > 90 && (pixel.value() > 180) == bright;
             }
-        return found;
+        QVector<QRect> patches;
+        for (int i = 0; i < w * h; ++i) {
+            if (!ground[i])
+                continue;
+            QRect patch;
+            QVector<int> open{i};
+            ground[i] = 0;
+            while (!open.isEmpty()) {
+                const int at = open.takeLast();
+                const int x = at % w;
+                const int y = at / w;
+                patch |= QRect(2 * x, 2 * y, 2, 2);
+                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const int nx = x + step.x();
+                    const int ny = y + step.y();
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && ground[ny * w + nx]) {
+                        ground[ny * w + nx] = 0;
+                        open.append(ny * w + nx);
+                    }
+                }
+            }
+            if (patch.width() >= 8 && patch.height() >= 4)
+                patches.append(patch);
+        }
+        return patches;
+    };
+    auto alike = [](const QRect& a, const QRect& b) {
+        return std::abs(a.width() - b.width()) * 4 <= std::max(a.width(), b.width())
+               && std::abs(a.height() - b.height()) * 4 <= std::max(a.height(), b.height());
     };
     QRect cells;
     QElapsedTimer looking;
     looking.start();
-    while ((cells = groundShown(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
-    ASSERT_FALSE(cells.isEmpty()) << m_output.toStdString();
+    while (cells.isEmpty() && looking.elapsed() < 60000) {
+        const QImage screen = grab();
+        const QVector<QRect> dark = groundPatches(screen, false);
+        const QVector<QRect> bright = groundPatches(screen, true);
+        for (const QRect& one : dark)
+            for (const QRect& other : bright)
+                if (cells.isEmpty() && alike(one, other))
+                    cells = one;
+        if (cells.isEmpty())
+            QThread::msleep(300);
+    }
+    ASSERT_FALSE(cells.isEmpty()) << "no two cells of the brackets on the screen" << m_output.toStdString();
     const QPoint cell = cells.topLeft() + QPoint(6, 6);
     click(cell.x(), cell.y());
     QThread::msleep(300);
@@ -2160,7 +2245,8 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
     settled(QStringLiteral("hdr-brackets-selected"));
     // The menu's first entry edits with the external editor; the second
     // opens the HDR submenu, whose first entry is the exposure merge.
-    pickFromContextMenu(cell.x(), cell.y(), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+    ASSERT_NO_FATAL_FAILURE(
+        pickFromContextMenu(cell.x(), cell.y(), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
     ASSERT_TRUE(waitForWindow(QStringLiteral("^ZandrelHDR$"))) << m_output.toStdString();
     ASSERT_TRUE(waitForText(QStringLiteral("openHDR: launching:"))) << m_output.toStdString();
     QString launch;
