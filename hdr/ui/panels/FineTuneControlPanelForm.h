@@ -4,9 +4,9 @@
 // like the widget's object name.
 #pragma once
 
-#include "ui/widgets/AreaChartView.h"
-#include "ui/widgets/HDRSlider.h"
-#include "ui/widgets/SamplingSlideWidget.h"
+#include "ui/widgets/views/AreaChartView.h"
+#include "ui/widgets/controls/HDRSlider.h"
+#include "ui/widgets/controls/SamplingSlideWidget.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
 
 #include "app/options/ExternalOptimizationParamsConvertor.h"
 #include "app/base/HDRException.h"
@@ -6,7 +6,7 @@
 #include "app/adjust/ImageVibrancyEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
 #include "app/options/OptimizationOptions.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/options/WhiteBalanceOptions.h"
 
 #include <QCoreApplication>

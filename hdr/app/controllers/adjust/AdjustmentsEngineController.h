@@ -3,8 +3,8 @@
 // through which the presets view reaches the panel that owns the settings.
 #pragma once
 
-#include "app/scene/AdjustmentsPivotTrait.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/scene/phases/AdjustmentsPivotTrait.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/options/ExternalOptimizationParams.h"
 #include "app/images/HDRImage.h"
 

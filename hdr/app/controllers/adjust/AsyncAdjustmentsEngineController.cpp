@@ -1,4 +1,4 @@
-#include "app/controllers/AsyncAdjustmentsEngineController.h"
+#include "app/controllers/adjust/AsyncAdjustmentsEngineController.h"
 
 #include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/base/HDRException.h"
@@ -6,7 +6,7 @@
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/adjust/ImageVibrancyEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
 #include "app/tasks/SequenceProgressDelegateProxy.h"

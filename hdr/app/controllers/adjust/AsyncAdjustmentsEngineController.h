@@ -4,9 +4,9 @@
 // result is installed when it arrives) or behind the modal processing dialog.
 #pragma once
 
-#include "app/scene/AdjustmentsPivotTrait.h"
+#include "app/scene/phases/AdjustmentsPivotTrait.h"
 #include "app/images/ComposedDataSet.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/images/HDRImage.h"
 #include "app/options/OptimizationOptions.h"
 #include "app/images/PhaseImage.h"

@@ -1,8 +1,8 @@
-#include "app/controllers/HDRFileEngineCallableWrapper.h"
+#include "app/controllers/adjust/HDRFileEngineCallableWrapper.h"
 
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
 #include "app/base/HDRException.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include <QThread>
 

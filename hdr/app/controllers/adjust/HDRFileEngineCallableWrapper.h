@@ -2,10 +2,10 @@
 // file engine, synchronously on the pivot's (GUI) thread.
 #pragma once
 
-#include "app/scene/AdjustmentsPivotTrait.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/scene/phases/AdjustmentsPivotTrait.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/merge/HDRFileEngine.h"
-#include "app/controllers/HDRFileEngineController.h"
+#include "app/controllers/adjust/HDRFileEngineController.h"
 
 class HDRFileEngineCallableWrapper
     : public EngineCallableWrapper<HDRFileEngine, HDRFileEngineController, AdjustmentsPivotTrait>

@@ -1,7 +1,7 @@
-#include "app/controllers/PresetThumbnailLoader.h"
+#include "app/controllers/adjust/PresetThumbnailLoader.h"
 
 #include "app/base/EventHandOff.h"
-#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
 #include "app/images/HDRImage.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/controllers/BatchGroupEngineController.h"
+#include "app/controllers/batch/BatchGroupEngineController.h"
 
 #include "app/base/HDRException.h"
 

@@ -3,7 +3,7 @@
 // owned; the batch run later asks the same engine for the sets.
 #pragma once
 
-#include "app/scene/GroupEngine.h"
+#include "app/scene/sources/GroupEngine.h"
 
 class BatchGroupEngineController
 {

@@ -1,4 +1,4 @@
-#include "app/controllers/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
 
 #include "app/base/HDRException.h"
 #include "app/base/SettingArchive.h"

@@ -1,4 +1,4 @@
-#include "app/controllers/BatchProcessController.h"
+#include "app/controllers/batch/BatchProcessController.h"
 
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/adjust/ImageVibrancyEngine.h"
@@ -11,7 +11,7 @@
 #include "app/merge/HDRFileEngine.h"
 #include "app/merge/ImageComposeEngine.h"
 #include "app/options/ExternalOptimizationParamsConvertor.h"
-#include "app/scene/ImageLoader.h"
+#include "app/scene/sources/ImageLoader.h"
 #include "app/tasks/DefaultProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
 #include "app/tasks/SequenceProgressDelegateProxy.h"

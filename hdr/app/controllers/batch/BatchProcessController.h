@@ -6,9 +6,9 @@
 // GUI thread.
 #pragma once
 
-#include "app/controllers/AlignEngineController.h"
-#include "app/controllers/BatchGroupEngineController.h"
-#include "app/controllers/BatchProcessResult.h"
+#include "app/controllers/merge/AlignEngineController.h"
+#include "app/controllers/batch/BatchGroupEngineController.h"
+#include "app/controllers/batch/BatchProcessResult.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/merge/ImageAlignEngine.h"

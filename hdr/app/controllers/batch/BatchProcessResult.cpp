@@ -1,4 +1,4 @@
-#include "app/controllers/BatchProcessResult.h"
+#include "app/controllers/batch/BatchProcessResult.h"
 
 #include "app/base/HDRException.h"
 

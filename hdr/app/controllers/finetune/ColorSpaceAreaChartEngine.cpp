@@ -1,8 +1,8 @@
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
 
 #include "app/base/EventHandOff.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/PixelReaders.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/PixelReaders.h"
 #include "app/base/HDRException.h"
 #include "engine/commands/CalcHistogramCommand.h"
 

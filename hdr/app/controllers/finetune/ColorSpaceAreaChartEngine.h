@@ -4,7 +4,7 @@
 // view as an AreaChartPlotEvent.
 #pragma once
 
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/images/HDRImage.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/controllers/FineTuneAdjustmentController.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
 
 #include "app/adjust/FineTuneRunningTraits.h"
 #include "app/adjust/ImageAdjustBrightContrastEngine.h"
@@ -16,8 +16,8 @@
 #include "app/adjust/ImageToothBrushEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
 #include "app/base/HDRException.h"
-#include "app/controllers/FineTuneTaskCreators.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/controllers/finetune/FineTuneTaskCreators.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 
 FineTuneToolsAdjustmentController::~FineTuneToolsAdjustmentController() = default;

@@ -1,4 +1,4 @@
-#include "app/controllers/FineTuneTaskCreators.h"
+#include "app/controllers/finetune/FineTuneTaskCreators.h"
 
 #include "app/base/EventHandOff.h"
 #include "app/images/CancellableFile.h"

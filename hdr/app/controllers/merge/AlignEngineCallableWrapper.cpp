@@ -1,10 +1,10 @@
-#include "app/controllers/AlignEngineCallableWrapper.h"
+#include "app/controllers/merge/AlignEngineCallableWrapper.h"
 
 #include "app/merge/AlignRunningTask.h"
 #include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/base/HDRException.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"
 #include "app/tasks/RunnableTask.h"
 

@@ -3,8 +3,8 @@
 // aligned phase; reverting removes that phase again.
 #pragma once
 
-#include "app/controllers/AlignEngineController.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/controllers/merge/AlignEngineController.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/merge/ImageAlignEngine.h"
 
 class MergeEnhancementManager;

@@ -1,8 +1,8 @@
-#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineCallableWrapper.h"
 
 #include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/base/HDRException.h"
-#include "app/scene/PhasePivotsRepository.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
 

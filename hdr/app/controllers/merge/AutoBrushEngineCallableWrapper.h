@@ -2,8 +2,8 @@
 // source on a pool thread while the processing dialog is shown.
 #pragma once
 
-#include "app/controllers/AutoBrushEngineController.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineController.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/merge/ImageAutoBrushEngine.h"
 #include "app/tasks/RunningTask.h"
 

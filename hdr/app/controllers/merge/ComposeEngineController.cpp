@@ -1,12 +1,12 @@
-#include "app/controllers/ComposeEngineController.h"
+#include "app/controllers/merge/ComposeEngineController.h"
 
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/base/HDRException.h"
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/options/OptimizationOptions.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
 

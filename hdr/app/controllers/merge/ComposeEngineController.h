@@ -3,9 +3,9 @@
 // the pivot's stack (the initialised image below, the rendered one on top).
 #pragma once
 
-#include "app/scene/AdjustmentsPivotTrait.h"
+#include "app/scene/phases/AdjustmentsPivotTrait.h"
 #include "app/options/ComposeOptions.h"
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/images/HDRImage.h"
 #include "app/merge/ImageComposeEngine.h"
 #include "app/images/ImageMasks.h"

@@ -1,14 +1,14 @@
-#include "app/controllers/MergeCore.h"
+#include "app/controllers/merge/MergeCore.h"
 
-#include "app/controllers/AlignEngineCallableWrapper.h"
-#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/AlignEngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineCallableWrapper.h"
 #include "app/merge/ImageAlignEngine.h"
 #include "app/merge/ImageAutoBrushEngine.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/controllers/merge/PreviewBrushEngineCallableWrapper.h"
 #include "app/merge/PreviewImageBrushEngine.h"
 #include "app/merge/PreviewImageMasksVisualizeEngine.h"
-#include "app/controllers/PreviewStackImageController.h"
+#include "app/controllers/merge/PreviewStackImageController.h"
 #include "app/merge/PreviewStackImageEngine.h"
 
 MergeCore::MergeCore(QObject* parent)

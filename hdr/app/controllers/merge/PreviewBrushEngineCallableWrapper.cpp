@@ -1,11 +1,11 @@
-#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/PreviewBrushEngineCallableWrapper.h"
 
 #include "app/tools/BrushTool.h"
-#include "app/scene/BrushedPhaseImage.h"
+#include "app/scene/phases/BrushedPhaseImage.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/scene/MergeHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/scene/phases/MergeHDRImageScenePivot.h"
 #include "app/merge/PreviewImageMasksVisualizeEngine.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // brushed carries a brushed phase image on its pivot. GUI thread only.
 #pragma once
 
-#include "app/controllers/EngineCallableWrapper.h"
-#include "app/controllers/PreviewBrushEngineController.h"
+#include "app/base/EngineCallableWrapper.h"
+#include "app/controllers/merge/PreviewBrushEngineController.h"
 #include "app/merge/PreviewImageBrushEngine.h"
 
 #include <QColor>

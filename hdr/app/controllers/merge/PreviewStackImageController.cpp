@@ -1,9 +1,9 @@
-#include "app/controllers/PreviewStackImageController.h"
+#include "app/controllers/merge/PreviewStackImageController.h"
 
 #include "app/base/HDRException.h"
 #include "app/base/LoggedSlot.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 PreviewStackImageController::~PreviewStackImageController() = default;
 

@@ -2,7 +2,7 @@
 // restacked into the manager's preview image on every selection change.
 #pragma once
 
-#include "app/controllers/EngineCallableWrapper.h"
+#include "app/base/EngineCallableWrapper.h"
 #include "app/images/PreviewBrushData.h"
 #include "app/merge/PreviewStackImageEngine.h"
 

@@ -1,9 +1,9 @@
-#include "app/controllers/SplitEngineController.h"
+#include "app/controllers/merge/SplitEngineController.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/ImageLoader.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/scene/PhasePivotsRepository.h"
+#include "app/scene/sources/ImageLoader.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
 
 SplitEngineController::~SplitEngineController() = default;
 

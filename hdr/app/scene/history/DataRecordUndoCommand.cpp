@@ -1,4 +1,4 @@
-#include "app/scene/DataRecordUndoCommand.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
 
 #include "app/options/AdjustBrightContrastOptions.h"
 #include "app/options/AdjustFillLightClarityOptions.h"

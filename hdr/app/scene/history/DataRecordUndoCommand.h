@@ -10,7 +10,7 @@
 #include "app/images/HDRImage.h"
 #include "app/base/UndoCommand.h"
 #include "app/tasks/TaskCreateable.h"
-#include "app/scene/TaskResultCarrier.h"
+#include "app/scene/history/TaskResultCarrier.h"
 
 #include <QVariant>
 

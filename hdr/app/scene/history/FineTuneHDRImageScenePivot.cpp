@@ -1,6 +1,6 @@
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 
 #include <QVariant>
 

@@ -2,8 +2,8 @@
 // information line ("Image: W x H x RGB - 16 bits/channel").
 #pragma once
 
-#include "app/scene/PixelReaders.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/scene/view/PixelReaders.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 
 class FineTuneHDRImageScenePivot : public DefaultUndoHDRImageScenePivot
 {

@@ -1,4 +1,4 @@
-#include "app/scene/TaskResultCarrier.h"
+#include "app/scene/history/TaskResultCarrier.h"
 
 TaskResultCarrier::TaskResultCarrier() : m_type(TaskCreateable::Other) {}
 

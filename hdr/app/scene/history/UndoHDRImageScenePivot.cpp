@@ -1,8 +1,8 @@
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/base/UndoCommand.h"
 
 #include <memory>

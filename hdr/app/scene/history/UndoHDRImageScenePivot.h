@@ -4,7 +4,7 @@
 // GUI thread only.
 #pragma once
 
-#include "app/scene/HDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScenePivot.h"
 
 #include <list>
 

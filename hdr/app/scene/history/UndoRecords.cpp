@@ -1,7 +1,7 @@
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/UndoRecords.h"
 
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 
 template <typename Options>

@@ -1,7 +1,7 @@
-#include "app/scene/AdjustmentsHDRImageScenePivot.h"
+#include "app/scene/phases/AdjustmentsHDRImageScenePivot.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/tools/ColorPickerTool.h"
 
 AdjustmentsHDRImageScenePivot::AdjustmentsHDRImageScenePivot() : DefaultPhaseHDRImageScenePivot(new HDRImageScene) {}

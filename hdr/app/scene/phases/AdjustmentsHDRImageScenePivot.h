@@ -3,7 +3,7 @@
 // controller that switches the dropper and passes its colours on.
 #pragma once
 
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
 
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 AdjustmentsInitializedPhaseImage::AdjustmentsInitializedPhaseImage(ComposedDataSet const& data, HDRImage const& image)
     : PhaseImage(image, PhaseHDRImageScenePivot::Initialized), m_data(data)

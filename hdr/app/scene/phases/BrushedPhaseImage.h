@@ -2,7 +2,7 @@
 // image below it, with the source's brush record (shared).
 #pragma once
 
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"
 #include "app/images/PreviewBrushData.h"
 

@@ -1,9 +1,9 @@
-#include "app/scene/MergeHDRImageScenePivot.h"
+#include "app/scene/phases/MergeHDRImageScenePivot.h"
 
 #include "app/tools/BrushTool.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRPreviewImageItem.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
 
 #include <QThread>
 

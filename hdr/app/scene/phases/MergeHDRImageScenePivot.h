@@ -3,7 +3,7 @@
 // it, and the scene shows what the merge manager renders, not the stack.
 #pragma once
 
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 class BrushTool;
 

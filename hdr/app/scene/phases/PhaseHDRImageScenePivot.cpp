@@ -1,9 +1,9 @@
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/base/UndoCommand.h"
 
 #include <map>

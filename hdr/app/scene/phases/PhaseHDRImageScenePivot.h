@@ -3,7 +3,7 @@
 // Phase ids come from one registry filled once at start-up.
 #pragma once
 
-#include "app/scene/HDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScenePivot.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/images/HDRImage.h"
 #include "app/images/HDRPreviewImage.h"

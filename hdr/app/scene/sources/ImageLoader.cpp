@@ -1,12 +1,12 @@
-#include "app/scene/ImageLoader.h"
+#include "app/scene/sources/ImageLoader.h"
 
 #include "app/images/CancellableFile.h"
 #include "app/base/HDRException.h"
 #include "app/images/HDRImageReader.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
-#include "app/scene/SlideController.h"
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/SlideController.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 
 #include "core/state/UserPrompt.h"

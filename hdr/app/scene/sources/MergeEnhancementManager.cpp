@@ -1,9 +1,9 @@
-#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/MergeHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/MergeHDRImageScenePivot.h"
 #include "app/tools/PanTool.h"
 
 #include <QCoreApplication>

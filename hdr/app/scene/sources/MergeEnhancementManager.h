@@ -7,9 +7,9 @@
 // GUI thread only.
 #pragma once
 
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/PhasePivotsRepository.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
 
 #include <QPointF>
 #include <QRectF>

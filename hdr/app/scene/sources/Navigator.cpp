@@ -1,4 +1,4 @@
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 
 #include "app/base/HDRException.h"
 #include "app/base/HDRStackedWidget.h"

@@ -1,9 +1,9 @@
-#include "app/scene/PhasePivotsRepository.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 PhasePivotsRepository::PhasePivotsRepository(QObject* parent) : QObject(parent) {}
 

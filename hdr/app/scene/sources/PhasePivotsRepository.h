@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/images/HDRImage.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/ImageLoader.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/ImageLoader.h"
 
 #include <QList>
 #include <QObject>

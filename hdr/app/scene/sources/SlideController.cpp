@@ -1,3 +1,3 @@
-#include "app/scene/SlideController.h"
+#include "app/scene/sources/SlideController.h"
 
 SlideController::~SlideController() = default;

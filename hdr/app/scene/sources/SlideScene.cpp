@@ -1,9 +1,9 @@
-#include "app/scene/SlideScene.h"
+#include "app/scene/sources/SlideScene.h"
 
 #include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/scene/PhasePivotsRepository.h"
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalBlocker>

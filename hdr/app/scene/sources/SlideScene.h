@@ -3,8 +3,8 @@
 // of the focused source and, under multiple selection, of the selected set.
 #pragma once
 
-#include "app/scene/ImageLoader.h"
-#include "app/scene/SlideController.h"
+#include "app/scene/sources/ImageLoader.h"
+#include "app/scene/sources/SlideController.h"
 
 #include <QGraphicsScene>
 #include <QList>

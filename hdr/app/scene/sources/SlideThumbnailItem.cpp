@@ -1,4 +1,4 @@
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 
 #include "app/images/HDRImage.h"
 

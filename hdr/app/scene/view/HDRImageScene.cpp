@@ -1,7 +1,7 @@
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRPreviewImageItem.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
 #include "app/tools/HDRTool.h"
 
 #include <QCoreApplication>

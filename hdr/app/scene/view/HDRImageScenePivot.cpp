@@ -1,7 +1,7 @@
-#include "app/scene/HDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScenePivot.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 
 HDRImageScenePivot::HDRImageScenePivot(QObject* parent) : QObject(parent) {}
 

@@ -1,10 +1,10 @@
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageScenePivot.h"
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/HDRPreviewImageItem.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
 #include "app/tools/HDRTool.h"
 
 #include <QScrollBar>

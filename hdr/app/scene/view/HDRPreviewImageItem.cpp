@@ -1,4 +1,4 @@
-#include "app/scene/HDRPreviewImageItem.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
 
 #include <QPainter>
 

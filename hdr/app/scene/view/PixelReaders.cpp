@@ -1,4 +1,4 @@
-#include "app/scene/PixelReaders.h"
+#include "app/scene/view/PixelReaders.h"
 
 PixelReaders::PixelReaders() : m_state(std::make_shared<State>()) {}
 

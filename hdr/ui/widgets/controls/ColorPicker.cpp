@@ -1,7 +1,7 @@
-#include "ui/widgets/ColorPicker.h"
+#include "ui/widgets/controls/ColorPicker.h"
 
 #include "app/base/Style.h"
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QColorDialog>
 #include <QFrame>

@@ -1,9 +1,9 @@
-#include "ui/widgets/ComboSpinBox.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
 
 #include "app/base/Style.h"
-#include "ui/widgets/SignalBlocker.h"
-#include "ui/widgets/SlimSlider.h"
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/controls/SignalBlocker.h"
+#include "ui/widgets/controls/SlimSlider.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/widgets/HDRSlider.h"
+#include "ui/widgets/controls/HDRSlider.h"
 
 #include <QPainter>
 #include <QSignalBlocker>

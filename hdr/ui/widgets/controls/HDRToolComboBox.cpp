@@ -1,4 +1,4 @@
-#include "ui/widgets/HDRToolComboBox.h"
+#include "ui/widgets/controls/HDRToolComboBox.h"
 
 #include <QFrame>
 

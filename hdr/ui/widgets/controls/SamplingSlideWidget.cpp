@@ -1,4 +1,4 @@
-#include "ui/widgets/SamplingSlideWidget.h"
+#include "ui/widgets/controls/SamplingSlideWidget.h"
 
 #include "app/base/HDRException.h"
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/ShadowWidget.h"
+#include "ui/widgets/controls/ShadowWidget.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/widgets/SignalBlocker.h"
+#include "ui/widgets/controls/SignalBlocker.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/SlimSlider.h"
+#include "ui/widgets/controls/SlimSlider.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "ui/widgets/StyledItemDelegate.h"
+#include "ui/widgets/controls/StyledItemDelegate.h"
 
 #include <QAbstractItemView>
 

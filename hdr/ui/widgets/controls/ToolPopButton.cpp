@@ -1,4 +1,4 @@
-#include "ui/widgets/ToolPopButton.h"
+#include "ui/widgets/controls/ToolPopButton.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/ZoomSlider.h"
+#include "ui/widgets/controls/ZoomSlider.h"
 
 #include <QSignalBlocker>
 

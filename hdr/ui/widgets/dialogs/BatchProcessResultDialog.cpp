@@ -1,4 +1,4 @@
-#include "ui/widgets/BatchProcessResultDialog.h"
+#include "ui/widgets/dialogs/BatchProcessResultDialog.h"
 
 #include "app/base/DesktopService.h"
 

@@ -2,7 +2,7 @@
 // folder in the desktop's file browser on request.
 #pragma once
 
-#include "ui/widgets/BatchProcessResultDialogForm.h"
+#include "ui/widgets/dialogs/BatchProcessResultDialogForm.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/widgets/CloseDialog.h"
+#include "ui/widgets/dialogs/CloseDialog.h"
 
 #include "app/base/DesktopService.h"
 #include "app/HDRFrame.h"

@@ -1,6 +1,6 @@
-#include "ui/widgets/PresetSaveDialog.h"
+#include "ui/widgets/dialogs/PresetSaveDialog.h"
 
-#include "ui/widgets/PresetSaveDialogForm.h"
+#include "ui/widgets/dialogs/PresetSaveDialogForm.h"
 
 PresetSaveDialog::PresetSaveDialog(QWidget* parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint), m_ui(new Ui_PresetSaveDialog)

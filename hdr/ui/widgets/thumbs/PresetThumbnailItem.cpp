@@ -1,7 +1,7 @@
-#include "ui/widgets/PresetThumbnailItem.h"
+#include "ui/widgets/thumbs/PresetThumbnailItem.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/PresetThumbnailLoader.h"
+#include "app/controllers/adjust/PresetThumbnailLoader.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
 
 #include "app/HDRApplication.h"
 #include "app/base/EventHandOff.h"
 #include "app/base/HDRException.h"
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/PresetThumbnailLoader.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/PresetThumbnailLoader.h"
 #include "app/options/ExternalOptimizationParams.h"
-#include "ui/widgets/PresetThumbnailItem.h"
+#include "ui/widgets/thumbs/PresetThumbnailItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "ui/widgets/SlideView.h"
+#include "ui/widgets/thumbs/SlideView.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
 #include "app/base/SettingArchive.h"
-#include "app/scene/ImageLoader.h"
-#include "app/scene/PhasePivotsRepository.h"
-#include "app/scene/SlideScene.h"
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/ImageLoader.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
+#include "app/scene/sources/SlideScene.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "ui/widgets/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImageReader.h"
 #include "app/tasks/TaskNotifieeEvent.h"

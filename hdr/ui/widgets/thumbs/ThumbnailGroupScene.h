@@ -3,7 +3,7 @@
 // time since a set's first shot.
 #pragma once
 
-#include "ui/widgets/ThumbnailItems.h"
+#include "ui/widgets/thumbs/ThumbnailItems.h"
 
 #include <QGraphicsScene>
 #include <QList>

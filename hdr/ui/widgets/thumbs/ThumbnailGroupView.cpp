@@ -1,14 +1,14 @@
-#include "ui/widgets/ThumbnailGroupView.h"
+#include "ui/widgets/thumbs/ThumbnailGroupView.h"
 
 #include "app/base/AppEntryEvent.h"
 #include "app/base/HDRException.h"
 #include "app/base/LoggedSlot.h"
 #include "app/base/Style.h"
-#include "app/controllers/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
 #include "app/tasks/ProgressEvent.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
-#include "ui/widgets/ThumbnailToolBarForm.h"
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailToolBarForm.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/widgets/ThumbnailItems.h"
+#include "ui/widgets/thumbs/ThumbnailItems.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/GroupEngine.h"
+#include "app/scene/sources/GroupEngine.h"
 
 #include <QColor>
 #include <QDateTime>

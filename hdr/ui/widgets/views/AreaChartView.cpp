@@ -1,4 +1,4 @@
-#include "ui/widgets/AreaChartView.h"
+#include "ui/widgets/views/AreaChartView.h"
 
 #include "app/base/HDRException.h"
 

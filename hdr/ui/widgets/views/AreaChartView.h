@@ -4,7 +4,7 @@
 // AreaChartPlotEvents from the chart controller.
 #pragma once
 
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
 
 #include <QBrush>
 #include <QGraphicsItem>

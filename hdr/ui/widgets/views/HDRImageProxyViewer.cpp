@@ -1,6 +1,6 @@
-#include "ui/widgets/HDRImageProxyViewer.h"
+#include "ui/widgets/views/HDRImageProxyViewer.h"
 
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 
 #include <QScrollBar>
 

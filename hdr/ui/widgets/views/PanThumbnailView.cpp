@@ -1,4 +1,4 @@
-#include "ui/widgets/PanThumbnailView.h"
+#include "ui/widgets/views/PanThumbnailView.h"
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>

@@ -1,15 +1,15 @@
 // Saving the adjustments step's radiance map as a ".hdr" file through the
 // controller the step holds and the engine behind it.
-#include "../HDRAppTestSupport.h"
-#include "../ShellTestSupport.h"
+#include "../../HDRAppTestSupport.h"
+#include "../../ShellTestSupport.h"
 
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/base/HDRException.h"
 #include "app/merge/HDRFileEngine.h"
-#include "app/controllers/HDRFileEngineCallableWrapper.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/controllers/adjust/HDRFileEngineCallableWrapper.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the events each load posts and their order, failures of one preset among
 // others, a receiver that goes away, and hostile preset files met on the
 // loader's own path.
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/PresetThumbnailLoader.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/PresetThumbnailLoader.h"
 #include "app/images/HDRImage.h"
 #include "app/options/ExternalOptimizationParams.h"
 

@@ -2,15 +2,15 @@
 // grouping controller's translation into group engine calls, and the image
 // loading from the open dialog or a list through the real reader.
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchGroupEngineController.h"
-#include "app/controllers/BatchImageLoaderController.h"
-#include "app/controllers/BatchProcessResult.h"
+#include "app/controllers/batch/BatchGroupEngineController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchProcessResult.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 
-#include "../HDRAppTestSupport.h"
+#include "../../HDRAppTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

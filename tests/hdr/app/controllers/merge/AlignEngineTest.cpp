@@ -1,18 +1,18 @@
 // The alignment engine on rendered brackets with known motions (results,
 // crops, residual shifts, refusals, cancellation, numeric failures inside a
 // run) and the wrapper that installs aligned frames in the merge pivots.
-#include "../HDRAppTestSupport.h"
+#include "../../HDRAppTestSupport.h"
 
-#include "../../engine/AlignScene.h"
+#include "../../../engine/AlignScene.h"
 
-#include "app/controllers/AlignEngineCallableWrapper.h"
+#include "app/controllers/merge/AlignEngineCallableWrapper.h"
 #include "app/options/ComposeOptions.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/merge/ImageComposeEngine.h"
 #include "app/merge/ImageAlignEngine.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/images/PhaseImage.h"
 #include "engine/align/CGenMatrix.h"
 #include "engine/align/CMultipleLinearRegression.h"

@@ -2,9 +2,9 @@
 // detection on brackets with a moving disc drawn into one frame, where every
 // frame's true ghost region is known; the detected masks then go through the
 // merge.
-#include "../HDRAppTestSupport.h"
+#include "../../HDRAppTestSupport.h"
 
-#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineCallableWrapper.h"
 #include "app/options/ComposeOptions.h"
 #include "app/base/HDRException.h"
 #include "app/merge/ImageAutoBrushEngine.h"

@@ -3,18 +3,18 @@
 // panning and coordinate mappings on a real merge viewer, and the brush
 // controller driving all of them (strokes, tints, source switches, the
 // automatic masks, and records that outlive their phase or size).
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
-#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineCallableWrapper.h"
 #include "app/tools/BrushTool.h"
-#include "app/scene/BrushedPhaseImage.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/phases/BrushedPhaseImage.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "app/merge/ImageAutoBrushEngine.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/scene/MergeHDRImageScenePivot.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/scene/phases/MergeHDRImageScenePivot.h"
 #include "app/tools/PanTool.h"
-#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/PreviewBrushEngineCallableWrapper.h"
 #include "app/merge/PreviewImageMasksVisualizeEngine.h"
 #include "app/tasks/ProgressDelegate.h"
 

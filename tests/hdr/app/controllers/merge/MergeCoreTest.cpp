@@ -1,20 +1,20 @@
 // The merge step's core and its merged-preview controller, and the split
 // controller's refusal.
-#include "../HDRAppTestSupport.h"
+#include "../../HDRAppTestSupport.h"
 #include "RawTestFiles.h"
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
-#include "app/controllers/AlignEngineCallableWrapper.h"
-#include "app/controllers/AutoBrushEngineCallableWrapper.h"
+#include "app/controllers/merge/AlignEngineCallableWrapper.h"
+#include "app/controllers/merge/AutoBrushEngineCallableWrapper.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/ImageLoader.h"
-#include "app/controllers/MergeCore.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
-#include "app/scene/PhasePivotsRepository.h"
-#include "app/controllers/PreviewStackImageController.h"
-#include "app/controllers/SplitEngineController.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/ImageLoader.h"
+#include "app/controllers/merge/MergeCore.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/controllers/merge/PreviewBrushEngineCallableWrapper.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
+#include "app/controllers/merge/PreviewStackImageController.h"
+#include "app/controllers/merge/SplitEngineController.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The fine-tune history: the record kinds and their ids, the clone stroke's
 // dab records, the result carriers, and the undoable pivot's categories.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
 #include "app/base/HDRException.h"
 #include "app/options/AdjustBrightContrastOptions.h"
@@ -16,10 +16,10 @@
 #include "app/options/ThinifyOptions.h"
 #include "app/options/ToothbrushOptions.h"
 #include "app/options/WhiteBalanceOptions.h"
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/TaskResultCarrier.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/history/TaskResultCarrier.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 // The undo records: which record an undo or a redo hands on and with which
 // flag, when an undo is carried out at once, the availability of the actions,
 // and the options a cancelled adjustment falls back to.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "app/tasks/TaskNotifiee.h"
 

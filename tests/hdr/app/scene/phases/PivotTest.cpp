@@ -1,12 +1,12 @@
 // Phase registry, scene, phase pivots and the fine-tune pivot.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRPreviewImageItem.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/base/UndoCommand.h"
 
 #include <QGraphicsRectItem>

@@ -1,12 +1,12 @@
 // Loading source images off the GUI thread: the one-time list, the looping
 // form that fills a tray through the notifiee, and the size constraint.
-#include "../HDRAppTestSupport.h"
+#include "../../HDRAppTestSupport.h"
 #include "RawTestFiles.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/ImageLoader.h"
-#include "app/scene/SlideController.h"
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/ImageLoader.h"
+#include "app/scene/sources/SlideController.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 
 #include "core/state/UserPrompt.h"
 

@@ -1,10 +1,10 @@
 // Step navigation, the page stack's close question and the navigator
 // property.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
 #include "app/base/HDRException.h"
 #include "app/base/HDRStackedWidget.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
 // Pivot repositories: switching, selecting, removing, reloading and
 // collecting.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/scene/PhasePivotsRepository.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/PhasePivotsRepository.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

@@ -1,15 +1,15 @@
 // The small on-image tools over a real viewer: the pressed tool, the colour
 // picker and colour identity tools with their readout window, and the
 // straighten line, driven by mouse and hover events through the view.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
 #include "app/tools/ColorIdentityTool.h"
 #include "app/tools/ColorIdentityWidget.h"
 #include "app/tools/ColorPickerTool.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/HDRPreviewImageItem.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tools/StraightenTool.h"
 
 #include <QFrame>

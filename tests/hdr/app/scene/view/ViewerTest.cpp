@@ -1,11 +1,11 @@
 // The image viewers: fitting, zooming, refits on new images, panning, and
 // the merge viewer's announcements.
-#include "../ShellTestSupport.h"
+#include "../../ShellTestSupport.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 // The colour button, its drop-down panel and the well of standard colours.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
-#include "ui/widgets/ColorPicker.h"
+#include "ui/widgets/controls/ColorPicker.h"
 
 #include <QHeaderView>
 #include <QMenu>

@@ -1,13 +1,13 @@
 // The combined spin boxes, the sliders and the black/white point selector.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
 #include "app/base/HDRException.h"
 #include "app/base/LoggedSlot.h"
-#include "ui/widgets/ComboSpinBox.h"
-#include "ui/widgets/HDRSlider.h"
-#include "ui/widgets/SamplingSlideWidget.h"
-#include "ui/widgets/SignalBlocker.h"
-#include "ui/widgets/SlimSlider.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
+#include "ui/widgets/controls/HDRSlider.h"
+#include "ui/widgets/controls/SamplingSlideWidget.h"
+#include "ui/widgets/controls/SignalBlocker.h"
+#include "ui/widgets/controls/SlimSlider.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

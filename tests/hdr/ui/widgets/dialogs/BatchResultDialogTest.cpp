@@ -1,9 +1,9 @@
 // The batch result dialog: its form, the text of a result, and its two
 // buttons ("Go to files" hands the folder to the desktop and stays open).
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
-#include "app/controllers/BatchProcessResult.h"
-#include "ui/widgets/BatchProcessResultDialog.h"
+#include "app/controllers/batch/BatchProcessResult.h"
+#include "ui/widgets/dialogs/BatchProcessResultDialog.h"
 
 #include <QDesktopServices>
 #include <QTemporaryDir>

@@ -4,16 +4,16 @@
 // menu, save loop and heights.
 #include "PresetsRig.h"
 #include "ScopedToolFolders.h"
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/PresetThumbnailLoader.h"
+#include "app/controllers/adjust/PresetThumbnailLoader.h"
 #include "ui/panels/PresetsAccordion.h"
 #include "ui/panels/PresetsAccordionForm.h"
-#include "ui/widgets/PresetSaveDialog.h"
-#include "ui/widgets/PresetSaveDialogForm.h"
-#include "ui/widgets/PresetThumbnailItem.h"
-#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/dialogs/PresetSaveDialog.h"
+#include "ui/widgets/dialogs/PresetSaveDialogForm.h"
+#include "ui/widgets/thumbs/PresetThumbnailItem.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
 
 #include "common/TestSupport.h"
 

@@ -1,15 +1,15 @@
 // The batch tray's view and tool bar as the batch window joins them: the
 // empty tray's hint, the photo count through arrivals and Delete, groups
 // that follow the viewport's width, and the bar's hand-off to the loader.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 #include "TrayPhotos.h"
 
 #include "app/base/AppEntryEvent.h"
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchImageLoaderController.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
-#include "ui/widgets/ThumbnailGroupView.h"
-#include "ui/widgets/ThumbnailToolBarForm.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupView.h"
+#include "ui/widgets/thumbs/ThumbnailToolBarForm.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,9 +1,9 @@
 // The batch tray's cells and groups: picture fitting and placement, a group's
 // columns and rows as the scene's width changes, incremental adds that move
 // the groups below only on a new row, removal, and the misuse errors.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
-#include "ui/widgets/ThumbnailItems.h"
+#include "ui/widgets/thumbs/ThumbnailItems.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>

@@ -1,12 +1,12 @@
 // The batch tray: photos placed as they arrive, regrouped by count or by
 // time, removed by selection, stacked in the view's width; and a seeded run
 // of mixed operations against the tray's invariants.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 #include "TrayPhotos.h"
 
 #include "app/base/HDRException.h"
 #include "app/tasks/TaskNotifieeEvent.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // The histogram: its command and grey functor, the asynchronous chart
 // controller, and the chart view that draws the four areas.
-#include "../UITestSupport.h"
+#include "../../UITestSupport.h"
 
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/base/HDRException.h"
 #include "app/base/UndoCommand.h"
 #include "engine/commands/CalcHistogramCommand.h"
-#include "ui/widgets/AreaChartView.h"
+#include "ui/widgets/views/AreaChartView.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
