@@ -20,7 +20,7 @@
 #include "commands/selection/SelectionList.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QAbstractListModel>

@@ -44,7 +44,7 @@
 #include "library/containers/RefinementStrings.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 

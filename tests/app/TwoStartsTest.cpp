@@ -27,14 +27,14 @@
 #include "ui/browser/CSimpleSearchWidget.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/CatalogsDWidget.h"
-#include "ui/workspace/DBDialog.h"
-#include "ui/workspace/ImportDialog.h"
-#include "ui/workspace/QueueToolBox.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/DBDialog.h"
+#include "ui/frame/ImportDialog.h"
+#include "ui/frame/QueueToolBox.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -7,11 +7,11 @@
 #include "library/containers/NContainerAsset.h"
 #include "ui/browser/CSimpleSearchWidget.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/workspace/BrowseMetaWidget.h"
-#include "ui/workspace/DBDialog.h"
-#include "ui/workspace/DirectoryView.h"
-#include "ui/workspace/QueueToolBox.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/BrowseMetaWidget.h"
+#include "ui/frame/DBDialog.h"
+#include "ui/frame/DirectoryView.h"
+#include "ui/frame/QueueToolBox.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QTreeView>
 

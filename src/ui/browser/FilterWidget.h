@@ -3,7 +3,7 @@
 // and flags. Every change builds a FilterSpec and emits it.
 #pragma once
 
-#include "ui/browser/FilterSpec.h"
+#include "ui/filter/FilterSpec.h"
 #include "ui_FilterWidget.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
@@ -15,7 +15,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/browser/CImageCountWidget.h"
-#include "ui/browser/SortFields.h"
+#include "ui/filter/SortFields.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -20,7 +20,7 @@
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QApplication>

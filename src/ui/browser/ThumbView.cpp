@@ -16,15 +16,15 @@
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbDataAsset.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/mainwindow/ThumbZoomBar.h"
-#include "ui/mainwindow/TopToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/ThumbZoomBar.h"
+#include "ui/frame/TopToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QDebug>

@@ -14,10 +14,10 @@
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
-#include "ui/browser/FilterEntry.h"
+#include "ui/filter/FilterEntry.h"
 #include "ui/browser/HidIndexTable.h"
 #include "ui/browser/ThumbController.h"
-#include "ui/workspace/WorkspaceThumbView.h"
+#include "ui/frame/WorkspaceThumbView.h"
 
 #include <QEvent>
 #include <QGraphicsScene>

@@ -33,11 +33,11 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/output/RenameDialog.h"
-#include "ui/preferences/ExternalEditor.h"
-#include "ui/workspace/ImportDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/ExternalEditor.h"
+#include "ui/frame/ImportDialog.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "core/base/ContainerChildItem.h"
 #include "library/containers/NContainerAsset.h"
 #include "ui/browser/InsertionItem.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>

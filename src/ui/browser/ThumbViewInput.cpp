@@ -8,7 +8,7 @@
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/versions/VersionAsset.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 
 #include <QKeyEvent>

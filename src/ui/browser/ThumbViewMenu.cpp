@@ -12,10 +12,10 @@
 #include "library/versions/VersionAsset.h"
 #include "cameras/base/CameraReader.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/ExternalEditor.h"
 #include "ui/print/PrintQueue.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -9,7 +9,7 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/memory/ItemSizeTable.h"
 #include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbDataAsset.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"

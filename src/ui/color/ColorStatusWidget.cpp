@@ -3,7 +3,7 @@
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/viewer/SoftProofingMenu.h"
 
 #include <QAction>

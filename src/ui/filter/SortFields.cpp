@@ -1,4 +1,4 @@
-#include "ui/browser/SortFields.h"
+#include "ui/filter/SortFields.h"
 
 #include <QCoreApplication>
 

@@ -29,9 +29,9 @@
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
-#include "ui/browser/FilterEntry.h"
-#include "ui/browser/FilterSpec.h"
-#include "ui/browser/ThumbFilterDbConnection.h"
+#include "ui/filter/FilterEntry.h"
+#include "ui/filter/FilterSpec.h"
+#include "ui/filter/ThumbFilterDbConnection.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "ui/browser/ThumbFilterDbConnection.h"
+#include "ui/filter/ThumbFilterDbConnection.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/CatalogVfs.h"

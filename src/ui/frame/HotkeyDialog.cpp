@@ -1,7 +1,7 @@
-#include "ui/mainwindow/HotkeyDialog.h"
+#include "ui/frame/HotkeyDialog.h"
 
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/HotnessToolBar.h"
+#include "ui/frame/HotnessToolBar.h"
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"

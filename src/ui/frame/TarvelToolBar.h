@@ -7,7 +7,7 @@
 // over the current one and ended by restoreCursorMode().
 #pragma once
 
-#include "ui/mainwindow/HotnessToolBar.h"
+#include "ui/frame/HotnessToolBar.h"
 
 #include <QIcon>
 #include <QStack>

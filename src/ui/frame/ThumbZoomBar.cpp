@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/frame/ThumbZoomBar.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"

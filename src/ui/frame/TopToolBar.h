@@ -6,9 +6,9 @@
 // rating, label and flag of the hot version.
 #pragma once
 
-#include "ui/browser/FilterSpec.h"
-#include "ui/browser/ThumbFilter.h"
-#include "ui/mainwindow/HotnessToolBar.h"
+#include "ui/filter/FilterSpec.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/frame/HotnessToolBar.h"
 
 #include <QIcon>
 #include <QStringList>

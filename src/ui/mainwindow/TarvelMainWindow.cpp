@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
@@ -24,12 +24,12 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/WaitForShutDownDialog.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/CEHandler.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/CEHandler.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/preferences/PreferencesDialog.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/mainwindow/ThumbZoomBar.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/ThumbZoomBar.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/mainwindow/FileStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
 #include "ui/color/CAntKillerView.h"
@@ -38,8 +38,8 @@
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/workspace/QueueToolBox.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueToolBox.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

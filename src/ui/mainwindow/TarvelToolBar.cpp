@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 
 #include "core/state/Globals.h"
 #include "library/versions/SettingsAsset.h"
@@ -6,8 +6,8 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
 #include "ui/viewer/CropToolWidget.h"
 #include "ui/viewer/DeveloperWidget.h"

@@ -6,7 +6,7 @@
 #include "options/StandardMetadata.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/output/SettingsDialog.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>

@@ -2,7 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/viewer/MultiImageView.h"
 #include "ui/widgets/CHudWidget.h"
 

@@ -5,7 +5,7 @@
 #include "settings/SettingsLayer.h"
 #include "ui/regions/CRegionManager.h"
 #include "ui/viewer/MultiImageView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QButtonGroup>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include "ui/slideshow/CSlideshowController.h"
 

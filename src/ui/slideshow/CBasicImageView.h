@@ -3,7 +3,7 @@
 // slideshow's normal and full-screen views).
 #pragma once
 
-#include "ui/viewer/IImageController.h"
+#include "ui/frame/IImageController.h"
 
 #include <QSizePolicy>
 #include <QWidget>

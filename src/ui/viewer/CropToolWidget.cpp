@@ -14,7 +14,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QDebug>

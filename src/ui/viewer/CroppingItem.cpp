@@ -13,10 +13,10 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/viewer/ImageItem.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDebug>
 #include <QFontMetrics>

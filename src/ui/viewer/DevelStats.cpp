@@ -11,7 +11,7 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/viewer/DSModel.h"
 #include "ui/widgets/CIconButton.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -19,7 +19,7 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/assets/ReadyWait.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/viewer/CroppingItem.h"
 #include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/RedeyeItem.h"

@@ -34,11 +34,11 @@
 #include "settings/SettingsRegion.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/RegionSurfaceItem.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDebug>
 #include <QGraphicsSceneHoverEvent>

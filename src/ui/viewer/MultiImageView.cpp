@@ -9,11 +9,11 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/ResourceManager.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
-#include "ui/workspace/UberWindow.h"
-#include "ui/workspace/WorkspaceThumbView.h"
+#include "ui/frame/UberWindow.h"
+#include "ui/frame/WorkspaceThumbView.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 
 #include <QCursor>
 #include <QGraphicsScene>

@@ -1,4 +1,4 @@
-#include "ui/workspace/BrowseMetaWidget.h"
+#include "ui/frame/BrowseMetaWidget.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
@@ -6,7 +6,7 @@
 #include "library/containers/BrowseTerms.h"
 #include "ui/browser/CSimpleSearchWidget.h"
 #include "ui/browser/ContainerSelectionController.h"
-#include "ui/workspace/QueueToolBox.h"
+#include "ui/frame/QueueToolBox.h"
 
 #include <QCollator>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/DbSpec.h"

@@ -4,7 +4,7 @@
 // folderSelected and remembers it as "/Browser/dir".
 #pragma once
 
-#include "ui/workspace/DirectoryView.h"
+#include "ui/frame/DirectoryView.h"
 
 class QMenu;
 class QTreeWidgetItem;

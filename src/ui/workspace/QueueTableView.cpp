@@ -8,7 +8,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/output/NewBatchSettingsDialog.h"
 #include "ui/output/QueueModel.h"
 #include "ui/print/PrintFormat.h"
@@ -16,7 +16,7 @@
 #include "ui/print/PrintQueue.h"
 #include "ui/print/PrintQueueCommands.h"
 #include "ui/workspace/QueuePopupMenu.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>

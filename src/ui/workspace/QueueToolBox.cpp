@@ -1,4 +1,4 @@
-#include "ui/workspace/QueueToolBox.h"
+#include "ui/frame/QueueToolBox.h"
 
 #include "commands/catalog/DirViewCommands.h"
 #include "commands/selection/SelectionList.h"
@@ -7,14 +7,14 @@
 #include "library/containers/BrowseTerms.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/CSimpleSearchWidget.h"
-#include "ui/mainwindow/CEHandler.h"
+#include "ui/frame/CEHandler.h"
 #include "ui/browser/ContainerSelectionController.h"
-#include "ui/workspace/BrowseMetaWidget.h"
+#include "ui/frame/BrowseMetaWidget.h"
 #include "ui/workspace/CatalogsDWidget.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/workspace/QueueWidget.h"
+#include "ui/frame/QueueWidget.h"
 
 #include <QCursor>
 #include <QDebug>

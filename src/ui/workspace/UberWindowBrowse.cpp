@@ -1,6 +1,6 @@
 // The workspace's folder browsing through the cache catalog, the folder
 // queue's hotkey and files dropped on the workspace.
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
@@ -26,10 +26,10 @@
 #include "ui/browser/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/print/PrintQueue.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/workspace/QueueToolBox.h"
+#include "ui/frame/QueueToolBox.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -27,15 +27,15 @@
 #include "ui/browser/InsertionItem.h"
 #include "ui/browser/LabelPopup.h"
 #include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/preferences/ExternalEditor.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/ExternalEditor.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,9 +12,9 @@
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/base/ScreenGeometry.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // The browser's selection slots, keys, wheel and badges over generated
 // catalogs: every step goes through the program's command hub and is undone
 // there; ratings, flags and labels are read back from the catalog.
-#include "FilterFixture.h"
+#include "../filter/FilterFixture.h"
 
 #include "UiTestSupport.h"
 
@@ -19,7 +19,7 @@
 #include "ui/browser/LabelPopup.h"
 #include "ui/browser/InsertionItem.h"
 #include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 

@@ -3,7 +3,7 @@
 // for the look-ahead range and placed at their cells, clicks as undoable
 // selection steps through the program's command hub, the animation stepped
 // by hand, the pane's size choosing grid or strip, and the image count.
-#include "FilterFixture.h"
+#include "../filter/FilterFixture.h"
 
 #include "UiTestSupport.h"
 
@@ -16,7 +16,7 @@
 #include "commands/selection/SelectionList.h"
 #include "commands/undo/BUndoCommand.h"
 #include "library/containers/NContainerAsset.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 #include "core/state/Globals.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/store/AssetManager.h"
@@ -32,9 +32,9 @@
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QApplication>

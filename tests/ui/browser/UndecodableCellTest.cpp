@@ -32,12 +32,12 @@
 #include "tasks/store/AssetManager.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/SoftProofingMenu.h"
 #include "ui/widgets/CColorWell.h"

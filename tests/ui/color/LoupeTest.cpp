@@ -11,7 +11,7 @@
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/color/PanelPlacement.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
 

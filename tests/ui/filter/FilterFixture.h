@@ -8,7 +8,7 @@
 
 #include "commands/selection/SelectionList.h"
 #include "library/containers/NContainerAsset.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

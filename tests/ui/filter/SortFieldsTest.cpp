@@ -1,5 +1,5 @@
 // The fixed list of sort keys.
-#include "ui/browser/SortFields.h"
+#include "ui/filter/SortFields.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

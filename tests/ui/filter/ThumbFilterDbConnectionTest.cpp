@@ -8,7 +8,7 @@
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
 #include "core/base/BUuid.h"
-#include "ui/browser/ThumbFilterDbConnection.h"
+#include "ui/filter/ThumbFilterDbConnection.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "commands/selection/SelectionList.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
-#include "ui/browser/SortFields.h"
+#include "ui/filter/SortFields.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -10,7 +10,7 @@
 #include "common/TestSupport.h"
 #include "ui/browser/CImageCountWidget.h"
 #include "ui/mainwindow/FileStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QDir>

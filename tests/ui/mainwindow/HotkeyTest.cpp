@@ -4,11 +4,11 @@
 
 #include "core/state/FolderQueue.h"
 #include "library/output/BatchQueue.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/workspace/QueueToolBox.h"
+#include "ui/frame/QueueToolBox.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>

@@ -19,11 +19,11 @@
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/mainwindow/TopToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/TopToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

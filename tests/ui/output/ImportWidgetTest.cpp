@@ -7,7 +7,7 @@
 #include "options/StandardMetadata.h"
 #include "ui/output/SettingsBase.h"
 #include "ui/output/SettingsDialog.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -11,10 +11,10 @@
 #include "commands/version/VersionCommands.h"
 #include "library/output/RenameFormats.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/output/RenameDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QFile>

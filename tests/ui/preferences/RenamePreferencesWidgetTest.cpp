@@ -3,7 +3,7 @@
 #include "library/output/Rename.h"
 #include "library/output/RenameFormats.h"
 #include "ui/dialogs/AddRenameFormat.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/output/RenameFormatModel.h"
 #include "ui/output/SequencesModel.h"
 #include "ui/preferences/PreferencesDialog.h"

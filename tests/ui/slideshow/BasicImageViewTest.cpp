@@ -5,7 +5,7 @@
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/slideshow/CSlideshowController.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 #include "pipe/view/ViewImage.h"
 #include "pipe/view/ViewTile.h"
 #include "pipe/view/ViewTileList.h"

@@ -12,7 +12,7 @@
 #include "library/versions/VersionAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/viewer/CropToolWidget.h"
 #include "ui/viewer/CroppingItem.h"
 #include "ui/viewer/ImageItem.h"

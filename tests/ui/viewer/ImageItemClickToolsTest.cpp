@@ -29,7 +29,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/threads/TMMangler.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/regions/RegionItemKinds.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"

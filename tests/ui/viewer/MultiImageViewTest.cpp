@@ -9,8 +9,8 @@
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
@@ -23,7 +23,7 @@
 #include "settings/SettingsLayer.h"
 #include "ui/regions/RegionItemKinds.h"
 #include "regions/CPolygonRegion.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/regions/CRegionDataModel.h"
 #include "ui/regions/CRegionManager.h"
 #include "ui/regions/CRegionManagerView.h"
@@ -35,8 +35,8 @@
 #include <QItemSelectionModel>
 #include <QToolButton>
 #include <QTreeView>
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/UberWindow.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"

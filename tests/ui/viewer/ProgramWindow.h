@@ -5,10 +5,10 @@
 
 #include "core/state/Globals.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/viewer/MultiImageView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QString>
 #include <QWidget>

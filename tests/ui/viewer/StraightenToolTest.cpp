@@ -8,7 +8,7 @@
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/StraightenTool.h"
 

@@ -15,12 +15,12 @@
 #include "ui/widgets/BToolBoxContainer.h"
 #include "ui/widgets/DWidget.h"
 #include "ui/widgets/DWidgetContainer.h"
-#include "ui/workspace/BrowseMetaWidget.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/BrowseMetaWidget.h"
+#include "ui/frame/DBDialog.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/workspace/QueueToolBox.h"
-#include "ui/workspace/QueueWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueToolBox.h"
+#include "ui/frame/QueueWidget.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QCursor>

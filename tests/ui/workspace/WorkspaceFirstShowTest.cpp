@@ -13,9 +13,9 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
