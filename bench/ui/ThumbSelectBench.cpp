@@ -21,7 +21,7 @@
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

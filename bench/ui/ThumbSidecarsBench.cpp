@@ -24,7 +24,7 @@
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -45,8 +45,8 @@
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

@@ -51,7 +51,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/requests/SettingsRequestor.h"
 #include "tasks/threads/TMResource.h"
-#include "ui/viewer/DisplayProfile.h"
+#include "ui/viewer/display/DisplayProfile.h"
 #include "core/state/GuiEvents.h"
 #include "ui/mainwindow/AlphaMessageOverlay.h"
 #include "ui/mainwindow/BSplashScreen.h"

@@ -10,7 +10,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/ExternalEditor.h"
-#include "ui/output/ExportFilesDialog.h"
+#include "ui/output/batch/ExportFilesDialog.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

@@ -37,7 +37,7 @@
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/frame/DBDialog.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/SettingsDialog.h"
 #include "ui/presets/CPresetsWidget.h"
 #include "core/base/XQString.h"
 

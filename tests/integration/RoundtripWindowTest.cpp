@@ -29,7 +29,7 @@
 #include "output/RoundtripQueue.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"

@@ -4,8 +4,8 @@
 #include "core/state/Globals.h"
 #include "tasks/store/AssetManager.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
 #include "ui/frame/UberWindow.h"
 

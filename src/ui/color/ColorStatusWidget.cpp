@@ -4,7 +4,7 @@
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>

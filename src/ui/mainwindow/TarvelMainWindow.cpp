@@ -34,7 +34,7 @@
 #include "ui/color/ColorStatusWidget.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/MacDirectoryView.h"

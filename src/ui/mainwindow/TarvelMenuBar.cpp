@@ -32,7 +32,7 @@
 #include "core/state/Globals.h"
 #include "core/state/ProgramArguments.h"
 #include "color/SoftProofingHooks.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 #include "ui/dialogs/SystemInfoDialog.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/BSplashScreen.h"

@@ -9,10 +9,10 @@
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
-#include "ui/viewer/CropToolWidget.h"
-#include "ui/viewer/DeveloperWidget.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/panels/CropToolWidget.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 
 #include <QAction>
 #include <QActionGroup>

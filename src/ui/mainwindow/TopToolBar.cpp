@@ -16,7 +16,7 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/FilterWidget.h"
+#include "ui/browser/parts/FilterWidget.h"
 #include "ui/filter/SortFields.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/regions/CRegionManager.h"

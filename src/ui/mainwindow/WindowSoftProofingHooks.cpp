@@ -4,7 +4,7 @@
 #include "filters/color/WorkingToMonitor.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QAction>

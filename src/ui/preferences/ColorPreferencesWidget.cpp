@@ -6,7 +6,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "ui/widgets/CIconButton.h"
 
 #include <QCoreApplication>

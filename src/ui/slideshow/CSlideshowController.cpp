@@ -19,7 +19,7 @@
 #include "ui/base/ScreenGeometry.h"
 #include "ui/filter/FilterEntry.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/slideshow/CSlideshowRenderer.h"
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/slideshow/SlideshowGeometry.h"

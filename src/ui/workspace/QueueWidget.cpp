@@ -9,7 +9,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/output/NewBatchSettingsDialog.h"
+#include "ui/output/batch/NewBatchSettingsDialog.h"
 #include "ui/frame/UberWindow.h"
 #include "tasks/assets/WorkieHub.h"
 #include "ui/print/PrintQueue.h"

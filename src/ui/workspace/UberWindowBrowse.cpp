@@ -23,7 +23,7 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/frame/TarvelMainWindow.h"

@@ -12,7 +12,7 @@
 #include "ui/color/CAntKillerView.h"
 #include "ui/color/PanelPlacement.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
 
 #include <QApplication>

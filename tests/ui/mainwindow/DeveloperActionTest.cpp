@@ -5,7 +5,7 @@
 #include "common/TestSupport.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/DeveloperWidget.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
 #include "ui/widgets/CFloatingTool.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "common/TestSupport.h"
-#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/grid/CImageCountWidget.h"
 #include "ui/mainwindow/FileStatusWidget.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "UiTestSupport.h"

@@ -12,7 +12,7 @@
 #include "core/state/GuiEvents.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/containers/NContainerAsset.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -15,7 +15,7 @@
 #include "ui/base/ScreenGeometry.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/slideshow/CSlideshowController.h"

@@ -22,7 +22,7 @@
 #include "ui/frame/UberWindow.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/output/QueueModel.h"
+#include "ui/output/batch/QueueModel.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"

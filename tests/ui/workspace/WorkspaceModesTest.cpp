@@ -9,7 +9,7 @@
 #include "commands/selection/Commander.h"
 #include "core/state/ModeSettings.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"

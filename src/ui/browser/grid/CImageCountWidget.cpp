@@ -1,10 +1,10 @@
-#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/grid/CImageCountWidget.h"
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>

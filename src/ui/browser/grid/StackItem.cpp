@@ -1,7 +1,7 @@
-#include "ui/browser/StackItem.h"
+#include "ui/browser/grid/StackItem.h"
 
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QDebug>
 #include <QGraphicsScene>

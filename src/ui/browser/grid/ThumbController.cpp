@@ -1,7 +1,7 @@
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/grid/ThumbController.h"
 
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "core/state/Globals.h"
 

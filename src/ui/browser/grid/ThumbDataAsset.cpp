@@ -1,12 +1,12 @@
-#include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
 #include "library/thumbs/ThumbQImageAsset.h"
 #include "tasks/assets/Allocator.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QImage>
 #include <QPair>

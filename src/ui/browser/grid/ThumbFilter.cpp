@@ -14,7 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/TMWaitList.h"
-#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/grid/CImageCountWidget.h"
 #include "ui/filter/SortFields.h"
 
 #include <QByteArray>

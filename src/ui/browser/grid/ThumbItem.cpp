@@ -1,6 +1,6 @@
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbItem.h"
 
-#include "ui/browser/ThumbItemPrivate.h"
+#include "ui/browser/grid/ThumbItemPrivate.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/base/DbID.h"
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/grid/ThumbController.h"
 
 #include <QGraphicsItem>
 #include <QImage>

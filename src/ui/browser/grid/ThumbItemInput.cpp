@@ -1,5 +1,5 @@
 // A thumbnail cell's hovering, clicks, drags and context menu.
-#include "ui/browser/ThumbItemPrivate.h"
+#include "ui/browser/grid/ThumbItemPrivate.h"
 
 bool ThumbItem::isHovered() const
 {

@@ -1,5 +1,5 @@
 // Painting a thumbnail cell: its frame, picture, badges and texts.
-#include "ui/browser/ThumbItemPrivate.h"
+#include "ui/browser/grid/ThumbItemPrivate.h"
 
 QRectF ThumbItem::boundingRect() const
 {

@@ -17,9 +17,9 @@
 #include "pipe/engine/TileStack.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/StackItem.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>

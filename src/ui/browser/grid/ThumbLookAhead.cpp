@@ -1,8 +1,8 @@
-#include "ui/browser/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
 
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbItem.h"
 
 #include <QList>
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "ui/browser/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
 
 #include "tasks/assets/Allocator.h"
 #include "tasks/threads/TMMangler.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QList>
 #include <mutex>

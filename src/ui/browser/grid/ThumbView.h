@@ -15,8 +15,8 @@
 #include "tasks/assets/AssetPtr.h"
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/filter/FilterEntry.h"
-#include "ui/browser/HidIndexTable.h"
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/parts/HidIndexTable.h"
+#include "ui/browser/grid/ThumbController.h"
 #include "ui/frame/WorkspaceThumbView.h"
 
 #include <QEvent>

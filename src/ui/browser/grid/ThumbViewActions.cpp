@@ -3,7 +3,7 @@
 // versions a command applies to (the context cell alone when it lies outside
 // the selection, the active versions in the multi-image view, otherwise the
 // shown selection), then runs the command on the command hub.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
@@ -34,7 +34,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/output/RenameDialog.h"
+#include "ui/output/naming/RenameDialog.h"
 #include "ui/frame/ExternalEditor.h"
 #include "ui/frame/ImportDialog.h"
 #include "ui/frame/UberWindow.h"

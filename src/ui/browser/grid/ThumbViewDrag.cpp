@@ -2,7 +2,7 @@
 // marker shows the gap under the pointer (and whether the drop joins the
 // stack on one side of it), and the drop stores the new order as the
 // folder's custom order in one undoable step.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/ContainerTable.h"
@@ -12,7 +12,7 @@
 #include "core/base/BError.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/containers/NContainerAsset.h"
-#include "ui/browser/InsertionItem.h"
+#include "ui/browser/parts/InsertionItem.h"
 #include "ui/filter/ThumbFilter.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 // Clicks on a cell's badges: the stars and the pick flag change that one
 // version's settings as one undoable step, the label badge opens the label
 // popup, and the stack badge opens or closes the stack the entry sits in.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/joined/CatalogTables.h"
@@ -19,7 +19,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/browser/LabelPopup.h"
+#include "ui/browser/parts/LabelPopup.h"
 
 #include <QCursor>
 #include <QDebug>

@@ -3,13 +3,13 @@
 // one undoable selection step carrying the pressed modifiers), a wheel with
 // a modifier zooms, and settings or file changes of shown versions reach
 // their cells.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbItem.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

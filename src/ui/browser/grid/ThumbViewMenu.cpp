@@ -1,7 +1,7 @@
 // A version cell's context menu: the main window's grouped browser actions
 // (so every entry runs through the same slot as the menu bar), and the two
 // submenus that send the selection to a batch or a print queue.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"

@@ -2,15 +2,15 @@
 // turned into screen cells (with the gaps that start an open stack on a new
 // grid row), grid rectangles by arithmetic on the index, and strip
 // rectangles accumulated along the strip and kept by entry.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "commands/undo/SelectionRecord.h"
 #include "library/containers/NContainerAsset.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/memory/ItemSizeTable.h"
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/grid/ThumbController.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbItem.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -2,20 +2,20 @@
 // at once, the look-ahead margin shortly after), the stack items that go
 // with them, the visibility map the workers serve first, and the animation
 // that glides cells to new places when the order changes.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "commands/selection/SelectionList.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/DbidNamedAllocator.h"
 #include "tasks/memory/MemoryManager.h"
-#include "ui/browser/StackItem.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbLookAhead.h"
-#include "ui/browser/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
 
 #include <mutex>
 #include <QHash>

@@ -2,13 +2,13 @@
 // rectangles follow scrolling and resizing, cells are placed again only
 // when the visible range of cells changes, the pane's size chooses between
 // grid and strip, and the size slider zooms.
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
 
 #include <QMainWindow>
 #include <QPainter>

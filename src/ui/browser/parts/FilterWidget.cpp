@@ -1,4 +1,4 @@
-#include "ui/browser/FilterWidget.h"
+#include "ui/browser/parts/FilterWidget.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/UiResources.h"

@@ -1,4 +1,4 @@
-#include "ui/browser/InsertionItem.h"
+#include "ui/browser/parts/InsertionItem.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "ui/browser/LabelPopup.h"
+#include "ui/browser/parts/LabelPopup.h"
 
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

@@ -1,6 +1,6 @@
-#include "ui/browser/CSimpleSearchWidget.h"
+#include "ui/browser/search/CSimpleSearchWidget.h"
 
-#include "ui/browser/ContainerSelectionController.h"
+#include "ui/browser/search/ContainerSelectionController.h"
 
 #include <QEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/output/DestinationRow.h"
+#include "ui/output/batch/DestinationRow.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/ModalRunner.h"

@@ -1,10 +1,10 @@
-#include "ui/output/ExportFilesDialog.h"
+#include "ui/output/batch/ExportFilesDialog.h"
 
 #include "commands/selection/ActOnVersions.h"
 #include "commands/selection/SelectionList.h"
 #include "library/output/BatchQueue.h"
-#include "ui/output/OutputCopies.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/OutputCopies.h"
+#include "ui/output/batch/SettingsDialog.h"
 
 ExportFilesDialog::ExportFilesDialog(QWidget* parent)
     : QDialog(parent)

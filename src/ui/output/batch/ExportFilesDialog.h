@@ -5,7 +5,7 @@
 #pragma once
 
 #include "library/output/OutputFormat.h"
-#include "ui/output/DestinationRow.h"
+#include "ui/output/batch/DestinationRow.h"
 
 #include "ui_ExportFilesDialog.h"
 

@@ -1,4 +1,4 @@
-#include "ui/output/ExportTabWidget.h"
+#include "ui/output/batch/ExportTabWidget.h"
 
 #include "ui/base/ModalRunner.h"
 

@@ -1,11 +1,11 @@
-#include "ui/output/ImportWidget.h"
+#include "ui/output/batch/ImportWidget.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/DbSpec.h"
 #include "core/state/Globals.h"
 #include "options/StandardMetadata.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/SettingsDialog.h"
 #include "ui/frame/DBDialog.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "core/base/DbID.h"
 #include "library/base/ImportSettings.h"
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_Import.h"
 

@@ -1,10 +1,10 @@
-#include "ui/output/NewBatchSettingsDialog.h"
+#include "ui/output/batch/NewBatchSettingsDialog.h"
 
 #include "commands/catalog/BatchQueueCommands.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
-#include "ui/output/OutputCopies.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/OutputCopies.h"
+#include "ui/output/batch/SettingsDialog.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "ui/output/OutputCopies.h"
+#include "ui/output/batch/OutputCopies.h"
 
 namespace outputcopies {
 

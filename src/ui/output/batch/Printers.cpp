@@ -1,4 +1,4 @@
-#include "ui/output/Printers.h"
+#include "ui/output/batch/Printers.h"
 
 #include <QPrinterInfo>
 

@@ -1,4 +1,4 @@
-#include "ui/output/QueueModel.h"
+#include "ui/output/batch/QueueModel.h"
 
 #include "core/state/Queue.h"
 

@@ -1,14 +1,14 @@
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/SettingsDialog.h"
 
 #include "core/state/Globals.h"
-#include "ui/output/AdditionalImageWidget.h"
-#include "ui/output/GallerySettingsWidget.h"
-#include "ui/output/ImageTypeWidget.h"
-#include "ui/output/ImportWidget.h"
-#include "ui/output/MetadataWidget.h"
-#include "ui/output/OutputNameWidget.h"
-#include "ui/output/PostProcessingWidget.h"
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/AdditionalImageWidget.h"
+#include "ui/output/pages/GallerySettingsWidget.h"
+#include "ui/output/pages/ImageTypeWidget.h"
+#include "ui/output/batch/ImportWidget.h"
+#include "ui/output/pages/MetadataWidget.h"
+#include "ui/output/pages/OutputNameWidget.h"
+#include "ui/output/pages/PostProcessingWidget.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

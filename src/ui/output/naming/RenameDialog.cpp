@@ -1,4 +1,4 @@
-#include "ui/output/RenameDialog.h"
+#include "ui/output/naming/RenameDialog.h"
 
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/MasterTable.h"

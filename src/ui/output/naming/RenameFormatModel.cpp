@@ -1,4 +1,4 @@
-#include "ui/output/RenameFormatModel.h"
+#include "ui/output/naming/RenameFormatModel.h"
 
 #include "core/state/Globals.h"
 

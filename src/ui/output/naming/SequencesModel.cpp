@@ -1,4 +1,4 @@
-#include "ui/output/SequencesModel.h"
+#include "ui/output/naming/SequencesModel.h"
 
 #include "core/state/Globals.h"
 #include "library/output/Rename.h"

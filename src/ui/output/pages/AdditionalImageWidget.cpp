@@ -1,4 +1,4 @@
-#include "ui/output/AdditionalImageWidget.h"
+#include "ui/output/pages/AdditionalImageWidget.h"
 
 #include "color/ICCManager.h"
 #include "color/OutputColorSpaces.h"

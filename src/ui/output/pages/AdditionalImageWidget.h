@@ -4,7 +4,7 @@
 // space or an RGB output profile the user chooses).
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_AdditionalImage.h"
 

@@ -1,4 +1,4 @@
-#include "ui/output/GallerySettingsWidget.h"
+#include "ui/output/pages/GallerySettingsWidget.h"
 
 #include "core/scribe/IptcDataSetSnapshot.h"
 

@@ -3,7 +3,7 @@
 // thumbnail and preview sizes.
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_GallerySettings.h"
 

@@ -1,4 +1,4 @@
-#include "ui/output/ImageTypeWidget.h"
+#include "ui/output/pages/ImageTypeWidget.h"
 
 #include <QRadioButton>
 

@@ -3,7 +3,7 @@
 // two sizes, and whether small images may be enlarged.
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_ImageType.h"
 

@@ -1,4 +1,4 @@
-#include "ui/output/MetadataWidget.h"
+#include "ui/output/pages/MetadataWidget.h"
 
 MetadataWidget::MetadataWidget(OutputFormat::types type, QWidget* parent) : SettingsBase(type, parent)
 {

@@ -3,7 +3,7 @@
 // resolution in dots per inch.
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_Metadata.h"
 

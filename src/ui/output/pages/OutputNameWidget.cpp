@@ -1,9 +1,9 @@
-#include "ui/output/OutputNameWidget.h"
+#include "ui/output/pages/OutputNameWidget.h"
 
 #include "core/state/Globals.h"
 #include "library/output/RenameFormats.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/output/RenameDialog.h"
+#include "ui/output/naming/RenameDialog.h"
 
 #include <QDebug>
 #include <QIcon>

@@ -5,7 +5,7 @@
 // a new one.
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_OutputName.h"
 

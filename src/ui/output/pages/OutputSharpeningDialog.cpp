@@ -1,4 +1,4 @@
-#include "ui/output/OutputSharpeningDialog.h"
+#include "ui/output/pages/OutputSharpeningDialog.h"
 
 #include <QSignalBlocker>
 

@@ -1,8 +1,8 @@
-#include "ui/output/PostProcessingWidget.h"
+#include "ui/output/pages/PostProcessingWidget.h"
 
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/output/OutputSharpeningDialog.h"
+#include "ui/output/pages/OutputSharpeningDialog.h"
 
 #include <QFileInfo>
 #include <QTextDocument>

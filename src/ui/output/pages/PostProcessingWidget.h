@@ -3,7 +3,7 @@
 // that opens each saved image.
 #pragma once
 
-#include "ui/output/SettingsBase.h"
+#include "ui/output/pages/SettingsBase.h"
 
 #include "ui_PostProcessing.h"
 

@@ -1,4 +1,4 @@
-#include "ui/viewer/DisplayProfile.h"
+#include "ui/viewer/display/DisplayProfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 
 #include "color/SoftProofingData.h"
 #include "core/state/Globals.h"

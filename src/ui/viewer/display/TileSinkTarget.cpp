@@ -1,4 +1,4 @@
-#include "ui/viewer/TileSinkTarget.h"
+#include "ui/viewer/display/TileSinkTarget.h"
 
 #include "pipe/view/ViewTileSink.h"
 

@@ -1,7 +1,7 @@
-#include "ui/viewer/UndecodableMark.h"
+#include "ui/viewer/display/UndecodableMark.h"
 
 #include "library/versions/ImageMasterAsset.h"
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/grid/ThumbController.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "ui/viewer/CameraProfilingWidget.h"
+#include "ui/viewer/panels/CameraProfilingWidget.h"
 
 #include "color/Spline.h"
 #include "commands/bulk/SettingsChangedCmd.h"

@@ -1,4 +1,4 @@
-#include "ui/viewer/CropToolWidget.h"
+#include "ui/viewer/panels/CropToolWidget.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

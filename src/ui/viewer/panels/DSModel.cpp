@@ -1,4 +1,4 @@
-#include "ui/viewer/DSModel.h"
+#include "ui/viewer/panels/DSModel.h"
 
 #include "cameras/base/CameraReader.h"
 #include "cameras/base/UnCompressedRawDataAsset.h"

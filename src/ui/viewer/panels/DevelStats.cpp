@@ -1,4 +1,4 @@
-#include "ui/viewer/DevelStats.h"
+#include "ui/viewer/panels/DevelStats.h"
 
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
@@ -9,7 +9,7 @@
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/viewer/DSModel.h"
+#include "ui/viewer/panels/DSModel.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/frame/UberWindow.h"
 

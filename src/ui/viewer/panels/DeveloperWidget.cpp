@@ -1,9 +1,9 @@
-#include "ui/viewer/DeveloperWidget.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/viewer/CameraProfilingWidget.h"
-#include "ui/viewer/DevelStats.h"
+#include "ui/viewer/panels/CameraProfilingWidget.h"
+#include "ui/viewer/panels/DevelStats.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

@@ -1,4 +1,4 @@
-#include "ui/viewer/CroppingItem.h"
+#include "ui/viewer/scene/CroppingItem.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
@@ -15,7 +15,7 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QDebug>

@@ -1,5 +1,5 @@
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageItemPrivate.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageItemPrivate.h"
 
 #include "core/state/Globals.h"
 #include "library/output/CameraProfiler.h"
@@ -20,13 +20,13 @@
 #include "tasks/threads/AutoUser.h"
 #include "tasks/assets/ReadyWait.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/CroppingItem.h"
-#include "ui/viewer/ImageItemRegions.h"
-#include "ui/viewer/RedeyeItem.h"
-#include "ui/viewer/StraightenTool.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/UndecodableMark.h"
-#include "ui/viewer/TileSinkTarget.h"
+#include "ui/viewer/scene/CroppingItem.h"
+#include "ui/viewer/scene/ImageItemRegions.h"
+#include "ui/viewer/scene/RedeyeItem.h"
+#include "ui/viewer/scene/StraightenTool.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/display/UndecodableMark.h"
+#include "ui/viewer/display/TileSinkTarget.h"
 
 #include <QDebug>
 #include <QBrush>

@@ -3,8 +3,8 @@
 // point of the curves, or starts a region on the current layer; the hovered
 // position is reported to the command hub. Every change is one undoable
 // settings change of the current layer.
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageItemPrivate.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageItemPrivate.h"
 
 #include "cameras/base/CameraReader.h"
 #include "color/CGammaLut.h"
@@ -35,9 +35,9 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/ImageItemRegions.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/RegionSurfaceItem.h"
+#include "ui/viewer/scene/ImageItemRegions.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/scene/RegionSurfaceItem.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QDebug>

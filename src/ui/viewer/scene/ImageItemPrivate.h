@@ -4,7 +4,7 @@
 
 #include "library/versions/VersionAsset.h"
 #include "tasks/assets/AssetPtr.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include <QRect>
 #include <QRectF>

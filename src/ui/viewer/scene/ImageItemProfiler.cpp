@@ -1,7 +1,7 @@
 // The image item's camera profiling: its profiler and the right-click menu
 // of profiler mode that builds a profile of the shown chart or saves only
 // its profile image.
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include "core/base/BError.h"
 #include "core/state/Globals.h"

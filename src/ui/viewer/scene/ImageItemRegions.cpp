@@ -2,7 +2,7 @@
 // regions on the region surface, kept in step with settings changes, shown
 // while a region tool is the cursor mode, and a debounced live refresh of
 // the version while an item edits its region.
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
@@ -12,8 +12,8 @@
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/viewer/ImageItemRegions.h"
-#include "ui/viewer/RegionSurfaceItem.h"
+#include "ui/viewer/scene/ImageItemRegions.h"
+#include "ui/viewer/scene/RegionSurfaceItem.h"
 
 #include <QDebug>
 #include <QEvent>

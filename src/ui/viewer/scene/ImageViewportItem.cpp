@@ -1,12 +1,12 @@
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/MultiImageView.h"
-#include "ui/viewer/UndecodableMark.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/MultiImageView.h"
+#include "ui/viewer/display/UndecodableMark.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>

@@ -4,7 +4,7 @@
 // turn.
 #pragma once
 
-#include "ui/viewer/ViewportItem.h"
+#include "ui/viewer/scene/ViewportItem.h"
 
 #include <QList>
 #include <QPointF>

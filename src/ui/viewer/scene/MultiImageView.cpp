@@ -1,4 +1,4 @@
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/MultiImageView.h"
 
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionCommand.h"
@@ -10,8 +10,8 @@
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/ResourceManager.h"
 #include "ui/frame/TarvelMainWindow.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/frame/UberWindow.h"
 #include "ui/frame/WorkspaceThumbView.h"
 

@@ -1,4 +1,4 @@
-#include "ui/viewer/RedeyeItem.h"
+#include "ui/viewer/scene/RedeyeItem.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
@@ -15,7 +15,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>

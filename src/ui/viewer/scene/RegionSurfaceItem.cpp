@@ -1,6 +1,6 @@
-#include "ui/viewer/RegionSurfaceItem.h"
+#include "ui/viewer/scene/RegionSurfaceItem.h"
 
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 RegionSurfaceItem::RegionSurfaceItem(QGraphicsItem* parent) : QGraphicsItem(parent) {}
 

@@ -1,4 +1,4 @@
-#include "ui/viewer/StraightenTool.h"
+#include "ui/viewer/scene/StraightenTool.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"
@@ -12,7 +12,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include <QDebug>
 #include <QGraphicsSceneHoverEvent>

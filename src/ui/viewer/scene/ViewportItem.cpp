@@ -1,6 +1,6 @@
-#include "ui/viewer/ViewportItem.h"
+#include "ui/viewer/scene/ViewportItem.h"
 
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/MultiImageView.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>

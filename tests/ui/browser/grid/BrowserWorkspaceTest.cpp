@@ -11,7 +11,7 @@
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/frame/UberWindow.h"

@@ -12,11 +12,11 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/browser/ThumbDataAsset.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbThumbAsset.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,9 +10,9 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "ui/browser/LabelPopup.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/parts/LabelPopup.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>

@@ -1,8 +1,8 @@
 // The shown size of a thumbnail in the view's box, by mode and rotation,
 // including image sizes that are unknown or that the halvings shift to 0;
 // and the rectangles of a cell's elements.
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
 
 #include "common/TestSupport.h"
 

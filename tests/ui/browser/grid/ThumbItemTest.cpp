@@ -6,10 +6,10 @@
 #include "common/TestSupport.h"
 #include "library/base/FileWatcher.h"
 #include "library/thumbs/ThumbQImageAsset.h"
-#include "ui/browser/StackItem.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The browser's selection slots, keys, wheel and badges over generated
 // catalogs: every step goes through the program's command hub and is undone
 // there; ratings, flags and labels are read back from the catalog.
-#include "../filter/FilterFixture.h"
+#include "../../filter/FilterFixture.h"
 
 #include "UiTestSupport.h"
 
@@ -16,12 +16,12 @@
 #include "settings/SettingsLayer.h"
 #include "core/state/Globals.h"
 #include "tasks/memory/MemoryManager.h"
-#include "ui/browser/LabelPopup.h"
-#include "ui/browser/InsertionItem.h"
-#include "ui/browser/ThumbController.h"
+#include "ui/browser/parts/LabelPopup.h"
+#include "ui/browser/parts/InsertionItem.h"
+#include "ui/browser/grid/ThumbController.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

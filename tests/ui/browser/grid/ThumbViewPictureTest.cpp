@@ -18,10 +18,10 @@
 #include "tasks/memory/MemoryManager.h"
 #include "ui/filter/FilterSpec.h"
 #include "ui/filter/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbLookAhead.h"
-#include "ui/browser/ThumbThumbAsset.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

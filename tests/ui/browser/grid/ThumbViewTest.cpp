@@ -3,7 +3,7 @@
 // for the look-ahead range and placed at their cells, clicks as undoable
 // selection steps through the program's command hub, the animation stepped
 // by hand, the pane's size choosing grid or strip, and the image count.
-#include "../filter/FilterFixture.h"
+#include "../../filter/FilterFixture.h"
 
 #include "UiTestSupport.h"
 
@@ -23,14 +23,14 @@
 #include "tasks/memory/ItemSizeTable.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/CImageCountWidget.h"
-#include "ui/browser/StackItem.h"
-#include "ui/browser/ThumbDataAsset.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbLookAhead.h"
-#include "ui/browser/ThumbThumbAsset.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/CImageCountWidget.h"
+#include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"

@@ -4,7 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/base/UiResources.h"
-#include "ui/browser/FilterWidget.h"
+#include "ui/browser/parts/FilterWidget.h"
 
 #include <QAction>
 #include <QCheckBox>

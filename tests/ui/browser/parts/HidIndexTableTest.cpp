@@ -1,7 +1,7 @@
 // The thumbnail view's screen-index table answers as a plain hash of the
 // same entries would, through growth, refills after clear, swaps between
 // the current and the previous placement, and the empty handle.
-#include "ui/browser/HidIndexTable.h"
+#include "ui/browser/parts/HidIndexTable.h"
 
 #include <gtest/gtest.h>
 

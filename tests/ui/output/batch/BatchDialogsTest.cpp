@@ -3,7 +3,7 @@
 // memories, the absolute-path question, browsing, a rename that another
 // queue's name makes unique, the download queue's fixed tabs, and the
 // export dialog's title, its one page per export mode and what it stores.
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
 #include "commands/catalog/BatchQueueCommands.h"
 #include "commands/selection/ActOnVersions.h"
@@ -12,10 +12,10 @@
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
 #include "library/output/RenameFormats.h"
-#include "ui/output/ExportFilesDialog.h"
-#include "ui/output/ExportTabWidget.h"
-#include "ui/output/NewBatchSettingsDialog.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/batch/ExportFilesDialog.h"
+#include "ui/output/batch/ExportTabWidget.h"
+#include "ui/output/batch/NewBatchSettingsDialog.h"
+#include "ui/output/batch/SettingsDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

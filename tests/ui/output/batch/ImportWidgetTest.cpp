@@ -2,11 +2,11 @@
 // the catalog location chosen in the catalog chooser (a folder of a second
 // catalog: its identifier, id and location, also kept in the preferences),
 // a cancelled choice, the "Prompt" rules and the keywords' normal form.
-#include "../workspace/CatalogTreeFixture.h"
+#include "../../workspace/CatalogTreeFixture.h"
 
 #include "options/StandardMetadata.h"
-#include "ui/output/SettingsBase.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/pages/SettingsBase.h"
+#include "ui/output/batch/SettingsDialog.h"
 #include "ui/frame/DBDialog.h"
 
 #include <QCheckBox>

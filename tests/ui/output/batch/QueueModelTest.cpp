@@ -1,7 +1,7 @@
 // The queue tables' model: hotkey and name cells with progress, rows as the
 // queues are announced, lookups by name, and renames handed on unchanged.
 #include "core/state/Queue.h"
-#include "ui/output/QueueModel.h"
+#include "ui/output/batch/QueueModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

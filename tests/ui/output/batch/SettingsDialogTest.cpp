@@ -1,16 +1,16 @@
 // The output settings dialog with its image-type and name pages, hosted in
 // a tab widget as the batch dialogs host it: which pages each output type
 // shows, what the pages load and store, and the tab's title and tooltip.
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
 #include "common/TestSupport.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/RenameFormats.h"
 #include "options/StandardMetadata.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/output/OutputSharpeningDialog.h"
-#include "ui/output/SettingsBase.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/output/pages/OutputSharpeningDialog.h"
+#include "ui/output/pages/SettingsBase.h"
+#include "ui/output/batch/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

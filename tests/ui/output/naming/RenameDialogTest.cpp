@@ -2,8 +2,8 @@
 // engine gives the hot version, the pattern the opener reads, the counters
 // and preferences the dialog leaves, new formats in the formats file, and
 // the rename command pushed from the dialog's widgets as the browser does.
-#include "../UiTestSupport.h"
-#include "../../commands/VersionCommandFixture.h"
+#include "../../UiTestSupport.h"
+#include "../../../commands/VersionCommandFixture.h"
 
 #include "common/TestSupport.h"
 #include "commands/selection/Commander.h"
@@ -13,7 +13,7 @@
 #include "ui/base/ZandrelStyle.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
-#include "ui/output/RenameDialog.h"
+#include "ui/output/naming/RenameDialog.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // The renaming page's table of rename formats and its add dialog: rows in
 // name order through edits, renames, additions and removals, a private copy
 // until saved, and what saving does to the program's table.
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
 #include "library/output/RenameFormats.h"
 #include "ui/dialogs/AddRenameFormat.h"
-#include "ui/output/RenameFormatModel.h"
+#include "ui/output/naming/RenameFormatModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
 // The counters page's table and its editor: what it shows and keeps of the
 // engine's counters, and what saving does to the engine and its file.
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
 #include "library/output/Rename.h"
-#include "ui/output/SequencesModel.h"
+#include "ui/output/naming/SequencesModel.h"
 #include "ui/widgets/SpinBoxDelegate.h"
 
 #include <QAbstractItemModelTester>

@@ -2,8 +2,8 @@
 // combo with its one custom entry for a chosen RGB output profile (other
 // profiles refused with a message), and the ordered preset list filled
 // from stored relative paths and from the preset picker.
-#include "../UiTestSupport.h"
-#include "../UserFolderFixture.h"
+#include "../../UiTestSupport.h"
+#include "../../UserFolderFixture.h"
 
 #include "SettingsTestSupport.h"
 #include "common/TestSupport.h"
@@ -12,7 +12,7 @@
 #include "core/base/XQString.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "ui/output/AdditionalImageWidget.h"
+#include "ui/output/pages/AdditionalImageWidget.h"
 #include "ui/presets/CPresetsDataModel.h"
 #include "ui/presets/CPresetsWidget.h"
 

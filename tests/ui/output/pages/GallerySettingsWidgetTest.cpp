@@ -1,11 +1,11 @@
 // The gallery page: the metadata sets it offers (as their owner last
 // published them), the size rule its saving applies, and the metadata-set
 // combo following "Display MetaData".
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
 #include "common/TestSupport.h"
 #include "core/scribe/IptcDataSetSnapshot.h"
-#include "ui/output/GallerySettingsWidget.h"
+#include "ui/output/pages/GallerySettingsWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

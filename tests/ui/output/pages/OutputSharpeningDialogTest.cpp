@@ -1,8 +1,8 @@
 // The output sharpening dialog: both controls of a row follow each other
 // and the stored value, the radius slider counting tenths.
-#include "../UiTestSupport.h"
+#include "../../UiTestSupport.h"
 
-#include "ui/output/OutputSharpeningDialog.h"
+#include "ui/output/pages/OutputSharpeningDialog.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

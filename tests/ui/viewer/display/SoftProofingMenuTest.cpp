@@ -1,7 +1,7 @@
 // The soft-proofing menu, headless: it lists the profile list's entries,
 // sets the chosen profile, and on the toolbar switches soft proofing.
 #include "color/SoftProofingData.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 
 #include "core/state/Globals.h"
 

@@ -1,5 +1,5 @@
 #include "pipe/view/ViewTileSink.h"
-#include "ui/viewer/TileSinkTarget.h"
+#include "ui/viewer/display/TileSinkTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/viewer/CameraProfilingWidget.h"
-#include "ui/viewer/DeveloperWidget.h"
+#include "ui/viewer/panels/CameraProfilingWidget.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

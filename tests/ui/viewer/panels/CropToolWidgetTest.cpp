@@ -11,7 +11,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/dialogs/CropEditDialog.h"
-#include "ui/viewer/CropToolWidget.h"
+#include "ui/viewer/panels/CropToolWidget.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "ui/viewer/DSModel.h"
-#include "ui/viewer/DevelStats.h"
+#include "ui/viewer/panels/DSModel.h"
+#include "ui/viewer/panels/DevelStats.h"
 
 #include <libraw/libraw.h>
 

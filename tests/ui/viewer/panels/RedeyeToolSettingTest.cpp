@@ -8,7 +8,7 @@
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 
 #include <QCheckBox>
 #include <QDir>

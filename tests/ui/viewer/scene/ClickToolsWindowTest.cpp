@@ -2,7 +2,7 @@
 // image tool bar's modes, mouse events on the view, the curves' one-click
 // grey point, the Layers window's "Adjust" and a circle, the red-eye panel
 // and a press on a red pupil, Ctrl+Z; what the screen shows after each.
-#include "../ViewerFixture.h"
+#include "../../ViewerFixture.h"
 #include "ProgramWindow.h"
 #include "TaskTestSupport.h"
 #include "common/TestSupport.h"
@@ -22,10 +22,10 @@
 #include "ui/regions/CRegionManagerView.h"
 #include "ui/regions/RegionItemKinds.h"
 #include "ui/tools/CurvesWidget.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/RedeyeItem.h"
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/scene/RedeyeItem.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 #include "ui/widgets/CFloatingTool.h"
 
 #include <QAction>

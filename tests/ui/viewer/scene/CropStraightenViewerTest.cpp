@@ -3,7 +3,7 @@
 // window, mouse events on the view reach the overlays through the
 // viewport, the panel follows what the overlay sends, the spot lists follow
 // both tools, and undo goes back to the first rows.
-#include "../ViewerFixture.h"
+#include "../../ViewerFixture.h"
 #include "tools/ToolsFixture.h"
 
 #include "commands/selection/Commander.h"
@@ -13,12 +13,12 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/CropToolWidget.h"
-#include "ui/viewer/CroppingItem.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/MultiImageView.h"
-#include "ui/viewer/StraightenTool.h"
+#include "ui/viewer/panels/CropToolWidget.h"
+#include "ui/viewer/scene/CroppingItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/scene/MultiImageView.h"
+#include "ui/viewer/scene/StraightenTool.h"
 #include "ui/widgets/CFloatingTool.h"
 
 #include <QApplication>

@@ -12,10 +12,10 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "commands/bulk/SettingsChangedCmd.h"
-#include "ui/viewer/CropToolWidget.h"
-#include "ui/viewer/CroppingItem.h"
-#include "ui/viewer/StraightenTool.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/panels/CropToolWidget.h"
+#include "ui/viewer/scene/CroppingItem.h"
+#include "ui/viewer/scene/StraightenTool.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include <QDir>
 #include <QCoreApplication>

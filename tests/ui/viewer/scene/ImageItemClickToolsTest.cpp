@@ -31,8 +31,8 @@
 #include "tasks/threads/TMMangler.h"
 #include "ui/frame/TarvelToolBar.h"
 #include "ui/regions/RegionItemKinds.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -29,8 +29,8 @@
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
 #include "ui/regions/RegionItemKinds.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/RegionSurfaceItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/RegionSurfaceItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,8 +13,8 @@
 #include "options/OptionList.h"
 #include "pipe/engine/Pipe.h"
 #include "settings/SettingsLayer.h"
-#include "ui/viewer/CameraProfilingWidget.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/panels/CameraProfilingWidget.h"
+#include "ui/viewer/scene/ImageItem.h"
 
 #include <QAction>
 #include <QCoreApplication>

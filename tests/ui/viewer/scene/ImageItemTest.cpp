@@ -14,9 +14,9 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/requests/SettingsRequestor.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/TileSinkTarget.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/display/TileSinkTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>

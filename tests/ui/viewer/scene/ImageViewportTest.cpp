@@ -1,10 +1,10 @@
 #include "DngTestWriter.h"
-#include "../ViewerFixture.h"
+#include "../../ViewerFixture.h"
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

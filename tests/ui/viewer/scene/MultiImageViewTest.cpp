@@ -1,6 +1,6 @@
 #include "DngTestWriter.h"
 #include "common/TestSupport.h"
-#include "../ViewerFixture.h"
+#include "../../ViewerFixture.h"
 #include "ProgramWindow.h"
 
 #include "commands/selection/Commander.h"
@@ -37,9 +37,9 @@
 #include <QTreeView>
 #include "ui/frame/TarvelToolBar.h"
 #include "ui/frame/UberWindow.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "pipe/engine/TileStack.h"
 #include "pipe/view/ViewFrameSpec.h"
 #include "pipe/view/ViewImage.h"

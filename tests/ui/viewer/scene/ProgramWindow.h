@@ -7,7 +7,7 @@
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QString>

@@ -19,9 +19,9 @@
 #include "tasks/threads/AutoUser.h"
 #include "tasks/threads/TMMangler.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/RedeyeItem.h"
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/RedeyeItem.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/frame/TarvelToolBar.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/StraightenTool.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/StraightenTool.h"
 
 #include <QDir>
 #include <QGraphicsScene>
