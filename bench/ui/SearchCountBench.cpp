@@ -15,8 +15,8 @@
 #include "catalog/engine/BSqlTransaction.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/MetaDataTable.h"
-#include "ui/frame/BrowseMetaWidget.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/BrowseMetaWidget.h"
+#include "ui/workspace/QueueToolBox.h"
 
 #include <QStringList>
 

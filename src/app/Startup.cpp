@@ -77,7 +77,7 @@
 #include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/base/UiResources.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/frame/UberWindow.h"
 

@@ -47,7 +47,7 @@
 #include "ui/frame/DBDialog.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/frame/UberWindow.h"
 

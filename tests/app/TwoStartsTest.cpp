@@ -24,7 +24,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/browser/search/CSimpleSearchWidget.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -33,7 +33,7 @@
 #include "ui/workspace/CatalogsDWidget.h"
 #include "ui/frame/DBDialog.h"
 #include "ui/frame/ImportDialog.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QAction>

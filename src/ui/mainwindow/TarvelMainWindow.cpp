@@ -38,7 +38,7 @@
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QAction>

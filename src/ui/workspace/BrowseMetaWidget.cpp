@@ -1,12 +1,12 @@
-#include "ui/frame/BrowseMetaWidget.h"
+#include "ui/workspace/BrowseMetaWidget.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/MetaDataTable.h"
 #include "library/containers/BrowseTerms.h"
-#include "ui/browser/search/CSimpleSearchWidget.h"
-#include "ui/browser/search/ContainerSelectionController.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/workspace/ContainerSelectionController.h"
+#include "ui/workspace/QueueToolBox.h"
 
 #include <QCollator>
 #include <QDebug>

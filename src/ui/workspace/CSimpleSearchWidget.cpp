@@ -1,6 +1,6 @@
-#include "ui/browser/search/CSimpleSearchWidget.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
 
-#include "ui/browser/search/ContainerSelectionController.h"
+#include "ui/workspace/ContainerSelectionController.h"
 
 #include <QEvent>
 

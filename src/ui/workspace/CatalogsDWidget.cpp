@@ -1,6 +1,6 @@
 #include "ui/workspace/CatalogsDWidget.h"
 
-#include "ui/browser/search/CSimpleSearchWidget.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
 #include "ui/frame/DBDialog.h"
 
 #include <QVBoxLayout>

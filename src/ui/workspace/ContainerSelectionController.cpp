@@ -1,16 +1,16 @@
-#include "ui/browser/search/ContainerSelectionController.h"
+#include "ui/workspace/ContainerSelectionController.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/containers/NContainerAsset.h"
-#include "ui/browser/search/CSimpleSearchWidget.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
 #include "ui/browser/grid/ThumbView.h"
-#include "ui/frame/BrowseMetaWidget.h"
+#include "ui/workspace/BrowseMetaWidget.h"
 #include "ui/frame/DBDialog.h"
-#include "ui/frame/DirectoryView.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/DirectoryView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QTreeView>

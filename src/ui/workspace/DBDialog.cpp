@@ -15,7 +15,7 @@
 #include "library/import/ImportManager.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/browser/search/ContainerSelectionController.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/workspace/DBModel.h"
 
 #include <QCollator>

@@ -4,7 +4,7 @@
 // folderSelected and remembers it as "/Browser/dir".
 #pragma once
 
-#include "ui/frame/DirectoryView.h"
+#include "ui/workspace/DirectoryView.h"
 
 class QMenu;
 class QTreeWidgetItem;

@@ -30,7 +30,7 @@
 #include "ui/viewer/scene/MultiImageView.h"
 #include "ui/widgets/BToolBox.h"
 #include "ui/widgets/PosEditableSplitter.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 

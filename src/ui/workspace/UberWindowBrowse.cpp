@@ -29,7 +29,7 @@
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/frame/QueueToolBox.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>

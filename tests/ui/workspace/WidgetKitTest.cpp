@@ -1,11 +1,11 @@
-#include "../../UiTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include "ui/widgets/BLabel.h"
 #include "ui/widgets/CColorWell.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/widgets/CPositionGrid.h"
-#include "ui/browser/search/CSimpleSearchWidget.h"
-#include "ui/browser/search/ContainerSelectionController.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/widgets/IconGroupButton.h"
 #include "ui/base/ZandrelStyle.h"
 
