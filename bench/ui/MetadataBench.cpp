@@ -9,7 +9,10 @@
 //   over all 87 fields moving to another version that is loaded
 //   (CExifWidget::versionUpdate), against the SQLite C API reading that
 //   version's settings rows plus 87 QLabel::setText calls. Goal: 2x. The
-//   same move to a version not loaded before is given beside it. Two floors
+//   same move to a version not loaded before is given beside it, and the
+//   move between two loaded versions whose nine texts and rating differ
+//   (BM_MetadataPanelMoveDiffering), where the anchor reads their nine rows
+//   and its labels and the panel's cells change. Two floors
 //   are measured in the same run, as counters of the loaded move:
 //   - floor_*: what the panel cannot leave out: finding the loaded version
 //     by its id through the asset manager (which asks the catalog whether
@@ -42,6 +45,8 @@
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/metadata/CExifWidget.h"
@@ -77,7 +82,8 @@ ToolBenchState& metadataBenchState()
 }
 
 // 20,000 settings rows of cities and five keywords each, and a master with
-// versions for the panel: two loaded, the rest only rows.
+// versions for the panel: two loaded pairs, alike and differing, the rest
+// only rows.
 struct MetadataBenchCatalog
 {
     MetadataBenchCatalog()
@@ -95,6 +101,25 @@ struct MetadataBenchCatalog
         image.fill(Qt::darkCyan);
         catalog.ok = image.save(master->filePathName().toQString(), "JPEG");
         loaded = {catalog.version(master), catalog.version(master)};
+        differing = {catalog.version(master), catalog.version(master)};
+        for (int v = 0; v < differing.size() && catalog.ok; ++v) {
+            Settings change(true);
+            OptionList* options = change.layerByID(0)->options;
+            const QString tail = QString::number(v);
+            for (const char* name : {"Headline", "City", "creator", "Credit", "Country", "Source", "State"}) {
+                QString id = QLatin1String(name);
+                QVariant value = QStringLiteral("%1 %2").arg(id, tail);
+                IptcDataDisplay::setOptionListValue(options, id, value);
+            }
+            QString rating = QStringLiteral("rating");
+            QVariant stars = v + 2;
+            IptcDataDisplay::setOptionListValue(options, rating, stars);
+            QString title = QStringLiteral("title");
+            QVariant text = QStringLiteral("Harbour ") + tail;
+            IptcDataDisplay::setOptionListValue(options, title, text);
+            CExifWidget::dataChanged(differing.at(v)->id(), &change);
+            livebench::liveBenchDrain();
+        }
         SettingsTable& settingsRows = CatalogTables::instance().settingsTable();
         for (int i = 0; i < kUnloadedMoveBatches * kUnloadedMovesPerBatch && catalog.ok; ++i) {
             SettingsTableItem settingsRow;
@@ -126,6 +151,7 @@ struct MetadataBenchCatalog
     livebench::LiveBenchCatalog catalog;
     AssetPtr<ImageMasterAsset> master;
     QList<AssetPtr<VersionAsset>> loaded;
+    QList<AssetPtr<VersionAsset>> differing;
     QList<DbID> unloaded;
 };
 
@@ -191,10 +217,14 @@ void BM_MetadataSuggestionsKeywords(benchmark::State& state)
 }
 BENCHMARK(BM_MetadataSuggestionsKeywords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void runPanelMove(benchmark::State& state, bool toUnloaded)
+enum class PanelMove { Alike, Differing, Unloaded };
+
+void runPanelMove(benchmark::State& state, PanelMove kind)
 {
     MetadataBenchCatalog& bench = metadataBenchCatalog();
-    if (!bench.catalog.ok || bench.loaded.size() != 2) {
+    const bool toUnloaded = kind == PanelMove::Unloaded;
+    const QList<AssetPtr<VersionAsset>>& pair = kind == PanelMove::Differing ? bench.differing : bench.loaded;
+    if (!bench.catalog.ok || pair.size() != 2) {
         state.SkipWithError("the versions could not be made");
         return;
     }
@@ -220,8 +250,8 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
     bool floorFound = true;
     int anchorRows = 0;
     // Both versions shown once, so that what the panel reads is loaded.
-    panel.versionUpdate(bench.loaded.at(0)->id(), QPointF(), true);
-    panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
+    panel.versionUpdate(pair.at(0)->id(), QPointF(), true);
+    panel.versionUpdate(pair.at(1)->id(), QPointF(), true);
     const int batches = toUnloaded ? kUnloadedMoveBatches : kPanelMoveBatches;
     const int moves = toUnloaded ? kUnloadedMovesPerBatch : kPanelMovesPerBatch;
     // The targets of one batch: the two loaded versions in turn, or the
@@ -249,7 +279,7 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
         for (int batch = 0; batch < batches; ++batch) {
             for (int move = 0; move < moves; ++move)
                 targets[size_t(move)] = toUnloaded ? bench.unloaded.at(unloadedNext++)
-                                                   : bench.loaded.at(move % 2)->id();
+                                                   : pair.at(move % 2)->id();
             if (batch % 2) {
                 anchor.push_back(toolBenchTimed(anchorBatch));
                 ours.push_back(toolBenchTimed(oursBatch));
@@ -286,6 +316,10 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
         state.SkipWithError("the panel did not show the version's 87 fields");
         return;
     }
+    if (kind == PanelMove::Differing && anchorRows == 0) {
+        state.SkipWithError("the differing versions' rows were not written");
+        return;
+    }
     if (!floorFound) {
         state.SkipWithError("the floor did not find the version or its keywords");
         return;
@@ -300,7 +334,10 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
     };
     ours = perMove(ours);
     anchor = perMove(anchor);
-    toolBenchReport(state, toUnloaded ? QStringLiteral("PanelMoveUnloaded") : QStringLiteral("PanelMoveLoaded"), ours, anchor);
+    const QString name = toUnloaded                       ? QStringLiteral("PanelMoveUnloaded")
+                         : kind == PanelMove::Differing ? QStringLiteral("PanelMoveDiffering")
+                                                        : QStringLiteral("PanelMoveLoaded");
+    toolBenchReport(state, name, ours, anchor);
     state.counters["moves_per_batch"] = moves;
     state.counters["anchor_rows"] = anchorRows;
     if (toUnloaded)
@@ -324,13 +361,19 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
 
 void BM_MetadataPanelMoveLoaded(benchmark::State& state)
 {
-    runPanelMove(state, false);
+    runPanelMove(state, PanelMove::Alike);
 }
 BENCHMARK(BM_MetadataPanelMoveLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_MetadataPanelMoveDiffering(benchmark::State& state)
+{
+    runPanelMove(state, PanelMove::Differing);
+}
+BENCHMARK(BM_MetadataPanelMoveDiffering)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_MetadataPanelMoveUnloaded(benchmark::State& state)
 {
-    runPanelMove(state, true);
+    runPanelMove(state, PanelMove::Unloaded);
 }
 BENCHMARK(BM_MetadataPanelMoveUnloaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
