@@ -279,9 +279,18 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         work.targetChildren.insert(child.childID, child);
 
     QList<DbID> ids;
-    for (const SelectionRecord& record : records)
-        if (record.id.catalog() == work.target.catalog())
+    QList<HID> hids;
+    for (const SelectionRecord& record : records) {
+        if (record.id.catalog() == work.target.catalog()) {
             ids.append(record.id);
+            hids.append(record.hid);
+        }
+    }
+    // The selection's entries in a few statements; one not read here is
+    // asked for alone.
+    QHash<HID, ContainerChildItem> entries;
+    if (CatalogTables::instance().containerTable().getItemsByHid(hids, entries))
+        work.entries = entries;
     const QVector<AssetPtr<VersionAsset>> found = versioncmd::queueVersionLoads(ids);
     for (int i = 0; i < found.size(); ++i)
         if (found.at(i))
@@ -1231,6 +1240,13 @@ bool CopyMoveVersionCommand::redo()
     // The push's redo: the constructor moved the files already.
     const bool initial = m_initialRedo;
     m_initialRedo = false;
+    // The constructor wrote the rows and keys, which a first replay would
+    // only write again; one that made versions still counts them there.
+    if (initial && m_newVersions.isEmpty()) {
+        for (BUndoData& set : m_undo)
+            set.m_firstRedo = false;
+        return SelectionCommand::redo();
+    }
     std::unique_ptr<QProgressDialog> progress;
     if (!initial) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);
