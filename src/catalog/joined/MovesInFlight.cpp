@@ -156,16 +156,20 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
         query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile, copy, trash) "
                                      "VALUES ")
                       + rows.join(QLatin1Char(',')));
+        // Bound straight: thousands of values through the driver's
+        // variants cost more than the insert.
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(count) * 6);
         for (int i = first; i < first + count; ++i) {
             const File& file = files.at(i);
-            query.addBindValue(qint64(file.master.row()));
-            query.addBindValue(file.from);
-            query.addBindValue(file.to);
-            query.addBindValue(file.masterFile ? 1 : 0);
-            query.addBindValue(file.copy ? 1 : 0);
-            query.addBindValue(file.trash ? 1 : 0);
+            values.emplace_back(qint64(file.master.row()));
+            values.emplace_back(file.from);
+            values.emplace_back(file.to);
+            values.emplace_back(file.masterFile ? 1 : 0);
+            values.emplace_back(file.copy ? 1 : 0);
+            values.emplace_back(file.trash ? 1 : 0);
         }
-        if (!query.exec()) {
+        if (!query.execDirect(values)) {
             AssetDB::reportFailure(query);
             if (!forget(catalog, ids))
                 qWarning() << "movesinflight::note: notes of a move that does not happen stay in catalog" << catalog;
