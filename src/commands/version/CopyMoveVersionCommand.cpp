@@ -51,14 +51,15 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
 #include <QProgressDialog>
 #include <QReadLocker>
 #include <QSqlError>
 #include <QSet>
+#include <QVector>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -995,9 +996,10 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
 bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies,
                                          UserPrompt::Progress* cancel)
 {
-    // Each step done, with what takes it back, so a failure leaves every
-    // file where it was.
-    QList<std::function<bool()>> back;
+    // Each step done, so a failure leaves every file where it was: a move
+    // (from, to) is taken back by a rename, a copy (empty, copy) by its
+    // removal.
+    QVector<QPair<QString, QString>> back;
     int done = 0;
     // Between two files: the user may stop the pass, which then puts back
     // what it did and fails.
@@ -1011,9 +1013,13 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
         return true;
     };
     const auto unwind = [&back]() {
-        for (int i = back.size() - 1; i >= 0; --i)
-            if (!back.at(i)())
+        for (int i = back.size() - 1; i >= 0; --i) {
+            const QPair<QString, QString>& step = back.at(i);
+            const bool undone = step.first.isEmpty() ? copyMoveVersionRemove(step.second)
+                                                     : copyMoveVersionRename(step.second, step.first);
+            if (!undone)
                 qWarning("CopyMoveVersionCommand: a file could not be put back");
+        }
     };
     int counter = 0;
     versioncmd::ProgressSteps steps(progress);
@@ -1040,7 +1046,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
                 unwind();
                 return false;
             }
-            back.append([from, to]() { return copyMoveVersionRename(to, from); });
+            back.append(qMakePair(from, to));
             steps.setValue(++counter);
         }
         if (!copies)
@@ -1052,7 +1058,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
                 unwind();
                 return false;
             }
-            back.append([copy]() { return copyMoveVersionRemove(copy); });
+            back.append(qMakePair(QString(), copy));
         }
     }
     return true;
