@@ -4,13 +4,24 @@
 // made and freed one node per cell each time, which at 100,000 cells held
 // the GUI thread for about as long as the rest of the placement; this one
 // keeps its block across placements, so a refill allocates nothing.
+//
+// The table is several megabytes at 100,000 entries and a placement visits
+// its slots in screen order, which has nothing to do with where they lie:
+// one insert after another, nearly every one waited for a cache miss (about
+// 20 ms of the GUI thread at 100,000 on a busy machine). A refill from a
+// whole screen order therefore asks for the slots some entries ahead, so
+// that their misses overlap.
 #pragma once
 
 #include "core/base/DbID.h"
 
+#include <QVector>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 class HidIndexTable
 {
@@ -47,6 +58,24 @@ public:
             ++m_size;
         }
         slot.index = index;
+    }
+    // Empties the table and indexes each entry of `order` by its place
+    // there, a later place replacing an earlier one; HID() (a gap of the
+    // layout) is left out.
+    void assign(const QVector<HID>& order)
+    {
+        clear();
+        reserve(order.size());
+        constexpr int kAhead = 16;
+        const int n = order.size();
+        const HID* hids = order.constData();
+        const size_t mask = m_slots.size() - 1;
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                _mm_prefetch(reinterpret_cast<const char*>(&m_slots[home(hids[i + kAhead]) & mask]), _MM_HINT_T0);
+            if (hids[i] != HID())
+                insert(hids[i], i);
+        }
     }
     bool contains(const HID& hid) const
     {
@@ -90,11 +119,15 @@ private:
     }
     // The slot holding `hid`, or the empty one where it would go. Handles
     // of one catalog mostly run in sequence: the multiply spreads them.
+    static size_t home(const HID& hid)
+    {
+        const quint64 mixed = (hid.handle() ^ (hid.catalog() << 40)) * 0x9e3779b97f4a7c15ull;
+        return size_t(mixed >> 32);
+    }
     size_t find(const HID& hid) const
     {
         const size_t mask = m_slots.size() - 1;
-        const quint64 mixed = (hid.handle() ^ (hid.catalog() << 40)) * 0x9e3779b97f4a7c15ull;
-        size_t at = size_t(mixed >> 32) & mask;
+        size_t at = home(hid) & mask;
         while (m_slots[at].hid != HID() && m_slots[at].hid != hid)
             at = (at + 1) & mask;
         return at;
