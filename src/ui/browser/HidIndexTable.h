@@ -29,10 +29,16 @@ public:
     int size() const { return m_size + (m_hasNull ? 1 : 0); }
     bool isEmpty() const { return size() == 0; }
 
-    // Empties the table and keeps its block.
+    // Empties the table and keeps its block. The slots are not touched:
+    // one filled before this clear belongs to an older round and counts as
+    // empty (at 100,000 entries, filling the block with empty slots took a
+    // millisecond or two of every placement).
     void clear()
     {
-        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        if (++m_round == 0) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot());
+            m_round = 1;
+        }
         m_size = 0;
         m_hasNull = false;
     }
@@ -53,8 +59,9 @@ public:
         if (capacityFor(m_size + 1) > m_slots.size())
             rehash(capacityFor(m_size + 1));
         Slot& slot = m_slots[find(hid)];
-        if (slot.hid == HID()) {
+        if (slot.round != m_round) {
             slot.hid = hid;
+            slot.round = m_round;
             ++m_size;
         }
         slot.index = index;
@@ -81,7 +88,7 @@ public:
     {
         if (hid == HID())
             return m_hasNull;
-        return !m_slots.empty() && m_slots[find(hid)].hid == hid;
+        return !m_slots.empty() && holds(m_slots[find(hid)], hid);
     }
     // The index of `hid`, or `otherwise` when it has none.
     int value(const HID& hid, int otherwise = 0) const
@@ -91,7 +98,7 @@ public:
         if (m_slots.empty())
             return otherwise;
         const Slot& slot = m_slots[find(hid)];
-        return slot.hid == hid ? slot.index : otherwise;
+        return holds(slot, hid) ? slot.index : otherwise;
     }
     void swap(HidIndexTable& other) noexcept
     {
@@ -99,15 +106,19 @@ public:
         std::swap(m_size, other.m_size);
         std::swap(m_hasNull, other.m_hasNull);
         std::swap(m_nullIndex, other.m_nullIndex);
+        std::swap(m_round, other.m_round);
     }
 
 private:
-    // HID() marks an empty slot; that entry, if ever indexed, is kept apart.
+    // A slot is filled in the round it was filled in; any other round's
+    // (0 is none's) is empty. HID(), if ever indexed, is kept apart.
     struct Slot
     {
         HID hid;
         int index = 0;
+        quint32 round = 0;
     };
+    bool holds(const Slot& slot, const HID& hid) const { return slot.round == m_round && slot.hid == hid; }
 
     // A power of two at most seven tenths full, so that probe runs stay short.
     static size_t capacityFor(int count)
@@ -128,7 +139,7 @@ private:
     {
         const size_t mask = m_slots.size() - 1;
         size_t at = home(hid) & mask;
-        while (m_slots[at].hid != HID() && m_slots[at].hid != hid)
+        while (m_slots[at].round == m_round && m_slots[at].hid != hid)
             at = (at + 1) & mask;
         return at;
     }
@@ -137,7 +148,7 @@ private:
         std::vector<Slot> old(capacity);
         old.swap(m_slots);
         for (const Slot& slot : old)
-            if (slot.hid != HID())
+            if (slot.round == m_round)
                 m_slots[find(slot.hid)] = slot;
     }
 
@@ -145,4 +156,5 @@ private:
     int m_size = 0; // entries in the slots
     bool m_hasNull = false;
     int m_nullIndex = 0;
+    quint32 m_round = 1;
 };
