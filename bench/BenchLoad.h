@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QFile>
 #include <QList>
 #include <QStandardPaths>
@@ -25,15 +26,18 @@ namespace zandrelbench {
 class CoreLoad
 {
 public:
-    // Starts one busy stress-ng worker per online processor; running() says
-    // whether that worked (false when stress-ng is not installed).
+    // Starts one busy stress-ng worker per online processor, or as many as
+    // ZANDREL_BENCH_STRESS_CPUS says (on a machine shared with others, a
+    // few busy processors beside their work); running() says whether that
+    // worked (false when stress-ng is not installed).
     CoreLoad()
     {
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
         if (stress.isEmpty())
             return;
         const QByteArray program = QFile::encodeName(stress);
-        const QByteArray cores = QByteArray::number(int(sysconf(_SC_NPROCESSORS_ONLN)));
+        const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_STRESS_CPUS");
+        const QByteArray cores = QByteArray::number(asked > 0 ? asked : int(sysconf(_SC_NPROCESSORS_ONLN)));
         char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>("--cpu"),
                         const_cast<char*>(cores.constData()), const_cast<char*>("--quiet"), nullptr};
         if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args, environ) != 0)

@@ -22,7 +22,8 @@
 // Beside the frames, with a 5 ms heartbeat timer on the GUI thread: the
 // longest gap between its beats while the grid is bound and first placed
 // and painted, while a sort key, the order, the filter and the selection
-// change, and while the import job copies 500 files into the folder the
+// change, while Rebuild Previews queues every version, and while the
+// import job copies 500 files into the folder the
 // view shows, each from the event loop until the filter settled and the
 // glide ended (the import's until every new version has its cell). After the scroll down and back, the wait until the
 // view's own paints show every picture in sight. The loaded run first.
@@ -37,11 +38,15 @@
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
+#include "commands/selection/ActOnVersions.h"
+#include "commands/selection/Commander.h"
 #include "core/base/BUuid.h"
 #include "library/base/ImportSettings.h"
 #include "library/import/FolderImportAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
+#include "library/thumbs/PreviewManager.h"
+#include "library/thumbs/PreviewQueueWriter.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/filter/ThumbFilter.h"
@@ -544,7 +549,15 @@ private:
             std::function<void()> start;
             // What else must hold for the operation to count as done.
             std::function<bool()> done;
+            // Made ready before the heartbeat starts.
+            std::function<void()> before = {};
         };
+        // Rebuild Previews acts on the top browser's selection: this view's.
+        ActOnVersions::Hooks hooks;
+        hooks.topSelection = [&view] { return view.selection(); };
+        ActOnVersions::installHooks(hooks);
+        // The previews themselves are not built: queued rows only.
+        PreviewManager::instance()->setPaused(true);
         const Operation operations[] = {
             {"sort key: date", [&] { filter->setSort1(1); }, {}},
             {"sort key: ISO (EXIF)", [&] { filter->setSort1(9); }, {}},
@@ -562,6 +575,15 @@ private:
             // filter select all selected none. Both go the user's way, as
             // undoable commands of the view.
             {"select all", [&] { view.selectAll(); }, {}},
+            // Every version selected: as many queue rows as versions, on an
+            // empty queue each time.
+            {"preview rebuild (all selected)",
+             [&] { Commander::instance()->rebuildPreviews(); },
+             [&] { return Commander::instance()->previewQueueWriter().idle(); },
+             [&] {
+                 BSqlQuery query(DbManager::instance()->rootConnection(), true);
+                 query.exec(QStringLiteral("DELETE FROM ImportPreview"));
+             }},
             {"select none", [&] { view.selectNone(); }, {}},
             // The import job as the import dialog starts it, copying the
             // card's files flat into the folder the view shows; done when
@@ -574,6 +596,8 @@ private:
              }},
         };
         for (const Operation& operation : operations) {
+            if (operation.before)
+                operation.before();
             bool started = false;
             m_heartbeat.start();
             QTimer::singleShot(0, [&] {

@@ -13,6 +13,7 @@
 #include "commands/selection/SelectionList.h"
 #include "core/files/BoundedXmp.h"
 #include "library/thumbs/PreviewManager.h"
+#include "library/thumbs/PreviewQueueWriter.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "options/FactoryOptionTable.h"
@@ -202,9 +203,12 @@ void Commander::pasteSettingsHot()
 void Commander::rebuildPreviews()
 {
     SelectionList* selection = ActOnVersions::topSelection();
-    QList<DbID> ids = selection ? selection->selectedDbIDs() : QList<DbID>();
-    // Versions queued already stay queued; the others join them.
-    if (!ids.isEmpty() && CatalogTables::instance().importPreviewTable().addMissingVersions(ids, true) < 0)
-        qDebug() << "Commander::rebuildPreviews - Error the preview queue cannot be written";
-    PreviewManager::instance()->doPreviewAdded();
+    const QList<DbID> ids = selection ? selection->selectedDbIDs() : QList<DbID>();
+    if (ids.isEmpty()) {
+        PreviewManager::instance()->doPreviewAdded();
+        return;
+    }
+    // Versions queued already stay queued; the others join them, written
+    // off the GUI thread (a whole catalog's are 100,000 rows).
+    previewQueueWriter().add(ids, true);
 }

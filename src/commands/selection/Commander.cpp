@@ -4,6 +4,7 @@
 #include "commands/selection/SelectionCommand.h"
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
+#include "library/thumbs/PreviewQueueWriter.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/store/AssetManager.h"
 
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -91,10 +93,19 @@ Commander::Commander(QObject* parent, const Hooks& hooks)
 
 Commander::~Commander()
 {
+    // Finishes the queue rows handed over while the catalogs are open.
+    m_previewWriter.reset();
     m_largeOverlay.reset();
     m_smallOverlay.reset();
     m_hot.reset();
     clear();
+}
+
+PreviewQueueWriter& Commander::previewQueueWriter()
+{
+    if (!m_previewWriter)
+        m_previewWriter = std::make_unique<PreviewQueueWriter>();
+    return *m_previewWriter;
 }
 
 qint64 Commander::now() const

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class PreviewQueueWriter;
 class VersionAsset;
 using VersionPtr = AssetPtr<VersionAsset>;
 Q_DECLARE_METATYPE(VersionPtr)
@@ -109,6 +110,8 @@ public:
     // none (logged).
     Settings* copySettingsFromClipboard();
     bool clipboardContainsSettings();
+    // Writes Rebuild Previews' queue rows, made on first use.
+    PreviewQueueWriter& previewQueueWriter();
 
 public slots:
     // The hot version's settings to the clipboard: all of them but its own
@@ -142,6 +145,7 @@ private:
     VersionPtr m_hot;
     std::unique_ptr<StatusOverlay> m_largeOverlay;
     std::unique_ptr<StatusOverlay> m_smallOverlay;
+    std::unique_ptr<PreviewQueueWriter> m_previewWriter;
     bool m_restoring = false;
     QTimer m_hotTimer;
     // Monotonic times of the last two hot changes; unset is long past.

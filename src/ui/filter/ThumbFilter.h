@@ -96,6 +96,9 @@ public:
     // run whose outcome is not yet published, or broadcast heard on
     // another thread).
     bool settled() const;
+    // Outcomes the filter's thread finished that wait for the GUI thread
+    // to publish them, one a turn of its event loop.
+    int outcomesWaiting() const;
     // The private work database, for reading the table while settled: the
     // selected column is brought up to date first.
     ThumbFilterDbConnection& workConnection();
@@ -220,6 +223,10 @@ private:
     std::unique_ptr<Outcome> perform(Run& run);
     // Publishes a run's outcome on the GUI thread.
     void publish(Outcome& outcome);
+    // The oldest outcome the filter's thread finished, published on the
+    // GUI thread, the next one asked for on the next turn of its loop.
+    void publishNext();
+    void postPublishNext();
     void requestWork(Work work);
     void workerLoop();
     // A run's retry of what a busy catalog held back, after kRetryDelayMs.
@@ -347,13 +354,17 @@ private:
     std::map<quint64, SelectionBacklog> m_selectionBacklog;
 
     // The filter's thread, started by the first run it gets.
-    std::mutex m_queueLock;
+    mutable std::mutex m_queueLock;
     std::condition_variable m_queueReady;
     std::deque<Run> m_queue;
     // Outcomes published, with the output they replaced, for the filter's
     // thread to free: a large output's memory is not given back on the GUI
     // thread.
     std::vector<std::shared_ptr<Outcome>> m_publishedOutcomes;
+    // Outcomes finished, oldest first, for the GUI thread to publish, and
+    // whether it has been asked to.
+    std::deque<std::shared_ptr<Outcome>> m_readyOutcomes;
+    bool m_publishPosted = false;
     bool m_stopping = false;
     std::atomic<bool> m_running{false};
     std::thread m_worker;

@@ -4,14 +4,18 @@
 // paste, clipboard text from other programs, the preview rebuild queue, and
 // a seeded random run of edits, copies, pastes, undos and redos.
 #include "BulkFixture.h"
+#include "CatalogFixture.h"
 #include "common/TestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "catalog/joined/CatalogTables.h"
+#include "catalog/tables/ImportPreviewTable.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
 #include "commands/clipboard/CSettingsTreeController.h"
 #include "commands/selection/ActOnVersions.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "library/thumbs/PreviewQueueWriter.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
@@ -20,11 +24,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sqlite3.h>
 
 using namespace commandstest;
 
@@ -68,6 +81,17 @@ protected:
         m_hub.reset();
         Commander::instance()->setHotness(VersionPtr());
         BulkFixture::TearDown();
+    }
+    // Until the hub's queue writer has written every row handed to it.
+    void waitForQueueWrites()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_hub->previewQueueWriter().idle()) {
+            ASSERT_LT(clock.elapsed(), 60000) << "the preview queue was not written";
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
     }
     void select(const QList<DbID>& versions, const QList<DbID>& active = {})
     {
@@ -218,15 +242,78 @@ TEST_F(SettingsClipboard, RebuildQueuesTheSelectedVersions)
     rawRunRoot(QStringLiteral("DELETE FROM ImportPreview"));
     select({});
     m_hub->rebuildPreviews();
+    waitForQueueWrites();
     EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), 0);
     select(versions.mid(0, 2));
     m_hub->rebuildPreviews();
+    waitForQueueWrites();
     EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), 2);
     // One queued already does not keep the others out.
     select(versions);
     m_hub->rebuildPreviews();
+    waitForQueueWrites();
     EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), 3);
     EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE tmp = 1")), 3);
+}
+
+// The rebuild's rows are written off the caller's thread: the call returns
+// while another connection holds the root catalog's write lock, and once
+// it is let go the queue holds the rows, in the order, that one write of
+// the same versions on the caller's thread gives, beside rows queued
+// before (by an import, not temporary).
+TEST_F(SettingsClipboard, RebuildWritesTheQueueOffTheCallersThreadAsOneWriteWould)
+{
+    const QList<DbID> versions = rowVersions(m_catalog, 8);
+    QList<DbID> asked;
+    for (const int i : {5, 0, 7, 2, 3, 6})
+        asked << versions.at(i);
+    ImportPreviewTable& queue = CatalogTables::instance().importPreviewTable();
+    const QString rows = QStringLiteral(
+        "SELECT group_concat(line, ' ') FROM (SELECT db || ':' || id || ':' || tmp || ':' || jobUid AS line "
+        "FROM ImportPreview ORDER BY rowid)");
+    auto queuedBefore = [&] {
+        rawRunRoot(QStringLiteral("DELETE FROM ImportPreview"));
+        ASSERT_EQ(queue.addMissingVersions({versions.at(2), versions.at(4)}, false), 2);
+    };
+    queuedBefore();
+    ASSERT_EQ(queue.addMissingVersions(asked, true), 5);
+    const QString atOnce = catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), rows).toString();
+
+    queuedBefore();
+    select(asked);
+    // The lock is held until the call returned, or for ten seconds, which
+    // a write on the caller's thread waits out before it returns.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool locked = false;
+    bool returned = false;
+    const QByteArray root = QFile::encodeName(m_dir.path() + QStringLiteral("/rootdb"));
+    std::thread holder([&] {
+        sqlite3* db = nullptr;
+        const bool held = sqlite3_open(root.constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        std::unique_lock<std::mutex> locker(lock);
+        locked = true;
+        changed.notify_all();
+        if (held)
+            changed.wait_for(locker, std::chrono::seconds(10), [&] { return returned; });
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        changed.wait(locker, [&] { return locked; });
+    }
+    m_hub->rebuildPreviews();
+    EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), 2);
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        returned = true;
+    }
+    changed.notify_all();
+    holder.join();
+    waitForQueueWrites();
+    EXPECT_EQ(catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), rows).toString(), atOnce);
 }
 
 TEST_F(SettingsClipboard, RandomCopiesPastesUndosAndRedosKeepEveryVersionRight)

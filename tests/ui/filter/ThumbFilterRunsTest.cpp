@@ -12,6 +12,8 @@
 #include "core/base/ContainerChildItem.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <random>
 
 using namespace browsertest;
@@ -207,6 +210,42 @@ TEST_F(ThumbFilterRunsTest, PublishedOrderEqualsThePlainReferenceAfterEveryStep)
             question.selected = selectedHids(selection);
             ASSERT_EQ(published(*filter), reference.order(question));
         }
+    }
+}
+
+// Outcomes the filter's thread finished while the GUI thread was busy are
+// published one a turn of its event loop, in the order asked for, each
+// with its signal: published all in one turn, each one's placement held
+// the thread in a row.
+TEST_F(ThumbFilterRunsTest, FinishedOutcomesArePublishedOneATurn)
+{
+    BrowserCatalog& c = filledCatalog(2600, 20, 31);
+    const Query query = folderQuery({c.folder});
+    ReferenceQuestion question;
+    auto filter = makeFilter(query, nullptr, question.sort1, question.sort2);
+    ReferenceOrder reference(c);
+    ASSERT_TRUE(reference.ok());
+    QList<QList<quint64>> outputs;
+    QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&] { outputs.append(published(*filter)); });
+    const int keys[] = {1, 9, 2, 4};
+    for (const int key : keys)
+        filter->setSort1(key);
+    // Every run finished before the GUI thread turns again.
+    QElapsedTimer clock;
+    clock.start();
+    while (filter->outcomesWaiting() < int(std::size(keys)) && clock.elapsed() < 60000)
+        QThread::msleep(2);
+    ASSERT_EQ(filter->outcomesWaiting(), int(std::size(keys)));
+    for (int turn = 0; turn < 200 && !filter->settled(); ++turn) {
+        const int before = outputs.size();
+        QCoreApplication::processEvents();
+        ASSERT_LE(outputs.size() - before, 1) << "turn " << turn;
+    }
+    settle(query, *filter);
+    ASSERT_EQ(outputs.size(), int(std::size(keys)));
+    for (int i = 0; i < outputs.size(); ++i) {
+        question.sort1 = keys[i];
+        EXPECT_EQ(outputs.at(i), reference.order(question)) << "key " << keys[i];
     }
 }
 

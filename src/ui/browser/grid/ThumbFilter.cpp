@@ -284,6 +284,12 @@ bool ThumbFilter::settled() const
         && !m_containerInfoDirty;
 }
 
+int ThumbFilter::outcomesWaiting() const
+{
+    std::lock_guard<std::mutex> locker(m_queueLock);
+    return int(m_readyOutcomes.size());
+}
+
 // Runs ----------------------------------------------------------------------
 
 void ThumbFilter::request(Run run)
@@ -343,19 +349,50 @@ void ThumbFilter::workerLoop()
             continue;
         const std::shared_ptr<Outcome> outcome(perform(run).release());
         m_running = false;
-        // Dropped with the filter when it goes first.
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome] {
-                publish(*outcome);
-                {
-                    std::lock_guard<std::mutex> locker(m_queueLock);
-                    m_publishedOutcomes.push_back(outcome);
-                }
-                m_queueReady.notify_one();
-            },
-            Qt::QueuedConnection);
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> locker(m_queueLock);
+            m_readyOutcomes.push_back(outcome);
+            post = !std::exchange(m_publishPosted, true);
+        }
+        if (post)
+            postPublishNext();
     }
+}
+
+void ThumbFilter::postPublishNext()
+{
+    // Dropped with the filter when it goes first.
+    QMetaObject::invokeMethod(this, [this] { publishNext(); }, Qt::QueuedConnection);
+}
+
+void ThumbFilter::publishNext()
+{
+    // One outcome a turn of the event loop: outcomes that came together
+    // (an import's batches reach the filter faster than a turn at times)
+    // published in one turn held the GUI thread for the placement of each.
+    std::shared_ptr<Outcome> outcome;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        if (m_readyOutcomes.empty()) {
+            m_publishPosted = false;
+            return;
+        }
+        outcome = std::move(m_readyOutcomes.front());
+        m_readyOutcomes.pop_front();
+        more = !m_readyOutcomes.empty();
+        if (!more)
+            m_publishPosted = false;
+    }
+    publish(*outcome);
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        m_publishedOutcomes.push_back(std::move(outcome));
+    }
+    m_queueReady.notify_one();
+    if (more)
+        postPublishNext();
 }
 
 std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)

@@ -27,15 +27,15 @@ void ThumbView::assignPositions()
     }
     if (!m_container || !m_filter)
         return;
-    m_prevPositions = m_positions;
-    // The last placement's table is kept, this one's refilled in the block
-    // that table held before.
+    // The last placement's vectors and table are kept, this one's refilled
+    // in the blocks they held before (a copy would be detached and thrown
+    // away at once).
+    m_prevPositions.swap(m_positions);
     m_prevHidIndex.swap(m_hidIndex);
-    m_prevOrder = m_order;
+    m_prevOrder.swap(m_order);
     m_prevStackIndex = m_stackIndex;
     m_prevHidStack = m_hidStack;
     m_positions.clear();
-    m_hidIndex.clear();
     m_order.clear();
     m_stackIndex.clear();
     m_hidStack.clear();
@@ -60,7 +60,6 @@ void ThumbView::assignPositions()
     const int m = entries ? std::min(m_filter->shownCount(), entries->size()) : 0;
     m_positions.reserve(m);
     m_order.reserve(m);
-    m_hidIndex.reserve(m);
     const DbID ownFolder = m_container->isSingleFolder() ? m_container->singleFolder() : DbID();
     QSet<DbID> seen;
     unsigned c = 0;
@@ -98,9 +97,11 @@ void ThumbView::assignPositions()
         }
         m_positions.append(k);
         m_order.append(e.hid);
-        m_hidIndex.insert(e.hid, int(c));
         ++c;
     }
+    // Filled from the whole order at once, which overlaps the table's
+    // cache misses (see HidIndexTable).
+    m_hidIndex.assign(m_order);
     updatePositionInfo();
     animateItems();
     emit thumbPositionsChanged();

@@ -4,13 +4,24 @@
 // made and freed one node per cell each time, which at 100,000 cells held
 // the GUI thread for about as long as the rest of the placement; this one
 // keeps its block across placements, so a refill allocates nothing.
+//
+// The table is several megabytes at 100,000 entries and a placement visits
+// its slots in screen order, which has nothing to do with where they lie:
+// one insert after another, nearly every one waited for a cache miss (about
+// 20 ms of the GUI thread at 100,000 on a busy machine). A refill from a
+// whole screen order therefore asks for the slots some entries ahead, so
+// that their misses overlap.
 #pragma once
 
 #include "core/base/DbID.h"
 
+#include <QVector>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 class HidIndexTable
 {
@@ -18,10 +29,16 @@ public:
     int size() const { return m_size + (m_hasNull ? 1 : 0); }
     bool isEmpty() const { return size() == 0; }
 
-    // Empties the table and keeps its block.
+    // Empties the table and keeps its block. The slots are not touched:
+    // one filled before this clear belongs to an older round and counts as
+    // empty (at 100,000 entries, filling the block with empty slots took a
+    // millisecond or two of every placement).
     void clear()
     {
-        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        if (++m_round == 0) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot());
+            m_round = 1;
+        }
         m_size = 0;
         m_hasNull = false;
     }
@@ -42,17 +59,36 @@ public:
         if (capacityFor(m_size + 1) > m_slots.size())
             rehash(capacityFor(m_size + 1));
         Slot& slot = m_slots[find(hid)];
-        if (slot.hid == HID()) {
+        if (slot.round != m_round) {
             slot.hid = hid;
+            slot.round = m_round;
             ++m_size;
         }
         slot.index = index;
+    }
+    // Empties the table and indexes each entry of `order` by its place
+    // there, a later place replacing an earlier one; HID() (a gap of the
+    // layout) is left out.
+    void assign(const QVector<HID>& order)
+    {
+        clear();
+        reserve(order.size());
+        constexpr int kAhead = 16;
+        const int n = order.size();
+        const HID* hids = order.constData();
+        const size_t mask = m_slots.size() - 1;
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                _mm_prefetch(reinterpret_cast<const char*>(&m_slots[home(hids[i + kAhead]) & mask]), _MM_HINT_T0);
+            if (hids[i] != HID())
+                insert(hids[i], i);
+        }
     }
     bool contains(const HID& hid) const
     {
         if (hid == HID())
             return m_hasNull;
-        return !m_slots.empty() && m_slots[find(hid)].hid == hid;
+        return !m_slots.empty() && holds(m_slots[find(hid)], hid);
     }
     // The index of `hid`, or `otherwise` when it has none.
     int value(const HID& hid, int otherwise = 0) const
@@ -62,7 +98,7 @@ public:
         if (m_slots.empty())
             return otherwise;
         const Slot& slot = m_slots[find(hid)];
-        return slot.hid == hid ? slot.index : otherwise;
+        return holds(slot, hid) ? slot.index : otherwise;
     }
     void swap(HidIndexTable& other) noexcept
     {
@@ -70,15 +106,19 @@ public:
         std::swap(m_size, other.m_size);
         std::swap(m_hasNull, other.m_hasNull);
         std::swap(m_nullIndex, other.m_nullIndex);
+        std::swap(m_round, other.m_round);
     }
 
 private:
-    // HID() marks an empty slot; that entry, if ever indexed, is kept apart.
+    // A slot is filled in the round it was filled in; any other round's
+    // (0 is none's) is empty. HID(), if ever indexed, is kept apart.
     struct Slot
     {
         HID hid;
         int index = 0;
+        quint32 round = 0;
     };
+    bool holds(const Slot& slot, const HID& hid) const { return slot.round == m_round && slot.hid == hid; }
 
     // A power of two at most seven tenths full, so that probe runs stay short.
     static size_t capacityFor(int count)
@@ -90,12 +130,16 @@ private:
     }
     // The slot holding `hid`, or the empty one where it would go. Handles
     // of one catalog mostly run in sequence: the multiply spreads them.
+    static size_t home(const HID& hid)
+    {
+        const quint64 mixed = (hid.handle() ^ (hid.catalog() << 40)) * 0x9e3779b97f4a7c15ull;
+        return size_t(mixed >> 32);
+    }
     size_t find(const HID& hid) const
     {
         const size_t mask = m_slots.size() - 1;
-        const quint64 mixed = (hid.handle() ^ (hid.catalog() << 40)) * 0x9e3779b97f4a7c15ull;
-        size_t at = size_t(mixed >> 32) & mask;
-        while (m_slots[at].hid != HID() && m_slots[at].hid != hid)
+        size_t at = home(hid) & mask;
+        while (m_slots[at].round == m_round && m_slots[at].hid != hid)
             at = (at + 1) & mask;
         return at;
     }
@@ -104,7 +148,7 @@ private:
         std::vector<Slot> old(capacity);
         old.swap(m_slots);
         for (const Slot& slot : old)
-            if (slot.hid != HID())
+            if (slot.round == m_round)
                 m_slots[find(slot.hid)] = slot;
     }
 
@@ -112,4 +156,5 @@ private:
     int m_size = 0; // entries in the slots
     bool m_hasNull = false;
     int m_nullIndex = 0;
+    quint32 m_round = 1;
 };

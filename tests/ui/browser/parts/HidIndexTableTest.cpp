@@ -1,11 +1,13 @@
 // The thumbnail view's screen-index table answers as a plain hash of the
 // same entries would, through growth, refills after clear, swaps between
-// the current and the previous placement, and the empty handle.
+// the current and the previous placement, refills from a whole screen
+// order, and the empty handle.
 #include "ui/browser/parts/HidIndexTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QVector>
 
 #include <random>
 
@@ -62,6 +64,19 @@ TEST(HidIndexTableTest, AnswersAsAHashOfTheSameEntriesSeeded)
                 if (random() % 2)
                     current.reserve(int(random() % 4000));
                 break;
+            case 1: {
+                // A placement's refill from a whole screen order, gaps and
+                // repeats included, over whatever the table held.
+                QVector<HID> order(int(random() % 3000));
+                for (HID& hid : order)
+                    hid = randomHid(random);
+                current.assign(order);
+                currentReference.clear();
+                for (int i = 0; i < order.size(); ++i)
+                    if (order.at(i) != HID())
+                        currentReference.insert(order.at(i), i);
+                break;
+            }
             default: {
                 const int inserts = int(random() % 700);
                 for (int i = 0; i < inserts; ++i) {
