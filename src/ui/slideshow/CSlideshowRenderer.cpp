@@ -13,6 +13,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -274,11 +276,48 @@ void CSlideshowRenderer::drawText(QPainter& painter, const QRect&)
     painter.setPen(settings->exifColor());
     painter.setFont(settings->exifFont());
     for (const CTextLayout& line : captions.lines)
-        painter.drawText(line.rect().topLeft(), line.string());
+        drawShapedText(painter, line.rect().topLeft(), line.string());
     if (!captions.title.rect().isNull()) {
         painter.setPen(settings->titleColor());
         painter.setFont(captions.title.font());
-        painter.drawText(captions.title.rect().topLeft(), captions.title.string());
+        drawShapedText(painter, captions.title.rect().topLeft(), captions.title.string());
     }
     painter.restore();
+}
+
+void CSlideshowRenderer::drawShapedText(QPainter& painter, const QPoint& at, const QString& text)
+{
+    // A few fonts (title, caption) and a few hundred texts each at most:
+    // the oldest font, or a font's texts, go when the next would pass that.
+    constexpr int kFonts = 4;
+    constexpr int kTextsPerFont = 256;
+    // The painter's font is the one set, resolved for its device.
+    const QFont& font = painter.font();
+    QPaintDevice* device = painter.device();
+    const int dpi = device->logicalDpiY();
+    auto entry = std::find_if(m_shaped.begin(), m_shaped.end(),
+                              [&](const ShapedTexts& each) { return each.dpi == dpi && each.font == font; });
+    if (entry == m_shaped.end()) {
+        if (m_shaped.size() >= kFonts)
+            m_shaped.removeFirst();
+        m_shaped.append(ShapedTexts{font, dpi, {}});
+        entry = m_shaped.end() - 1;
+    }
+    auto found = entry->texts.find(text);
+    if (found == entry->texts.end()) {
+        if (entry->texts.size() >= kTextsPerFont)
+            entry->texts.clear();
+        QTextLayout layout(text, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(painter.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        found = entry->texts.insert(text, ShapedTexts::Shaped{layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+    }
+    const QPointF origin(at.x(), at.y() - found->ascent);
+    for (const QGlyphRun& run : found->runs)
+        painter.drawGlyphRun(origin, run);
 }

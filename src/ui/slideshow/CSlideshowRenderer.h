@@ -8,12 +8,16 @@
 #include "ui/viewer/IImageController.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
 
 class CSlideshowController;
 class QPaintDevice;
+class QPainter;
+class QPoint;
 
 // One caption line: its text, the rect whose top-left is the baseline
 // origin it is drawn at (its size the text's bounding size), and its font.
@@ -65,6 +69,26 @@ private:
     // one pixel on each side, as large as the slide's scaled rect allows.
     QRect imageCover();
 
+    // Draws `text` with its baseline's start at `at` in the painter's font,
+    // as QPainter::drawText does, from glyphs shaped once for that font,
+    // resolution and text: shaping the caption again for every slide took
+    // a good share of its paint, and the texts recur from slide to slide.
+    void drawShapedText(QPainter& painter, const QPoint& at, const QString& text);
+
+    struct ShapedTexts
+    {
+        QFont font;
+        int dpi;
+        // Laid out with the line's top at 0: the baseline is at ascent.
+        struct Shaped
+        {
+            QList<QGlyphRun> runs;
+            qreal ascent;
+        };
+        QHash<QString, Shaped> texts;
+    };
+
     CSlideshowController* m_controller;
     IptcDataDisplay m_catalogue;
+    QList<ShapedTexts> m_shaped;
 };
