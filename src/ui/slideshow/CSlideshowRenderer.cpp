@@ -8,6 +8,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
+#include "ui/viewer/CBasicImageView.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
@@ -176,6 +177,45 @@ QRect CSlideshowRenderer::imageCover()
 
 CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* device)
 {
+    CSlideshowSettings* settings = m_controller->settings();
+    const QStringList& keys = settings->exifProperties();
+    // All the fields are read at once: each read waits on the version's
+    // metadata and settings.
+    const IptcDataValues read = settings->isExifVisible() && !keys.isEmpty()
+                                    ? m_catalogue.readValues(keys, m_controller->versionAsset(), false)
+                                    : IptcDataValues();
+    CaptionInputs inputs;
+    inputs.device = device;
+    inputs.dpi = device->logicalDpiY();
+    const CBasicImageView* view = m_controller->currentView();
+    inputs.view = view;
+    inputs.viewSize = view ? view->size() : QSize();
+    inputs.viewDpi = view ? view->logicalDpiY() : 0;
+    inputs.imageView = m_controller->imageViewRect();
+    inputs.title = settings->title();
+    inputs.titleFont = settings->titleFont();
+    inputs.exifFont = settings->exifFont();
+    inputs.titleVisible = settings->isTitleVisible();
+    inputs.titleInset = settings->doesTitleInset();
+    inputs.titlePosition = int(settings->titlePosition());
+    inputs.exifVisible = settings->isExifVisible();
+    inputs.exifInset = settings->doesExifInset();
+    inputs.exifPosition = int(settings->exifPosition());
+    inputs.keys = keys;
+    for (const QString& key : keys)
+        inputs.values << m_catalogue.displayValue(key, read);
+    // The same title, fields and values in the same place as last time (the
+    // next slide's usually are): the same layout.
+    if (!m_captionsValid || !(inputs == m_captionInputs)) {
+        m_captions = layoutCaptions(device, inputs.values);
+        m_captionInputs = inputs;
+        m_captionsValid = true;
+    }
+    return m_captions;
+}
+
+CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* device, const QStringList& values)
+{
     using S = CSlideshowSettings;
     Captions captions;
     CSlideshowSettings* settings = m_controller->settings();
@@ -202,12 +242,9 @@ CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* de
 
     const S::ePosition p = settings->exifPosition();
     const bool inset = settings->doesExifInset();
-    const AssetPtr<VersionAsset> version = m_controller->versionAsset();
-    QStringList names, values;
-    for (const QString& key : keys) {
+    QStringList names;
+    for (const QString& key : keys)
         names << m_catalogue.getDisplayName(key);
-        values << (version ? m_catalogue.getDisplayValue(key, version) : QString());
-    }
     QList<QRect> rects;
     if (p & S::kLeft) {
         int widest = 0;

@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CSlideshowController;
 class QPaintDevice;
@@ -88,7 +90,43 @@ private:
         QHash<QString, Shaped> texts;
     };
 
+    // Everything the caption layout follows.
+    struct CaptionInputs
+    {
+        const QPaintDevice* device = nullptr;
+        int dpi = 0;
+        const QPaintDevice* view = nullptr;
+        QSize viewSize;
+        int viewDpi = 0;
+        QRect imageView;
+        QString title;
+        QFont titleFont;
+        QFont exifFont;
+        bool titleVisible = false;
+        bool titleInset = false;
+        int titlePosition = 0;
+        bool exifVisible = false;
+        bool exifInset = false;
+        int exifPosition = 0;
+        QStringList keys;
+        QStringList values;
+        bool operator==(const CaptionInputs& o) const
+        {
+            return device == o.device && dpi == o.dpi && view == o.view && viewSize == o.viewSize
+                   && viewDpi == o.viewDpi && imageView == o.imageView && title == o.title
+                   && titleFont == o.titleFont && exifFont == o.exifFont && titleVisible == o.titleVisible
+                   && titleInset == o.titleInset && titlePosition == o.titlePosition && exifVisible == o.exifVisible
+                   && exifInset == o.exifInset && exifPosition == o.exifPosition && keys == o.keys
+                   && values == o.values;
+        }
+    };
+    // The layout itself, for the fields' values as read.
+    Captions layoutCaptions(QPaintDevice* device, const QStringList& values);
+
     CSlideshowController* m_controller;
     IptcDataDisplay m_catalogue;
     QList<ShapedTexts> m_shaped;
+    CaptionInputs m_captionInputs;
+    Captions m_captions;
+    bool m_captionsValid = false;
 };

@@ -287,6 +287,24 @@ TEST_F(SlideshowRendererTest, CaptionsDrawAsPlainTextDrawingDoes)
         for (int paint = 0; paint < 2; ++paint)
             EXPECT_TRUE(m_view->grab().toImage() == expected) << "paint " << paint;
     }
+
+    // Stepping on, the lines show each slide's own values, not the last
+    // slide's layout.
+    settings->setExifProperties({QStringLiteral("filename")});
+    QList<Version> two{m_show->versionAsset(),
+                       catalogued(QStringLiteral("quay.tif"), slideshowtest::flatTiff(3000, 2000, QColor(160, 90, 40)))};
+    ASSERT_TRUE(two.at(1));
+    m_show->setVersionList(two);
+    for (int step = 0; step < 3; ++step) {
+        const Version shown = m_show->versionAsset();
+        ASSERT_TRUE(shown);
+        const CSlideshowRenderer::Captions captions = renderer->layoutCaptions(m_view.get());
+        ASSERT_EQ(captions.lines.size(), 1);
+        EXPECT_TRUE(captions.lines.at(0).string().endsWith(QStringLiteral(":  ") + shown->versionName()))
+            << captions.lines.at(0).string().toStdString() << " step " << step;
+        m_view->grab();
+        m_show->nextImage();
+    }
 }
 
 // With no room for the image only the background, the guides and a title
