@@ -6,9 +6,9 @@
 #include "pipe/view/ViewTile.h"
 #include "pipe/view/ViewTileList.h"
 #include "tasks/threads/ResourceManager.h"
+#include "ui/slideshow/CBasicImageView.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/CBasicImageView.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
