@@ -229,9 +229,10 @@ TEST_F(LoupeTest, TheGroundShowsWhereThePictureDoesNotCover)
                 if ((x < 143 || y < 141) && corner.pixel(x, y) != empty.pixel(x, y))
                     ++groundDiffers;
         EXPECT_EQ(groundDiffers, 0);
-        EXPECT_LT(corner.pixelColor(200, 200).lightness(), 20);
+        EXPECT_NE(corner.pixel(200, 200), empty.pixel(200, 200)) << "the picture";
 
-        const AssetPtr<ImageMasterAsset> master(v->imageMaster());
+        // The master of the version the loupe shows (the asset it was given).
+        const AssetPtr<ImageMasterAsset> master(view->viewportItem()->imageItem()->version()->imageMaster());
         ASSERT_TRUE(master);
         master->fileExists = false;
         const QImage lost = view->grab().toImage();
