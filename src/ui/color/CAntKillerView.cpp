@@ -16,6 +16,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
+#include <QRegion>
+#include <QTransform>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimeLine>
@@ -133,6 +136,7 @@ void CAntKillerView::versionHover(DbID id, QPointF pos, bool bForce)
         m_reload = false;
         const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
         auto* item = new ImageItem;
+        item->setBackgroundFill([this](QPainter& painter, const QRect& rect) { fillUnderImage(painter, rect); });
         item->setImage(version);
         m_viewportItem->setImageItem(item);
         m_viewportItem->setFitToScreen(false);
@@ -285,7 +289,7 @@ void CAntKillerView::closeEvent(QCloseEvent* event)
     QGraphicsView::closeEvent(event);
 }
 
-void CAntKillerView::drawFrame(QPainter* painter)
+const QImage& CAntKillerView::frame()
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
@@ -296,7 +300,7 @@ void CAntKillerView::drawFrame(QPainter* painter)
         m_frame.fill(Qt::transparent);
         QPainter outline(&m_frame);
         outline.setRenderHint(QPainter::Antialiasing, true);
-        QPen pen = painter->pen();
+        QPen pen;
         pen.setWidth(3);
         pen.setColor(QColor(QStringLiteral("#A4A4A4")));
         outline.setPen(pen);
@@ -307,18 +311,52 @@ void CAntKillerView::drawFrame(QPainter* painter)
         else
             outline.drawRoundedRect(frame, 7, 7);
     }
-    painter->drawImage(QPointF(0, 0), m_frame);
+    return m_frame;
+}
+
+void CAntKillerView::paintUnder(QPainter* painter, const QRect& rect)
+{
+    const QRect part = rect & QRect(0, 0, width(), height());
+    if (part.isEmpty())
+        return;
+    painter->save();
+    // Whole pixels: smoothing changes none of them, and with it on the
+    // raster engine fills through the panel's round clip one scanned span
+    // at a time.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(part, palette().brush(QPalette::AlternateBase));
+    const QImage& outline = frame();
+    const qreal ratio = outline.devicePixelRatio();
+    painter->drawImage(QRectF(part), outline,
+                       QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+    painter->restore();
+}
+
+void CAntKillerView::fillUnderImage(QPainter& painter, const QRect& rect)
+{
+    // From the item's coordinates to the scene's, where the frame is laid.
+    const QTransform toView = viewportTransform();
+    const QRectF device = painter.worldTransform().mapRect(QRectF(rect));
+    painter.save();
+    painter.setWorldTransform(toView);
+    paintUnder(&painter, toView.inverted().mapRect(device).toAlignedRect());
+    painter.restore();
 }
 
 void CAntKillerView::drawBackground(QPainter* painter, const QRectF&)
 {
-    painter->fillRect(QRectF(0, 0, width(), height()), palette().brush(QPalette::AlternateBase));
-    drawFrame(painter);
+    // What the image will cover is left out: its tiles paint every pixel
+    // there, and the image item paints what lies under it where they do
+    // not. Filling it first cost most of a pointer move.
+    QRegion open(QRect(0, 0, width(), height()));
+    open -= m_viewportItem->opaqueSceneArea();
+    for (const QRect& part : open)
+        paintUnder(painter, part);
 }
 
 void CAntKillerView::drawForeground(QPainter* painter, const QRectF&)
 {
-    drawFrame(painter);
+    painter->drawImage(QPointF(0, 0), frame());
 }
 
 bool CAntKillerView::eventFilter(QObject* watched, QEvent* event)

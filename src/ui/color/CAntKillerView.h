@@ -72,7 +72,13 @@ private:
     QWidget* panelWidget();
     void resizePanel(QSize size);
     void centreOn(QPointF pos);
-    void drawFrame(QPainter* painter);
+    // The outline, drawn once for the view's size and shape.
+    const QImage& frame();
+    // What lies under the image in `rect` (scene coordinates): the
+    // background and the outline laid over it.
+    void paintUnder(QPainter* painter, const QRect& rect);
+    // The same, for the image item where its paint leaves its area bare.
+    void fillUnderImage(QPainter& painter, const QRect& rect);
 
     QGraphicsScene m_scene;
     CHudWidget* m_panel = nullptr;
@@ -86,8 +92,8 @@ private:
     // Mouse moves reach the filter once for every widget they propagate
     // through; the panel is placed once for each pointer position.
     QPoint m_lastPlaced{INT_MIN, INT_MIN};
-    // The frame drawn once for the view's size and shape: stroking the
-    // antialiased outline twice a paint took most of a pointer move.
+    // Stroking the antialiased outline on each paint took most of a
+    // pointer move.
     QImage m_frame;
     bool m_frameRound = false;
 };

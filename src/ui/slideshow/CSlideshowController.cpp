@@ -30,6 +30,7 @@
 #include <QFontMetrics>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -596,8 +597,32 @@ QRect CSlideshowController::textRect(const QString& text, const QFont& font, CSl
         return QRect();
     const QSize view = currentViewSize();
     const QRect area = inset ? imageViewRect() : QRect(0, 0, view.width(), view.height());
-    const QFontMetrics metrics(font, m_currentView);
-    return SlideshowGeometry::textRect(area, metrics.boundingRect(text), int(position));
+    return SlideshowGeometry::textRect(area, textBounds(text, font), int(position));
+}
+
+QRect CSlideshowController::textBounds(const QString& text, const QFont& font)
+{
+    // A few fonts (title, caption) and a few hundred texts each at most:
+    // the oldest font, or a font's texts, go when the next would pass that.
+    constexpr int kFonts = 4;
+    constexpr int kTextsPerFont = 256;
+    const int dpi = m_currentView->logicalDpiY();
+    auto entry = std::find_if(m_textBounds.begin(), m_textBounds.end(),
+                              [&](const TextBounds& each) { return each.dpi == dpi && each.font == font; });
+    if (entry == m_textBounds.end()) {
+        if (m_textBounds.size() >= kFonts)
+            m_textBounds.removeFirst();
+        m_textBounds.append(TextBounds{font, dpi, {}});
+        entry = m_textBounds.end() - 1;
+    }
+    const auto found = entry->rects.constFind(text);
+    if (found != entry->rects.constEnd())
+        return *found;
+    if (entry->rects.size() >= kTextsPerFont)
+        entry->rects.clear();
+    const QRect bounds = QFontMetrics(font, m_currentView).boundingRect(text);
+    entry->rects.insert(text, bounds);
+    return bounds;
 }
 
 double CSlideshowController::zoom(CSlideshowImgData& slide)

@@ -10,10 +10,13 @@
 #include "ui/slideshow/CSlideshowSettings.h"
 #include "ui/frame/IImageController.h"
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QTimer>
 
 class CBasicImageView;
@@ -180,4 +183,15 @@ private:
     int m_index = 0;
     QTimer m_timer;
     bool m_framePainted = false;
+    // Measured text bounds by font, the view's resolution and text:
+    // measuring shapes the text, a good share of a slide's paint, and the
+    // caption's names, the title and many values recur from slide to slide.
+    struct TextBounds
+    {
+        QFont font;
+        int dpi;
+        QHash<QString, QRect> rects;
+    };
+    QRect textBounds(const QString& text, const QFont& font);
+    QList<TextBounds> m_textBounds;
 };

@@ -6,6 +6,7 @@
 #include "pipe/view/ViewTile.h"
 #include "pipe/view/ViewTileList.h"
 #include "tasks/threads/ResourceManager.h"
+#include "ui/slideshow/CBasicImageView.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
 
@@ -13,6 +14,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -174,6 +177,45 @@ QRect CSlideshowRenderer::imageCover()
 
 CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* device)
 {
+    CSlideshowSettings* settings = m_controller->settings();
+    const QStringList& keys = settings->exifProperties();
+    // All the fields are read at once: each read waits on the version's
+    // metadata and settings.
+    const IptcDataValues read = settings->isExifVisible() && !keys.isEmpty()
+                                    ? m_catalogue.readValues(keys, m_controller->versionAsset(), false)
+                                    : IptcDataValues();
+    CaptionInputs inputs;
+    inputs.device = device;
+    inputs.dpi = device->logicalDpiY();
+    const CBasicImageView* view = m_controller->currentView();
+    inputs.view = view;
+    inputs.viewSize = view ? view->size() : QSize();
+    inputs.viewDpi = view ? view->logicalDpiY() : 0;
+    inputs.imageView = m_controller->imageViewRect();
+    inputs.title = settings->title();
+    inputs.titleFont = settings->titleFont();
+    inputs.exifFont = settings->exifFont();
+    inputs.titleVisible = settings->isTitleVisible();
+    inputs.titleInset = settings->doesTitleInset();
+    inputs.titlePosition = int(settings->titlePosition());
+    inputs.exifVisible = settings->isExifVisible();
+    inputs.exifInset = settings->doesExifInset();
+    inputs.exifPosition = int(settings->exifPosition());
+    inputs.keys = keys;
+    for (const QString& key : keys)
+        inputs.values << m_catalogue.displayValue(key, read);
+    // The same title, fields and values in the same place as last time (the
+    // next slide's usually are): the same layout.
+    if (!m_captionsValid || !(inputs == m_captionInputs)) {
+        m_captions = layoutCaptions(device, inputs.values);
+        m_captionInputs = inputs;
+        m_captionsValid = true;
+    }
+    return m_captions;
+}
+
+CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* device, const QStringList& values)
+{
     using S = CSlideshowSettings;
     Captions captions;
     CSlideshowSettings* settings = m_controller->settings();
@@ -200,12 +242,9 @@ CSlideshowRenderer::Captions CSlideshowRenderer::layoutCaptions(QPaintDevice* de
 
     const S::ePosition p = settings->exifPosition();
     const bool inset = settings->doesExifInset();
-    const AssetPtr<VersionAsset> version = m_controller->versionAsset();
-    QStringList names, values;
-    for (const QString& key : keys) {
+    QStringList names;
+    for (const QString& key : keys)
         names << m_catalogue.getDisplayName(key);
-        values << (version ? m_catalogue.getDisplayValue(key, version) : QString());
-    }
     QList<QRect> rects;
     if (p & S::kLeft) {
         int widest = 0;
@@ -274,11 +313,48 @@ void CSlideshowRenderer::drawText(QPainter& painter, const QRect&)
     painter.setPen(settings->exifColor());
     painter.setFont(settings->exifFont());
     for (const CTextLayout& line : captions.lines)
-        painter.drawText(line.rect().topLeft(), line.string());
+        drawShapedText(painter, line.rect().topLeft(), line.string());
     if (!captions.title.rect().isNull()) {
         painter.setPen(settings->titleColor());
         painter.setFont(captions.title.font());
-        painter.drawText(captions.title.rect().topLeft(), captions.title.string());
+        drawShapedText(painter, captions.title.rect().topLeft(), captions.title.string());
     }
     painter.restore();
+}
+
+void CSlideshowRenderer::drawShapedText(QPainter& painter, const QPoint& at, const QString& text)
+{
+    // A few fonts (title, caption) and a few hundred texts each at most:
+    // the oldest font, or a font's texts, go when the next would pass that.
+    constexpr int kFonts = 4;
+    constexpr int kTextsPerFont = 256;
+    // The painter's font is the one set, resolved for its device.
+    const QFont& font = painter.font();
+    QPaintDevice* device = painter.device();
+    const int dpi = device->logicalDpiY();
+    auto entry = std::find_if(m_shaped.begin(), m_shaped.end(),
+                              [&](const ShapedTexts& each) { return each.dpi == dpi && each.font == font; });
+    if (entry == m_shaped.end()) {
+        if (m_shaped.size() >= kFonts)
+            m_shaped.removeFirst();
+        m_shaped.append(ShapedTexts{font, dpi, {}});
+        entry = m_shaped.end() - 1;
+    }
+    auto found = entry->texts.find(text);
+    if (found == entry->texts.end()) {
+        if (entry->texts.size() >= kTextsPerFont)
+            entry->texts.clear();
+        QTextLayout layout(text, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(painter.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        found = entry->texts.insert(text, ShapedTexts::Shaped{layout.glyphRuns(), line.isValid() ? line.ascent() : 0});
+    }
+    const QPointF origin(at.x(), at.y() - found->ascent);
+    for (const QGlyphRun& run : found->runs)
+        painter.drawGlyphRun(origin, run);
 }

@@ -8,12 +8,18 @@
 #include "ui/frame/IImageController.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CSlideshowController;
 class QPaintDevice;
+class QPainter;
+class QPoint;
 
 // One caption line: its text, the rect whose top-left is the baseline
 // origin it is drawn at (its size the text's bounding size), and its font.
@@ -65,6 +71,62 @@ private:
     // one pixel on each side, as large as the slide's scaled rect allows.
     QRect imageCover();
 
+    // Draws `text` with its baseline's start at `at` in the painter's font,
+    // as QPainter::drawText does, from glyphs shaped once for that font,
+    // resolution and text: shaping the caption again for every slide took
+    // a good share of its paint, and the texts recur from slide to slide.
+    void drawShapedText(QPainter& painter, const QPoint& at, const QString& text);
+
+    struct ShapedTexts
+    {
+        QFont font;
+        int dpi;
+        // Laid out with the line's top at 0: the baseline is at ascent.
+        struct Shaped
+        {
+            QList<QGlyphRun> runs;
+            qreal ascent;
+        };
+        QHash<QString, Shaped> texts;
+    };
+
+    // Everything the caption layout follows.
+    struct CaptionInputs
+    {
+        const QPaintDevice* device = nullptr;
+        int dpi = 0;
+        const QPaintDevice* view = nullptr;
+        QSize viewSize;
+        int viewDpi = 0;
+        QRect imageView;
+        QString title;
+        QFont titleFont;
+        QFont exifFont;
+        bool titleVisible = false;
+        bool titleInset = false;
+        int titlePosition = 0;
+        bool exifVisible = false;
+        bool exifInset = false;
+        int exifPosition = 0;
+        QStringList keys;
+        QStringList values;
+        bool operator==(const CaptionInputs& o) const
+        {
+            return device == o.device && dpi == o.dpi && view == o.view && viewSize == o.viewSize
+                   && viewDpi == o.viewDpi && imageView == o.imageView && title == o.title
+                   && titleFont == o.titleFont && exifFont == o.exifFont && titleVisible == o.titleVisible
+                   && titleInset == o.titleInset && titlePosition == o.titlePosition && exifVisible == o.exifVisible
+                   && exifInset == o.exifInset && exifPosition == o.exifPosition && keys == o.keys
+                   && values == o.values;
+        }
+    };
+    // The layout itself, for the fields' values as read.
+    Captions layoutCaptions(QPaintDevice* device, const QStringList& values);
+
     CSlideshowController* m_controller;
     IptcDataDisplay m_catalogue;
+    QList<ShapedTexts> m_shaped;
+    CaptionInputs m_captionInputs;
+    Captions m_captions;
+    bool m_captionsValid = false;
 };

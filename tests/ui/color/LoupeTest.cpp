@@ -8,10 +8,13 @@
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
 
+#include "library/versions/ImageMasterAsset.h"
+#include "library/versions/VersionAsset.h"
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/color/PanelPlacement.h"
 #include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/ImageItem.h"
 #include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
 
@@ -192,6 +195,54 @@ TEST_F(LoupeTest, TheOutlineFollowsTheShapeAndEverySizeStep)
             // The outline runs along the middle of the top edge.
             EXPECT_EQ(shown.pixelColor(shown.width() / 2, 0).red(), 0xA4);
         }
+    }
+}
+
+// The ground and outline are painted only where the picture will not cover
+// them. Near the picture's corner the rest of the view must look exactly as
+// a loupe showing nothing, even after paints that the picture covered whole;
+// and when the picture can no longer be drawn (its file gone), the loupe
+// that covered it must paint just as one that never showed it.
+TEST_F(LoupeTest, TheGroundShowsWhereThePictureDoesNotCover)
+{
+    // A flat near-black picture, far from the light ground.
+    const Version v = hotVersion(QStringLiteral("flat.jpg"), stripesJpeg(QSize(320, 240), 1000));
+    ASSERT_TRUE(v);
+    globals->settings.setValue(QStringLiteral("Magnifier/zoomIdx"), 0);
+    for (const bool round : {true, false}) {
+        SCOPED_TRACE(round ? "round" : "square");
+        const QImage empty = makeLoupe(round)->grab().toImage();
+        CAntKillerView* view = makeLoupe(round);
+        m_panel->show();
+        hub().sendMouseHover(v->id(), QPointF(160, 120));
+        settle();
+        ASSERT_TRUE(view->viewportItem()->imageItem()->drawsOpaqueFrame());
+        // At 1:1 the point (3, 5) in the middle puts the picture's corner
+        // at about (147, 145).
+        hub().sendMouseHover(v->id(), QPointF(3, 5));
+        settle();
+        const QImage corner = view->grab().toImage();
+        ASSERT_EQ(corner.size(), empty.size());
+        int groundDiffers = 0;
+        for (int y = 0; y < corner.height(); ++y)
+            for (int x = 0; x < corner.width(); ++x)
+                if ((x < 143 || y < 141) && corner.pixel(x, y) != empty.pixel(x, y))
+                    ++groundDiffers;
+        EXPECT_EQ(groundDiffers, 0);
+        EXPECT_NE(corner.pixel(200, 200), empty.pixel(200, 200)) << "the picture";
+
+        // The master of the version the loupe shows (the asset it was given).
+        const AssetPtr<ImageMasterAsset> master(view->viewportItem()->imageItem()->version()->imageMaster());
+        ASSERT_TRUE(master);
+        master->fileExists = false;
+        const QImage lost = view->grab().toImage();
+        CAntKillerView* fresh = makeLoupe(round);
+        m_panel->show();
+        hub().sendMouseHover(v->id(), QPointF(3, 5));
+        settle();
+        EXPECT_FALSE(fresh->viewportItem()->imageItem()->drawsOpaqueFrame());
+        EXPECT_TRUE(lost == fresh->grab().toImage());
+        master->fileExists = true;
     }
 }
 

@@ -226,6 +226,87 @@ TEST_F(SlideshowRendererTest, CaptionsFollowThePositionRules)
     EXPECT_TRUE(renderer->layoutCaptions(m_view.get()).lines.isEmpty());
 }
 
+// The captions are measured and shaped once per font and text: each paint
+// must place the title by its font's own measure and show what QPainter's
+// own text drawing shows for the same layout, over the same picture without
+// captions, for every script and font, when painted again from the shaped
+// glyphs, and after a change of font with the text unchanged.
+TEST_F(SlideshowRendererTest, CaptionsDrawAsPlainTextDrawingDoes)
+{
+    showTiff();
+    auto* renderer = static_cast<CSlideshowRenderer*>(m_show->imageRenderer());
+    S* settings = m_show->settings();
+    settings->setExifPosition(S::kMidCenter);
+    QFont bold = testsupport::fixtureFont(37);
+    bold.setBold(true);
+    struct Case
+    {
+        QString title;
+        QFont titleFont;
+        QFont exifFont;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Slideshow"), testsupport::fixtureFont(20), testsupport::fixtureFont(14)},
+        {QStringLiteral("AVATAR Wave, T.Y. \u00e9t\u00e9 \u2026"), bold, testsupport::fixtureFont(9)},
+        {QStringLiteral("\u05e9\u05dc\u05d5\u05dd harbour"), testsupport::fixtureFont(20), bold},
+        {QStringLiteral("\u6771\u4eac harbour"), testsupport::fixtureFont(26), testsupport::fixtureFont(14)},
+        {QStringLiteral("Slideshow"), bold, testsupport::fixtureFont(14)},
+        {QStringLiteral("Slideshow"), testsupport::fixtureFont(20), testsupport::fixtureFont(14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + " " + c.titleFont.toString().toStdString());
+        settings->setTitle(c.title);
+        settings->setTitleFont(c.titleFont);
+        settings->setExifFont(c.exifFont);
+        settings->setTitleVisible(false);
+        settings->setExifVisible(false);
+        QImage expected = m_view->grab().toImage();
+        settings->setTitleVisible(true);
+        settings->setExifVisible(true);
+        const CSlideshowRenderer::Captions captions = renderer->layoutCaptions(m_view.get());
+        ASSERT_EQ(captions.lines.size(), 4);
+        ASSERT_FALSE(captions.title.rect().isNull());
+        // The title's glyphs 5 pixels in from the view's corner, by this
+        // font's own measure (the text was measured before in other fonts).
+        const QFont titleFont(c.titleFont, m_view.get());
+        EXPECT_EQ(captions.title.rect().topLeft() + QFontMetrics(titleFont, m_view.get()).boundingRect(c.title).topLeft(),
+                  QPoint(5, 5));
+        ASSERT_EQ(expected.logicalDpiY(), m_view->logicalDpiY());
+        {
+            QPainter painter(&expected);
+            // As the view's own painter lays text out.
+            painter.setLayoutDirection(m_view->layoutDirection());
+            painter.setPen(settings->exifColor());
+            painter.setFont(settings->exifFont());
+            for (const CTextLayout& line : captions.lines)
+                painter.drawText(line.rect().topLeft(), line.string());
+            painter.setPen(settings->titleColor());
+            painter.setFont(captions.title.font());
+            painter.drawText(captions.title.rect().topLeft(), captions.title.string());
+        }
+        for (int paint = 0; paint < 2; ++paint)
+            EXPECT_TRUE(m_view->grab().toImage() == expected) << "paint " << paint;
+    }
+
+    // Stepping on, the lines show each slide's own values, not the last
+    // slide's layout.
+    settings->setExifProperties({QStringLiteral("filename")});
+    QList<Version> two{m_show->versionAsset(),
+                       catalogued(QStringLiteral("quay.tif"), slideshowtest::flatTiff(3000, 2000, QColor(160, 90, 40)))};
+    ASSERT_TRUE(two.at(1));
+    m_show->setVersionList(two);
+    for (int step = 0; step < 3; ++step) {
+        const Version shown = m_show->versionAsset();
+        ASSERT_TRUE(shown);
+        const CSlideshowRenderer::Captions captions = renderer->layoutCaptions(m_view.get());
+        ASSERT_EQ(captions.lines.size(), 1);
+        EXPECT_TRUE(captions.lines.at(0).string().endsWith(QStringLiteral(":  ") + shown->versionName()))
+            << captions.lines.at(0).string().toStdString() << " step " << step;
+        m_view->grab();
+        m_show->nextImage();
+    }
+}
+
 // With no room for the image only the background, the guides and a title
 // outside the image are drawn.
 TEST_F(SlideshowRendererTest, WithoutRoomOnlyTheBackgroundGuidesAndAnOuterTitleShow)

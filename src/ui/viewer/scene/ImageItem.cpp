@@ -104,6 +104,11 @@ void ImageItem::setExpectedPlace(std::function<QSizeF(double aspect)> place)
     d->expectedPlace = std::move(place);
 }
 
+void ImageItem::setBackgroundFill(std::function<void(QPainter& painter, const QRect& rect)> fill)
+{
+    d->backgroundFill = std::move(fill);
+}
+
 AssetPtr<VersionAsset> ImageItem::version() const
 {
     return d->version;
@@ -404,7 +409,13 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // The view may have left the background under the image unpainted,
     // trusting this paint to cover it.
     const bool backgroundSkipped = d->drewFrame;
-    const QBrush background = imageItemBackground(widget);
+    const QBrush background = d->backgroundFill ? QBrush() : imageItemBackground(widget);
+    const auto fillBackground = [&](const QRect& rect) {
+        if (d->backgroundFill)
+            d->backgroundFill(*painter, rect);
+        else
+            painter->fillRect(rect, background);
+    };
     d->drewFrame = drawable;
     // What the sink took in shows only where it is the frame's own.
     const bool sunk = sink && sink->wroteAny();
@@ -412,7 +423,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     d->tilesWrittenDuringWait = 0;
     if (drawable) {
         if (sunk && !sunkIntoFrame)
-            painter->fillRect(exposedRect, background);
+            fillBackground(exposedRect);
         const int edge = frame->tileList()->tileSize();
         for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
             if (sunkIntoFrame && sink->wrote(tile)) {
@@ -423,7 +434,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             const QImage& image = tile->image();
             if (image.isNull()) {
                 const int size = frame->tileList()->tileSize();
-                painter->fillRect(QRect(at, QSize(size, size)), background);
+                fillBackground(QRect(at, QSize(size, size)));
                 continue;
             }
             if (edge == -1)
@@ -433,7 +444,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         }
     } else {
         if (backgroundSkipped || sunk)
-            painter->fillRect(exposedRect, background);
+            fillBackground(exposedRect);
         painter->setWorldTransform(world);
         // The viewport draws the undecodable mark there instead.
         if (!undecodable) {

@@ -23,6 +23,7 @@
 
 class ArgyllCameraProfiler;
 class ImageViewportItem;
+class QPainter;
 struct ImageItemRegions;
 class ReadyWait;
 class RegionSurfaceItem;
@@ -75,6 +76,13 @@ public:
     // less, setImage starts decoding it at half size; frames still take
     // whichever decode fits them.
     void setExpectedPlace(std::function<QSizeF(double aspect)> place);
+    // Paints what lies under the image, in the painter's coordinates as the
+    // item paints, where a paint leaves the image's area without the
+    // frame's pixels (a tile not ready, no frame). Without one, the view's
+    // scene background brush fills it. A view that paints more than a
+    // brush under the image, and leaves that out where the image covers
+    // it, gives the same paint here.
+    void setBackgroundFill(std::function<void(QPainter& painter, const QRect& rect)> fill);
     AssetPtr<VersionAsset> version() const;
     void setActive(bool on);
     void setAnimationMode(bool on);

@@ -52,4 +52,5 @@ struct ImageItem::Private
     bool drewFrame = false;
     int tilesWrittenDuringWait = 0;
     std::function<QSizeF(double)> expectedPlace;
+    std::function<void(QPainter&, const QRect&)> backgroundFill;
 };
