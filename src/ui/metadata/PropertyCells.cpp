@@ -11,6 +11,7 @@
 #include "ui/metadata/CExifWidget.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -62,10 +63,13 @@ void showCellValue(QWidget* widget)
         widget->show();
 }
 
-// Whether any of the widget could be seen: it and its parents are shown,
-// and each parent up to its window holds some of it.
+// Whether any of the widget could be seen or read: it and its parents are
+// shown, and each parent up to its window holds some of it.
 bool canBeSeen(const QWidget* widget)
 {
+    // An assistive tool reads a line's text without showing it.
+    if (QAccessible::isActive())
+        return true;
     if (!widget->isVisible())
         return false;
     QRect area = widget->rect();
