@@ -209,7 +209,7 @@ bool CExifWidget::cellsHoldFocus() const
     if (focused && isAncestorOf(focused))
         return true;
     for (const IPropertyCell* cell : m_cells) {
-        if (cell->valueWidget()->focusWidget())
+        if (cell->holdsFocus())
             return true;
     }
     return false;

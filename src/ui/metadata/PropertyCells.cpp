@@ -11,6 +11,7 @@
 #include "ui/metadata/CExifWidget.h"
 #include "ui/widgets/CIconButton.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRect>
 #include <QTextDocument>
 
 namespace {
@@ -59,6 +61,25 @@ void showCellValue(QWidget* widget)
 {
     if (widget->isHidden())
         widget->show();
+}
+
+// Whether any of the widget could be seen or read: it and its parents are
+// shown, and each parent up to its window holds some of it.
+bool canBeSeen(const QWidget* widget)
+{
+    // An assistive tool reads a line's text without showing it.
+    if (QAccessible::isActive())
+        return true;
+    if (!widget->isVisible())
+        return false;
+    QRect area = widget->rect();
+    for (const QWidget* w = widget; !w->isWindow(); w = w->parentWidget()) {
+        area.translate(w->pos());
+        area &= w->parentWidget()->rect();
+        if (area.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 // A tool tip that shows the text literally.
@@ -167,6 +188,7 @@ CSingleLinePropertyCell::CSingleLinePropertyCell(const QString& id, IptcDataDisp
     m_edit->setFocusPolicy(Qt::StrongFocus);
     m_edit->hide();
     m_label->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::editingFinished, this, &CSingleLinePropertyCell::lineEditEditingFinished);
     connect(m_edit, &QLineEdit::textChanged, this, &CSingleLinePropertyCell::lineEditTextChanged);
     connect(m_label, &QWidget::customContextMenuRequested, this, &CSingleLinePropertyCell::contextMenuRequested);
@@ -185,6 +207,7 @@ QWidget* CSingleLinePropertyCell::propertyWidget() const
 
 QWidget* CSingleLinePropertyCell::valueWidget() const
 {
+    takeHeldValue();
     return m_edit;
 }
 
@@ -196,15 +219,53 @@ void CSingleLinePropertyCell::update(const IptcDataDisplay& display, const IptcD
     m_version = values.version;
     showCellValue(m_edit);
     // The line keeps a value it shows already, unless the user's typing
-    // left an undo history that belongs to the version shown before.
-    if (m_edit->text() == text && m_shownValue == text && !m_edit->isUndoAvailable())
+    // left an undo history that belongs to the version shown before. A
+    // held value has no history: putting it in clears the line's.
+    if (m_shownValue == text && (m_held || (m_edit->text() == text && !m_edit->isUndoAvailable())))
         return;
     m_shownValue = text;
+    m_held = !canBeSeen(m_edit);
+    if (!m_held)
+        putValue(text);
+}
+
+void CSingleLinePropertyCell::takeHeldValue() const
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    putValue(m_shownValue);
+}
+
+void CSingleLinePropertyCell::putValue(const QString& text) const
+{
     const bool blocked = m_edit->blockSignals(true);
     m_edit->setText(text);
     m_edit->setToolTip(literalToolTip(text));
     m_edit->setCompleter(nullptr);
     m_edit->blockSignals(blocked);
+}
+
+bool CSingleLinePropertyCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Paint:
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+            takeHeldValue();
+            break;
+        default:
+            break;
+        }
+    }
+    return IPropertyCell::eventFilter(watched, event);
 }
 
 void CSingleLinePropertyCell::setReadOnly(bool readOnly)
@@ -217,10 +278,16 @@ void CSingleLinePropertyCell::clearFocus()
     m_edit->clearFocus();
 }
 
+bool CSingleLinePropertyCell::holdsFocus() const
+{
+    return m_edit->focusWidget() != nullptr;
+}
+
 void CSingleLinePropertyCell::lineEditEditingFinished()
 {
     if (m_edit->isReadOnly() || !m_version || !m_display)
         return;
+    takeHeldValue();
     const QString text = m_edit->text();
     if (text == m_display->getDisplayValue(m_id, m_version))
         return;
@@ -246,6 +313,7 @@ void CSingleLinePropertyCell::contextMenuRequested(QPoint pos)
     const QString value = chooseSuggestion("CSingleLinePropertyCell", m_display, m_id, m_version, m_label);
     if (value.isNull())
         return;
+    takeHeldValue();
     m_edit->setText(withSuggestion(m_edit->text(), value));
     m_edit->setModified(true);
     lineEditEditingFinished();

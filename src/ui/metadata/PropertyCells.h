@@ -40,6 +40,9 @@ public:
     virtual QString property() const = 0;
     virtual void setReadOnly(bool readOnly) = 0;
     virtual void clearFocus() = 0;
+    // Whether the value widget has the focus or is the one its window would
+    // give it back to.
+    virtual bool holdsFocus() const { return valueWidget()->focusWidget() != nullptr; }
 };
 
 // Read-only text: every camera and file field and the GPS facts.
@@ -64,6 +67,10 @@ private:
     QLabel* m_value;
 };
 
+// A line edit lays out and shapes its text as soon as it is given it, where
+// a label waits for its paint; so a line nobody can see (its panel hidden,
+// or scrolled out of view) holds a new value back and takes it before it is
+// next shown, painted, focused, clicked or handed out by valueWidget().
 class CSingleLinePropertyCell : public IPropertyCell
 {
     Q_OBJECT
@@ -73,11 +80,14 @@ public:
     ~CSingleLinePropertyCell() override;
 
     QWidget* propertyWidget() const override;
+    // The line, holding the value last shown.
     QWidget* valueWidget() const override;
     void update(const IptcDataDisplay& display, const IptcDataValues& values) override;
     QString property() const override { return m_id; }
     void setReadOnly(bool readOnly) override;
     void clearFocus() override;
+    bool holdsFocus() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     void lineEditEditingFinished();
@@ -93,6 +103,12 @@ private:
     AssetPtr<VersionAsset> m_version;
     // The value update last set.
     QString m_shownValue;
+    // Whether m_shownValue is still to be put into the line, held back
+    // while the line could not be seen.
+    mutable bool m_held = false;
+    // Puts a held value into the line.
+    void takeHeldValue() const;
+    void putValue(const QString& text) const;
 };
 
 class CMultiLinePropertyCell;

@@ -491,6 +491,111 @@ TEST_F(MetadataPanelTest, AMoveTakesTheFocusOfItsCellsAndStoresTheTypingForTheVe
     EXPECT_TRUE(m_elsewhere->hasFocus());
 }
 
+// A line nobody can see (its panel hidden, or scrolled out of view) may
+// take a move's value late; whatever reaches it first must find the new
+// value: the cell's widget handed out, showing, painting, the focus and the
+// typing, which is stored for the version shown.
+TEST_F(MetadataPanelTest, LinesOutOfSightShowAndStoreTheValueOfTheVersionMovedTo)
+{
+    const QStringList ids{QStringLiteral("Headline"), QStringLiteral("creator"), QStringLiteral("Credit"),
+                          QStringLiteral("Source"),   QStringLiteral("Country"), QStringLiteral("State"),
+                          QStringLiteral("City")};
+    for (int v = 0; v < 2; ++v) {
+        Settings change(true);
+        for (QString id : ids) {
+            QVariant value = QStringLiteral("%1 %2").arg(id).arg(v);
+            IptcDataDisplay::setOptionListValue(change.layerByID(0)->options, id, value);
+        }
+        CExifWidget::dataChanged(m_versions.at(v)->id(), &change);
+    }
+    const auto texts = [&](const CExifWidget& panel) {
+        QStringList shown;
+        for (IPropertyCell* c : panel.cells()) {
+            auto* edit = static_cast<QLineEdit*>(c->valueWidget());
+            shown << edit->text() + QLatin1Char('|') + edit->toolTip();
+        }
+        return shown;
+    };
+    const auto expected = [&](int v) {
+        QStringList shown;
+        for (const QString& id : ids) {
+            const QString text = QStringLiteral("%1 %2").arg(id).arg(v);
+            shown << text + QStringLiteral("|<p style='white-space:pre-wrap'>") + text + QStringLiteral("</p>");
+        }
+        return shown;
+    };
+
+    // A hidden panel moved by force, against one moved while shown: the
+    // same texts, and once shown the same picture.
+    CExifWidget& seen = panel(ids);
+    QWidget hiddenTop;
+    hiddenTop.resize(m_top->size());
+    auto* hiddenLayout = new QVBoxLayout(&hiddenTop);
+    auto* hidden = new CExifWidget(&hiddenTop);
+    hidden->setExifProperties(ids);
+    hiddenLayout->addWidget(hidden);
+    hiddenLayout->addWidget(new QLineEdit(&hiddenTop));
+    hiddenTop.show();
+    QList<QLineEdit*> hiddenLines;
+    for (IPropertyCell* c : hidden->cells())
+        hiddenLines << static_cast<QLineEdit*>(c->valueWidget());
+    for (int v : {0, 1, 0}) {
+        hiddenTop.hide();
+        seen.versionUpdate(m_versions.at(v)->id(), QPointF(), true);
+        hidden->versionUpdate(m_versions.at(v)->id(), QPointF(), true);
+        EXPECT_EQ(texts(seen), expected(v)) << v;
+        hiddenTop.show();
+        QStringList shown;
+        for (QLineEdit* line : hiddenLines)
+            shown << line->text() + QLatin1Char('|') + line->toolTip();
+        EXPECT_EQ(shown, expected(v)) << "shown again after the move to " << v;
+        EXPECT_EQ(hidden->grab().toImage(), seen.grab().toImage()) << v;
+    }
+    hiddenTop.hide();
+    hidden->versionUpdate(m_versions.at(1)->id(), QPointF(), true);
+    EXPECT_EQ(texts(*hidden), expected(1)) << "read while still hidden";
+    hidden->versionUpdate(m_versions.at(0)->id(), QPointF(), true);
+    hiddenLines.last()->hide();
+    hiddenLines.last()->show();
+    hiddenTop.show();
+    EXPECT_EQ(hiddenLines.last()->text(), QStringLiteral("City 0"));
+
+    // A scrolled panel: the last line is out of view when the hot version
+    // changes; scrolled to, it shows the new value, and typing after it is
+    // stored for that version alone.
+    m_top = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(m_top.get());
+    auto* area = new QScrollArea(m_top.get());
+    area->setWidgetResizable(true);
+    m_panel = new CExifWidget;
+    m_panel->setExifProperties(ids);
+    area->setWidget(m_panel);
+    layout->addWidget(area);
+    m_top->resize(300, 70);
+    m_top->show();
+    QApplication::setActiveWindow(m_top.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_top.get()));
+    auto* city = static_cast<QLineEdit*>(cell<CSingleLinePropertyCell>(QStringLiteral("City"))->valueWidget());
+    hot(0);
+    ASSERT_EQ(m_panel->shownId(), m_versions.at(0)->id());
+    ASSERT_TRUE(city->visibleRegion().isEmpty()) << "the window is too tall for the case";
+    hot(1);
+    area->ensureWidgetVisible(city);
+    area->grab();
+    EXPECT_EQ(city->text(), QStringLiteral("City 1"));
+    area->ensureWidgetVisible(m_panel->cells().first()->propertyWidget());
+    hot(0);
+    hot(1);
+    const int before = steps();
+    city->setFocus();
+    QTest::keyClick(city, Qt::Key_End);
+    QTest::keyClicks(city, QStringLiteral(" more"));
+    QTest::keyClick(city, Qt::Key_Return);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(stored(1, QStringLiteral("City")), QStringLiteral("City 1 more"));
+    EXPECT_EQ(stored(0, QStringLiteral("City")), QStringLiteral("City 0"));
+}
+
 TEST_F(MetadataPanelTest, TheFloatingInstanceShowsTextsPlainAndRowsOnlyForTheHotVersion)
 {
     CExifWidget& p = panel({QStringLiteral("Date"), QStringLiteral("lens"), QStringLiteral("Headline"),
