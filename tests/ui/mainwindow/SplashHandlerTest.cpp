@@ -8,6 +8,7 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/workspace/UberWindow.h"
+#include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QAction>
 #include <QApplication>
