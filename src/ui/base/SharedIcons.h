@@ -9,5 +9,6 @@
 #include <QString>
 
 // The icon of the image file at `path` (a file or ":/" resource path). A
-// file that does not load gives a null icon, and is tried again next time.
+// missing file gives the blank icon QIcon gives, and is looked for again
+// next time.
 QIcon sharedIcon(const QString& path);

@@ -30,7 +30,7 @@ TEST(SharedIconsTest, OneIconPerFileAndAMissingFileIsTriedAgain)
     EXPECT_EQ(drawn.pixelColor(8, 8), QColor(Qt::red));
 
     const QString later = dir.filePath(QStringLiteral("later.png"));
-    EXPECT_TRUE(sharedIcon(later).isNull());
+    EXPECT_TRUE(sharedIcon(later).pixmap(8, 8).isNull());
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     ASSERT_TRUE(picture.save(later));
