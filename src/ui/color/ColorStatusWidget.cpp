@@ -4,8 +4,8 @@
 #include "ui/base/SharedIcons.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
