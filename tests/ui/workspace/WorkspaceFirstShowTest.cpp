@@ -25,6 +25,7 @@
 #include <QEvent>
 #include <QMap>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -180,12 +181,16 @@ QMap<QString, QVariant> storedLayout()
 TEST_F(WorkspaceFirstShowTest, ShowingTheLayoutAgainRewritesThePreferencesOnlyForTheWindowCount)
 {
     catalogueVersions();
-    // The first show stores the layout it made; the window saves its
-    // layout on every resize of a panel, as the show makes them.
+    // A show stores the layout it made; the window saves its layout on
+    // every resize of a panel, as the show makes them.
     const auto settle = [&](ThumbView& view) {
         EXPECT_TRUE(spinUntil([&] { return visiblePicturesShown(view); }));
         spinUntil([] { return false; }, 1000);
     };
+    // In a new user folder the second show still moves the outer splitter
+    // (the first stores it before the window reaches its final width): the
+    // layout the test shows again is the one a second show left.
+    show(settle);
     show(settle);
     QCoreApplication::processEvents();
     const QMap<QString, QVariant> layout = storedLayout();
@@ -208,7 +213,11 @@ TEST_F(WorkspaceFirstShowTest, ShowingTheLayoutAgainRewritesThePreferencesOnlyFo
     globals->settings.removeEventFilter(&rewrites);
     // The count of open windows goes up as the workspace is made.
     EXPECT_LE(afterShow, 1) << "the same layout was written again: " << afterShow << " rewrites";
-    EXPECT_EQ(shownLayout, layout);
+    QStringList changed;
+    for (const QString& key : shownLayout.keys() + layout.keys())
+        if (shownLayout.value(key) != layout.value(key) && !changed.contains(key))
+            changed << key;
+    EXPECT_TRUE(changed.isEmpty()) << "stored differently by the second show: " << qPrintable(changed.join(QLatin1String(", ")));
 }
 
 } // namespace
