@@ -27,17 +27,16 @@ class CoreLoad
 {
 public:
     // Starts one busy stress-ng worker per online processor, or as many as
-    // ZANDREL_BENCH_STRESS_CPUS says (on a machine shared with others, a
-    // few busy processors beside their work); running() says whether that
-    // worked (false when stress-ng is not installed).
+    // ZANDREL_BENCH_STRESS_CPUS says (on a machine others share, a few);
+    // running() says whether that worked (false when stress-ng is not
+    // installed).
     CoreLoad()
     {
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
         if (stress.isEmpty())
             return;
         const QByteArray program = QFile::encodeName(stress);
-        const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_STRESS_CPUS");
-        const QByteArray cores = QByteArray::number(asked > 0 ? asked : int(sysconf(_SC_NPROCESSORS_ONLN)));
+        const QByteArray cores = QByteArray::number(stressWorkers());
         char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>("--cpu"),
                         const_cast<char*>(cores.constData()), const_cast<char*>("--quiet"), nullptr};
         if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args, environ) != 0)
@@ -54,6 +53,14 @@ public:
     CoreLoad& operator=(const CoreLoad&) = delete;
 
     bool running() const { return m_pid > 0; }
+
+    // The number of busy workers a load starts.
+    static int stressWorkers()
+    {
+        bool ok = false;
+        const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_STRESS_CPUS", &ok);
+        return ok && asked > 0 ? asked : int(sysconf(_SC_NPROCESSORS_ONLN));
+    }
 
 private:
     pid_t m_pid = 0;

@@ -86,6 +86,15 @@ namespace {
 
 constexpr int kThumbViewScrollVersions = 100000;
 constexpr int kThumbViewScrollRepetitions = 3;
+
+// ZANDREL_BENCH_REPETITIONS gives fewer (or more) for a first look.
+int scrollRepetitions()
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_REPETITIONS", &ok);
+    return ok && asked > 0 ? asked : kThumbViewScrollRepetitions;
+}
+
 constexpr int kBox = 173;
 const QSize kPane(1600, 1000);
 
@@ -428,7 +437,7 @@ public:
         std::vector<double> settle;
         std::vector<double> stepRatios;
         std::vector<double> boundMs;
-        for (int rep = 0; rep < kThumbViewScrollRepetitions; ++rep) {
+        for (int rep = 0; rep < scrollRepetitions(); ++rep) {
             {
                 FrameTimes grid;
                 FrameTimes list;
@@ -504,7 +513,7 @@ public:
     {
         std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
         std::vector<double> boundMs;
-        for (int rep = 0; rep < kThumbViewScrollRepetitions; ++rep) {
+        for (int rep = 0; rep < scrollRepetitions(); ++rep) {
             double bound = 0;
             auto view = makeView(ThumbView::Grid, &bound);
             boundMs.push_back(bound);
@@ -750,11 +759,16 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
-        {
+        // ZANDREL_BENCH_QUIET_ONLY leaves the loaded half out, for a run
+        // beside a load of one's own choosing.
+        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
             zandrelbench::CoreLoad load;
             if (!zandrelbench::loadRunsOrSkip(load, state))
                 return;
-            bench.run("loaded: stress-ng busy on every core");
+            bench.run(QByteArray("loaded: stress-ng, ")
+                          .append(QByteArray::number(zandrelbench::CoreLoad::stressWorkers()))
+                          .append(" busy workers")
+                          .constData());
         }
         bench.run("quiet");
     }

@@ -392,6 +392,11 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
         std::printf("  window and workspace made %8.2f, shown %8.2f, every visible cell drew its picture %8.2f "
                     "(at opacity %.3f or more)\n",
                     toolBenchMedian(made), toolBenchMedian(shown), toolBenchMedian(drawn), toolBenchMedian(drawnOpacity));
+        // The first window of the process reads every file it shows for the
+        // first time (the icons, the style's pictures, the fonts); the later
+        // ones find what the process keeps.
+        std::printf("  first repetition: made %8.2f, drawn %8.2f, CPU %8.2f; the anchor's %8.2f\n", made.front(),
+                    drawn.front(), ours.front().cpu, anchor.front().wall);
         std::printf("  the folder's fade-in: started %8.2f, set to %.0f ms, every picture opaque %8.2f (%.2f ms after "
                     "the fade's set end)\n",
                     toolBenchMedian(fadeStarted), toolBenchMedian(fadeLength), toolBenchMedian(opaque),

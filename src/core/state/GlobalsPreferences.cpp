@@ -2,6 +2,7 @@
 // the late initialisation, afterwards changed only through the setters,
 // which write the member and the key together.
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,7 +113,7 @@ void Globals::setBrowserFileTypes(QStringList& types)
     void Globals::setter(Type value)                      \
     {                                                     \
         member = value;                                   \
-        settings.setValue(QStringLiteral(key), stored);   \
+        storeSetting(settings, QStringLiteral(key), stored); \
     }
 
 ZANDREL_SETTER(setBatchFlight, int, batchFlight, "/Preferences/Devel/batchFlight", value)

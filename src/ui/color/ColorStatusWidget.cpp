@@ -1,6 +1,7 @@
 #include "ui/color/ColorStatusWidget.h"
 
 #include "core/state/Globals.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -83,9 +84,9 @@ ColorStatusWidget::ColorStatusWidget(QWidget* parent) : QWidget(parent)
     setFont(QFont(QStringLiteral("Lucida Grande"), small ? 9 : 11));
 
     const QString images = (globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/images");
-    btnSoftProof->setIcon(QIcon(images + QStringLiteral("/softproof.svg")));
-    btnMultiView->setIcon(QIcon(images + QStringLiteral("/thumbs.svg")));
-    btnWarning->setIcon(QIcon(images + QStringLiteral("/warning.svg")));
+    btnSoftProof->setIcon(sharedIcon(images + QStringLiteral("/softproof.svg")));
+    btnMultiView->setIcon(sharedIcon(images + QStringLiteral("/thumbs.svg")));
+    btnWarning->setIcon(sharedIcon(images + QStringLiteral("/warning.svg")));
     for (QToolButton* button : {btnSoftProof, btnMultiView, btnWarning})
         button->setIconSize(QSize(14, 14));
     QIcon lock;

@@ -6,10 +6,12 @@
 #include "catalog/engine/DbManager.h"
 #include "core/base/BLock.h"
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 #include "core/state/UserPrompt.h"
 #include "library/output/BatchQueue.h"
 #include "library/thumbs/PreviewManager.h"
 #include "plugins/PluginManager.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/print/PrintQueue.h"
 #include "core/state/StartupRules.h"
@@ -97,8 +99,8 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
 {
     // 1. The frame holds the window: no delete-on-close here.
     m_supportFolder = globals ? globals->systemHome.toQString() : QString();
-    m_lockIcon = QIcon(m_supportFolder + QStringLiteral("/images/lock.svg"));
-    m_unlockIcon = QIcon(m_supportFolder + QStringLiteral("/images/unlock.svg"));
+    m_lockIcon = sharedIcon(m_supportFolder + QStringLiteral("/images/lock.svg"));
+    m_unlockIcon = sharedIcon(m_supportFolder + QStringLiteral("/images/unlock.svg"));
     setObjectName(QStringLiteral("TarvelMainWindow"));
     setWindowTitle(QStringLiteral("Zandrel Pro"));
 
@@ -833,11 +835,11 @@ void TarvelMainWindow::saveSettings()
     if (!globals)
         return;
     QSettings& settings = globals->settings;
-    settings.setValue(QStringLiteral("/MainWindow/Geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("/MainWindow/State"), saveState(0));
-    settings.setValue(QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
-    settings.setValue(QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
-    settings.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
+    storeSetting(settings, QStringLiteral("/MainWindow/Geometry"), saveGeometry());
+    storeSetting(settings, QStringLiteral("/MainWindow/State"), saveState(0));
+    storeSetting(settings, QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
+    storeSetting(settings, QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
+    storeSetting(settings, QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
 }
 
 void TarvelMainWindow::restoreSettings()

@@ -5,6 +5,7 @@
 
 #include "core/state/Globals.h"
 #include "ui/base/MainWindowLink.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>
@@ -264,7 +265,7 @@ void TarvelMainWindow::createActionTable()
         QAction* action =
             createAction(name, Actions(row.id), Groups(row.group), key, display, false, row.alwaysRegister);
         if (row.icon)
-            action->setIcon(QIcon(m_supportFolder + QLatin1String(row.icon)));
+            action->setIcon(sharedIcon(m_supportFolder + QLatin1String(row.icon)));
         if (row.toolTip)
             action->setToolTip(QCoreApplication::translate("QMainWindow", row.toolTip));
         if (row.dataKind == ActionDataKind::Int)

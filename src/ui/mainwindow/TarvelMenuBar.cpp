@@ -24,6 +24,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/PerfectlyClearConfigDialog.h"
 #include "ui/presets/CSettingsTreeDialog.h"
@@ -182,7 +183,7 @@ void TarvelMenuBar::addWindowGroup(QMenu* menu, int group)
 QAction* TarvelMenuBar::makeOwnAction(const QString& text, const QString& name, const QString& icon,
                                       const QKeySequence& key)
 {
-    auto* made = icon.isEmpty() ? new QAction(text, this) : new QAction(QIcon(m_imageFolder + icon), text, this);
+    auto* made = icon.isEmpty() ? new QAction(text, this) : new QAction(sharedIcon(m_imageFolder + icon), text, this);
     made->setShortcut(key);
     if (TarvelMainWindow* main = window())
         main->defaultShortcuts()->addAction(made, name, QString());
@@ -270,7 +271,7 @@ void TarvelMenuBar::fillViewMenu()
     m_viewMenu->addMenu(m_softProofingMenu);
     m_viewMenu->addSeparator();
     if (main->group(15)) {
-        QMenu* zoom = m_viewMenu->addMenu(QIcon(m_imageFolder + QStringLiteral("images/zoom.svg")), tr("Zoom"));
+        QMenu* zoom = m_viewMenu->addMenu(sharedIcon(m_imageFolder + QStringLiteral("images/zoom.svg")), tr("Zoom"));
         addWindowGroup(zoom, 15);
     }
 }

@@ -1,9 +1,11 @@
 #include "ui/frame/TarvelToolBar.h"
 
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 #include "library/versions/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "tasks/threads/AutoUser.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -34,7 +36,7 @@ QAction* imageBarAction(int id)
 QIcon imageBarIcon(const QString& file)
 {
     const QString folder = globals ? globals->systemHome.toQString() : QString();
-    return QIcon(folder + QStringLiteral("/images/") + file);
+    return sharedIcon(folder + QStringLiteral("/images/") + file);
 }
 
 QWidget* fixedImageBarSpacer(int width)
@@ -208,7 +210,7 @@ void TarvelToolBar::storeCursorMode(int mode)
         return;
     QSettings& settings = globals->settings;
     settings.beginGroup(QStringLiteral("LastRun"));
-    settings.setValue(QStringLiteral("CursorMode"), mode);
+    storeSetting(settings, QStringLiteral("CursorMode"), mode);
     settings.endGroup();
 }
 

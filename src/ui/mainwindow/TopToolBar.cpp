@@ -7,6 +7,7 @@
 #include "commands/selection/SelectionList.h"
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
@@ -14,6 +15,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/parts/FilterWidget.h"
@@ -61,7 +63,7 @@ QList<QAction*> topBarGroupActions(int number)
 QIcon topBarIcon(const QString& file)
 {
     const QString folder = globals ? globals->systemHome.toQString() : QString();
-    return QIcon(folder + QStringLiteral("/images/") + file);
+    return sharedIcon(folder + QStringLiteral("/images/") + file);
 }
 
 // Every hot change resets and refills the buttons: an unchanged icon
@@ -100,7 +102,7 @@ QVariant topBarLastRun(const QString& key, const QVariant& fallback)
 void setTopBarLastRun(const QString& key, const QVariant& value)
 {
     if (globals)
-        globals->settings.setValue(QStringLiteral("/LastRun/") + key, value);
+        storeSetting(globals->settings, QStringLiteral("/LastRun/") + key, value);
 }
 
 // Whether a filter word's choices of one criterion restrict anything: some

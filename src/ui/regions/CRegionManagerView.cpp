@@ -6,6 +6,7 @@
 #include "settings/SettingsRegion.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/regions/CRegionDataModel.h"
 #include "ui/regions/CRegionManager.h"
@@ -88,8 +89,8 @@ CRegionManagerView::CRegionManagerView(QWidget* parent, CRegionManager* manager)
     invert.addPixmap(on, QIcon::Normal, QIcon::On);
     invert.addPixmap(on, QIcon::Selected, QIcon::On);
     m_ui.btnInvert->setIcon(invert);
-    m_ui.btnAddLayer->setIcon(QIcon(regionPanelImage("addButtonMuted.svg")));
-    m_ui.btnHealClone->setIcon(QIcon(regionPanelImage("addButtonMuted.svg")));
+    m_ui.btnAddLayer->setIcon(sharedIcon(regionPanelImage("addButtonMuted.svg")));
+    m_ui.btnHealClone->setIcon(sharedIcon(regionPanelImage("addButtonMuted.svg")));
     m_ui.btnDuplicate->setIcon(regionPanelIcon("duplicateLayerButton.svg", 18));
     m_ui.btnDelete->setIcon(regionPanelIcon("Delete-Layer.svg", 18));
 

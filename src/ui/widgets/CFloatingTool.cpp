@@ -1,6 +1,7 @@
 #include "ui/widgets/CFloatingTool.h"
 
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/base/QWidgetAnimator.h"
 #include "ui/base/ScreenGeometry.h"
@@ -72,7 +73,7 @@ void CFloatingTool::setFloatingTarget(QWidget* target, int side)
 void CFloatingTool::writeDefaultPlace()
 {
     if (globals)
-        globals->settings.setValue(settingsKey("/DefaultPos"), m_useDefaultPosition);
+        storeSetting(globals->settings, settingsKey("/DefaultPos"), m_useDefaultPosition);
 }
 
 void CFloatingTool::showEvent(QShowEvent* event)

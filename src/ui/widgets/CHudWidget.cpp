@@ -2,6 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/base/GlobalPreferences.h"
 #include "ui/base/ScreenGeometry.h"
@@ -41,7 +42,7 @@ CIconButton* makeHudButton(QWidget* parent, const QString& image, const QString&
 {
     ensureUiResources();
     auto* button = new CIconButton(parent);
-    button->setIcon(QIcon(QStringLiteral(":/images/") + image));
+    button->setIcon(sharedIcon(QStringLiteral(":/images/") + image));
     button->setIconSize(QSize(13, 13));
     button->setFixedSize(13, 13);
     button->setToolTip(toolTip);

@@ -9,6 +9,7 @@
 #include "core/state/ModeSettings.h"
 #include "core/state/ProgramArguments.h"
 #include "core/state/Queue.h"
+#include "core/state/StoredSetting.h"
 #include "library/containers/ContainerAsset.h"
 #include "library/import/CFileOpener.h"
 #include "library/output/BatchQueue.h"
@@ -30,6 +31,7 @@
 #include "ui/viewer/scene/MultiImageView.h"
 #include "ui/widgets/BToolBox.h"
 #include "ui/widgets/PosEditableSplitter.h"
+#include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
@@ -330,17 +332,17 @@ void UberWindow::saveSettings()
     QSettings* prefs = workspacePreferences();
     if (!prefs)
         return;
-    prefs->setValue(QStringLiteral("/UberWindow/UberWindowGeometry"), saveGeometry());
-    prefs->setValue(QStringLiteral("/UberWindow/UberToolBarState"), m_thumbMainWindow->saveState(0));
-    prefs->setValue(QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
-    prefs->setValue(QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
-    prefs->setValue(QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[ViewerPlace]->saveGeometry());
-    prefs->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
-    prefs->setValue(QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/UberWindowGeometry"), saveGeometry());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/UberToolBarState"), m_thumbMainWindow->saveState(0));
+    storeSetting(*prefs, QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[ViewerPlace]->saveGeometry());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
     TarvelMainWindow* main = mainWindow();
     if (main && main->viewMode() == TarvelMainWindow::StandardView) {
-        prefs->setValue(QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
-        prefs->setValue(QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
+        storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
+        storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
     }
     QStringList selected;
     QString hot;
@@ -349,8 +351,8 @@ void UberWindow::saveSettings()
         if (hot.isEmpty() && record.isHot())
             hot = hidText(record.hid);
     }
-    prefs->setValue(QStringLiteral("/UberWindow/thumbViewSelection"), selected.join(QLatin1Char('|')));
-    prefs->setValue(QStringLiteral("/UberWindow/thumbViewHotness"), hot);
+    storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewSelection"), selected.join(QLatin1Char('|')));
+    storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewHotness"), hot);
 }
 
 void UberWindow::restoreSettings()
@@ -596,7 +598,7 @@ void UberWindow::timerEvent(QTimerEvent* event)
     saveView();
     if (m_mode >= 0) {
         if (QSettings* prefs = workspacePreferences())
-            prefs->setValue(QStringLiteral("/UberWindow/alt%1").arg(m_mode % 4), m_mode > 3);
+            storeSetting(*prefs, QStringLiteral("/UberWindow/alt%1").arg(m_mode % 4), m_mode > 3);
     }
     saveSettings();
     if (TarvelMainWindow* main = mainWindow())

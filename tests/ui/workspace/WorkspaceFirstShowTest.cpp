@@ -3,10 +3,13 @@
 // raw stages for a photo's sensor data, neither while the cells come in nor
 // once they are all shown. The same count sees the writer develop the
 // thumbnails beforehand and the viewer develop a photo made hot.
+// A show of the layout the last one left rewrites the preferences file
+// only for the count of open windows.
 #include "WriterFixture.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
+#include "core/state/Globals.h"
 #include "filters/raw/RawStageSource.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
@@ -19,6 +22,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QMap>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +99,12 @@ protected:
     // browser.
     void firstShow(const std::function<void(ThumbView&)>& whileShown)
     {
+        catalogueVersions();
+        if (!HasFatalFailure())
+            show(whileShown);
+    }
+    void catalogueVersions()
+    {
         const QByteArray picture = pictureDng(360, 240, false);
         for (int i = 0; i < kVersions; ++i) {
             const Version v = catalogued(QStringLiteral("f%1.dng").arg(i), picture);
@@ -99,6 +113,9 @@ protected:
             ASSERT_FALSE(storedThumb(v).isEmpty());
         }
         m_asksWhileWriting = m_asks.exchange(0);
+    }
+    void show(const std::function<void(ThumbView&)>& whileShown)
+    {
         TarvelMainWindow window;
         window.tarvelMenuBar()->newBrowser();
         UberWindow* workspace = window.topWindow();
@@ -134,6 +151,73 @@ TEST_F(WorkspaceFirstShowTest, StoredThumbnailsAreShownWithoutDevelopingTheRawDa
         EXPECT_TRUE(spinUntil([&] { return m_asks.load() > 0; })) << "the viewer's develop went uncounted";
     });
     EXPECT_GT(m_asksWhileWriting, 0) << "the writer's develop of the thumbnails went uncounted";
+}
+
+// Counts the preferences file's rewrites: QSettings posts itself one update
+// request for each batch of changes, and rewrites the whole file when it
+// comes.
+class SettingsRewrites : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return false;
+    }
+};
+
+// Every stored preference but the count of open workspaces.
+QMap<QString, QVariant> storedLayout()
+{
+    QMap<QString, QVariant> stored;
+    for (const QString& key : globals->settings.allKeys())
+        if (key != QLatin1String("UberWindow/count"))
+            stored.insert(key, globals->settings.value(key));
+    return stored;
+}
+
+TEST_F(WorkspaceFirstShowTest, ShowingTheLayoutAgainRewritesThePreferencesOnlyForTheWindowCount)
+{
+    catalogueVersions();
+    // A show stores the layout it made; the window saves its layout on
+    // every resize of a panel, as the show makes them.
+    const auto settle = [&](ThumbView& view) {
+        EXPECT_TRUE(spinUntil([&] { return visiblePicturesShown(view); }));
+        spinUntil([] { return false; }, 1000);
+    };
+    // In a new user folder the second show still moves the outer splitter
+    // (the first stores it before the window reaches its final width): the
+    // layout the test shows again is the one a second show left.
+    show(settle);
+    show(settle);
+    QCoreApplication::processEvents();
+    const QMap<QString, QVariant> layout = storedLayout();
+    ASSERT_TRUE(layout.contains(QStringLiteral("UberWindow/outerGeometry"))) << "the first show stored no layout";
+
+    SettingsRewrites rewrites;
+    globals->settings.installEventFilter(&rewrites);
+    int afterShow = -1;
+    QMap<QString, QVariant> shownLayout;
+    show([&](ThumbView& view) {
+        settle(view);
+        afterShow = rewrites.count;
+        shownLayout = storedLayout();
+        // A change the window makes is still stored.
+        const ThumbView::Mode other = view.mode() == ThumbView::Grid ? ThumbView::VerticalStrip : ThumbView::Grid;
+        view.setMode(other);
+        EXPECT_TRUE(spinUntil([&] { return rewrites.count > afterShow; }, 5000)) << "the changed mode was not written";
+        EXPECT_EQ(globals->settings.value(QStringLiteral("Browser/ThumbViewMode"), -1).toInt(), int(other));
+    });
+    globals->settings.removeEventFilter(&rewrites);
+    // The count of open windows goes up as the workspace is made.
+    EXPECT_LE(afterShow, 1) << "the same layout was written again: " << afterShow << " rewrites";
+    QStringList changed;
+    for (const QString& key : shownLayout.keys() + layout.keys())
+        if (shownLayout.value(key) != layout.value(key) && !changed.contains(key))
+            changed << key;
+    EXPECT_TRUE(changed.isEmpty()) << "stored differently by the second show: " << qPrintable(changed.join(QLatin1String(", ")));
 }
 
 } // namespace

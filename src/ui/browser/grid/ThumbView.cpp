@@ -6,6 +6,7 @@
 #include "commands/undo/BUndoStack.h"
 #include "catalog/engine/DbManager.h"
 #include "core/state/Globals.h"
+#include "core/state/StoredSetting.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/thumbs/ThumbPathAsset.h"
 #include "library/thumbs/ThumbViewItems.h"
@@ -381,7 +382,7 @@ void ThumbView::setMode(Mode mode)
     m_mode = mode;
     m_zoomAnchorIndex = -1;
     if (QSettings* prefs = thumbViewPreferences())
-        prefs->setValue(QLatin1String(kModeKey), int(mode));
+        storeSetting(*prefs, QLatin1String(kModeKey), int(mode));
     // Scroll bars, size bar and the splitter orientation the mode belongs
     // with, by mode.
     struct ModeLook

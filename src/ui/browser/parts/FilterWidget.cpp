@@ -1,6 +1,7 @@
 #include "ui/browser/parts/FilterWidget.h"
 
 #include "core/state/Globals.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/base/UiResources.h"
 #include "ui/base/ZandrelStyle.h"
 
@@ -19,7 +20,7 @@ const char* const kFilterTagOnIcons[3] = {"action-pick-clear", "action-pick-on",
 
 QIcon* filterIcon(const QString& name)
 {
-    return new QIcon(QStringLiteral(":/images/") + name + QStringLiteral(".svg"));
+    return new QIcon(sharedIcon(QStringLiteral(":/images/") + name + QStringLiteral(".svg")));
 }
 
 // Sets flags first..last (inclusive) of a group of `count` flags.

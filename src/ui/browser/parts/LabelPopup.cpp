@@ -6,6 +6,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/base/ZandrelStyle.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ LabelPopup::LabelPopup(QWidget* parent) : QWidget(parent, Qt::Popup)
     setAutoFillBackground(true);
     const QString support = globals ? globals->systemHome.toQString() : QString();
     for (int i = 0; i < 6; ++i) {
-        m_icons[size_t(i)] = new QIcon(support + QLatin1String(kLabelPopupIcons[i]));
+        m_icons[size_t(i)] = new QIcon(sharedIcon(support + QLatin1String(kLabelPopupIcons[i])));
         auto* button = new QToolButton(this);
         layout->addWidget(button);
         auto* action = new QAction(*m_icons[size_t(i)], labelName(i), this);

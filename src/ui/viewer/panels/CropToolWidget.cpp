@@ -14,6 +14,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ const char* const kPanelCropOptions[] = {"cropheight", "cropwidth", "cropleft", 
 QIcon cropPanelIcon(const char* file)
 {
     const QString folder = globals ? globals->systemHome.toQString() : QString();
-    return QIcon(folder + QStringLiteral("/images/") + QLatin1String(file));
+    return sharedIcon(folder + QStringLiteral("/images/") + QLatin1String(file));
 }
 
 // A size from the settings; what is not a finite number is no size.
