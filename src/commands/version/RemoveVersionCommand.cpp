@@ -30,7 +30,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
-#include <QProgressDialog>
 #include <QReadLocker>
 #include <QSet>
 #include <QStringList>
@@ -131,7 +130,7 @@ struct RemoveVersionCommand::RemoveRun
     // not looked for again when the files are queued.
     QHash<DbID, QBitArray> absent;
     versioncmd::FileProbe probe;
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     std::unique_ptr<versioncmd::ProgressSteps> steps;
     int step = 0;
     QMap<HID, QList<QString>> entryFiles;
@@ -981,7 +980,7 @@ void RemoveVersionCommand::trashedFiles(QStringList& sources, QStringList& place
 
 bool RemoveVersionCommand::undo()
 {
-    const std::unique_ptr<QProgressDialog> progress =
+    const std::unique_ptr<UserPrompt::Busy> progress =
         versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
     QStringList sources;
     QStringList trashed;
@@ -1031,7 +1030,7 @@ bool RemoveVersionCommand::redo()
                 tarvel::releaseTrashPlace(place);
     }
     if (ok && !initial) {
-        const std::unique_ptr<QProgressDialog> progress =
+        const std::unique_ptr<UserPrompt::Busy> progress =
             versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
         versioncmd::ProgressSteps steps(progress.get());
         if (!sources.isEmpty()) {

@@ -28,6 +28,7 @@
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/viewer/CBasicImageView.h"
 #include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/MacDirectoryView.h"
 #include "ui/widgets/BToolBox.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/QueueToolBox.h"

@@ -3,6 +3,7 @@
 #include "core/state/GuiEvents.h"
 #include "core/state/StartupRules.h"
 #include "ui/base/UiResources.h"
+#include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
