@@ -4,7 +4,7 @@
 // transform creation included, and counting the same four histograms. Run
 // with --benchmark_enable_random_interleaving=true and repetitions; compare
 // the medians.
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
 #include "app/images/HDRImage.h"
 
 #include <benchmark/benchmark.h>

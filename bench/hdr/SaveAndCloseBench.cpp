@@ -12,7 +12,7 @@
 #include "BenchAnchor.h"
 
 #include "app/tasks/ProgressDelegate.h"
-#include "app/controllers/FineTuneTaskCreators.h"
+#include "app/controllers/finetune/FineTuneTaskCreators.h"
 #include "app/images/HDRImage.h"
 
 #include <benchmark/benchmark.h>

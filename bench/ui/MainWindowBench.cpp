@@ -11,8 +11,8 @@
 //   findChildren<QAction*> scan of the window comparing shortcuts.
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>

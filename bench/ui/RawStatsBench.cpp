@@ -13,7 +13,7 @@
 #include "ViewerFixture.h"
 
 #include "core/state/Globals.h"
-#include "ui/viewer/DSModel.h"
+#include "ui/viewer/panels/DSModel.h"
 
 #include <libraw/libraw.h>
 

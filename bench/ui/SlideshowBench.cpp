@@ -33,7 +33,7 @@
 #include "pipe/view/ViewTileList.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -30,8 +30,8 @@
 
 #include "core/state/Globals.h"
 #include "library/thumbs/ThumbQImageAsset.h"
-#include "ui/browser/ThumbController.h"
-#include "ui/browser/ThumbItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -17,9 +17,9 @@
 #include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/DbManager.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/browser/ThumbDataAsset.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

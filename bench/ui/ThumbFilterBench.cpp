@@ -41,7 +41,7 @@
 #include "tasks/threads/GuiRequestor.h"
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMWaitList.h"
-#include "ui/browser/ThumbFilter.h"
+#include "ui/filter/ThumbFilter.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -23,8 +23,8 @@
 #include "commands/selection/SelectionList.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "ui/browser/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -44,9 +44,9 @@
 #include "library/containers/RefinementStrings.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
-#include "ui/browser/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

@@ -15,13 +15,13 @@
 #include "core/state/FolderQueue.h"
 #include "core/state/Globals.h"
 #include "library/versions/SettingsAsset.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -45,9 +45,9 @@
 #include "pipe/view/ViewFrame.h"
 #include "pipe/view/ViewImage.h"
 #include "pipe/view/ViewTileList.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/scene/MultiImageView.h"
 
 #include <QCoreApplication>
 #include <QDir>

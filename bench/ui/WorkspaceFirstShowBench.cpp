@@ -24,11 +24,11 @@
 #include "core/base/BUuid.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

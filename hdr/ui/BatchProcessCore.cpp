@@ -2,18 +2,18 @@
 
 #include "app/CacheManager.h"
 #include "app/base/HDRException.h"
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/BatchImageLoaderController.h"
-#include "app/controllers/BatchProcessController.h"
-#include "app/controllers/ComposeEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/batch/BatchImageLoaderController.h"
+#include "app/controllers/batch/BatchProcessController.h"
+#include "app/controllers/merge/ComposeEngineController.h"
 #include "app/images/CancellableFile.h"
 #include "app/images/HDRImageReader.h"
 #include "app/images/ImageMasks.h"
 #include "app/options/ComposeOptions.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
-#include "ui/widgets/BatchProcessResultDialog.h"
-#include "ui/widgets/UIResources.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
+#include "ui/widgets/dialogs/BatchProcessResultDialog.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QThreadPool>
 

@@ -6,8 +6,8 @@
 #include "ui/BatchProcessWindowForm.h"
 #include "ui/panels/BatchProcessControlPanel.h"
 #include "ui/panels/PresetsAccordion.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
-#include "ui/widgets/ThumbnailGroupView.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupView.h"
 
 #include <QCoreApplication>
 

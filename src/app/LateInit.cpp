@@ -1,6 +1,6 @@
 #include "app/LateInit.h"
 
-#include "ui/mainwindow/CEHandler.h"
+#include "ui/frame/CEHandler.h"
 #include "autocorrect/PfcNoiseBinding.h"
 #include "core/state/Globals.h"
 #include "core/state/ModeSettings.h"
@@ -22,7 +22,7 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/requests/SettingsRequestor.h"
 #include "ui/regions/RegionItemKinds.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDebug>
 

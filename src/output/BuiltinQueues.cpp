@@ -8,9 +8,9 @@
 #include "output/RoundtripQueue.h"
 #include "tasks/assets/WorkieHub.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/preferences/ExternalEditor.h"
-#include "ui/output/ExportFilesDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/ExternalEditor.h"
+#include "ui/output/batch/ExportFilesDialog.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "library/output/BatchQueue.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/ExternalEditor.h"
 
 #include <QList>
 #include <QString>

@@ -359,16 +359,65 @@ protected:
             }
         return found;
     }
-    // Waits up to a minute for the screen to show `colour`; empty if it never
-    // does.
+    // The connected patches of the pixels that `shown` accepts, sampled every
+    // other one in the first `columns` of the screen's width; specks under
+    // 8 x 4 pixels are left out.
+    template <typename Accept>
+    static QVector<QRect> patches(const QImage& screen, int columns, Accept shown)
+    {
+        const int w = screen.width() / columns / 2;
+        const int h = screen.height() / 2;
+        QVector<char> marked(w * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                marked[y * w + x] = shown(QColor(screen.pixel(2 * x, 2 * y)));
+        QVector<QRect> found;
+        for (int i = 0; i < w * h; ++i) {
+            if (!marked[i])
+                continue;
+            QRect patch;
+            QVector<int> open{i};
+            marked[i] = 0;
+            while (!open.isEmpty()) {
+                const int at = open.takeLast();
+                const int x = at % w;
+                const int y = at / w;
+                patch |= QRect(2 * x, 2 * y, 2, 2);
+                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const int nx = x + step.x();
+                    const int ny = y + step.y();
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && marked[ny * w + nx]) {
+                        marked[ny * w + nx] = 0;
+                        open.append(ny * w + nx);
+                    }
+                }
+            }
+            if (patch.width() >= 8 && patch.height() >= 4)
+                found.append(patch);
+        }
+        return found;
+    }
+    // Waits up to a minute for the browser to show a cell of `colour`; empty
+    // if it never does. The viewer shows the hot photo too and may show it
+    // first, fitted to a view at least 240 pixels wide, where a cell's
+    // picture is under 200: the narrowest patch under 200 is the cell.
     QRect waitForColour(const QColor& colour, const ColourMatch& match)
     {
-        QRect found;
+        auto shown = [&](const QColor& pixel) {
+            return pixel.hsvSaturation() > match.saturation
+                   && std::abs(pixel.hsvHue() - colour.hsvHue()) < match.hueTolerance && pixel.value() > match.value;
+        };
         QElapsedTimer looking;
         looking.start();
-        while ((found = colourBox(grab(), colour, match)).isEmpty() && looking.elapsed() < 60000)
+        while (looking.elapsed() < 60000) {
+            QVector<QRect> found = patches(grab(), match.columns, shown);
+            std::sort(found.begin(), found.end(),
+                      [](const QRect& a, const QRect& b) { return a.width() < b.width(); });
+            if (!found.isEmpty() && found.first().width() < 200)
+                return found.first();
             QThread::msleep(300);
-        return found;
+        }
+        return QRect();
     }
     // Opens the Layers window (Ctrl+Alt+9) over the screen `before`, grabs
     // it as `name` once settled, and finds it there: a frameless tool window
@@ -2183,40 +2232,10 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
     // before Ctrl+A: the second photo may still be importing when the first
     // appears, and a selection of one leaves the merge entry disabled.
     auto groundPatches = [&](const QImage& screen, bool bright) {
-        const int w = screen.width() / 2;
-        const int h = screen.height() / 2;
-        QVector<char> ground(w * h, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const QColor pixel(screen.pixel(2 * x, 2 * y));
-                ground[y * w + x] = pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10
-                                    && pixel.value() > 90 && (pixel.value() > 180) == bright;
-            }
-        QVector<QRect> patches;
-        for (int i = 0; i < w * h; ++i) {
-            if (!ground[i])
-                continue;
-            QRect patch;
-            QVector<int> open{i};
-            ground[i] = 0;
-            while (!open.isEmpty()) {
-                const int at = open.takeLast();
-                const int x = at % w;
-                const int y = at / w;
-                patch |= QRect(2 * x, 2 * y, 2, 2);
-                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                    const int nx = x + step.x();
-                    const int ny = y + step.y();
-                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && ground[ny * w + nx]) {
-                        ground[ny * w + nx] = 0;
-                        open.append(ny * w + nx);
-                    }
-                }
-            }
-            if (patch.width() >= 8 && patch.height() >= 4)
-                patches.append(patch);
-        }
-        return patches;
+        return patches(screen, 1, [bright](const QColor& pixel) {
+            return pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - 30) < 10 && pixel.value() > 90
+                   && (pixel.value() > 180) == bright;
+        });
     };
     auto alike = [](const QRect& a, const QRect& b) {
         return std::abs(a.width() - b.width()) * 4 <= std::max(a.width(), b.width())

@@ -34,10 +34,10 @@
 #include "output/BatchControllerAsset.h"
 #include "output/BuiltinQueues.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/workspace/DBDialog.h"
-#include "ui/output/SettingsDialog.h"
+#include "ui/frame/DBDialog.h"
+#include "ui/output/batch/SettingsDialog.h"
 #include "ui/presets/CPresetsWidget.h"
 #include "core/base/XQString.h"
 

@@ -29,14 +29,14 @@
 #include "output/RoundtripQueue.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/ExternalEditor.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 // Run interleaved:
 //   bench_hdr_regroup --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include "app/HDRTypes.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
-#include "ui/widgets/ThumbnailItems.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailItems.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // gradient on an RGB888 image of the preview's size. Run interleaved:
 //   bench_hdr_brush --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include "app/HDRTypes.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/MergeEnhancementManager.h"
-#include "app/controllers/PreviewBrushEngineCallableWrapper.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/MergeEnhancementManager.h"
+#include "app/controllers/merge/PreviewBrushEngineCallableWrapper.h"
 #include "app/merge/PreviewImageMasksVisualizeEngine.h"
 #include "app/tools/BrushTool.h"
 

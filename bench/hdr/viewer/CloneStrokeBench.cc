@@ -17,14 +17,14 @@
 
 #include "app/HDRTypes.h"
 #include "app/adjust/ImageCloneBrushEngine.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "app/base/UndoCommand.h"
 #include "ui/steps/FineTuneCore.h"
 #include "ui/tools/CloneBrushEngineController.h"
-#include "ui/widgets/AreaChartView.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/views/AreaChartView.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,10 +17,10 @@
 #include "app/images/HDRImage.h"
 #include "app/images/HDRImageWriter.h"
 #include "ui/steps/MergeStep.h"
-#include "ui/widgets/SlideView.h"
+#include "ui/widgets/thumbs/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
-#include "app/scene/SlideScene.h"
-#include "ui/widgets/UIResources.h"
+#include "app/scene/sources/SlideScene.h"
+#include "ui/widgets/controls/UIResources.h"
 #include "core/state/Globals.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 // preview with QPainter::drawImage and the same transform (the floor); and a
 // full 16-bit image set into a scene next to the preview conversion alone.
 #include "app/images/HDRImage.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/HDRTypes.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 
 #include <QApplication>
 #include <QPainter>

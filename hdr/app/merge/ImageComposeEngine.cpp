@@ -2,7 +2,7 @@
 
 #include "app/run/EngineCommandEvent.h"
 #include "app/base/HDRException.h"
-#include "app/scene/ImageLoader.h"
+#include "app/scene/sources/ImageLoader.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/LocalPointerQListWrapper.h"
 #include "engine/commands/ComposeCommand.h"

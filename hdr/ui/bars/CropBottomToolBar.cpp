@@ -4,7 +4,7 @@
 #include "app/base/Style.h"
 #include "core/state/UserPrompt.h"
 #include "python/CropToolOptionsParam.h"
-#include "ui/widgets/HDRToolComboBox.h"
+#include "ui/widgets/controls/HDRToolComboBox.h"
 
 #include <QAction>
 #include <QCoreApplication>

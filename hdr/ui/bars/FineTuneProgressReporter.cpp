@@ -2,7 +2,7 @@
 
 #include "app/base/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 FineTuneProgressReporter::FineTuneProgressReporter(StatusBar* statusBar, QObject* parent)
     : QObject(parent), m_statusBar(statusBar)

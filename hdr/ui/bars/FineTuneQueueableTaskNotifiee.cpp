@@ -1,9 +1,9 @@
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/DefaultProgressDelegate.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
-#include "app/scene/TaskResultCarrier.h"
+#include "app/scene/history/TaskResultCarrier.h"
 #include "core/state/UserPrompt.h"
 #include "ui/bars/FineTuneProgressReporter.h"
 

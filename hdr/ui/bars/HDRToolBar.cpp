@@ -1,6 +1,6 @@
 #include "ui/bars/HDRToolBar.h"
 
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QAction>
 #include <QHoverEvent>

@@ -3,7 +3,7 @@
 // window's status bar, and the notifier's idle text elsewhere.
 #pragma once
 
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QPointer>
 #include <QToolBar>

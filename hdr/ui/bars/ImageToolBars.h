@@ -4,13 +4,13 @@
 // bar and wires it to its viewer with the connection policy.
 #pragma once
 
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "app/base/Style.h"
-#include "ui/widgets/HDRImageProxyViewer.h"
+#include "ui/widgets/views/HDRImageProxyViewer.h"
 #include "ui/bars/HDRToolBar.h"
 #include "ui/bars/PanAction.h"
-#include "ui/widgets/UIResources.h"
-#include "ui/widgets/ZoomSlider.h"
+#include "ui/widgets/controls/UIResources.h"
+#include "ui/widgets/controls/ZoomSlider.h"
 
 #include <QAction>
 #include <QObject>

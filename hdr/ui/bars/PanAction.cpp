@@ -1,8 +1,8 @@
 #include "ui/bars/PanAction.h"
 
 #include "app/base/HDRException.h"
-#include "ui/widgets/HDRImageProxyViewer.h"
-#include "ui/widgets/PanThumbnailView.h"
+#include "ui/widgets/views/HDRImageProxyViewer.h"
+#include "ui/widgets/views/PanThumbnailView.h"
 
 #include <QMouseEvent>
 

@@ -1,15 +1,15 @@
 #include "ui/panels/AdjustmentsControlPanel.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/AdjustmentsComposeControllers.h"
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/AsyncAdjustmentsEngineController.h"
-#include "app/controllers/HDRFileEngineController.h"
+#include "app/controllers/adjust/AdjustmentsComposeControllers.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AsyncAdjustmentsEngineController.h"
+#include "app/controllers/adjust/HDRFileEngineController.h"
 #include "app/options/ExternalOptimizationParamsConvertor.h"
-#include "app/scene/AdjustmentsHDRImageScenePivot.h"
+#include "app/scene/phases/AdjustmentsHDRImageScenePivot.h"
 #include "ui/panels/AdjustmentsControlPanelForm.h"
-#include "ui/widgets/PresetsScene.h"
-#include "ui/widgets/SignalBlocker.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
+#include "ui/widgets/controls/SignalBlocker.h"
 
 #include "core/state/UserPrompt.h"
 

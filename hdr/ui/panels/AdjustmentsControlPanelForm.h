@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/panels/PresetsAccordion.h"
-#include "ui/widgets/HDRSlider.h"
+#include "ui/widgets/controls/HDRSlider.h"
 
 #include <QCheckBox>
 #include <QComboBox>

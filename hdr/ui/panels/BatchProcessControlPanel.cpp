@@ -2,16 +2,16 @@
 
 #include "app/base/HDRException.h"
 #include "app/base/SettingArchive.h"
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/BatchGroupEngineController.h"
-#include "app/controllers/BatchProcessController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/batch/BatchGroupEngineController.h"
+#include "app/controllers/batch/BatchProcessController.h"
 #include "app/options/BatchUserOptData.h"
 #include "app/tasks/ProgressEvent.h"
 #include "core/state/UserPrompt.h"
 #include "ui/panels/BatchProcessControlPanelForm.h"
 #include "ui/panels/PresetsAccordion.h"
-#include "ui/widgets/PresetsScene.h"
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QAbstractSlider>
 #include <QCoreApplication>

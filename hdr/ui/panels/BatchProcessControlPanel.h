@@ -4,7 +4,7 @@
 // progress of loading and of runs inside the panel.
 #pragma once
 
-#include "app/controllers/AlignEngineController.h"
+#include "app/controllers/merge/AlignEngineController.h"
 #include "app/options/ExternalOptimizationParams.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/base/HDRException.h"
 #include "app/base/Style.h"
-#include "app/controllers/FineTuneAdjustmentController.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
 #include "core/state/UserPrompt.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/bars/PanAction.h"
@@ -19,8 +19,8 @@
 #include "ui/tools/StraightenToolEngineController.h"
 #include "ui/tools/StraightenToolPanel.h"
 #include "ui/tools/ToolEngineController.h"
-#include "ui/widgets/SignalBlocker.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/SignalBlocker.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QEvent>

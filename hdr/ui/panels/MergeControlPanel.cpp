@@ -2,14 +2,14 @@
 
 #include "app/base/HDRException.h"
 #include "app/base/SettingArchive.h"
-#include "app/controllers/AlignEngineController.h"
-#include "app/controllers/AutoBrushEngineController.h"
-#include "app/controllers/PreviewBrushEngineController.h"
-#include "app/controllers/PreviewStackImageController.h"
+#include "app/controllers/merge/AlignEngineController.h"
+#include "app/controllers/merge/AutoBrushEngineController.h"
+#include "app/controllers/merge/PreviewBrushEngineController.h"
+#include "app/controllers/merge/PreviewStackImageController.h"
 #include "app/images/MergeUserOptData.h"
-#include "app/scene/SlideController.h"
+#include "app/scene/sources/SlideController.h"
 #include "core/state/UserPrompt.h"
-#include "ui/widgets/ColorPicker.h"
+#include "ui/widgets/controls/ColorPicker.h"
 #include "ui/panels/MergeControlPanelForm.h"
 
 #include <QAbstractItemView>

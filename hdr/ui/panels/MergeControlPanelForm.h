@@ -1,7 +1,7 @@
 // The merge control panel's form: its widgets, their layout and texts.
 #pragma once
 
-#include "ui/widgets/ColorPicker.h"
+#include "ui/widgets/controls/ColorPicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>

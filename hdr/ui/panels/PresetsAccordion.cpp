@@ -3,9 +3,9 @@
 #include "app/base/HDRException.h"
 #include "app/base/Style.h"
 #include "ui/panels/PresetsAccordionForm.h"
-#include "ui/widgets/PresetSaveDialog.h"
-#include "ui/widgets/PresetThumbnailItem.h"
-#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/dialogs/PresetSaveDialog.h"
+#include "ui/widgets/thumbs/PresetThumbnailItem.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
 
 #include "core/state/UserPrompt.h"
 

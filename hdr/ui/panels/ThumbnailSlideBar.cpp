@@ -5,7 +5,7 @@
 #include "app/base/Style.h"
 #include "core/state/UserPrompt.h"
 #include "ui/panels/MergeSlideSourceGuard.h"
-#include "ui/widgets/SlideView.h"
+#include "ui/widgets/thumbs/SlideView.h"
 #include "ui/panels/ThumbnailSlideBarForm.h"
 
 #include <QKeyEvent>

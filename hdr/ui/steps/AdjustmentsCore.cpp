@@ -4,14 +4,14 @@
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/adjust/ImageVibrancyEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
-#include "app/controllers/AdjustmentsComposeControllers.h"
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/controllers/AsyncAdjustmentsEngineController.h"
-#include "app/controllers/HDRFileEngineCallableWrapper.h"
+#include "app/controllers/adjust/AdjustmentsComposeControllers.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AsyncAdjustmentsEngineController.h"
+#include "app/controllers/adjust/HDRFileEngineCallableWrapper.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/merge/HDRFileEngine.h"
-#include "app/scene/AdjustmentsHDRImageScenePivot.h"
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/phases/AdjustmentsHDRImageScenePivot.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
 
 #include <QThreadPool>
 

@@ -4,8 +4,8 @@
 // full-size 16-bit render to step 3 as its first state.
 #pragma once
 
-#include "app/scene/AdjustmentsHDRImageScenePivot.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/phases/AdjustmentsHDRImageScenePivot.h"
+#include "app/scene/sources/Navigator.h"
 #include "ui/steps/AdjustmentsWindow.h"
 
 #include <QSize>

@@ -1,8 +1,8 @@
 #include "ui/steps/AdjustmentsWindow.h"
 
 #include "app/base/Style.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/Navigator.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/panels/AdjustmentsControlPanel.h"
 #include "ui/steps/AdjustmentsLeftDockWidgetForm.h"

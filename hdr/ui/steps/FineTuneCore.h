@@ -6,7 +6,7 @@
 // GUI thread only.
 #pragma once
 
-#include "app/controllers/FineTuneAdjustmentController.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
 
 #include <QSharedPointer>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/panels/FineTuneControlPanel.h"
-#include "ui/widgets/ShadowWidget.h"
+#include "ui/widgets/controls/ShadowWidget.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>

@@ -1,11 +1,11 @@
 #include "ui/steps/FineTuneStep.h"
 
 #include "app/CacheManager.h"
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/UndoRecords.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 #include "ui/panels/FineTuneControlPanel.h"
@@ -16,8 +16,8 @@
 #include "ui/tools/MakeoverToolsEngineController.h"
 #include "ui/tools/RedEyeToolEngineController.h"
 #include "ui/tools/StraightenToolEngineController.h"
-#include "ui/widgets/AreaChartView.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/views/AreaChartView.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QEvent>
 #include <QMainWindow>

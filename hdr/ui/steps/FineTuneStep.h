@@ -5,7 +5,7 @@
 // hands nothing on.
 #pragma once
 
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 #include "ui/steps/FineTuneWindow.h"
 
 class FineTuneCore;

@@ -3,13 +3,13 @@
 #include "app/base/HDRException.h"
 #include "app/base/HDRStackedWidget.h"
 #include "app/base/Style.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/Navigator.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/panels/FineTuneControlPanel.h"
 #include "ui/steps/FineTuneLeftDockWidgetForm.h"
-#include "ui/widgets/CloseDialog.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/dialogs/CloseDialog.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

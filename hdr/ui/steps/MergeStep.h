@@ -3,7 +3,7 @@
 // and the step item that owns it together with the merge core.
 #pragma once
 
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 
 #include <QDockWidget>
 #include <QPointer>

@@ -6,8 +6,8 @@
 
 #include "app/options/ComposeOptions.h"
 #include "app/images/HDRImage.h"
-#include "app/scene/Navigator.h"
-#include "ui/widgets/SlideView.h"
+#include "app/scene/sources/Navigator.h"
+#include "ui/widgets/thumbs/SlideView.h"
 
 #include <QDockWidget>
 #include <QList>

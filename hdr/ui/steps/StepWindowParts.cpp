@@ -3,9 +3,9 @@
 #include "app/CacheManager.h"
 #include "app/ComposeEvent.h"
 #include "app/base/HDRException.h"
-#include "app/controllers/ComposeEngineController.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/scene/Navigator.h"
+#include "app/controllers/merge/ComposeEngineController.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/Navigator.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>

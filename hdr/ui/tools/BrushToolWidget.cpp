@@ -6,7 +6,7 @@
 #include "python/PythonBaseParams.h"
 #include "ui/tools/BrushTipCreateDialog.h"
 #include "ui/tools/BrushToolWidgetForm.h"
-#include "ui/widgets/StyledItemDelegate.h"
+#include "ui/widgets/controls/StyledItemDelegate.h"
 
 #include <QAction>
 #include <QDir>

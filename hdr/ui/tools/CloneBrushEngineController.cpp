@@ -1,8 +1,8 @@
 #include "ui/tools/CloneBrushEngineController.h"
 
 #include "app/adjust/ImageCloneBrushEngine.h"
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 #include "app/tools/CloneBrushTool.h"
 
 #include <QSize>

@@ -3,8 +3,8 @@
 // and the two preset flags.
 #pragma once
 
-#include "ui/widgets/ComboSpinBox.h"
-#include "ui/widgets/ToolPopButton.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
+#include "ui/widgets/controls/ToolPopButton.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

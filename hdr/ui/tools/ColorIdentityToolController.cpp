@@ -1,6 +1,6 @@
 #include "ui/tools/ColorIdentityToolController.h"
 
-#include "app/scene/HDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScenePivot.h"
 #include "app/tools/ColorIdentityTool.h"
 
 ColorIdentityToolControllerImpl::ColorIdentityToolControllerImpl(HDRImageScenePivot* pivot)

@@ -1,7 +1,7 @@
 #include "ui/tools/CropToolEngineController.h"
 
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 #include "ui/bars/CropTool.h"
 
 #include <QTransform>

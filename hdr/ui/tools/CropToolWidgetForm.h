@@ -2,8 +2,8 @@
 // the width, height and angle boxes.
 #pragma once
 
-#include "ui/widgets/ComboSpinBox.h"
-#include "ui/widgets/ToolPopButton.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
+#include "ui/widgets/controls/ToolPopButton.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // brush size boxes under their labels, all at fixed places.
 #pragma once
 
-#include "ui/widgets/ComboSpinBox.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "ui/tools/MakeoverToolsEngineController.h"
 
 #include "app/base/HDRAppResources.h"
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 #include "app/tools/RegionInteractive.h"
 #include "app/tools/RegionInteractivePressedTool.h"
 #include "ui/tools/ToolRingWidths.h"

@@ -1,7 +1,7 @@
 // The red-eye panel's form: the size label above the size box.
 #pragma once
 
-#include "ui/widgets/ComboSpinBox.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

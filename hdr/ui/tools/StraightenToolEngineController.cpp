@@ -1,7 +1,7 @@
 #include "ui/tools/StraightenToolEngineController.h"
 
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 #include "app/tools/StraightenTool.h"
 
 #include <QtGlobal>

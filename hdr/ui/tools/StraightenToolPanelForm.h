@@ -2,8 +2,8 @@
 // angle, then Apply and Reset.
 #pragma once
 
-#include "ui/widgets/ComboSpinBox.h"
-#include "ui/widgets/ToolPopButton.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
+#include "ui/widgets/controls/ToolPopButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

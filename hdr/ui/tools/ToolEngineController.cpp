@@ -1,7 +1,7 @@
 #include "ui/tools/ToolEngineController.h"
 
 #include "app/base/HDRException.h"
-#include "app/scene/UndoHDRImageScenePivot.h"
+#include "app/scene/history/UndoHDRImageScenePivot.h"
 
 ToolEngineController::ToolEngineController() = default;
 

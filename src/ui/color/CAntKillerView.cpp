@@ -3,11 +3,11 @@
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "tasks/store/AssetManager.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

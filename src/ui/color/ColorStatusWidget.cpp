@@ -3,8 +3,8 @@
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>

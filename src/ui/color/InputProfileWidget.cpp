@@ -12,7 +12,7 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/widgets/CIconButton.h"
 
 #include <QCheckBox>

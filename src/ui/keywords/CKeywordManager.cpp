@@ -7,7 +7,7 @@
 #include "ui/keywords/CKeywordModel.h"
 #include "ui/keywords/CKeywordSetModel.h"
 #include "ui/keywords/CKeywordsController.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/ShortcutWidget.h"
 

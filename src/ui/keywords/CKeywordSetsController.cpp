@@ -16,7 +16,7 @@
 #include "ui/keywords/CKeywordSetsWidget.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/IKeywordView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "ui/keywords/CKeywordCompleter.h"
 #include "ui/keywords/CKeywordModel.h"
 #include "ui/keywords/IKeywordView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "ui/mainwindow/CEHandler.h"
+#include "ui/frame/CEHandler.h"
 
 #include "core/state/Globals.h"
 #include "core/state/GuiEvents.h"
 #include "ui/mainwindow/BSplashScreen.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/workspace/UberWindow.h"
-#include "ui/workspace/WorkspaceThumbView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/UberWindow.h"
+#include "ui/frame/WorkspaceThumbView.h"
 
 #include <QCoreApplication>
 #include <QDebug>

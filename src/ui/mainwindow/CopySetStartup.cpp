@@ -1,8 +1,8 @@
-#include "ui/mainwindow/CopySetStartup.h"
+#include "ui/frame/CopySetStartup.h"
 
 #include "core/state/Globals.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/presets/CopySetData.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 

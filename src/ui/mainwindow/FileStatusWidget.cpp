@@ -4,7 +4,7 @@
 #include "core/state/Globals.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/grid/CImageCountWidget.h"
 
 #include <QCoreApplication>
 #include <QDir>

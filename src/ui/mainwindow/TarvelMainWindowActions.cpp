@@ -1,7 +1,7 @@
 // The table of every action the main window makes at construction, in the
 // order it makes them, and createAction/addAction that make and register
 // them.
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/MainWindowLink.h"

@@ -2,16 +2,16 @@
 // (a batch queue's key is its entry's in the "Export with Batch Preset"
 // submenu), the dispatch of a triggered one to the workspace, and the one
 // answer to "who holds this key" for every part that assigns keys.
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include "core/state/FolderQueue.h"
 #include "core/state/Globals.h"
 #include "core/state/Queue.h"
 #include "library/output/BatchQueue.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMenuBar.h"
 
 #include "cameras/readers/CameraReaderFactory.h"
 #include "catalog/engine/DbManager.h"
@@ -33,21 +33,21 @@
 #include "core/state/Globals.h"
 #include "core/state/ProgramArguments.h"
 #include "color/SoftProofingHooks.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 #include "ui/dialogs/SystemInfoDialog.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/FileOpenDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/ExternalEditor.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintQueue.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
 #include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/ImportDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/ImportDialog.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

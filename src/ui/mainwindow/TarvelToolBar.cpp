@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 
 #include "core/state/Globals.h"
 #include "library/versions/SettingsAsset.h"
@@ -6,13 +6,13 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
-#include "ui/viewer/CropToolWidget.h"
-#include "ui/viewer/DeveloperWidget.h"
-#include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/RedeyeToolSetting.h"
+#include "ui/viewer/panels/CropToolWidget.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
+#include "ui/viewer/panels/RedeyeToolSetting.h"
 
 #include <QAction>
 #include <QActionGroup>

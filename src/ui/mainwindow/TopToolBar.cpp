@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TopToolBar.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/bulk/BulkGroupCommands.h"
@@ -16,12 +16,12 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/FilterWidget.h"
-#include "ui/browser/SortFields.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/browser/parts/FilterWidget.h"
+#include "ui/filter/SortFields.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/regions/CRegionManager.h"
 #include "ui/regions/CRegionManagerView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

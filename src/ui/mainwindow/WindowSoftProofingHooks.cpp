@@ -3,9 +3,9 @@
 #include "core/state/Globals.h"
 #include "filters/color/WorkingToMonitor.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/MultiImageView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/MultiImageView.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 

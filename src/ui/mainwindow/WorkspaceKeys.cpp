@@ -1,9 +1,9 @@
 #include "ui/mainwindow/WorkspaceKeys.h"
 
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "core/scribe/CIptcData.h"
 #include "core/scribe/CIptcDataSet.h"
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/metadata/CIptcDataController.h"
 #include "ui/metadata/CIptcDataSetController.h"
 #include "ui/metadata/CIptcDataSetModel.h"

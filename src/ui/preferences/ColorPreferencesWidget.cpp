@@ -5,8 +5,8 @@
 #include "core/state/UserPrompt.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "ui/widgets/CIconButton.h"
 
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 #include "core/state/Globals.h"
 #include "settings/Settings.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/CopySetStartup.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/CopySetStartup.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/presets/CSettingsTreeDialog.h"
 #include "ui/presets/CopySetData.h"
 #include "ui/presets/CopySetDataModel.h"
 #include "ui/workspace/ShortcutWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

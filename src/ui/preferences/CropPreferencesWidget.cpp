@@ -4,8 +4,8 @@
 #include "core/state/UserPrompt.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CropEditDialog.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "settings/Settings.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/presets/CSettingsTreeDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>

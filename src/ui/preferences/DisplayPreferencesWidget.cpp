@@ -2,8 +2,8 @@
 
 #include "core/state/Globals.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/MultiImageView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/MultiImageView.h"
 #include "ui/widgets/CHudWidget.h"
 
 #include <QCoreApplication>

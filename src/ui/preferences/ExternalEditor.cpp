@@ -1,4 +1,4 @@
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/ExternalEditor.h"
 
 #include "color/OutputColorSpaces.h"
 #include "core/files/FileUtils.h"
@@ -8,10 +8,10 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/PreferencesDialog.h"
-#include "ui/workspace/QueueWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueWidget.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // It edits copies and hands them to the registry only when the dialog saves.
 #pragma once
 
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/ExternalEditor.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/AddRenameFormat.h"
-#include "ui/output/RenameFormatModel.h"
+#include "ui/output/naming/RenameFormatModel.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

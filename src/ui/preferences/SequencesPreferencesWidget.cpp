@@ -2,7 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "library/output/Rename.h"
-#include "ui/output/SequencesModel.h"
+#include "ui/output/naming/SequencesModel.h"
 #include "ui/preferences/RenamePreferencesWidget.h"
 #include "ui/widgets/SpinBoxDelegate.h"
 

@@ -6,7 +6,7 @@
 #include "library/base/CPresetsItem.h"
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/presets/CPresetsController.h"
 #include "ui/presets/CPresetsDataModel.h"
 #include "ui/presets/CPresetsWidget.h"
@@ -15,7 +15,7 @@
 #include "ui/print/PrintProgressWidget.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/print/PrinterSystem.h"
-#include "ui/workspace/QueueWidget.h"
+#include "ui/frame/QueueWidget.h"
 
 #include <QDebug>
 #include <QDialogButtonBox>

@@ -4,8 +4,8 @@
 #include "regions/BrushRegion.h"
 #include "settings/SettingsLayer.h"
 #include "ui/regions/CRegionManager.h"
-#include "ui/viewer/MultiImageView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/viewer/scene/MultiImageView.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QButtonGroup>
 #include <QIcon>

@@ -12,7 +12,7 @@
 #include "ui/regions/LayerContextView.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/widgets/IconGroupButton.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QIcon>
 #include <QColor>

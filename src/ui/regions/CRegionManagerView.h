@@ -6,7 +6,7 @@
 // change of the hot version.
 #pragma once
 
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 
 #include "ui_RegionManager.h"
 

@@ -3,7 +3,7 @@
 #include "core/state/Globals.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/regions/CRegionManager.h"
 #include "ui/regions/LayerContextView.h"
 

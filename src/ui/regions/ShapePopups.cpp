@@ -9,7 +9,7 @@
 #include "ui/regions/CShapeRegionItem.h"
 #include "settings/CShapeRegion.h"
 #include "tasks/requests/BackgroundRequestor.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/regions/BrushContextView.h"
 #include "ui/regions/ShapeContextViews.h"
 

@@ -17,13 +17,13 @@
 #include "tasks/threads/AutoUser.h"
 #include "tasks/threads/GuiRequestor.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/FilterEntry.h"
-#include "ui/browser/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/filter/FilterEntry.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/slideshow/CSlideshowRenderer.h"
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/slideshow/SlideshowGeometry.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include <QDebug>
 #include <QFile>

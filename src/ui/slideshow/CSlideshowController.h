@@ -8,7 +8,7 @@
 
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/IImageController.h"
+#include "ui/frame/IImageController.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "library/versions/IptcDataDisplay.h"
-#include "ui/viewer/IImageController.h"
+#include "ui/frame/IImageController.h"
 
 #include <QFont>
 #include <QList>

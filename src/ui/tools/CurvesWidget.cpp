@@ -16,7 +16,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/widgets/CIconButton.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/tools/ImageCursorMode.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "core/state/Globals.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QFrame>
 #include <QShowEvent>

@@ -1,8 +1,8 @@
 #include "ui/tools/ImageCursorMode.h"
 
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDebug>
 

@@ -15,7 +15,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/AutoUser.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/tools/ImageCursorMode.h"
 #include "ui/tools/OptionBot.h"
 #include "ui/tools/SettingsWindow.h"

@@ -10,7 +10,7 @@
 #include "ui/widgets/DWidget.h"
 #include "ui/base/MainWindowLink.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/tools/CurvesWidget.h"
 #include "ui/tools/SettingsForm.h"
 

@@ -4,8 +4,8 @@
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/MetaDataTable.h"
 #include "library/containers/BrowseTerms.h"
-#include "ui/browser/CSimpleSearchWidget.h"
-#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/workspace/QueueToolBox.h"
 
 #include <QCollator>

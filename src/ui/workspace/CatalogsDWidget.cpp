@@ -1,7 +1,7 @@
 #include "ui/workspace/CatalogsDWidget.h"
 
-#include "ui/browser/CSimpleSearchWidget.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/frame/DBDialog.h"
 
 #include <QVBoxLayout>
 

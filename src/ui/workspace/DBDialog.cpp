@@ -1,4 +1,4 @@
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/DbSpec.h"
@@ -15,7 +15,7 @@
 #include "library/import/ImportManager.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/workspace/DBModel.h"
 
 #include <QCollator>

@@ -1,4 +1,4 @@
-#include "ui/workspace/ImportDialog.h"
+#include "ui/frame/ImportDialog.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/DbSpec.h"

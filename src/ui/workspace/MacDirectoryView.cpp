@@ -9,10 +9,10 @@
 
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/print/PrintQueue.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>

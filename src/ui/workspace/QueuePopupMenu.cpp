@@ -5,12 +5,12 @@
 #include "core/state/Globals.h"
 #include "library/output/BatchQueue.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -12,7 +12,7 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/print/PrintController.h"
 #include "ui/print/PrintQueue.h"
 

@@ -8,15 +8,15 @@
 #include "ui/base/ModalRunner.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/output/NewBatchSettingsDialog.h"
-#include "ui/output/QueueModel.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/output/batch/NewBatchSettingsDialog.h"
+#include "ui/output/batch/QueueModel.h"
 #include "ui/print/PrintFormat.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/print/PrintQueueCommands.h"
 #include "ui/workspace/QueuePopupMenu.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>

@@ -6,15 +6,15 @@
 #include "core/state/Globals.h"
 #include "library/containers/BrowseTerms.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/CSimpleSearchWidget.h"
-#include "ui/mainwindow/CEHandler.h"
-#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/frame/CEHandler.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/workspace/BrowseMetaWidget.h"
 #include "ui/workspace/CatalogsDWidget.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 #include "ui/workspace/MacDirectoryView.h"
-#include "ui/workspace/QueueWidget.h"
+#include "ui/frame/QueueWidget.h"
 
 #include <QCursor>
 #include <QDebug>

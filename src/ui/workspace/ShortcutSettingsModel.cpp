@@ -4,7 +4,7 @@
 #include "core/scribe/KeySequenceText.h"
 #include "core/state/Globals.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include "core/state/Globals.h"
 #include "ui/widgets/CIconButton.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QDebug>

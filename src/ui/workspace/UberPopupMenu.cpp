@@ -1,6 +1,6 @@
 #include "ui/workspace/UberPopupMenu.h"
 
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 UberPopupMenu::UberPopupMenu(UberWindow* window, QWidget* parent, const char* name) : QMenu(parent), m_window(window)
 {

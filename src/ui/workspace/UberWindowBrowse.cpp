@@ -1,6 +1,6 @@
 // The workspace's folder browsing through the cache catalog, the folder
 // queue's hotkey and files dropped on the workspace.
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
@@ -23,10 +23,10 @@
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ModalRunner.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/print/PrintQueue.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueTableView.h"
 #include "ui/workspace/QueueToolBox.h"

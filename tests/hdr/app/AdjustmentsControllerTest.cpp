@@ -4,17 +4,17 @@
 // pictures, and previews on pool threads while the stack changes.
 #include "HDRAppTestSupport.h"
 
-#include "app/controllers/AdjustmentsEngineController.h"
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
-#include "app/controllers/AsyncAdjustmentsEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
+#include "app/controllers/adjust/AsyncAdjustmentsEngineController.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/HDRTypes.h"
 #include "app/adjust/ImageAutoWhitePointEngine.h"
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/adjust/ImageVibrancyEngine.h"
 #include "app/adjust/ImageWhiteBalanceEngine.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 

@@ -2,13 +2,13 @@
 // what the pivot holds afterwards, and that failures and cancels leave it.
 #include "HDRAppTestSupport.h"
 
-#include "app/scene/AdjustmentsInitializedPhaseImage.h"
-#include "app/controllers/ComposeEngineController.h"
+#include "app/scene/phases/AdjustmentsInitializedPhaseImage.h"
+#include "app/controllers/merge/ComposeEngineController.h"
 #include "app/images/ComposedDataSet.h"
 #include "app/base/HDRException.h"
-#include "app/scene/HDRImageScene.h"
+#include "app/scene/view/HDRImageScene.h"
 #include "app/HDRTypes.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "core/state/Globals.h"
 

@@ -9,7 +9,7 @@
 #include "RadianceFiles.h"
 
 #include "app/HDRFrame.h"
-#include "app/scene/GroupEngine.h"
+#include "app/scene/sources/GroupEngine.h"
 #include "ui/BatchProcessCore.h"
 #include "ui/BatchProcessWindow.h"
 #include "ui/BatchProcessWindowForm.h"
@@ -17,9 +17,9 @@
 #include "ui/panels/BatchProcessControlPanelForm.h"
 #include "ui/panels/PresetsAccordion.h"
 #include "ui/panels/PresetsAccordionForm.h"
-#include "ui/widgets/BatchProcessResultDialog.h"
-#include "ui/widgets/PresetThumbnailItem.h"
-#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/dialogs/BatchProcessResultDialog.h"
+#include "ui/widgets/thumbs/PresetThumbnailItem.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "app/adjust/FineTuneRunningTraits.h"
 #include "app/HDRFrame.h"
 #include "app/base/HDRStackedWidget.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "app/tasks/ProgressDelegate.h"
 #include "core/state/UserPrompt.h"

@@ -2,7 +2,7 @@
 // folder of getting-started pages.
 #include "UITestSupport.h"
 
-#include "ui/widgets/CloseDialog.h"
+#include "ui/widgets/dialogs/CloseDialog.h"
 #include "ui/WelcomeDialog.h"
 
 #include <QCheckBox>

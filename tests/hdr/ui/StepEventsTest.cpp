@@ -1,9 +1,9 @@
 // What step 1 hands to step 2, and the process-wide preview cache.
 #include "app/CacheManager.h"
-#include "app/controllers/ColorSpaceAreaChartEngine.h"
+#include "app/controllers/finetune/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
 #include "app/base/HDRStackedWidget.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 
 #include <QCoreApplication>
 #include <QThread>

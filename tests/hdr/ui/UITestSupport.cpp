@@ -2,10 +2,10 @@
 
 #include "app/HDRApplication.h"
 #include "app/HDRTypes.h"
-#include "app/scene/SlideScene.h"
-#include "app/scene/SlideThumbnailItem.h"
+#include "app/scene/sources/SlideScene.h"
+#include "app/scene/sources/SlideThumbnailItem.h"
 #include "core/state/Globals.h"
-#include "ui/widgets/UIResources.h"
+#include "ui/widgets/controls/UIResources.h"
 
 #include <QApplication>
 #include <QDir>

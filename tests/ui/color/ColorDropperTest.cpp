@@ -13,7 +13,7 @@
 #include "ui/color/CAntKillerView.h"
 #include "ui/color/CColorDropper.h"
 #include "ui/color/PanelPlacement.h"
-#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/scene/ImageItem.h"
 #include "ui/widgets/CHudWidget.h"
 
 #include <QApplication>

@@ -13,9 +13,9 @@
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/SoftProofingMenu.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/display/SoftProofingMenu.h"
 #include "ui/widgets/CColorWell.h"
 
 #include <QAction>

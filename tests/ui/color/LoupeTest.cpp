@@ -11,8 +11,8 @@
 #include "tasks/threads/TMMangler.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/color/PanelPlacement.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/widgets/CHudWidget.h"
 
 #include <QApplication>

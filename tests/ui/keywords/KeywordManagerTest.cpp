@@ -11,7 +11,7 @@
 #include "core/state/Globals.h"
 #include "ui/keywords/CKeywordModel.h"
 #include "ui/keywords/CKeywordSetModel.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QApplication>

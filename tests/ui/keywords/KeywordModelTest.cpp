@@ -11,7 +11,7 @@
 #include "core/state/Globals.h"
 #include "core/state/FolderQueue.h"
 #include "ui/keywords/CKeywordCompleter.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAbstractItemModelTester>

@@ -13,7 +13,7 @@
 #include "core/state/Globals.h"
 #include "ui/keywords/CKeywordSetModel.h"
 #include "ui/keywords/CKeywordSetsWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/widgets/DWidget.h"
 

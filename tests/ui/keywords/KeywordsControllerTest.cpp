@@ -9,7 +9,7 @@
 #include "commands/selection/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/state/Globals.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QDir>

@@ -11,15 +11,15 @@
 #include "core/state/Queue.h"
 #include "library/output/BatchQueue.h"
 #include "library/output/BatchQueuePrompts.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/output/NewBatchSettingsDialog.h"
-#include "ui/output/QueueModel.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/output/batch/NewBatchSettingsDialog.h"
+#include "ui/output/batch/QueueModel.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/workspace/QueueWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueWidget.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QDir>

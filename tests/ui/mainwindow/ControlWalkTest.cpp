@@ -11,12 +11,12 @@
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "ui/mainwindow/FileOpenDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/mainwindow/ThumbZoomBar.h"
-#include "ui/mainwindow/TopToolBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/ThumbZoomBar.h"
+#include "ui/frame/TopToolBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "../UiTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/viewer/DeveloperWidget.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/viewer/panels/DeveloperWidget.h"
 #include "ui/widgets/CFloatingTool.h"
 
 #include <QAction>

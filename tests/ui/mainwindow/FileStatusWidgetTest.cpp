@@ -8,9 +8,9 @@
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "common/TestSupport.h"
-#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/grid/CImageCountWidget.h"
 #include "ui/mainwindow/FileStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QDir>

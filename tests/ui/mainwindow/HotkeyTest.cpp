@@ -4,9 +4,9 @@
 
 #include "core/state/FolderQueue.h"
 #include "library/output/BatchQueue.h"
-#include "ui/mainwindow/HotkeyDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/HotkeyDialog.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
 #include "ui/workspace/ShortcutSettingsModel.h"

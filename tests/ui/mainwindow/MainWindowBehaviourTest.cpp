@@ -5,10 +5,10 @@
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "ui/mainwindow/FileOpenDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

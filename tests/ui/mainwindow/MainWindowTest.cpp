@@ -5,18 +5,18 @@
 #include "ui/base/MainWindowLink.h"
 #include "ui/base/ScreenGeometry.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/mainwindow/FileOpenDialog.h"
-#include "ui/mainwindow/TarvelToolBar.h"
-#include "ui/mainwindow/TopToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
+#include "ui/frame/TopToolBar.h"
 #include "ui/color/CAntKillerView.h"
 #include "ui/widgets/CHudWidget.h"
 #include "ui/widgets/CAlphaMessage.h"
 #include "color/SoftProofingHooks.h"
 #include "filters/color/WorkingToMonitor.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,8 +3,8 @@
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 
 #include <QAction>
 #include <QActionGroup>

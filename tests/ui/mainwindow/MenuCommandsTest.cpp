@@ -25,10 +25,10 @@
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/dialogs/PerfectlyClearConfigDialog.h"
 #include "ui/dialogs/WorkspacePrompt.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/presets/CSettingsTreeDialog.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,9 +12,9 @@
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/CopySetStartup.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/CopySetStartup.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/presets/CopySetData.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "common/HostileXml.h"
 #include "common/TestSupport.h"
 #include "library/output/BatchQueue.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
 #include <QAbstractItemModelTester>

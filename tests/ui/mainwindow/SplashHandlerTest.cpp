@@ -5,10 +5,10 @@
 #include "ui/base/UiResources.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/BSplashScreen.h"
-#include "ui/mainwindow/CEHandler.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/CEHandler.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "../UiTestSupport.h"
 
 #include "catalog/setup/CacheReducer.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/CachePreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
 

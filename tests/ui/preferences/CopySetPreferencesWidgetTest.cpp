@@ -2,8 +2,8 @@
 
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/CopySetStartup.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/CopySetStartup.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/CopySetPreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
 #include "ui/presets/CSettingsTreeDialog.h"

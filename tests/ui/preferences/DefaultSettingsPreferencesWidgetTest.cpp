@@ -4,7 +4,7 @@
 #include "core/state/UserPrompt.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/DefaultSettingsPreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
 #include "ui/presets/CSettingsTreeDialog.h"

@@ -2,7 +2,7 @@
 #include "ExternalEditorFixture.h"
 
 #include "core/state/UserPrompt.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/ExternalEditor.h"
 
 #include <QAction>
 #include <QFile>

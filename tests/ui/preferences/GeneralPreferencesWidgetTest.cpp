@@ -1,7 +1,7 @@
 #include "ExternalEditorFixture.h"
 
 #include "ui/base/ZandrelStyle.h"
-#include "ui/preferences/ExternalEditor.h"
+#include "ui/frame/ExternalEditor.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/GeneralPreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"

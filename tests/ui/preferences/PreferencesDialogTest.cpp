@@ -2,8 +2,8 @@
 
 #include "common/TestSupport.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/preferences/DevelPrefs.h"
 #include "ui/preferences/ExternalEditorWidget.h"
 #include "ui/preferences/PreferencesDialog.h"

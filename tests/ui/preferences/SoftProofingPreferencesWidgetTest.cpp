@@ -3,7 +3,7 @@
 #include "color/SoftProofingData.h"
 #include "core/state/UserPrompt.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/PreferencesDialog.h"
 #include "ui/preferences/SoftProofingPreferencesWidget.h"
 

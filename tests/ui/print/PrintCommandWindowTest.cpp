@@ -8,17 +8,17 @@
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/print/PageFormatWidgets.h"
 #include "ui/print/PrintProgressDialog.h"
 #include "ui/print/PrintProgressWidget.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/workspace/QueueWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueWidget.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

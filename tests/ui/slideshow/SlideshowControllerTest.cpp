@@ -18,7 +18,7 @@
 #include "core/scribe/CXMPVurivodiDiziru.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
 #include "ui/slideshow/CSlideshowSettingsView.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 #include "ui/widgets/CColorWell.h"
 #include "ui/widgets/CPositionGrid.h"
 #include "ui/widgets/DWidget.h"

@@ -14,7 +14,7 @@
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowRenderer.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -9,7 +9,7 @@
 
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowSettings.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 
 #include <QFile>
 #include <QMetaProperty>

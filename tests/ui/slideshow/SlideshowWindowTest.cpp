@@ -14,16 +14,16 @@
 #include "common/TestSupport.h"
 #include "ui/base/ScreenGeometry.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/ThumbFilter.h"
-#include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/slideshow/CSlideshowController.h"
 #include "ui/slideshow/CSlideshowRenderer.h"
 #include "ui/slideshow/CSlideshowSettingsView.h"
-#include "ui/viewer/CBasicImageView.h"
+#include "ui/slideshow/CBasicImageView.h"
 #include "ui/widgets/CColorWell.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/tools/HistogramWidget.h"
 
 #include <QFrame>

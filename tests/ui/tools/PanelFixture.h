@@ -5,7 +5,7 @@
 
 #include "ToolsFixture.h"
 
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,10 +8,10 @@
 #include "UiTestSupport.h"
 
 #include "library/versions/SettingsAsset.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/frame/TarvelMenuBar.h"
 #include "ui/tools/SettingsWindow.h"
-#include "ui/viewer/ImageItem.h"
-#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/scene/ImageItem.h"
+#include "ui/viewer/scene/ImageViewportItem.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "filters/base/HistogramAsset.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/tools/HistogramWidget.h"
 #include "ui/tools/SettingsWindow.h"
 

@@ -7,7 +7,7 @@
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "library/import/ImportManager.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 
 #include <QAction>

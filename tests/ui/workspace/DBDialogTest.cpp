@@ -6,8 +6,8 @@
 #include "core/state/Queue.h"
 #include "library/output/BatchQueuePrompts.h"
 #include "tasks/assets/WorkieHub.h"
-#include "ui/workspace/DBDialog.h"
-#include "ui/workspace/QueueWidget.h"
+#include "ui/frame/DBDialog.h"
+#include "ui/frame/QueueWidget.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/FolderQueue.h"
-#include "ui/mainwindow/HotkeyDialog.h"
+#include "ui/frame/HotkeyDialog.h"
 #include "ui/workspace/MacDirectoryView.h"
 
 #include <QDir>

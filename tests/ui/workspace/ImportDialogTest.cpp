@@ -4,7 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "catalog/engine/DbManager.h"
-#include "ui/workspace/ImportDialog.h"
+#include "ui/frame/ImportDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

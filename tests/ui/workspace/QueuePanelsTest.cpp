@@ -19,14 +19,14 @@
 #include "TaskTestSupport.h"
 #include "tasks/assets/WorkieHub.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 #include "ui/dialogs/CWarningDialog.h"
 #include "ui/dialogs/SmallDialogs.h"
-#include "ui/output/QueueModel.h"
+#include "ui/output/batch/QueueModel.h"
 #include "ui/print/PrintQueue.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
-#include "ui/workspace/QueueWidget.h"
+#include "ui/frame/QueueWidget.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

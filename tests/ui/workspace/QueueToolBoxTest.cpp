@@ -10,17 +10,17 @@
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
 #include "ui/base/ZandrelStyle.h"
-#include "ui/browser/CSimpleSearchWidget.h"
-#include "ui/browser/ContainerSelectionController.h"
+#include "ui/workspace/CSimpleSearchWidget.h"
+#include "ui/workspace/ContainerSelectionController.h"
 #include "ui/widgets/BToolBoxContainer.h"
 #include "ui/widgets/DWidget.h"
 #include "ui/widgets/DWidgetContainer.h"
 #include "ui/workspace/BrowseMetaWidget.h"
-#include "ui/workspace/DBDialog.h"
+#include "ui/frame/DBDialog.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
-#include "ui/workspace/QueueWidget.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/QueueWidget.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QCursor>

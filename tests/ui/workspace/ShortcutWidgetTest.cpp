@@ -4,7 +4,7 @@
 
 #include "core/state/FolderQueue.h"
 #include "ui/dialogs/CWarningDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/ShortcutWidget.h"
 

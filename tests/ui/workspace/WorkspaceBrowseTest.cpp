@@ -18,7 +18,7 @@
 #include "core/state/FolderQueue.h"
 #include "ui/workspace/MacDirectoryView.h"
 #include "tasks/store/AssetManager.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

@@ -10,12 +10,12 @@
 #include "filters/raw/RawStageSource.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
-#include "ui/browser/ThumbItem.h"
-#include "ui/browser/ThumbThumbAsset.h"
-#include "ui/browser/ThumbView.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbView.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,14 +9,14 @@
 #include "commands/selection/Commander.h"
 #include "core/state/ModeSettings.h"
 #include "ui/base/ScreenGeometry.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
-#include "ui/mainwindow/TarvelMainWindow.h"
-#include "ui/mainwindow/TarvelMenuBar.h"
-#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/mainwindow/WorkspaceKeys.h"
 #include "ui/widgets/PosEditableSplitter.h"
-#include "ui/workspace/UberWindow.h"
+#include "ui/frame/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>

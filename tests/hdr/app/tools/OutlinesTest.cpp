@@ -3,9 +3,9 @@
 // is measured on grabs of the view.
 #include "../ShellTestSupport.h"
 
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/tools/CloneBrushTool.h"
 #include "app/tools/RegionInteractive.h"
 #include "app/tools/RegionInteractivePressedTool.h"

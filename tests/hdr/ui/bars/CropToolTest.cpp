@@ -6,15 +6,15 @@
 #include "../UITestSupport.h"
 
 #include "app/HDRTypes.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "python/CropToolOptionsParam.h"
 #include "ui/bars/CropBottomToolBar.h"
 #include "ui/bars/CropTool.h"
-#include "ui/widgets/HDRToolComboBox.h"
+#include "ui/widgets/controls/HDRToolComboBox.h"
 
 #include <QAbstractItemView>
 #include <QAction>

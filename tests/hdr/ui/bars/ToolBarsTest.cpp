@@ -3,13 +3,13 @@
 #include "../UITestSupport.h"
 
 #include "app/images/HDRImage.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "ui/bars/ImageToolBars.h"
-#include "ui/widgets/ShadowWidget.h"
-#include "ui/widgets/StatusBar.h"
-#include "ui/widgets/StyledItemDelegate.h"
-#include "ui/widgets/ToolPopButton.h"
+#include "ui/widgets/controls/ShadowWidget.h"
+#include "ui/widgets/controls/StatusBar.h"
+#include "ui/widgets/controls/StyledItemDelegate.h"
+#include "ui/widgets/controls/ToolPopButton.h"
 
 #include <QHoverEvent>
 #include <QPainter>

@@ -4,13 +4,13 @@
 
 #include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
-#include "ui/widgets/HDRImageProxyViewer.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
+#include "ui/widgets/views/HDRImageProxyViewer.h"
 #include "ui/bars/PanAction.h"
-#include "ui/widgets/PanThumbnailView.h"
-#include "ui/widgets/ZoomSlider.h"
+#include "ui/widgets/views/PanThumbnailView.h"
+#include "ui/widgets/controls/ZoomSlider.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -6,17 +6,17 @@
 #include "TrayPhotos.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchGroupEngineController.h"
-#include "app/controllers/BatchProcessController.h"
-#include "app/controllers/BatchProcessResult.h"
+#include "app/controllers/batch/BatchGroupEngineController.h"
+#include "app/controllers/batch/BatchProcessController.h"
+#include "app/controllers/batch/BatchProcessResult.h"
 #include "app/tasks/ProgressEvent.h"
-#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
 #include "ui/BatchProcessWindow.h"
 #include "ui/BatchProcessWindowForm.h"
 #include "ui/panels/BatchProcessControlPanel.h"
 #include "ui/panels/BatchProcessControlPanelForm.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
-#include "ui/widgets/ThumbnailGroupView.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupView.h"
 
 #include <QApplication>
 #include <QSettings>

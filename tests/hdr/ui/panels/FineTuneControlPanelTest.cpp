@@ -5,9 +5,9 @@
 #include "../support/FineTuneRig.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/bars/PanAction.h"
 #include "ui/panels/FineTuneControlPanel.h"
@@ -24,7 +24,7 @@
 #include "ui/tools/RedeyeToolPanel.h"
 #include "ui/tools/StraightenToolEngineController.h"
 #include "ui/tools/StraightenToolPanel.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -7,13 +7,13 @@
 #include "../UITestSupport.h"
 
 #include "app/CacheManager.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/images/HDRImageReader.h"
 #include "app/base/HDRStackedWidget.h"
-#include "app/scene/Navigator.h"
-#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/sources/Navigator.h"
+#include "app/scene/phases/PhaseHDRImageScenePivot.h"
 #include "app/images/CancellableFile.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/controls/StatusBar.h"
 #include "ui/steps/MergeStep.h"
 #include "ui/steps/FineTuneStep.h"
 #include "ui/steps/AdjustmentsStep.h"
@@ -21,9 +21,9 @@
 #include "ui/panels/AdjustmentsControlPanel.h"
 #include "app/adjust/ImageOptimizeEngine.h"
 #include "app/images/ComposedDataSet.h"
-#include "ui/widgets/SlideView.h"
+#include "ui/widgets/thumbs/SlideView.h"
 #include "ui/panels/ThumbnailSlideBar.h"
-#include "app/scene/SlideScene.h"
+#include "app/scene/sources/SlideScene.h"
 
 #include <memory>
 

@@ -7,8 +7,8 @@
 #include "BracketFiles.h"
 
 #include "app/base/HDRException.h"
-#include "app/controllers/BatchProcessController.h"
-#include "app/controllers/BatchProcessResult.h"
+#include "app/controllers/batch/BatchProcessController.h"
+#include "app/controllers/batch/BatchProcessResult.h"
 #include "app/merge/ImageAlignEngine.h"
 #include "app/merge/ImageComposeEngine.h"
 #include "app/adjust/ImageOptimizeEngine.h"

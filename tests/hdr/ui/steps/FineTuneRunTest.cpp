@@ -12,10 +12,10 @@
 
 #include "app/base/EventHandOff.h"
 #include "app/base/UndoCommand.h"
-#include "app/scene/DataRecordUndoCommand.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/history/DataRecordUndoCommand.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageViewerBase.h"
+#include "app/scene/sources/Navigator.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "ui/bars/CropTool.h"
 #include "ui/bars/ImageToolBars.h"
@@ -34,7 +34,7 @@
 #include "ui/tools/MakeoverToolsEngineController.h"
 #include "ui/tools/RedEyeToolEngineController.h"
 #include "ui/tools/RedeyeToolPanel.h"
-#include "ui/widgets/SamplingSlideWidget.h"
+#include "ui/widgets/controls/SamplingSlideWidget.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "app/base/HDRException.h"
 #include "app/base/HDRStackedWidget.h"
 #include "app/base/UndoCommand.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "ui/bars/ImageToolBars.h"
 #include "ui/panels/FineTuneControlPanel.h"
@@ -16,8 +16,8 @@
 #include "ui/steps/FineTuneCore.h"
 #include "ui/steps/FineTuneStep.h"
 #include "ui/steps/FineTuneWindow.h"
-#include "ui/widgets/CloseDialog.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/dialogs/CloseDialog.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QApplication>
 #include <QBoxLayout>

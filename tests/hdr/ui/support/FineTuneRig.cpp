@@ -1,8 +1,8 @@
 #include "FineTuneRig.h"
 
 #include "app/base/UndoCommand.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 

@@ -8,8 +8,8 @@
 
 #include "app/images/HDRImage.h"
 #include "ui/steps/FineTuneCore.h"
-#include "ui/widgets/AreaChartView.h"
-#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/views/AreaChartView.h"
+#include "ui/widgets/controls/StatusBar.h"
 
 #include <QString>
 

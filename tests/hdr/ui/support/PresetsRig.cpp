@@ -1,7 +1,7 @@
 #include "PresetsRig.h"
 
 #include "app/images/HDRImage.h"
-#include "ui/widgets/PresetsScene.h"
+#include "ui/widgets/thumbs/PresetsScene.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // list reads and records what the list applies.
 #pragma once
 
-#include "app/controllers/AdjustmentsEngineController.h"
+#include "app/controllers/adjust/AdjustmentsEngineController.h"
 #include "app/options/ExternalOptimizationParams.h"
 
 #include <QByteArray>

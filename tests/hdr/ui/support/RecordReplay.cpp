@@ -1,7 +1,7 @@
 #include "RecordReplay.h"
 
-#include "app/controllers/FineTuneAdjustmentController.h"
-#include "app/scene/UndoRecords.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
+#include "app/scene/history/UndoRecords.h"
 
 namespace uitest {
 

@@ -3,7 +3,7 @@
 // on to a real link behind it.
 #pragma once
 
-#include "app/controllers/FineTuneAdjustmentController.h"
+#include "app/controllers/finetune/FineTuneAdjustmentController.h"
 
 #include <QString>
 #include <QVariant>

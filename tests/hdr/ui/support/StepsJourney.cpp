@@ -6,7 +6,7 @@
 #include "app/CacheManager.h"
 #include "app/base/AppEntryEvent.h"
 #include "app/base/HDRStackedWidget.h"
-#include "app/scene/Navigator.h"
+#include "app/scene/sources/Navigator.h"
 #include "ui/panels/ThumbnailSlideBar.h"
 #include "ui/steps/AdjustmentsStep.h"
 #include "ui/steps/FineTuneStep.h"

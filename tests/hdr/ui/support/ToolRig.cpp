@@ -1,7 +1,7 @@
 #include "ToolRig.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

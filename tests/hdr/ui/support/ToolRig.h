@@ -7,7 +7,7 @@
 
 #include "FineTuneRig.h"
 
-#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/view/HDRImageViewerBase.h"
 #include "ui/tools/CloneBrushEngineController.h"
 #include "ui/tools/ColorIdentityToolController.h"
 #include "ui/tools/CropToolEngineController.h"

@@ -1,7 +1,7 @@
 #include "TrayPhotos.h"
 
 #include "app/tasks/TaskNotifieeEvent.h"
-#include "ui/widgets/ThumbnailGroupScene.h"
+#include "ui/widgets/thumbs/ThumbnailGroupScene.h"
 
 #include <QColor>
 #include <QImage>

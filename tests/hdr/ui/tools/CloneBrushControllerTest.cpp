@@ -7,10 +7,10 @@
 
 #include "app/adjust/ImageCloneBrushEngine.h"
 #include "app/images/HDRPreviewImage.h"
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/HDRPreviewImageItem.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/view/HDRPreviewImageItem.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tools/CloneBrushTool.h"
 #include "app/tools/RegionInteractive.h"
 

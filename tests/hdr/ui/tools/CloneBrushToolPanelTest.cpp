@@ -5,13 +5,13 @@
 #include "../support/ScopedToolFolders.h"
 #include "../support/ToolRig.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "core/state/Globals.h"
 #include "ui/tools/BrushTipCreateDialog.h"
 #include "ui/tools/BrushToolWidget.h"
 #include "ui/tools/CloneBrushToolPanel.h"
 #include "ui/tools/PresetsToolWidget.h"
-#include "ui/widgets/ComboSpinBox.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

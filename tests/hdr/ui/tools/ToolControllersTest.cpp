@@ -6,16 +6,16 @@
 #include "../support/RecordingToolsLink.h"
 #include "../support/ToolRig.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/HDRImageScene.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/view/HDRImageScene.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tools/ColorIdentityTool.h"
 #include "app/tools/RegionInteractive.h"
 #include "app/tools/RegionInteractivePressedTool.h"
 #include "app/tools/StraightenTool.h"
 #include "ui/bars/CropBottomToolBar.h"
 #include "ui/bars/CropTool.h"
-#include "ui/widgets/HDRToolComboBox.h"
+#include "ui/widgets/controls/HDRToolComboBox.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>

@@ -6,7 +6,7 @@
 #include "../support/ScopedToolFolders.h"
 #include "../support/ToolRig.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/tools/RegionInteractive.h"
 #include "ui/tools/MakeOverToolWidget.h"
 #include "ui/tools/CropToolWidget.h"
@@ -17,7 +17,7 @@
 #include "ui/tools/StraightenToolPanel.h"
 #include "core/state/Globals.h"
 #include "app/tools/StraightenTool.h"
-#include "ui/widgets/ComboSpinBox.h"
+#include "ui/widgets/controls/ComboSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,8 +10,8 @@
 #include "../support/RecordingToolsLink.h"
 #include "../support/ToolRig.h"
 
-#include "app/scene/FineTuneHDRImageScenePivot.h"
-#include "app/scene/UndoRecords.h"
+#include "app/scene/history/FineTuneHDRImageScenePivot.h"
+#include "app/scene/history/UndoRecords.h"
 #include "app/tools/CloneBrushTool.h"
 #include "app/tools/StraightenTool.h"
 #include "ui/bars/CropTool.h"

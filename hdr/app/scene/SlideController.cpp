@@ -1,3 +1,0 @@
-#include "app/scene/SlideController.h"
-
-SlideController::~SlideController() = default;

@@ -1,0 +1,3 @@
+#include "app/scene/sources/SlideController.h"
+
+SlideController::~SlideController() = default;

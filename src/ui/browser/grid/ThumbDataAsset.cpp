@@ -1,0 +1,344 @@
+#include "ui/browser/grid/ThumbDataAsset.h"
+
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/DbManager.h"
+#include "library/thumbs/ThumbQImageAsset.h"
+#include "tasks/assets/Allocator.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbView.h"
+
+#include <QImage>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+ThumbDataAsset::ThumbDataAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
+{
+}
+
+ThumbDataAsset::~ThumbDataAsset() = default;
+
+bool ThumbDataAsset::valid()
+{
+    return m_upToDate.load();
+}
+
+void ThumbDataAsset::restart()
+{
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        m_tried.clear();
+        ++m_generation;
+    }
+    TMWaitList* list = waitList();
+    list->lock();
+    m_upToDate.store(false);
+    ++m_restarts;
+    list->unlock();
+    waitRedispatch()->unlock();
+}
+
+TMReturnStatus ThumbDataAsset::run()
+{
+    TMWaitList* list = waitList();
+    for (;;) {
+        list->lock();
+        const quint64 restarts = m_restarts;
+        list->unlock();
+        QMap<DbIndex, QList<HID>> visible;
+        QMap<DbIndex, QList<HID>> other;
+        quint64 generation = 0;
+        {
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+            if (!m_shared->view) {
+                locker.unlock();
+                list->lock();
+                break;
+            }
+            generation = m_generation;
+            for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+                if (it.value()->hasSettings() || m_tried.contains(it.key()))
+                    continue;
+                (m_exposureMap.value(it.key(), false) ? visible : other)[it.key().catalog()].append(it.key());
+            }
+        }
+        const QMap<DbIndex, QList<HID>>& group = visible.isEmpty() ? other : visible;
+        if (group.isEmpty()) {
+            list->lock();
+            if (m_restarts == restarts)
+                break;
+            list->unlock();
+            continue;
+        }
+        for (auto it = group.cbegin(); it != group.cend(); ++it) {
+            if (!fetchCatalog(it.key(), it.value(), &group == &visible)) {
+                std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+                if (generation == m_generation)
+                    for (const HID& hid : it.value())
+                    m_tried.insert(hid);
+            }
+        }
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        if (!m_shared->view) {
+            locker.unlock();
+            list->lock();
+            break;
+        }
+        // A cell that got no value from this pass would be chosen again by
+        // every later one: it is given up until the next restart.
+        for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
+            for (const HID& hid : it.value()) {
+                ThumbItem* item = m_shared->items.value(hid);
+                if (item && !item->hasSettings())
+                    m_tried.insert(hid);
+            }
+        emit m_shared->view->doSceneUpdate();
+    }
+    m_upToDate.store(true);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+namespace {
+
+// The names the settings statement and the dirty statement give, shared:
+// a row's name becomes a copy of one of these rather than a string of its
+// own.
+const QString* thumbDataKeys()
+{
+    static const QString keys[] = {QStringLiteral("autorotate"), QStringLiteral("rating"),
+                                   QStringLiteral("tag"),        QStringLiteral("label"),
+                                   QStringLiteral("hasSettings"), QStringLiteral("cropon"),
+                                   QStringLiteral("metaDirty")};
+    return keys;
+}
+constexpr int kThumbDataKeyCount = 7;
+
+QString thumbDataKey(const SqlDirectRow& row, int column)
+{
+    int size = 0;
+    if (const char* bytes = row.asciiText(column, size)) {
+        const QString* keys = thumbDataKeys();
+        for (int k = 0; k < kThumbDataKeyCount; ++k)
+            if (keys[k].size() == size && keys[k] == QLatin1String(bytes, size))
+                return keys[k];
+    }
+    return row.text(column);
+}
+
+// The column read as an int, as the driver's variant gives it: a short
+// text of decimal digits is read straight from its bytes, anything else
+// goes through the variant.
+int thumbDataInt(const SqlDirectRow& row, int column)
+{
+    int size = 0;
+    const char* bytes = row.asciiText(column, size);
+    if (bytes && size > 0 && size <= 9) {
+        const bool negative = bytes[0] == '-';
+        int value = 0;
+        int i = negative ? 1 : 0;
+        if (i < size) {
+            for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+                value = value * 10 + (bytes[i] - '0');
+            if (i == size)
+                return negative ? -value : value;
+        }
+    }
+    return row.value(column).toInt();
+}
+
+// What the four statements gave one cell, in the order of their rows.
+struct ThumbDataRead
+{
+    QVarLengthArray<QPair<QString, int>, 8> values;
+    bool turned = false;
+    bool named = false;
+    QString name;
+    bool mastered = false;
+    quint64 masterVersion = 0;
+    bool reference = false;
+};
+
+// The turn the cell will have once `read` is handed to it (the last
+// "autorotate" row, else upright for a named version); -1 when it keeps
+// the one it has.
+int thumbDataTurn(const ThumbDataRead& read)
+{
+    int turn = read.named ? 0 : -1;
+    for (const QPair<QString, int>& value : read.values)
+        if (value.first == QLatin1String("autorotate"))
+            turn = value.second;
+    return turn;
+}
+
+} // namespace
+
+bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible)
+{
+    // A catalog that is no longer mounted has no connection; a query on it
+    // would report a disk error and stop the program.
+    if (!DbManager::instance()->connection(catalog))
+        return false;
+    std::vector<quint64> handles;
+    handles.reserve(size_t(cells.size()));
+    for (const HID& hid : cells)
+        handles.push_back(hid.handle());
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    QString clause = QStringLiteral("where C.hid in (");
+    clause.reserve(clause.size() + int(handles.size()) * 8 + 1);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (i != 0)
+            clause += QLatin1Char(',');
+        clause += QString::number(handles[i]);
+    }
+    clause += QLatin1Char(')');
+
+    // Rows are read as SQLite steps them, into one record per cell: the
+    // driver's row of variants and a map node per row cost more than the
+    // statements.
+    std::vector<ThumbDataRead> read(handles.size());
+    auto cellOf = [&](const SqlDirectRow& row) -> ThumbDataRead* {
+        const quint64 handle = quint64(row.integer(0));
+        const auto at = std::lower_bound(handles.begin(), handles.end(), handle);
+        return at != handles.end() && *at == handle ? &read[size_t(at - handles.begin())] : nullptr;
+    };
+    auto addValue = [&](const SqlDirectRow& row) {
+        if (ThumbDataRead* cell = cellOf(row)) {
+            const QString key = thumbDataKey(row, 1);
+            cell->turned = cell->turned || key == QLatin1String("autorotate");
+            cell->values.append(qMakePair(key, thumbDataInt(row, 2)));
+        }
+    };
+    {
+        BSqlQuery query(catalog, false);
+        // A statement that fails yields no rows: its cells get nothing from
+        // it. Each text is run once (its list differs from pass to pass).
+        const auto select = [&](const QString& statement, const std::function<void(const SqlDirectRow&)>& each) {
+            if (query.prepareOnce(statement.arg(clause)))
+                query.selectEachDirect({}, each);
+        };
+        select(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id "
+                              "INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
+                              "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'"),
+               addValue);
+        select(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON "
+                              "C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1"),
+               addValue);
+        select(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->named = true;
+                       cell->name = row.text(1);
+                   }
+               });
+        select(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN master M ON "
+                              "C.master=M.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->mastered = true;
+                       cell->masterVersion = quint64(row.integer(1));
+                       cell->reference = row.value(2).toBool();
+                   }
+               });
+    }
+    // A visible cell's name is drawn here, off the GUI thread, with the
+    // look the cell reports: its first paint then only blits it. Outside
+    // the item lock, which the GUI thread takes to place and paint.
+    std::vector<ThumbController::NameLook> nameLooks;
+    std::vector<QImage> drawnNames;
+    if (visible) {
+        nameLooks.resize(handles.size());
+        drawnNames.resize(handles.size());
+        std::vector<bool> wanted(handles.size(), false);
+        {
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+            if (!m_shared->view)
+                return true;
+            for (size_t i = 0; i < handles.size(); ++i)
+                if (read[i].named && !read[i].name.isEmpty())
+                    if (ThumbItem* item = m_shared->items.value(HID(catalog, handles[i])))
+                        wanted[i] = item->nameLook(nameLooks[i]);
+        }
+        for (size_t i = 0; i < handles.size(); ++i)
+            if (wanted[i])
+                drawnNames[i] = ThumbController::nameImage(read[i].name, nameLooks[i]);
+    }
+    const auto handOver = [&](ThumbItem* item, size_t i) {
+        const ThumbDataRead& cell = read[i];
+        for (const QPair<QString, int>& value : cell.values)
+            item->setSettings(value.first, value.second);
+        if (cell.named) {
+            if (visible && !drawnNames[i].isNull())
+                item->setFilename(cell.name, std::move(drawnNames[i]), nameLooks[i]);
+            else
+                item->setFilename(cell.name);
+            // A version whose settings hold no turn shows upright (the
+            // option's default); left unset, its cell would never draw its
+            // picture.
+            if (!cell.turned)
+                item->setSettings(thumbDataKeys()[0], 0);
+        }
+        if (cell.mastered)
+            item->setMasterVersionHid(HID(catalog, cell.masterVersion), cell.reference);
+    };
+    // A picture that came before its cell's turn would be scaled on the GUI
+    // thread at the next paint: its shown copy is made here, outside the
+    // lock, and those cells get their values only with it, so no paint
+    // finds the turn without the copy. The image jobs hear the turns at
+    // once and make their own copies from then on.
+    struct ShownCopy
+    {
+        ThumbItem* item;
+        size_t cell;
+        int rotation;
+        QImage picture;
+        QSize size;
+        QImage shown;
+    };
+    std::vector<ShownCopy> copies;
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        if (!m_shared->view)
+            return true;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const ThumbDataRead& cell = read[i];
+            if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+                continue;
+            // Cells that left the view while the statements ran are not found.
+            ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
+            if (!item)
+                continue;
+            const int rotation = thumbDataTurn(cell);
+            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
+                copies.push_back(std::move(copy));
+            else
+                handOver(item, i);
+        }
+    }
+    if (copies.empty())
+        return true;
+    for (ShownCopy& copy : copies)
+        copy.shown =
+            ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    if (!m_shared->view)
+        return true;
+    for (const ShownCopy& copy : copies) {
+        // A cell made anew at the same address checks the picture itself.
+        ThumbItem* item = m_shared->items.value(HID(catalog, handles[copy.cell]));
+        if (item != copy.item)
+            continue;
+        item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+        handOver(item, copy.cell);
+    }
+    return true;
+}

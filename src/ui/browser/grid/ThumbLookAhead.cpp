@@ -1,0 +1,376 @@
+#include "ui/browser/grid/ThumbLookAhead.h"
+
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
+#include "ui/browser/grid/ThumbItem.h"
+
+#include <QList>
+#include <QSet>
+
+namespace {
+constexpr int kEndChunk = 8;
+} // namespace
+
+ThumbLookAhead::ThumbLookAhead()
+{
+    setObjectName(QStringLiteral("ThumbLookAhead"));
+    start(QThread::LowPriority);
+    m_helper = std::thread([this] { helpFind(); });
+    m_maker = std::thread([this] { makeCells(); });
+    m_ender = std::thread([this] { endCells(); });
+}
+
+ThumbLookAhead::~ThumbLookAhead()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_makeWake.notify_all();
+    // The maker first: the finder's end lets go of the cells made.
+    m_maker.join();
+    // The end of the thread's work is seen through the mutex, which the
+    // thread sanitizer follows, and not only through Qt's join.
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_idle.wait(locker, [this] { return m_finished; });
+    }
+    wait();
+    // After the finder, which may wait for it.
+    {
+        std::lock_guard<std::mutex> locker(m_helpMutex);
+        m_helpStop = true;
+    }
+    m_helpWake.notify_all();
+    m_helper.join();
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        m_endStop = true;
+    }
+    m_endWake.notify_all();
+    m_ender.join();
+}
+
+void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_request = cells;
+        m_hasRequest = true;
+        m_wantedCells = cells;
+        ++m_requestSerial;
+    }
+    m_wake.notify_all();
+    m_makeWake.notify_all();
+}
+
+ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const Asset* version)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    auto it = m_cells.find(hid);
+    // A cell made for another version (its entry now shows another, or its
+    // version was made again) stays to be let go with the next request.
+    if (it == m_cells.end() || !version || it->version != version)
+        return nullptr;
+    ThumbItem* cell = it->cell;
+    m_cells.erase(it);
+    return cell;
+}
+
+ThumbItem* ThumbLookAhead::madeCell(const HID& hid)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_cells.value(hid).cell;
+}
+
+void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        m_disposals.push_back({item, std::move(assets)});
+        // In a frame the thread would only wait on: the frame's end wakes it.
+        wake = !m_framing || m_disposals.size() >= size_t(kEndBacklog);
+    }
+    if (wake)
+        m_endWake.notify_all();
+}
+
+void ThumbLookAhead::setFraming(bool framing)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        m_framing = framing;
+        wake = !framing && !m_disposals.empty();
+    }
+    if (wake)
+        m_endWake.notify_all();
+}
+
+void ThumbLookAhead::finish(std::deque<Disposal>& disposals)
+{
+    for (Disposal& disposal : disposals) {
+        disposal.item->endRequests(disposal.assets);
+        delete disposal.item;
+        disposal.assets.clear();
+    }
+    disposals.clear();
+}
+
+void ThumbLookAhead::endCells()
+{
+    std::unique_lock<std::mutex> locker(m_endMutex);
+    for (;;) {
+        m_endWake.wait(locker, [this] {
+            return m_endStop || (!m_disposals.empty() && (!m_framing || m_disposals.size() >= size_t(kEndBacklog)));
+        });
+        // A few at a time, so that a frame starting meanwhile runs beside
+        // the ending of at most those.
+        std::deque<Disposal> disposals;
+        const bool stop = m_endStop;
+        if (stop || m_disposals.size() <= size_t(kEndChunk)) {
+            disposals.swap(m_disposals);
+        } else {
+            for (int i = 0; i < kEndChunk; ++i) {
+                disposals.push_back(std::move(m_disposals.front()));
+                m_disposals.pop_front();
+            }
+        }
+        m_endBusy = true;
+        locker.unlock();
+        finish(disposals);
+        locker.lock();
+        m_endBusy = false;
+        if (m_disposals.empty()) {
+            m_endIdle.notify_all();
+            if (stop)
+                return;
+        }
+    }
+}
+
+void ThumbLookAhead::waitIdle()
+{
+    // Asked between frames.
+    setFraming(false);
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_idle.wait(locker, [this] {
+            return !m_busy && !m_hasRequest && !m_makerBusy && m_madeForRequest == m_requestSerial
+                   && m_madeForHeld == m_heldSerial;
+        });
+    }
+    std::unique_lock<std::mutex> locker(m_endMutex);
+    m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.empty(); });
+}
+
+int ThumbLookAhead::heldCount()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_held.size();
+}
+
+void ThumbLookAhead::run()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    for (;;) {
+        m_wake.wait(locker, [this] { return m_stop || m_hasRequest; });
+        if (m_stop)
+            break;
+        m_busy = true;
+        const QVector<ThumbLookAheadCell> request = std::move(m_request);
+        m_request.clear();
+        m_hasRequest = false;
+        locker.unlock();
+        serve(request);
+        locker.lock();
+        m_busy = false;
+        if (!m_hasRequest)
+            m_idle.notify_all();
+    }
+    QHash<DbID, Held> held;
+    held.swap(m_held);
+    QHash<HID, Made> cells;
+    cells.swap(m_cells);
+    locker.unlock();
+    // A cell ends its requests before its version goes.
+    for (const Made& made : qAsConst(cells))
+        delete made.cell;
+    held.clear();
+    locker.lock();
+    m_finished = true;
+    m_idle.notify_all();
+}
+
+bool ThumbLookAhead::interrupted()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_stop || m_hasRequest;
+}
+
+void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
+{
+    QSet<DbID> wanted;
+    QSet<HID> wantedCells;
+    wanted.reserve(cells.size());
+    wantedCells.reserve(cells.size());
+    for (const ThumbLookAheadCell& cell : cells) {
+        wanted.insert(cell.id);
+        wantedCells.insert(cell.hid);
+    }
+    // Dropped outside the lock: a cell's end ends its requests, and a last
+    // reference deletes the asset.
+    QList<ThumbItem*> droppedCells;
+    QList<Held> dropped;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (wantedCells.contains(it.key())) {
+                ++it;
+            } else {
+                droppedCells.append(it->cell);
+                it = m_cells.erase(it);
+            }
+        }
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (wanted.contains(it.key())) {
+                ++it;
+            } else {
+                dropped.append(it.value());
+                it = m_held.erase(it);
+            }
+        }
+    }
+    qDeleteAll(droppedCells);
+    dropped.clear();
+    VersionAllocator* allocator = VersionAllocator::instance();
+    if (!allocator)
+        return;
+    // Nearest to sight first; the maker makes the cells of the versions held.
+    QVector<DbID> missing;
+    for (const ThumbLookAheadCell& cell : cells) {
+        if (!m_held.contains(cell.id))
+            missing.append(cell.id);
+    }
+    // Two batches at a time, the second on the helper: one thread found
+    // the versions of a screen more slowly than a page-per-frame scroll
+    // asks for them.
+    for (int start = 0; start < missing.size(); start += 2 * kBatch) {
+        if (interrupted())
+            return;
+        const QVector<DbID> first = missing.mid(start, kBatch);
+        const QVector<DbID> second = missing.mid(start + kBatch, kBatch);
+        if (!second.isEmpty()) {
+            {
+                std::lock_guard<std::mutex> locker(m_helpMutex);
+                m_helpBatch = second;
+                m_helpPosted = true;
+                m_helpDone = false;
+            }
+            m_helpWake.notify_all();
+        }
+        keep(first, find(first));
+        if (!second.isEmpty()) {
+            Found found;
+            {
+                std::unique_lock<std::mutex> locker(m_helpMutex);
+                m_helpWake.wait(locker, [this] { return m_helpDone; });
+                found = std::move(m_helpFound);
+                m_helpFound = Found();
+            }
+            keep(second, found);
+        }
+    }
+}
+
+ThumbLookAhead::Found ThumbLookAhead::find(const QVector<DbID>& batch)
+{
+    Found found;
+    VersionAllocator* allocator = VersionAllocator::instance();
+    if (!allocator)
+        return found;
+    found.versions = allocator->findAssets(batch);
+    // What a new cell asks of its version at once: its master (a use of the
+    // version, whose touch may push an older version out of the allocator's
+    // cache and delete it) and its thumbnail child.
+    found.thumbs.resize(found.versions.size());
+    for (int i = 0; i < found.versions.size(); ++i) {
+        if (auto* version = dynamic_cast<VersionAsset*>(found.versions.at(i).get())) {
+            version->imageMaster();
+            found.thumbs[i] = version->thumb();
+        }
+    }
+    return found;
+}
+
+void ThumbLookAhead::keep(const QVector<DbID>& batch, const Found& found)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (int i = 0; i < batch.size() && i < found.versions.size(); ++i) {
+            if (found.versions.at(i))
+                m_held.insert(batch.at(i), {found.versions.at(i), found.thumbs.at(i)});
+        }
+        ++m_heldSerial;
+    }
+    m_makeWake.notify_all();
+}
+
+void ThumbLookAhead::helpFind()
+{
+    std::unique_lock<std::mutex> locker(m_helpMutex);
+    for (;;) {
+        m_helpWake.wait(locker, [this] { return m_helpStop || m_helpPosted; });
+        if (m_helpStop)
+            return;
+        const QVector<DbID> batch = std::move(m_helpBatch);
+        m_helpBatch.clear();
+        m_helpPosted = false;
+        locker.unlock();
+        Found found = find(batch);
+        locker.lock();
+        m_helpFound = std::move(found);
+        m_helpDone = true;
+        m_helpWake.notify_all();
+    }
+}
+
+void ThumbLookAhead::makeCells()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    for (;;) {
+        m_makeWake.wait(locker, [this] {
+            return m_stop || m_madeForRequest != m_requestSerial || m_madeForHeld != m_heldSerial;
+        });
+        if (m_stop)
+            return;
+        m_makerBusy = true;
+        m_madeForRequest = m_requestSerial;
+        m_madeForHeld = m_heldSerial;
+        const QVector<ThumbLookAheadCell> wanted = m_wantedCells;
+        // Nearest to sight first; a newer request starts again from its
+        // nearest cell.
+        for (int i = 0; i < wanted.size() && !m_stop && m_madeForRequest == m_requestSerial; ++i) {
+            const ThumbLookAheadCell& wantedCell = wanted.at(i);
+            if (m_cells.contains(wantedCell.hid))
+                continue;
+            auto held = m_held.constFind(wantedCell.id);
+            if (held == m_held.cend())
+                continue;
+            const BaseAssetPtr version = held->version;
+            locker.unlock();
+            // As the placement makes a cell, less what only the view's
+            // controller and scene give it (taken up when it is placed).
+            auto* cell = new ThumbItem(nullptr, wantedCell.hid);
+            cell->setBasePriority(wantedCell.priority);
+            cell->setVersion(AssetPtr<VersionAsset>(version));
+            locker.lock();
+            // Not wanted any more, it goes with the finder's next request.
+            m_cells.insert(wantedCell.hid, {cell, version.get()});
+        }
+        m_makerBusy = false;
+        m_idle.notify_all();
+    }
+}

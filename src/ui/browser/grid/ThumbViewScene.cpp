@@ -1,0 +1,500 @@
+// The thumbnail view's scene: which cells exist as items (the visible ones
+// at once, the look-ahead margin shortly after), the stack items that go
+// with them, the visibility map the workers serve first, and the animation
+// that glides cells to new places when the order changes.
+#include "ui/browser/grid/ThumbView.h"
+
+#include "commands/selection/SelectionList.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/memory/DbidNamedAllocator.h"
+#include "tasks/memory/MemoryManager.h"
+#include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbDataAsset.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+
+#include <mutex>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QVector>
+#include <QTimeLine>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+constexpr int kItemBasePriority = 160000;
+constexpr int kItemTop = 1000000;
+} // namespace
+
+void ThumbAnimationTweener::setStep(double step)
+{
+    item->setPos(startPos + (endPos - startPos) * step);
+    item->setAlpha(startAlpha + (endAlpha - startAlpha) * step);
+    item->update();
+}
+
+void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
+{
+    if (m_mode == HorizontalStrip || m_mode == VerticalStrip) {
+        first = indexAtPoint(rect.topLeft());
+        last = indexAtPoint(rect.bottomRight());
+        return;
+    }
+    const QSizeF cell = cellSize();
+    const double pw = cell.width() + 2 * m_spacing;
+    const double ph = cell.height() + 2 * m_spacing;
+    auto at = [&](double x, double y) {
+        return int(m_columns) * int((y - m_spacing) / ph) + int((x - m_spacing) / pw);
+    };
+    first = at(rect.x(), rect.y());
+    last = at(rect.x() + rect.width(), rect.y() + rect.height());
+}
+
+void ThumbView::deleteItem(ThumbItem* item)
+{
+    m_thumbScene->removeItem(item);
+    // Ending its requests and the last references to its version and
+    // master assets (which may delete them) is most of a cell's end: on the
+    // look-ahead thread, not in the frame.
+    QVector<BaseAssetPtr> assets = item->retire();
+    m_lookAhead->dispose(item, std::move(assets));
+}
+
+QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
+                                                       int to) const
+{
+    QVector<ThumbLookAheadCell> cells;
+    if (!entries)
+        return cells;
+    cells.reserve(std::max(0, to - from + 1));
+    auto consider = [&](int i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0)
+            return;
+        const FilterEntry& entry = entries->at(entryIndex);
+        if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
+            cells.append({entry.hid, entry.id, kItemBasePriority - i});
+    };
+    // Outward from the visible range, both ways by turns, so that the
+    // cells nearest to sight come first whichever way the view moves.
+    for (int d = 1; vl + d <= to || vf - d >= from; ++d) {
+        if (vl + d <= to && vl + d >= 0)
+            consider(vl + d);
+        if (vf - d >= from && vf - d < m_positions.size())
+            consider(vf - d);
+    }
+    return cells;
+}
+
+void ThumbView::restartWorkers()
+{
+    m_dataAsset->restart();
+    m_thumbAsset->restart();
+    if (!m_watcherTimer.isActive())
+        m_watcherTimer.start(1000);
+}
+
+void ThumbView::placeItems(bool followup)
+{
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    if (m_blocked)
+        return;
+    const std::array<int, 4> ranges = cellRanges();
+    if (!followup)
+        m_placedRanges = ranges;
+    int vf = ranges[0], vl = ranges[1], lf = ranges[2], ll = ranges[3];
+    const int n = m_order.size();
+    int first = followup ? lf : vf;
+    int last = followup ? ll : vl;
+    if (first < 0 || first >= n)
+        first = 0;
+    last = std::min(last, n - 1);
+    lf = std::max(lf, 0);
+    ll = std::min(ll, n - 1);
+    const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
+    const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(entries, first, last);
+    for (int i = first; i <= last && entries; ++i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0 || entries->at(entryIndex).kind != FilterEntry::VersionEntry)
+            continue;
+        const FilterEntry& entry = entries->at(entryIndex);
+        ThumbItem* cell = addToScene(entry.hid, versions);
+        cell->setPos(rectOfIndex(i).topLeft());
+        cell->setZValue(kItemTop - i);
+        const DbID stack = entry.parentId;
+        const bool top = m_filter->isAStack(stack) && m_stackTop.value(stack) == entry.hid;
+        cell->setStackCount(top ? unsigned(m_filter->stackCount(stack)) : 0u);
+        cell->show();
+    }
+    if (!followup && !isAnimating()) {
+        for (auto it = m_shared->items.begin(); it != m_shared->items.end();) {
+            const int index = m_hidIndex.value(it.key(), -1);
+            if (index < 0 || index < lf || index > ll) {
+                ThumbItem* gone = it.value();
+                it = m_shared->items.erase(it);
+                deleteItem(gone);
+            } else {
+                // The look-ahead cells follow their places too: left to the
+                // follow-up, a cell whose place moved (a zoom, a strip cell
+                // before it that took its picture's shape) showed at its
+                // old place over the cells in sight until then.
+                it.value()->setPos(rectOfIndex(index).topLeft());
+                it.value()->setZValue(kItemTop - index);
+                ++it;
+            }
+        }
+    }
+    updateStackItems();
+    {
+        // A screen each way, and three the way the view last moved: at a
+        // page per frame, a cell is asked for three frames before it comes
+        // into sight. With two, the threads fell behind, and the placement
+        // made 5-23 % of the new cells itself.
+        const int from = vf < 0 || vf >= n ? 0 : vf;
+        const int to = std::min(vl, n - 1);
+        const int span = std::max(0, to - from + 1);
+        if (from != m_lastVisibleFirst && m_lastVisibleFirst >= 0)
+            m_movingBack = from < m_lastVisibleFirst;
+        m_lastVisibleFirst = from;
+        m_lookAhead->hold(lookAheadCells(entries, from, to, std::max(0, from - (m_movingBack ? 3 : 1) * span),
+                                         std::min(n - 1, to + (m_movingBack ? 1 : 3) * span)));
+    }
+    if (!followup)
+        m_followupTimer.start(100);
+    updateSceneRect();
+    m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
+    QMap<HID, bool> exposure;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
+        exposure.insert(it.key(), it.value()->mapRectToScene(it.value()->boundingRect()).intersects(m_visibleRect));
+    m_dataAsset->setExposureMap(exposure);
+    m_thumbAsset->setExposureMap(exposure);
+    locker.unlock();
+    restartWorkers();
+}
+
+void ThumbView::doFollowupPlacement()
+{
+    placeItems(true);
+}
+
+namespace {
+
+// The versions of the ids, read together, by the cells they are for.
+QHash<HID, AssetPtr<VersionAsset>> thumbViewReadVersions(const QVector<HID>& hids, const QVector<DbID>& ids)
+{
+    QHash<HID, AssetPtr<VersionAsset>> versions;
+    VersionAllocator* allocator = VersionAllocator::instance();
+    if (!allocator || hids.isEmpty())
+        return versions;
+    const QVector<BaseAssetPtr> found = allocator->findAssets(ids);
+    versions.reserve(hids.size());
+    for (int i = 0; i < hids.size(); ++i)
+        versions.insert(hids.at(i), AssetPtr<VersionAsset>(found.at(i)));
+    return versions;
+}
+
+} // namespace
+
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
+                                                                  int last) const
+{
+    if (!entries)
+        return {};
+    QVector<HID> hids;
+    QVector<DbID> ids;
+    for (int i = first; i <= last; ++i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0)
+            continue;
+        const FilterEntry& entry = entries->at(entryIndex);
+        if (entry.kind != FilterEntry::VersionEntry || entry.id == DbID() || m_shared->items.contains(entry.hid))
+            continue;
+        hids.append(entry.hid);
+        ids.append(entry.id);
+    }
+    return thumbViewReadVersions(hids, ids);
+}
+
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QList<HID>& cells) const
+{
+    QVector<HID> hids;
+    QVector<DbID> ids;
+    for (const HID& hid : cells) {
+        if (m_shared->items.contains(hid))
+            continue;
+        const FilterEntry entry = entryOf(hid);
+        if (entry.id == DbID())
+            continue;
+        hids.append(hid);
+        ids.append(entry.id);
+    }
+    return thumbViewReadVersions(hids, ids);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid, const QHash<HID, AssetPtr<VersionAsset>>& versions)
+{
+    auto version = versions.constFind(hid);
+    return version != versions.cend() ? addToScene(hid, *version) : addToScene(hid);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid)
+{
+    if (m_shared->items.contains(hid))
+        return addToScene(hid, AssetPtr<VersionAsset>());
+    AssetPtr<VersionAsset> version;
+    if (auto* allocator =
+            dynamic_cast<DbidNamedAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")))) {
+        const FilterEntry entry = entryOf(hid);
+        if (entry.id != DbID())
+            version = AssetPtr<VersionAsset>(allocator->findAsset(entry.id));
+    }
+    return addToScene(hid, version);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& version)
+{
+    m_zoomAnchorIndex = -1;
+    const int j = m_hidIndex.value(hid, 0);
+    // A base priority set again unchanged would only have every task of
+    // the cell work its priority out anew.
+    const int priority = kItemBasePriority - j;
+    if (ThumbItem* existing = m_shared->items.value(hid)) {
+        if (existing->basePriority() != priority)
+            existing->setBasePriority(priority);
+        return existing;
+    }
+    // The look-ahead thread may have made the cell with this version
+    // already, requests and all.
+    ThumbItem* cell = m_lookAhead->takeCell(hid, version.get());
+    if (cell) {
+        cell->adopt(m_controller.get());
+        if (cell->basePriority() != priority)
+            cell->setBasePriority(priority);
+    } else {
+        cell = new ThumbItem(m_controller.get(), hid);
+        cell->setBasePriority(priority);
+        cell->setVersion(version);
+    }
+    m_shared->items.insert(hid, cell);
+    if (m_selection->contains(hid)) {
+        cell->setSelected(true);
+        cell->setHot(m_selection->hot() == hid);
+    }
+    m_thumbScene->addItem(cell);
+    return cell;
+}
+
+StackItem* ThumbView::addStackToScene(const DbID& stack)
+{
+    if (StackItem* existing = m_stackItems.value(stack))
+        return existing;
+    auto* item = new StackItem(this, stack);
+    m_stackItems.insert(stack, item);
+    m_thumbScene->addItem(item);
+    item->setExpanded(m_filter && m_filter->stackIsOpen(stack));
+    return item;
+}
+
+void ThumbView::updateStackItems()
+{
+    QSet<DbID> collected;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        auto stack = m_hidStack.constFind(it.key());
+        if (stack != m_hidStack.constEnd())
+            collected.insert(*stack);
+    }
+    for (const DbID& stack : qAsConst(collected))
+        addStackToScene(stack);
+    for (const DbID& stack : m_stackMembers.uniqueKeys()) {
+        StackItem* item = m_stackItems.value(stack);
+        if (!item)
+            continue;
+        item->setExpanded(m_filter && m_filter->stackIsOpen(stack));
+        // The multi-map returns the latest insertion first: newest first.
+        item->setHids(m_stackMembers.values(stack));
+    }
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        auto stack = m_hidStack.constFind(it.key());
+        it.value()->setStackItem(stack != m_hidStack.constEnd() ? m_stackItems.value(*stack) : nullptr, false);
+    }
+    for (auto it = m_stackItems.begin(); it != m_stackItems.end();) {
+        if (!collected.contains(it.key())) {
+            m_thumbScene->removeItem(it.value());
+            delete it.value();
+            it = m_stackItems.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_zoomAnchorIndex = -1;
+}
+
+void ThumbView::animateItems()
+{
+    if (!m_container || m_blocked)
+        return;
+    if (!m_animate) {
+        placeItems(false);
+        return;
+    }
+    if (isAnimating()) {
+        m_timeLine->stop();
+        animationComplete(true);
+    }
+    QSet<HID> changed;
+    // Only cells whose new place lies in the look-ahead area glide: the
+    // indices outside its range are not looked at (at 100,000 cells, every
+    // index's place was worked out, a strip's from its table).
+    int from = 0;
+    int to = -1;
+    rangeOf(m_lookAheadRect, from, to);
+    const int longer = std::max(m_order.size(), m_prevOrder.size());
+    from = std::max(0, from);
+    to = std::min(to, longer - 1);
+    for (int i = from; i <= to; ++i) {
+        const HID before = m_prevOrder.value(i);
+        const HID now = m_order.value(i);
+        if (before == now || !rectOfIndex(i).intersects(m_lookAheadRect))
+            continue;
+        if (before != HID())
+            changed.insert(before);
+        if (now != HID())
+            changed.insert(now);
+    }
+    if (changed.isEmpty()) {
+        placeItems(false);
+        return;
+    }
+    QList<HID> ordered(changed.begin(), changed.end());
+    std::sort(ordered.begin(), ordered.end());
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(ordered);
+    for (const HID& h : qAsConst(ordered)) {
+        const bool wasShown = m_prevHidIndex.contains(h);
+        const bool isShown = m_hidIndex.contains(h);
+        auto* tweener = new ThumbAnimationTweener;
+        if (wasShown && isShown) {
+            ThumbItem* cell = m_shared->items.value(h);
+            if (!cell) {
+                cell = addToScene(h, versions);
+                cell->setPos(prevPositionOf(h));
+                cell->setAlpha(1.0);
+                cell->show();
+            }
+            tweener->item = cell;
+            tweener->startPos = cell->pos();
+            tweener->endPos = positionOf(h);
+        } else if (wasShown) {
+            ThumbItem* cell = m_shared->items.value(h);
+            if (!cell) {
+                delete tweener;
+                continue;
+            }
+            QPointF target = cell->pos();
+            auto stack = m_prevHidStack.constFind(h);
+            if (stack != m_prevHidStack.constEnd() && m_stackIndex.contains(*stack))
+                target = rectOfIndex(m_stackIndex.value(*stack)).topLeft();
+            m_leavingItems.append(cell);
+            tweener->item = cell;
+            tweener->startPos = cell->pos();
+            tweener->endPos = target;
+            tweener->endAlpha = 0.0;
+        } else {
+            QPointF start = positionOf(h);
+            const DbID parent = entryOf(h).parentId;
+            auto stackCell = m_prevStackIndex.constFind(parent);
+            if (stackCell != m_prevStackIndex.constEnd())
+                start = prevRectOfIndex(*stackCell).topLeft();
+            ThumbItem* cell = addToScene(h, versions);
+            cell->setPos(start);
+            cell->setAlpha(0.0);
+            cell->show();
+            cell->setZValue(kItemTop - m_hidIndex.value(h));
+            tweener->item = cell;
+            tweener->startPos = start;
+            tweener->endPos = positionOf(h);
+            tweener->startAlpha = 0.0;
+        }
+        m_tweeners.append(tweener);
+    }
+    for (StackItem* stack : qAsConst(m_stackItems))
+        stack->hide();
+    if (m_tweeners.isEmpty()) {
+        locker.unlock();
+        animationComplete(false);
+        return;
+    }
+    const bool emptying = m_order.isEmpty() && !m_prevOrder.isEmpty();
+    if (emptying)
+        m_blocked = true;
+    m_timeLine->setDuration(emptying ? 250 : 500);
+    m_timeLine->setCurrentTime(0);
+    m_timeLine->start();
+    m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
+    // The workers serve visible cells first, but the cells made for the
+    // glide are not in the map of the last placement, which comes only when
+    // the glide ends: without a new map they would be served in entry order
+    // while the glide runs. A gliding cell counts where it lands; a leaving
+    // one not at all.
+    QMap<HID, bool> exposure;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        const bool landsVisible = m_hidIndex.contains(it.key())
+            && it.value()->boundingRect().translated(positionOf(it.key())).intersects(m_visibleRect);
+        exposure.insert(it.key(), landsVisible);
+    }
+    m_dataAsset->setExposureMap(exposure);
+    m_thumbAsset->setExposureMap(exposure);
+    locker.unlock();
+    restartWorkers();
+}
+
+void ThumbView::setStep(qreal step)
+{
+    for (ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
+        tweener->setStep(step);
+}
+
+void ThumbView::animationComplete()
+{
+    animationComplete(false);
+}
+
+void ThumbView::animationComplete(bool restarting)
+{
+    setStep(1.0);
+    qDeleteAll(m_tweeners);
+    m_tweeners.clear();
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        for (ThumbItem* cell : qAsConst(m_leavingItems)) {
+            // A leaving cell may have come back into the order meanwhile.
+            if (m_shared->items.value(cell->hid()) == cell)
+                m_shared->items.remove(cell->hid());
+            deleteItem(cell);
+        }
+        m_leavingItems.clear();
+        updateStackItems();
+    }
+    for (StackItem* stack : qAsConst(m_stackItems))
+        stack->show();
+    if (m_blocked || m_pending) {
+        m_blocked = false;
+        const bool owed = m_pending;
+        m_pending = false;
+        if (owed) {
+            assignPositions();
+            updateSceneRect();
+        }
+    }
+    if (!restarting) {
+        placeItems(false);
+        selectSpecialVersions();
+        selectItemsToSelect();
+    }
+}

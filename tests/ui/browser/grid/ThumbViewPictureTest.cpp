@@ -1,0 +1,365 @@
+// The thumbnail view over catalogued photos with stored thumbnails: every
+// visible cell gets its picture in place, in the grid and both strips, and
+// the main states are saved as pictures for a person to look at (a grid
+// with a selection, the strips, an animation half-way, an empty view).
+#include "WriterFixture.h"
+
+#include "CameraTestSupport.h"
+#include "DngTestWriter.h"
+#include "UiTestSupport.h"
+
+#include "catalog/engine/DbManager.h"
+#include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "library/containers/NContainerAsset.h"
+#include "library/containers/RefinementStrings.h"
+#include "library/versions/VersionAllocator.h"
+#include "library/versions/VersionAsset.h"
+#include "tasks/memory/MemoryManager.h"
+#include "ui/filter/FilterSpec.h"
+#include "ui/filter/ThumbFilter.h"
+#include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/grid/ThumbThumbAsset.h"
+#include "ui/browser/grid/ThumbView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimeLine>
+
+#include <cmath>
+
+using namespace writertest;
+
+namespace {
+
+// A DNG of a tinted gradient: the hue turns with `hue`, so neighbouring
+// cells are told apart at a glance.
+QByteArray tintedDng(int width, int height, double hue)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
+    const double rgb[3] = {0.5 + 0.45 * std::cos(hue), 0.5 + 0.45 * std::cos(hue - 2.1), 0.5 + 0.45 * std::cos(hue + 2.1)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2); // R G / G B
+            const double channel = colour == 0 ? rgb[0] : colour == 3 ? rgb[2] : rgb[1];
+            const double shade = 0.35 + 0.65 * (double(x) / width + double(height - y) / height) / 2;
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::min(1.0, channel * shade) * 50000);
+        }
+    return dngtest::dngBytes(options);
+}
+
+class ThumbViewPictureTest : public WriterFixture
+{
+protected:
+    void SetUp() override
+    {
+        WriterFixture::SetUp();
+        // The browser shows only mounted catalogs.
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        Commander::instance()->clear();
+    }
+    void TearDown() override
+    {
+        Commander::instance()->clear();
+        DbManager::instance()->unmount(m_catalog);
+        WriterFixture::TearDown();
+    }
+    template <class Done>
+    bool spinUntil(Done done, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    AssetPtr<NContainerAsset> folderContainer()
+    {
+        AssetPtr<NContainerAsset> query(new NContainerAsset);
+        query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
+        return query;
+    }
+    static void finishAnimation(ThumbView& view)
+    {
+        auto* timeLine = view.findChild<QTimeLine*>();
+        if (timeLine && timeLine->state() == QTimeLine::Running) {
+            timeLine->stop();
+            QMetaObject::invokeMethod(&view, "animationComplete");
+        }
+    }
+    // The visible cells, once each has its picture and sits at its cell.
+    bool visibleCellsShown(ThumbView& view)
+    {
+        if (view.cellCount() == 0)
+            return false;
+        finishAnimation(view);
+        for (int i = 0; i < view.cellCount(); ++i) {
+            const QRectF cell = view.rectOfIndex(i);
+            if (!cell.intersects(view.visibleRect()))
+                continue;
+            ThumbItem* item = view.item(view.hidAt(i));
+            if (!item || item->image().isNull() || item->pos() != cell.topLeft())
+                return false;
+        }
+        return true;
+    }
+    // The viewport skips its own fill under the view's opaque background:
+    // what it shows must be what it shows with that fill.
+    static void expectSameAsWithViewportFill(ThumbView& view, const char* state)
+    {
+        QWidget* viewport = view.viewport();
+        ASSERT_TRUE(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage skipped = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        viewport->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage filled = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        EXPECT_FALSE(skipped.isNull()) << state;
+        EXPECT_TRUE(skipped == filled) << state;
+    }
+    // A plain cell leaves its frame out where the view says it would change
+    // no pixel: what the view shows must be what it shows with every frame
+    // drawn, both painted over magenta so that a pixel nothing paints shows.
+    // The cells that left it out in the first paint.
+    static QSet<HID> expectSameAsWithEveryFrame(ThumbView& view, const char* state)
+    {
+        const QImage skipped = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        QSet<HID> leftOut;
+        for (QGraphicsItem* each : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(each);
+            if (cell && cell->lastPaintLeftFrameOut())
+                leftOut.insert(cell->hid());
+        }
+        ThumbView::setUnseenFramesSkipped(false);
+        const QImage drawn = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        ThumbView::setUnseenFramesSkipped(true);
+        EXPECT_FALSE(skipped.isNull()) << state;
+        // A thumbnail may arrive between two paints: the view's paint on
+        // one side of the every-frame paint or the other must equal it.
+        const QImage skippedAfter = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        EXPECT_TRUE(skipped == drawn || skippedAfter == drawn) << state;
+        return leftOut;
+    }
+};
+
+TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
+{
+    // Landscape, portrait and square pictures.
+    const QSize sizes[] = {{240, 160}, {160, 240}, {200, 200}, {300, 150}};
+    for (int i = 0; i < 14; ++i) {
+        const QSize size = sizes[i % 4];
+        const Version v =
+            catalogued(QStringLiteral("p%1.dng").arg(i, 2, 10, QLatin1Char('0')), tintedDng(size.width(), size.height(), i * 0.45));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+    }
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 134 + 20, 2 * 134 + 60);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == 14; })) << view.cellCount();
+    ASSERT_TRUE(spinUntil([&] { return visibleCellsShown(view); }));
+    EXPECT_EQ(view.mode(), ThumbView::Grid);
+    EXPECT_EQ(view.columns(), 5u);
+    // The cells the opening glide made, their versions read together: each
+    // holds its own entry's version.
+    for (int i = 0; i < view.cellCount(); ++i) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        if (cell) {
+            EXPECT_TRUE(cell->version() && cell->version()->id() == view.entryOf(view.hidAt(i)).id) << i;
+        }
+    }
+    // Grid cells take the box, whatever their picture's aspect.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.item(view.hidAt(i))->boundingRect().size(), QSizeF(130, 130)) << i;
+
+    view.activateThumb(view.hidAt(1), Qt::NoModifier);
+    view.activateThumb(view.hidAt(3), Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.item(view.hidAt(i))->isSelected(), i >= 1 && i <= 3) << i;
+    uitest::saveScreenshot(view, QStringLiteral("browser-grid"));
+    // Every visible cell's centre shows its picture, not the background.
+    const QImage shot = view.viewport()->grab().toImage();
+    for (int i = 0; i < view.cellCount(); ++i) {
+        const QPoint centre = view.mapFromScene(view.rectOfIndex(i).center());
+        if (!view.viewport()->rect().contains(centre))
+            continue;
+        const QRgb pixel = shot.pixel(centre);
+        EXPECT_TRUE(pixel != qRgb(40, 40, 40) && pixel != qRgb(0x27, 0x27, 0x27)) << i;
+    }
+    expectSameAsWithViewportFill(view, "grid with a selection");
+    {
+        // The selected cells' white frames are drawn; the plain ones in
+        // sight leave theirs out.
+        const QSet<HID> leftOut = expectSameAsWithEveryFrame(view, "grid with a selection");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(leftOut.contains(view.hidAt(i)), i == 0 || i == 4) << i;
+    }
+
+    // Part-way through a re-sort (the order reversed): the cells glide
+    // between their places.
+    view.filter()->setOrders(ThumbFilter::Descending);
+    ASSERT_TRUE(spinUntil([&] { return view.findChild<QTimeLine*>()->state() == QTimeLine::Running; }));
+    view.findChild<QTimeLine*>()->stop();
+    QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.3));
+    uitest::saveScreenshot(view, QStringLiteral("browser-animation-half"));
+    EXPECT_TRUE(expectSameAsWithEveryFrame(view, "cells gliding").isEmpty()) << "cells may lie over one another";
+    QMetaObject::invokeMethod(&view, "animationComplete");
+
+    // The strips: each cell as wide (or high) as its picture's aspect asks.
+    view.setMode(ThumbView::HorizontalStrip);
+    view.resize(900, 120);
+    ASSERT_TRUE(spinUntil([&] { return view.mode() == ThumbView::HorizontalStrip && visibleCellsShown(view); }));
+    for (int i = 0; i + 1 < view.cellCount() && view.rectOfIndex(i + 1).intersects(view.visibleRect()); ++i) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        const QSize image = cell->image().size();
+        EXPECT_NEAR(cell->boundingRect().width(), std::max(70.0, 130.0 * image.width() / image.height()), 1.0) << i;
+        EXPECT_EQ(view.rectOfIndex(i + 1).x(), int(view.rectOfIndex(i).right() + 4)) << i;
+    }
+    uitest::saveScreenshot(view, QStringLiteral("browser-horizontal-strip"));
+    // A strip's cell may still have the box's shape while its place has
+    // its picture's: then the frames are drawn, and either way the same.
+    expectSameAsWithEveryFrame(view, "horizontal strip");
+    {
+        // Over a background of another colour the plain frames show.
+        const QBrush background = view.backgroundBrush();
+        view.setBackgroundBrush(QColor(60, 60, 60));
+        EXPECT_TRUE(expectSameAsWithEveryFrame(view, "another background").isEmpty());
+        view.setBackgroundBrush(background);
+    }
+    {
+        ThumbView column;
+        column.setMode(ThumbView::VerticalStrip);
+        column.resize(150, 600);
+        column.show();
+        QMetaObject::invokeMethod(&column, "zoomChanged", Q_ARG(int, 130));
+        column.setContainer(folderContainer());
+        ASSERT_TRUE(spinUntil([&] { return column.cellCount() == 14 && visibleCellsShown(column); }));
+        EXPECT_EQ(column.mode(), ThumbView::VerticalStrip);
+        for (int i = 0; i + 1 < column.cellCount() && column.rectOfIndex(i + 1).intersects(column.visibleRect()); ++i)
+            EXPECT_EQ(column.rectOfIndex(i + 1).y(), int(column.rectOfIndex(i).bottom() + 4)) << i;
+        uitest::saveScreenshot(column, QStringLiteral("browser-vertical-strip"));
+    }
+
+    // A filter that passes nothing leaves the empty background.
+    FilterSpec none;
+    none.setFlagWord(0x3f << 1 | 0x3f << 7 | 2 << 13);
+    none.matchAny = false;
+    none.showSelected = false;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 134 + 20, 2 * 134 + 60);
+    view.filter()->setFilterSpec(none);
+    ASSERT_TRUE(spinUntil([&] {
+        finishAnimation(view);
+        return view.cellCount() == 0;
+    }));
+    finishAnimation(view);
+    QCoreApplication::processEvents();
+    int cellsLeft = 0;
+    for (QGraphicsItem* item : view.scene()->items())
+        cellsLeft += dynamic_cast<ThumbItem*>(item) != nullptr;
+    EXPECT_EQ(cellsLeft, 0);
+    EXPECT_EQ(view.scene()->sceneRect().size(), view.visibleRect().size());
+    uitest::saveScreenshot(view, QStringLiteral("browser-empty"));
+    expectSameAsWithViewportFill(view, "empty");
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+}
+
+// While the view scrolls, the versions of the cells beyond the next
+// screen the way it moves are found before those cells are made, and the
+// cells made later take the very assets found; the look-ahead holds
+// nothing for cells that have items, and nothing once the container goes.
+TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMade)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 150;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("s%1.jpg").arg(i, 3, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 30, 3 * 99);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
+    finishAnimation(view);
+    ASSERT_TRUE(spinUntil([&] { return view.item(view.hidAt(0)) && view.item(view.hidAt(0))->version(); }));
+    auto* versions =
+        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    ASSERT_TRUE(versions);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = bar->pageStep();
+    int vf = 0;
+    int vl = 0;
+    // Placed at once, as a scroll step places; the margin's timer does not
+    // run meanwhile.
+    auto scrollTo = [&](int value) {
+        bar->setValue(value);
+        view.viewport()->repaint();
+        view.lookAhead()->waitIdle();
+        vf = view.indexAtPoint(view.visibleRect().topLeft());
+        vl = view.indexAtPoint(view.visibleRect().bottomRight());
+    };
+    auto idAt = [&](int i) { return view.entryOf(view.hidAt(i)).id; };
+
+    // Never shown before: found only because they lie ahead.
+    scrollTo(4 * page);
+    const int span = vl - vf + 1;
+    ASSERT_GE(span, 15);
+    ASSERT_LT(vl + 2 * span, kCells);
+    QMap<int, Asset*> ahead;
+    QMap<int, ThumbItem*> made;
+    // The screen after the next one is found, and its cells made outside
+    // the view, as well.
+    for (int i = vl + 1; i <= vl + span; ++i) {
+        EXPECT_FALSE(view.item(view.hidAt(i))) << i << " has no cell in the view yet";
+        ASSERT_TRUE(versions->isRegistered(idAt(i))) << i << " is found ahead";
+        ahead.insert(i, versions->findDeadAsset(idAt(i)).get());
+        ThumbItem* cell = view.lookAhead()->madeCell(view.hidAt(i));
+        ASSERT_TRUE(cell) << i << " is made ahead";
+        EXPECT_EQ(cell->version().get(), ahead.value(i)) << i;
+        EXPECT_FALSE(cell->scene()) << i;
+        made.insert(i, cell);
+    }
+    EXPECT_GE(view.lookAhead()->heldCount(), span);
+    scrollTo(6 * page);
+    int taken = 0;
+    for (auto it = ahead.cbegin(); it != ahead.cend(); ++it) {
+        if (ThumbItem* cell = view.item(view.hidAt(it.key()))) {
+            EXPECT_EQ(cell->version().get(), it.value()) << it.key() << " took the version found ahead";
+            EXPECT_EQ(cell, made.value(it.key())) << it.key() << " is the cell made ahead";
+            EXPECT_EQ(cell->thumbController(), view.controller()) << it.key();
+            ++taken;
+        }
+    }
+    EXPECT_GE(taken, span / 2);
+
+    // Back up: now the screens above are found first.
+    scrollTo(3 * page);
+    int aheadAbove = 0;
+    for (int i = std::max(0, vf - span); i < vf; ++i) {
+        if (view.item(view.hidAt(i)))
+            continue;
+        EXPECT_TRUE(versions->isRegistered(idAt(i))) << i;
+        ++aheadAbove;
+    }
+    EXPECT_GE(aheadAbove, span / 2);
+
+    // With the margin's cells made, only the second screen the way the
+    // view moved is held; with no container, nothing.
+    spinUntil([] { return false; }, 300);
+    view.lookAhead()->waitIdle();
+    EXPECT_TRUE(view.item(view.hidAt(vf - 1)) && view.item(view.hidAt(vl + 1))) << "the margin has its cells";
+    EXPECT_LE(view.lookAhead()->heldCount(), span);
+    view.setContainer(AssetPtr<NContainerAsset>());
+    view.lookAhead()->waitIdle();
+    EXPECT_EQ(view.lookAhead()->heldCount(), 0);
+}
+
+} // namespace
