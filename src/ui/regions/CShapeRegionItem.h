@@ -4,7 +4,7 @@
 // shape and opens the shape's context popup.
 #pragma once
 
-#include "ui/regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 
 #include <QObject>
 #include <QPointF>

@@ -5,7 +5,7 @@
 #include "regions/RegionItemMakers.h"
 #include "settings/CShapeRegion.h"
 #include "ui/regions/CShapeRegionItem.h"
-#include "ui/regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
 #include "ui/regions/RegionContextPopup.h"
