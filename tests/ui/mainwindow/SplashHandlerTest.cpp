@@ -3,7 +3,7 @@
 #include "core/state/GuiEvents.h"
 #include "core/state/StartupRules.h"
 #include "ui/base/UiResources.h"
-#include "ui/browser/ThumbView.h"
+#include "ui/browser/grid/ThumbView.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/frame/CEHandler.h"
 #include "ui/frame/TarvelMainWindow.h"
