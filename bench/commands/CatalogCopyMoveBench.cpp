@@ -124,9 +124,12 @@ void copyMoveBenchMoveAndUndo(benchmark::State& state, Make make)
         std::unique_ptr<BUndoCommand> command = make(bench);
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
-        // The push's redo completes the command; not part of the figure.
-        const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters
-            && command->redo();
+        // The bench's own look at the folder is no part of either figure;
+        // the push's redo, which completes the command, is in the CPU one.
+        const double countStart = bulkBenchCpuSeconds();
+        const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters;
+        cpu -= bulkBenchCpuSeconds() - countStart;
+        const bool redone = arrived && command->redo();
         state.ResumeTiming();
         const auto resumed = std::chrono::steady_clock::now();
         const bool undone = command && command->undo();
@@ -140,7 +143,7 @@ void copyMoveBenchMoveAndUndo(benchmark::State& state, Make make)
         command.reset();
         liveBenchDrain();
         state.ResumeTiming();
-        if (!arrived || !undone || !back) {
+        if (!redone || !undone || !back) {
             state.SkipWithError("the move or its undo did not move every file");
             break;
         }

@@ -9,7 +9,10 @@
 //   over all 87 fields moving to another version that is loaded
 //   (CExifWidget::versionUpdate), against the SQLite C API reading that
 //   version's settings rows plus 87 QLabel::setText calls. Goal: 2x. The
-//   same move to a version not loaded before is given beside it. Two floors
+//   same move to a version not loaded before is given beside it, and the
+//   move between two loaded versions whose nine texts and rating differ
+//   (BM_MetadataPanelMoveDiffering), where the anchor reads their nine rows
+//   and its labels and the panel's cells change. Two floors
 //   are measured in the same run, as counters of the loaded move:
 //   - floor_*: what the panel cannot leave out: finding the loaded version
 //     by its id through the asset manager (which asks the catalog whether
@@ -21,8 +24,12 @@
 //     changes (the anchor's labels keep theirs, as both versions' rows are
 //     alike).
 //
-// Ours and the anchor run interleaved, 15 repetitions each; medians of wall
-// and CPU time are reported with their ratio and the load average.
+// Ours and the anchor run interleaved, each taking the first turn in every
+// other repetition; medians of wall and CPU time are reported with their
+// ratio and the load average. A suggestions figure is one query per
+// repetition (15); a move figure is a batch of moves per repetition (21
+// batches of 100 loaded moves, 15 of 10 unloaded ones), far above the
+// clocks' own cost, and is given per move.
 #include "BenchLoad.h"
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
@@ -38,6 +45,8 @@
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/threads/AutoUser.h"
 #include "ui/metadata/CExifWidget.h"
@@ -61,6 +70,10 @@ constexpr int kMetadataBenchRows = 20000;
 constexpr int kMetadataBenchCities = 300;
 constexpr int kMetadataBenchKeywordsEach = 5;
 constexpr int kMetadataBenchRepetitions = 15;
+constexpr int kPanelMoveBatches = 21;
+constexpr int kPanelMovesPerBatch = 100;
+constexpr int kUnloadedMoveBatches = 15;
+constexpr int kUnloadedMovesPerBatch = 10;
 
 ToolBenchState& metadataBenchState()
 {
@@ -69,7 +82,8 @@ ToolBenchState& metadataBenchState()
 }
 
 // 20,000 settings rows of cities and five keywords each, and a master with
-// versions for the panel: two loaded, the rest only rows.
+// versions for the panel: two loaded pairs, alike and differing, the rest
+// only rows.
 struct MetadataBenchCatalog
 {
     MetadataBenchCatalog()
@@ -87,8 +101,27 @@ struct MetadataBenchCatalog
         image.fill(Qt::darkCyan);
         catalog.ok = image.save(master->filePathName().toQString(), "JPEG");
         loaded = {catalog.version(master), catalog.version(master)};
+        differing = {catalog.version(master), catalog.version(master)};
+        for (int v = 0; v < differing.size() && catalog.ok; ++v) {
+            Settings change(true);
+            OptionList* options = change.layerByID(0)->options;
+            const QString tail = QString::number(v);
+            for (const char* name : {"Headline", "City", "creator", "Credit", "Country", "Source", "State"}) {
+                QString id = QLatin1String(name);
+                QVariant value = QStringLiteral("%1 %2").arg(id, tail);
+                IptcDataDisplay::setOptionListValue(options, id, value);
+            }
+            QString rating = QStringLiteral("rating");
+            QVariant stars = v + 2;
+            IptcDataDisplay::setOptionListValue(options, rating, stars);
+            QString title = QStringLiteral("title");
+            QVariant text = QStringLiteral("Harbour ") + tail;
+            IptcDataDisplay::setOptionListValue(options, title, text);
+            CExifWidget::dataChanged(differing.at(v)->id(), &change);
+            livebench::liveBenchDrain();
+        }
         SettingsTable& settingsRows = CatalogTables::instance().settingsTable();
-        for (int i = 0; i < kMetadataBenchRepetitions + 1 && catalog.ok; ++i) {
+        for (int i = 0; i < kUnloadedMoveBatches * kUnloadedMovesPerBatch && catalog.ok; ++i) {
             SettingsTableItem settingsRow;
             Settings settings(true);
             const DbID id = master->addVersion(settingsRows.addSettings(settingsRow, catalog.index), DbID(), QString(),
@@ -118,6 +151,7 @@ struct MetadataBenchCatalog
     livebench::LiveBenchCatalog catalog;
     AssetPtr<ImageMasterAsset> master;
     QList<AssetPtr<VersionAsset>> loaded;
+    QList<AssetPtr<VersionAsset>> differing;
     QList<DbID> unloaded;
 };
 
@@ -183,10 +217,14 @@ void BM_MetadataSuggestionsKeywords(benchmark::State& state)
 }
 BENCHMARK(BM_MetadataSuggestionsKeywords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void runPanelMove(benchmark::State& state, bool toUnloaded)
+enum class PanelMove { Alike, Differing, Unloaded };
+
+void runPanelMove(benchmark::State& state, PanelMove kind)
 {
     MetadataBenchCatalog& bench = metadataBenchCatalog();
-    if (!bench.catalog.ok || bench.loaded.size() != 2) {
+    const bool toUnloaded = kind == PanelMove::Unloaded;
+    const QList<AssetPtr<VersionAsset>>& pair = kind == PanelMove::Differing ? bench.differing : bench.loaded;
+    if (!bench.catalog.ok || pair.size() != 2) {
         state.SkipWithError("the versions could not be made");
         return;
     }
@@ -210,57 +248,102 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
     BrowseTable& browse = CatalogTables::instance().browseTable();
     std::vector<ToolBenchSample> ours, anchor, floor, setText;
     bool floorFound = true;
+    int anchorRows = 0;
     // Both versions shown once, so that what the panel reads is loaded.
-    panel.versionUpdate(bench.loaded.at(0)->id(), QPointF(), true);
-    panel.versionUpdate(bench.loaded.at(1)->id(), QPointF(), true);
-    int next = 0;
+    panel.versionUpdate(pair.at(0)->id(), QPointF(), true);
+    panel.versionUpdate(pair.at(1)->id(), QPointF(), true);
+    const int batches = toUnloaded ? kUnloadedMoveBatches : kPanelMoveBatches;
+    const int moves = toUnloaded ? kUnloadedMovesPerBatch : kPanelMovesPerBatch;
+    // The targets of one batch: the two loaded versions in turn, or the
+    // batch's own versions not shown before.
+    std::vector<DbID> targets(static_cast<size_t>(moves), DbID());
     int unloadedNext = 0;
+    const auto oursBatch = [&] {
+        for (const DbID& target : targets)
+            panel.versionUpdate(target, QPointF(), true);
+    };
+    const auto anchorBatch = [&] {
+        for (const DbID& target : targets) {
+            sqlite3_bind_int64(rows, 1, qint64(target.row()));
+            int row = 0;
+            while (raw.next(rows))
+                labels[size_t(row++ % 87)]->setText(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1))));
+            sqlite3_reset(rows);
+            anchorRows = row;
+            for (int i = row; i < 87; ++i)
+                labels[size_t(i)]->setText(QStringLiteral("value %1").arg(i));
+        }
+    };
     for (auto _ : state) {
-        for (int rep = 0; rep < kMetadataBenchRepetitions; ++rep) {
-            const DbID target = toUnloaded ? bench.unloaded.at(unloadedNext++) : bench.loaded.at(next)->id();
-            next = 1 - next;
-            ours.push_back(toolBenchTimed([&] { panel.versionUpdate(target, QPointF(), true); }));
-            anchor.push_back(toolBenchTimed([&] {
-                sqlite3_bind_int64(rows, 1, qint64(target.row()));
-                int row = 0;
-                while (raw.next(rows))
-                    labels[size_t(row++ % 87)]->setText(
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1))));
-                sqlite3_reset(rows);
-                for (int i = row; i < 87; ++i)
-                    labels[size_t(i)]->setText(QStringLiteral("value %1").arg(i));
-            }));
+        for (int batch = 0; batch < batches; ++batch) {
+            for (int move = 0; move < moves; ++move)
+                targets[size_t(move)] = toUnloaded ? bench.unloaded.at(unloadedNext++)
+                                                   : pair.at(move % 2)->id();
+            if (batch % 2) {
+                anchor.push_back(toolBenchTimed(anchorBatch));
+                ours.push_back(toolBenchTimed(oursBatch));
+            } else {
+                ours.push_back(toolBenchTimed(oursBatch));
+                anchor.push_back(toolBenchTimed(anchorBatch));
+            }
             if (toUnloaded)
                 continue;
             floor.push_back(toolBenchTimed([&] {
-                const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(target, ""));
-                AutoUser user;
-                if (version)
-                    version->waitBlock(user);
-                QMap<QString, QStringList> keywords;
-                floorFound = floorFound && version && browse.getKeywordListsForVersion(keywords, target, keywordFields);
+                for (const DbID& target : targets) {
+                    const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(target, ""));
+                    AutoUser user;
+                    if (version)
+                        version->waitBlock(user);
+                    QMap<QString, QStringList> keywords;
+                    floorFound = floorFound && version
+                                 && browse.getKeywordListsForVersion(keywords, target, keywordFields);
+                }
             }));
-            const QString face = next ? QStringLiteral("first %1") : QStringLiteral("second %1");
             setText.push_back(toolBenchTimed([&] {
-                for (int i = 0; i < 87; ++i)
-                    changing[size_t(i)]->setText(face.arg(i));
+                for (int move = 0; move < moves; ++move) {
+                    const QString face = move % 2 ? QStringLiteral("first %1") : QStringLiteral("second %1");
+                    for (int i = 0; i < 87; ++i)
+                        changing[size_t(i)]->setText(face.arg(i));
+                }
             }));
         }
     }
     sqlite3_finalize(rows);
     if (raw.failed(state))
         return;
-    if (panel.cells().size() != 87 || !panel.shownVersion()) {
+    if (panel.cells().size() != 87 || !panel.shownVersion() || panel.shownId() != targets.back()) {
         state.SkipWithError("the panel did not show the version's 87 fields");
+        return;
+    }
+    if (kind == PanelMove::Differing && anchorRows == 0) {
+        state.SkipWithError("the differing versions' rows were not written");
         return;
     }
     if (!floorFound) {
         state.SkipWithError("the floor did not find the version or its keywords");
         return;
     }
-    toolBenchReport(state, toUnloaded ? QStringLiteral("PanelMoveUnloaded") : QStringLiteral("PanelMoveLoaded"), ours, anchor);
+    // Every figure per move.
+    const auto perMove = [moves](std::vector<ToolBenchSample> samples) {
+        for (ToolBenchSample& sample : samples) {
+            sample.wall /= moves;
+            sample.cpu /= moves;
+        }
+        return samples;
+    };
+    ours = perMove(ours);
+    anchor = perMove(anchor);
+    const QString name = toUnloaded                       ? QStringLiteral("PanelMoveUnloaded")
+                         : kind == PanelMove::Differing ? QStringLiteral("PanelMoveDiffering")
+                                                        : QStringLiteral("PanelMoveLoaded");
+    toolBenchReport(state, name, ours, anchor);
+    state.counters["moves_per_batch"] = moves;
+    state.counters["anchor_rows"] = anchorRows;
     if (toUnloaded)
         return;
+    floor = perMove(floor);
+    setText = perMove(setText);
     const auto medianOf = [](const std::vector<ToolBenchSample>& samples, bool cpu) {
         std::vector<double> values;
         for (const ToolBenchSample& sample : samples)
@@ -278,13 +361,19 @@ void runPanelMove(benchmark::State& state, bool toUnloaded)
 
 void BM_MetadataPanelMoveLoaded(benchmark::State& state)
 {
-    runPanelMove(state, false);
+    runPanelMove(state, PanelMove::Alike);
 }
 BENCHMARK(BM_MetadataPanelMoveLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_MetadataPanelMoveDiffering(benchmark::State& state)
+{
+    runPanelMove(state, PanelMove::Differing);
+}
+BENCHMARK(BM_MetadataPanelMoveDiffering)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_MetadataPanelMoveUnloaded(benchmark::State& state)
 {
-    runPanelMove(state, true);
+    runPanelMove(state, PanelMove::Unloaded);
 }
 BENCHMARK(BM_MetadataPanelMoveUnloaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 

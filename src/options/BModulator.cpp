@@ -460,6 +460,11 @@ QString BModulator::displayText(const QVariant& value, const QString& name)
     return text.trimmed();
 }
 
+bool BModulator::wordsValue(const QString& name)
+{
+    return isWordedField(name);
+}
+
 BString BModulator::displayString(const QVariant& value, const QString& name)
 {
     return BString(displayText(value, name));

@@ -53,6 +53,9 @@ public:
     // The same text without the BString copy, for panels that format many
     // values at once; null where displayString is empty.
     static QString displayText(const QVariant& value, const QString& name);
+    // Whether displayText words the field's values beyond their trimmed
+    // text.
+    static bool wordsValue(const QString& name);
     // The text as a file name: white space simplified, and each of
     // * ? < > | " : / \ replaced by "_".
     static BString quoteForFileName(const BString& text);

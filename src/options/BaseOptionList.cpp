@@ -285,15 +285,20 @@ bool BaseOptionList::getBool(int id, int owner, bool& ok) const
 
 BString BaseOptionList::getString(int id, int owner, bool& ok) const
 {
+    return BString(getText(id, owner, ok));
+}
+
+QString BaseOptionList::getText(int id, int owner, bool& ok) const
+{
     const int slot = slotOf(id, owner);
     ok = false;
     if (slot < 0 || m_table->node(slot)->type != OptionTable::eString)
-        return BString();
+        return QString();
     if (isPresent(slot) || isDefaultList()) {
         ok = true;
-        return BString(stringAt(slot));
+        return stringAt(slot);
     }
-    return BString(m_table->constDefaultList()->stringAt(slot));
+    return m_table->constDefaultList()->stringAt(slot);
 }
 
 QVariant BaseOptionList::getVariant(int id, int owner, bool& ok) const

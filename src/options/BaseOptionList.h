@@ -78,6 +78,8 @@ public:
     double getDouble(int id, int owner, bool& ok) const;
     bool getBool(int id, int owner, bool& ok) const;
     BString getString(int id, int owner, bool& ok) const;
+    // The same text without the BString copy.
+    QString getText(int id, int owner, bool& ok) const;
     QVariant getVariant(int id, int owner, bool& ok) const;
 
     // Store the value and make the option present; with flag true the value

@@ -229,6 +229,11 @@ bool BSqlQuery::execDirect(std::initializer_list<SqlDirectValue> values)
     return startDirect({values.begin(), values.end()}, false);
 }
 
+bool BSqlQuery::execDirect(const std::vector<SqlDirectValue>& values)
+{
+    return startDirect({values.data(), values.data() + values.size()}, false);
+}
+
 bool BSqlQuery::selectDirect(std::initializer_list<SqlDirectValue> values)
 {
     return startDirect({values.begin(), values.end()}, true);

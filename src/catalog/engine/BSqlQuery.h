@@ -117,6 +117,8 @@ public:
     // The driver's variant and placeholder look-up per value cost more than
     // such a statement itself. lastError() and lastInsertId() report it.
     bool execDirect(std::initializer_list<SqlDirectValue> values);
+    // The same with a list of values made at run time (a many-row insert).
+    bool execDirect(const std::vector<SqlDirectValue>& values);
     // Runs the prepared statement with `values` bound straight to SQLite,
     // as execDirect() does, and keeps its first row: true when one came,
     // and value() then reads it, each column as the driver gives it. For

@@ -9,6 +9,7 @@
 #include "core/files/FileUtils.h"
 #include "core/files/Trash.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <QPair>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,37 @@ QString inFlightAbsolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// The folder holding `path`, as the file system is asked for it.
+QString inFlightFolderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// A condition on `id` that holds for `ids`: the notes of a group were
+// given consecutive ids, so runs are told by their ends and the rest
+// listed.
+QString inFlightIdsWhere(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    QStringList single;
+    QStringList runs;
+    for (int i = 0; i < ids.size();) {
+        int j = i;
+        while (j + 1 < ids.size() && ids.at(j + 1) - ids.at(j) <= 1)
+            ++j;
+        if (ids.at(j) - ids.at(i) >= 2)
+            runs.append(QStringLiteral("id BETWEEN %1 AND %2").arg(ids.at(i)).arg(ids.at(j)));
+        else
+            for (int k = i; k <= j; ++k)
+                if (k == i || ids.at(k) != ids.at(k - 1))
+                    single.append(QString::number(ids.at(k)));
+        i = j + 1;
+    }
+    if (!single.isEmpty())
+        runs.append(QStringLiteral("id IN (%1)").arg(single.join(QLatin1Char(','))));
+    return QLatin1Char('(') + runs.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
 } // namespace
 
 bool movesinflight::initialize(DbIndex catalog)
@@ -121,16 +156,20 @@ QList<qint64> movesinflight::note(quint64 catalog, const QList<File>& files)
         query.prepare(QStringLiteral("INSERT INTO MoveInFlight (master, source, target, masterFile, copy, trash) "
                                      "VALUES ")
                       + rows.join(QLatin1Char(',')));
+        // Bound straight: thousands of values through the driver's
+        // variants cost more than the insert.
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(count) * 6);
         for (int i = first; i < first + count; ++i) {
             const File& file = files.at(i);
-            query.addBindValue(qint64(file.master.row()));
-            query.addBindValue(file.from);
-            query.addBindValue(file.to);
-            query.addBindValue(file.masterFile ? 1 : 0);
-            query.addBindValue(file.copy ? 1 : 0);
-            query.addBindValue(file.trash ? 1 : 0);
+            values.emplace_back(qint64(file.master.row()));
+            values.emplace_back(file.from);
+            values.emplace_back(file.to);
+            values.emplace_back(file.masterFile ? 1 : 0);
+            values.emplace_back(file.copy ? 1 : 0);
+            values.emplace_back(file.trash ? 1 : 0);
         }
-        if (!query.exec()) {
+        if (!query.execDirect(values)) {
             AssetDB::reportFailure(query);
             if (!forget(catalog, ids))
                 qWarning() << "movesinflight::note: notes of a move that does not happen stay in catalog" << catalog;
@@ -171,29 +210,45 @@ bool movesinflight::forget(quint64 catalog, const QList<qint64>& ids)
 {
     if (ids.isEmpty())
         return true;
-    QStringList numbers;
-    for (qint64 id : ids)
-        numbers.append(QString::number(id));
     // The ids are numbers this program handed out: no outside text reaches
     // the statements.
-    const QString listed = numbers.join(QLatin1Char(','));
+    const QString listed = inFlightIdsWhere(ids);
     // The renames the notes cover, and the rows written for them, reach the
     // disk before the notes leave it: a power cut keeps either the notes
     // or the files where the rows say.
-    QSet<QString> paths;
+    QSet<QString> folders;
     {
+        // Thousands of notes name a few folders, most often the one the
+        // row before named.
+        QByteArray last[2];
         BSqlQuery query(DbIndex(catalog), false);
-        if (query.exec(QStringLiteral("SELECT source, target FROM MoveInFlight WHERE id IN (%1)").arg(listed))) {
-            while (query.next()) {
-                paths.insert(query.value(0).toString());
-                paths.insert(query.value(1).toString());
+        query.prepare(QStringLiteral("SELECT source, target FROM MoveInFlight WHERE ") + listed);
+        query.selectEachDirect(std::vector<SqlDirectValue>(), [&](const SqlDirectRow& row) {
+            for (int column = 0; column < 2; ++column) {
+                int size = 0;
+                const char* bytes = row.asciiText(column, size);
+                if (!bytes) {
+                    folders.insert(inFlightFolderOf(row.text(column)));
+                    continue;
+                }
+                int slash = size - 1;
+                while (slash >= 0 && bytes[slash] != '/')
+                    --slash;
+                const QByteArray folder = QByteArray::fromRawData(bytes, slash + 1);
+                if (folder == last[column])
+                    continue;
+                last[column] = QByteArray(bytes, slash + 1);
+                folders.insert(inFlightFolderOf(QString::fromLatin1(bytes, size)));
             }
-        }
+        });
     }
-    if (!durablefile::syncFoldersOf(paths) || !flush(catalog))
+    bool synced = true;
+    for (const QString& folder : qAsConst(folders))
+        synced = durablefile::syncFolder(folder) && synced;
+    if (!synced || !flush(catalog))
         qWarning() << "movesinflight::forget: the moves of catalog" << catalog << "may not survive a power cut";
     BSqlQuery query(DbIndex(catalog), true);
-    if (!query.exec(QStringLiteral("DELETE FROM MoveInFlight WHERE id IN (%1)").arg(listed))) {
+    if (!query.exec(QStringLiteral("DELETE FROM MoveInFlight WHERE ") + listed)) {
         AssetDB::reportFailure(query);
         return false;
     }

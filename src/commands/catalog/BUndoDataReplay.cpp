@@ -49,6 +49,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -336,6 +337,18 @@ bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bo
         run.clear();
         return ok;
     };
+    // Every entry's row in a few statements: each is written only after it
+    // was read, so reading them all first reads the same rows. As one read
+    // alone, an entry without a live row stays as given.
+    QHash<HID, ContainerChildItem> rows;
+    const bool read =
+        moves.isEmpty() || CatalogTables::instance().containerTable().getItemsByHid(moves.keys(), rows);
+    const auto rowOf = [&rows, read](ContainerChildItem& entry) {
+        const auto known = rows.constFind(entry.hid);
+        if (known != rows.cend())
+            entry = known.value();
+        return read;
+    };
     for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
         const QPair<DbID, DbID> folders =
             forward ? it.value() : qMakePair(it.value().second, it.value().first);
@@ -359,7 +372,7 @@ bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bo
             // parent changes in the writing pass.
             ContainerChildItem entry;
             entry.hid = it.key();
-            if (readBack(entry) && entry.type == 4 && !folder(entry.childID))
+            if (rowOf(entry) && entry.type == 4 && !folder(entry.childID))
                 return false;
             continue;
         }
@@ -368,7 +381,7 @@ bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bo
         runFolders = folders;
         ContainerChildItem entry;
         entry.hid = it.key();
-        if (!readBack(entry))
+        if (!rowOf(entry))
             return false;
         if (entry.type == 4 && !reparentContainer(entry.childID, folders.second))
             return false;

@@ -187,6 +187,7 @@ void FileProbe::list(Folder& folder)
         return;
     }
     QSet<QByteArray> names;
+    QSet<QByteArray> present;
     bool usable = true;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -199,12 +200,16 @@ void FileProbe::list(Folder& folder)
             break;
         }
         names.insert(probeFolded(name));
+        // A link is followed by the look-up; a type not told is looked up.
+        if (entry->d_type == DT_REG || entry->d_type == DT_DIR)
+            present.insert(name);
     }
     if (usable && errno != 0)
         usable = false;
     ::closedir(dir);
     if (usable) {
         folder.folded = std::move(names);
+        folder.present = std::move(present);
         folder.listed = true;
     }
 }
@@ -220,6 +225,8 @@ bool FileProbe::exists(const QString& path)
     if (found.expected > 0)
         list(found);
     const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    if (found.listed && found.present.contains(name))
+        return true;
     if (found.listed && probePlainName(name) && !found.folded.contains(probeFolded(name)))
         return false;
     return ::faccessat(found.handle, name.constData(), F_OK, 0) == 0;

@@ -94,8 +94,9 @@ private:
 // A folder expected to be asked about many names is listed once, when its
 // listing is not much longer than the names: a plain ASCII name none of
 // whose letter-case forms is listed is missing without a look-up (a volume
-// that ignores case lists one of them; other names are always looked up).
-// Such a folder's names are as they were when it was first asked about.
+// that ignores case lists one of them; other names are always looked up),
+// and a name listed as a file or folder is there without one. Such a
+// folder's names are as they were when it was first asked about.
 class FileProbe
 {
 public:
@@ -116,6 +117,7 @@ private:
         int expected = 0;
         bool listed = false;
         QSet<QByteArray> folded; // the listing, ASCII letters in lower case
+        QSet<QByteArray> present; // listed names of files and folders, as listed
     };
     Folder& folder(const QString& path);
     void list(Folder& folder);

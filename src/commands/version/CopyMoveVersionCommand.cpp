@@ -51,13 +51,14 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
 #include <QReadLocker>
 #include <QSqlError>
 #include <QSet>
+#include <QVector>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -278,9 +279,18 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
         work.targetChildren.insert(child.childID, child);
 
     QList<DbID> ids;
-    for (const SelectionRecord& record : records)
-        if (record.id.catalog() == work.target.catalog())
+    QList<HID> hids;
+    for (const SelectionRecord& record : records) {
+        if (record.id.catalog() == work.target.catalog()) {
             ids.append(record.id);
+            hids.append(record.hid);
+        }
+    }
+    // The selection's entries in a few statements; one not read here is
+    // asked for alone.
+    QHash<HID, ContainerChildItem> entries;
+    if (CatalogTables::instance().containerTable().getItemsByHid(hids, entries))
+        work.entries = entries;
     const QVector<AssetPtr<VersionAsset>> found = versioncmd::queueVersionLoads(ids);
     for (int i = 0; i < found.size(); ++i)
         if (found.at(i))
@@ -985,9 +995,10 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
 bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progress, bool copies,
                                          UserPrompt::Progress* cancel)
 {
-    // Each step done, with what takes it back, so a failure leaves every
-    // file where it was.
-    QList<std::function<bool()>> back;
+    // Each step done, so a failure leaves every file where it was: a move
+    // (from, to) is taken back by a rename, a copy (empty, copy) by its
+    // removal.
+    QVector<QPair<QString, QString>> back;
     int done = 0;
     // Between two files: the user may stop the pass, which then puts back
     // what it did and fails.
@@ -1001,9 +1012,13 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progres
         return true;
     };
     const auto unwind = [&back]() {
-        for (int i = back.size() - 1; i >= 0; --i)
-            if (!back.at(i)())
+        for (int i = back.size() - 1; i >= 0; --i) {
+            const QPair<QString, QString>& step = back.at(i);
+            const bool undone = step.first.isEmpty() ? copyMoveVersionRemove(step.second)
+                                                     : copyMoveVersionRename(step.second, step.first);
+            if (!undone)
                 qWarning("CopyMoveVersionCommand: a file could not be put back");
+        }
     };
     int counter = 0;
     versioncmd::ProgressSteps steps(progress);
@@ -1030,7 +1045,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progres
                 unwind();
                 return false;
             }
-            back.append([from, to]() { return copyMoveVersionRename(to, from); });
+            back.append(qMakePair(from, to));
             steps.setValue(++counter);
         }
         if (!copies)
@@ -1042,7 +1057,7 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progres
                 unwind();
                 return false;
             }
-            back.append([copy]() { return copyMoveVersionRemove(copy); });
+            back.append(qMakePair(QString(), copy));
         }
     }
     return true;
@@ -1230,6 +1245,13 @@ bool CopyMoveVersionCommand::redo()
     // The push's redo: the constructor moved the files already.
     const bool initial = m_initialRedo;
     m_initialRedo = false;
+    // The constructor wrote the rows and keys, which a first replay would
+    // only write again; one that made versions still counts them there.
+    if (initial && m_newVersions.isEmpty()) {
+        for (BUndoData& set : m_undo)
+            set.m_firstRedo = false;
+        return SelectionCommand::redo();
+    }
     std::unique_ptr<UserPrompt::Busy> progress;
     if (!initial) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);

@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -978,6 +979,131 @@ void RemoveVersionCommand::trashedFiles(QStringList& sources, QStringList& place
     }
 }
 
+// Each recorded move's place in the trash becomes its source's in
+// `places`, where that is not empty; a source's first place in the list
+// counts, as a search from the front finds it.
+void RemoveVersionCommand::placeTrashedFiles(const QStringList& sources, const QStringList& places,
+                                             const std::function<void(int)>& setDone)
+{
+    int ordinal = 0;
+    QHash<QString, int> placeOf;
+    placeOf.reserve(sources.size());
+    for (int i = sources.size() - 1; i >= 0; --i)
+        placeOf.insert(sources.at(i), i);
+    for (BUndoData& set : m_undo) {
+        for (auto& pair : set.m_filesMoved) {
+            const int index = placeOf.value(pair.first.toQString(), -1);
+            if (index >= 0 && index < places.size() && !places.at(index).isEmpty())
+                pair.second = BString(places.at(index));
+        }
+        if (setDone)
+            setDone(++ordinal);
+    }
+}
+
+// The files `which` (indexes into `sources`) of a pass taken back go to the
+// trash again, each noted under its entry while it moves; `places` gets
+// their new places there (the others keep theirs).
+void RemoveVersionCommand::returnToTrash(const QStringList& sources, const QList<HID>& entries,
+                                         const QList<int>& which, QStringList& places)
+{
+    if (which.isEmpty())
+        return;
+    QStringList files;
+    QList<HID> owners;
+    for (const int i : which) {
+        files.append(sources.at(i));
+        owners.append(entries.value(i));
+    }
+    const QStringList claimed = tarvel::claimTrashPlaces(files);
+    const QMap<quint64, QList<qint64>> notes = noteTrashMoves(files, claimed, owners);
+    QStringList again;
+    if (!tarvel::moveToClaimedPlaces(files, claimed, again))
+        qWarning() << "RemoveVersionCommand: files that came back stay out of the trash:" << files;
+    for (int k = 0; k < which.size() && k < again.size(); ++k)
+        if (!again.at(k).isEmpty())
+            places[which.at(k)] = again.at(k);
+    forgetTrashMoves(notes);
+}
+
+// Undo's file pass: every trashed file back where it was, with progress.
+// Stopped by the user, the files that came back return to the trash (their
+// new places recorded) and the result is false; a file that would not
+// come back is told and the pass goes on.
+bool RemoveVersionCommand::filesOutOfTrash(const QStringList& sources, const QStringList& trashed,
+                                           const QList<HID>& entries, QList<int>& back)
+{
+    if (sources.isEmpty())
+        return true;
+    bool cancelled = false;
+    bool all = false;
+    {
+        const std::unique_ptr<UserPrompt::Progress> progress =
+            UserPrompt::startProgress(removeTr("Undo remove versions"), sources.size());
+        const auto goOn = [&](int done) {
+            if (!progress)
+                return true;
+            progress->setValue(done);
+            cancelled = progress->cancelled();
+            return !cancelled;
+        };
+        all = tarvel::removeFromTrash(sources, trashed, goOn, &back);
+    }
+    if (cancelled) {
+        qDebug("RemoveVersionCommand: taking the files out of the trash was cancelled");
+        QStringList places = trashed;
+        returnToTrash(sources, entries, back, places);
+        placeTrashedFiles(sources, places);
+        return false;
+    }
+    if (all)
+        qDebug().noquote() << "successfully retrieved" << sources << "from the trash at" << trashed;
+    else
+        UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), removeTr("Error undo Deleting files"));
+    return true;
+}
+
+// Redo's file pass into the claimed places, with progress; `trashed` gets
+// each file's place or empty. Stopped by the user, the files moved come
+// back and the result is false.
+bool RemoveVersionCommand::filesIntoTrash(const QStringList& sources, const QStringList& places, QStringList& trashed)
+{
+    bool cancelled = false;
+    bool moved = false;
+    {
+        const std::unique_ptr<UserPrompt::Progress> progress =
+            UserPrompt::startProgress(removeTr("Redo remove versions"), sources.size());
+        const auto goOn = [&](int done) {
+            if (!progress)
+                return true;
+            progress->setValue(done);
+            cancelled = progress->cancelled();
+            return !cancelled;
+        };
+        moved = tarvel::moveToClaimedPlaces(sources, places, trashed, goOn);
+    }
+    if (!cancelled) {
+        if (moved)
+            qDebug().noquote() << "successfully moved" << sources << "to the trash at" << trashed;
+        else
+            UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"),
+                             removeTr("Error during redo removing versions"));
+        return true;
+    }
+    qDebug("RemoveVersionCommand: moving the files to the trash again was cancelled");
+    QStringList back;
+    QStringList from;
+    for (int i = 0; i < trashed.size(); ++i) {
+        if (trashed.at(i).isEmpty())
+            continue;
+        back.append(sources.at(i));
+        from.append(trashed.at(i));
+    }
+    if (!tarvel::removeFromTrash(back, from))
+        qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+    return false;
+}
+
 bool RemoveVersionCommand::undo()
 {
     const std::unique_ptr<UserPrompt::Busy> progress =
@@ -986,20 +1112,24 @@ bool RemoveVersionCommand::undo()
     QStringList trashed;
     QList<HID> entries;
     trashedFiles(sources, trashed, entries);
-    // Noted before the rows come back: stopped in between, the next opening
-    // brings the files back to the live rows.
+    // Noted before anything moves: stopped midway, the next opening puts
+    // each file where its entry's row says. The files come back first, so
+    // that a stopped pass leaves the rows as they are.
     const QMap<quint64, QList<qint64>> notes = noteTrashMoves(sources, trashed, entries);
+    QList<int> back;
+    if (!filesOutOfTrash(sources, trashed, entries, back)) {
+        forgetTrashMoves(notes);
+        return false;
+    }
     const bool ok = versioncmd::replayChangeSets(m_undo, false);
-    if (!ok)
-        qDebug("RemoveVersionCommand::undo() error. Aborting");
     if (ok) {
-        if (!sources.isEmpty()) {
-            if (tarvel::removeFromTrash(sources, trashed))
-                qDebug().noquote() << "successfully retrieved" << sources << "from the trash at" << trashed;
-            else
-                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), removeTr("Error undo Deleting files"));
-        }
         SelectionCommand::undo();
+    } else {
+        qDebug("RemoveVersionCommand::undo() error. Aborting");
+        // The rows stayed: so do the files, in the trash.
+        QStringList places = trashed;
+        returnToTrash(sources, entries, back, places);
+        placeTrashedFiles(sources, places);
     }
     forgetTrashMoves(notes);
     MetaCountingAsset::recount(m_undo.keys(), false);
@@ -1013,50 +1143,46 @@ bool RemoveVersionCommand::redo()
     QStringList oldPlaces;
     QList<HID> entries;
     QStringList places;
+    QStringList newTrashed;
     QMap<quint64, QList<qint64>> notes;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (!initial) {
         trashedFiles(sources, oldPlaces, entries);
-        // The places are claimed and noted before the rows go: stopped in
-        // between, the next opening moves the files to the removed rows'
-        // places in the trash.
+        // The places are claimed and noted before anything moves: stopped
+        // midway, the next opening puts each file where its entry's row
+        // says. The files go first, so that a stopped pass leaves the rows
+        // as they are.
         places = tarvel::claimTrashPlaces(sources);
         notes = noteTrashMoves(sources, places, entries);
+        progress = versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
+        if (!sources.isEmpty() && !filesIntoTrash(sources, places, newTrashed)) {
+            forgetTrashMoves(notes);
+            return false;
+        }
     }
     const bool ok = versioncmd::replayChangeSets(m_undo, true);
     if (!ok) {
         qDebug("RemoveVersionCommand::redo() error. Aborting");
-        for (const QString& place : qAsConst(places))
-            if (!place.isEmpty())
-                tarvel::releaseTrashPlace(place);
-    }
-    if (ok && !initial) {
-        const std::unique_ptr<UserPrompt::Busy> progress =
-            versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
-        versioncmd::ProgressSteps steps(progress.get());
-        if (!sources.isEmpty()) {
-            QStringList newTrashed;
-            const bool moved = tarvel::moveToClaimedPlaces(sources, places, newTrashed);
-            // A source's first place in the list, as a search from the front finds it.
-            QHash<QString, int> placeOf;
-            placeOf.reserve(sources.size());
-            for (int i = sources.size() - 1; i >= 0; --i)
-                placeOf.insert(sources.at(i), i);
-            int ordinal = 0;
-            for (BUndoData& set : m_undo) {
-                for (auto& pair : set.m_filesMoved) {
-                    const int index = placeOf.value(pair.first.toQString(), -1);
-                    if (index >= 0 && index < newTrashed.size() && !newTrashed.at(index).isEmpty())
-                        pair.second = BString(newTrashed.at(index));
-                }
-                steps.setValue(++ordinal);
-            }
-            if (moved)
-                qDebug().noquote() << "successfully moved" << sources << "to the trash at" << newTrashed;
-            else
-                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"),
-                                 removeTr("Error during redo removing versions"));
+        // The rows stayed: so do the files, out of the trash.
+        QStringList back;
+        QStringList from;
+        for (int i = 0; i < newTrashed.size(); ++i) {
+            if (newTrashed.at(i).isEmpty())
+                continue;
+            back.append(sources.at(i));
+            from.append(newTrashed.at(i));
         }
+        if (!tarvel::removeFromTrash(back, from))
+            qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+        for (int i = newTrashed.size(); i < places.size(); ++i)
+            if (!places.at(i).isEmpty())
+                tarvel::releaseTrashPlace(places.at(i));
     }
+    if (ok && !sources.isEmpty()) {
+        versioncmd::ProgressSteps steps(progress.get());
+        placeTrashedFiles(sources, newTrashed, [&steps](int done) { steps.setValue(done); });
+    }
+    progress.reset();
     forgetTrashMoves(notes);
     if (ok)
         SelectionCommand::redo();

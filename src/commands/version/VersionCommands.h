@@ -130,7 +130,9 @@ private:
 // when the user declines the immediate deletion. Moves to the trash are
 // noted for the catalog's next opening until they are done (in undo and
 // redo from before their rows change), and the removal's pass can be
-// stopped, which puts files and rows back (the cancellation error).
+// stopped, which puts files and rows back (the cancellation error). The
+// file passes of undo and redo come before their rows change and can be
+// stopped too: the files come back, no row changes and the step fails.
 class RemoveVersionCommand : public SelectionCommand
 {
 public:
@@ -159,6 +161,13 @@ private:
                                                        const QList<HID>& entries, const QList<DbID>& masters = {});
     static void forgetTrashMoves(const QMap<quint64, QList<qint64>>& notes);
     void trashedFiles(QStringList& sources, QStringList& places, QList<HID>& entries) const;
+    void placeTrashedFiles(const QStringList& sources, const QStringList& places,
+                           const std::function<void(int)>& setDone = {});
+    bool filesOutOfTrash(const QStringList& sources, const QStringList& trashed, const QList<HID>& entries,
+                         QList<int>& back);
+    bool filesIntoTrash(const QStringList& sources, const QStringList& places, QStringList& trashed);
+    static void returnToTrash(const QStringList& sources, const QList<HID>& entries, const QList<int>& which,
+                              QStringList& places);
 
     QMap<DbID, BUndoData> m_undo;
     bool m_initialRedo = true;

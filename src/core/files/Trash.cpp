@@ -387,18 +387,23 @@ void tarvel::releaseTrashPlace(const QString& place)
         QFile::remove(infoFile(QFileInfo(files).path(), QFileInfo(place).fileName()));
 }
 
-bool tarvel::removeFromTrash(const QStringList& paths, const QStringList& trashed)
+bool tarvel::removeFromTrash(const QStringList& paths, const QStringList& trashed, const std::function<bool(int)>& goOn,
+                             QList<int>* back)
 {
     if (paths.size() != trashed.size())
         return false;
     bool ok = true;
     for (int i = 0; i < paths.size(); ++i) {
+        if (goOn && !goOn(i))
+            return false;
         const QString& item = trashed.at(i);
         if (item.isEmpty() || !renameNoReplace(item, paths.at(i))) {
             qDebug() << "removeFromTrash: cannot put back" << item << "at" << paths.at(i);
             ok = false;
             continue;
         }
+        if (back)
+            back->append(i);
         const QString files = QFileInfo(item).path();
         if (QFileInfo(files).fileName() == QLatin1String("files"))
             QFile::remove(infoFile(QFileInfo(files).path(), QFileInfo(item).fileName()));

@@ -12,6 +12,7 @@
 // them back in their undo step, keeping the trashed list in between.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -52,7 +53,11 @@ void releaseTrashPlace(const QString& place);
 // Puts the i-th entry of `trashed` back at the i-th entry of `paths`, never
 // over something that exists there now. False at once, with nothing done,
 // when the lists differ in length; else true when every item came back.
-bool removeFromTrash(const QStringList& paths, const QStringList& trashed);
+// `goOn`, when given, is asked with the item's index before each item and
+// stops the pass with false; `back`, when given, gets the indexes of the
+// items that came back.
+bool removeFromTrash(const QStringList& paths, const QStringList& trashed, const std::function<bool(int)>& goOn = {},
+                     QList<int>* back = nullptr);
 
 bool canMoveToTrash(const QString& path);
 

@@ -67,6 +67,70 @@ const QLatin1String kLanguagePrefix("x-default|");
 
 } // namespace
 
+// How readValues reads one list of field ids: each id's kind, its place
+// among the values, and for the option and EXIF fields whether the formatter
+// words the value and the option key in the table of the list last read.
+struct IptcDataReadPlan
+{
+    enum Kind { Unknown, Option, Exif, VersionName, FullFileName };
+    struct Field
+    {
+        QString id;
+        Kind kind = Unknown;
+        bool worded = false;
+        const OptionTable* table = nullptr;
+        int key = -1;
+    };
+    QStringList ids;
+    bool keywords = false;
+    std::vector<Field> fields;
+    // The first place of each id.
+    QHash<QString, int> places;
+    QStringList keywordIds;
+    bool options = false;
+    bool exif = false;
+    bool versionName = false;
+    bool fullFileName = false;
+};
+
+namespace {
+
+// The field's key in the list's table. Tables are never replaced or freed
+// and only gain names, so a key found in a table stays the field's there.
+int plannedKey(IptcDataReadPlan::Field& field, const BaseOptionList* list)
+{
+    const OptionTable* table = list->constTable();
+    if (field.table != table || field.key < 0) {
+        field.table = table;
+        field.key = list->idFromName(field.id, 0);
+    }
+    return field.key;
+}
+
+// The typed value of option `key` in the list; invalid for an absent value
+// or an option of an unexpected type.
+QVariant optionValue(const BaseOptionList& list, int key, const QString& id)
+{
+    if (key < 0 || !list.contains(key, 0))
+        return QVariant();
+    bool ok = false;
+    switch (list.getType(key, 0, ok)) {
+    case OptionTable::eInt:
+        return QVariant(list.getInt(key, 0, ok));
+    case OptionTable::eDouble:
+        return QVariant(list.getDouble(key, 0, ok));
+    case OptionTable::eBool:
+        return QVariant(list.getBool(key, 0, ok));
+    case OptionTable::eString:
+        return QVariant(list.getText(key, 0, ok));
+    default:
+        qDebug().noquote() << "Unknown option type for tag \"" + id + "\"";
+        return QVariant();
+    }
+}
+
+} // namespace
+
 IptcDataDisplay::IptcDataDisplay() : m_optionTable(false)
 {
     m_misc.clear();
@@ -137,55 +201,96 @@ bool IptcDataDisplay::getControlType(QString id, ControlType& type, bool& readOn
     return found;
 }
 
+std::shared_ptr<IptcDataReadPlan> IptcDataDisplay::makePlan(const QStringList& ids, bool keywords) const
+{
+    auto plan = std::make_shared<IptcDataReadPlan>();
+    plan->ids = ids;
+    plan->keywords = keywords;
+    plan->fields.reserve(size_t(ids.size()));
+    plan->places.reserve(ids.size());
+    for (const QString& id : ids) {
+        IptcDataReadPlan::Field field;
+        field.id = id;
+        if (m_optionSet.contains(id)) {
+            field.kind = IptcDataReadPlan::Option;
+            plan->options = true;
+            if (keywords && isMultiValuedField(id))
+                plan->keywordIds.append(id);
+        } else if (m_exifSet.contains(id)) {
+            field.kind = IptcDataReadPlan::Exif;
+            plan->exif = true;
+        } else if (id == QLatin1String("filename")) {
+            field.kind = IptcDataReadPlan::VersionName;
+            plan->versionName = true;
+        } else if (id == QLatin1String("fullfilename")) {
+            field.kind = IptcDataReadPlan::FullFileName;
+            plan->fullFileName = true;
+        }
+        field.worded = BModulator::wordsValue(id);
+        if (!plan->places.contains(id))
+            plan->places.insert(id, int(plan->fields.size()));
+        plan->fields.push_back(field);
+    }
+    return plan;
+}
+
 IptcDataValues IptcDataDisplay::readValues(const QStringList& ids, const AssetPtr<VersionAsset>& version,
                                            bool keywords) const
+{
+    if (!m_plan || m_plan->keywords != keywords || m_plan->ids != ids)
+        m_plan = makePlan(ids, keywords);
+    return readPlanned(m_plan, version);
+}
+
+IptcDataValues IptcDataDisplay::readPlanned(const std::shared_ptr<IptcDataReadPlan>& plan,
+                                            const AssetPtr<VersionAsset>& version) const
 {
     IptcDataValues values;
     values.version = version;
     if (!version)
         return values;
-    QStringList optionIds;
-    QStringList exifIds;
-    QStringList keywordIds;
-    for (const QString& id : ids) {
-        if (m_optionSet.contains(id)) {
-            optionIds.append(id);
-            if (keywords && isMultiValuedField(id))
-                keywordIds.append(id);
-        } else if (m_exifSet.contains(id)) {
-            exifIds.append(id);
-        } else if (id == QLatin1String("filename")) {
-            values.versionName = version->versionName();
-        } else if (id == QLatin1String("fullfilename")) {
-            const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-            values.fullFileName = master ? master->filePathName().toQString() : QString();
-        }
-    }
-    values.raw.reserve(optionIds.size() + exifIds.size());
+    values.plan = plan;
+    values.raw.resize(int(plan->fields.size()));
+    AssetPtr<ImageMasterAsset> master;
+    if (plan->exif || plan->fullFileName)
+        master = version->imageMaster();
+    if (plan->versionName)
+        values.versionName = version->versionName();
+    if (plan->fullFileName)
+        values.fullFileName = master ? master->filePathName().toQString() : QString();
     AutoUser user;
-    if (!optionIds.isEmpty()) {
+    if (plan->options) {
         if (const AssetPtr<SettingsAsset> settings = version->settingsAsset()) {
             settings->waitBlock(user);
             SettingsDataLocker locker(settings.get());
             SettingsLayer* base = settings->settings.layerByID(0);
-            for (QString id : qAsConst(optionIds))
-                values.raw.insert(id, variantValue(base ? base->options : nullptr, id));
+            if (const BaseOptionList* options = base ? base->options : nullptr) {
+                for (size_t i = 0; i < plan->fields.size(); ++i) {
+                    IptcDataReadPlan::Field& field = plan->fields[i];
+                    if (field.kind == IptcDataReadPlan::Option)
+                        values.raw[int(i)] = optionValue(*options, plannedKey(field, options), field.id);
+                }
+            }
         }
     }
-    if (!exifIds.isEmpty()) {
-        const AssetPtr<ImageMasterAsset> master(version->imageMaster());
+    if (plan->exif) {
         if (const AssetPtr<ExifAsset> exifAsset = master ? master->exifAsset() : AssetPtr<ExifAsset>()) {
             exifAsset->waitBlock(user);
             if (!exifAsset->valid())
                 exifAsset->runInline();
-            for (QString id : qAsConst(exifIds))
-                values.raw.insert(id, variantValue(exifAsset->exifList, id));
+            if (const BaseOptionList* exif = exifAsset->exifList) {
+                for (size_t i = 0; i < plan->fields.size(); ++i) {
+                    IptcDataReadPlan::Field& field = plan->fields[i];
+                    if (field.kind == IptcDataReadPlan::Exif)
+                        values.raw[int(i)] = optionValue(*exif, plannedKey(field, exif), field.id);
+                }
+            }
         }
     }
-    if (!keywordIds.isEmpty()) {
+    if (!plan->keywordIds.isEmpty()) {
         values.keywordsRead = true;
         BrowseTable& browse = CatalogTables::instance().browseTable();
-        if (!browse.getKeywordListsForVersion(values.keywords, version->id(), keywordIds)) {
+        if (!browse.getKeywordListsForVersion(values.keywords, version->id(), plan->keywordIds)) {
             qDebug() << "IptcDataDisplay::readValues - Error the keywords of" << version->id()
                      << "could not be read";
             values.keywords.clear();
@@ -198,56 +303,67 @@ QString IptcDataDisplay::displayValue(const QString& id, const IptcDataValues& v
 {
     if (!values.version)
         return QString();
-    if (id == QLatin1String("filename"))
+    const int place = values.plan ? values.plan->places.value(id, -1) : -1;
+    IptcDataReadPlan::Kind kind = IptcDataReadPlan::Unknown;
+    if (place >= 0)
+        kind = values.plan->fields[size_t(place)].kind;
+    else if (m_optionSet.contains(id))
+        kind = IptcDataReadPlan::Option;
+    else if (m_exifSet.contains(id))
+        kind = IptcDataReadPlan::Exif;
+    else if (id == QLatin1String("filename"))
+        kind = IptcDataReadPlan::VersionName;
+    else if (id == QLatin1String("fullfilename"))
+        kind = IptcDataReadPlan::FullFileName;
+    switch (kind) {
+    case IptcDataReadPlan::VersionName:
         return values.versionName;
-    if (id == QLatin1String("fullfilename"))
+    case IptcDataReadPlan::FullFileName:
         return values.fullFileName;
-    const auto read = values.raw.constFind(id);
-    if (read == values.raw.cend() && !m_optionSet.contains(id) && !m_exifSet.contains(id))
+    case IptcDataReadPlan::Unknown:
         return QString();
-    const QString text = BModulator::displayText(read != values.raw.cend() ? read.value() : QVariant(), id);
+    case IptcDataReadPlan::Option:
+    case IptcDataReadPlan::Exif:
+        break;
+    }
+    static const QVariant absent;
+    const QVariant& raw = place >= 0 ? values.raw.at(place) : absent;
+    // A plain field's text is its trimmed value; the planned fields know
+    // which those are.
+    const bool worded = place >= 0 ? values.plan->fields[size_t(place)].worded : BModulator::wordsValue(id);
+    const QString text = worded ? BModulator::displayText(raw, id) : raw.toString().trimmed();
     // Empty rather than null, as every known field's value has been.
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 QString IptcDataDisplay::unModulatedValue(const QString& id, const IptcDataValues& values) const
 {
-    if (!values.version || (!m_optionSet.contains(id) && !m_exifSet.contains(id)))
+    if (!values.version)
         return QString();
-    return values.raw.value(id).toString();
+    const int place = values.plan ? values.plan->places.value(id, -1) : -1;
+    if (place < 0)
+        return QString();
+    const IptcDataReadPlan::Kind kind = values.plan->fields[size_t(place)].kind;
+    if (kind != IptcDataReadPlan::Option && kind != IptcDataReadPlan::Exif)
+        return QString();
+    return values.raw.at(place).toString();
 }
 
+// One field read on its own: its plan is made for the call and not kept, so
+// the plan of a panel's list stays.
 QString IptcDataDisplay::getDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const
 {
-    return displayValue(id, readValues({id}, version, false));
+    return displayValue(id, readPlanned(makePlan({id}, false), version));
 }
 
 QString IptcDataDisplay::getUnModulatedDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const
 {
-    return unModulatedValue(id, readValues({id}, version, false));
+    return unModulatedValue(id, readPlanned(makePlan({id}, false), version));
 }
 
 QVariant IptcDataDisplay::variantValue(BaseOptionList* list, QString& id)
 {
-    // The name is looked up once: a panel reads every field on each move.
-    const int key = list ? list->idFromName(id, 0) : -1;
-    if (!list || key < 0 || !list->contains(key, 0))
-        return QVariant();
-    bool ok = false;
-    const int type = list->getType(key, 0, ok);
-    switch (type) {
-    case OptionTable::eInt:
-        return QVariant(list->getInt(key, 0, ok));
-    case OptionTable::eDouble:
-        return QVariant(list->getDouble(key, 0, ok));
-    case OptionTable::eBool:
-        return QVariant(list->getBool(key, 0, ok));
-    case OptionTable::eString:
-        return QVariant(list->getString(key, 0, ok).toQString());
-    default:
-        qDebug().noquote() << "Unknown option type for tag \"" + id + "\"";
-        return QVariant();
-    }
+    return list ? optionValue(*list, list->idFromName(id, 0), id) : QVariant();
 }
 
 void IptcDataDisplay::setOptionListValue(OptionList* list, QString& id, QVariant& value)

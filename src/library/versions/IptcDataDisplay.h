@@ -20,8 +20,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+
+#include <memory>
 
 class BaseOptionList;
+struct IptcDataReadPlan;
 
 struct IptcDataMiscMetadata
 {
@@ -35,9 +39,11 @@ struct IptcDataMiscMetadata
 struct IptcDataValues
 {
     AssetPtr<VersionAsset> version;
-    // The raw value of each option and EXIF field asked for; invalid when
-    // absent.
-    QHash<QString, QVariant> raw;
+    // Where each field asked for is kept, and how it is read and shown.
+    std::shared_ptr<const IptcDataReadPlan> plan;
+    // The raw value of each field asked for, at its place in the plan;
+    // invalid when absent and for the file-name fields.
+    QVector<QVariant> raw;
     // The catalog's values of each keyword field asked for, as stored and in
     // the catalog's order; read only when asked for.
     QMap<QString, QStringList> keywords;
@@ -81,7 +87,10 @@ public:
     QString getUnModulatedDisplayValue(QString id, const AssetPtr<VersionAsset>& version) const;
     // The values of the fields for the version, read at once; with
     // `keywords` the keyword fields' lists come from the catalog as well.
-    // Empty for a null version.
+    // Empty for a null version. How the ids are read is worked out once and
+    // kept for the next call with the same list, as a panel reads the same
+    // fields on every move; that keeping makes readValues a call for one
+    // thread at a time per instance.
     IptcDataValues readValues(const QStringList& ids, const AssetPtr<VersionAsset>& version, bool keywords) const;
     // getDisplayValue and getUnModulatedDisplayValue over values read before.
     QString displayValue(const QString& id, const IptcDataValues& values) const;
@@ -98,6 +107,10 @@ public:
     QStringList autoCompleteList(QString id, unsigned long long catalogIndex) const;
 
 private:
+    std::shared_ptr<IptcDataReadPlan> makePlan(const QStringList& ids, bool keywords) const;
+    IptcDataValues readPlanned(const std::shared_ptr<IptcDataReadPlan>& plan,
+                               const AssetPtr<VersionAsset>& version) const;
+
     QStringList m_optionIds;
     QStringList m_exifIds;
     // The same ids for look-ups: a panel asks for every field on each move.
@@ -106,4 +119,6 @@ private:
     ExifList m_exifTable;
     OptionList m_optionTable;
     QMap<QString, IptcDataMiscMetadata> m_misc;
+    // The plan of the last list readValues was given.
+    mutable std::shared_ptr<IptcDataReadPlan> m_plan;
 };

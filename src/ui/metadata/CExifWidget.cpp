@@ -8,6 +8,7 @@
 #include "ui/metadata/PropertyCells.h"
 #include "ui/widgets/CHudWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGridLayout>
@@ -179,8 +180,9 @@ void CExifWidget::updateUi(bool clearFocus)
     const bool editable = m_version && hot && hot->id() == m_shownId;
     // One read of the version for every cell.
     const IptcDataValues values = m_display.readValues(m_ids, m_version, true);
+    const bool cellFocus = clearFocus && cellsHoldFocus();
     for (IPropertyCell* cell : m_cells) {
-        if (clearFocus)
+        if (cellFocus)
             cell->clearFocus();
         cell->setReadOnly(!editable);
         cell->update(m_display, values);
@@ -194,6 +196,23 @@ void CExifWidget::updateUi(bool clearFocus)
             }
         }
     }
+}
+
+// Whether clearing the cells' focus could change anything: a widget that has
+// the focus, or that a window would give it back to, is in the panel and is
+// its value widget's focus child (setFocus marks the widget and each of its
+// parents; clearFocus unmarks them). Asking each widget is far cheaper than
+// clearing its focus on every move.
+bool CExifWidget::cellsHoldFocus() const
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        return true;
+    for (const IPropertyCell* cell : m_cells) {
+        if (cell->valueWidget()->focusWidget())
+            return true;
+    }
+    return false;
 }
 
 QSize CExifWidget::sizeHint() const

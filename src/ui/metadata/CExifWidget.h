@@ -63,6 +63,7 @@ protected:
 
 private:
     void clearShown();
+    bool cellsHoldFocus() const;
 
     DbID m_shownId;
     DbID m_requestedId;

@@ -13,6 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <random>
 
 using namespace catalogtest;
 
@@ -246,6 +250,44 @@ TEST_F(MovesInFlightTest, TheOpeningPutsTrashedFilesWhereTheirEntrysRowSays)
         EXPECT_EQ(read(there), name.toUtf8());
         EXPECT_FALSE(QFileInfo::exists(notThere));
         EXPECT_EQ(QFileInfo::exists(info), one.inTrash);
+        EXPECT_EQ(notes(), 0);
+    }
+}
+
+// Forgetting deletes exactly the notes asked for, however their ids fall:
+// runs, single ids, pairs, repeats and ids of two groups, in any order.
+TEST_F(MovesInFlightTest, ForgettingDeletesExactlyTheNotesAskedFor)
+{
+    std::mt19937 random(5107);
+    QList<movesinflight::File> files;
+    for (int i = 0; i < 40; ++i)
+        files.append(movesinflight::File{DbID(m_index, 1), folder() + QStringLiteral("/a/f%1").arg(i),
+                                         folder() + QStringLiteral("/b/f%1").arg(i), false});
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        QList<qint64> ids = movesinflight::note(m_index, files.mid(0, 20));
+        ids += movesinflight::note(m_index, files.mid(20));
+        ASSERT_EQ(ids.size(), 40);
+        QList<qint64> asked;
+        QSet<qint64> kept;
+        for (const qint64 id : qAsConst(ids)) {
+            const unsigned pick = random() % 3;
+            if (pick == 0)
+                kept.insert(id);
+            else
+                asked.append(id);
+            if (pick == 2)
+                asked.append(id);
+        }
+        std::shuffle(asked.begin(), asked.end(), random);
+        ASSERT_TRUE(movesinflight::forget(m_index, asked));
+        QSet<qint64> left;
+        for (const QString& id : value(QStringLiteral("SELECT group_concat(id) FROM MoveInFlight"))
+                                     .toString()
+                                     .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            left.insert(id.toLongLong());
+        EXPECT_EQ(left, kept);
+        ASSERT_TRUE(movesinflight::forget(m_index, kept.values()));
         EXPECT_EQ(notes(), 0);
     }
 }

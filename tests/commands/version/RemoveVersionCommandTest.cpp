@@ -336,6 +336,61 @@ TEST_F(RemoveVersionTest, AStoppedTrashPassPutsFilesAndRowsBack)
     EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toLongLong(), 0);
 }
 
+// Undo and redo of a removal show their file pass's progress and can be
+// stopped at any file: the files done so far go back, no row changes and
+// the stack stays where it was; a later undo or redo that is not stopped
+// still finds every file.
+TEST_F(RemoveVersionTest, StoppedUndoAndRedoPutTheirFilesBackAndKeepTheStack)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("photo.jpg"));
+    const QStringList files = writeCompanions(QStringLiteral("photo.jpg"));
+    const QStringList names = existing(files);
+    ASSERT_EQ(names.size(), 10);
+    const QString before = state();
+    BUndoStack stack;
+    ASSERT_TRUE(push(stack, {primary}, true));
+    const QString after = state();
+    const auto infos = [this]() {
+        return QDir(trashFiles() + QStringLiteral("/../info")).entryList(QDir::Files).size();
+    };
+    const auto expectUnchanged = [&](const QString& rows, int index, bool inTrash) {
+        EXPECT_EQ(stack.index(), index);
+        EXPECT_EQ(state(), rows);
+        EXPECT_EQ(existing(files), inTrash ? QStringList() : names);
+        EXPECT_EQ(trashed(), inTrash ? 10 : 0);
+        EXPECT_EQ(infos(), inTrash ? 10 : 0);
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toLongLong(), 0);
+        expectAssetsEqualRows();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const int stopAt : {0, 1, 6, 9}) {
+            SCOPED_TRACE(stopAt);
+            prompt.stopAt = stopAt;
+            prompt.progresses.clear();
+            stack.undo();
+            EXPECT_EQ(prompt.progresses, QStringList{QStringLiteral("Undo remove versions/10")});
+            expectUnchanged(after, 1, true);
+        }
+        prompt.stopAt = -1;
+        stack.undo();
+        expectUnchanged(before, 0, false);
+        for (const int stopAt : {0, 1, 6, 9}) {
+            SCOPED_TRACE(stopAt);
+            prompt.stopAt = stopAt;
+            prompt.progresses.clear();
+            stack.redo();
+            EXPECT_EQ(prompt.progresses, QStringList{QStringLiteral("Redo remove versions/10")});
+            expectUnchanged(before, 0, false);
+        }
+        prompt.stopAt = -1;
+        stack.redo();
+        expectUnchanged(after, 1, true);
+    }
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
+}
+
 TEST_F(RemoveVersionTest, EntriesAndStacks)
 {
     RemovePrompt prompt;

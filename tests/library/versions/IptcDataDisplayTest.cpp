@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace sidecartest;
 
 namespace {
@@ -342,6 +344,67 @@ TEST_F(IptcDataDisplayTest, TextOfEachEncodingShowsAsWritten)
         tasktest::drainNotifications();
         EXPECT_EQ(display.getDisplayValue(QLatin1String(c.field), v), QString::fromUtf8(c.shown)) << c.file;
     }
+}
+
+// A panel reads all its fields at once and keeps how it reads its list of
+// ids between calls: every field then shows what it shows read alone, for
+// versions of a tagged and an untagged file in turn, after an edit, with a
+// second list read in between, and for ids the catalogue does not hold.
+TEST_F(IptcDataDisplayTest, FieldsReadTogetherShowWhatEachShowsAlone)
+{
+    const QString tagged = jpeg(QStringLiteral("together.jpg"));
+    const ToolRun tag = runExiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                     QStringLiteral("-Make=Zeta"), QStringLiteral("-FNumber=5.6"),
+                                     QStringLiteral("-ExposureTime=0.004"), QStringLiteral("-MeteringMode=5"),
+                                     QStringLiteral("-ISO=400"), imagePath(tagged)});
+    ASSERT_EQ(tag.exitCode, 0) << tag.output.toStdString();
+    const Master first = master(tagged);
+    const Master second = master(jpeg(QStringLiteral("plain.jpg")));
+    ASSERT_TRUE(first && second);
+    const Version a = addNamedVersion(first, QStringLiteral("Harbour"), 0.0);
+    const Version b = addNamedVersion(second, QStringLiteral("Quay"), 0.0);
+    ASSERT_TRUE(a && b);
+    store(a, QStringLiteral("title"), QStringLiteral("  Chart n\u00BA 5 "));
+    store(a, QStringLiteral("rating"), 4);
+    store(a, QStringLiteral("label"), 2);
+    store(a, QStringLiteral("City"), QStringLiteral("\u6771\u4EAC"));
+    store(b, QStringLiteral("description"), QStringLiteral("<b>x</b>"));
+    store(b, QStringLiteral("tag"), 1);
+
+    const IptcDataDisplay display;
+    // Every field, an id twice and two the catalogue does not hold.
+    const QStringList all = display.properties() + QStringList{QStringLiteral("City"), QStringLiteral("city"),
+                                                                QStringLiteral("")};
+    QStringList some = all.mid(30, 20);
+    std::reverse(some.begin(), some.end());
+    // Equal texts, and null where the text alone is null.
+    const auto same = [](const QString& together, const QString& alone) {
+        return together == alone && together.isNull() == alone.isNull();
+    };
+    const auto check = [&](const QStringList& ids, const Version& v, const char* step) {
+        const IptcDataValues values = display.readValues(ids, v, true);
+        for (const QString& id : ids) {
+            const QString shown = display.displayValue(id, values);
+            const QString alone = display.getDisplayValue(id, v);
+            EXPECT_TRUE(same(shown, alone)) << step << " " << id.toStdString() << ": \"" << shown.toStdString()
+                                            << "\" against \"" << alone.toStdString() << "\"";
+            const QString raw = display.unModulatedValue(id, values);
+            const QString rawAlone = display.getUnModulatedDisplayValue(id, v);
+            EXPECT_TRUE(same(raw, rawAlone)) << step << " " << id.toStdString() << ": \"" << raw.toStdString()
+                                             << "\" against \"" << rawAlone.toStdString() << "\"";
+        }
+    };
+    check(some, a, "some of a");
+    check(all, a, "a");
+    check(all, b, "b");
+    check(some, b, "some of b");
+    check(all, a, "a again");
+    store(a, QStringLiteral("title"), QStringLiteral("Dusk"));
+    store(a, QStringLiteral("rating"), 1);
+    check(all, a, "a edited");
+    EXPECT_EQ(display.displayValue(QStringLiteral("title"), display.readValues(all, a, true)), QStringLiteral("Dusk"));
+    check(all, Version(), "no version");
+    check(all, b, "b again");
 }
 
 TEST_F(IptcDataDisplayTest, SuggestionsMostUsedFirstWithoutLanguageOrEmptyValues)

@@ -441,6 +441,56 @@ TEST_F(MetadataPanelTest, MovesShowEachVersionsOwnValuesInEveryCell)
     }
 }
 
+// A move takes the focus from the cell being typed in, and what was typed
+// is stored for the version the panel leaves; a cell its window would give
+// the focus back to is let go of too, and a focus outside the panel stays.
+TEST_F(MetadataPanelTest, AMoveTakesTheFocusOfItsCellsAndStoresTheTypingForTheVersionLeft)
+{
+    CExifWidget& p = panel({QStringLiteral("Headline"), QStringLiteral("description"), QStringLiteral("City")});
+    hot(0);
+    auto* headline = static_cast<QLineEdit*>(cell<CSingleLinePropertyCell>(QStringLiteral("Headline"))->valueWidget());
+    QTextEdit* caption = cell<CMultiLinePropertyCell>(QStringLiteral("description"))->editor()->textEdit();
+    const struct
+    {
+        QWidget* typed;
+        const char* field;
+        const char* stored;
+    } cases[] = {{headline, "Headline", "Dusk"}, {caption, "description", "x-default|Dusk"}};
+    int from = 0;
+    for (const auto& c : cases) {
+        c.typed->setFocus();
+        QTest::keyClicks(c.typed, QStringLiteral("Dusk"));
+        ASSERT_TRUE(c.typed->hasFocus()) << c.field;
+        const int to = 1 - from;
+        hot(to);
+        EXPECT_FALSE(c.typed->hasFocus()) << c.field;
+        EXPECT_FALSE(p.focusWidget()) << c.field;
+        EXPECT_EQ(stored(from, QLatin1String(c.field)), QLatin1String(c.stored)) << c.field;
+        EXPECT_TRUE(stored(to, QLatin1String(c.field)).isEmpty()) << c.field;
+        from = to;
+    }
+    // Back on the first version: its typed headline, no caption.
+    EXPECT_EQ(headline->text(), QStringLiteral("Dusk"));
+    EXPECT_TRUE(caption->toPlainText().isEmpty());
+
+    // Another window active: the window remembers the cell for its return.
+    headline->setFocus();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(m_top->focusWidget(), headline);
+    hot(1 - from);
+    EXPECT_NE(m_top->focusWidget(), headline);
+    EXPECT_FALSE(p.focusWidget());
+
+    QApplication::setActiveWindow(m_top.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_top.get()));
+    m_elsewhere->setFocus();
+    hot(from);
+    EXPECT_TRUE(m_elsewhere->hasFocus());
+}
+
 TEST_F(MetadataPanelTest, TheFloatingInstanceShowsTextsPlainAndRowsOnlyForTheHotVersion)
 {
     CExifWidget& p = panel({QStringLiteral("Date"), QStringLiteral("lens"), QStringLiteral("Headline"),
