@@ -189,7 +189,7 @@ void CurveDragStep(benchmark::State& state)
         view.fill(Qt::transparent);
         QPainter painter(&view);
         painter.scale(kFit, kFit);
-        curve->paint(painter, nullptr, nullptr);
+        curve->paint(painter, nullptr);
         // The hovered item's dotted feather outline, as the item draws it.
         const QPen dots(QBrush(QColor(255, 255, 255, 200)), 2 / kFit, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
         regions::drawDashedOutline(painter, *curve->featherPath(), dots);

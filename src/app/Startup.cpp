@@ -74,6 +74,7 @@
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/base/MainWindowLink.h"
+#include "ui/dialogs/DialogPrompt.h"
 #include "ui/dialogs/WorkspacePrompt.h"
 #include "ui/base/UiResources.h"
 #include "ui/base/ZandrelStyle.h"
@@ -308,6 +309,7 @@ void Startup::addEnvironmentSteps()
         m_app = std::make_unique<TarvelApplication>(QLatin1String(kInstanceKey), m_argc, m_argv);
         m_prompt = std::make_unique<WorkspacePrompt>();
         UserPrompt::install(m_prompt.get());
+        UserPrompt::installBusyMaker(&DialogBusy::make);
         m_quitSignals = std::make_unique<QuitSignals>([this] { requestQuit(); });
     });
     // Fonts can only be asked for once the application object exists.

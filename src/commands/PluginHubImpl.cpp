@@ -27,7 +27,6 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <QVariant>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
@@ -451,12 +450,12 @@ QStringList PluginHubImpl::toolFiles(QString const& identifier)
     return m_toolFilesById.value(identifier);
 }
 
-void PluginHubImpl::settingWidgetCreated(QWidget* widget)
+void PluginHubImpl::settingFormCreated(QObject* form, QWidget* widget)
 {
     PluginManager* plugins = manager();
-    if (!widget || !plugins)
+    if (!form || !widget || !plugins)
         return;
-    const QString name = widget->property("TARVEL_PLUGIN_NAME").toString();
+    const QString name = form->property("TARVEL_PLUGIN_NAME").toString();
     PluginLibrary* library = name.isEmpty() ? nullptr : plugins->lib(name);
     if (Plugin_0* plugin = library ? library->plugin() : nullptr)
         guarded(name + QStringLiteral(" toolWidgetCreated"), [&] { plugin->toolWidgetCreated(widget); });

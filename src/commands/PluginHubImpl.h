@@ -71,7 +71,15 @@ public:
     QList<QWidget*> toolWidgets(QString const& identifier);
     QStringList toolFiles();
     QStringList toolFiles(QString const& identifier);
-    void settingWidgetCreated(QWidget* widget);
+    // A settings form of a plug-in was made: the plug-in its root widget's
+    // "TARVEL_PLUGIN_NAME" property names is told. The widget's own type is
+    // only known to the caller, which hands it on as the object it is.
+    template <class Widget>
+    void settingWidgetCreated(Widget* widget)
+    {
+        settingFormCreated(widget, widget);
+    }
+    void settingFormCreated(QObject* form, QWidget* widget);
     void postControlChange(QString const& optionName, int groupId, AssetPtr<SettingsAsset> const& settings,
                            OptionList* changes);
 

@@ -6,7 +6,6 @@
 #include "pipe/engine/TileStack.h"
 #include "regions/RegionItemMakers.h"
 #include "regions/RegionTileMath.h"
-#include "regions/SettingsRegionItem.h"
 #include "regions/ShapeXmpFields.h"
 #include "settings/SettingsLayer.h"
 
@@ -528,12 +527,7 @@ SettingsRegionItem* CBrushRegion::createGraphicsItem(const AssetPtr<VersionAsset
                                                      int layerPos, int regionId, QGraphicsScene* scene,
                                                      QGraphicsItem* parent)
 {
-    SettingsRegionItem* item =
-        RegionItemMakers::make(this, version, settings, layerId, layerPos, regionId, scene, parent);
-    // Below the image until the brush tool raises it.
-    if (item)
-        item->setZValue(-10000);
-    return item;
+    return RegionItemMakers::make(this, version, settings, layerId, layerPos, regionId, scene, parent);
 }
 
 QPainterPath CBrushRegion::buildPath(const QList<QPoint>& points, int first, int last)

@@ -161,6 +161,7 @@ public:
     bool alphaInTile(StackTile& tile, SettingsLayer* layer, const PipeSettings& pipe) override;
     bool alphaInTile(BImageTileAsset* tile, Settings* settings, int layerId, int, int mip) override;
     QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset>& version) override;
+    // The brush's own item (its kind's maker), not a shape item.
     SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
                                            const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
                                            int regionId, QGraphicsScene* scene, QGraphicsItem* parent) override;
@@ -168,7 +169,7 @@ public:
     const QPainterPath* shapePath() override { return nullptr; }
     bool contains(const QPointF&) override { return false; }
     // The display is the item's (it keeps the tiles).
-    void paint(QPainter&, const QStyleOptionGraphicsItem*, CShapeRegionItem*) override {}
+    void paint(QPainter&, RegionItemLink*) override {}
     double distSquared(const QPointF&, int*) override { return 100000.0; }
     double featheredDist(const QPointF&) override { return 0.0; }
     int getFeatherRadius() const override { return brushSize(); }

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QGraphicsSceneMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -287,11 +286,11 @@ QPointF CBezierRegion::nearestPointToSegment(int i, int j, const QPointF& p, dou
     return QPointF(q.x, q.y);
 }
 
-bool CBezierRegion::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem*)
+bool CBezierRegion::mouseMoveEvent(const ShapePointer& event, RegionItemLink*)
 {
     if (inputMode() != eEditing)
         return true;
-    setTempPoint(curvePointer(event->pos()));
+    setTempPoint(curvePointer(event.pos));
     {
         std::lock_guard<std::mutex> lock(shapeMutex());
         calculateControlPoints();
@@ -299,7 +298,7 @@ bool CBezierRegion::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegi
     return true;
 }
 
-void CBezierRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem* item)
+void CBezierRegion::mouseReleaseEvent(const ShapePointer&, RegionItemLink* item)
 {
     if (inputMode() != eEditing || !m_tempPointShown || m_tempIndex == -1)
         return;

@@ -41,8 +41,8 @@ public:
     double featheredDist(const QPointF& p) override;
     void buildShape() override;
     CShapeRegion* createMipShape(int level) const override;
-    bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    bool mouseMoveEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void mouseReleaseEvent(const ShapePointer& event, RegionItemLink* item) override;
 
     virtual int xmpBezierVersion() const { return 1; }
     // For each segment k, its hull grown by max(5, 1.5 x feather).

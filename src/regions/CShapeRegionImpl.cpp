@@ -4,10 +4,11 @@
 #include "core/state/Globals.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/CPolygonRegion.h"
-#include "regions/CShapeRegionItem.h"
 #include "regions/DashedOutline.h"
 #include "regions/DeleteRegionEvent.h"
 #include "regions/RegionHost.h"
+#include "regions/RegionItemLink.h"
+#include "regions/RegionItemMakers.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
@@ -15,9 +16,6 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QGraphicsSceneHoverEvent>
-#include <QGraphicsSceneMouseEvent>
-#include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QList>
 #include <QMetaObject>
@@ -240,7 +238,7 @@ SettingsRegionItem* CShapeRegionImpl::createGraphicsItem(const AssetPtr<VersionA
                                                          int layerPos, int regionId, QGraphicsScene* scene,
                                                          QGraphicsItem* parent)
 {
-    return new CShapeRegionItem(version, settings, this, layerId, layerPos, regionId, scene, parent);
+    return RegionItemMakers::makeShape(this, version, settings, layerId, layerPos, regionId, scene, parent);
 }
 
 void CShapeRegionImpl::ensureScaledPolygons()
@@ -292,7 +290,7 @@ bool CShapeRegionImpl::paintRegion(QPainter*, Settings*, int, int)
     return true;
 }
 
-void CShapeRegionImpl::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
+void CShapeRegionImpl::paint(QPainter& painter, RegionItemLink* item)
 {
     paintOutline(painter, m_outline.get(), m_feather.get(), item);
 }
@@ -429,7 +427,7 @@ QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPain
 }
 
 void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath* path, const QPainterPath* feather,
-                                    CShapeRegionItem* item)
+                                    RegionItemLink* item)
 {
     if (!enabled())
         return;
@@ -565,13 +563,13 @@ double CShapeRegionImpl::featheredDistForPolys(const QList<CPolygonRegion*>& pol
     return v * v * v;
 }
 
-void CShapeRegionImpl::repaint(SettingsRegionItem* item)
+void CShapeRegionImpl::repaint(RegionItemLink* item)
 {
     if (item)
-        item->update();
+        item->repaint();
 }
 
-void CShapeRegionImpl::postEdited(SettingsRegionItem* item, const char* text, bool force,
+void CShapeRegionImpl::postEdited(RegionItemLink* item, const char* text, bool force,
                                   const std::function<void(CShapeRegion&)>& edit)
 {
     CShapeRegion* copy = createMipShape(0);
@@ -581,9 +579,9 @@ void CShapeRegionImpl::postEdited(SettingsRegionItem* item, const char* text, bo
     postShapeChange(copy, item, shapeUndoText(text), force);
 }
 
-void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
+void CShapeRegionImpl::mousePressEvent(const ShapePointer& event, RegionItemLink* item)
 {
-    const QPoint p = shapePointer(event->pos());
+    const QPoint p = shapePointer(event.pos);
     if (inputMode() == eCreating) {
         postEdited(item, "Add Point", false, [p](CShapeRegion& s) { s.addPoint(p, -1); });
         return;
@@ -592,7 +590,7 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
         return;
     const int index = findPointIndex(p);
     if (index != -1) {
-        if (event->modifiers() & Qt::AltModifier) {
+        if (event.modifiers & Qt::AltModifier) {
             // The point is gone with this edit: no drag of it may end on
             // release.
             setTempPointShown(false);
@@ -604,24 +602,24 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
         }
         return;
     }
-    if (event->modifiers() & Qt::ShiftModifier) {
+    if (event.modifiers & Qt::ShiftModifier) {
         int segment = -1;
-        const double dist = std::sqrt(distSquared(event->pos(), &segment));
+        const double dist = std::sqrt(distSquared(event.pos, &segment));
         qDebug("Add Point at: %d, dist = %f", segment + 1, dist);
         if (dist <= kReach)
             postEdited(item, "Add Point", forcesPointEdits(), [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
     }
 }
 
-bool CShapeRegionImpl::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem*)
+bool CShapeRegionImpl::mouseMoveEvent(const ShapePointer& event, RegionItemLink*)
 {
     if (inputMode() != eEditing)
         return false;
-    setTempPoint(shapePointer(event->pos()));
+    setTempPoint(shapePointer(event.pos));
     return true;
 }
 
-void CShapeRegionImpl::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem* item)
+void CShapeRegionImpl::mouseReleaseEvent(const ShapePointer&, RegionItemLink* item)
 {
     if (inputMode() != eEditing || !tempPointShown() || tempIndex() < 0)
         return;
@@ -633,13 +631,13 @@ void CShapeRegionImpl::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegi
     setDirty(true);
 }
 
-void CShapeRegionImpl::mouseDoubleClickEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem* item)
+void CShapeRegionImpl::mouseDoubleClickEvent(const ShapePointer&, RegionItemLink* item)
 {
     if (inputMode() == eCreating)
         postEdited(item, "End shape creation", false, [](CShapeRegion& s) { s.setInputMode(eEditing); });
 }
 
-void CShapeRegionImpl::keyPressEvent(QKeyEvent* event, SettingsRegionItem* item)
+void CShapeRegionImpl::keyPressEvent(QKeyEvent* event, RegionItemLink* item)
 {
     const bool wasHeld = spaceHeld();
     bool keyed = false;
@@ -656,7 +654,7 @@ void CShapeRegionImpl::keyPressEvent(QKeyEvent* event, SettingsRegionItem* item)
         repaint(item);
 }
 
-void CShapeRegionImpl::keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* item)
+void CShapeRegionImpl::keyReleaseEvent(QKeyEvent* event, RegionItemLink* item)
 {
     const bool wasHeld = spaceHeld();
     const bool keyed = featherKeyed();
@@ -675,13 +673,13 @@ void CShapeRegionImpl::keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* ite
         repaint(item);
 }
 
-void CShapeRegionImpl::wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegionItem* item)
+void CShapeRegionImpl::wheelEvent(const ShapePointer& event, RegionItemLink* item)
 {
-    double d = event->delta();
+    double d = event.delta;
     if (!shapeWheelUpZoomsIn())
         d = -d;
-    const double step = (event->modifiers() & Qt::ShiftModifier) ? 64.0 : 16.0;
-    if (contains(event->pos())) {
+    const double step = (event.modifiers & Qt::ShiftModifier) ? 64.0 : 16.0;
+    if (contains(event.pos)) {
         const double factor = std::max(0.1, d / (8 * step) * 0.01 + 1);
         postEdited(item, "Scale Shape", false, [factor](CShapeRegion& s) { s.scale(factor); });
     } else {
@@ -690,9 +688,9 @@ void CShapeRegionImpl::wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegio
     }
 }
 
-void CShapeRegionImpl::hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsRegionItem* item)
+void CShapeRegionImpl::hoverMoveEvent(const ShapePointer& event, RegionItemLink* item)
 {
-    const QPoint p = shapePointer(event->pos());
+    const QPoint p = shapePointer(event.pos);
     if (inputMode() == eCreating) {
         setTempPoint(p);
         repaint(item);
@@ -707,9 +705,9 @@ void CShapeRegionImpl::hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsR
         repaint(item);
         return;
     }
-    if (event->modifiers() & Qt::ShiftModifier) {
+    if (event.modifiers & Qt::ShiftModifier) {
         int segment = -1;
-        if (std::sqrt(distSquared(event->pos(), &segment)) <= kReach) {
+        if (std::sqrt(distSquared(event.pos, &segment)) <= kReach) {
             setTempPoint(p);
             setTempIndex(-1);
             repaint(item);
@@ -723,7 +721,7 @@ void CShapeRegionImpl::hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsR
         repaint(item);
 }
 
-void CShapeRegionImpl::postShapeChange(CShapeRegion* shape, SettingsRegionItem* item, const QString& text,
+void CShapeRegionImpl::postShapeChange(CShapeRegion* shape, RegionItemLink* item, const QString& text,
                                        bool forceUpdate)
 {
     std::unique_ptr<CShapeRegion> edited(shape);

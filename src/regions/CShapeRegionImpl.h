@@ -43,7 +43,7 @@ public:
 
     // CShapeRegion, for the outlined shapes: the outline and its feather
     // drawn by paintOutline, hit by hitShape; distances by nearestSegment.
-    void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
+    void paint(QPainter& painter, RegionItemLink* item) override;
     double distSquared(const QPointF& p, int* segment) override;
     QPainterPath shape() override;
 
@@ -72,15 +72,15 @@ public:
     SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
                                            const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
                                            int regionId, QGraphicsScene* scene, QGraphicsItem* parent) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsRegionItem* item) override;
-    bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void keyPressEvent(QKeyEvent* event, SettingsRegionItem* item) override;
-    void keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* item) override;
-    void wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegionItem* item) override;
-    void postShapeChange(CShapeRegion* shape, SettingsRegionItem* item, const QString& text = QString(),
+    void mouseDoubleClickEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void hoverMoveEvent(const ShapePointer& event, RegionItemLink* item) override;
+    bool mouseMoveEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void mousePressEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void mouseReleaseEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void keyPressEvent(QKeyEvent* event, RegionItemLink* item) override;
+    void keyReleaseEvent(QKeyEvent* event, RegionItemLink* item) override;
+    void wheelEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void postShapeChange(CShapeRegion* shape, RegionItemLink* item, const QString& text = QString(),
                          bool forceUpdate = false) override;
 
     // True when a change with these bounds may be posted for an image of
@@ -151,12 +151,12 @@ protected:
     // Halo, line, points and the dotted feather path at a constant width
     // on screen, when enabled and the outline is not empty.
     void paintOutline(QPainter& painter, const QPainterPath* outline, const QPainterPath* feather,
-                      CShapeRegionItem* item);
+                      RegionItemLink* item);
 
 private:
-    void repaint(SettingsRegionItem* item);
+    void repaint(RegionItemLink* item);
     // Posts a copy edited by `edit`.
-    void postEdited(SettingsRegionItem* item, const char* text, bool force,
+    void postEdited(RegionItemLink* item, const char* text, bool force,
                     const std::function<void(CShapeRegion&)>& edit);
 
     // The feather radius before the bracket keys began to preview a new one.

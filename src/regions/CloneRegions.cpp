@@ -1,14 +1,13 @@
 #include "regions/CloneRegions.h"
 
 #include "core/files/ImageUtils.h"
-#include "regions/CShapeRegionItem.h"
+#include "regions/RegionItemLink.h"
 #include "regions/ShapeXmpFields.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
@@ -180,9 +179,9 @@ bool CloneShape<Shape>::loadXMP(TXMPMeta<XQString> meta, const QString& path, co
 }
 
 template <class Shape>
-void CloneShape<Shape>::paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item)
+void CloneShape<Shape>::paint(QPainter& painter, RegionItemLink* item)
 {
-    Shape::paint(painter, option, item);
+    Shape::paint(painter, item);
     const QPainterPath* outline = this->shapePath();
     if (!this->enabled() || !outline || outline->isEmpty() || this->inputMode() == CShapeRegion::eCreating)
         return;
@@ -227,10 +226,10 @@ void CloneShape<Shape>::paint(QPainter& painter, const QStyleOptionGraphicsItem*
 }
 
 template <class Shape>
-void CloneShape<Shape>::mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
+void CloneShape<Shape>::mousePressEvent(const ShapePointer& event, RegionItemLink* item)
 {
-    if (this->inputMode() == CShapeRegion::eEditing && cloneFeatherPath().contains(event->pos())) {
-        m_dragAnchor = event->pos();
+    if (this->inputMode() == CShapeRegion::eEditing && cloneFeatherPath().contains(event.pos)) {
+        m_dragAnchor = event.pos;
         m_offsetAtPress = m_offset;
         m_dragging = true;
         return;
@@ -239,10 +238,10 @@ void CloneShape<Shape>::mousePressEvent(QGraphicsSceneMouseEvent* event, Setting
 }
 
 template <class Shape>
-bool CloneShape<Shape>::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
+bool CloneShape<Shape>::mouseMoveEvent(const ShapePointer& event, RegionItemLink* item)
 {
     if (this->inputMode() == CShapeRegion::eEditing && m_dragging) {
-        const QPointF d = event->pos() - event->lastPos();
+        const QPointF d = event.pos - event.lastPos;
         m_offset += QPoint(qRound(d.x()), qRound(d.y()));
         return true;
     }
@@ -252,10 +251,10 @@ bool CloneShape<Shape>::mouseMoveEvent(QGraphicsSceneMouseEvent* event, Settings
 }
 
 template <class Shape>
-void CloneShape<Shape>::mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
+void CloneShape<Shape>::mouseReleaseEvent(const ShapePointer& event, RegionItemLink* item)
 {
     if (this->inputMode() == CShapeRegion::eEditing && m_dragging) {
-        const QPointF d = event->pos() - event->lastPos();
+        const QPointF d = event.pos - event.lastPos;
         m_offset += QPoint(qRound(d.x()), qRound(d.y()));
         m_dragging = false;
         m_dragAnchor = QPointF();

@@ -14,7 +14,6 @@
 #include <QRectF>
 #include <QVector>
 
-class QGraphicsSceneMouseEvent;
 
 // The clone fields of a region's struct: "jreg:cloneVersion",
 // "jreg:cloneOffset" ("x y") and "jreg:compositionMode".
@@ -57,11 +56,11 @@ public:
     void update(const SettingsRegion& other) override;
     // Polygon and curve clones only clone: a heal mode loads as clone.
     bool loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName) override;
-    void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
+    void paint(QPainter& painter, RegionItemLink* item) override;
     // A press inside the source's feather path drags the source.
-    void mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    void mousePressEvent(const ShapePointer& event, RegionItemLink* item) override;
+    bool mouseMoveEvent(const ShapePointer& event, RegionItemLink* item) override;
+    void mouseReleaseEvent(const ShapePointer& event, RegionItemLink* item) override;
 
     bool sourceDragged() const { return m_dragging; }
 

@@ -9,6 +9,12 @@ QMap<int, RegionItemMakers::Maker>& regionItemMakerTable()
     static QMap<int, RegionItemMakers::Maker> table;
     return table;
 }
+
+RegionItemMakers::Maker& shapeItemMaker()
+{
+    static RegionItemMakers::Maker maker;
+    return maker;
+}
 } // namespace
 
 void RegionItemMakers::add(SettingsRegion::RegionType type, Maker maker)
@@ -31,4 +37,22 @@ SettingsRegionItem* RegionItemMakers::make(SettingsRegion* region, const AssetPt
         return nullptr;
     }
     return maker.value()(region, version, settings, layerId, layerPos, regionId, scene, parent);
+}
+
+void RegionItemMakers::addShapes(Maker maker)
+{
+    shapeItemMaker() = std::move(maker);
+}
+
+SettingsRegionItem* RegionItemMakers::makeShape(SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                                                const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
+                                                int regionId, QGraphicsScene* scene, QGraphicsItem* parent)
+{
+    if (!region)
+        return nullptr;
+    if (!shapeItemMaker()) {
+        qDebug("RegionItemMakers::makeShape: no item maker for shapes (region type %d)", int(region->type));
+        return nullptr;
+    }
+    return shapeItemMaker()(region, version, settings, layerId, layerPos, regionId, scene, parent);
 }

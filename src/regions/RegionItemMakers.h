@@ -1,5 +1,5 @@
-// The on-image items of the region kinds whose items live with the viewer's
-// widgets: the widget side adds a maker per kind at start-up, and those
+// The on-image items of the region kinds, which live with the viewer's
+// widgets: the widget side adds a maker per kind at start-up, and the
 // kinds' createGraphicsItem come here. Without a maker a region has no item
 // (logged), as in a program that shows no image.
 #pragma once
@@ -30,4 +30,12 @@ public:
     static SettingsRegionItem* make(SettingsRegion* region, const AssetPtr<VersionAsset>& version,
                                     const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
                                     QGraphicsScene* scene, QGraphicsItem* parent);
+
+    // The one maker of the point-based shapes' items, whatever their type
+    // (start-up, GUI thread); empty removes it.
+    static void addShapes(Maker maker);
+    // The shape item of `region`, or null without the shapes' maker.
+    static SettingsRegionItem* makeShape(SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                                         const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
+                                         int regionId, QGraphicsScene* scene, QGraphicsItem* parent);
 };

@@ -504,26 +504,26 @@ QString CShapeRegion::createCacheString() const
     return text;
 }
 
-void CShapeRegion::mouseDoubleClickEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+void CShapeRegion::mouseDoubleClickEvent(const ShapePointer&, RegionItemLink*) {}
 
-void CShapeRegion::hoverMoveEvent(QGraphicsSceneHoverEvent*, SettingsRegionItem*) {}
+void CShapeRegion::hoverMoveEvent(const ShapePointer&, RegionItemLink*) {}
 
-bool CShapeRegion::mouseMoveEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*)
+bool CShapeRegion::mouseMoveEvent(const ShapePointer&, RegionItemLink*)
 {
     return false;
 }
 
-void CShapeRegion::mousePressEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+void CShapeRegion::mousePressEvent(const ShapePointer&, RegionItemLink*) {}
 
-void CShapeRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+void CShapeRegion::mouseReleaseEvent(const ShapePointer&, RegionItemLink*) {}
 
-void CShapeRegion::keyPressEvent(QKeyEvent*, SettingsRegionItem*) {}
+void CShapeRegion::keyPressEvent(QKeyEvent*, RegionItemLink*) {}
 
-void CShapeRegion::keyReleaseEvent(QKeyEvent*, SettingsRegionItem*) {}
+void CShapeRegion::keyReleaseEvent(QKeyEvent*, RegionItemLink*) {}
 
-void CShapeRegion::wheelEvent(QGraphicsSceneWheelEvent*, SettingsRegionItem*) {}
+void CShapeRegion::wheelEvent(const ShapePointer&, RegionItemLink*) {}
 
-void CShapeRegion::setFeatherRadius(int n, SettingsRegionItem* item)
+void CShapeRegion::setFeatherRadius(int n, RegionItemLink* item)
 {
     CShapeRegion* copy = createMipShape(0);
     if (!copy)
@@ -532,7 +532,7 @@ void CShapeRegion::setFeatherRadius(int n, SettingsRegionItem* item)
     postShapeChange(copy, item, QString(), false);
 }
 
-void CShapeRegion::postShapeChange(CShapeRegion* shape, SettingsRegionItem*, const QString&, bool)
+void CShapeRegion::postShapeChange(CShapeRegion* shape, RegionItemLink*, const QString&, bool)
 {
     qDebug("CShapeRegion::postShapeChange: no undo stack here, the change is dropped");
     delete shape;

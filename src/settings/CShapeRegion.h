@@ -29,14 +29,22 @@
 #include <mutex>
 
 class QColor;
-class QGraphicsSceneHoverEvent;
-class QGraphicsSceneMouseEvent;
-class QGraphicsSceneWheelEvent;
 class QImage;
 class QKeyEvent;
 class QPainter;
-class QStyleOptionGraphicsItem;
-class CShapeRegionItem;
+class RegionItemLink;
+
+// A pointer event on a shape's item as plain values, which the item takes
+// from its scene's event: where the pointer is and was before (item
+// coordinates), the modifiers held and, for the wheel, the turn in eighths
+// of a degree.
+struct ShapePointer
+{
+    QPointF pos;
+    QPointF lastPos;
+    Qt::KeyboardModifiers modifiers;
+    int delta = 0;
+};
 
 class CShapeRegion : public QObject, public SettingsRegion
 {
@@ -108,7 +116,7 @@ public:
     virtual bool contains(const QPointF& p) = 0;
     // Scales about the centroid; unchanged when it cannot be computed.
     virtual void scale(double factor);
-    virtual void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) = 0;
+    virtual void paint(QPainter& painter, RegionItemLink* item) = 0;
     // Squared distance to the outline; `segment` gets the nearest segment.
     virtual double distSquared(const QPointF& p, int* segment) = 0;
     virtual double featheredDist(const QPointF& p) = 0;
@@ -143,20 +151,20 @@ public:
 
     // Editing: called by the shape's item with its mutex held, positions in
     // shape coordinates. Inert here.
-    virtual void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item);
-    virtual void hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsRegionItem* item);
+    virtual void mouseDoubleClickEvent(const ShapePointer& event, RegionItemLink* item);
+    virtual void hoverMoveEvent(const ShapePointer& event, RegionItemLink* item);
     // True when the move was taken (a point is dragged).
-    virtual bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item);
-    virtual void mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item);
-    virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item);
-    virtual void keyPressEvent(QKeyEvent* event, SettingsRegionItem* item);
-    virtual void keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* item);
-    virtual void wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegionItem* item);
+    virtual bool mouseMoveEvent(const ShapePointer& event, RegionItemLink* item);
+    virtual void mousePressEvent(const ShapePointer& event, RegionItemLink* item);
+    virtual void mouseReleaseEvent(const ShapePointer& event, RegionItemLink* item);
+    virtual void keyPressEvent(QKeyEvent* event, RegionItemLink* item);
+    virtual void keyReleaseEvent(QKeyEvent* event, RegionItemLink* item);
+    virtual void wheelEvent(const ShapePointer& event, RegionItemLink* item);
     // Posts a feather change made on a copy.
-    virtual void setFeatherRadius(int n, SettingsRegionItem* item);
+    virtual void setFeatherRadius(int n, RegionItemLink* item);
     // Takes `shape`, a full-resolution copy carrying an edit, and turns it
     // into an undoable settings change named `text`. Here it is dropped.
-    virtual void postShapeChange(CShapeRegion* shape, SettingsRegionItem* item, const QString& text = QString(),
+    virtual void postShapeChange(CShapeRegion* shape, RegionItemLink* item, const QString& text = QString(),
                                  bool forceUpdate = false);
 
     const QList<QPoint>& points() const { return m_points; }

@@ -22,6 +22,7 @@
 #include "core/base/BError.h"
 #include "core/base/ChangeHub.h"
 #include "core/state/Globals.h"
+#include "core/state/UserPrompt.h"
 #include "library/thumbs/PreviewManager.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAllocator.h"
@@ -39,11 +40,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMutex>
-#include <QProgressDialog>
 #include <QReadLocker>
 #include <QSet>
 #include <QTimer>
@@ -146,13 +147,11 @@ void bulkPause()
 
 // A busy indicator while many versions change (maximum 0: no progress, a
 // bar that moves by itself); user input waits.
-std::unique_ptr<QProgressDialog> bulkBusyDialog(int maximum)
+std::unique_ptr<UserPrompt::Busy> bulkBusyDialog(int maximum)
 {
-    auto progress = std::make_unique<QProgressDialog>(
-        QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, maximum);
-    progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
-    progress->setMinimumDuration(0);
-    progress->setValue(0);
+    std::unique_ptr<UserPrompt::Busy> progress =
+        UserPrompt::startBusy(QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), maximum, 0,
+                              QStringLiteral("bulkSettingsProgress"));
     progress->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     bulkPause();
@@ -953,7 +952,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
     m_historyStep = revision == -2;
     m_applied = false;
 
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (versions.size() > kBulkProgressThreshold)
         progress = bulkBusyDialog(0);
 
@@ -1321,7 +1320,7 @@ void BulkSettingsChangedCmd::refreshCatalog(quint64 catalog, const QList<DbID>& 
 
 bool BulkSettingsChangedCmd::doUndoRedo(bool undo)
 {
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (m_revisions.size() > kBulkProgressThreshold)
         progress = bulkBusyDialog(100);
 

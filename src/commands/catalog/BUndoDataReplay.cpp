@@ -53,8 +53,6 @@
 #include <QMap>
 #include <QSet>
 
-#include <QMessageBox>
-
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -744,7 +742,7 @@ bool UndoReplay::moveMasterFiles()
         move.masterMoved = group.masterMoved;
         move.files = group.moved;
         m_moves.append(move);
-        if (result == QMessageBox::Abort) {
+        if (result == CopyMoveDBCommand::GaveUp) {
             if (m_forward) {
                 qDebug("Failure to move origianl file");
                 continue;

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
@@ -238,7 +237,7 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
         UserPrompt::FileAnswer answer = UserPrompt::Retry;
         if (!copyMoveOneFile(files, from, to, &answer)) {
             if (answer == UserPrompt::Abort)
-                result = QMessageBox::Abort;
+                result = GaveUp;
             continue;
         }
         listings.moved(sourceFolder, file, targetFolder, QFileInfo(to).fileName());

@@ -121,8 +121,10 @@ public:
     // move is retried in series of attempts, then the user is asked (Abort,
     // Retry, Ignore) through the installed prompt. On return `target` holds
     // the path the master file now lies under (unchanged when it did not
-    // move). QMessageBox::Abort when the user gave up a file with Abort,
-    // else 0.
+    // move). GaveUp when the user gave up a file with Abort, else 0.
+    // The answer code of a file given up: the message box's Abort button,
+    // which the callers of CopySimilarFiles have always compared against.
+    static constexpr int GaveUp = 0x00040000;
     static int CopySimilarFiles(BString& source, BString& target, GroupMove* move = nullptr);
     // Puts the files of a group move back where they were, last moved
     // first, with the same retries and question; a file the user gives up

@@ -4,21 +4,6 @@
 #include "commands/undo/CatalogGate.h"
 
 #include <QDebug>
-#include <QKeySequence>
-
-BUndoAction::BUndoAction(const QString& prefix, QObject* parent)
-    : QAction(parent)
-    , m_prefix(prefix)
-{
-}
-
-void BUndoAction::setPrefixedText(const QString& text)
-{
-    if (!m_prefix.isEmpty() && !text.isEmpty())
-        setText(m_prefix + QLatin1Char(' ') + text);
-    else
-        setText(m_prefix + text);
-}
 
 class BUndoStackPrivate
 {
@@ -35,18 +20,16 @@ public:
     int undoLimit = 0;
     int running = 0;
     BUndoStack* q;
-    mutable QList<QPointer<BUndoAction>> undoActions;
-    mutable QList<QPointer<BUndoAction>> redoActions;
 
     void setIndex(int idx, bool clean);
     void checkUndoLimit();
     void dropRedoTail();
     bool refuseWhileRunning(const char* operation) const;
-    void enableActions();
 };
 
 // Runs a command of the stack with the Undo and Redo actions disabled, so a
-// nested event loop inside the command cannot move the stack under it.
+// nested event loop inside the command cannot move the stack under it: the
+// actions follow commandRunningChanged.
 class RunningCommand
 {
 public:
@@ -54,29 +37,17 @@ public:
         : m_d(d)
     {
         if (m_d->running++ == 0)
-            m_d->enableActions();
+            emit m_d->q->commandRunningChanged(true);
     }
     ~RunningCommand()
     {
         if (--m_d->running == 0)
-            m_d->enableActions();
+            emit m_d->q->commandRunningChanged(false);
     }
 
 private:
     BUndoStackPrivate* m_d;
 };
-
-void BUndoStackPrivate::enableActions()
-{
-    for (const QPointer<BUndoAction>& action : qAsConst(undoActions)) {
-        if (action)
-            action->setEnabled(running == 0 && q->canUndo());
-    }
-    for (const QPointer<BUndoAction>& action : qAsConst(redoActions)) {
-        if (action)
-            action->setEnabled(running == 0 && q->canRedo());
-    }
-}
 
 bool BUndoStackPrivate::refuseWhileRunning(const char* operation) const
 {
@@ -450,39 +421,6 @@ void BUndoStack::setUndoLimit(int limit)
         d->undoLimit = limit;
         d->checkUndoLimit();
     }
-}
-
-BUndoAction* BUndoStack::createUndoAction(QObject* parent, const QString& prefix) const
-{
-    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Undo") : prefix, undoText(),
-                                     QObject::tr("Ctrl+Z"));
-    connect(this, &BUndoStack::canUndoChanged, action, &QAction::setEnabled);
-    connect(this, &BUndoStack::undoTextChanged, action, &BUndoAction::setPrefixedText);
-    connect(action, &QAction::triggered, this, &BUndoStack::undo);
-    d->undoActions.append(action);
-    return action;
-}
-
-BUndoAction* BUndoStack::createRedoAction(QObject* parent, const QString& prefix) const
-{
-    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Redo") : prefix, redoText(),
-                                     QObject::tr("Ctrl+Y"));
-    connect(this, &BUndoStack::canRedoChanged, action, &QAction::setEnabled);
-    connect(this, &BUndoStack::redoTextChanged, action, &BUndoAction::setPrefixedText);
-    connect(action, &QAction::triggered, this, &BUndoStack::redo);
-    d->redoActions.append(action);
-    return action;
-}
-
-BUndoAction* BUndoStack::makeAction(QObject* parent, const QString& prefix, const QString& text,
-                                    const QString& shortcut)
-{
-    auto* action = new BUndoAction(prefix, parent);
-    action->setEnabled(false);
-    action->setPrefixedText(text);
-    action->setShortcut(QKeySequence(shortcut));
-    action->setShortcutContext(Qt::ApplicationShortcut);
-    return action;
 }
 
 void BUndoStack::showMessage(const QString& text, double, bool)

@@ -4,10 +4,8 @@
 // event loops, so while one runs the stack refuses to be moved or changed.
 #pragma once
 
-#include <QAction>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include "commands/undo/BUndoCommand.h"
@@ -15,19 +13,6 @@
 class BUndoStack;
 
 Q_DECLARE_METATYPE(const BUndoCommand*)
-
-class BUndoAction : public QAction
-{
-    Q_OBJECT
-public:
-    BUndoAction(const QString& prefix, QObject* parent);
-
-public slots:
-    void setPrefixedText(const QString& text);
-
-private:
-    QString m_prefix;
-};
 
 class BUndoStackPrivate;
 
@@ -63,9 +48,6 @@ public:
     void endMacro();
     void setUndoLimit(int limit);
 
-    BUndoAction* createUndoAction(QObject* parent, const QString& prefix = QString()) const;
-    BUndoAction* createRedoAction(QObject* parent, const QString& prefix = QString()) const;
-
 public slots:
     void setClean();
     void setIndex(int index);
@@ -82,15 +64,16 @@ signals:
     void redoTextChanged(const QString& text);
     void redoFailed(const BUndoCommand* command);
     void undoFailed(const BUndoCommand* command);
+    // A command of the stack started (true) or the last one running ended
+    // (false): the Undo and Redo actions are disabled meanwhile, so a nested
+    // event loop inside the command cannot move the stack under it.
+    void commandRunningChanged(bool running);
 
 protected:
     // Tells the user how an Undo or Redo went; the command hub shows it.
     virtual void showMessage(const QString& text, double seconds, bool large);
 
 private:
-    static BUndoAction* makeAction(QObject* parent, const QString& prefix, const QString& text,
-                                   const QString& shortcut);
-
     BUndoStackPrivate* d;
     friend class BUndoStackPrivate;
 };

@@ -5,13 +5,11 @@
 #include "library/versions/VersionAllocator.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QProgressBar>
-#include <QProgressDialog>
-#include <QStyle>
 
 #include <cerrno>
 #include <dirent.h>
@@ -98,46 +96,32 @@ QVector<AssetPtr<VersionAsset>> queueVersionLoads(const QList<DbID>& ids)
     return versions;
 }
 
-std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow)
+std::unique_ptr<UserPrompt::Busy> progressDialog(const QString& label, int maximum, bool showNow)
 {
-    auto dialog = std::make_unique<QProgressDialog>(label, QString(), 0, maximum);
-    dialog->setObjectName(QStringLiteral("versionCommandProgress"));
-    dialog->setMinimumDuration(1000);
-    dialog->setCancelButton(nullptr);
-    dialog->setValue(0);
+    std::unique_ptr<UserPrompt::Busy> progress =
+        UserPrompt::startBusy(label, maximum, 1000, QStringLiteral("versionCommandProgress"));
     if (showNow) {
-        dialog->show();
+        progress->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    return dialog;
+    return progress;
 }
 
-ProgressSteps::ProgressSteps(QProgressDialog* dialog) : m_dialog(dialog)
+ProgressSteps::ProgressSteps(UserPrompt::Busy* progress) : m_progress(progress)
 {
-    if (!m_dialog)
+    if (!m_progress)
         return;
-    m_passed = m_dialog->value();
-    const QProgressBar* bar = m_dialog->findChild<QProgressBar*>();
-    const qint64 range = qint64(m_dialog->maximum()) - m_dialog->minimum();
-    // A dialog shown later than now may not have painted when it shows.
-    if (!bar || !m_dialog->isVisible() || !bar->isTextVisible() || bar->format().contains(QLatin1String("%v"))
-        || !bar->format().contains(QLatin1String("%p")) || bar->orientation() != Qt::Horizontal)
-        return;
-    const qint64 every = range / 100;
-    const int chunk = bar->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, bar);
-    // A move short of `every` must not grow a chunk: the groove lies inside
-    // the bar, so the bar's width bounds it.
-    if (every > 1 && chunk > 0 && (every - 1) * bar->width() <= qint64(chunk) * range)
-        m_every = every;
+    m_passed = m_progress->value();
+    m_every = m_progress->paintStep();
 }
 
 void ProgressSteps::setValue(int value)
 {
-    if (!m_dialog)
+    if (!m_progress)
         return;
-    if (m_every == 0 || !m_dialog->isVisible() || value <= m_dialog->minimum() || value >= m_dialog->maximum()
+    if (m_every == 0 || !m_progress->isVisible() || value <= m_progress->minimum() || value >= m_progress->maximum()
         || qAbs(qint64(value) - m_passed) >= m_every) {
-        m_dialog->setValue(value);
+        m_progress->setValue(value);
         m_passed = value;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "catalog/joined/BUndoData.h"
 #include "core/base/DbID.h"
+#include "core/state/UserPrompt.h"
 #include "library/versions/ImageMasterAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/store/AssetManager.h"
@@ -19,8 +20,6 @@
 #include <QVector>
 
 #include <memory>
-
-class QProgressDialog;
 
 namespace versioncmd {
 
@@ -64,28 +63,26 @@ inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version
     return master;
 }
 
-// A progress dialog without parent or cancel button that shows after a
-// second of work; `showNow` shows it at once. Events are processed once
-// without user input, so a click cannot start another command meanwhile.
-std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow);
+// A busy progress without a Cancel button that shows after a second of
+// work; `showNow` shows it at once. Events are processed once without user
+// input, so a click cannot start another command meanwhile.
+std::unique_ptr<UserPrompt::Busy> progressDialog(const QString& label, int maximum, bool showNow);
 
-// The values of a counting loop, handed to its dialog only when the bar
+// The values of a counting loop, handed to its progress only when the bar
 // would repaint for them: every value change makes the bar measure its
 // text and groove to decide, which costs more than a short step of the
-// loop. The bar repaints its percentage text once the value has moved a
-// hundredth of the range since it last painted, at either end, and for
-// its chunks when they grow a chunk; while the bar is narrow enough that
-// the text moves first, only those values are passed on, so the same
-// values are painted. A wider bar, one without the percentage text and a
-// dialog not shown when the steps begin get every value.
+// loop. Where the progress names a step short of which nothing new paints
+// (Busy::paintStep, taken when the steps begin), only the values that
+// move that far, and the ends, are passed on, so the same values are
+// painted; otherwise every value.
 class ProgressSteps
 {
 public:
-    explicit ProgressSteps(QProgressDialog* dialog);
+    explicit ProgressSteps(UserPrompt::Busy* progress);
     void setValue(int value);
 
 private:
-    QProgressDialog* m_dialog;
+    UserPrompt::Busy* m_progress;
     int m_passed = 0;       // the last value handed on
     qint64 m_every = 0;     // the move that repaints the text; 0: pass every value
 };

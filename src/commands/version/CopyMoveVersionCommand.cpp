@@ -52,7 +52,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
-#include <QProgressDialog>
 #include <QReadLocker>
 #include <QSqlError>
 #include <QSet>
@@ -274,7 +273,7 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
     }
 
     const QList<SelectionRecord> records = workingSelection()->selected();
-    std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    std::unique_ptr<UserPrompt::Busy> progress = versioncmd::progressDialog(
         work.move ? copyMoveVersionText("Moving files") : copyMoveVersionText("Copying files"), records.size(), true);
     for (const ContainerChildItem& child : work.targetAsset->members())
         work.targetChildren.insert(child.childID, child);
@@ -993,7 +992,7 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
             qWarning() << "CopyMoveVersionCommand: cannot read folder" << container->id().row() << "back";
 }
 
-bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress, bool copies,
+bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progress, bool copies,
                                          UserPrompt::Progress* cancel)
 {
     // Each step done, so a failure leaves every file where it was: a move
@@ -1157,7 +1156,7 @@ bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes,
     return true;
 }
 
-bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* progress)
+bool CopyMoveVersionCommand::replay(bool forward, bool files, UserPrompt::Busy* progress)
 {
     const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
     QList<qint64> notes;
@@ -1229,7 +1228,7 @@ int CopyMoveVersionCommand::movedFileCount() const
 
 bool CopyMoveVersionCommand::undo()
 {
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (!m_undo.isEmpty()) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Undo moving files"), 0, true);
         progress->setMaximum(movedFileCount() + m_newVersions.size());
@@ -1253,7 +1252,7 @@ bool CopyMoveVersionCommand::redo()
             set.m_firstRedo = false;
         return SelectionCommand::redo();
     }
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (!initial) {
         progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);
         progress->setMaximum(movedFileCount());

@@ -41,8 +41,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QEventLoop>
 #include <QHash>
-#include <QProgressDialog>
 #include <QSet>
 
 namespace {
@@ -135,7 +135,7 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
     // Another program's lock taken from here on is waited for as long as
     // the gate waits; then the command fails and takes its change back.
     const catalogGate::Bounded bounded(catalogGate::catalogsOf(selection));
-    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    const std::unique_ptr<UserPrompt::Busy> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Creating new versions"), records.size(), true);
     m_undoData.m_catalog = records.first().id.catalog();
 
@@ -222,7 +222,7 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
 
 bool NewVersionCommand::makeTogether(const QList<SelectionRecord>& records,
                                      const QVector<AssetPtr<VersionAsset>>& sources, int mode, QList<DbID>& made,
-                                     QList<StackAnnouncement>& announcements, QProgressDialog* progress)
+                                     QList<StackAnnouncement>& announcements, UserPrompt::Busy* progress)
 {
     // Mode 7 writes each version's settings before its transaction, and
     // they stay when the version stops: those go one by one.
@@ -688,7 +688,7 @@ bool NewVersionCommand::placeNewEntry(NvBuild& b)
 
 bool NewVersionCommand::redo()
 {
-    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    const std::unique_ptr<UserPrompt::Busy> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Recreating new versions"), 0, false);
     if (m_initialRedo) {
         if (!m_undoData.redo())
@@ -710,7 +710,7 @@ bool NewVersionCommand::redo()
 
 bool NewVersionCommand::undo()
 {
-    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+    const std::unique_ptr<UserPrompt::Busy> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Undo new versions"), 0, true);
     progress->setMaximum(m_records.size());
     if (!replay(false, nullptr))
@@ -726,7 +726,7 @@ struct NewVersionCommand::Prepared
     AssetPtr<ContainerAsset> stack;
 };
 
-bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
+bool NewVersionCommand::replay(bool forward, UserPrompt::Busy* progress)
 {
     AutoUser user;
     // Every version loads at once on the workers rather than one after the

@@ -30,7 +30,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
-#include <QProgressDialog>
 #include <QReadLocker>
 #include <QSet>
 #include <QStringList>
@@ -132,7 +131,7 @@ struct RemoveVersionCommand::RemoveRun
     // not looked for again when the files are queued.
     QHash<DbID, QBitArray> absent;
     versioncmd::FileProbe probe;
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     std::unique_ptr<versioncmd::ProgressSteps> steps;
     int step = 0;
     QMap<HID, QList<QString>> entryFiles;
@@ -1107,7 +1106,7 @@ bool RemoveVersionCommand::filesIntoTrash(const QStringList& sources, const QStr
 
 bool RemoveVersionCommand::undo()
 {
-    const std::unique_ptr<QProgressDialog> progress =
+    const std::unique_ptr<UserPrompt::Busy> progress =
         versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
     QStringList sources;
     QStringList trashed;
@@ -1146,7 +1145,7 @@ bool RemoveVersionCommand::redo()
     QStringList places;
     QStringList newTrashed;
     QMap<quint64, QList<qint64>> notes;
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<UserPrompt::Busy> progress;
     if (!initial) {
         trashedFiles(sources, oldPlaces, entries);
         // The places are claimed and noted before anything moves: stopped

@@ -27,7 +27,6 @@
 class AutoUser;
 class ContainerAsset;
 class VersionAsset;
-class QProgressDialog;
 
 // One version made by a NewVersionCommand.
 struct NvRecord
@@ -86,7 +85,7 @@ private:
     // (modes 4 to 6); false with nothing changed otherwise, and the versions
     // are then made one by one, each in a transaction of its own.
     bool makeTogether(const QList<SelectionRecord>& records, const QVector<AssetPtr<VersionAsset>>& sources, int mode,
-                      QList<DbID>& made, QList<StackAnnouncement>& announcements, QProgressDialog* progress);
+                      QList<DbID>& made, QList<StackAnnouncement>& announcements, UserPrompt::Busy* progress);
     void putBack(const SharedWrite& shared, AutoUser& user);
     // `loading` is the source's asset as queueVersionLoads found it; with
     // `shared` the version's rows go into that open transaction.
@@ -100,7 +99,7 @@ private:
     // Undo (forward false) or redo of every record: assets fetched first,
     // then every record's rows in one transaction, then the assets and the
     // metadata record; false with nothing changed when a step fails.
-    bool replay(bool forward, QProgressDialog* progress);
+    bool replay(bool forward, UserPrompt::Busy* progress);
     bool prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets, AutoUser& user);
     bool writeRows(bool forward);
     void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
@@ -251,13 +250,13 @@ private:
     // with removeCopies once their rows are hidden).
     // `cancel`, when given, is asked between files whether the user stopped
     // the pass; stopped, the files done go back and the pass fails.
-    bool replayFiles(bool forward, QProgressDialog* progress, bool copies, UserPrompt::Progress* cancel = nullptr);
+    bool replayFiles(bool forward, UserPrompt::Busy* progress, bool copies, UserPrompt::Progress* cancel = nullptr);
     // Removes the copies of the change sets whose rows undo hid; a copy that
     // will not go keeps its note, and the catalog's next opening removes it.
     void removeCopies(const QList<qint64>& notes);
     // Files (when `files`), rows and new versions together: a failed step
     // takes back the ones before it.
-    bool replay(bool forward, bool files, QProgressDialog* progress);
+    bool replay(bool forward, bool files, UserPrompt::Busy* progress);
     // Notes the recorded moves of a replay in its direction, and on redo
     // the copies it makes again; false when they cannot be noted (logged),
     // and then nothing may move.

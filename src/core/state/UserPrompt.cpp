@@ -145,3 +145,50 @@ QString UserPrompt::askFolder(const QString& title, const QString& start)
     qDebug().noquote() << QStringLiteral("No one to ask, choosing nothing: %1 - %2").arg(title, start);
     return QString();
 }
+
+UserPrompt::Busy::~Busy() = default;
+
+namespace {
+
+UserPrompt::BusyMaker& installedBusyMaker()
+{
+    static UserPrompt::BusyMaker maker;
+    return maker;
+}
+
+// The progress of a program that shows none: it keeps its values, so the
+// command counts the same, and is never visible.
+class UnshownBusy : public UserPrompt::Busy
+{
+public:
+    explicit UnshownBusy(int maximum) : m_maximum(maximum) {}
+    void setValue(int value) override { m_value = value; }
+    int value() const override { return m_value; }
+    void setMaximum(int maximum) override { m_maximum = maximum; }
+    int minimum() const override { return 0; }
+    int maximum() const override { return m_maximum; }
+    void show() override {}
+    bool isVisible() const override { return false; }
+    qint64 paintStep() const override { return 0; }
+
+private:
+    int m_value = 0;
+    int m_maximum;
+};
+
+} // namespace
+
+void UserPrompt::installBusyMaker(BusyMaker maker)
+{
+    installedBusyMaker() = std::move(maker);
+}
+
+std::unique_ptr<UserPrompt::Busy> UserPrompt::startBusy(const QString& label, int maximum, int delayMs,
+                                                        const QString& name)
+{
+    if (const BusyMaker& maker = installedBusyMaker()) {
+        if (std::unique_ptr<Busy> busy = maker(label, maximum, delayMs, name))
+            return busy;
+    }
+    return std::make_unique<UnshownBusy>(maximum);
+}

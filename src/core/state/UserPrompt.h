@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class UpdateDisplay;
@@ -95,6 +96,38 @@ public:
     virtual std::unique_ptr<Progress> newProgress(const QString& label, int maximum);
     // The installed prompt's progress, or null.
     static std::unique_ptr<Progress> startProgress(const QString& label, int maximum);
+
+    // The progress a long command shows while it works, without a Cancel
+    // button: user input waits until the command is done. A maximum of 0
+    // shows a bar that moves by itself.
+    class Busy
+    {
+    public:
+        virtual ~Busy();
+        virtual void setValue(int value) = 0;
+        virtual int value() const = 0;
+        virtual void setMaximum(int maximum) = 0;
+        virtual int minimum() const = 0;
+        virtual int maximum() const = 0;
+        // Shows it now and lets it paint (user input still waits).
+        virtual void show() = 0;
+        virtual bool isVisible() const = 0;
+        // How far the value must move before the bar paints anything new,
+        // for a caller that hands on only those values; 0 where every value
+        // may paint (also while it is not shown).
+        virtual qint64 paintStep() const = 0;
+    };
+    // Makes a busy progress labelled `label` of `maximum` steps that shows
+    // by itself after `delayMs` of work; `name` is its object name.
+    using BusyMaker = std::function<std::unique_ptr<Busy>(const QString& label, int maximum, int delayMs,
+                                                          const QString& name)>;
+    // The program's maker of busy progresses (GUI thread), installed apart
+    // from the prompt: a prompt that answers questions in the user's stead
+    // leaves the progress as the program shows it. Empty: none is shown.
+    static void installBusyMaker(BusyMaker maker);
+    // The installed maker's progress, or one that only keeps its values and
+    // never shows: never null.
+    static std::unique_ptr<Busy> startBusy(const QString& label, int maximum, int delayMs, const QString& name);
 
     // The platform's folder chooser (folders only), titled `title` and
     // starting in `start`: the chosen folder, empty when cancelled. By

@@ -8,7 +8,9 @@
 #include <QMainWindow>
 
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QStyle>
 
 #include <memory>
 
@@ -87,4 +89,35 @@ UserPrompt::FileAnswer DialogPrompt::abortRetryIgnore(const QString& title, cons
 QString DialogPrompt::chooseFolder(const QString& title, const QString& start)
 {
     return ModalRunner::current().chooseFolder(MainWindowLink::window(), title, start);
+}
+
+DialogBusy::DialogBusy(const QString& label, int maximum, int delayMs, const QString& name)
+    : m_dialog(label, QString(), 0, maximum)
+{
+    m_dialog.setObjectName(name);
+    m_dialog.setMinimumDuration(delayMs);
+    m_dialog.setCancelButton(nullptr);
+    m_dialog.setValue(0);
+}
+
+std::unique_ptr<UserPrompt::Busy> DialogBusy::make(const QString& label, int maximum, int delayMs,
+                                                   const QString& name)
+{
+    return std::make_unique<DialogBusy>(label, maximum, delayMs, name);
+}
+
+qint64 DialogBusy::paintStep() const
+{
+    const QProgressBar* bar = m_dialog.findChild<QProgressBar*>();
+    const qint64 range = qint64(m_dialog.maximum()) - m_dialog.minimum();
+    if (!bar || !m_dialog.isVisible() || !bar->isTextVisible() || bar->format().contains(QLatin1String("%v"))
+        || !bar->format().contains(QLatin1String("%p")) || bar->orientation() != Qt::Horizontal)
+        return 0;
+    const qint64 every = range / 100;
+    const int chunk = bar->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, bar);
+    // A move short of `every` must not grow a chunk: the groove lies inside
+    // the bar, so the bar's width bounds it.
+    if (every > 1 && chunk > 0 && (every - 1) * bar->width() <= qint64(chunk) * range)
+        return every;
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include "catalog/tables/ImportJobTable.h"
 #include "core/base/BUuid.h"
 #include "library/base/ImportSettings.h"
+#include "ui/base/BUndoAction.h"
 #include "ui/base/ModalRunner.h"
 #include "catalog/joined/PathTable.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -293,8 +294,8 @@ void TarvelMenuBar::fillEditMenu()
     if (!main)
         return;
     Commander* hub = Commander::instance();
-    QAction* undo = hub->createUndoAction(this, QString());
-    QAction* redo = hub->createRedoAction(this, QString());
+    QAction* undo = BUndoAction::undoOf(hub, this, QString());
+    QAction* redo = BUndoAction::redoOf(hub, this, QString());
     main->defaultShortcuts()->addAction(undo, QStringLiteral("Undo"), QString());
     main->defaultShortcuts()->addAction(redo, QStringLiteral("Redo"), QString());
     m_editMenu->addAction(undo);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "regions/BrushRegion.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 
 #include <QList>
 #include <QPoint>

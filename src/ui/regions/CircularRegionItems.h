@@ -5,7 +5,7 @@
 // the spot's source and lets the source be dragged alone.
 #pragma once
 
-#include "regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 
 #include <QObject>
 #include <QPointF>

@@ -3,7 +3,9 @@
 #include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
 #include "regions/RegionItemMakers.h"
-#include "regions/SettingsRegionItem.h"
+#include "settings/CShapeRegion.h"
+#include "ui/regions/CShapeRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 #include "ui/regions/BrushRegionItem.h"
 #include "ui/regions/CircularRegionItems.h"
 #include "ui/regions/RegionContextPopup.h"
@@ -42,11 +44,22 @@ void RegionItemKinds::install()
                               auto* brush = dynamic_cast<CBrushRegion*>(region);
                               if (!brush)
                                   return nullptr;
-                              return new CBrushRegionItem(version, settings, brush, layerId, layerPos, regionId,
-                                                          scene, parent);
+                              auto* item = new CBrushRegionItem(version, settings, brush, layerId, layerPos,
+                                                                regionId, scene, parent);
+                              // Below the image until the brush tool raises it.
+                              item->setZValue(-10000);
+                              return item;
                           });
-    // The shape items live below the widgets: their context popups come
-    // from here.
+    // Every other point-based shape, plain or clone, has the shape item.
+    RegionItemMakers::addShapes([](SettingsRegion* region, const AssetPtr<VersionAsset>& version,
+                                   const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos, int regionId,
+                                   QGraphicsScene* scene, QGraphicsItem* parent) -> SettingsRegionItem* {
+        auto* shape = dynamic_cast<CShapeRegion*>(region);
+        if (!shape)
+            return nullptr;
+        return new CShapeRegionItem(version, settings, shape, layerId, layerPos, regionId, scene, parent);
+    });
+    // The shape items' context popups.
     SettingsRegionItem::setContextViewFactory([](SettingsRegion* region, int layerId) -> QWidget* {
         return RegionContextPopup::create(region, layerId);
     });

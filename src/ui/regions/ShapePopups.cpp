@@ -6,7 +6,7 @@
 #include "library/output/OutputFormat.h"
 #include "library/versions/VersionAsset.h"
 #include "regions/BrushRegion.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 #include "settings/CShapeRegion.h"
 #include "tasks/requests/BackgroundRequestor.h"
 #include "ui/frame/TarvelMainWindow.h"

@@ -29,6 +29,7 @@
 #include "ui/slideshow/CSlideshowSettingsView.h"
 #include "ui/slideshow/CBasicImageView.h"
 #include "ui/viewer/scene/MultiImageView.h"
+#include "ui/workspace/MacDirectoryView.h"
 #include "ui/widgets/BToolBox.h"
 #include "ui/widgets/PosEditableSplitter.h"
 #include "ui/workspace/MacDirectoryView.h"

@@ -2,6 +2,7 @@
 // clean index, merging, the limit, macros, failures and re-entrancy.
 #include "commands/undo/BCommand.h"
 #include "commands/undo/BUndoStack.h"
+#include "ui/base/BUndoAction.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -307,8 +308,8 @@ TEST(UndoStack, ActionsFollowTheStack)
     Record record;
     MessageStack stack;
     QObject owner;
-    BUndoAction* undoAction = stack.createUndoAction(&owner);
-    BUndoAction* redoAction = stack.createRedoAction(&owner, QStringLiteral("Again"));
+    BUndoAction* undoAction = BUndoAction::undoOf(&stack, &owner);
+    BUndoAction* redoAction = BUndoAction::redoOf(&stack, &owner, QStringLiteral("Again"));
     EXPECT_FALSE(undoAction->isEnabled());
     EXPECT_EQ(undoAction->text(), QStringLiteral("Undo"));
     EXPECT_EQ(undoAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
@@ -353,7 +354,7 @@ TEST(UndoStack, StackCannotBeMovedWhileACommandRuns)
     Record record;
     MessageStack stack;
     QObject owner;
-    BUndoAction* undoAction = stack.createUndoAction(&owner);
+    BUndoAction* undoAction = BUndoAction::undoOf(&stack, &owner);
     stack.push(new Recording(&record, "a"));
     stack.push(new Recording(&record, "b"));
     stack.undo();

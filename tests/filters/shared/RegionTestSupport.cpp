@@ -131,7 +131,7 @@ bool FakeShape::contains(const QPointF& p)
     return m_path.contains(p);
 }
 
-void FakeShape::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem*)
+void FakeShape::paint(QPainter& painter, RegionItemLink*)
 {
     buildShape();
     painter.save();

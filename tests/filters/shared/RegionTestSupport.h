@@ -45,7 +45,7 @@ public:
     QImage* createSourceAlphaImg() override;
     QString getCacheString() const override;
     bool contains(const QPointF& p) override;
-    void paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem*) override;
+    void paint(QPainter& painter, RegionItemLink*) override;
     double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF&) override { return 0; }
     QPointF nearestPointToSegment(int a, int b, const QPointF& p, double) override;

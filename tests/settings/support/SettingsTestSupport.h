@@ -68,7 +68,7 @@ public:
     bool operator==(const SettingsRegion& other) const override { return &other == this; }
     const QPainterPath* shapePath() override { return nullptr; }
     bool contains(const QPointF&) override { return false; }
-    void paint(QPainter&, const QStyleOptionGraphicsItem*, CShapeRegionItem*) override {}
+    void paint(QPainter&, RegionItemLink*) override {}
     double distSquared(const QPointF&, int*) override { return 0; }
     double featheredDist(const QPointF&) override { return 0; }
     QRectF boundingRect() override { return QRectF(); }

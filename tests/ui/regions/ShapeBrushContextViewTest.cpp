@@ -11,7 +11,7 @@
 #include "regions/BrushRegion.h"
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 #include "filters/base/RegionImageAssets.h"
 #include "library/versions/VersionAsset.h"
 #include "ui/regions/BrushContextView.h"

@@ -7,7 +7,7 @@
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAsset.h"
 #include "pipe/engine/TileStack.h"
-#include "regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"

@@ -18,7 +18,7 @@
 #include "options/OptionList.h"
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 #include "regions/CloneRegions.h"
 #include "regions/BrushRegion.h"
 #include "regions/CircularRegions.h"
@@ -63,6 +63,9 @@ protected:
         QStandardPaths::setTestModeEnabled(true);
         m_globals = std::make_unique<Globals>();
         globals = m_globals.get();
+        // The regions' items come from the makers the program installs at
+        // start-up.
+        RegionItemKinds::install();
         m_homes = programpipes::prepare(m_dir.path());
         m_version = catalogued(QStringLiteral("regions.jpg"), cameratest::makeJpeg(400, 300));
         ASSERT_TRUE(m_version);

@@ -18,7 +18,7 @@
 #include "regions/CircularRegions.h"
 #include "regions/RegionHost.h"
 #include "regions/RegionKinds.h"
-#include "regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/regions/RegionItemKinds.h"

@@ -9,7 +9,7 @@
 #include "commands/selection/Commander.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAllocator.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 #include "regions/DeleteRegionEvent.h"
 #include "settings/CShapeRegion.h"
 #include "settings/Settings.h"

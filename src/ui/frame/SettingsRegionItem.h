@@ -1,10 +1,12 @@
 // The on-image item of one region of the shown version: which version,
 // layer and region it stands for, with references that keep the version and
 // its settings alive while the item exists. Items are children of the image
-// item's region surface, which sees their events first.
+// item's region surface, which sees their events first. The regions are
+// edited through it as their RegionItemLink.
 #pragma once
 
 #include "core/base/DbID.h"
+#include "regions/RegionItemLink.h"
 #include "tasks/assets/AssetPtr.h"
 
 #include <QGraphicsItem>
@@ -20,7 +22,7 @@ class VersionAsset;
 class QGraphicsSceneContextMenuEvent;
 class QWidget;
 
-class SettingsRegionItem : public QGraphicsItem
+class SettingsRegionItem : public QGraphicsItem, public RegionItemLink
 {
 public:
     // Makes the context popup of a region of a layer (by id); the widget
@@ -51,21 +53,22 @@ public:
 
     // Asks the image item for a live refresh of the edit.
     void scheduleChange();
-    // Pushes `region` (an edited copy, which the change takes) as an
-    // undoable settings change named `text`: one layer with this item's
-    // ids (and `options`, which it takes, when not null) holding only the
-    // copy under the item's region id, which becomes the current region.
-    void pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options = nullptr,
-                          bool fullRefresh = false) const;
-    // The image item the item is shown on (its grandparent), or null.
-    RegionHost* host() const;
 
-    int layerId() const { return m_layerId; }
+    // RegionItemLink
+    void repaint() override { update(); }
+    // Never here; the shape items follow the pointer.
+    bool hovered() const override { return false; }
+    void pushRegionChange(SettingsRegion* region, const QString& text, OptionList* options = nullptr,
+                          bool fullRefresh = false) const override;
+    // The image item the item is shown on (its grandparent), or null.
+    RegionHost* host() const override;
+    int layerId() const override { return m_layerId; }
+    int regionId() const override { return m_regionId; }
+    const AssetPtr<VersionAsset>& versionAsset() const override { return m_version; }
+
     int layerPos() const { return m_layerPos; }
-    int regionId() const { return m_regionId; }
     const DbID& versionId() const { return m_versionId; }
     int regionType() const { return m_regionType; }
-    const AssetPtr<VersionAsset>& versionAsset() const { return m_version; }
     const AssetPtr<SettingsAsset>& settingsAsset() const { return m_settings; }
 
 protected:

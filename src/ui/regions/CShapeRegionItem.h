@@ -4,7 +4,7 @@
 // shape and opens the shape's context popup.
 #pragma once
 
-#include "regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 
 #include <QObject>
 #include <QPointF>
@@ -31,7 +31,7 @@ public:
 
     // The live shape, null once it is gone.
     CShapeRegion* liveShape() const { return m_shape; }
-    bool hovered() const { return m_hovered; }
+    bool hovered() const override { return m_hovered; }
     bool pressed() const { return m_pressed; }
     // Where the last mouse or hover event was, in item coordinates.
     QPointF lastPos() const { return m_lastPos; }

@@ -1,4 +1,4 @@
-#include "regions/SettingsRegionItem.h"
+#include "ui/frame/SettingsRegionItem.h"
 
 #include "commands/bulk/SettingsChangedCmd.h"
 #include "commands/selection/Commander.h"

@@ -1,4 +1,4 @@
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 
 #include "commands/selection/Commander.h"
 #include "library/versions/SettingsAsset.h"
@@ -17,6 +17,32 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QMutexLocker>
 #include <QWidget>
+
+namespace {
+
+// The plain values of a scene's pointer event that the shape's editing
+// reads.
+template <class Event>
+ShapePointer shapePointerOf(const Event* event)
+{
+    ShapePointer pointer;
+    pointer.pos = event->pos();
+    pointer.lastPos = event->lastPos();
+    pointer.modifiers = event->modifiers();
+    return pointer;
+}
+
+ShapePointer shapePointerOf(const QGraphicsSceneWheelEvent* event)
+{
+    ShapePointer pointer;
+    pointer.pos = event->pos();
+    pointer.lastPos = event->pos();
+    pointer.modifiers = event->modifiers();
+    pointer.delta = event->delta();
+    return pointer;
+}
+
+} // namespace
 
 CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
                                    CShapeRegion* region, int layerId, int layerPos, int regionId,
@@ -69,14 +95,14 @@ QPainterPath CShapeRegionItem::shape() const
     return m_shape ? m_shape->shape() : QPainterPath();
 }
 
-void CShapeRegionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void CShapeRegionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     RegionHost* image = host();
     if (!image || !RegionHost::isRegionTool(image->cursorMode()))
         return;
     QMutexLocker lock(&m_mutex);
     if (m_shape && m_shape->enabled())
-        m_shape->paint(*painter, option, this);
+        m_shape->paint(*painter, this);
 }
 
 void CShapeRegionItem::postMove(const QPointF& position)
@@ -119,7 +145,7 @@ void CShapeRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     QMutexLocker lock(&m_mutex);
     m_lastPos = event->pos();
     if (m_shape)
-        m_shape->hoverMoveEvent(event, this);
+        m_shape->hoverMoveEvent(shapePointerOf(event), this);
     event->ignore();
     Commander::instance()->sendMouseHover(m_versionId, event->scenePos());
 }
@@ -137,9 +163,9 @@ void CShapeRegionItem::buttonEvent(QGraphicsSceneMouseEvent* event, bool press)
     m_pressed = press;
     if (m_shape) {
         if (press)
-            m_shape->mousePressEvent(event, this);
+            m_shape->mousePressEvent(shapePointerOf(event), this);
         else
-            m_shape->mouseReleaseEvent(event, this);
+            m_shape->mouseReleaseEvent(shapePointerOf(event), this);
     }
     if (press)
         QGraphicsItem::mousePressEvent(event);
@@ -167,7 +193,7 @@ void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     const int mode = m_shape->inputMode();
     const bool pointEdit = (mode == CShapeRegion::eEditing && m_shape->tempPointShown()) || m_regionType == 6
                            || m_regionType == 7 || m_regionType == 8;
-    if (pointEdit && m_shape->mouseMoveEvent(event, this)) {
+    if (pointEdit && m_shape->mouseMoveEvent(shapePointerOf(event), this)) {
         update();
         return;
     }
@@ -187,7 +213,7 @@ void CShapeRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
     m_lastPos = event->pos();
     event->accept();
     if (m_shape)
-        m_shape->mouseDoubleClickEvent(event, this);
+        m_shape->mouseDoubleClickEvent(shapePointerOf(event), this);
 }
 
 void CShapeRegionItem::keyPressEvent(QKeyEvent* event)
@@ -209,7 +235,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
     QMutexLocker lock(&m_mutex);
     m_lastPos = event->pos();
     if (m_shape)
-        m_shape->wheelEvent(event, this);
+        m_shape->wheelEvent(shapePointerOf(event), this);
 }
 
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)

@@ -3,8 +3,9 @@
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
 
-#include "regions/CShapeRegionItem.h"
 #include "settings/CShapeRegion.h"
+#include "ui/regions/CShapeRegionItem.h"
+#include "ui/regions/RegionItemKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@ void RegionItemRig::SetUp()
 {
     RegionViewRig::SetUp();
     ensureRegionKinds();
+    // The shapes' items come from the makers the widget side installs.
+    RegionItemKinds::install();
     CShapeRegion* shape = makeShape();
     shape->regionid = kRegion;
     shape->regionpos = 0;

@@ -7,14 +7,13 @@
 #include "commands/selection/Commander.h"
 #include "library/versions/SettingsAsset.h"
 #include "library/versions/VersionAllocator.h"
-#include "regions/CShapeRegionItem.h"
+#include "ui/regions/CShapeRegionItem.h"
 #include "regions/CloneRegions.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
 #include <gtest/gtest.h>
 
-#include <QGraphicsSceneMouseEvent>
 
 #include <cmath>
 
@@ -43,11 +42,11 @@ protected:
     // A press as the item hands it to its shape, at shape coordinates.
     void pressShape(QPointF at, Qt::KeyboardModifiers modifiers)
     {
-        QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
-        event.setPos(at);
-        event.setButton(Qt::LeftButton);
-        event.setModifiers(modifiers);
-        live()->mousePressEvent(&event, m_item);
+        ShapePointer event;
+        event.pos = at;
+        event.lastPos = at;
+        event.modifiers = modifiers;
+        live()->mousePressEvent(event, m_item);
     }
 };
 
