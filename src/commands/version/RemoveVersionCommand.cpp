@@ -93,6 +93,22 @@ struct RemoveEntryWork
     QMap<DbID, QPair<DbID, HID>> containersRemoved;
 };
 
+// Brings back out of the trash the files of `sources` whose place there is
+// given in `trashed` (empty: the file never got there).
+void bringBackFromTrash(const QStringList& sources, const QStringList& trashed)
+{
+    QStringList back;
+    QStringList from;
+    for (int i = 0; i < trashed.size(); ++i) {
+        if (trashed.at(i).isEmpty())
+            continue;
+        back.append(sources.at(i));
+        from.append(trashed.at(i));
+    }
+    if (!tarvel::removeFromTrash(back, from))
+        qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+}
+
 } // namespace
 
 RemoveVersionCommand::RemoveVersionCommand(const SelectionList& selection, bool visibleOnly, bool keepMasterVersions,
@@ -894,16 +910,7 @@ bool RemoveVersionCommand::trashNoted(RemoveRun& run, const QStringList& files, 
         }
     }
     qDebug("RemoveVersionCommand: moving the files to the trash was cancelled");
-    QStringList back;
-    QStringList from;
-    for (int i = 0; i < trashed.size(); ++i) {
-        if (trashed.at(i).isEmpty())
-            continue;
-        back.append(files.at(i));
-        from.append(trashed.at(i));
-    }
-    if (!tarvel::removeFromTrash(back, from))
-        qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+    bringBackFromTrash(files, trashed);
     // The rows come back; nothing is left counted as removed.
     if (!versioncmd::replayChangeSets(m_undo, false))
         qWarning("RemoveVersionCommand: the rows of a cancelled removal could not all be put back");
@@ -1091,16 +1098,7 @@ bool RemoveVersionCommand::filesIntoTrash(const QStringList& sources, const QStr
         return true;
     }
     qDebug("RemoveVersionCommand: moving the files to the trash again was cancelled");
-    QStringList back;
-    QStringList from;
-    for (int i = 0; i < trashed.size(); ++i) {
-        if (trashed.at(i).isEmpty())
-            continue;
-        back.append(sources.at(i));
-        from.append(trashed.at(i));
-    }
-    if (!tarvel::removeFromTrash(back, from))
-        qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+    bringBackFromTrash(sources, trashed);
     return false;
 }
 
@@ -1164,16 +1162,7 @@ bool RemoveVersionCommand::redo()
     if (!ok) {
         qDebug("RemoveVersionCommand::redo() error. Aborting");
         // The rows stayed: so do the files, out of the trash.
-        QStringList back;
-        QStringList from;
-        for (int i = 0; i < newTrashed.size(); ++i) {
-            if (newTrashed.at(i).isEmpty())
-                continue;
-            back.append(sources.at(i));
-            from.append(newTrashed.at(i));
-        }
-        if (!tarvel::removeFromTrash(back, from))
-            qWarning() << "RemoveVersionCommand: files stay in the trash:" << from;
+        bringBackFromTrash(sources, newTrashed);
         for (int i = newTrashed.size(); i < places.size(); ++i)
             if (!places.at(i).isEmpty())
                 tarvel::releaseTrashPlace(places.at(i));
