@@ -1104,8 +1104,6 @@ bool RemoveVersionCommand::filesIntoTrash(const QStringList& sources, const QStr
 
 bool RemoveVersionCommand::undo()
 {
-    const std::unique_ptr<UserPrompt::Busy> progress =
-        versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
     QStringList sources;
     QStringList trashed;
     QList<HID> entries;
@@ -1119,6 +1117,9 @@ bool RemoveVersionCommand::undo()
         forgetTrashMoves(notes);
         return false;
     }
+    // The file pass showed its own progress; the rows' pass has this one.
+    const std::unique_ptr<UserPrompt::Busy> progress =
+        versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
     const bool ok = versioncmd::replayChangeSets(m_undo, false);
     if (ok) {
         SelectionCommand::undo();
@@ -1152,11 +1153,12 @@ bool RemoveVersionCommand::redo()
         // as they are.
         places = tarvel::claimTrashPlaces(sources);
         notes = noteTrashMoves(sources, places, entries);
-        progress = versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
         if (!sources.isEmpty() && !filesIntoTrash(sources, places, newTrashed)) {
             forgetTrashMoves(notes);
             return false;
         }
+        // The file pass showed its own progress; the rows' pass has this one.
+        progress = versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
     }
     const bool ok = versioncmd::replayChangeSets(m_undo, true);
     if (!ok) {

@@ -16,10 +16,12 @@
 #include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 #include <random>
@@ -47,25 +49,35 @@ public:
 
     // A file pass's progress, stopped by the user once it reached `stopAt`
     // (-1: never); each pass asked for, as "label/maximum".
+    // Each step also counts whether the command's own busy dialog is shown
+    // beside it: one pass, one window.
     class StoppingProgress : public Progress
     {
     public:
-        explicit StoppingProgress(int stopAt) : m_stopAt(stopAt) {}
-        void setValue(int value) override { m_last = value; }
+        StoppingProgress(int stopAt, int* besideBusy) : m_stopAt(stopAt), m_besideBusy(besideBusy) {}
+        void setValue(int value) override
+        {
+            m_last = value;
+            for (const QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window->objectName() == QLatin1String("versionCommandProgress"))
+                    ++*m_besideBusy;
+        }
         bool cancelled() override { return m_stopAt >= 0 && m_last >= m_stopAt; }
 
     private:
         int m_stopAt;
+        int* m_besideBusy;
         int m_last = 0;
     };
     std::unique_ptr<Progress> newProgress(const QString& label, int maximum) override
     {
         progresses.append(label + '/' + QString::number(maximum));
-        return std::make_unique<StoppingProgress>(stopAt);
+        return std::make_unique<StoppingProgress>(stopAt, &stepsBesideBusy);
     }
 
     bool accept = false;
     int stopAt = -1;
+    int stepsBesideBusy = 0;
     QStringList messages;
     QStringList questions;
     QStringList progresses;
@@ -363,6 +375,7 @@ TEST_F(RemoveVersionTest, StoppedUndoAndRedoPutTheirFilesBackAndKeepTheStack)
         EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toLongLong(), 0);
         expectAssetsEqualRows();
     };
+    prompt.stepsBesideBusy = 0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         for (const int stopAt : {0, 1, 6, 9}) {
@@ -388,6 +401,7 @@ TEST_F(RemoveVersionTest, StoppedUndoAndRedoPutTheirFilesBackAndKeepTheStack)
         stack.redo();
         expectUnchanged(after, 1, true);
     }
+    EXPECT_EQ(prompt.stepsBesideBusy, 0);
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
 }
 
