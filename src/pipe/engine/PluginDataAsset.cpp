@@ -117,10 +117,12 @@ TMReturnStatus PluginDataWrapperAsset::finish()
 TMReturnStatus PluginDataWrapperAsset::run()
 {
     QMutexLocker lock(assetLock());
-    // A cancelled tile is queued again by the wait below; any other error
-    // of an awaited asset is this run's answer.
+    // A tile withdrawn from under the wait (overtaken by a change, or
+    // abandoned for a moment when no other requester wanted it) is asked for
+    // again by the wait below; any other error of an awaited asset is this
+    // run's answer.
     const int woken = lastWaitError();
-    if (m_phase.load() != eDone && woken != 0 && woken != StackTile::eStale) {
+    if (m_phase.load() != eDone && woken != 0 && !StackTile::withdrawn(woken)) {
         m_error.store(woken);
         m_phase.store(eFailedWait);
     }
