@@ -93,6 +93,31 @@ struct RemoveEntryWork
     QMap<DbID, QPair<DbID, HID>> containersRemoved;
 };
 
+// A trash pass's progress through the installed prompt: the stop callback
+// the pass takes, and whether the user stopped it. close() takes the
+// progress down before what follows the pass.
+class TrashPassProgress
+{
+public:
+    TrashPassProgress(const QString& label, int files) : m_progress(UserPrompt::startProgress(label, files)) {}
+    std::function<bool(int)> goOn()
+    {
+        return [this](int done) {
+            if (!m_progress)
+                return true;
+            m_progress->setValue(done);
+            m_cancelled = m_progress->cancelled();
+            return !m_cancelled;
+        };
+    }
+    bool cancelled() const { return m_cancelled; }
+    void close() { m_progress.reset(); }
+
+private:
+    std::unique_ptr<UserPrompt::Progress> m_progress;
+    bool m_cancelled = false;
+};
+
 // Brings back out of the trash the files of `sources` whose place there is
 // given in `trashed` (empty: the file never got there).
 void bringBackFromTrash(const QStringList& sources, const QStringList& trashed)
@@ -892,19 +917,10 @@ bool RemoveVersionCommand::trashNoted(RemoveRun& run, const QStringList& files, 
     run.trashPlaces.clear();
     const QMap<quint64, QList<qint64>> notes = run.trashNotes;
     run.trashNotes.clear();
-    bool cancelled = false;
     {
-        const std::unique_ptr<UserPrompt::Progress> progress =
-            UserPrompt::startProgress(removeTr("Moving files to the Trash"), files.size());
-        const auto goOn = [&](int done) {
-            if (!progress)
-                return true;
-            progress->setValue(done);
-            cancelled = progress->cancelled();
-            return !cancelled;
-        };
-        const bool moved = tarvel::moveToClaimedPlaces(files, places, trashed, goOn);
-        if (!cancelled) {
+        TrashPassProgress pass(removeTr("Moving files to the Trash"), files.size());
+        const bool moved = tarvel::moveToClaimedPlaces(files, places, trashed, pass.goOn());
+        if (!pass.cancelled()) {
             forgetTrashMoves(notes);
             return moved;
         }
@@ -1042,21 +1058,10 @@ bool RemoveVersionCommand::filesOutOfTrash(const QStringList& sources, const QSt
 {
     if (sources.isEmpty())
         return true;
-    bool cancelled = false;
-    bool all = false;
-    {
-        const std::unique_ptr<UserPrompt::Progress> progress =
-            UserPrompt::startProgress(removeTr("Undo remove versions"), sources.size());
-        const auto goOn = [&](int done) {
-            if (!progress)
-                return true;
-            progress->setValue(done);
-            cancelled = progress->cancelled();
-            return !cancelled;
-        };
-        all = tarvel::removeFromTrash(sources, trashed, goOn, &back);
-    }
-    if (cancelled) {
+    TrashPassProgress pass(removeTr("Undo remove versions"), sources.size());
+    const bool all = tarvel::removeFromTrash(sources, trashed, pass.goOn(), &back);
+    pass.close();
+    if (pass.cancelled()) {
         qDebug("RemoveVersionCommand: taking the files out of the trash was cancelled");
         QStringList places = trashed;
         returnToTrash(sources, entries, back, places);
@@ -1075,21 +1080,10 @@ bool RemoveVersionCommand::filesOutOfTrash(const QStringList& sources, const QSt
 // back and the result is false.
 bool RemoveVersionCommand::filesIntoTrash(const QStringList& sources, const QStringList& places, QStringList& trashed)
 {
-    bool cancelled = false;
-    bool moved = false;
-    {
-        const std::unique_ptr<UserPrompt::Progress> progress =
-            UserPrompt::startProgress(removeTr("Redo remove versions"), sources.size());
-        const auto goOn = [&](int done) {
-            if (!progress)
-                return true;
-            progress->setValue(done);
-            cancelled = progress->cancelled();
-            return !cancelled;
-        };
-        moved = tarvel::moveToClaimedPlaces(sources, places, trashed, goOn);
-    }
-    if (!cancelled) {
+    TrashPassProgress pass(removeTr("Redo remove versions"), sources.size());
+    const bool moved = tarvel::moveToClaimedPlaces(sources, places, trashed, pass.goOn());
+    pass.close();
+    if (!pass.cancelled()) {
         if (moved)
             qDebug().noquote() << "successfully moved" << sources << "to the trash at" << trashed;
         else
