@@ -159,13 +159,12 @@ bool MasterFileTable::updateItem(MasterFileTableItem& item)
     BSqlQuery query(item.path.id.catalog(), true);
     query.prepare(QStringLiteral(
         "UPDATE MasterFile SET filename = ?, pathId = ?, fileDate = ?, xmpDate = ?, uuid = ?, remove = 0 WHERE id = ?"));
-    query.addBindValue(sqlText(item.filename));
-    query.addBindValue(sqlId(item.path.id.row()));
-    query.addBindValue(sqlText(item.fileDate));
-    query.addBindValue(sqlText(item.xmpDate));
-    query.addBindValue(sqlText(item.uuid));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
+    // Bound straight: a move or its undo writes a row per master.
+    const QString filename = sqlString(item.filename);
+    const QString fileDate = sqlString(item.fileDate);
+    const QString xmpDate = sqlString(item.xmpDate);
+    const QString uuid = sqlString(item.uuid);
+    if (!query.execDirect({filename, qint64(item.path.id.row()), fileDate, xmpDate, uuid, qint64(item.id.row())})) {
         reportFailure(query);
         return false;
     }

@@ -193,7 +193,7 @@ struct CopyMoveVersionCommand::Work
     QSet<HID> pendingHids;
     QList<DbID> plannedMasters;
     int duplicateCount = 0;
-    QMultiMap<DbID, BString> files;
+    QMultiMap<DbID, QString> files;
     QSet<QPair<DbID, QString>> listed;
     QList<DbID> keptStacks;
     QList<ContainerChildItem> targetsToDrop;
@@ -476,7 +476,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
             if (path.isEmpty() || work.listed.contains(qMakePair(id, path)))
                 return;
             work.listed.insert(qMakePair(id, path));
-            work.files.insert(id, BString(path));
+            work.files.insert(id, path);
         };
         {
             QReadLocker reading(&PathAsset::s_rwlock);
@@ -838,8 +838,8 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
     versioncmd::FileProbe probe;
     {
         QHash<QString, int> lookups;
-        for (auto it = work.files.cbegin(); it != work.files.cend(); ++it)
-            ++lookups[QFileInfo(it.value().toQString()).absolutePath()];
+        for (const QString& path : qAsConst(work.files))
+            ++lookups[path.left(qMax(0, path.lastIndexOf(QLatin1Char('/'))))];
         for (auto it = lookups.cbegin(); it != lookups.cend(); ++it)
             probe.expect(it.key(), it.value());
         QString destination = work.destinationFolder;
@@ -849,7 +849,7 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
             probe.expect(destination, work.files.size());
     }
     for (auto it = work.files.cbegin(); it != work.files.cend(); ++it) {
-        const QString source = it.value().toQString();
+        const QString& source = it.value();
         const QFileInfo info(source);
         QString folder = work.destinationFolder;
         QString planned = folder + info.fileName();
@@ -998,6 +998,12 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, bool copies, UserPrompt::
     // (from, to) is taken back by a rename, a copy (empty, copy) by its
     // removal.
     QVector<QPair<QString, QString>> back;
+    {
+        int steps = 0;
+        for (const BUndoData& set : qAsConst(m_undo))
+            steps += set.m_filesMoved.size() + (copies ? set.m_filesCopied.size() : 0);
+        back.reserve(steps);
+    }
     int done = 0;
     // Between two files: the user may stop the pass, which then puts back
     // what it did and fails.
