@@ -483,7 +483,8 @@ void CopyMoveDBCommand::fileMasterRows(const QList<MasterMovePlan*>& moved, cons
         for (const MasterMovePlan* plan : qAsConst(moved)) {
             if (!written)
                 break;
-            MasterFileTableItem row = table.getItem(plan->master->id());
+            // The row's folder is replaced by the destination's.
+            MasterFileTableItem row = table.getItemInFolder(plan->master->id());
             written = row.id.isComplete();
             if (!written) {
                 qWarning() << "CopyMoveDBCommand: cannot store the new place of" << plan->source.toQString();
