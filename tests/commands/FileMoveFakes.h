@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class AnsweringPrompt : public UserPrompt
@@ -43,6 +44,8 @@ public:
         {
             m_last = value;
             m_prompt.values.append(value);
+            if (m_prompt.onStep)
+                m_prompt.onStep();
         }
         bool cancelled() override { return m_prompt.stopAt >= 0 && m_last >= m_prompt.stopAt; }
 
@@ -59,6 +62,8 @@ public:
     // The value at which a pass's progress says the user stopped it; -1:
     // never.
     int stopAt = -1;
+    // Called at each step of a pass, after its value is kept.
+    std::function<void()> onStep;
     QStringList progresses;
     QList<int> values;
     QList<FileAnswer> answers;

@@ -33,8 +33,19 @@
 #include <QProgressDialog>
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
+
+// Whether a version command's busy progress (no Cancel) is shown now: a
+// file pass's cancellable progress must not stand beside it.
+inline bool versionBusyShown()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->objectName() == QLatin1String("versionCommandProgress"))
+            return true;
+    return false;
+}
 
 // Notes the label of every progress dialog shown, and a picture of the
 // last one shown with each label.

@@ -128,26 +128,30 @@ bool MasterFileTable::addItem(MasterFileTableItem& item, unsigned long long dbIn
     return true;
 }
 
-MasterFileTableItem MasterFileTable::getItem(DbID id)
+MasterFileTableItem MasterFileTable::getItemInFolder(DbID id)
 {
     if (!id.isComplete())
         return MasterFileTableItem();
     MasterFileTableItem item;
-    {
-        BSqlQuery query(id.catalog(), false);
-        if (!selectRow(query,
-                       QStringLiteral("SELECT filename, pathId, fileDate, xmpDate, uuid FROM MasterFile WHERE id = ? "
-                                      "AND remove = 0 LIMIT 1"),
-                       id.row()))
-            return MasterFileTableItem();
-        item.id = id;
-        item.filename = query.value(0).toString();
-        item.path.id = DbID(id.catalog(), query.value(1).toULongLong());
-        item.fileDate = query.value(2).toString();
-        item.xmpDate = query.value(3).toString();
-        item.uuid = query.value(4).toString();
-    }
-    if (!CatalogTables::instance().pathTable().getItem(item.path))
+    BSqlQuery query(id.catalog(), false);
+    if (!selectRow(query,
+                   QStringLiteral("SELECT filename, pathId, fileDate, xmpDate, uuid FROM MasterFile WHERE id = ? "
+                                  "AND remove = 0 LIMIT 1"),
+                   id.row()))
+        return MasterFileTableItem();
+    item.id = id;
+    item.filename = query.value(0).toString();
+    item.path.id = DbID(id.catalog(), query.value(1).toULongLong());
+    item.fileDate = query.value(2).toString();
+    item.xmpDate = query.value(3).toString();
+    item.uuid = query.value(4).toString();
+    return item;
+}
+
+MasterFileTableItem MasterFileTable::getItem(DbID id)
+{
+    MasterFileTableItem item = getItemInFolder(id);
+    if (!item.id.isComplete() || !CatalogTables::instance().pathTable().getItem(item.path))
         return MasterFileTableItem();
     return item;
 }
@@ -159,13 +163,12 @@ bool MasterFileTable::updateItem(MasterFileTableItem& item)
     BSqlQuery query(item.path.id.catalog(), true);
     query.prepare(QStringLiteral(
         "UPDATE MasterFile SET filename = ?, pathId = ?, fileDate = ?, xmpDate = ?, uuid = ?, remove = 0 WHERE id = ?"));
-    query.addBindValue(sqlText(item.filename));
-    query.addBindValue(sqlId(item.path.id.row()));
-    query.addBindValue(sqlText(item.fileDate));
-    query.addBindValue(sqlText(item.xmpDate));
-    query.addBindValue(sqlText(item.uuid));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
+    // Bound straight: a move or its undo writes a row per master.
+    const QString filename = sqlString(item.filename);
+    const QString fileDate = sqlString(item.fileDate);
+    const QString xmpDate = sqlString(item.xmpDate);
+    const QString uuid = sqlString(item.uuid);
+    if (!query.execDirect({filename, qint64(item.path.id.row()), fileDate, xmpDate, uuid, qint64(item.id.row())})) {
         reportFailure(query);
         return false;
     }

@@ -51,6 +51,9 @@ public:
     // The live row with its folder node; the empty item when either is
     // missing.
     MasterFileTableItem getItem(DbID id);
+    // The live row whose folder node only has its id (for a writer that
+    // names the folder itself); the empty item when the row is missing.
+    MasterFileTableItem getItemInFolder(DbID id);
     // Rewrites every column of row item.id and makes it live.
     bool updateItem(MasterFileTableItem& item);
     bool setRemoveItem(MasterFileTableItem& item, int remove);

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -314,6 +315,8 @@ struct CopyMoveDBCommand::MasterMovePlan
     QString newPreview;
     QList<QPair<QString, QString>> files;
     QList<qint64> notes;
+    // What the file pass did: every (from, to) moved, in order.
+    QList<QPair<QString, QString>> moved;
 };
 
 void CopyMoveDBCommand::moveMastersOf(const QList<ContainerChildItem>& entries, const BaseAssetPtr& from,
@@ -349,6 +352,9 @@ void CopyMoveDBCommand::moveMastersOf(const QList<ContainerChildItem>& entries, 
         QCoreApplication::translate("CopyMoveDBCommand", "Moving files"), plans.size());
     int next = 0;
     int done = 0;
+    // The rows of the masters that moved are filed together once the files
+    // are where they go: a commit per master cost more than its renames.
+    QList<MasterMovePlan*> moved;
     for (MasterMovePlan& plan : plans) {
         plan.notes = ids.mid(next, plan.files.size());
         next += plan.files.size();
@@ -358,16 +364,21 @@ void CopyMoveDBCommand::moveMastersOf(const QList<ContainerChildItem>& entries, 
                 next -= plan.files.size();
                 throw 1;
             }
-            moveMaster(plan, from, to);
+            if (moveMasterFiles(plan))
+                moved.append(&plan);
             if (progress)
                 progress->setValue(++done);
         } catch (int) {
-            // The groups not reached never move.
+            // The groups not reached never move; those that did are filed,
+            // so that the constructor's roll-back takes them back with the
+            // rest.
             if (!movesinflight::forget(m_target.catalog(), ids.mid(next)))
                 qWarning() << "CopyMoveDBCommand: the notes of moves that did not happen stay for the next opening";
+            fileMasterRows(moved, from, to);
             throw;
         }
     }
+    fileMasterRows(moved, from, to);
 }
 
 bool CopyMoveDBCommand::planMasterMove(const ContainerChildItem& entry, const BaseAssetPtr& from,
@@ -426,16 +437,13 @@ bool CopyMoveDBCommand::planMasterMove(const ContainerChildItem& entry, const Ba
     return true;
 }
 
-void CopyMoveDBCommand::moveMaster(MasterMovePlan& plan, const BaseAssetPtr& from, const BaseAssetPtr& to)
+bool CopyMoveDBCommand::moveMasterFiles(MasterMovePlan& plan)
 {
-    const AssetPtr<ImageMasterAsset>& master = plan.master;
-    MasterFileTable& table = CatalogTables::instance().masterFileTable();
     GroupMove group;
     group.listings = &m_listings;
     group.plan = &plan.files;
     BString source = plan.source;
     BString arrived = plan.arrived;
-    const BString oldPath = plan.source;
     if (!plan.files.isEmpty())
         CopySimilarFiles(source, arrived, &group);
     if (!group.masterMoved) {
@@ -444,13 +452,44 @@ void CopyMoveDBCommand::moveMaster(MasterMovePlan& plan, const BaseAssetPtr& fro
             MoveBack(group.moved);
         if (!movesinflight::forget(m_target.catalog(), plan.notes))
             qWarning() << "CopyMoveDBCommand: the note of a move that did not happen stays for the next opening";
-        return;
+        return false;
     }
+    plan.arrived = arrived;
+    plan.moved = group.moved;
+    return true;
+}
+
+void CopyMoveDBCommand::fileMasterRows(const QList<MasterMovePlan*>& moved, const BaseAssetPtr& from,
+                                       const BaseAssetPtr& to)
+{
+    if (moved.isEmpty())
+        return;
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    // Each master's data mutex is held from its row's read to its new key,
+    // taken in the order of the ids as the replay frame takes them.
+    QList<MasterMovePlan*> sorted = moved;
+    std::sort(sorted.begin(), sorted.end(), [](const MasterMovePlan* a, const MasterMovePlan* b) {
+        return a->master->id() < b->master->id();
+    });
+    std::vector<std::unique_lock<std::recursive_mutex>> locks;
+    locks.reserve(size_t(sorted.size()));
+    for (const MasterMovePlan* plan : qAsConst(sorted))
+        locks.emplace_back(plan->master->dataLock);
+    QList<MasterFileTableItem> rows;
+    bool written = false;
     {
-        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
-        MasterFileTableItem row = table.getItem(master->id());
-        bool written = row.id.isComplete();
-        if (written) {
+        BSqlTransaction transaction(DbIndex(m_target.catalog()), true);
+        written = transaction.transaction();
+        for (const MasterMovePlan* plan : qAsConst(moved)) {
+            if (!written)
+                break;
+            // The row's folder is replaced by the destination's.
+            MasterFileTableItem row = table.getItemInFolder(plan->master->id());
+            written = row.id.isComplete();
+            if (!written) {
+                qWarning() << "CopyMoveDBCommand: cannot store the new place of" << plan->source.toQString();
+                break;
+            }
             // The destination's node is read once per command.
             auto node = m_folderNodes.find(to->id());
             if (node == m_folderNodes.end()) {
@@ -458,31 +497,44 @@ void CopyMoveDBCommand::moveMaster(MasterMovePlan& plan, const BaseAssetPtr& fro
                 node = m_folderNodes.insert(to->id(), row.path);
             }
             row.path = node.value();
-            row.setFilename(QFileInfo(arrived.toQString()).fileName());
+            row.setFilename(QFileInfo(plan->arrived.toQString()).fileName());
             written = table.updateItem(row);
+            rows.append(row);
         }
-        if (written) {
-            master->rekey(row.filename, to->id());
-            const AssetPtr<CameraReaderAsset> reader = master->existingCameraReaderAsset();
-            if (reader) {
-                std::lock_guard<std::recursive_mutex> readerLocker(reader->readerLock);
-                if (reader->reader)
-                    reader->reader->path = master->filePathName();
-            }
-        }
-        if (!written) {
-            qWarning() << "CopyMoveDBCommand: cannot store the new place of" << oldPath.toQString();
-            MoveBack(group.moved);
-            if (!movesinflight::forget(m_target.catalog(), plan.notes))
+        written = written && transaction.commit();
+        if (!written)
+            transaction.rollback();
+    }
+    if (!written) {
+        qWarning() << "CopyMoveDBCommand: the new places of" << moved.size() << "masters cannot be stored";
+        locks.clear();
+        for (int i = moved.size() - 1; i >= 0; --i) {
+            MoveBack(moved.at(i)->moved);
+            if (!movesinflight::forget(m_target.catalog(), moved.at(i)->notes))
                 qWarning() << "CopyMoveDBCommand: the note of a move taken back stays for the next opening";
-            throw 1;
+        }
+        throw 1;
+    }
+    for (int i = 0; i < moved.size(); ++i) {
+        const MasterMovePlan& plan = *moved.at(i);
+        const AssetPtr<ImageMasterAsset>& master = plan.master;
+        master->rekey(rows.at(i).filename, to->id());
+        const AssetPtr<CameraReaderAsset> reader = master->existingCameraReaderAsset();
+        if (reader) {
+            std::lock_guard<std::recursive_mutex> readerLocker(reader->readerLock);
+            if (reader->reader)
+                reader->reader->path = master->filePathName();
         }
     }
-    m_filedNotes += plan.notes;
-    m_undoData.m_mastersMoved.insert(master->id(), qMakePair(qMakePair(from->id(), oldPath), qMakePair(to->id(), arrived)));
-    if (QFileInfo::exists(plan.oldPreview) && plan.oldPreview != plan.newPreview
-        && catalogCopyMoveRenamePreview(plan.oldPreview, plan.newPreview))
-        m_undoData.m_filesMoved.append(qMakePair(BString(plan.oldPreview), BString(plan.newPreview)));
+    locks.clear();
+    for (const MasterMovePlan* plan : moved) {
+        m_filedNotes += plan->notes;
+        m_undoData.m_mastersMoved.insert(plan->master->id(), qMakePair(qMakePair(from->id(), plan->source),
+                                                                       qMakePair(to->id(), plan->arrived)));
+        if (QFileInfo::exists(plan->oldPreview) && plan->oldPreview != plan->newPreview
+            && catalogCopyMoveRenamePreview(plan->oldPreview, plan->newPreview))
+            m_undoData.m_filesMoved.append(qMakePair(BString(plan->oldPreview), BString(plan->newPreview)));
+    }
 }
 
 void CopyMoveDBCommand::dissolveStack(const AssetPtr<ContainerAsset>& stack, AutoUser& user)

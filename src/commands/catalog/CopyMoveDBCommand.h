@@ -150,7 +150,12 @@ private:
     // False when the entry carries no file to move.
     bool planMasterMove(const ContainerChildItem& entry, const BaseAssetPtr& from, const BaseAssetPtr& to,
                         AutoUser& user, QSet<QString>& taken, MasterMovePlan& plan);
-    void moveMaster(MasterMovePlan& plan, const BaseAssetPtr& from, const BaseAssetPtr& to);
+    // Moves a planned group's files; true when the master's file moved, and
+    // its row is then to be filed. No lock or transaction is held meanwhile.
+    bool moveMasterFiles(MasterMovePlan& plan);
+    // Files the rows of the masters whose files moved, in one transaction,
+    // then their keys; on a failure every one's files go back and it throws.
+    void fileMasterRows(const QList<MasterMovePlan*>& moved, const BaseAssetPtr& from, const BaseAssetPtr& to);
     void dissolveStack(const AssetPtr<ContainerAsset>& stack, AutoUser& user);
     // Renames recorded preview files forwards or back; a preview that will
     // not move is logged and left.

@@ -193,7 +193,7 @@ struct CopyMoveVersionCommand::Work
     QSet<HID> pendingHids;
     QList<DbID> plannedMasters;
     int duplicateCount = 0;
-    QMultiMap<DbID, BString> files;
+    QMultiMap<DbID, QString> files;
     QSet<QPair<DbID, QString>> listed;
     QList<DbID> keptStacks;
     QList<ContainerChildItem> targetsToDrop;
@@ -476,7 +476,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
             if (path.isEmpty() || work.listed.contains(qMakePair(id, path)))
                 return;
             work.listed.insert(qMakePair(id, path));
-            work.files.insert(id, BString(path));
+            work.files.insert(id, path);
         };
         {
             QReadLocker reading(&PathAsset::s_rwlock);
@@ -838,8 +838,8 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
     versioncmd::FileProbe probe;
     {
         QHash<QString, int> lookups;
-        for (auto it = work.files.cbegin(); it != work.files.cend(); ++it)
-            ++lookups[QFileInfo(it.value().toQString()).absolutePath()];
+        for (const QString& path : qAsConst(work.files))
+            ++lookups[path.left(qMax(0, path.lastIndexOf(QLatin1Char('/'))))];
         for (auto it = lookups.cbegin(); it != lookups.cend(); ++it)
             probe.expect(it.key(), it.value());
         QString destination = work.destinationFolder;
@@ -849,7 +849,7 @@ void CopyMoveVersionCommand::planFilePass(Work& work)
             probe.expect(destination, work.files.size());
     }
     for (auto it = work.files.cbegin(); it != work.files.cend(); ++it) {
-        const QString source = it.value().toQString();
+        const QString& source = it.value();
         const QFileInfo info(source);
         QString folder = work.destinationFolder;
         QString planned = folder + info.fileName();
@@ -992,13 +992,18 @@ void CopyMoveVersionCommand::rollBack(Work& work, AutoUser& user)
             qWarning() << "CopyMoveVersionCommand: cannot read folder" << container->id().row() << "back";
 }
 
-bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progress, bool copies,
-                                         UserPrompt::Progress* cancel)
+bool CopyMoveVersionCommand::replayFiles(bool forward, bool copies, UserPrompt::Progress* cancel)
 {
     // Each step done, so a failure leaves every file where it was: a move
     // (from, to) is taken back by a rename, a copy (empty, copy) by its
     // removal.
     QVector<QPair<QString, QString>> back;
+    {
+        int steps = 0;
+        for (const BUndoData& set : qAsConst(m_undo))
+            steps += set.m_filesMoved.size() + (copies ? set.m_filesCopied.size() : 0);
+        back.reserve(steps);
+    }
     int done = 0;
     // Between two files: the user may stop the pass, which then puts back
     // what it did and fails.
@@ -1020,8 +1025,6 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progres
                 qWarning("CopyMoveVersionCommand: a file could not be put back");
         }
     };
-    int counter = 0;
-    versioncmd::ProgressSteps steps(progress);
     for (const BUndoData& set : qAsConst(m_undo)) {
         for (const auto& pair : set.m_filesMoved) {
             const QString source = pair.first.toQString();
@@ -1046,7 +1049,6 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, UserPrompt::Busy* progres
                 return false;
             }
             back.append(qMakePair(from, to));
-            steps.setValue(++counter);
         }
         if (!copies)
             continue;
@@ -1156,7 +1158,7 @@ bool CopyMoveVersionCommand::noteReplayMoves(bool forward, QList<qint64>& notes,
     return true;
 }
 
-bool CopyMoveVersionCommand::replay(bool forward, bool files, UserPrompt::Busy* progress)
+bool CopyMoveVersionCommand::replay(bool forward, bool files)
 {
     const quint64 catalog = m_undo.isEmpty() ? 0 : m_undo.first().m_catalog;
     QList<qint64> notes;
@@ -1173,11 +1175,17 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files, UserPrompt::Busy* 
             : UserPrompt::startProgress(forward ? copyMoveVersionText("Redo moving files")
                                                 : copyMoveVersionText("Undo moving files"),
                                         count);
-        if (!replayFiles(forward, progress, forward, cancel.get())) {
+        if (!replayFiles(forward, forward, cancel.get())) {
             copyMoveVersionForget(catalog, notes + copies);
             return false;
         }
     }
+    // The file pass showed its own progress; the rows' pass has this one.
+    const std::unique_ptr<UserPrompt::Busy> progress = files && !m_undo.isEmpty()
+        ? versioncmd::progressDialog(forward ? copyMoveVersionText("Redo moving files")
+                                             : copyMoveVersionText("Undo moving files"),
+                                     0, true)
+        : nullptr;
     // The transaction that files the moved files deletes their notes; the
     // new versions are shown or hidden in it too, with the entries that
     // hold them, and the notes of their copies change with them.
@@ -1194,7 +1202,7 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files, UserPrompt::Busy* 
     }
     if (!rows) {
         if (files)
-            replayFiles(!forward, nullptr, false);
+            replayFiles(!forward, false);
         if (files && forward)
             removeCopies(copies);
         copyMoveVersionForget(catalog, notes + copies);
@@ -1216,24 +1224,9 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files, UserPrompt::Busy* 
     return true;
 }
 
-// The files the file pass moved, over every version: the undo's and the
-// redo's steps.
-int CopyMoveVersionCommand::movedFileCount() const
-{
-    int count = 0;
-    for (const BUndoData& set : qAsConst(m_undo))
-        count += set.m_filesMoved.size();
-    return count;
-}
-
 bool CopyMoveVersionCommand::undo()
 {
-    std::unique_ptr<UserPrompt::Busy> progress;
-    if (!m_undo.isEmpty()) {
-        progress = versioncmd::progressDialog(copyMoveVersionText("Undo moving files"), 0, true);
-        progress->setMaximum(movedFileCount() + m_newVersions.size());
-    }
-    if (!replay(false, true, progress.get())) {
+    if (!replay(false, true)) {
         qDebug("CopyMoveVersionCommand::undo() error");
         return false;
     }
@@ -1252,12 +1245,7 @@ bool CopyMoveVersionCommand::redo()
             set.m_firstRedo = false;
         return SelectionCommand::redo();
     }
-    std::unique_ptr<UserPrompt::Busy> progress;
-    if (!initial) {
-        progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);
-        progress->setMaximum(movedFileCount());
-    }
-    if (!replay(true, !initial, progress.get())) {
+    if (!replay(true, !initial)) {
         qDebug("CopyMoveVersionCommand::redo() error. Aborting");
         return false;
     }

@@ -230,7 +230,6 @@ public:
     const QList<DbID>& newVersions() const { return m_newVersions; }
 
 private:
-    int movedFileCount() const;
     struct Work;
     void build(Work& work, AutoUser& user);
     void planRecord(Work& work, const SelectionRecord& record, AutoUser& user);
@@ -250,13 +249,15 @@ private:
     // with removeCopies once their rows are hidden).
     // `cancel`, when given, is asked between files whether the user stopped
     // the pass; stopped, the files done go back and the pass fails.
-    bool replayFiles(bool forward, UserPrompt::Busy* progress, bool copies, UserPrompt::Progress* cancel = nullptr);
+    bool replayFiles(bool forward, bool copies, UserPrompt::Progress* cancel = nullptr);
     // Removes the copies of the change sets whose rows undo hid; a copy that
     // will not go keeps its note, and the catalog's next opening removes it.
     void removeCopies(const QList<qint64>& notes);
     // Files (when `files`), rows and new versions together: a failed step
-    // takes back the ones before it.
-    bool replay(bool forward, bool files, UserPrompt::Busy* progress);
+    // takes back the ones before it. The file pass shows its cancellable
+    // progress; a replay that moved files shows the busy progress for the
+    // rows' pass after it.
+    bool replay(bool forward, bool files);
     // Notes the recorded moves of a replay in its direction, and on redo
     // the copies it makes again; false when they cannot be noted (logged),
     // and then nothing may move.

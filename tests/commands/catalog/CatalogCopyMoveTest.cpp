@@ -186,6 +186,18 @@ TEST_F(CatalogCopyMoveTest, AFailureMidwayLeavesCatalogFilesAndAssetsAsBefore)
     ASSERT_TRUE(command->undo());
     EXPECT_EQ(state(), before);
 
+    // The moved masters' rows, filed together, refused: every file goes
+    // back and nothing changes.
+    const SelectionRecord two = addVersion(m_root);
+    const QString beforeRows = state();
+    catalogtest::rawExec(base(), QStringLiteral("CREATE TRIGGER no_rows BEFORE UPDATE ON MasterFile BEGIN "
+                                                "SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(make({one, two}, m_b, true));
+    EXPECT_EQ(state(), beforeRows);
+    EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
+    expectAssetsEqualRows();
+    catalogtest::rawExec(base(), QStringLiteral("DROP TRIGGER no_rows"));
+
     // Nothing of the target's catalog selected.
     SelectionRecord foreign(one.hid, one.parentId, DbID(m_catalog + 100, one.id.row()));
     EXPECT_FALSE(make({foreign}, m_b, true));

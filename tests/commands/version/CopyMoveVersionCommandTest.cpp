@@ -567,12 +567,19 @@ TEST_F(CopyMoveVersionTest, CopiesAndMovesOntoAVolumeThatFillsChangeNothing)
 
 // The file pass shows its progress and the user may stop it: the files
 // done so far go back, and nothing is pushed or changed; a stopped undo or
-// redo leaves the command where it was.
+// redo leaves the command where it was. The busy progress never stands
+// beside a file pass's own.
 TEST_F(CopyMoveVersionTest, AStoppedFilePassPutsBackWhatItDid)
 {
     QList<SelectionRecord> records;
     for (int i = 0; i < 3; ++i)
         records.append(addVersion(m_root));
+    int steps = 0;
+    int besideBusy = 0;
+    m_prompt.onStep = [&]() {
+        ++steps;
+        besideBusy += versionBusyShown() ? 1 : 0;
+    };
     const QString before = state();
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
@@ -614,6 +621,9 @@ TEST_F(CopyMoveVersionTest, AStoppedFilePassPutsBackWhatItDid)
         ASSERT_TRUE(command->undo());
         EXPECT_EQ(raw(QStringLiteral("select count(*) from MoveInFlight")).toInt(), 0);
     }
+    m_prompt.onStep = nullptr;
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(besideBusy, 0) << "of " << steps << " steps";
 }
 
 // Undo is all or nothing: a moved file deleted by hand fails it and nothing

@@ -16,12 +16,10 @@
 #include "library/versions/VersionAsset.h"
 #include "options/OptionList.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <memory>
 #include <random>
@@ -58,9 +56,8 @@ public:
         void setValue(int value) override
         {
             m_last = value;
-            for (const QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible() && window->objectName() == QLatin1String("versionCommandProgress"))
-                    ++*m_besideBusy;
+            if (versionBusyShown())
+                ++*m_besideBusy;
         }
         bool cancelled() override { return m_stopAt >= 0 && m_last >= m_stopAt; }
 
