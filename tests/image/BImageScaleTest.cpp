@@ -226,6 +226,11 @@ TEST(BImageScale, MatchesThePlainResamplers)
         {"1025 columns (unit 1025)", 1025, 4, QRect(), 1000, 2, false, true, Method::Area, true},
         {"wide source (unit 2048)", 2600, 3, QRect(), 1000, 2, true, true, Method::Area, true},
         {"saturated samples", 37, 23, QRect(), 9, 5, false, false, Method::Area, true},
+        // About seven columns a pixel: most pixels take eight taps, a few
+        // nine (the ninth pixel here), so runs of short pixels lie beside
+        // longer ones.
+        {"eight and nine taps, planar out", 178, 5, QRect(), 25, 2, true, true, Method::Area, false},
+        {"eight and nine taps, interleaved out", 178, 5, QRect(), 25, 2, true, false, Method::Area, true},
         {"enlarge both", 10, 8, QRect(), 23, 19, true, true, Method::Bicubic, false},
         {"enlarge a rectangle", 20, 16, QRect(2, 1, 6, 5), 25, 19, false, true, Method::Bicubic, false},
         {"enlarge width only", 9, 7, QRect(), 25, 7, true, false, Method::Bicubic, false},

@@ -117,27 +117,31 @@ bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement
     return true;
 }
 
+// The statements as texts made once: a text made per row would be hashed
+// and compared whole to find its prepared statement, where one made once is
+// found by its address.
 bool MasterTable::addItem(MasterTableItem& item)
 {
+    static const QString withFlagText = QStringLiteral(
+        "INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, masterVersionHID, "
+        "reference, dirty, date, undecodable, id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+    static const QString withoutFlagText = QStringLiteral(
+        "INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, masterVersionHID, "
+        "reference, dirty, date, id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
     const bool withFlag = recordsUndecodable(item.id.catalog());
-    return writeRow(item,
-                    QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, "
-                                   "camera, masterVersionHID, reference, dirty, date, %1id, remove) VALUES (?, ?, ?, "
-                                   "?, ?, ?, ?, ?, ?, ?, ?, %2?, 0)")
-                        .arg(withFlag ? QStringLiteral("undecodable, ") : QString(),
-                             withFlag ? QStringLiteral("?, ") : QString()),
-                    withFlag);
+    return writeRow(item, withFlag ? withFlagText : withoutFlagText, withFlag);
 }
 
 bool MasterTable::updateItem(MasterTableItem& item)
 {
+    static const QString withFlagText = QStringLiteral(
+        "UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, fileWidth = ?, fileHeight = ?, "
+        "camera = ?, masterVersionHID = ?, reference = ?, dirty = ?, date = ?, undecodable = ? WHERE id = ?");
+    static const QString withoutFlagText = QStringLiteral(
+        "UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, fileWidth = ?, fileHeight = ?, "
+        "camera = ?, masterVersionHID = ?, reference = ?, dirty = ?, date = ? WHERE id = ?");
     const bool withFlag = recordsUndecodable(item.id.catalog());
-    return writeRow(item,
-                    QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, fileWidth = "
-                                   "?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = ?, dirty = ?, "
-                                   "date = ?%1 WHERE id = ?")
-                        .arg(withFlag ? QStringLiteral(", undecodable = ?") : QString()),
-                    withFlag);
+    return writeRow(item, withFlag ? withFlagText : withoutFlagText, withFlag);
 }
 
 bool MasterTable::isIDValid(DbID id)
