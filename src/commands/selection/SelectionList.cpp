@@ -40,6 +40,11 @@ bool bySequence(const SelectionRecord& a, const SelectionRecord& b)
     return a.sequence < b.sequence;
 }
 
+bool isSortedBySequence(const RecordTable& records)
+{
+    return std::is_sorted(records.begin(), records.end(), bySequence);
+}
+
 void sortBySequence(std::vector<SelectionRecord>& records)
 {
     if (!std::is_sorted(records.begin(), records.end(), bySequence))
@@ -227,6 +232,26 @@ void SelectionList::addItem(SelectionRecord record)
     m_stagedAdded.insert(record);
 }
 
+void SelectionList::addItemsNotHeld(const std::vector<SelectionRecord>& records)
+{
+    // One look-up per record in an index sized once: a select all stages
+    // 100,000 of them.
+    m_stagedAdded.reserve(m_stagedAdded.size() + int(records.size()));
+    const RecordTable& held = *m_selected;
+    for (const SelectionRecord& record : records) {
+        if (!held.isEmpty() && held.contains(record.hid) && !m_stagedRemoved.contains(record.hid))
+            continue;
+        bool added = false;
+        SelectionRecord& staged = m_stagedAdded.findOrAdd(record.hid, &added);
+        if (!added)
+            continue;
+        staged = record;
+        staged.sequence = m_nextSequence++;
+        m_stagedRemoved.remove(record.hid);
+        m_stagedChanged.remove(record.hid);
+    }
+}
+
 void SelectionList::removeItem(const HID& hid)
 {
     if (const SelectionRecord* held = m_selected->find(hid))
@@ -247,9 +272,9 @@ void SelectionList::removeAll()
 {
     m_stagedAdded.clear();
     m_stagedChanged.clear();
-    m_stagedRemoved.reserve(m_selected->size());
-    for (const SelectionRecord& held : *m_selected)
-        m_stagedRemoved.insert(held);
+    // Every held record staged for removal as it is held: the held table
+    // itself, index and all, without a look-up per record.
+    m_stagedRemoved = *m_selected;
 }
 
 void SelectionList::setFlag(const HID& hid, quint32 flag, bool on)
@@ -342,11 +367,31 @@ void SelectionList::setList(const QList<SelectionRecord>& newList)
     }
 }
 
+bool SelectionList::stageRemovalOfAll(const std::vector<SelectionRecord>& target,
+                                      const std::vector<SelectionRecord>& other)
+{
+    if (!nothingStaged())
+        return false;
+    const RecordTable& held = *m_selected;
+    if (target.empty() && !other.empty() && int(other.size()) == held.size()) {
+        // Both sides are in their list's order: the change removes every
+        // held record exactly when it names them in the held order.
+        for (int i = 0; i < held.size(); ++i) {
+            if (other[size_t(i)].hid != held.at(i).hid)
+                return false;
+        }
+        m_stagedRemoved = held;
+        return true;
+    }
+    return false;
+}
+
 void SelectionList::stageDelta(const SelectionDelta& delta, bool forward)
 {
     const std::vector<SelectionRecord>& target = forward ? delta.after : delta.before;
     const std::vector<SelectionRecord>& other = forward ? delta.before : delta.after;
-    if (!other.empty()) {
+    const bool wholeStaged = stageRemovalOfAll(target, other);
+    if (!wholeStaged && !other.empty()) {
         // Entries on the other side alone leave.
         RecordTable wanted;
         if (!target.empty()) {
@@ -360,9 +405,11 @@ void SelectionList::stageDelta(const SelectionDelta& delta, bool forward)
                 removeItem(record.hid);
         }
     }
-    m_stagedAdded.reserve(m_stagedAdded.size() + int(target.size()));
-    for (const SelectionRecord& record : target)
-        stageTarget(record);
+    if (!wholeStaged) {
+        m_stagedAdded.reserve(m_stagedAdded.size() + int(target.size()));
+        for (const SelectionRecord& record : target)
+            stageTarget(record);
+    }
     // A hot entry that is not held (it left outside the history) is no hot
     // entry, as it would not be in a list that named every record.
     const HID hot = forward ? delta.hotAfter : delta.hotBefore;
@@ -377,7 +424,9 @@ void SelectionList::resolveStaged()
 
     if (m_stagedRemoved.contains(m_pendingHot)) {
         HID replacement;
-        for (int i = held.size() - 1; i >= 0; --i) {
+        // The staged removals are held records: as many of them as held
+        // leave none to take the mark.
+        for (int i = m_stagedRemoved.size() < held.size() ? held.size() - 1 : -1; i >= 0; --i) {
             if (!m_stagedRemoved.contains(held.at(i).hid)) {
                 replacement = held.at(i).hid;
                 break;
@@ -439,6 +488,8 @@ SelectionDelta SelectionList::takeChange(const SelectionRecords& base, const HID
         // Nothing committed since the copy was made: the staged edits are
         // the whole change.
         const RecordTable& held = *m_selected;
+        delta.after.reserve(size_t(m_stagedAdded.size() + m_stagedChanged.size()));
+        delta.before.reserve(size_t(m_stagedChanged.size() + m_stagedRemoved.size()));
         for (const RecordTable* staged : {&m_stagedAdded, &m_stagedChanged}) {
             for (const SelectionRecord& record : *staged) {
                 const SelectionRecord* was = held.find(record.hid);
@@ -524,6 +575,16 @@ void SelectionList::commitStaged()
         return;
     m_visiblePart.reset();
     m_activePart.reset();
+    // The staged removals and changes are held records. Two whole-list
+    // changes need no look-up per record: every held record removed, and
+    // additions alone to an empty list, already in their order.
+    const bool allRemoved = m_stagedAdded.isEmpty() && m_stagedChanged.isEmpty()
+                            && m_stagedRemoved.size() == m_selected->size();
+    if (allRemoved || (m_selected->isEmpty() && isSortedBySequence(m_stagedAdded))) {
+        m_selected = allRemoved ? std::make_shared<RecordTable>() : std::make_shared<RecordTable>(m_stagedAdded);
+        recount();
+        return;
+    }
     RecordTable& records = ownRecords();
     const int heldCount = records.size();
     std::vector<char> dropped;

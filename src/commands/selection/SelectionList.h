@@ -128,6 +128,10 @@ public slots:
     void beginChange();
     void endChange();
     void addItem(SelectionRecord record);
+    // Stages the addition of each of `records` that is not held once the
+    // staged edits are applied, in their order, as addItem() would one by
+    // one; a HID named twice is added once.
+    void addItemsNotHeld(const std::vector<SelectionRecord>& records);
     void removeItem(const HID& hid);
     void removeItem(const SelectionRecord& record) { removeItem(record.hid); }
     // Stages the removal of every held and staged entry.
@@ -152,6 +156,15 @@ private:
     void stageTarget(const SelectionRecord& record);
     void setFlag(const HID& hid, quint32 flag, bool on);
     void removeHeldAt(int position);
+    // stageDelta() of a change that removes every held record and adds
+    // none, staged without a look-up per record. False when the change is
+    // not of that form or edits are staged already (the caller then stages
+    // record by record).
+    bool stageRemovalOfAll(const std::vector<SelectionRecord>& target, const std::vector<SelectionRecord>& other);
+    bool nothingStaged() const
+    {
+        return m_stagedAdded.isEmpty() && m_stagedRemoved.isEmpty() && m_stagedChanged.isEmpty();
+    }
     // Settles which entry is hot and puts the hot bit on its staged record
     // alone; touches the held records not at all.
     void resolveStaged();

@@ -160,9 +160,12 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
 QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
     QVector<SelectionRecord> sorted;
-    sorted.reserve(size());
     if (m_records.empty())
         return sorted;
+    // Sized once and written through its pointer: an append per record,
+    // with its checks, cost more than the sort.
+    sorted.resize(size());
+    SelectionRecord* out = sorted.data();
     // The records of one catalog whose handles lie close together (a folder
     // selected whole) are placed by handle in one pass: no comparison sort
     // of 100,000 records.
@@ -180,7 +183,7 @@ QVector<SelectionRecord> RecordTable::sortedByHid() const
             byHandle[size_t(m_records[i].hid.handle() - lowest)] = int(i);
         for (int position : byHandle) {
             if (position >= 0)
-                sorted.append(m_records[size_t(position)]);
+                *out++ = m_records[size_t(position)];
         }
         return sorted;
     }
@@ -203,6 +206,6 @@ QVector<SelectionRecord> RecordTable::sortedByHid() const
     if (!std::is_sorted(keys.begin(), keys.end(), byHid))
         std::sort(keys.begin(), keys.end(), byHid);
     for (const Key& key : keys)
-        sorted.append(m_records[size_t(key.position)]);
+        *out++ = m_records[size_t(key.position)];
     return sorted;
 }

@@ -4,12 +4,16 @@
 #include "commands/selection/SelectionCommand.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -334,5 +338,204 @@ TEST_F(HotVersions, RandomCommandsUndoAndRedoRestoreTheLists)
         if (moved >= 0) {
             ASSERT_EQ(hot.last(), lists[moved].hotness().id);
         }
+    }
+}
+
+namespace {
+
+// What one list reported in its last detailed signal.
+struct ReportedChange
+{
+    QVector<SelectionRecord> added, removed, changed;
+    int reports = 0;
+    bool operator==(const ReportedChange& other) const
+    {
+        return added == other.added && removed == other.removed && changed == other.changed
+               && reports == other.reports;
+    }
+};
+
+SelectionRecord wholeStepRec(quint64 n)
+{
+    // Two catalogs, so that the lists' catalog counts move too.
+    const quint64 catalog = 1 + n % 2;
+    SelectionRecord record(HID(catalog, n), DbID(catalog, 7), DbID(catalog, 100 + n));
+    record.flags = SelectionRecord::Visible;
+    return record;
+}
+
+std::vector<SelectionRecord> heldRecords(const SelectionList& list)
+{
+    const SelectionRecords held = list.selected();
+    return std::vector<SelectionRecord>(held.begin(), held.end());
+}
+
+QSet<HID> hidsOf(const std::vector<SelectionRecord>& records)
+{
+    QSet<HID> hids;
+    for (const SelectionRecord& record : records)
+        hids.insert(record.hid);
+    return hids;
+}
+
+QSet<HID> hidsOf(const QVector<SelectionRecord>& records)
+{
+    return hidsOf(std::vector<SelectionRecord>(records.begin(), records.end()));
+}
+
+bool ascendingByHid(const QVector<SelectionRecord>& records)
+{
+    return std::is_sorted(records.begin(), records.end(),
+                          [](const SelectionRecord& a, const SelectionRecord& b) { return a.hid < b.hid; });
+}
+
+} // namespace
+
+// A browser's select all stages every shown entry in one call and its
+// select none every held record at once; a list that takes the same steps
+// one record at a time (select all: each entry not held yet, in the shown
+// order; none: a removal per held record) must end with the same records,
+// order numbers, hot entry and counts after every step and undo or redo,
+// and report the same signals. Each report is also checked against the
+// lists themselves: what it adds and removes is what changed.
+TEST_F(HotVersions, WholeListStepsMatchTheSameStepsTakenRecordByRecord)
+{
+    const quint32 seed = 20270101;
+    QRandomGenerator random(seed);
+    constexpr int kEntries = 40;
+    SelectionList whole, single;
+    BUndoStack wholeStack, singleStack;
+    ReportedChange reported[2];
+    SelectionList* lists[2] = {&whole, &single};
+    for (int k = 0; k < 2; ++k) {
+        QObject::connect(
+            lists[k],
+            qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                      const QVector<SelectionRecord>&>(&SelectionList::selectionChanged),
+            [&reported, k](const QVector<SelectionRecord>& a, const QVector<SelectionRecord>& r,
+                           const QVector<SelectionRecord>& c) {
+                reported[k].added = a;
+                reported[k].removed = r;
+                reported[k].changed = c;
+                ++reported[k].reports;
+            });
+    }
+    auto clear = [](SelectionList& working, bool wholeList) {
+        if (wholeList) {
+            working.removeAll();
+            return;
+        }
+        for (const SelectionRecord& record : working.selected())
+            working.removeItem(record.hid);
+    };
+    auto selectAll = [](SelectionList& working, bool wholeList, const std::vector<SelectionRecord>& shown) {
+        if (wholeList) {
+            working.addItemsNotHeld(shown);
+        } else {
+            for (const SelectionRecord& record : shown) {
+                if (!working.holdsAfterChange(record.hid))
+                    working.addItem(record);
+            }
+        }
+        if (working.hot() == HID() && !shown.empty())
+            working.setHot(shown.front().hid, true);
+        working.setLastTouched(HID());
+    };
+
+    for (int step = 0; step < 600; ++step) {
+        // The shown order: a random part of the entries in a random order,
+        // now and then naming one twice.
+        std::vector<SelectionRecord> shown;
+        for (int n = 1; n <= kEntries; ++n) {
+            if (random.bounded(5) != 0)
+                shown.push_back(wholeStepRec(quint64(n)));
+        }
+        std::shuffle(shown.begin(), shown.end(), std::mt19937(random.generate()));
+        if (!shown.empty() && random.bounded(4) == 0)
+            shown.push_back(shown.front());
+        const quint64 one = random.bounded(1, kEntries + 1);
+        const int action = random.bounded(9);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " action " << action);
+        const std::vector<SelectionRecord> before = heldRecords(whole);
+        for (ReportedChange& r : reported)
+            r = ReportedChange();
+        if (action == 7) {
+            if (wholeStack.canUndo()) {
+                wholeStack.undo();
+                singleStack.undo();
+            }
+        } else if (action == 8) {
+            if (wholeStack.canRedo()) {
+                wholeStack.redo();
+                singleStack.redo();
+            }
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                auto* command = new SelectionCommand(*lists[k]);
+                SelectionList& working = *command->workingSelection();
+                const bool wholeList = k == 0;
+                const HID hid = wholeStepRec(one).hid;
+                switch (action) {
+                case 0:
+                case 1: selectAll(working, wholeList, shown); break;
+                case 2: clear(working, wholeList); working.setLastTouched(HID()); break;
+                case 3:
+                    // A click on an entry not selected.
+                    clear(working, wholeList);
+                    working.addItem(wholeStepRec(one));
+                    working.setHot(hid, true);
+                    working.setLastTouched(hid);
+                    break;
+                case 4:
+                    // A control-click.
+                    if (working.holdsAfterChange(hid)) {
+                        working.removeItem(hid);
+                    } else {
+                        working.addItem(wholeStepRec(one));
+                        working.setHot(hid, true);
+                    }
+                    break;
+                case 5:
+                    // A shift-click: the first part of the shown order.
+                    for (size_t i = 0; i < shown.size() / 2; ++i) {
+                        if (!working.holdsAfterChange(shown[i].hid))
+                            working.addItem(shown[i]);
+                    }
+                    working.setHot(hid, true);
+                    break;
+                default:
+                    // Select all after a removal in the same step, which it
+                    // takes back.
+                    working.removeItem(hid);
+                    selectAll(working, wholeList, shown);
+                    break;
+                }
+                command->finalize();
+                BUndoStack& stack = k == 0 ? wholeStack : singleStack;
+                ASSERT_TRUE(stack.push(command));
+            }
+        }
+        ASSERT_EQ(heldRecords(whole), heldRecords(single));
+        EXPECT_EQ(whole.hot(), single.hot());
+        EXPECT_EQ(whole.hotness().hid, single.hotness().hid);
+        EXPECT_EQ(whole.lastTouched(), single.lastTouched());
+        EXPECT_EQ(whole.visible().size(), single.visible().size());
+        EXPECT_EQ(whole.active().size(), single.active().size());
+        EXPECT_EQ(whole.catalogs(), single.catalogs());
+        ASSERT_TRUE(reported[0] == reported[1]);
+        const std::vector<SelectionRecord> after = heldRecords(whole);
+        if (reported[0].reports > 0) {
+            EXPECT_EQ(hidsOf(reported[0].added), hidsOf(after) - hidsOf(before));
+            EXPECT_EQ(hidsOf(reported[0].removed), hidsOf(before) - hidsOf(after));
+            EXPECT_TRUE(ascendingByHid(reported[0].added) && ascendingByHid(reported[0].removed)
+                        && ascendingByHid(reported[0].changed));
+        }
+        // The counts follow the records.
+        QSet<quint64> catalogs;
+        for (const SelectionRecord& record : after)
+            catalogs.insert(record.id.catalog());
+        const QList<quint64> counted = whole.catalogs();
+        EXPECT_EQ(QSet<quint64>(counted.begin(), counted.end()), catalogs);
+        EXPECT_EQ(whole.visible().size(), int(after.size()));
     }
 }

@@ -40,7 +40,9 @@
 #include <QTimeLine>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -542,6 +544,8 @@ public:
         record.flags = SelectionRecord::Visible;
         m_list->addItem(record);
     }
+    // The entries of `records` not held yet, in their order.
+    void addAll(const std::vector<SelectionRecord>& records) { m_list->addItemsNotHeld(records); }
     void remove(const HID& hid) { m_list->removeItem(hid); }
     void clear() { m_list->removeAll(); }
 
@@ -747,13 +751,17 @@ void ThumbView::selectAll()
     // Each cell's entry by its place: the 100,000 lookups by HID that
     // entryOf() makes are not needed here.
     const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
+    std::vector<SelectionRecord> shown;
+    shown.reserve(size_t(entries ? m_order.size() : 0));
     for (int i = 0; entries && i < m_order.size(); ++i) {
         const int entry = m_positions.at(i);
         if (entry < 0 || entry >= entries->size() || m_order.at(i) == HID())
             continue;
-        if (!copy.contains(m_order.at(i)))
-            copy.add(entries->at(entry));
+        const FilterEntry& each = entries->at(entry);
+        shown.emplace_back(each.hid, each.parentId, each.id);
+        shown.back().flags = SelectionRecord::Visible;
     }
+    copy.addAll(shown);
     m_workingList->setLastTouched(HID());
     // The list's own hot entry: the hub's hot version may be another
     // window's.
@@ -791,6 +799,33 @@ void ThumbView::handleSelectionChange(const QVector<SelectionRecord>& added, con
 {
     m_zoomAnchorIndex = -1;
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    const QMap<HID, ThumbItem*>& cells = m_shared->items;
+    if (added.size() + removed.size() + changed.size() > cells.size()) {
+        // A select all names 100,000 records and a few hundred have cells:
+        // each cell looks itself up in the lists (each in ascending HID
+        // order) and takes their edits in the same order as below.
+        auto find = [](const QVector<SelectionRecord>& records, const HID& hid) -> const SelectionRecord* {
+            auto at = std::lower_bound(records.cbegin(), records.cend(), hid,
+                                       [](const SelectionRecord& record, const HID& key) { return record.hid < key; });
+            return at != records.cend() && at->hid == hid ? &*at : nullptr;
+        };
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            ThumbItem* cell = it.value();
+            if (!cell)
+                continue;
+            if (const SelectionRecord* record = find(added, it.key())) {
+                cell->setSelected(true);
+                cell->setHot(record->isHot());
+            }
+            if (find(removed, it.key())) {
+                cell->setSelected(false);
+                cell->setHot(false);
+            }
+            if (const SelectionRecord* record = find(changed, it.key()))
+                cell->setHot(record->isHot());
+        }
+        return;
+    }
     for (const SelectionRecord& record : qAsConst(added)) {
         if (ThumbItem* cell = m_shared->items.value(record.hid)) {
             cell->setSelected(true);

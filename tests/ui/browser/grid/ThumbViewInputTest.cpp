@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QUrl>
 #include <QGraphicsSceneMouseEvent>
@@ -184,6 +185,50 @@ TEST_F(ThumbInputTest, SelectionSlotsAreUndoableStepsEvenWhenNothingChanges)
         hub->undo();
         EXPECT_EQ(sorted(selected()), sorted(before.at(i))) << steps[i].name;
     }
+}
+
+// Select all and none over more entries than the grid has cells, mixed
+// with clicks, undo, redo and scrolls that make and drop cells: after each
+// step every cell shows exactly whether its entry is selected and hot.
+TEST_F(ThumbInputTest, CellsFollowRandomWholeSelectionsClicksAndUndo)
+{
+    const quint32 seed = 20270102;
+    QRandomGenerator random(seed);
+    ThumbView& view = grid(150);
+    Commander* hub = Commander::instance();
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier,
+                                               Qt::ControlModifier | Qt::ShiftModifier};
+    bool fewerCellsThanEntries = false;
+    for (int step = 0; step < 120; ++step) {
+        const int action = random.bounded(7);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " action " << action);
+        switch (action) {
+        case 0: view.selectAll(); break;
+        case 1: view.selectNone(); break;
+        case 2:
+        case 3: view.activateThumb(m_h.at(random.bounded(m_h.size())), modifiers[random.bounded(4)]); break;
+        case 4: hub->undo(); break;
+        case 5: hub->redo(); break;
+        default: {
+            QScrollBar* bar = view.verticalScrollBar();
+            bar->setValue(bar->minimum() + random.bounded(bar->maximum() - bar->minimum() + 1));
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        const HID hotHid = view.selection()->hotness().hid;
+        int cells = 0;
+        for (int i = 0; i < m_h.size(); ++i) {
+            ThumbItem* cell = view.item(m_h.at(i));
+            if (!cell)
+                continue;
+            ++cells;
+            ASSERT_EQ(cell->isSelected(), view.selection()->contains(m_h.at(i))) << i;
+            ASSERT_EQ(cell->isHot(), hotHid == m_h.at(i)) << i;
+        }
+        fewerCellsThanEntries = fewerCellsThanEntries || (cells > 0 && cells < m_h.size());
+    }
+    EXPECT_TRUE(fewerCellsThanEntries);
 }
 
 TEST_F(ThumbInputTest, KeysStepTheHotCellAsClicksWould)
