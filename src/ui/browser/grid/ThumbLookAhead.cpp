@@ -78,6 +78,19 @@ ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const Asset* version)
     return cell;
 }
 
+bool ThumbLookAhead::offerCells(const std::function<bool(ThumbItem* cell)>& start)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (const ThumbLookAheadCell& wanted : qAsConst(m_wantedCells)) {
+        auto it = m_cells.constFind(wanted.hid);
+        if (it == m_cells.cend() || it->cell->hasThumb())
+            continue;
+        if (!start(it->cell))
+            return false;
+    }
+    return true;
+}
+
 ThumbItem* ThumbLookAhead::madeCell(const HID& hid)
 {
     std::lock_guard<std::mutex> locker(m_mutex);

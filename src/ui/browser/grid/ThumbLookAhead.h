@@ -30,6 +30,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,13 @@ public:
     // a sixth of a page-per-frame scroll frame.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
+    // Offers the cells made and not taken yet to `start`, nearest to sight
+    // first, while it returns true; false when it stopped before the last.
+    // The cells stay made meanwhile (the lock is held): the view's picture
+    // worker starts their picture jobs here, so that a cell comes into
+    // sight with its picture. Their requests run at the cells' priorities,
+    // below those of the cells in sight.
+    bool offerCells(const std::function<bool(ThumbItem* cell)>& start);
     // Waits until the threads have done what they were asked.
     void waitIdle();
     // The number of versions held, and the cell made for `hid` (for tests).
