@@ -168,6 +168,25 @@ double picturedShare(ThumbView& view)
     return cells > 0 ? double(pictured) / cells : 0;
 }
 
+// The share of the cells in sight with no picture at all yet (none decoded,
+// or decoded and not delivered to the cell).
+double picturelessShare(ThumbView& view)
+{
+    const QRectF visible = view.visibleRect();
+    int cells = 0, without = 0;
+    for (int i = view.indexAtPoint(visible.topLeft()); i >= 0 && i < view.cellCount(); ++i) {
+        const QRectF cell = view.rectOfIndex(i);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        ++cells;
+        const ThumbItem* item = view.item(view.hidAt(i));
+        without += !item || item->image().isNull() ? 1 : 0;
+    }
+    return cells > 0 ? double(without) / cells : 0;
+}
+
 // From the last scroll until the view's own paints show every picture in
 // sight with no glide running: the loop sleeps until an event comes, as
 // the program's does (a timer wakes it at least every 20 ms). The wall ms,
@@ -550,8 +569,10 @@ public:
             guiCpu.push_back(f.guiCpuMs);
             pages.push_back(f.pages);
             std::printf("  rep %d: %d pages, %.1f %% of the cells in sight pictured at the pages' frames (worst "
-                        "twentieth %.1f %%), %.1f %% at every paint; settled %.1f ms after the last page\n",
-                        rep, f.pages, 100 * f.frameShare, 100 * f.worstFrameShare, 100 * f.paintShare, f.settleMs);
+                        "twentieth %.1f %%; %.1f %% had no picture yet), %.1f %% at every paint; settled %.1f ms "
+                        "after the last page\n",
+                        rep, f.pages, 100 * f.frameShare, 100 * f.worstFrameShare, 100 * f.picturelessShare,
+                        100 * f.paintShare, f.settleMs);
         }
         std::printf("  pictured at the pages' frames: %.1f %% (median of reps; goal >= 90 %%), worst twentieth of "
                     "frames %.1f %%, at every paint %.1f %%\n",
@@ -630,6 +651,7 @@ private:
         double frameShare = 0;
         double worstFrameShare = 0;
         double paintShare = 0;
+        double picturelessShare = 0;
         double settleMs = -1;
         double wallMs = 0;
         double cpuMs = 0;
@@ -675,6 +697,7 @@ private:
         view.viewport()->installEventFilter(&counter);
         std::vector<double> frameShares;
         double paintShares = 0;
+        double pictureless = 0;
         int paintsCounted = 0;
         int seen = 0;
         const auto countPaints = [&] {
@@ -695,6 +718,7 @@ private:
             seen = counter.paints;
             const double share = picturedShare(view);
             frameShares.push_back(share);
+            pictureless += picturelessShare(view);
             paintShares += share;
             ++paintsCounted;
         }
@@ -710,6 +734,7 @@ private:
         f.frameShare = frameShares.empty() ? 0 : sum / frameShares.size();
         f.worstFrameShare = toolBenchPercentile(frameShares, 0.05);
         f.paintShare = paintsCounted > 0 ? paintShares / paintsCounted : 0;
+        f.picturelessShare = frameShares.empty() ? 0 : pictureless / frameShares.size();
         return f;
     }
     // Frames ten a second, each the bar moved a page (down, back up at the

@@ -133,7 +133,9 @@ bool ThumbThumbAsset::startJobsLocked()
         return false;
     ThumbLookAhead* ahead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
     if (ahead) {
-        const bool offered = ahead->offerCells([&](ThumbItem* cell) {
+        const bool offered = ahead->visitMadeCells([&](ThumbItem* cell) {
+            if (cell->hasThumb())
+                return true;
             if (laidOut)
                 cell->presetShape(*laidOut);
             startOne(cell, false, freeSlots);

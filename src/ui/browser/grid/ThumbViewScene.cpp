@@ -39,11 +39,10 @@ constexpr int kAheadSpan = 4000;
 constexpr int kOutOfSightPriority = kAheadPriority - kAheadSpan - 1;
 constexpr int kItemTop = 1000000;
 
-// The base priority of the cell at `index`, with `placed` the ranges of the
-// last placement (the cells in sight first).
-int thumbCellPriority(int index, const std::array<int, 4>& placed)
+// The base priority of a cell in sight or out of it.
+int thumbCellPriority(bool inSight)
 {
-    return index >= placed[0] && index <= placed[1] ? kVisiblePriority : kOutOfSightPriority;
+    return inSight ? kVisiblePriority : kOutOfSightPriority;
 }
 } // namespace
 
@@ -162,7 +161,8 @@ void ThumbView::placeItems(bool followup)
                 it.value()->setPos(rectOfIndex(index).topLeft());
                 it.value()->setZValue(kItemTop - index);
                 // A cell that left sight gives way to those in it.
-                const int priority = thumbCellPriority(index, m_placedRanges);
+                const int priority = thumbCellPriority(index >= vf && index <= vl
+                                                       && rectOfIndex(index).intersects(m_visibleRect));
                 if (it.value()->basePriority() != priority)
                     it.value()->setBasePriority(priority);
                 ++it;
@@ -282,7 +282,8 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
     const int j = m_hidIndex.value(hid, 0);
     // A base priority set again unchanged would only have every task of
     // the cell work its priority out anew.
-    const int priority = thumbCellPriority(j, m_placedRanges);
+    const int priority = thumbCellPriority(j >= m_placedRanges[0] && j <= m_placedRanges[1]
+                                           && rectOfIndex(j).intersects(m_visibleRect));
     if (ThumbItem* existing = m_shared->items.value(hid)) {
         if (existing->basePriority() != priority)
             existing->setBasePriority(priority);

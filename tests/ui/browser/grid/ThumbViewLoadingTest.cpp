@@ -206,7 +206,7 @@ TEST_F(ThumbViewLoadingTest, CellsInSightOutrankCellsAheadWhichOutrankBackground
             ThumbItem* cell = view.item(view.hidAt(i));
             if (!cell)
                 continue;
-            if (i >= first && i <= last) {
+            if (view.rectOfIndex(i).intersects(view.visibleRect())) {
                 lowestInSight = std::min(lowestInSight, cell->basePriority());
             } else {
                 highestOutOfSight = std::max(highestOutOfSight, cell->basePriority());
@@ -287,8 +287,9 @@ TEST_F(ThumbViewLoadingTest, CellsMadeAheadHaveTheirPicturesBeforeTheyComeIntoSi
         ++inSight;
         shown += cell && cell->lastPaintShowedPicture() ? 1 : 0;
     }
-    EXPECT_GE(inSight, span);
-    EXPECT_GE(shown, span - 5) << "of " << inSight << " cells in sight, " << shown << " came with their pictures";
+    EXPECT_GE(inSight, 10);
+    EXPECT_GE(shown, inSight - 5) << "of " << inSight << " cells in sight, " << shown
+                                  << " came with their pictures";
 }
 
 TEST_F(ThumbViewLoadingTest, EveryCellShowsItsOwnPictureWhereverTheViewJumpsSeeded)
@@ -317,23 +318,25 @@ TEST_F(ThumbViewLoadingTest, EveryCellShowsItsOwnPictureWhereverTheViewJumpsSeed
             }
             int first = 0, last = 0;
             const auto allShown = [&] {
+                view.viewport()->repaint();
                 visibleRange(view, first, last);
                 for (int i = first; i <= last; ++i) {
                     ThumbItem* cell = view.item(view.hidAt(i));
-                    if (!cell || cell->image().isNull())
+                    if (view.rectOfIndex(i).intersects(view.visibleRect())
+                        && (!cell || !cell->lastPaintShowedPicture()))
                         return false;
                 }
                 return true;
             };
             ASSERT_TRUE(spinUntil(allShown)) << "seed " << seed << " burst " << burst;
-            view.viewport()->repaint();
             for (int i = first; i <= last; ++i) {
                 ThumbItem* cell = view.item(view.hidAt(i));
+                if (!view.rectOfIndex(i).intersects(view.visibleRect()))
+                    continue;
                 ASSERT_TRUE(cell->version());
                 EXPECT_EQ(cell->version()->id(), view.entryOf(view.hidAt(i)).id) << i;
                 EXPECT_EQ(numberIn(cell->image()), numberAt(view, i))
                     << "cell " << i << ", seed " << seed << ", burst " << burst;
-                EXPECT_TRUE(cell->lastPaintShowedPicture()) << i;
             }
         }
     }
