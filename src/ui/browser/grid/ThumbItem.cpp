@@ -301,6 +301,7 @@ void ThumbItem::setImage(const QImage& image, const QImage& shown, int shownRota
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
+        d->imageReduced = false;
         if (!d->placed) {
             // Made ahead: adopt() makes the pixmap of its shown copy.
             d->displayPixmap = QPixmap();
@@ -495,6 +496,20 @@ void ThumbItem::sizeChanged()
                          d->controller->getRect(this, ThumbController::FileName).width() * d->shapeSx);
     }
     std::unique_lock<std::mutex> locker(d->mutex);
+    // A picture decoded at a fraction of its size for a smaller layout is
+    // decoded again for this one.
+    if (d->imageReduced && !d->image.isNull()) {
+        const QRectF shown = d->controller->getRect(this, ThumbController::Image);
+        QSize need(int(std::ceil(shown.width() * d->shapeSx)), int(std::ceil(shown.height() * d->shapeSy)));
+        if (d->autorotate != -1 && d->autorotate % 2 != 0)
+            need.transpose();
+        if (need.width() > d->image.width() || need.height() > d->image.height()) {
+            d->imageReduced = false;
+            locker.unlock();
+            startImage(false);
+            locker.lock();
+        }
+    }
     if (cell == d->bounds)
         return;
     locker.unlock();
@@ -665,8 +680,11 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     }
     if (done) {
         // A failed request keeps the image shown so far.
-        if (error == 0)
+        if (error == 0) {
             setImage(done->image, done->shown, done->shownRotation);
+            std::unique_lock<std::mutex> locker(d->mutex);
+            d->imageReduced = done->reduced;
+        }
         removeAsset(BaseAssetPtr(done.get()));
         update();
     } else if (master) {
