@@ -4,7 +4,8 @@
 // the cells made ahead get their pictures before they come into sight; and
 // however the view jumps about, every cell shows its own version's picture.
 // Each photo's picture spells its number in black and white blocks, so that
-// a picture on the wrong cell shows.
+// a picture on the wrong cell shows. The stored thumbnails are decoded at
+// the size their cells show them at.
 #include "WriterFixture.h"
 
 #include "catalog/engine/DbManager.h"
@@ -39,13 +40,15 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr int kRows = 3;
-constexpr int kPhotos = 320;
+constexpr int kPhotos = 240;
 
 // A JPEG of kColumns × kRows blocks, block b white when bit b of `number` is
-// set and black otherwise.
+// set and black otherwise: 384 × 288, which its eighth, quarter and half
+// divide.
+constexpr int kBlock = 96;
+
 QByteArray numberJpeg(int number)
 {
-    constexpr int kBlock = 24;
     const int width = kColumns * kBlock, height = kRows * kBlock;
     jpeg_compress_struct coder;
     jpeg_error_mgr errors;
@@ -340,6 +343,45 @@ TEST_F(ThumbViewLoadingTest, EveryCellShowsItsOwnPictureWhereverTheViewJumpsSeed
             }
         }
     }
+}
+
+TEST_F(ThumbViewLoadingTest, AStoredThumbnailIsDecodedAtItsCellsSizeAndAgainWhenTheCellGrows)
+{
+    ThumbView view;
+    bind(view);
+    if (HasFatalFailure())
+        return;
+    const auto pictureSize = [&](int box) {
+        // Every cell in sight shows its own picture, decoded at the fraction
+        // of 384 × 288 that covers the shown size, and no smaller.
+        QSize seen;
+        const bool shown = spinUntil([&] {
+            view.viewport()->repaint();
+            for (int i = 0; i < view.cellCount(); ++i) {
+                if (!view.rectOfIndex(i).intersects(view.visibleRect()))
+                    continue;
+                ThumbItem* cell = view.item(view.hidAt(i));
+                if (!cell || !cell->lastPaintShowedPicture())
+                    return false;
+                const QSize size = cell->image().size();
+                // Across the zoom, a cell may show its earlier picture.
+                if (size.width() < box * 96 / 100)
+                    return false;
+                if (numberIn(cell->image()) != numberAt(view, i))
+                    return false;
+                seen = size;
+            }
+            return true;
+        });
+        EXPECT_TRUE(shown) << "box " << box;
+        return seen;
+    };
+    // A box of 95 shows 95 × 71: a quarter covers it.
+    EXPECT_EQ(pictureSize(95), QSize(96, 72));
+    // At a box of 180 (180 × 135) the quarter is too small: a half.
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 180));
+    finishAnimation(view);
+    EXPECT_EQ(pictureSize(180), QSize(192, 144));
 }
 
 } // namespace
