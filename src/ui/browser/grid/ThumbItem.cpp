@@ -485,7 +485,8 @@ void ThumbItem::sizeChanged()
     const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
     QSize box;
     int mode = 0;
-    if (d->controller->laidOutFor(this, box, mode)) {
+    const bool laidOut = d->controller->laidOutFor(this, box, mode);
+    if (laidOut) {
         {
             std::lock_guard<std::mutex> locker(d->shape->mutex);
             d->shape->laidOut = true;
@@ -497,8 +498,9 @@ void ThumbItem::sizeChanged()
     }
     std::unique_lock<std::mutex> locker(d->mutex);
     // A picture decoded at a fraction of its size for a smaller layout is
-    // decoded again for this one.
-    if (d->imageReduced && !d->image.isNull()) {
+    // decoded again for this one (not for the first layout of a new cell,
+    // which is not yet for the view's box).
+    if (laidOut && d->imageReduced && !d->image.isNull()) {
         const QRectF shown = d->controller->getRect(this, ThumbController::Image);
         QSize need(int(std::ceil(shown.width() * d->shapeSx)), int(std::ceil(shown.height() * d->shapeSy)));
         if (d->autorotate != -1 && d->autorotate % 2 != 0)
