@@ -167,7 +167,9 @@ TmTask* TMResource::takeLocked()
     // priority down); a bucket kept empty is the only one, so it is never
     // found beside queued work.
     const auto below = take->first >= kForegroundFloor ? m_queue.lower_bound(kForegroundFloor - 1) : m_queue.end();
-    if (below != m_queue.end() && below->second.first) {
+    // Work nobody asks for any more (priority 0 and below, such as the
+    // picture of a cell scrolled away) takes no turn of its own.
+    if (below != m_queue.end() && below->first > 0 && below->second.first) {
         if (++m_foregroundRun > kForegroundRun) {
             m_foregroundRun = 0;
             take = below;

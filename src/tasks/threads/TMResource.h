@@ -103,7 +103,8 @@ public:
     // after the work above it, which is what a person waits for (the
     // browser's cells, the viewer's image), but is not starved by it: when
     // both wait, every (kForegroundRun + 1)-th task taken is the most urgent
-    // one below the floor.
+    // one below the floor, unless its priority is 0 or below (nobody wants
+    // it any more).
     TmTask* getRunnable();
     static constexpr int kForegroundFloor = 145000;
     static constexpr int kForegroundRun = 3;

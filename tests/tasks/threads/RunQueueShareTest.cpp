@@ -41,6 +41,7 @@ TEST(RunQueueShareTest, BackgroundWorkTakesEveryFourthTurnWhileForegroundWorkWai
          {kUser, kUser, kUser, kUser, kImport, kUser, kUser, kUser},
          {0, 1, 2, 4, 3, 5, 6, 7}},
         {"the floor itself is foreground", {kImport, kAhead, kAhead, kAhead, kAhead}, {1, 2, 3, 0, 4}},
+        {"work nobody wants takes no turn", {0, kUser, kUser, kUser, kUser, kUser}, {1, 2, 3, 4, 5, 0}},
     };
     for (const Case& c : cases) {
         TMResource& resource = *tasktest::newResource(1);
