@@ -168,6 +168,25 @@ double picturedShare(ThumbView& view)
     return cells > 0 ? double(pictured) / cells : 0;
 }
 
+// The share of the cells in sight with no picture at all yet (none decoded,
+// or decoded and not delivered to the cell).
+double picturelessShare(ThumbView& view)
+{
+    const QRectF visible = view.visibleRect();
+    int cells = 0, without = 0;
+    for (int i = view.indexAtPoint(visible.topLeft()); i >= 0 && i < view.cellCount(); ++i) {
+        const QRectF cell = view.rectOfIndex(i);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        ++cells;
+        const ThumbItem* item = view.item(view.hidAt(i));
+        without += !item || item->image().isNull() ? 1 : 0;
+    }
+    return cells > 0 ? double(without) / cells : 0;
+}
+
 // From the last scroll until the view's own paints show every picture in
 // sight with no glide running: the loop sleeps until an event comes, as
 // the program's does (a timer wakes it at least every 20 ms). The wall ms,
@@ -527,7 +546,246 @@ public:
         std::fflush(stdout);
     }
 
+    // The paced fling: the grid scrolled ten pages a second through the
+    // whole of it (ZANDREL_BENCH_FLING_PAGES stops it earlier for a first
+    // look), the event loop running between the pages as the program's
+    // does. At each page's frame, and at every paint between, the share of
+    // the cells in sight painted with their picture; after the last page,
+    // the wait until every picture in sight is painted. The pace is the
+    // anchor: a frame every 100 ms, whatever the code.
+    void runFling(const char* title)
+    {
+        std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
+        std::vector<double> frameShares, worstShares, paintShares, settle, wall, cpu, guiCpu, pages;
+        for (int rep = 0; rep < scrollRepetitions(); ++rep) {
+            auto view = makeView(ThumbView::Grid);
+            const FlingFigures f = fling(*view);
+            frameShares.push_back(f.frameShare);
+            worstShares.push_back(f.worstFrameShare);
+            paintShares.push_back(f.paintShare);
+            settle.push_back(f.settleMs);
+            wall.push_back(f.wallMs);
+            cpu.push_back(f.cpuMs);
+            guiCpu.push_back(f.guiCpuMs);
+            pages.push_back(f.pages);
+            std::printf("  rep %d: %d pages, %.1f %% of the cells in sight pictured at the pages' frames (worst "
+                        "twentieth %.1f %%; %.1f %% had no picture yet), %.1f %% at every paint; settled %.1f ms "
+                        "after the last page\n",
+                        rep, f.pages, 100 * f.frameShare, 100 * f.worstFrameShare, 100 * f.picturelessShare,
+                        100 * f.paintShare, f.settleMs);
+        }
+        std::printf("  pictured at the pages' frames: %.1f %% (median of reps; goal >= 90 %%), worst twentieth of "
+                    "frames %.1f %%, at every paint %.1f %%\n",
+                    100 * median(frameShares), 100 * median(worstShares), 100 * median(paintShares));
+        std::printf("  last page to every picture in sight painted: %.1f ms (median of reps; goal <= 50; -1: not "
+                    "within a minute)\n",
+                    median(settle));
+        std::printf("  the fling of %.0f pages: %.0f ms wall, %.0f ms process CPU, %.0f ms GUI-thread CPU (medians)\n",
+                    median(pages), median(wall), median(cpu), median(guiCpu));
+        std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
+    }
+
+    // An import of kImportFiles files into the folder the grid shows, while
+    // the grid scrolls ten pages a second (down, and back up when it reaches
+    // the end), beside the same import with the browser idle and the same
+    // scroll with no import, interleaved repetition by repetition. Figures:
+    // the heartbeat's longest gap during the import, the import's time from
+    // its start until every new version has its cell, and the scroll's p99
+    // frame time (the bar moved and the viewport painted at once).
+    void runImportWhileScrolling(const char* title)
+    {
+        std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
+        std::vector<double> idleMs, idleGap, busyMs, busyGap, busyGapCpu, aloneP99, withP99, aloneP50, withP50;
+        auto view = makeView(ThumbView::Grid);
+        // The previews of the new versions wait, as in the operations.
+        PreviewManager::instance()->setPaused(true);
+        for (int rep = 0; rep < scrollRepetitions(); ++rep) {
+            // The scroll alone, six seconds of it.
+            {
+                FrameTimes t;
+                pacedScroll(*view, {}, t, 60);
+                aloneP99.push_back(toolBenchPercentile(t.wall, 0.99));
+                aloneP50.push_back(toolBenchPercentile(t.wall, 0.5));
+            }
+            // The import with the browser idle.
+            {
+                const QString card = writeCard();
+                double gap = 0;
+                idleMs.push_back(importWhile(*view, card, false, gap, nullptr, nullptr));
+                idleGap.push_back(gap);
+            }
+            // The import while the grid scrolls.
+            {
+                const QString card = writeCard();
+                double gap = 0, gapCpu = 0;
+                FrameTimes t;
+                busyMs.push_back(importWhile(*view, card, true, gap, &gapCpu, &t));
+                busyGap.push_back(gap);
+                busyGapCpu.push_back(gapCpu);
+                withP99.push_back(toolBenchPercentile(t.wall, 0.99));
+                withP50.push_back(toolBenchPercentile(t.wall, 0.5));
+            }
+            std::printf("  rep %d: import idle %.0f ms (gap %.1f), scrolling %.0f ms (gap %.1f ms, cpu %.1f); scroll "
+                        "p99 alone %.2f ms, with the import %.2f ms\n",
+                        rep, idleMs.back(), idleGap.back(), busyMs.back(), busyGap.back(), busyGapCpu.back(),
+                        aloneP99.back(), withP99.back());
+        }
+        std::printf("  import of %d files, browser idle: %.0f ms, longest heartbeat gap %.1f ms (medians)\n",
+                    kImportFiles, median(idleMs), median(idleGap));
+        std::printf("  the same import while the grid scrolls: %.0f ms (%.2f x idle; goal <= 1.5), longest "
+                    "heartbeat gap %.1f ms wall, %.1f ms cpu (goal <= 50)\n",
+                    median(busyMs), median(busyMs) / std::max(1e-9, median(idleMs)), median(busyGap),
+                    median(busyGapCpu));
+        std::printf("  scroll frame time p99: alone %.2f ms, during the import %.2f ms (+%.0f %%; goal <= +25 %%); "
+                    "p50 %.2f and %.2f ms\n",
+                    median(aloneP99), median(withP99), 100 * (median(withP99) / std::max(1e-9, median(aloneP99)) - 1),
+                    median(aloneP50), median(withP50));
+        std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
+    }
+
 private:
+    struct FlingFigures
+    {
+        double frameShare = 0;
+        double worstFrameShare = 0;
+        double paintShare = 0;
+        double picturelessShare = 0;
+        double settleMs = -1;
+        double wallMs = 0;
+        double cpuMs = 0;
+        double guiCpuMs = 0;
+        int pages = 0;
+    };
+    static constexpr qint64 kPageMs = 100;
+    // Counts the viewport's paints, whoever asks for them.
+    class PaintCounter : public QObject
+    {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+        int paints = 0;
+    };
+    // Runs the event loop, sleeping in it as the program's does, until the
+    // clock reaches `until` ms; `after` is called after every turn.
+    static void runLoopUntil(const QElapsedTimer& clock, qint64 until, const std::function<void()>& after = {})
+    {
+        QTimer wake;
+        wake.setSingleShot(true);
+        while (clock.elapsed() < until) {
+            wake.start(int(std::max<qint64>(1, until - clock.elapsed())));
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (after)
+                after();
+        }
+    }
+    FlingFigures fling(ThumbView& view)
+    {
+        FlingFigures f;
+        QScrollBar* bar = view.verticalScrollBar();
+        std::vector<int> values = pageValues(bar, false);
+        bool ok = false;
+        const int limit = qEnvironmentVariableIntValue("ZANDREL_BENCH_FLING_PAGES", &ok);
+        if (ok && limit > 0 && size_t(limit) < values.size())
+            values.resize(size_t(limit));
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        std::vector<double> frameShares;
+        double paintShares = 0;
+        double pictureless = 0;
+        int paintsCounted = 0;
+        int seen = 0;
+        const auto countPaints = [&] {
+            if (counter.paints != seen) {
+                seen = counter.paints;
+                paintShares += picturedShare(view);
+                ++paintsCounted;
+            }
+        };
+        const double cpuStart = toolBenchCpuMs();
+        const double guiStart = toolBenchThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        for (size_t k = 0; k < values.size(); ++k) {
+            runLoopUntil(clock, qint64(k) * kPageMs, countPaints);
+            bar->setValue(values[k]);
+            view.viewport()->repaint();
+            seen = counter.paints;
+            const double share = picturedShare(view);
+            frameShares.push_back(share);
+            pictureless += picturelessShare(view);
+            paintShares += share;
+            ++paintsCounted;
+        }
+        f.wallMs = clock.nsecsElapsed() / 1e6;
+        f.cpuMs = toolBenchCpuMs() - cpuStart;
+        f.guiCpuMs = toolBenchThreadCpuMs() - guiStart;
+        f.settleMs = settleMs(view);
+        view.viewport()->removeEventFilter(&counter);
+        f.pages = int(values.size());
+        double sum = 0;
+        for (double share : frameShares)
+            sum += share;
+        f.frameShare = frameShares.empty() ? 0 : sum / frameShares.size();
+        f.worstFrameShare = toolBenchPercentile(frameShares, 0.05);
+        f.paintShare = paintsCounted > 0 ? paintShares / paintsCounted : 0;
+        f.picturelessShare = frameShares.empty() ? 0 : pictureless / frameShares.size();
+        return f;
+    }
+    // Frames ten a second, each the bar moved a page (down, back up at the
+    // end) and the viewport painted at once, until `done` says so or, with
+    // none, `frames` were taken.
+    void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames)
+    {
+        QScrollBar* bar = view.verticalScrollBar();
+        QElapsedTimer clock;
+        clock.start();
+        int step = std::max(1, bar->pageStep());
+        for (int k = 0; done ? !done() : k < frames; ++k) {
+            if (done && clock.elapsed() > 600000)
+                break;
+            runLoopUntil(clock, qint64(k) * kPageMs);
+            int value = bar->value() + step;
+            if (value > bar->maximum() || value < bar->minimum()) {
+                step = -step;
+                value = bar->value() + step;
+            }
+            timedFrame(view, bar, value, t);
+        }
+    }
+    // Imports `card` into the shown folder, scrolling the grid meanwhile
+    // with `scroll`; the wall ms until the job has ended and every new
+    // version has its cell, the heartbeat's longest gap in `gap`.
+    double importWhile(ThumbView& view, const QString& card, bool scroll, double& gap, double* gapCpu, FrameTimes* t)
+    {
+        AssetPtr<FolderImportAsset> import;
+        const int expected = m_versions + kImportFiles;
+        const auto done = [&] {
+            return import && import->valid() && !import->isQueued() && view.cellCount() == expected
+                   && view.filter()->settled();
+        };
+        m_heartbeat.start();
+        QElapsedTimer clock;
+        clock.start();
+        import = startImport(card);
+        if (scroll)
+            pacedScroll(view, done, *t, 0);
+        else
+            waitFor(done);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        gap = m_heartbeat.stop();
+        if (gapCpu)
+            *gapCpu = m_heartbeat.longestCpu();
+        if (import && import->waitList()->error() != 0)
+            std::printf("  the import ended with error %d\n", import->waitList()->error());
+        m_versions = view.cellCount();
+        return ms;
+    }
     void printBlocks()
     {
         std::printf("  the GUI thread's longest block (a 5 ms heartbeat's longest gap) and its longest own-CPU "
@@ -798,5 +1056,51 @@ void BM_ThumbViewOperationsHeartbeat(benchmark::State& state)
 }
 
 BENCHMARK(BM_ThumbViewOperationsHeartbeat)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The pictures at a paced fling, loaded then quiet.
+void BM_ThumbViewPacedFling(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ScrollBench bench;
+        if (!bench.setUp()) {
+            state.SkipWithError("the catalog could not be made");
+            return;
+        }
+        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            bench.runFling("loaded: stress-ng busy workers");
+        }
+        bench.runFling("quiet");
+    }
+}
+
+BENCHMARK(BM_ThumbViewPacedFling)->Unit(benchmark::kSecond)->Iterations(1);
+
+// An import into the shown folder while the grid scrolls, loaded then quiet.
+void BM_ThumbViewImportWhileScrolling(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ScrollBench bench;
+        if (!bench.setUp()) {
+            state.SkipWithError("the catalog could not be made");
+            return;
+        }
+        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
+            zandrelbench::CoreLoad load;
+            if (!zandrelbench::loadRunsOrSkip(load, state))
+                return;
+            bench.runImportWhileScrolling("loaded: stress-ng busy workers");
+        }
+        bench.runImportWhileScrolling("quiet");
+    }
+}
+
+BENCHMARK(BM_ThumbViewImportWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -58,8 +58,9 @@ public:
     ThumbJpegDecompression(const ThumbJpegDecompression&) = delete;
     ThumbJpegDecompression& operator=(const ThumbJpegDecompression&) = delete;
 
-    // Reads the header and starts the decoder; false on a library error.
-    bool start(const TBufferedPointer<unsigned char>& bytes)
+    // Reads the header and starts the decoder, at 1 / `denominator` of the
+    // size; false on a library error.
+    bool start(const TBufferedPointer<unsigned char>& bytes, int denominator)
     {
         m_decompressor.err = jpegErrorRecordInit(m_error);
         if (setjmp(m_error.jump))
@@ -69,6 +70,8 @@ public:
         m_source.init(&m_decompressor, bytes);
         jpeg_read_header(&m_decompressor, TRUE);
         m_decompressor.out_color_space = kThumbQRgbSpace;
+        m_decompressor.scale_num = 1;
+        m_decompressor.scale_denom = unsigned(denominator);
         jpeg_start_decompress(&m_decompressor);
         return true;
     }
@@ -199,14 +202,15 @@ private:
     std::unique_ptr<BImage> m_planes;
 };
 
-// Decodes `bytes` into `image` (of the JPEG's size, Format_RGB32), calls
-// `decoded` once every row is there and then converts the rows to the
-// monitor; 0 or the code the stack's JPEG renderer fails its tiles with.
+// Decodes `bytes` into `image` (of the JPEG's size over `denominator`,
+// Format_RGB32), calls `decoded` once every row is there and then converts
+// the rows to the monitor; 0 or the code the stack's JPEG renderer fails its
+// tiles with.
 int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString& profile, QImage& image,
-                    const std::function<void()>& decoded)
+                    int denominator, const std::function<void()>& decoded)
 {
     ThumbJpegDecompression decompression;
-    if (!decompression.start(bytes))
+    if (!decompression.start(bytes, denominator))
         return JpegRenderer::eLibraryError;
     // The renderer's limits: too short to mirror its borders, or not three
     // colours.
@@ -394,10 +398,16 @@ TMReturnStatus ThumbQImageAsset::run()
         if (!chooseStack(status))
             return status;
     }
+    if (jpeg) {
+        m_denominator = decodeDenominator(m_region.size());
+        const QSize decoded = m_region.size() / m_denominator;
+        if (image.size() != decoded)
+            image = QImage(decoded, QImage::Format_RGB32);
+        reduced = m_denominator > 1;
+        return runDecode();
+    }
     if (image.size() != m_region.size())
         image = QImage(m_region.size(), QImage::Format_RGB32);
-    if (jpeg)
-        return runDecode();
     if (tiles.isEmpty()) {
         tiles = stack->tilesIn(m_region, stack->lastStep());
         // All of them before the first wait, so that they render in parallel.
@@ -438,6 +448,33 @@ QImage ThumbQImageAsset::shownPicture(const QImage& image, int autorotate, int w
     const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                        : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation);
+}
+
+int ThumbQImageAsset::decodeDenominator(QSize full)
+{
+    ShownSize shownSize;
+    {
+        std::lock_guard<std::mutex> locker(m_shownLock);
+        shownSize = m_shownSize;
+    }
+    if (!shownSize || full.isEmpty())
+        return 1;
+    // The shown size follows the picture's aspect alone, which a division
+    // without remainder keeps: the layout of the cell stays as it is.
+    int rotation = -1;
+    const QSize target = shownSize(full, rotation);
+    if (target.isEmpty() || rotation < 0)
+        return 1;
+    const QSize need = rotation % 2 != 0 ? target.transposed() : target;
+    for (int denominator : {8, 4, 2}) {
+        if (full.width() % denominator != 0 || full.height() % denominator != 0)
+            continue;
+        const QSize at = full / denominator;
+        if (at.width() >= need.width() && at.height() >= need.height()
+            && at.height() >= RowRingRenderer::kMinimumRows)
+            return denominator;
+    }
+    return 1;
 }
 
 void ThumbQImageAsset::makeShown()
@@ -495,7 +532,7 @@ TMReturnStatus ThumbQImageAsset::runDecode()
             list->unlock();
         };
         // In use until the step ends, so the bytes stay.
-        if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image, tell))
+        if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image, m_denominator, tell))
             return completeWith(error);
     }
     return completeImage();

@@ -10,7 +10,9 @@
 //
 // The browser's cell can ask for the image also at the size it shows it:
 // the picture is then scaled (and turned) here on the worker, so the GUI
-// thread's first paint only blits it.
+// thread's first paint only blits it, and a stored JPEG is decoded at the
+// smallest of a half, a quarter or an eighth of its size that still covers
+// that size.
 //
 // The browser's thumbnail task waits for it as its requester and is told
 // exactly once, under this asset's wait-list lock: when the tiles are all
@@ -76,6 +78,9 @@ public:
     // the turns it was made with; null without one, or when it was empty.
     QImage shown;
     int shownRotation = 0;
+    // Whether a stored JPEG was decoded at a fraction of its size, the
+    // largest still as big as the shown size asked for (its aspect exact).
+    bool reduced = false;
     // The pixels of the stack that were converted.
     QRect region() const { return m_region; }
 
@@ -94,6 +99,10 @@ private:
     void makeShown();
     // Decodes `jpeg` into the image once its bytes are there.
     TMReturnStatus runDecode();
+    // 1, 2, 4 or 8: what a stored JPEG of `full` pixels is decoded at a
+    // fraction of, for the shown size asked for (1 without one).
+    int decodeDenominator(QSize full);
+    int m_denominator = 1;
 
     AssetPtr<VersionAsset> version;
     AssetPtr<VersionThumbAsset> thumb;

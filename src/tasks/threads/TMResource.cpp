@@ -162,7 +162,22 @@ TmTask* TMResource::takeLocked()
 {
     if (m_queuedCount.load(std::memory_order_relaxed) == 0)
         return nullptr;
-    TmTask* task = m_queue.begin()->second.first;
+    auto take = m_queue.begin();
+    // The first bucket below the floor (the queue runs from the highest
+    // priority down); a bucket kept empty is the only one, so it is never
+    // found beside queued work.
+    const auto below = take->first >= kForegroundFloor ? m_queue.lower_bound(kForegroundFloor - 1) : m_queue.end();
+    // Work nobody asks for any more (priority 0 and below, such as the
+    // picture of a cell scrolled away) takes no turn of its own.
+    if (below != m_queue.end() && below->first > 0 && below->second.first) {
+        if (++m_foregroundRun > kForegroundRun) {
+            m_foregroundRun = 0;
+            take = below;
+        }
+    } else {
+        m_foregroundRun = 0;
+    }
+    TmTask* task = take->second.first;
     unfileLocked(task);
     m_queuedCount.fetch_sub(1);
     return task;

@@ -98,8 +98,16 @@ public:
     // caller runs it; false when it is not (running, waiting or not queued).
     bool takeTask(TmTask* task);
     // Removes and returns the most urgent task: highest priority, and among
-    // equals the one filed first. Null when nothing is queued.
+    // equals the one filed first. Null when nothing is queued. Work below
+    // kForegroundFloor (imports, preview builds, the catalog's queues) runs
+    // after the work above it, which is what a person waits for (the
+    // browser's cells, the viewer's image), but is not starved by it: when
+    // both wait, every (kForegroundRun + 1)-th task taken is the most urgent
+    // one below the floor, unless its priority is 0 or below (nobody wants
+    // it any more).
     TmTask* getRunnable();
+    static constexpr int kForegroundFloor = 145000;
+    static constexpr int kForegroundRun = 3;
     // The same, but null at once when the queue is busy.
     TmTask* tryGetRunnable();
     int queuedCount() const { return m_queuedCount.load(); }
@@ -152,6 +160,8 @@ private:
     bool m_emptyBucket = false;
     int m_emptyPriority = 0;
     std::atomic<int> m_queuedCount{0};
+    // Tasks taken from above the floor in a row while work below it waited.
+    int m_foregroundRun = 0;
     // Workers looking for work a little longer before they park.
     std::atomic<int> m_spinners{0};
     QVector<TMThread*> m_reintegrate;

@@ -6,6 +6,7 @@
 #include "tasks/assets/Allocator.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/grid/ThumbView.h"
 
 #include <QImage>
@@ -54,6 +55,7 @@ TMReturnStatus ThumbDataAsset::run()
         const quint64 restarts = m_restarts;
         list->unlock();
         QMap<DbIndex, QList<HID>> visible;
+        QMap<DbIndex, QList<HID>> ahead;
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
@@ -69,8 +71,17 @@ TMReturnStatus ThumbDataAsset::run()
                     continue;
                 (m_exposureMap.value(it.key(), false) ? visible : other)[it.key().catalog()].append(it.key());
             }
+            // After the cells in sight, the cells made ahead of the view,
+            // which come into sight next.
+            if (ThumbLookAhead* lookAhead = m_shared->view->lookAhead()) {
+                lookAhead->visitMadeCells([&](ThumbItem* cell) {
+                    if (!cell->hasSettings() && !m_tried.contains(cell->hid()))
+                        ahead[cell->hid().catalog()].append(cell->hid());
+                    return true;
+                });
+            }
         }
-        const QMap<DbIndex, QList<HID>>& group = visible.isEmpty() ? other : visible;
+        const QMap<DbIndex, QList<HID>>& group = !visible.isEmpty() ? visible : !ahead.isEmpty() ? ahead : other;
         if (group.isEmpty()) {
             list->lock();
             if (m_restarts == restarts)
@@ -96,9 +107,10 @@ TMReturnStatus ThumbDataAsset::run()
         // every later one: it is given up until the next restart.
         for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
             for (const HID& hid : it.value()) {
-                ThumbItem* item = m_shared->items.value(hid);
-                if (item && !item->hasSettings())
-                    m_tried.insert(hid);
+                withCell(hid, [&](ThumbItem* item) {
+                    if (!item->hasSettings())
+                        m_tried.insert(hid);
+                });
             }
         emit m_shared->view->doSceneUpdate();
     }
@@ -313,15 +325,14 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
             if (cell.values.isEmpty() && !cell.named && !cell.mastered)
                 continue;
             // Cells that left the view while the statements ran are not found.
-            ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
-            if (!item)
-                continue;
-            const int rotation = thumbDataTurn(cell);
-            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
-            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
-                copies.push_back(std::move(copy));
-            else
-                handOver(item, i);
+            withCell(HID(catalog, handles[i]), [&](ThumbItem* item) {
+                const int rotation = thumbDataTurn(cell);
+                ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+                if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
+                    copies.push_back(std::move(copy));
+                else
+                    handOver(item, i);
+            });
         }
     }
     if (copies.empty())
@@ -334,11 +345,22 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         return true;
     for (const ShownCopy& copy : copies) {
         // A cell made anew at the same address checks the picture itself.
-        ThumbItem* item = m_shared->items.value(HID(catalog, handles[copy.cell]));
-        if (item != copy.item)
-            continue;
-        item->setShownCopy(copy.picture, copy.shown, copy.rotation);
-        handOver(item, copy.cell);
+        withCell(HID(catalog, handles[copy.cell]), [&](ThumbItem* item) {
+            if (item != copy.item)
+                return;
+            item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+            handOver(item, copy.cell);
+        });
     }
     return true;
+}
+
+bool ThumbDataAsset::withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use)
+{
+    if (ThumbItem* item = m_shared->items.value(hid)) {
+        use(item);
+        return true;
+    }
+    ThumbLookAhead* lookAhead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
+    return lookAhead && lookAhead->withMadeCell(hid, use);
 }

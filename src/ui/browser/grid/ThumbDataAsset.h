@@ -1,7 +1,9 @@
 // The worker that reads the cells' per-version values (rotation, rating,
 // flag, label, settings and crop marks, the master's dirty flag, the name
 // and the master-version link) from the catalogs, four statements per
-// catalog and pass, the visible cells first, and hands them to the cells.
+// catalog and pass, and hands them to the cells: the visible cells first,
+// then the cells the look-ahead thread made for what comes into sight next,
+// then the other placed cells.
 #pragma once
 
 #include "catalog/engine/DbSpec.h"
@@ -12,8 +14,10 @@
 #include <QSet>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
+class ThumbItem;
 class ThumbView;
 struct ThumbViewShared;
 
@@ -37,6 +41,10 @@ private:
     // catalog is not mounted (its cells are then given up for this run).
     // For `visible` cells the names are drawn here as well.
     bool fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible);
+    // With the item mutex held: runs `use` on the cell of `hid`, placed or
+    // made ahead by the look-ahead thread (under that thread's lock, so
+    // that it is not let go meanwhile); false when there is none.
+    bool withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};

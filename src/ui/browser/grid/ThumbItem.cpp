@@ -81,6 +81,18 @@ ThumbItem::ThumbItem(ThumbController* controller, HID hid) : d(new Private(contr
 
 void ThumbItem::adopt(ThumbController* controller)
 {
+    {
+        // A picture that came before the placement waits as an image: the
+        // pixmap it is shown from is the GUI thread's, and the cell made
+        // ahead may have been let go on another thread instead.
+        std::unique_lock<std::mutex> locker(d->mutex);
+        if (!d->image.isNull() && d->displayPixmap.isNull() && !d->offeredShown.isNull()
+            && d->offeredPicture.cacheKey() == d->image.cacheKey()) {
+            d->displayPixmap = QPixmap::fromImage(d->offeredShown);
+            d->shownRotation = d->offeredRotation;
+            d->offeredPicture = d->offeredShown = QImage();
+        }
+    }
     d->controller = controller;
     d->placed = true;
     if (controller)
@@ -289,6 +301,16 @@ void ThumbItem::setImage(const QImage& image, const QImage& shown, int shownRota
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
+        d->imageReduced = false;
+        if (!d->placed) {
+            // Made ahead: adopt() makes the pixmap of its shown copy.
+            d->displayPixmap = QPixmap();
+            d->offeredPicture = image;
+            d->offeredShown = shown;
+            d->offeredRotation = shownRotation;
+            d->imageNull = image.isNull();
+            return;
+        }
         // An opaque image becomes a pixmap without a copy of its pixels.
         if (!d->offeredPicture.isNull() && d->offeredPicture.cacheKey() == image.cacheKey()) {
             d->displayPixmap = QPixmap::fromImage(d->offeredShown);
@@ -463,7 +485,8 @@ void ThumbItem::sizeChanged()
     const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
     QSize box;
     int mode = 0;
-    if (d->controller->laidOutFor(this, box, mode)) {
+    const bool laidOut = d->controller->laidOutFor(this, box, mode);
+    if (laidOut) {
         {
             std::lock_guard<std::mutex> locker(d->shape->mutex);
             d->shape->laidOut = true;
@@ -474,6 +497,21 @@ void ThumbItem::sizeChanged()
                          d->controller->getRect(this, ThumbController::FileName).width() * d->shapeSx);
     }
     std::unique_lock<std::mutex> locker(d->mutex);
+    // A picture decoded at a fraction of its size for a smaller layout is
+    // decoded again for this one (not for the first layout of a new cell,
+    // which is not yet for the view's box).
+    if (laidOut && d->imageReduced && !d->image.isNull()) {
+        const QRectF shown = d->controller->getRect(this, ThumbController::Image);
+        QSize need(int(std::ceil(shown.width() * d->shapeSx)), int(std::ceil(shown.height() * d->shapeSy)));
+        if (d->autorotate != -1 && d->autorotate % 2 != 0)
+            need.transpose();
+        if (need.width() > d->image.width() || need.height() > d->image.height()) {
+            d->imageReduced = false;
+            locker.unlock();
+            startImage(false);
+            locker.lock();
+        }
+    }
     if (cell == d->bounds)
         return;
     locker.unlock();
@@ -541,6 +579,35 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
         addAsset(BaseAssetPtr(image.get()), urgent ? 1000 : 0);
     startAsset(BaseAssetPtr(image.get()));
     return image;
+}
+
+void ThumbItem::presetShape(const ThumbItem& placed)
+{
+    if (&placed == this)
+        return;
+    ThumbItemShape& from = *placed.d->shape;
+    bool laidOut = false;
+    QSize box;
+    int mode = 0;
+    double sx = 1, sy = 1;
+    {
+        std::lock_guard<std::mutex> locker(from.mutex);
+        laidOut = from.laidOut;
+        box = from.box;
+        mode = from.mode;
+        sx = from.sx;
+        sy = from.sy;
+    }
+    if (!laidOut)
+        return;
+    std::lock_guard<std::mutex> locker(d->shape->mutex);
+    if (d->shape->laidOut)
+        return;
+    d->shape->laidOut = true;
+    d->shape->box = box;
+    d->shape->mode = mode;
+    d->shape->sx = sx;
+    d->shape->sy = sy;
 }
 
 void ThumbItem::redoImage()
@@ -615,8 +682,11 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     }
     if (done) {
         // A failed request keeps the image shown so far.
-        if (error == 0)
+        if (error == 0) {
             setImage(done->image, done->shown, done->shownRotation);
+            std::unique_lock<std::mutex> locker(d->mutex);
+            d->imageReduced = done->reduced;
+        }
         removeAsset(BaseAssetPtr(done.get()));
         update();
     } else if (master) {

@@ -152,6 +152,11 @@ public:
     // without a version. Urgent requests run ahead of the others.
     AssetPtr<ThumbQImageAsset> startImage(bool urgent);
     void redoImage();
+    // A cell made ahead and not laid out yet takes the layout of `placed`
+    // (a cell of the same view that is), so that a picture job started
+    // before its placement makes the copy at the size it will show. Its
+    // own layout, once placed, overrides it. Any thread.
+    void presetShape(const ThumbItem& placed);
     // For the data worker, before it hands the cell a turn of `rotation`
     // quarters: image jobs that finish from now on make their shown copy
     // for that turn. True with the picture the cell would then scale in its

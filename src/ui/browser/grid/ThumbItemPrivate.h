@@ -144,6 +144,8 @@ struct ThumbItem::Private
     QImage image;
     QPixmap displayPixmap;
     bool imageNull = false;
+    // The image is a stored JPEG decoded at a fraction of its size.
+    bool imageReduced = false;
     int autorotate = 0;
     int shownRotation = 0;
     int rating = 0;

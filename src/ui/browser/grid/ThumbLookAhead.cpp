@@ -9,6 +9,7 @@
 
 namespace {
 constexpr int kEndChunk = 8;
+constexpr int kAnnounceEvery = 8;
 } // namespace
 
 ThumbLookAhead::ThumbLookAhead()
@@ -76,6 +77,33 @@ ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const Asset* version)
     ThumbItem* cell = it->cell;
     m_cells.erase(it);
     return cell;
+}
+
+void ThumbLookAhead::setCellsMade(std::function<void()> cellsMade)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_cellsMade = std::move(cellsMade);
+}
+
+bool ThumbLookAhead::visitMadeCells(const std::function<bool(ThumbItem* cell)>& visit)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (const ThumbLookAheadCell& wanted : qAsConst(m_wantedCells)) {
+        auto it = m_cells.constFind(wanted.hid);
+        if (it != m_cells.cend() && !visit(it->cell))
+            return false;
+    }
+    return true;
+}
+
+bool ThumbLookAhead::withMadeCell(const HID& hid, const std::function<void(ThumbItem* cell)>& use)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    auto it = m_cells.constFind(hid);
+    if (it == m_cells.cend())
+        return false;
+    use(it->cell);
+    return true;
 }
 
 ThumbItem* ThumbLookAhead::madeCell(const HID& hid)
@@ -350,6 +378,17 @@ void ThumbLookAhead::makeCells()
         m_madeForRequest = m_requestSerial;
         m_madeForHeld = m_heldSerial;
         const QVector<ThumbLookAheadCell> wanted = m_wantedCells;
+        // The picture worker hears of new cells every few made, so that the
+        // nearest start their pictures while the rest are made.
+        int unannounced = 0;
+        const auto announce = [&] {
+            const std::function<void()> cellsMade = m_cellsMade;
+            unannounced = 0;
+            locker.unlock();
+            if (cellsMade)
+                cellsMade();
+            locker.lock();
+        };
         // Nearest to sight first; a newer request starts again from its
         // nearest cell.
         for (int i = 0; i < wanted.size() && !m_stop && m_madeForRequest == m_requestSerial; ++i) {
@@ -369,7 +408,11 @@ void ThumbLookAhead::makeCells()
             locker.lock();
             // Not wanted any more, it goes with the finder's next request.
             m_cells.insert(wantedCell.hid, {cell, version.get()});
+            if (++unannounced == kAnnounceEvery)
+                announce();
         }
+        if (unannounced > 0)
+            announce();
         m_makerBusy = false;
         m_idle.notify_all();
     }

@@ -30,6 +30,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,18 @@ public:
     // a sixth of a page-per-frame scroll frame.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
+    // Shows the cells made and not taken yet to `visit`, nearest to sight
+    // first, while it returns true; false when it stopped before the last.
+    // The cells stay made meanwhile (the lock is held): the view's workers
+    // read their values and start their pictures here, so that a cell
+    // comes into sight with both. Their requests run at the cells'
+    // priorities, below those of the cells in sight.
+    bool visitMadeCells(const std::function<bool(ThumbItem* cell)>& visit);
+    // Runs `use` on the cell made for `hid` under the lock; false when none
+    // is made.
+    bool withMadeCell(const HID& hid, const std::function<void(ThumbItem* cell)>& use);
+    // Called on the maker's thread, no lock held, after it made cells.
+    void setCellsMade(std::function<void()> cellsMade);
     // Waits until the threads have done what they were asked.
     void waitIdle();
     // The number of versions held, and the cell made for `hid` (for tests).
@@ -139,6 +152,7 @@ private:
     quint64 m_madeForRequest = 0;
     quint64 m_madeForHeld = 0;
     bool m_makerBusy = false;
+    std::function<void()> m_cellsMade;
     std::thread m_maker;
     // The finder's helper and its one batch, under their own mutex.
     std::mutex m_helpMutex;

@@ -3,6 +3,7 @@
 #include "tasks/assets/Allocator.h"
 #include "tasks/threads/TMMangler.h"
 #include "ui/browser/grid/ThumbItem.h"
+#include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/grid/ThumbView.h"
 
 #include <QList>
@@ -39,54 +40,113 @@ int ThumbThumbAsset::pendingCount()
     return count;
 }
 
+void ThumbThumbAsset::dropLeftJobs()
+{
+    TMWaitList* own = waitList();
+    QList<AssetPtr<ThumbQImageAsset>> dropped;
+    own->lock();
+    for (auto it = m_pendingThumbs.begin(); it != m_pendingThumbs.end();) {
+        const AssetPtr<ThumbQImageAsset>& job = it.value().second;
+        // The cell is the job's only requestor: without it the cell has
+        // left the view (scrolled out of the look-ahead area, or let go by
+        // the look-ahead thread), and its picture is not wanted any more.
+        if (!job->valid() && !job->hasRequestors()) {
+            dropped.append(job);
+            it = m_pendingThumbs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    own->unlock();
+    for (const AssetPtr<ThumbQImageAsset>& job : qAsConst(dropped)) {
+        // It keeps no priority of its own: queued, it runs after all other
+        // work, and it tells nobody.
+        job->setRequester(BaseAssetPtr());
+        job->removeDependent(this);
+    }
+    if (dropped.isEmpty())
+        return;
+    own->lock();
+    // Let go where no lock is held, as finished ones are.
+    m_released.append(dropped);
+    own->unlock();
+}
+
+bool ThumbThumbAsset::startOne(ThumbItem* item, bool visible, int& freeSlots)
+{
+    TMWaitList* own = waitList();
+    const AssetPtr<ThumbQImageAsset> job = item->startImage(visible);
+    if (!job)
+        return false;
+    job->addDependent(this, kJobPriority - priority());
+    // Entered before the job can tell, so that no tell finds it
+    // missing; taken out again when the job is already done.
+    own->lock();
+    m_pendingThumbs.insert(item->hid(), qMakePair(item, job));
+    own->unlock();
+    job->setRequester(BaseAssetPtr(this));
+    TMWaitList* jobList = job->waitRedispatch();
+    if (job->valid()) {
+        own->lock();
+        auto entry = m_pendingThumbs.find(item->hid());
+        if (entry != m_pendingThumbs.end() && entry.value().second.get() == job.get())
+            m_pendingThumbs.erase(entry);
+        own->unlock();
+        job->removeDependent(this);
+    } else {
+        --freeSlots;
+    }
+    jobList->unlock();
+    return true;
+}
+
 bool ThumbThumbAsset::startJobsLocked()
 {
+    dropLeftJobs();
     TMWaitList* own = waitList();
     // Counted under the item mutex, which every start holds: a tell on
     // another thread can only free a slot meanwhile, never take one.
     own->lock();
     int freeSlots = kMaxPending - m_pendingThumbs.size();
     own->unlock();
-    QList<ThumbItem*> work;
-    int visibleFound = 0;
-    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend() && visibleFound < freeSlots; ++it) {
+    // The cells in sight first; then the cells made ahead, nearest to
+    // sight first, which come into sight next; then the placed cells out
+    // of sight.
+    // It returns false only with every slot taken.
+    QList<ThumbItem*> visible;
+    QList<ThumbItem*> others;
+    ThumbItem* laidOut = nullptr;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
         ThumbItem* item = it.value();
-        if (item->hasThumb())
-            continue;
-        if (m_exposureMap.value(it.key(), false)) {
-            work.prepend(item);
-            ++visibleFound;
-        } else {
-            work.append(item);
-        }
+        const bool inSight = m_exposureMap.value(it.key(), false);
+        if (inSight && !laidOut && item->thumbController())
+            laidOut = item;
+        if (!item->hasThumb())
+            (inSight ? visible : others).append(item);
     }
-    const bool urgent = visibleFound > 0;
-    while (freeSlots > 0 && !work.isEmpty()) {
-        ThumbItem* item = work.takeFirst();
-        const AssetPtr<ThumbQImageAsset> job = item->startImage(urgent);
-        if (!job)
-            continue;
-        job->addDependent(this, kJobPriority - priority());
-        // Entered before the job can tell, so that no tell finds it
-        // missing; taken out again when the job is already done.
-        own->lock();
-        m_pendingThumbs.insert(item->hid(), qMakePair(item, job));
-        own->unlock();
-        job->setRequester(BaseAssetPtr(this));
-        TMWaitList* jobList = job->waitRedispatch();
-        if (job->valid()) {
-            own->lock();
-            auto entry = m_pendingThumbs.find(item->hid());
-            if (entry != m_pendingThumbs.end() && entry.value().second.get() == job.get())
-                m_pendingThumbs.erase(entry);
-            own->unlock();
-            job->removeDependent(this);
-        } else {
-            --freeSlots;
-        }
-        jobList->unlock();
+    for (ThumbItem* item : qAsConst(visible)) {
+        if (freeSlots <= 0)
+            return false;
+        startOne(item, true, freeSlots);
     }
-    return work.isEmpty();
+    if (freeSlots <= 0)
+        return false;
+    ThumbLookAhead* ahead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
+    if (ahead) {
+        const bool offered = ahead->visitMadeCells([&](ThumbItem* cell) {
+            if (cell->hasThumb())
+                return true;
+            if (laidOut)
+                cell->presetShape(*laidOut);
+            startOne(cell, false, freeSlots);
+            return freeSlots > 0;
+        });
+        if (!offered)
+            return false;
+    }
+    while (freeSlots > 0 && !others.isEmpty())
+        startOne(others.takeFirst(), false, freeSlots);
+    return others.isEmpty();
 }
 
 TMReturnStatus ThumbThumbAsset::run()

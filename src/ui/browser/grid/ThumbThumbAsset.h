@@ -1,5 +1,8 @@
-// The worker that starts the cells' thumbnail image jobs, the visible cells
-// first, at most four at a time, and lifts their priority while it waits.
+// The worker that starts the cells' thumbnail image jobs, at most four at a
+// time, and lifts their priority while it waits: the cells in sight first,
+// then the cells the look-ahead thread made for what comes into sight next,
+// then the other placed cells. A job whose cell has left the view gives up
+// its place.
 // A job tells it when it finishes, is taken off the queue or goes away; the
 // next one is then started on the job's own thread, or by a pass of the
 // worker when that thread cannot.
@@ -47,6 +50,11 @@ private:
     // With the item mutex held: starts the cells' jobs into the free slots,
     // the visible cells first. True when no cell was left waiting.
     bool startJobsLocked();
+    // Starts `item`'s job, taking a slot while it runs; false for a cell
+    // without a version.
+    bool startOne(ThumbItem* item, bool visible, int& freeSlots);
+    // Takes the jobs whose cells have left the view off the pending list.
+    void dropLeftJobs();
 
     std::shared_ptr<ThumbViewShared> m_shared;
     QMap<HID, bool> m_exposureMap;

@@ -193,6 +193,12 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     MemoryManager::instance();
     m_dataAsset = AssetPtr<ThumbDataAsset>(new ThumbDataAsset(this));
     m_thumbAsset = AssetPtr<ThumbThumbAsset>(new ThumbThumbAsset(this));
+    // The cells made ahead get their values and pictures before they come
+    // into sight.
+    m_lookAhead->setCellsMade([data = m_dataAsset, thumbs = m_thumbAsset] {
+        data->restart();
+        thumbs->restart();
+    });
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbViewPathAsset(m_shared));
     for (const BaseAssetPtr& asset :
          {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()), BaseAssetPtr(m_pathAsset.get())})

@@ -28,8 +28,22 @@
 #include <array>
 
 namespace {
-constexpr int kItemBasePriority = 160000;
+// The base priorities of the cells' requests (their versions, masters and
+// pictures): the cells in sight above the cells the look-ahead thread makes
+// for what comes into sight next, nearest first, and those above the placed
+// cells out of sight. All of them stay above background work: an import's
+// files and the catalog's queues run at 120,000, preview builds at 110,000.
+constexpr int kVisiblePriority = 160000;
+constexpr int kAheadPriority = 150000;
+constexpr int kAheadSpan = 4000;
+constexpr int kOutOfSightPriority = kAheadPriority - kAheadSpan - 1;
 constexpr int kItemTop = 1000000;
+
+// The base priority of a cell in sight or out of it.
+int thumbCellPriority(bool inSight)
+{
+    return inSight ? kVisiblePriority : kOutOfSightPriority;
+}
 } // namespace
 
 void ThumbAnimationTweener::setStep(double step)
@@ -79,7 +93,7 @@ QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>
             return;
         const FilterEntry& entry = entries->at(entryIndex);
         if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
-            cells.append({entry.hid, entry.id, kItemBasePriority - i});
+            cells.append({entry.hid, entry.id, kAheadPriority - std::min(int(cells.size()), kAheadSpan)});
     };
     // Outward from the visible range, both ways by turns, so that the
     // cells nearest to sight come first whichever way the view moves.
@@ -146,6 +160,11 @@ void ThumbView::placeItems(bool followup)
                 // old place over the cells in sight until then.
                 it.value()->setPos(rectOfIndex(index).topLeft());
                 it.value()->setZValue(kItemTop - index);
+                // A cell that left sight gives way to those in it.
+                const int priority = thumbCellPriority(index >= vf && index <= vl
+                                                       && rectOfIndex(index).intersects(m_visibleRect));
+                if (it.value()->basePriority() != priority)
+                    it.value()->setBasePriority(priority);
                 ++it;
             }
         }
@@ -263,7 +282,8 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
     const int j = m_hidIndex.value(hid, 0);
     // A base priority set again unchanged would only have every task of
     // the cell work its priority out anew.
-    const int priority = kItemBasePriority - j;
+    const int priority = thumbCellPriority(j >= m_placedRanges[0] && j <= m_placedRanges[1]
+                                           && rectOfIndex(j).intersects(m_visibleRect));
     if (ThumbItem* existing = m_shared->items.value(hid)) {
         if (existing->basePriority() != priority)
             existing->setBasePriority(priority);
