@@ -3,8 +3,8 @@
 // the same 8-bit RGB pixels and settings, and a 16-bit TIFF against a bare
 // TIFFWriteScanline loop of the same rows. The tiles are rendered before
 // timing starts, so the figures are the encoders' (turning tiles into lines
-// included). CPU time is the whole process's: the output converts lines
-// on a helper thread beside the encoder.
+// included). CPU time is the whole process's, so that any thread the
+// output used would count.
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "library/output/JpegOutputAsset.h"

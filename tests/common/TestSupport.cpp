@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QMutex>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include <jpeglib.h>
 
@@ -21,13 +21,15 @@ namespace testsupport {
 
 namespace {
 
-QMutex s_logLock;
+// A standard mutex rather than a QMutex: lines come from worker threads, and
+// the thread sanitizer sees only the standard one's locking.
+std::mutex s_logLock;
 QStringList* s_log = nullptr;
 QtMessageHandler s_previous = nullptr;
 
 void collect(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    QMutexLocker locker(&s_logLock);
+    std::lock_guard<std::mutex> locker(s_logLock);
     if (s_log)
         s_log->append(message);
 }
@@ -50,7 +52,7 @@ qint64 CpuClock::nowNs()
 
 LogCapture::LogCapture()
 {
-    QMutexLocker locker(&s_logLock);
+    std::lock_guard<std::mutex> locker(s_logLock);
     s_log = new QStringList;
     s_previous = qInstallMessageHandler(&collect);
 }
@@ -58,20 +60,20 @@ LogCapture::LogCapture()
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(s_previous);
-    QMutexLocker locker(&s_logLock);
+    std::lock_guard<std::mutex> locker(s_logLock);
     delete s_log;
     s_log = nullptr;
 }
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker locker(&s_logLock);
+    std::lock_guard<std::mutex> locker(s_logLock);
     return *s_log;
 }
 
 int LogCapture::count(const QString& text) const
 {
-    QMutexLocker locker(&s_logLock);
+    std::lock_guard<std::mutex> locker(s_logLock);
     int n = 0;
     for (const QString& line : *s_log)
         n += line.contains(text) ? 1 : 0;

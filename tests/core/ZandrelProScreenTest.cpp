@@ -52,6 +52,10 @@
 namespace {
 
 const QString kProProgram = QStringLiteral(ZANDREL_PRO_EXECUTABLE);
+// How long a step that must change the screen may take to show it: a
+// two-core machine running other work takes seconds where a quiet one
+// takes a frame, and only a failing step waits this long.
+constexpr qint64 kChangeWaitMs = 60000;
 
 // The Exposure slider: the topmost track in the tools panel that runs
 // from dark grey to white and ends in its dark border (the temperature
@@ -331,7 +335,7 @@ protected:
                 keys(QLatin1String(step.keys));
             else
                 click(step.click.x(), step.click.y());
-            const QImage after = settled(QLatin1String(step.name));
+            const QImage after = settledAfter(before, QLatin1String(step.name));
             EXPECT_NE(after, before) << "nothing changed";
             before = after;
         }
@@ -428,7 +432,7 @@ protected:
         keys(QStringLiteral("ctrl+alt+9"));
         QElapsedTimer showing;
         showing.start();
-        while (grab() == before && showing.elapsed() < 10000)
+        while (grab() == before && showing.elapsed() < kChangeWaitMs)
             QThread::msleep(100);
         const QImage shown = settled(name);
         QRect window;
@@ -473,6 +477,16 @@ protected:
         return QPoint();
     }
     // Grabs once the screen has stopped changing; saved for a person to see.
+    // The screen once it differs from `from` and has then settled: a step
+    // that must change it is not judged before a loaded machine showed it.
+    QImage settledAfter(const QImage& from, const QString& name)
+    {
+        QElapsedTimer changing;
+        changing.start();
+        while (grab() == from && changing.elapsed() < kChangeWaitMs)
+            QThread::msleep(100);
+        return settled(name);
+    }
     QImage settled(const QString& name)
     {
         QImage last = grab();
@@ -655,7 +669,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
 
     for (const char* menu : {"f", "e", "v", "h"}) {
         keys(QStringLiteral("alt+") + QLatin1String(menu));
-        const QImage open = settled(QStringLiteral("menu-") + QLatin1String(menu));
+        const QImage open = settledAfter(window, QStringLiteral("menu-") + QLatin1String(menu));
         EXPECT_NE(open, window) << menu;
         keys(QStringLiteral("Escape"));
         keys(QStringLiteral("Escape"));
@@ -663,13 +677,13 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     // Help ▸ About shows the splash picture again; a click hides it.
     keys(QStringLiteral("alt+h"));
     keys(QStringLiteral("Return"));
-    const QImage about = settled(QStringLiteral("about"));
+    const QImage about = settledAfter(window, QStringLiteral("about"));
     EXPECT_NE(about, window);
     click(GetParam().width() / 2, GetParam().height() / 2);
     EXPECT_EQ(settled(QStringLiteral("about-closed")), window);
 
     keys(QStringLiteral("F11"));
-    const QImage full = settled(QStringLiteral("full-screen"));
+    const QImage full = settledAfter(window, QStringLiteral("full-screen"));
     EXPECT_NE(full, window);
     keys(QStringLiteral("F11"));
     settled(QStringLiteral("restored"));
@@ -686,7 +700,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     EXPECT_NE(page, window);
     for (const char* row : {"display", "color", "cache", "renaming", "sequences", "keyboard", "soft-proofing", "copy-sets", "default-settings", "cropping", "external-editor", "performance", "opencl"}) {
         keys(QStringLiteral("Down"));
-        const QImage next = settled(QStringLiteral("preferences-") + QLatin1String(row));
+        const QImage next = settledAfter(page, QStringLiteral("preferences-") + QLatin1String(row));
         EXPECT_NE(next, page) << row;
         page = next;
     }
@@ -1123,20 +1137,20 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
     // The tools panel's tabs run down its right edge; "Metadata" is the fifth.
     const int w = clicked.width();
     click(w - 12, 340);
-    const QImage defaultSet = settled(QStringLiteral("metadata-tab"));
+    const QImage defaultSet = settledAfter(clicked, QStringLiteral("metadata-tab"));
     EXPECT_NE(defaultSet, clicked) << "the Metadata tab showed nothing";
     // The set selector in the panel's title bar, to the next set, "Small".
     click(w - 135, 100);
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return"));
-    const QImage tab = settled(QStringLiteral("metadata-tab-small-set"));
+    const QImage tab = settledAfter(defaultSet, QStringLiteral("metadata-tab-small-set"));
     EXPECT_NE(tab, defaultSet) << "the selector changed nothing";
 
     // E shows the HUD; it follows the pointer over the viewer.
     xdotool({QStringLiteral("mousemove"), QString::number(photo.center().x()), QString::number(photo.center().y())});
     keys(QStringLiteral("e"));
     looking.restart();
-    while (grab() == tab && looking.elapsed() < 10000)
+    while (grab() == tab && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     const QImage hud = settled(QStringLiteral("metadata-hud"));
     EXPECT_NE(hud, tab) << "E showed no HUD";
@@ -1149,7 +1163,7 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
     // "Manage..." under the short set's rows opens the manager window.
     click(w - 101, 394);
     looking.restart();
-    while (grab() == hidden && looking.elapsed() < 10000)
+    while (grab() == hidden && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     EXPECT_NE(settled(QStringLiteral("metadata-set-manager")), hidden) << "Manage... opened nothing";
     EXPECT_FALSE(m_output.contains(QStringLiteral("CIptcDataSetController::loadSets - Error"))) << m_output.toStdString();
@@ -1205,7 +1219,7 @@ TEST_P(ZandrelProScreenTest, TheLoupeFollowsThePointerOverTheClickedPhoto)
     const QImage before = settled(QStringLiteral("loupe-before"));
     keys(QStringLiteral("grave"));
     looking.restart();
-    while (grab() == before && looking.elapsed() < 10000)
+    while (grab() == before && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     const QImage shown = settled(QStringLiteral("loupe-shown"));
     ASSERT_NE(shown, before) << "the backquote key showed no loupe";
@@ -1390,7 +1404,7 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     // The panel is a frameless tool window of its own: it shows as the
     // part of the screen that changed.
     looking.restart();
-    while (grab() == before && looking.elapsed() < 10000)
+    while (grab() == before && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     const QImage shown = settled(QStringLiteral("history-after-slider-edit"));
     ASSERT_NE(shown, before) << "Ctrl+Shift+H showed nothing";
@@ -1492,7 +1506,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
 
     keys(QStringLiteral("c"));
     looking.restart();
-    while (grab() == shown && looking.elapsed() < 10000)
+    while (grab() == shown && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     settled(QStringLiteral("crop-mode"));
     int before = 0;
@@ -1956,7 +1970,7 @@ TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
     const int before = steps();
     keys(QStringLiteral("ctrl+alt+8"));
     looking.restart();
-    while (grab() == shown && looking.elapsed() < 10000)
+    while (grab() == shown && looking.elapsed() < kChangeWaitMs)
         QThread::msleep(100);
     settled(QStringLiteral("redeye-mode"));
     click(pupil.center().x(), pupil.center().y());
@@ -2505,17 +2519,17 @@ TEST_P(ZandrelProScreenTest, TheKeywordSetsPanelTagsTheSelectedPhotosByClickAndS
 
     const int w = selected.width();
     click(w - 12, 340);
-    const QImage tab = settled(QStringLiteral("keyword-sets-metadata-tab"));
+    const QImage tab = settledAfter(selected, QStringLiteral("keyword-sets-metadata-tab"));
     EXPECT_NE(tab, selected) << "the Metadata tab showed nothing";
     // The metadata panel folds up; the keyword sets panel comes under it.
     click(w - 319, 101);
-    const QImage sets = settled(QStringLiteral("keyword-sets-panel"));
+    const QImage sets = settledAfter(tab, QStringLiteral("keyword-sets-panel"));
     EXPECT_NE(sets, tab) << "the metadata panel did not fold";
     // The set selector in the panel's title bar, from "Animals" to "Trip".
     click(w - 116, 317);
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return"));
-    const QImage trip = settled(QStringLiteral("keyword-sets-trip"));
+    const QImage trip = settledAfter(sets, QStringLiteral("keyword-sets-trip"));
     EXPECT_NE(trip, sets) << "the selector changed nothing";
 
     // The photos each of the two keywords is on, as sqlite3 reads them.

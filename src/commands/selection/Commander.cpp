@@ -3,6 +3,7 @@
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/SelectionCommand.h"
 #include "commands/selection/SelectionList.h"
+#include "core/base/SanitizerHandOff.h"
 #include "core/state/Globals.h"
 #include "library/thumbs/PreviewQueueWriter.h"
 #include "library/versions/VersionAsset.h"
@@ -166,8 +167,17 @@ void Commander::showMessage(const QString& text, double seconds, bool large)
 {
     // Workers of several subsystems report here; the overlays are widgets.
     if (QThread::currentThread() != thread()) {
+        // The text a worker built is read on the GUI thread after Qt's queue
+        // hands it over.
+        auto message = std::make_shared<const QString>(text);
+        sanitizer::handedOver(message.get());
         QMetaObject::invokeMethod(
-            this, [this, text, seconds, large] { showMessage(text, seconds, large); }, Qt::QueuedConnection);
+            this,
+            [this, message, seconds, large] {
+                sanitizer::takenOver(message.get());
+                showMessage(*message, seconds, large);
+            },
+            Qt::QueuedConnection);
         return;
     }
     StatusOverlay* overlay = large ? m_largeOverlay.get() : m_smallOverlay.get();

@@ -4,14 +4,10 @@
 // data guarded by the mutex is not reported as raced.
 #pragma once
 
+#include "core/base/SanitizerHandOff.h"
 #include "tasks/assets/Asset.h"
 
 #include <QMutexLocker>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 class AssetDataLocker
 {
@@ -35,18 +31,8 @@ public:
     }
 
 private:
-    void acquired()
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(m_locker.mutex());
-#endif
-    }
-    void released()
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_release(m_locker.mutex());
-#endif
-    }
+    void acquired() { sanitizer::takenOver(m_locker.mutex()); }
+    void released() { sanitizer::handedOver(m_locker.mutex()); }
 
     QMutexLocker m_locker;
     bool m_held = true;

@@ -21,11 +21,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -43,7 +38,6 @@ constexpr int kStepLines = 16;
 
 } // namespace
 
-std::atomic<int> OutputAsset::s_yccHelperPause{0};
 
 bool OutputAsset::isToleratedError(int code)
 {
@@ -168,7 +162,7 @@ TMReturnStatus OutputAsset::run()
 
 void OutputAsset::giveUp()
 {
-    stopYccHelper();
+    freeYccRows();
     releaseBand();
     if (!m_needsSetup && !m_writer) {
         cleanupOutput();
@@ -263,7 +257,7 @@ TMReturnStatus OutputAsset::pass()
         ++m_band;
     }
 
-    stopYccHelper();
+    freeYccRows();
     const bool finished = cleanupOutput();
     m_needsSetup = true;
     notifyBatch();
@@ -384,69 +378,50 @@ bool OutputAsset::convertBand(int band)
     return true;
 }
 
+void OutputAsset::freeYccRows()
+{
+    m_yccRows.reset();
+    m_yccBytes = 0;
+    m_yccScratch = std::vector<quint16>();
+}
+
 bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine)
 {
     const YccLayout layout = yccLayout();
-    if (!m_yccHelper)
-        m_yccHelper = std::make_shared<YccHelper>(layout);
-    YccHelper& helper = *m_yccHelper;
-    auto band = std::make_shared<outputlines::YccBand>();
-    band->along = along;
-    for (StackTile* tile : along)
-        band->users.add(tile);
-    band->orientation = orientation;
-    band->first = first;
-    band->last = last;
-    band->firstLine = firstLine;
-    band->size = m_size;
-    band->tile = m_tile;
-    band->layout = layout;
+    // Each group is converted right before the encoder takes it, on the
+    // encoder's own thread, so its rows are still in that processor's cache
+    // when libjpeg reads them. A thread converting groups ahead of the
+    // encoder made the encode slower, not faster: every group then came over
+    // from another processor's cache, and the helper's own processor time
+    // came on top.
+    const size_t bytes = outputlines::groupBytes(layout);
+    if (m_yccBytes < bytes) {
+        m_yccRows.reset(new quint8[bytes]);
+        m_yccBytes = bytes;
+    }
+    outputlines::YccBand band;
+    band.along = along;
+    band.orientation = orientation;
+    band.first = first;
+    band.last = last;
+    band.firstLine = firstLine;
+    band.size = m_size;
+    band.tile = m_tile;
+    band.layout = layout;
     const int count = last - first + 1;
     for (int from = 0; from < count;) {
         // A group ends where the encoder's group of lines does.
         const int to = std::min(count, from + kYccGroupLines - (firstLine + from) % kYccGroupLines);
-        band->groups.emplace_back(from, to);
+        band.groups.emplace_back(from, to);
         from = to;
     }
-    const int groups = int(band->groups.size());
-    band->claimed.reset(new std::atomic<bool>[size_t(groups)]);
-    for (int g = 0; g < groups; ++g)
-        band->claimed[g] = false;
-    helper.announce([&] { std::atomic_store(&helper.band, band); });
-
-    std::vector<quint16> scratch;
-    bool ok = true;
-    for (int g = 0; ok && g < groups; ++g) {
-        band->encoderAt = g;
-        helper.tell();
-        const int line = firstLine + band->groups[size_t(g)].first;
-        const int s = YccHelper::slotOf(line);
-        quint8* rows = helper.own.get();
-        bool fromSlot = false;
-        if (band->claimed[g].exchange(true)) {
-            // The helper has it: take its slot when done, else give it up.
-            quint64 state = YccHelper::tagged(line, YccHelper::Filling);
-            if (!helper.slotStates[s].compare_exchange_strong(state, YccHelper::tagged(line, YccHelper::GivenUp))) {
-                rows = helper.slotRows[s].get();
-                fromSlot = true;
-            }
-        }
-        if (!fromSlot)
-            outputlines::convertGroup(*band, g, rows, scratch);
-        ok = outputYccGroup(line, firstLine + band->groups[size_t(g)].second, rows);
-        if (fromSlot)
-            helper.slotStates[s] = YccHelper::Free;
+    for (int g = 0; g < int(band.groups.size()); ++g) {
+        outputlines::convertGroup(band, g, m_yccRows.get(), m_yccScratch);
+        if (!outputYccGroup(firstLine + band.groups[size_t(g)].first, firstLine + band.groups[size_t(g)].second,
+                            m_yccRows.get()))
+            return false;
     }
-    // Groups not reached are the helper's no more.
-    for (int g = 0; g < groups; ++g)
-        band->claimed[g] = true;
-    std::atomic_store(&helper.band, std::shared_ptr<outputlines::YccBand>());
-    return ok;
-}
-
-void OutputAsset::stopYccHelper()
-{
-    m_yccHelper.reset();
+    return true;
 }
 
 OutputAsset::YccLayout OutputAsset::yccLayout()

@@ -110,10 +110,6 @@ public:
         int chromaWidth = 0;
     };
     static constexpr int kYccGroupLines = 16;
-    // Test seam: microseconds the thread converting groups ahead sleeps
-    // before each group it takes, to make it fall behind the encoder;
-    // negative for no such thread.
-    static std::atomic<int> s_yccHelperPause;
     virtual YccLayout yccLayout();
     virtual bool outputYccGroup(int begin, int end, quint8* rows);
     virtual bool cleanupOutput() = 0;
@@ -182,7 +178,8 @@ private:
     void startTiles(const AssetPtr<TileStack>& stack);
     bool convertBand(int band);
     bool convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine);
-    void stopYccHelper();
+    // Frees the group buffer once the bands are through or given up.
+    void freeYccRows();
     void releaseBand();
     void giveUp();
     void notifyBatch();
@@ -206,10 +203,11 @@ private:
     std::unique_ptr<quint8[]> m_step;
     size_t m_stepBytes = 0;
     AutoUser m_bandUsers;
-    // Groups of luma and chroma: the encoder's own buffer and the helper
-    // thread converting groups ahead of it.
-    struct YccHelper;
-    std::shared_ptr<YccHelper> m_yccHelper;
+    // One group of luma and chroma, and the gathered planes of segments
+    // that need them.
+    std::unique_ptr<quint8[]> m_yccRows;
+    size_t m_yccBytes = 0;
+    std::vector<quint16> m_yccScratch;
     // The asset a blocked pass waits for and its wake count then.
     BaseAssetPtr m_waitingFor;
     quint64 m_waitingWakes = 0;

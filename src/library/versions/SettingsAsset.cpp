@@ -8,6 +8,7 @@
 #include "catalog/tables/HistoryTable.h"
 #include "catalog/joined/NewSettingsTable.h"
 #include "catalog/tables/RevisionTable.h"
+#include "core/base/SanitizerHandOff.h"
 #include "library/versions/NotifySettingsChanged.h"
 #include "library/base/ReadBeside.h"
 #include "library/versions/SettingsHistoryRecord.h"
@@ -33,11 +34,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace {
 // The option "rotateangle" of the base layer.
 constexpr int kRotateAngleId = 63;
@@ -45,16 +41,12 @@ constexpr int kRotateAngleId = 63;
 
 SettingsDataLocker::SettingsDataLocker(SettingsAsset* asset) : m_locker(asset->assetLock())
 {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(m_locker.mutex());
-#endif
+    sanitizer::takenOver(m_locker.mutex());
 }
 
 SettingsDataLocker::~SettingsDataLocker()
 {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(m_locker.mutex());
-#endif
+    sanitizer::handedOver(m_locker.mutex());
 }
 
 SettingsAsset::SettingsAsset(const BaseAssetPtr& version)

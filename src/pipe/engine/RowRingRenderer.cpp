@@ -303,6 +303,9 @@ constexpr std::chrono::microseconds kReaderPoll(200);
 // chunks itself, and lets the helpers sleep.
 constexpr std::chrono::microseconds kHelperStall(1000);
 constexpr int kAloneAfterStall = 64;
+// The most bytes of rows a reader without helpers reads before it splits
+// them (see aloneChunkRows).
+constexpr qint64 kAloneChunkBytes = qint64(320) << 10;
 // The most ring memory a reader that spreads its reads over the workers
 // takes to hold the whole image.
 constexpr qint64 kWholeImageRingBytes = qint64(32) << 20;
@@ -1008,10 +1011,23 @@ void RowRingRenderer::layOutPass(bool helperReads, int tileRowRows, int H)
     // busy until the last row is in, and every tile row after the first
     // waits only for its own split.
     m_spreadReads = helperReads && spreadsChunksOverWorkers();
-    m_chunkRows = m_spreadReads ? tileRowRows : int(kChunkRows);
+    m_chunkRows = m_spreadReads ? tileRowRows : m_space->helpers() == 0 ? aloneChunkRows() : int(kChunkRows);
     m_wholeRing = m_spreadReads
                   && qint64(H + kRingBorderRows + 2 * m_readUnit) * m_rowLength <= wholeImageRingBytes.load();
     layOutRing(helperReads ? 1 : Workspace::kSlots);
+}
+
+int RowRingRenderer::aloneChunkRows() const
+{
+    // A reader without helpers splits each chunk right after reading it.
+    // Rows that fit the processor's own cache beside the tiles' rows are
+    // split from there: 32 rows of a 6000-pixel JPEG (576 KB) had mostly
+    // gone on to the shared cache before their split began, and the split
+    // waited for them. Whole read units keep a ring slot from splitting one.
+    if (m_readUnit > 1)
+        return kChunkRows;
+    const int rows = int(std::min<qint64>(kChunkRows, kAloneChunkBytes / std::max<qint64>(m_rowLength, 1)));
+    return std::max(rows / 8 * 8, 16);
 }
 
 void RowRingRenderer::chooseHelpers(int helperParts, bool helperReads, int& parts, bool& parallelReads)
@@ -1116,22 +1132,27 @@ bool RowRingRenderer::decodeTileRow()
     const qint64 pixelBytes = 3 * qint64(m_bytesPerSample);
     // Set below, once the pass knows whether its helpers read units.
     bool releaseRows = false;
+    const bool aloneSplit = m_space->helpers() == 0;
     const auto copyRows = [&](const Split& split, int firstColumn, int endColumn, bool release) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
             const int from = std::max(i * tw - p, 0), to = std::min(i * tw - p + span, W);
             const qint64 segment = from < to ? (to - from) * pixelBytes : 0;
+            // Once a tile, not once a row: the once-only call's check took
+            // a twentieth of a serial pass.
+            BImage* image = imageOf(i);
             for (size_t r = 0; r < split.rows.size(); ++r) {
                 const int d = split.d0 + int(r);
                 // Rows read in units lie in the caches of the cores that
                 // decoded them, and a tile's stretch of a row is a dozen
                 // lines: too short a run for the hardware to fetch ahead, so
                 // each row stalled on its first lines (the split of a tile
-                // row took a third longer). A serial reader's rows come
-                // from one core's cache in long runs.
-                if (!releaseRows && r + kSplitPrefetchRows < split.rows.size() && segment > 0)
+                // row took a third longer). So do a reader's own rows once
+                // they have left its first-level cache, where it splits
+                // them without helpers. Helpers splitting a serial reader's
+                // rows take them from its cache in long runs.
+                if ((!releaseRows || aloneSplit) && r + kSplitPrefetchRows < split.rows.size() && segment > 0)
                     prefetchLines(split.rows[r + kSplitPrefetchRows] + from * pixelBytes, segment);
-                BImage* image = imageOf(i);
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
                     copyRow(reinterpret_cast<const quint16*>(split.rows[r]), base, image->planeBytes,

@@ -159,6 +159,8 @@ private:
     };
     bool decodeTileRow();
     void layOutPass(bool helperReads, int tileRowRows, int H);
+    // Rows a chunk holds for a reader that splits them without helpers.
+    int aloneChunkRows() const;
     void chooseHelpers(int helperParts, bool helperReads, int& parts, bool& parallelReads);
     void readChunkUnits(int end, int H, Split* splits);
     void deliverTileRow(const QVector<AssetPtr<StackTile>>& tiles, int t);

@@ -372,35 +372,6 @@ TEST_F(OutputAssets, JpegMatchesLibjpegOnTheSameLines)
     }
 }
 
-// Groups of luma and chroma are converted by the encoder's thread or by the
-// thread working ahead of it, whichever gets there first; a helper made
-// to fall behind (groups given up and converted twice) or left out must not
-// change a byte of the JPEG.
-TEST_F(OutputAssets, JpegBytesDoNotDependOnWhichThreadConverts)
-{
-    std::mt19937 random(43085);
-    for (int round = 0; round < 6; ++round) {
-        const QSize size(100 + int(random() % 200), 100 + int(random() % 200));
-        const int code = int(random() % 4);
-        const int quality = round % 2 == 0 ? 90 : 80;
-        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", code " << code
-                                        << ", quality " << quality);
-        PatternImage image(size);
-        auto encode = [&](int pause) {
-            OutputAsset::s_yccHelperPause = pause;
-            auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
-            output->quality = quality;
-            EXPECT_EQ(runToEnd(output.get()), 0);
-            OutputAsset::s_yccHelperPause = 0;
-            return output->data();
-        };
-        const QByteArray alone = encode(-1);
-        ASSERT_FALSE(alone.isEmpty());
-        for (int pause : {0, 20, 400})
-            EXPECT_EQ(encode(pause), alone) << "helper pausing " << pause << " us";
-    }
-}
-
 // With EXIF, settings and every embed flag, the JPEG carries its segments
 // in order and the TIFF its tags; exiftool reads the same values from both.
 TEST_F(OutputAssets, MetadataReadBackByExiftool)

@@ -235,7 +235,10 @@ TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
         int width, height;
         bool dataMode;
     };
-    for (const Case& c : {Case{512, 256, false}, Case{600, 300, true}, Case{200, 37, false}, Case{300, 5, true}}) {
+    // Rows as wide as a camera's are read in shorter chunks (24 rows of
+    // 4000 pixels, 16 of 7000), which need not divide a tile row.
+    for (const Case& c : {Case{512, 256, false}, Case{600, 300, true}, Case{200, 37, false}, Case{300, 5, true},
+                          Case{4000, 300, false}, Case{7000, 270, true}}) {
         const QByteArray bytes = encodeJpeg(c.width, c.height);
         AssetPtr<IoDataAsset> data(new TestData(bytes));
         JpegRig rig(QSize(c.width, c.height), data, c.dataMode);

@@ -20,6 +20,7 @@
 #include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 
