@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
 
 
@@ -40,6 +44,37 @@ extern "C" const char* __tsan_default_suppressions()
            "deadlock:PreviewRequestor::sendVersion\ndeadlock:SettingsRequestor::startDueLocked\n";
 }
 #endif
+
+// A test process never flushes files to the disk. Nothing a test checks
+// depends on surviving a power cut, and every catalog commit, sidecar and
+// durable copy syncs: on a busy disk each sync waits milliseconds, a third
+// of what the catalog tests take. These definitions take the place of the C
+// library's for the whole process (the catalog engine's SQLite and Qt
+// included; the link exports them). A descriptor the kernel would refuse
+// (closed, or a pipe or socket) is refused the same way.
+namespace {
+int pretendSync(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) && !S_ISBLK(status.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return 0;
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return pretendSync(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return pretendSync(fd);
+}
 
 namespace {
 void applyTestEnvironment()

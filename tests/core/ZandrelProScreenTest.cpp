@@ -1599,20 +1599,9 @@ TEST_P(ZandrelProScreenTest, ExitDuringAnImportAsksAndWaits)
     const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"));
     keys(QStringLiteral("alt+y"));
     ASSERT_TRUE(waitForText(QStringLiteral("doCancel"), 30000)) << m_output.toStdString();
-    // The summary opens over the wait once the import has stopped; it logs
-    // nothing unless the job failed, so the screen is watched for a while.
-    QElapsedTimer looking;
-    looking.start();
-    QImage summary = grab();
-    while (looking.elapsed() < 45000 && m_program->state() != QProcess::NotRunning) {
-        QThread::msleep(500);
-        const QImage now = grab();
-        if (now != summary && m_output.contains(QStringLiteral("ended with error")))
-            break;
-        summary = now;
-        m_program->waitForReadyRead(1);
-        m_output += QString::fromLocal8Bit(m_program->readAll());
-    }
+    // The import's summary, titled after its folder, opens over the wait
+    // once the import has stopped.
+    EXPECT_TRUE(waitForWindow(QStringLiteral("^Import of .*many"))) << m_output.toStdString();
     settled(QStringLiteral("exit-import-summary"));
     keys(QStringLiteral("Return"));
     EXPECT_EQ(finish(*m_program, 60000), 0) << m_output.toStdString();
