@@ -20,7 +20,6 @@
 #include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbController.h"
-#include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 
