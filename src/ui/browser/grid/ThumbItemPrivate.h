@@ -18,6 +18,7 @@
 #include "tasks/threads/AutoUser.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
