@@ -39,6 +39,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,7 +47,9 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QList>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -76,6 +79,30 @@ void placeInSplitter(QSplitter* splitter, int index, QWidget* widget)
 {
     if (splitter->indexOf(widget) != index)
         splitter->insertWidget(index, widget);
+}
+
+// A splitter's state with the sizes it shows. Its own state keeps the
+// sizes it was last given, before the room it was laid out in went to the
+// parts that stretch: stored so, a later start would find the same layout
+// under other numbers and store those in their turn.
+QByteArray shownState(QSplitter* splitter)
+{
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int each : sizes)
+        total += each;
+    if (splitter->isVisible() && total > 0)
+        splitter->setSizes(sizes);
+    return splitter->saveState();
+}
+
+// Geometry restores only a window's place: a panel's place is its parent
+// layout's, and restoring a window's geometry on it would move it down by
+// the room of a title bar it does not have.
+void restoreWindowGeometry(QWidget* widget, const QByteArray& geometry)
+{
+    if (widget->isWindow())
+        widget->restoreGeometry(geometry);
 }
 
 // "catalog,handle" pieces of a stored entry; false unless there are
@@ -338,12 +365,12 @@ void UberWindow::saveSettings()
     storeSetting(*prefs, QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
     storeSetting(*prefs, QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
     storeSetting(*prefs, QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[ViewerPlace]->saveGeometry());
-    storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
-    storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), shownState(m_outer));
+    storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), shownState(m_inner));
     TarvelMainWindow* main = mainWindow();
     if (main && main->viewMode() == TarvelMainWindow::StandardView) {
         storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
-        storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
+        storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), shownState(m_inner));
     }
     QStringList selected;
     QString hot;
@@ -363,11 +390,11 @@ void UberWindow::restoreSettings()
         return;
     const auto bytes = [prefs](const char* key) { return prefs->value(QLatin1String(key)).toByteArray(); };
     // Empty values leave each object as it is.
-    restoreGeometry(bytes("/UberWindow/UberWindowGeometry"));
-    m_thumbMainWindow->restoreGeometry(bytes("/UberWindow/UberToolBarGeometry"));
+    restoreWindowGeometry(this, bytes("/UberWindow/UberWindowGeometry"));
+    restoreWindowGeometry(m_thumbMainWindow, bytes("/UberWindow/UberToolBarGeometry"));
     m_thumbMainWindow->restoreState(bytes("/UberWindow/UberToolBarState"), 0);
-    m_thumbView->restoreGeometry(bytes("/UberWindow/ThumbViewGeometry"));
-    m_panels[ViewerPlace]->restoreGeometry(bytes("/UberWindow/MIViewGeometry"));
+    restoreWindowGeometry(m_thumbView, bytes("/UberWindow/ThumbViewGeometry"));
+    restoreWindowGeometry(m_panels[ViewerPlace], bytes("/UberWindow/MIViewGeometry"));
     m_outer->restoreState(bytes("/UberWindow/outerGeometry"));
     m_inner->restoreState(bytes("/UberWindow/innerGeometry"));
 
