@@ -160,8 +160,27 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     applyStyle(this);
     setAcceptDrops(true);
 
+    // Every part is made in the place it keeps, and styled before its own
+    // children come: under the program's style sheet, a widget that moves
+    // or takes the style again has its whole subtree styled once more, and
+    // a splitter works out the least size of every part each time it takes
+    // one. A child made in a splitter joins it as its last part.
+    // 11. The outer splitter: the left panel beside the inner main window.
+    m_outer = new PosEditableSplitter(this, "outer");
+    m_outer->setHandleWidth(3);
+    applyStyle(m_outer);
+    m_outer->setChildrenCollapsible(false);
+    auto* left = new QWidget(m_outer);
+    applyStyle(left);
+    // 5. The inner main window of the right side, placed while empty (a
+    // main window is made as a window of its own; the splitter makes it a
+    // child).
+    m_thumbMainWindow = new QMainWindow(nullptr);
+    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
+    m_outer->insertWidget(1, m_thumbMainWindow);
+    applyStyle(m_thumbMainWindow);
+
     // 2. The left panel: the tool box over the work-progress panel.
-    auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("leftPanel"));
     auto* leftLayout = new QVBoxLayout(left);
     left->setContentsMargins(0, 0, 0, 0);
@@ -182,26 +201,31 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_directoryView = box->directoryView();
     m_panels[LeftPanel] = left;
 
-    // 3, 4. The size bar goes to the thumbnail view, a child of this one.
-    m_thumbSizeBar = new ThumbZoomBar(nullptr);
-    m_thumbView = new ThumbView(this, this);
-    m_thumbView->setParent(this);
-    m_thumbView->show();
-    m_thumbView->hide();
-    m_panels[ThumbnailPlace] = m_thumbView;
-
-    // 5. The inner main window of the right side.
-    m_thumbMainWindow = new QMainWindow(nullptr);
-    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
     setAttribute(Qt::WA_WindowPropagation);
     if (globals && globals->style)
         setPalette(globals->style->palette());
 
+    // 12. The inner splitter, the central widget of the inner main window.
+    m_inner = new PosEditableSplitter(nullptr, "inner");
+    m_inner->setHandleWidth(3);
+    m_thumbMainWindow->setCentralWidget(m_inner);
+    applyStyle(m_inner);
+    m_inner->setChildrenCollapsible(false);
+
+    // 3, 4. The size bar goes to the thumbnail view.
+    m_thumbSizeBar = new ThumbZoomBar(nullptr);
+    m_thumbView = new ThumbView(m_inner, this);
+    applyStyle(m_thumbView);
+    m_thumbView->show();
+    m_thumbView->hide();
+    m_panels[ThumbnailPlace] = m_thumbView;
+
     // 7. The viewer panel: the viewer, a gap and the image tool bar.
-    auto* viewer = new QWidget(m_thumbMainWindow);
+    auto* viewer = new QWidget(m_inner);
     viewer->setObjectName(QStringLiteral("viewerPanel"));
     viewer->setAttribute(Qt::WA_StyledBackground);
     viewer->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
+    applyStyle(viewer);
     auto* viewerLayout = new QVBoxLayout(viewer);
     viewerLayout->setSpacing(0);
     viewerLayout->setContentsMargins(10, 10, 10, 10);
@@ -218,8 +242,6 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_panels[ViewerPlace] = viewer;
 
     // 8. The viewer shows what the browser selects.
-    if (globals && globals->style)
-        setPalette(globals->style->palette());
     m_multiImageView->setSelectionList(m_thumbView->selection());
     m_multiImageView->setupActions(true);
 
@@ -230,29 +252,12 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_layout = 2;
     m_mode = -1;
 
-    // 11. The left panel beside the inner main window.
-    m_outer = new PosEditableSplitter(this, "outer");
-    m_outer->setHandleWidth(3);
-    applyStyle(m_thumbMainWindow);
-    m_outer->insertWidget(0, left);
-    m_outer->insertWidget(1, m_thumbMainWindow);
     m_outer->setStretchFactor(0, 0);
     m_outer->setStretchFactor(1, 1);
     m_outer->setSizes({left->minimumSizeHint().width(), 16777216});
-
-    // 12. The inner splitter, the central widget of the inner main window.
-    m_inner = new PosEditableSplitter(nullptr, "inner");
-    m_inner->setHandleWidth(3);
-    m_thumbMainWindow->setCentralWidget(m_inner);
-    m_inner->addWidget(m_thumbView);
-    m_inner->addWidget(viewer);
     m_thumbMainWindow->hide();
     m_thumbMainWindow->show();
     m_inner->show();
-    for (PosEditableSplitter* each : {m_outer, m_inner}) {
-        applyStyle(each);
-        each->setChildrenCollapsible(false);
-    }
 
     // 13.
     auto* grid = new QGridLayout(this);
@@ -263,10 +268,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_outer->show();
 
     // 14. Resizes of the panels save the view.
-    for (QWidget* each : m_panels) {
+    for (QWidget* each : m_panels)
         each->installEventFilter(this);
-        applyStyle(each);
-    }
 
     // 15.
     m_saveTimer = 0;
