@@ -42,10 +42,12 @@
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QGridLayout>
+#include <QIODevice>
 #include <QHBoxLayout>
 #include <QList>
 #include <QMainWindow>
@@ -84,21 +86,36 @@ void placeInSplitter(QSplitter* splitter, int index, QWidget* widget)
 // A splitter's state with the sizes it shows. Its own state keeps the
 // sizes it was last given, before the room it was laid out in went to the
 // parts that stretch: stored so, a later start would find the same layout
-// under other numbers and store those in their turn.
-QByteArray shownState(QSplitter* splitter)
+// under other numbers and store those in their turn. The state's other
+// fields stay as the splitter wrote them.
+QByteArray shownState(const QSplitter* splitter)
 {
-    const QList<int> sizes = splitter->sizes();
+    const QByteArray state = splitter->saveState();
+    const QList<int> shown = splitter->sizes();
     int total = 0;
-    for (int each : sizes)
+    for (int each : shown)
         total += each;
-    if (splitter->isVisible() && total > 0)
-        splitter->setSizes(sizes);
-    return splitter->saveState();
+    if (!splitter->isVisible() || total <= 0)
+        return state;
+    QDataStream in(state);
+    in.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> given;
+    in >> marker >> version >> given;
+    if (in.status() != QDataStream::Ok || given.size() != shown.size())
+        return state;
+    QByteArray written;
+    QDataStream out(&written, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_0);
+    out << marker << version << shown;
+    return written + state.mid(int(in.device()->pos()));
 }
 
-// Geometry restores only a window's place: a panel's place is its parent
-// layout's, and restoring a window's geometry on it would move it down by
-// the room of a title bar it does not have.
+// The workspace's geometry restores only a window's place: placed in the
+// main window, its place is its parent layout's, and restoring a window's
+// geometry on it would move it down by the room of a title bar it does not
+// have.
 void restoreWindowGeometry(QWidget* widget, const QByteArray& geometry)
 {
     if (widget->isWindow())
@@ -394,10 +411,11 @@ void UberWindow::restoreSettings()
     const auto bytes = [prefs](const char* key) { return prefs->value(QLatin1String(key)).toByteArray(); };
     // Empty values leave each object as it is.
     restoreWindowGeometry(this, bytes("/UberWindow/UberWindowGeometry"));
-    restoreWindowGeometry(m_thumbMainWindow, bytes("/UberWindow/UberToolBarGeometry"));
+    // The panels take theirs, which their splitters lay out again.
+    m_thumbMainWindow->restoreGeometry(bytes("/UberWindow/UberToolBarGeometry"));
     m_thumbMainWindow->restoreState(bytes("/UberWindow/UberToolBarState"), 0);
-    restoreWindowGeometry(m_thumbView, bytes("/UberWindow/ThumbViewGeometry"));
-    restoreWindowGeometry(m_panels[ViewerPlace], bytes("/UberWindow/MIViewGeometry"));
+    m_thumbView->restoreGeometry(bytes("/UberWindow/ThumbViewGeometry"));
+    m_panels[ViewerPlace]->restoreGeometry(bytes("/UberWindow/MIViewGeometry"));
     m_outer->restoreState(bytes("/UberWindow/outerGeometry"));
     m_inner->restoreState(bytes("/UberWindow/innerGeometry"));
 
