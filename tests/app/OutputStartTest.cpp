@@ -739,6 +739,9 @@ void runFirstHalf(Scenario& s)
     for (QAction* entry : window->tarvelMenuBar()->batchPresetMenu()->actions())
         entries << entry->iconText();
     s.check(entries.contains(QStringLiteral("Web")), QStringLiteral("submenu: %1").arg(entries.join(QLatin1Char(','))));
+    // The panel is made as its tab first shows, as the photographer opens it.
+    if (UberWindow* workspace = globals->getTopWindow())
+        workspace->toolBox()->setCurrentTab(2);
     QStringList rows;
     for (BatchQueueWidget* panel : BatchQueueWidget::batchQueueWidgets()) {
         QAbstractItemModel* model = panel->queueTableView()->model();

@@ -132,7 +132,9 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
     }
 
     m_cropPanel = new CFloatingTool(tr("Cropping"), QStringLiteral("cropping.tool"), parentWidget(), 0);
-    m_cropWidget = new CropToolWidget(nullptr, nullptr, Qt::Tool);
+    // Each panel's widget is made in its panel: moved there once built, it
+    // would have its whole subtree styled again.
+    m_cropWidget = new CropToolWidget(m_cropPanel, nullptr, Qt::WindowFlags());
     m_cropPanel->setWidget(m_cropWidget);
     if (m_crop)
         m_cropPanel->setFloatingTarget(widgetForAction(m_crop), 0);
@@ -141,7 +143,7 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
 
     m_redeyePanel = new CFloatingTool(tr("RemoveRedeye"), QStringLiteral("removeRedeye.tool"), parentWidget(),
                                       HudNoTitleBar);
-    m_redeyeWidget = new RedeyeToolSetting(parentWidget(), nullptr, Qt::Tool);
+    m_redeyeWidget = new RedeyeToolSetting(m_redeyePanel, nullptr, Qt::WindowFlags());
     m_redeyePanel->setWidget(m_redeyeWidget);
     if (m_redeye)
         m_redeyePanel->setFloatingTarget(widgetForAction(m_redeye), 0);

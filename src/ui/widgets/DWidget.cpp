@@ -118,7 +118,12 @@ QString DWidget::settingsKey() const
     QString name = objectName();
     if (name.isEmpty() && m_widget)
         name = m_widget->objectName();
-    return QStringLiteral("LastRun/") + location.toQString() + QLatin1Char('/') + name;
+    return settingsKeyFor(location.toQString(), name);
+}
+
+QString DWidget::settingsKeyFor(const QString& location, const QString& name)
+{
+    return QStringLiteral("LastRun/") + location + QLatin1Char('/') + name;
 }
 
 void DWidget::saveOpenedState(bool opened)

@@ -52,6 +52,9 @@ public:
 
     // ---- stored state, below settingsKey() ----
     QString settingsKey() const;
+    // The key of a panel named `name` placed at `location`, for a panel not
+    // made yet.
+    static QString settingsKeyFor(const QString& location, const QString& name);
     void saveOpenedState(bool opened);
     bool getSavedOpenedState() const; // default true
     void savePinnedState(bool pinned);

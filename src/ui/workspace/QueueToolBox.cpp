@@ -14,6 +14,10 @@
 #include "ui/frame/DBDialog.h"
 #include "ui/workspace/DBModel.h"
 #include "ui/workspace/MacDirectoryView.h"
+#include "ui/widgets/BToolBox.h"
+#include "ui/widgets/BToolBoxContainer.h"
+#include "ui/widgets/DWidget.h"
+#include "ui/widgets/DWidgetContainer.h"
 #include "ui/frame/QueueWidget.h"
 
 #include <QCursor>
@@ -48,10 +52,15 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
     addTab(output, 2);
     setAcceptDrops(true);
 
-    m_batchPanel = new BatchQueueDWidget(this);
-    addDWidget(m_batchPanel, output, 0, false);
-    m_printPanel = new PrintQueueDWidget(this);
-    addDWidget(m_printPanel, output, 1, true);
+    // The queue panels are made when the Output tab first shows: until
+    // then nobody sees them. A panel left pinned shows beside every tab,
+    // and is made with the box.
+    connect(tabBar(), &BToolBoxTabBar::currentTabChanged, this, [this](int pageIndex) {
+        if (pageIndex == tabBar()->pageIndexForTab(tr("Output")))
+            makeOutputPanels();
+    });
+    if (outputPanelLeftPinned())
+        makeOutputPanels();
 
     m_directoryView = new MacDirectoryView(nullptr, "Directory View", true);
     m_directoryView->setObjectName(tr("Directory View"));
@@ -104,6 +113,51 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
 }
 
 QueueToolBox* QueueToolBox::s_current = nullptr;
+
+namespace {
+
+const char* const kOutputPanelNames[] = {"batch_output_dwidget", "print_queue_dwidget"};
+
+} // namespace
+
+bool QueueToolBox::outputPanelLeftPinned() const
+{
+    if (!globals)
+        return false;
+    const QString location = objectName() + QLatin1Char('/') + tr("Output");
+    for (const char* name : kOutputPanelNames) {
+        const QString key = DWidget::settingsKeyFor(location, QLatin1String(name));
+        if (globals->settings.value(key + QStringLiteral("/Pinned"), false).toBool())
+            return true;
+    }
+    return false;
+}
+
+void QueueToolBox::makeOutputPanels()
+{
+    if (m_batchPanel)
+        return;
+    // Made on the tab's page, where they stay: moved there once built, they
+    // would be styled again.
+    const QString output = tr("Output");
+    QWidget* page = container()->page(tabBar()->pageIndexForTab(output));
+    m_batchPanel = new BatchQueueDWidget(page);
+    addDWidget(m_batchPanel, output, 0, false);
+    m_printPanel = new PrintQueueDWidget(page);
+    addDWidget(m_printPanel, output, 1, true);
+}
+
+BatchQueueDWidget* QueueToolBox::batchQueuePanel()
+{
+    makeOutputPanels();
+    return m_batchPanel;
+}
+
+PrintQueueDWidget* QueueToolBox::printQueuePanel()
+{
+    makeOutputPanels();
+    return m_printPanel;
+}
 
 QueueToolBox::~QueueToolBox()
 {

@@ -34,8 +34,10 @@ public:
     DBView* dbView() const;
     MacDirectoryView* directoryView() const { return m_directoryView; }
     BrowseMetaWidget* metadataBrowser() const { return m_metaBrowser; }
-    BatchQueueDWidget* batchQueuePanel() const { return m_batchPanel; }
-    PrintQueueDWidget* printQueuePanel() const { return m_printPanel; }
+    // The Output tab's panels, made first when the tab first shows (or
+    // here, when asked before).
+    BatchQueueDWidget* batchQueuePanel();
+    PrintQueueDWidget* printQueuePanel();
     ContainerSelectionController* containerSelectionController() const { return m_controller; }
 
     // The condition (on the container-children table C) of the versions
@@ -57,6 +59,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
 
 private:
+    void makeOutputPanels();
+    bool outputPanelLeftPinned() const;
+
     BatchQueueDWidget* m_batchPanel = nullptr;
     PrintQueueDWidget* m_printPanel = nullptr;
     MacDirectoryView* m_directoryView = nullptr;

@@ -39,14 +39,19 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QGridLayout>
+#include <QIODevice>
 #include <QHBoxLayout>
+#include <QList>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -76,6 +81,45 @@ void placeInSplitter(QSplitter* splitter, int index, QWidget* widget)
 {
     if (splitter->indexOf(widget) != index)
         splitter->insertWidget(index, widget);
+}
+
+// A splitter's state with the sizes it shows. Its own state keeps the
+// sizes it was last given, before the room it was laid out in went to the
+// parts that stretch: stored so, a later start would find the same layout
+// under other numbers and store those in their turn. The state's other
+// fields stay as the splitter wrote them.
+QByteArray shownState(const QSplitter* splitter)
+{
+    const QByteArray state = splitter->saveState();
+    const QList<int> shown = splitter->sizes();
+    int total = 0;
+    for (int each : shown)
+        total += each;
+    if (!splitter->isVisible() || total <= 0)
+        return state;
+    QDataStream in(state);
+    in.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> given;
+    in >> marker >> version >> given;
+    if (in.status() != QDataStream::Ok || given.size() != shown.size())
+        return state;
+    QByteArray written;
+    QDataStream out(&written, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_0);
+    out << marker << version << shown;
+    return written + state.mid(int(in.device()->pos()));
+}
+
+// The workspace's geometry restores only a window's place: placed in the
+// main window, its place is its parent layout's, and restoring a window's
+// geometry on it would move it down by the room of a title bar it does not
+// have.
+void restoreWindowGeometry(QWidget* widget, const QByteArray& geometry)
+{
+    if (widget->isWindow())
+        widget->restoreGeometry(geometry);
 }
 
 // "catalog,handle" pieces of a stored entry; false unless there are
@@ -133,8 +177,27 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     applyStyle(this);
     setAcceptDrops(true);
 
+    // Every part is made in the place it keeps, and styled before its own
+    // children come: under the program's style sheet, a widget that moves
+    // or takes the style again has its whole subtree styled once more, and
+    // a splitter works out the least size of every part each time it takes
+    // one. A child made in a splitter joins it as its last part.
+    // 11. The outer splitter: the left panel beside the inner main window.
+    m_outer = new PosEditableSplitter(this, "outer");
+    m_outer->setHandleWidth(3);
+    applyStyle(m_outer);
+    m_outer->setChildrenCollapsible(false);
+    auto* left = new QWidget(m_outer);
+    applyStyle(left);
+    // 5. The inner main window of the right side, placed while empty (a
+    // main window is made as a window of its own; the splitter makes it a
+    // child).
+    m_thumbMainWindow = new QMainWindow(nullptr);
+    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
+    m_outer->insertWidget(1, m_thumbMainWindow);
+    applyStyle(m_thumbMainWindow);
+
     // 2. The left panel: the tool box over the work-progress panel.
-    auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("leftPanel"));
     auto* leftLayout = new QVBoxLayout(left);
     left->setContentsMargins(0, 0, 0, 0);
@@ -155,26 +218,31 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_directoryView = box->directoryView();
     m_panels[LeftPanel] = left;
 
-    // 3, 4. The size bar goes to the thumbnail view, a child of this one.
-    m_thumbSizeBar = new ThumbZoomBar(nullptr);
-    m_thumbView = new ThumbView(this, this);
-    m_thumbView->setParent(this);
-    m_thumbView->show();
-    m_thumbView->hide();
-    m_panels[ThumbnailPlace] = m_thumbView;
-
-    // 5. The inner main window of the right side.
-    m_thumbMainWindow = new QMainWindow(nullptr);
-    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
     setAttribute(Qt::WA_WindowPropagation);
     if (globals && globals->style)
         setPalette(globals->style->palette());
 
+    // 12. The inner splitter, the central widget of the inner main window.
+    m_inner = new PosEditableSplitter(nullptr, "inner");
+    m_inner->setHandleWidth(3);
+    m_thumbMainWindow->setCentralWidget(m_inner);
+    applyStyle(m_inner);
+    m_inner->setChildrenCollapsible(false);
+
+    // 3, 4. The size bar goes to the thumbnail view.
+    m_thumbSizeBar = new ThumbZoomBar(nullptr);
+    m_thumbView = new ThumbView(m_inner, this);
+    applyStyle(m_thumbView);
+    m_thumbView->show();
+    m_thumbView->hide();
+    m_panels[ThumbnailPlace] = m_thumbView;
+
     // 7. The viewer panel: the viewer, a gap and the image tool bar.
-    auto* viewer = new QWidget(m_thumbMainWindow);
+    auto* viewer = new QWidget(m_inner);
     viewer->setObjectName(QStringLiteral("viewerPanel"));
     viewer->setAttribute(Qt::WA_StyledBackground);
     viewer->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
+    applyStyle(viewer);
     auto* viewerLayout = new QVBoxLayout(viewer);
     viewerLayout->setSpacing(0);
     viewerLayout->setContentsMargins(10, 10, 10, 10);
@@ -191,8 +259,6 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_panels[ViewerPlace] = viewer;
 
     // 8. The viewer shows what the browser selects.
-    if (globals && globals->style)
-        setPalette(globals->style->palette());
     m_multiImageView->setSelectionList(m_thumbView->selection());
     m_multiImageView->setupActions(true);
 
@@ -203,29 +269,12 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_layout = 2;
     m_mode = -1;
 
-    // 11. The left panel beside the inner main window.
-    m_outer = new PosEditableSplitter(this, "outer");
-    m_outer->setHandleWidth(3);
-    applyStyle(m_thumbMainWindow);
-    m_outer->insertWidget(0, left);
-    m_outer->insertWidget(1, m_thumbMainWindow);
     m_outer->setStretchFactor(0, 0);
     m_outer->setStretchFactor(1, 1);
     m_outer->setSizes({left->minimumSizeHint().width(), 16777216});
-
-    // 12. The inner splitter, the central widget of the inner main window.
-    m_inner = new PosEditableSplitter(nullptr, "inner");
-    m_inner->setHandleWidth(3);
-    m_thumbMainWindow->setCentralWidget(m_inner);
-    m_inner->addWidget(m_thumbView);
-    m_inner->addWidget(viewer);
     m_thumbMainWindow->hide();
     m_thumbMainWindow->show();
     m_inner->show();
-    for (PosEditableSplitter* each : {m_outer, m_inner}) {
-        applyStyle(each);
-        each->setChildrenCollapsible(false);
-    }
 
     // 13.
     auto* grid = new QGridLayout(this);
@@ -236,10 +285,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_outer->show();
 
     // 14. Resizes of the panels save the view.
-    for (QWidget* each : m_panels) {
+    for (QWidget* each : m_panels)
         each->installEventFilter(this);
-        applyStyle(each);
-    }
 
     // 15.
     m_saveTimer = 0;
@@ -338,12 +385,12 @@ void UberWindow::saveSettings()
     storeSetting(*prefs, QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
     storeSetting(*prefs, QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
     storeSetting(*prefs, QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[ViewerPlace]->saveGeometry());
-    storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
-    storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
+    storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), shownState(m_outer));
+    storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), shownState(m_inner));
     TarvelMainWindow* main = mainWindow();
     if (main && main->viewMode() == TarvelMainWindow::StandardView) {
         storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
-        storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), m_inner->saveState());
+        storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), shownState(m_inner));
     }
     QStringList selected;
     QString hot;
@@ -363,7 +410,8 @@ void UberWindow::restoreSettings()
         return;
     const auto bytes = [prefs](const char* key) { return prefs->value(QLatin1String(key)).toByteArray(); };
     // Empty values leave each object as it is.
-    restoreGeometry(bytes("/UberWindow/UberWindowGeometry"));
+    restoreWindowGeometry(this, bytes("/UberWindow/UberWindowGeometry"));
+    // The panels take theirs, which their splitters lay out again.
     m_thumbMainWindow->restoreGeometry(bytes("/UberWindow/UberToolBarGeometry"));
     m_thumbMainWindow->restoreState(bytes("/UberWindow/UberToolBarState"), 0);
     m_thumbView->restoreGeometry(bytes("/UberWindow/ThumbViewGeometry"));

@@ -18,6 +18,7 @@
 #include "ui/output/batch/QueueModel.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/frame/UberWindow.h"
 
@@ -153,7 +154,7 @@ TEST_F(BatchMenusTest, ThePresetSubmenuListsUserQueuesAndNewPresetMakesOneUndoSt
     auto* workspace = static_cast<UberWindow*>(m_window->topWindow());
     ASSERT_TRUE(workspace);
     QueueTableView* table =
-        workspace->findChild<BatchQueueDWidget*>(QStringLiteral("batch_output_dwidget"))->queueWidget()->queueTableView();
+        workspace->toolBox()->batchQueuePanel()->queueWidget()->queueTableView();
     EXPECT_EQ(table->queueModel()->rowCount(), 2);
     EXPECT_TRUE(table->queueModel()->queueForName(QStringLiteral("Proofs")));
 
@@ -200,7 +201,7 @@ TEST_F(BatchMenusTest, AShortcutSetFromTheQueueMenuReachesTheFileAndTheSubmenu)
     BatchQueue* web = listedQueue(QStringLiteral("Web"));
     auto* workspace = static_cast<UberWindow*>(m_window->topWindow());
     QueueTableView* table =
-        workspace->findChild<BatchQueueDWidget*>(QStringLiteral("batch_output_dwidget"))->queueWidget()->queueTableView();
+        workspace->toolBox()->batchQueuePanel()->queueWidget()->queueTableView();
     m_runner.onExec = [](QDialog& dialog) {
         if (qobject_cast<HotkeyDialog*>(&dialog)) {
             QTest::keyClick(&dialog, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);

@@ -17,6 +17,7 @@
 #include "ui/print/PrintProgressWidget.h"
 #include "ui/workspace/QueuePopupMenu.h"
 #include "ui/workspace/QueueTableView.h"
+#include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/frame/UberWindow.h"
 
@@ -215,6 +216,9 @@ TEST_F(PrintCommandWindowTest, ABatchMadeInThePrintingPanelOpensItsDialogWhichTa
 {
     photos(3);
     m_main->tarvelMenuBar()->selectAllAction()->trigger();
+    // The panel of the Output tab, made as the tab first shows.
+    ASSERT_TRUE(m_main->topWindow() && m_main->topWindow()->toolBox());
+    m_main->topWindow()->toolBox()->setCurrentTab(2);
     auto* panel = m_main->findChild<PrintQueueDWidget*>();
     ASSERT_TRUE(panel);
     auto* table = static_cast<PrintQueueTableView*>(panel->queueWidget()->queueTableView());

@@ -20,18 +20,21 @@
 #include "ui/workspace/MacDirectoryView.h"
 #include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
+#include "ui/workspace/QueueTableView.h"
 #include "ui/frame/UberWindow.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QMap>
 #include <QMimeData>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <QTreeView>
 #include <QUrl>
+#include <QVariant>
 
 #include <memory>
 
@@ -103,6 +106,9 @@ TEST_F(QueueToolBoxTest, ThreeTabsHoldTheirPanelsAndTheFolderTreeIsListedForItsL
     EXPECT_EQ(box->tabBar()->tabs(), QStringList({"Library", "File System", "Output"}));
     EXPECT_EQ(panelsOf(box, 0), QStringList({"catalogs_dwidget", "Metadata Browser"}));
     EXPECT_EQ(panelsOf(box, 1), QStringList({"Directory View"}));
+    // The Output tab's panels come when the tab first shows.
+    EXPECT_TRUE(panelsOf(box, 2).isEmpty()) << "made before their tab showed";
+    box->setCurrentTab(2);
     EXPECT_EQ(panelsOf(box, 2), QStringList({"batch_output_dwidget", "print_queue_dwidget"}));
     // Underlined: the first panel of Library and of Output only.
     EXPECT_TRUE(box->batchQueuePanel()->underline);
@@ -137,6 +143,66 @@ TEST_F(QueueToolBoxTest, ThreeTabsHoldTheirPanelsAndTheFolderTreeIsListedForItsL
     m_box.reset();
     EXPECT_TRUE(globals->directoryViews.isEmpty());
     EXPECT_EQ(QueueToolBox::current(), nullptr);
+}
+
+// The Output tab's queue panels are made when the tab first shows, with the
+// state stored for them; one left pinned shows beside every tab, so both are
+// made with the box.
+TEST_F(QueueToolBoxTest, TheOutputPanelsComeWithTheirTabAndTheStateLeftForThem)
+{
+    const QString batch = QStringLiteral("LastRun/QueueToolBox/Output/batch_output_dwidget");
+    const QString print = QStringLiteral("LastRun/QueueToolBox/Output/print_queue_dwidget");
+    struct Case
+    {
+        const char* name;
+        QMap<QString, QVariant> stored;
+        bool madeWithTheBox;
+        bool batchOpened;
+        bool printOpened;
+        bool batchPinned;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, false, true, true, false},
+        {"the print panel left closed", {{print + QStringLiteral("/Opened"), false}}, false, true, false, false},
+        {"the batch panel left pinned",
+         {{batch + QStringLiteral("/Pinned"), true}, {batch + QStringLiteral("/PinnedOrder"), 0}},
+         true, true, true, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (const QString& key : globals->settings.allKeys())
+            if (key.startsWith(QLatin1String("LastRun/QueueToolBox")))
+                globals->settings.remove(key);
+        for (auto it = each.stored.begin(); it != each.stored.end(); ++it)
+            globals->settings.setValue(it.key(), it.value());
+        QueueToolBox* box = makeBox();
+        box->show();
+        box->setCurrentTab(0);
+        QApplication::processEvents();
+        const auto* madeBatch = box->findChild<BatchQueueDWidget*>();
+        EXPECT_EQ(madeBatch != nullptr, each.madeWithTheBox);
+        if (each.batchPinned) {
+            ASSERT_TRUE(madeBatch);
+            EXPECT_TRUE(madeBatch->isPinned());
+            EXPECT_TRUE(madeBatch->isVisible()) << "a pinned panel shows beside the Library tab";
+        }
+        box->setCurrentTab(2);
+        QApplication::processEvents();
+        BatchQueueDWidget* batchPanel = box->findChild<BatchQueueDWidget*>();
+        PrintQueueDWidget* printPanel = box->findChild<PrintQueueDWidget*>();
+        ASSERT_TRUE(batchPanel && printPanel) << "the Output tab showed without its panels";
+        EXPECT_EQ(box->batchQueuePanel(), batchPanel);
+        EXPECT_EQ(box->printQueuePanel(), printPanel);
+        EXPECT_TRUE(batchPanel->isVisible());
+        EXPECT_TRUE(printPanel->isVisible());
+        EXPECT_EQ(batchPanel->isOpened(), each.batchOpened);
+        EXPECT_EQ(printPanel->isOpened(), each.printOpened);
+        EXPECT_EQ(batchPanel->isPinned(), each.batchPinned);
+        EXPECT_TRUE(batchPanel->underline);
+        EXPECT_FALSE(printPanel->underline);
+        ASSERT_TRUE(batchPanel->queueWidget() && batchPanel->queueWidget()->queueTableView());
+        EXPECT_TRUE(batchPanel->queueWidget()->queueTableView()->isVisible() == batchPanel->isOpened());
+    }
 }
 
 TEST_F(QueueToolBoxTest, AThumbnailDragOpensTheBoxAndSwitchesTabsWhileOtherDragsDoNot)

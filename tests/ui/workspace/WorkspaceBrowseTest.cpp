@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -318,6 +319,11 @@ TEST_F(WorkspaceBrowseTest, DropsAreTakenForImageAndWorkFilesNotForFoldersOrSide
         enter.setAccepted(false);
         QCoreApplication::sendEvent(m_workspace.get(), &enter);
         EXPECT_EQ(enter.isAccepted(), c.accepted);
+        // A drag taken makes the workspace Qt's drop target until the drag
+        // leaves: left so, a later test's drop would go to the workspace
+        // once it is gone.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(m_workspace.get(), &leave);
     }
 }
 

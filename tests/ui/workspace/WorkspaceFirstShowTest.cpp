@@ -5,11 +5,14 @@
 // thumbnails beforehand and the viewer develop a photo made hot.
 // A show of the layout the last one left rewrites the preferences file
 // only for the count of open windows.
+// A second start on a new user folder shows and stores the layout the
+// first left, as it was stored.
 #include "WriterFixture.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
+#include "core/state/ModeSettings.h"
 #include "filters/raw/RawStageSource.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
@@ -22,9 +25,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QEvent>
 #include <QMap>
 #include <QSettings>
+#include <QSplitter>
 #include <QStringList>
 #include <QVariant>
 
@@ -187,10 +192,6 @@ TEST_F(WorkspaceFirstShowTest, ShowingTheLayoutAgainRewritesThePreferencesOnlyFo
         EXPECT_TRUE(spinUntil([&] { return visiblePicturesShown(view); }));
         spinUntil([] { return false; }, 1000);
     };
-    // In a new user folder the second show still moves the outer splitter
-    // (the first stores it before the window reaches its final width): the
-    // layout the test shows again is the one a second show left.
-    show(settle);
     show(settle);
     QCoreApplication::processEvents();
     const QMap<QString, QVariant> layout = storedLayout();
@@ -221,3 +222,75 @@ TEST_F(WorkspaceFirstShowTest, ShowingTheLayoutAgainRewritesThePreferencesOnlyFo
 }
 
 } // namespace
+
+namespace {
+
+// The layout as the splitters show it.
+struct ShownLayout
+{
+    QList<int> outer;
+    QList<int> inner;
+    bool operator==(const ShownLayout& other) const { return outer == other.outer && inner == other.inner; }
+};
+
+QString sizesText(const QList<int>& sizes)
+{
+    QStringList parts;
+    for (int each : sizes)
+        parts << QString::number(each);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+// Two starts on one new user folder: the first leaves a layout, the second
+// brings it back and leaves it exactly as it found it. A start reads the
+// mode records from the file and, once shown, the workspace's own settings
+// (or not, as in the shows above); the end writes the records back.
+TEST_F(WorkspaceFirstShowTest, ASecondStartStoresTheLayoutTheFirstLeft)
+{
+    catalogueVersions();
+    for (const bool restoreAfterShow : {false, true}) {
+        SCOPED_TRACE(restoreAfterShow ? "settings restored after the show" : "mode records only");
+        globals->settings.clear();
+        QMap<QString, QVariant> stored[2];
+        ShownLayout shown[2];
+        for (int start = 0; start < 2; ++start) {
+            for (int mode = 0; mode < ModeSettings::kModeCount; ++mode)
+                globals->modeSettings[mode] = ModeSettings();
+            ModeSettings::loadAllModes();
+            show([&](ThumbView& view) {
+                UberWindow* workspace = globals->getTopWindow();
+                ASSERT_TRUE(workspace);
+                if (restoreAfterShow)
+                    workspace->restoreSettings();
+                EXPECT_TRUE(spinUntil([&] { return visiblePicturesShown(view); }));
+                spinUntil([] { return false; }, 1000);
+                const QList<QSplitter*> splitters = workspace->findChildren<QSplitter*>();
+                for (QSplitter* each : splitters) {
+                    if (each->objectName() == QLatin1String("outer"))
+                        shown[start].outer = each->sizes();
+                    else if (each->objectName() == QLatin1String("inner"))
+                        shown[start].inner = each->sizes();
+                }
+            });
+            if (HasFatalFailure())
+                return;
+            QCoreApplication::processEvents();
+            ModeSettings::saveAllModes();
+            stored[start] = storedLayout();
+        }
+        ASSERT_FALSE(shown[0].outer.isEmpty());
+        EXPECT_TRUE(shown[0] == shown[1]) << "outer " << qPrintable(sizesText(shown[0].outer)) << " then "
+                                          << qPrintable(sizesText(shown[1].outer)) << ", inner "
+                                          << qPrintable(sizesText(shown[0].inner)) << " then "
+                                          << qPrintable(sizesText(shown[1].inner));
+        ASSERT_TRUE(stored[0].contains(QStringLiteral("UberWindow/outerGeometry")));
+        QStringList changed;
+        for (const QString& key : stored[0].keys() + stored[1].keys())
+            if (stored[0].value(key) != stored[1].value(key) && !changed.contains(key))
+                changed << key;
+        EXPECT_TRUE(changed.isEmpty()) << "stored differently by the second start: "
+                                       << qPrintable(changed.join(QLatin1String(", ")));
+    }
+}

@@ -19,9 +19,11 @@
 #include "ui/frame/UberWindow.h"
 
 #include <QAction>
+#include <QDataStream>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QList>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -231,8 +233,17 @@ TEST_F(WorkspaceModesTest, TheStandardViewKeysFollowOnlyTheStandardView)
         EXPECT_EQ(prefs().value(splitterKey).toByteArray(), QByteArray("kept")) << action;
     }
     m_main->action(49)->trigger();
+    settle();
     w->saveSettings();
-    EXPECT_EQ(prefs().value(splitterKey).toByteArray(), w->innerSplitter()->saveState());
+    // Stored with the sizes the splitter shows.
+    QDataStream read(prefs().value(splitterKey).toByteArray());
+    read.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> sizes;
+    read >> marker >> version >> sizes;
+    EXPECT_EQ(read.status(), QDataStream::Ok);
+    EXPECT_EQ(sizes, w->innerSplitter()->sizes());
 }
 
 TEST_F(WorkspaceModesTest, TheWorkspaceCountNeverGoesBelowZero)
