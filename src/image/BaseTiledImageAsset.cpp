@@ -129,8 +129,10 @@ QList<BaseTileAsset*> BaseTiledImageAsset::tilesIn(const QRect& rect)
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const int index = row * columns + column;
-            if (index < m_tiles.size() && m_tiles[index])
-                found.append(m_tiles[index]);
+            // at(), not []: the non-const look-up would detach a list a
+            // caller holds a copy of, a write where only reads are meant.
+            if (index < m_tiles.size() && m_tiles.at(index))
+                found.append(m_tiles.at(index));
         }
     }
     return found;
