@@ -19,6 +19,7 @@
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbController.h"
+#include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/frame/TarvelMainWindow.h"
 
