@@ -29,7 +29,9 @@
 #include <QSet>
 #include <QTimeLine>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace writertest;
 
@@ -360,6 +362,79 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     view.setContainer(AssetPtr<NContainerAsset>());
     view.lookAhead()->waitIdle();
     EXPECT_EQ(view.lookAhead()->heldCount(), 0);
+}
+
+// Opening a folder makes the cells out of sight after the fade has
+// started: every cell of the look-ahead area, in sight or not, must still
+// fade in with the others and end opaque at its place.
+TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 60;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 30, 3 * 99);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    auto* fade = view.findChild<QTimeLine*>();
+    ASSERT_TRUE(fade);
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return fade->state() == QTimeLine::Running; }));
+    fade->stop();
+    ASSERT_EQ(view.cellCount(), kCells);
+    QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.5));
+    QList<int> inRange;
+    int unseen = 0;
+    for (int i = 0; i < kCells; ++i) {
+        const QRectF place = view.rectOfIndex(i);
+        if (!place.intersects(view.lookAheadRect()))
+            continue;
+        inRange.append(i);
+        unseen += place.intersects(view.visibleRect()) ? 0 : 1;
+        ThumbItem* cell = view.item(view.hidAt(i));
+        ASSERT_TRUE(cell) << i;
+        EXPECT_DOUBLE_EQ(cell->alpha(), 0.5) << i << " fades with the others";
+    }
+    ASSERT_GT(unseen, 0) << "the look-ahead area reaches past the cells in sight";
+    ASSERT_LT(inRange.size(), kCells);
+    QMetaObject::invokeMethod(&view, "animationComplete");
+    for (int i : qAsConst(inRange)) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        ASSERT_TRUE(cell) << i;
+        EXPECT_DOUBLE_EQ(cell->alpha(), 1.0) << i;
+        EXPECT_EQ(cell->pos(), view.rectOfIndex(i).topLeft()) << i;
+    }
+}
+
+// A request the look-ahead is given while the GUI thread frames a paint
+// waits for the frame's end to wake the threads, and is served then.
+TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 12;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("w%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
+    QVector<ThumbLookAheadCell> cells;
+    for (int i = 0; i < kCells; ++i)
+        cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+
+    // Served once outside a frame, so that its threads are asleep.
+    ThumbLookAhead lookAhead;
+    lookAhead.hold(cells.mid(0, kCells / 2));
+    lookAhead.waitIdle();
+    ASSERT_EQ(lookAhead.heldCount(), kCells / 2);
+    lookAhead.setFraming(true);
+    lookAhead.hold(cells);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(lookAhead.heldCount(), kCells / 2) << "woken in the frame";
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
 }
 
 } // namespace
