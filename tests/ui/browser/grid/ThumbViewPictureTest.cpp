@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 #include <QTimeLine>
 
 #include <chrono>
@@ -378,12 +379,18 @@ TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
     view.resize(5 * 99 + 30, 3 * 99);
     view.show();
     QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    // Laid out at its size before the folder opens: the look-ahead area is
+    // the one the fade's cells were made for.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    const QRectF lookAhead = view.lookAheadRect();
     auto* fade = view.findChild<QTimeLine*>();
     ASSERT_TRUE(fade);
     view.setContainer(folderContainer());
     ASSERT_TRUE(spinUntil([&] { return fade->state() == QTimeLine::Running; }));
     fade->stop();
     ASSERT_EQ(view.cellCount(), kCells);
+    ASSERT_EQ(view.lookAheadRect(), lookAhead);
     QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.5));
     QList<int> inRange;
     int unseen = 0;
