@@ -386,10 +386,17 @@ TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
     const QRectF lookAhead = view.lookAheadRect();
     auto* fade = view.findChild<QTimeLine*>();
     ASSERT_TRUE(fade);
+    // Held at its start however long the loop takes to come round: a
+    // loaded machine can run a whole fade inside one turn.
+    bool started = false;
+    QObject::connect(fade, &QTimeLine::stateChanged, &view, [&](QTimeLine::State state) {
+        if (state == QTimeLine::Running) {
+            started = true;
+            fade->stop();
+        }
+    });
     view.setContainer(folderContainer());
-    ASSERT_TRUE(spinUntil([&] { return fade->state() == QTimeLine::Running; }));
-    fade->stop();
-    ASSERT_EQ(view.cellCount(), kCells);
+    ASSERT_TRUE(spinUntil([&] { return started && view.cellCount() == kCells && view.filter()->settled(); }));
     ASSERT_EQ(view.lookAheadRect(), lookAhead);
     QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.5));
     QList<int> inRange;
