@@ -312,6 +312,10 @@ void ThumbFilter::request(Run run)
     ++m_outstanding;
     m_addsInFlight.push_back({run.added, run.addedChildren});
     if (m_outstanding == 1 && m_publishedRows + adding < kBackgroundRows) {
+        // The catalogs the run attached are detached when the pass ends,
+        // which took as long as building the output: held until the
+        // outcome is published, they no longer delay the placement.
+        const FilterWorkPass pass(m_connection);
         const std::unique_ptr<Outcome> outcome = perform(run);
         publish(*outcome);
         return;

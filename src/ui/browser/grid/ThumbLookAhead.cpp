@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 constexpr int kEndChunk = 8;
 constexpr int kAnnounceEvery = 8;
@@ -61,6 +63,14 @@ void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
         m_hasRequest = true;
         m_wantedCells = cells;
         ++m_requestSerial;
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        if (m_framing) {
+            // A thread at work sees the request at its next check anyway.
+            m_wakeOwed = true;
+            return;
+        }
     }
     m_wake.notify_all();
     m_makeWake.notify_all();
@@ -128,13 +138,19 @@ void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
 void ThumbLookAhead::setFraming(bool framing)
 {
     bool wake = false;
+    bool owed = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_framing = framing;
         wake = !framing && !m_disposals.empty();
+        owed = !framing && std::exchange(m_wakeOwed, false);
     }
     if (wake)
         m_endWake.notify_all();
+    if (owed) {
+        m_wake.notify_all();
+        m_makeWake.notify_all();
+    }
 }
 
 void ThumbLookAhead::finish(std::deque<Disposal>& disposals)

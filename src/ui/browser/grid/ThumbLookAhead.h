@@ -55,7 +55,9 @@ public:
     // The cells to hold from now on, nearest to sight first: the versions
     // not held yet are found and the cells not made yet made, those no
     // longer listed let go. A request the thread has not begun is replaced;
-    // one under way stops at its next batch. Any thread.
+    // one under way stops at its next batch. Any thread. In a frame the
+    // sleeping threads are woken at the frame's end: woken in it, they took
+    // the GUI thread's processor from it in the middle of the frame.
     void hold(const QVector<ThumbLookAheadCell>& cells);
     // The cell made for `hid` with `version`, now the caller's, or null
     // when none was made or it was made for another version. GUI thread.
@@ -67,7 +69,8 @@ public:
     // meanwhile, unless kEndBacklog cells wait. The cells were made on the
     // GUI thread, so ending them frees into the allocator's arena that the
     // frame allocates from: run together, the two took turns at its lock,
-    // a sixth of a page-per-frame scroll frame.
+    // a sixth of a page-per-frame scroll frame. The frame's end also wakes
+    // the finder and the maker for a request held in it.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
     // Shows the cells made and not taken yet to `visit`, nearest to sight
@@ -179,6 +182,8 @@ private:
     std::condition_variable m_endIdle;
     std::deque<Disposal> m_disposals;
     bool m_framing = false;
+    // A request came in a frame: the finder and the maker are owed a wake.
+    bool m_wakeOwed = false;
     bool m_endBusy = false;
     bool m_endStop = false;
     std::thread m_ender;

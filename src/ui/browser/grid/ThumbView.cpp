@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +205,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
          {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()), BaseAssetPtr(m_pathAsset.get())})
         addAsset(asset, kThumbWorkerPriority);
 
+    prepareSpareFilter();
     m_inResize = false;
     horizontalScrollBar()->setObjectName(QStringLiteral("ThumViewScrollBar"));
     verticalScrollBar()->setObjectName(QStringLiteral("ThumViewScrollBar"));
@@ -230,6 +232,8 @@ ThumbView::~ThumbView()
         delete m_filter;
         m_filter = nullptr;
     }
+    delete m_spareFilter;
+    m_spareFilter = nullptr;
     for (const BaseAssetPtr& asset : {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()),
                                       BaseAssetPtr(m_pathAsset.get()), BaseAssetPtr(m_container.get())})
         removeAsset(asset);
@@ -333,8 +337,14 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         // time): started now, before the filter asks for it too, it no
         // longer waits for that.
         startAsset(BaseAssetPtr(m_container.get()));
-        m_filter = new ThumbFilter;
+        m_filter = std::exchange(m_spareFilter, nullptr);
+        if (!m_filter)
+            m_filter = new ThumbFilter;
         connect(m_filter, &ThumbFilter::containerChanged, this, &ThumbView::assignPositions);
+        // A spare made before the count label was there did not connect it.
+        if (CImageCountWidget* label = globals ? globals->imageCountWidget.data() : nullptr)
+            connect(m_filter, &ThumbFilter::containerChanged, label, &CImageCountWidget::imageCountChanged,
+                    Qt::UniqueConnection);
         TopToolBar* bar = globals && globals->mainWindow ? globals->mainWindow->topToolBar() : nullptr;
         if (bar) {
             connect(bar, &TopToolBar::setSort1, m_filter, &ThumbFilter::setSort1);
@@ -362,6 +372,12 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         m_watcherTimer.start(5000);
     else if (!m_watcherTimer.isActive())
         m_watcherTimer.start(1000);
+}
+
+void ThumbView::prepareSpareFilter()
+{
+    if (!m_spareFilter)
+        m_spareFilter = new ThumbFilter;
 }
 
 bool ThumbView::hasContainer() const

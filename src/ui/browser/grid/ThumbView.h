@@ -323,6 +323,8 @@ private:
     void updateStackItems();
     StackItem* addStackToScene(const DbID& stack);
     void animateItems();
+    // Where an arriving entry's cell starts its glide.
+    QPointF arrivalOf(const HID& hid);
     void deleteItem(ThumbItem* item);
     // The cells at order positions from..to around the range [vf, vl] that
     // have no item yet (entry, version and base priority), nearest first.
@@ -392,6 +394,11 @@ private:
     AssetPtr<ThumbThumbAsset> m_thumbAsset;
     AssetPtr<ThumbPathAsset> m_pathAsset;
     ThumbFilter* m_filter = nullptr;
+    // The filter the next container takes, its work database and table
+    // made beforehand: made when a folder opens, they were a sixth of the
+    // time until its cells were placed.
+    ThumbFilter* m_spareFilter = nullptr;
+    void prepareSpareFilter();
     AssetPtr<NContainerAsset> m_container;
     QTimer m_followupTimer;
     QTimer m_watcherTimer;
@@ -437,6 +444,10 @@ private:
     QList<ThumbAnimationTweener*> m_tweeners;
     QList<ThumbItem*> m_leavingItems;
     bool m_painting = false;
+    // Between a viewport paint's placement and the end of its paint; a
+    // placement there owes the workers their restart until the end.
+    bool m_inFrame = false;
+    bool m_restartOwed = false;
     bool m_animate = true;
     bool m_blocked = false;
     bool m_pending = false;

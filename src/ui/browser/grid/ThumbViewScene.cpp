@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QVector>
 #include <QTimeLine>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -194,7 +195,10 @@ void ThumbView::placeItems(bool followup)
     m_dataAsset->setExposureMap(exposure);
     m_thumbAsset->setExposureMap(exposure);
     locker.unlock();
-    restartWorkers();
+    if (m_inFrame)
+        m_restartOwed = true;
+    else
+        restartWorkers();
 }
 
 void ThumbView::doFollowupPlacement()
@@ -355,6 +359,15 @@ void ThumbView::updateStackItems()
     m_zoomAnchorIndex = -1;
 }
 
+QPointF ThumbView::arrivalOf(const HID& hid)
+{
+    // An entry that comes out of a stack that was closed starts at the
+    // stack's cell.
+    const DbID parent = entryOf(hid).parentId;
+    auto stackCell = m_prevStackIndex.constFind(parent);
+    return stackCell != m_prevStackIndex.constEnd() ? prevRectOfIndex(*stackCell).topLeft() : positionOf(hid);
+}
+
 void ThumbView::animateItems()
 {
     if (!m_container || m_blocked)
@@ -394,58 +407,74 @@ void ThumbView::animateItems()
     QList<HID> ordered(changed.begin(), changed.end());
     std::sort(ordered.begin(), ordered.end());
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-    const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(ordered);
+    // The cells still to be made whose glide neither starts nor ends in
+    // sight are made after the time line starts: its first step comes a
+    // tick later, when they are all there, so the glide shows the same,
+    // and the cells in sight begin it sooner.
+    const QSizeF cell = cellSize();
+    auto inSight = [&](QPointF at) { return QRectF(at, cell).intersects(m_visibleRect); };
+    QList<HID> now, unseen;
     for (const HID& h : qAsConst(ordered)) {
-        const bool wasShown = m_prevHidIndex.contains(h);
         const bool isShown = m_hidIndex.contains(h);
-        auto* tweener = new ThumbAnimationTweener;
-        if (wasShown && isShown) {
-            ThumbItem* cell = m_shared->items.value(h);
-            if (!cell) {
-                cell = addToScene(h, versions);
-                cell->setPos(prevPositionOf(h));
-                cell->setAlpha(1.0);
-                cell->show();
-            }
-            tweener->item = cell;
-            tweener->startPos = cell->pos();
-            tweener->endPos = positionOf(h);
-        } else if (wasShown) {
-            ThumbItem* cell = m_shared->items.value(h);
-            if (!cell) {
-                delete tweener;
-                continue;
-            }
-            QPointF target = cell->pos();
-            auto stack = m_prevHidStack.constFind(h);
-            if (stack != m_prevHidStack.constEnd() && m_stackIndex.contains(*stack))
-                target = rectOfIndex(m_stackIndex.value(*stack)).topLeft();
-            m_leavingItems.append(cell);
-            tweener->item = cell;
-            tweener->startPos = cell->pos();
-            tweener->endPos = target;
-            tweener->endAlpha = 0.0;
-        } else {
-            QPointF start = positionOf(h);
-            const DbID parent = entryOf(h).parentId;
-            auto stackCell = m_prevStackIndex.constFind(parent);
-            if (stackCell != m_prevStackIndex.constEnd())
-                start = prevRectOfIndex(*stackCell).topLeft();
-            ThumbItem* cell = addToScene(h, versions);
-            cell->setPos(start);
-            cell->setAlpha(0.0);
-            cell->show();
-            cell->setZValue(kItemTop - m_hidIndex.value(h));
-            tweener->item = cell;
-            tweener->startPos = start;
-            tweener->endPos = positionOf(h);
-            tweener->startAlpha = 0.0;
-        }
-        m_tweeners.append(tweener);
+        const bool unmade = isShown && !m_shared->items.contains(h);
+        const QPointF from = m_prevHidIndex.contains(h) ? prevPositionOf(h) : arrivalOf(h);
+        if (unmade && !inSight(from) && !inSight(positionOf(h)))
+            unseen.append(h);
+        else
+            now.append(h);
     }
+    auto glide = [&](const QList<HID>& hids) {
+        const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(hids);
+        for (const HID& h : hids) {
+            const bool wasShown = m_prevHidIndex.contains(h);
+            const bool isShown = m_hidIndex.contains(h);
+            auto* tweener = new ThumbAnimationTweener;
+            if (wasShown && isShown) {
+                ThumbItem* cell = m_shared->items.value(h);
+                if (!cell) {
+                    cell = addToScene(h, versions);
+                    cell->setPos(prevPositionOf(h));
+                    cell->setAlpha(1.0);
+                    cell->show();
+                }
+                tweener->item = cell;
+                tweener->startPos = cell->pos();
+                tweener->endPos = positionOf(h);
+            } else if (wasShown) {
+                ThumbItem* cell = m_shared->items.value(h);
+                if (!cell) {
+                    delete tweener;
+                    continue;
+                }
+                QPointF target = cell->pos();
+                auto stack = m_prevHidStack.constFind(h);
+                if (stack != m_prevHidStack.constEnd() && m_stackIndex.contains(*stack))
+                    target = rectOfIndex(m_stackIndex.value(*stack)).topLeft();
+                m_leavingItems.append(cell);
+                tweener->item = cell;
+                tweener->startPos = cell->pos();
+                tweener->endPos = target;
+                tweener->endAlpha = 0.0;
+            } else {
+                const QPointF start = arrivalOf(h);
+                ThumbItem* cell = addToScene(h, versions);
+                cell->setPos(start);
+                cell->setAlpha(0.0);
+                cell->show();
+                cell->setZValue(kItemTop - m_hidIndex.value(h));
+                tweener->item = cell;
+                tweener->startPos = start;
+                tweener->endPos = positionOf(h);
+                tweener->startAlpha = 0.0;
+            }
+            m_tweeners.append(tweener);
+        }
+    };
+    glide(now);
     for (StackItem* stack : qAsConst(m_stackItems))
         stack->hide();
-    if (m_tweeners.isEmpty()) {
+    // Every unseen cell is new, so it glides.
+    if (m_tweeners.isEmpty() && unseen.isEmpty()) {
         locker.unlock();
         animationComplete(false);
         return;
@@ -456,6 +485,7 @@ void ThumbView::animateItems()
     m_timeLine->setDuration(emptying ? 250 : 500);
     m_timeLine->setCurrentTime(0);
     m_timeLine->start();
+    glide(unseen);
     m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
     // The workers serve visible cells first, but the cells made for the
     // glide are not in the map of the last placement, which comes only when
@@ -516,5 +546,9 @@ void ThumbView::animationComplete(bool restarting)
         placeItems(false);
         selectSpecialVersions();
         selectItemsToSelect();
+        // The folder just opened took the spare filter: the next one's is
+        // made once this placement is painted.
+        if (!m_spareFilter)
+            QTimer::singleShot(0, this, &ThumbView::prepareSpareFilter);
     }
 }

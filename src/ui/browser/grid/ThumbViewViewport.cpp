@@ -21,6 +21,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <utility>
 
 PlaceEvent::PlaceEvent() : QEvent(eventType()) {}
 
@@ -86,6 +87,7 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint) {
         // The frame: its placement here, then its paint.
         m_lookAhead->setFraming(true);
+        m_inFrame = true;
         // Strip cells that took their pictures' shapes owe a placement (one
         // posted event for them all): painted before it, the cells after
         // them lay over one another and the scene kept its old length.
@@ -217,7 +219,12 @@ void ThumbView::paintEvent(QPaintEvent* event)
     // Cells drawn elsewhere (a drag's picture, a rendering of the scene)
     // lie over something else.
     m_controller->plainFramesUnseen = false;
+    m_inFrame = false;
     m_lookAhead->setFraming(false);
+    // Woken in the frame, the workers took its processor from it; they
+    // start on the new cells once it is painted.
+    if (std::exchange(m_restartOwed, false))
+        restartWorkers();
 }
 
 void ThumbView::resizeEvent(QResizeEvent* event)

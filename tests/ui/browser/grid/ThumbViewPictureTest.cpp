@@ -27,9 +27,12 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 #include <QTimeLine>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace writertest;
 
@@ -360,6 +363,92 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     view.setContainer(AssetPtr<NContainerAsset>());
     view.lookAhead()->waitIdle();
     EXPECT_EQ(view.lookAhead()->heldCount(), 0);
+}
+
+// Opening a folder makes the cells out of sight after the fade has
+// started: every cell of the look-ahead area, in sight or not, must still
+// fade in with the others and end opaque at its place.
+TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 60;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 30, 3 * 99);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    // Laid out at its size before the folder opens: the look-ahead area is
+    // the one the fade's cells were made for.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    const QRectF lookAhead = view.lookAheadRect();
+    auto* fade = view.findChild<QTimeLine*>();
+    ASSERT_TRUE(fade);
+    // Held at its start however long the loop takes to come round: a
+    // loaded machine can run a whole fade inside one turn.
+    bool started = false;
+    QObject::connect(fade, &QTimeLine::stateChanged, &view, [&](QTimeLine::State state) {
+        if (state == QTimeLine::Running) {
+            started = true;
+            fade->stop();
+        }
+    });
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return started && view.cellCount() == kCells && view.filter()->settled(); }));
+    ASSERT_EQ(view.lookAheadRect(), lookAhead);
+    QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.5));
+    QList<int> inRange;
+    int unseen = 0;
+    for (int i = 0; i < kCells; ++i) {
+        const QRectF place = view.rectOfIndex(i);
+        if (!place.intersects(view.lookAheadRect()))
+            continue;
+        inRange.append(i);
+        unseen += place.intersects(view.visibleRect()) ? 0 : 1;
+        ThumbItem* cell = view.item(view.hidAt(i));
+        ASSERT_TRUE(cell) << i;
+        EXPECT_DOUBLE_EQ(cell->alpha(), 0.5) << i << " fades with the others";
+    }
+    ASSERT_GT(unseen, 0) << "the look-ahead area reaches past the cells in sight";
+    ASSERT_LT(inRange.size(), kCells);
+    QMetaObject::invokeMethod(&view, "animationComplete");
+    for (int i : qAsConst(inRange)) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        ASSERT_TRUE(cell) << i;
+        EXPECT_DOUBLE_EQ(cell->alpha(), 1.0) << i;
+        EXPECT_EQ(cell->pos(), view.rectOfIndex(i).topLeft()) << i;
+    }
+}
+
+// A request the look-ahead is given while the GUI thread frames a paint
+// waits for the frame's end to wake the threads, and is served then.
+TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 12;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("w%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
+    QVector<ThumbLookAheadCell> cells;
+    for (int i = 0; i < kCells; ++i)
+        cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+
+    // Served once outside a frame, so that its threads are asleep.
+    ThumbLookAhead lookAhead;
+    lookAhead.hold(cells.mid(0, kCells / 2));
+    lookAhead.waitIdle();
+    ASSERT_EQ(lookAhead.heldCount(), kCells / 2);
+    lookAhead.setFraming(true);
+    lookAhead.hold(cells);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(lookAhead.heldCount(), kCells / 2) << "woken in the frame";
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
 }
 
 } // namespace

@@ -1263,6 +1263,17 @@ TEST_F(ThumbViewTest, ImageCountTexts)
     // A label that goes before the views is forgotten, not called.
     label.reset();
     EXPECT_EQ(globals->imageCountWidget.data(), nullptr);
+    // One made after the view made the filter the next folder takes still
+    // counts that folder.
+    {
+        finishAnimation(*view);
+        QCoreApplication::processEvents();
+        CImageCountWidget later;
+        view->setContainer(folderQuery({c.folder}));
+        settleView(*view);
+        EXPECT_EQ(later.text(), QStringLiteral("3 selected of 6 image(s)"));
+    }
+    EXPECT_EQ(globals->imageCountWidget.data(), nullptr);
     view->activateThumb(h.at(1), Qt::NoModifier);
     view->filter()->setFilterSpec(specOf(0, false, true));
     settleView(*view);
