@@ -1061,8 +1061,9 @@ BENCHMARK(BM_ThumbViewOperationsHeartbeat)->Unit(benchmark::kSecond)->Iterations
 
 namespace {
 
-// The pictures at a paced fling, loaded then quiet.
-void BM_ThumbViewPacedFling(benchmark::State& state)
+// One of the bench's runs on a fresh catalog: beside stress-ng first
+// (unless only the quiet half is asked for), then quiet.
+void runLoadedThenQuiet(benchmark::State& state, void (ScrollBench::*run)(const char*))
 {
     for (auto _ : state) {
         ScrollBench bench;
@@ -1074,10 +1075,16 @@ void BM_ThumbViewPacedFling(benchmark::State& state)
             zandrelbench::CoreLoad load;
             if (!zandrelbench::loadRunsOrSkip(load, state))
                 return;
-            bench.runFling("loaded: stress-ng busy workers");
+            (bench.*run)("loaded: stress-ng busy workers");
         }
-        bench.runFling("quiet");
+        (bench.*run)("quiet");
     }
+}
+
+// The pictures at a paced fling, loaded then quiet.
+void BM_ThumbViewPacedFling(benchmark::State& state)
+{
+    runLoadedThenQuiet(state, &ScrollBench::runFling);
 }
 
 BENCHMARK(BM_ThumbViewPacedFling)->Unit(benchmark::kSecond)->Iterations(1);
@@ -1085,20 +1092,7 @@ BENCHMARK(BM_ThumbViewPacedFling)->Unit(benchmark::kSecond)->Iterations(1);
 // An import into the shown folder while the grid scrolls, loaded then quiet.
 void BM_ThumbViewImportWhileScrolling(benchmark::State& state)
 {
-    for (auto _ : state) {
-        ScrollBench bench;
-        if (!bench.setUp()) {
-            state.SkipWithError("the catalog could not be made");
-            return;
-        }
-        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
-            zandrelbench::CoreLoad load;
-            if (!zandrelbench::loadRunsOrSkip(load, state))
-                return;
-            bench.runImportWhileScrolling("loaded: stress-ng busy workers");
-        }
-        bench.runImportWhileScrolling("quiet");
-    }
+    runLoadedThenQuiet(state, &ScrollBench::runImportWhileScrolling);
 }
 
 BENCHMARK(BM_ThumbViewImportWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);

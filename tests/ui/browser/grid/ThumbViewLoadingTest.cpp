@@ -6,6 +6,7 @@
 // Each photo's picture spells its number in black and white blocks, so that
 // a picture on the wrong cell shows. The stored thumbnails are decoded at
 // the size their cells show them at.
+#include "common/TestSupport.h"
 #include "WriterFixture.h"
 
 #include "catalog/engine/DbManager.h"
@@ -50,35 +51,14 @@ constexpr int kBlock = 96;
 QByteArray numberJpeg(int number)
 {
     const int width = kColumns * kBlock, height = kRows * kBlock;
-    jpeg_compress_struct coder;
-    jpeg_error_mgr errors;
-    coder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&coder);
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&coder, &memory, &size);
-    coder.image_width = JDIMENSION(width);
-    coder.image_height = JDIMENSION(height);
-    coder.input_components = 3;
-    coder.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&coder);
-    jpeg_set_quality(&coder, 95, TRUE);
-    jpeg_start_compress(&coder, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (coder.next_scanline < coder.image_height) {
-        const int y = int(coder.next_scanline);
+    std::vector<quint8> pixels(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int bit = (y / kBlock) * kColumns + x / kBlock;
-            std::fill_n(row.begin() + x * 3, 3, (number >> bit) & 1 ? 255 : 0);
+            std::fill_n(pixels.begin() + (size_t(y) * size_t(width) + size_t(x)) * 3, 3, (number >> bit) & 1 ? 255 : 0);
         }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&coder, &pointer, 1);
     }
-    jpeg_finish_compress(&coder);
-    jpeg_destroy_compress(&coder);
-    QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
-    free(memory);
-    return bytes;
+    return testsupport::encodeJpeg(width, height, 3, JCS_RGB, pixels, 95);
 }
 
 // The number a picture spells, read at its blocks' centres; -1 for none.
