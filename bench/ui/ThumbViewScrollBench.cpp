@@ -1009,7 +1009,10 @@ private:
     std::map<std::string, std::vector<double>> m_blocksCpu;
 };
 
-void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
+// One of the bench's runs on a fresh catalog: beside stress-ng first, under
+// `loadedTitle`, then quiet. ZANDREL_BENCH_QUIET_ONLY leaves the loaded half
+// out, for a run beside a load of one's own choosing.
+void runLoadedThenQuiet(benchmark::State& state, void (ScrollBench::*run)(const char*), const QByteArray& loadedTitle)
 {
     for (auto _ : state) {
         ScrollBench bench;
@@ -1017,19 +1020,22 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
-        // ZANDREL_BENCH_QUIET_ONLY leaves the loaded half out, for a run
-        // beside a load of one's own choosing.
         if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
             zandrelbench::CoreLoad load;
             if (!zandrelbench::loadRunsOrSkip(load, state))
                 return;
-            bench.run(QByteArray("loaded: stress-ng, ")
-                          .append(QByteArray::number(zandrelbench::CoreLoad::stressWorkers()))
-                          .append(" busy workers")
-                          .constData());
+            (bench.*run)(loadedTitle.constData());
         }
-        bench.run("quiet");
+        (bench.*run)("quiet");
     }
+}
+
+void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
+{
+    runLoadedThenQuiet(state, &ScrollBench::run,
+                       QByteArray("loaded: stress-ng, ")
+                           .append(QByteArray::number(zandrelbench::CoreLoad::stressWorkers()))
+                           .append(" busy workers"));
 }
 
 BENCHMARK(BM_ThumbViewScrollAgainstPlainViews)->Unit(benchmark::kSecond)->Iterations(1);
@@ -1057,34 +1063,10 @@ void BM_ThumbViewOperationsHeartbeat(benchmark::State& state)
 
 BENCHMARK(BM_ThumbViewOperationsHeartbeat)->Unit(benchmark::kSecond)->Iterations(1);
 
-} // namespace
-
-namespace {
-
-// One of the bench's runs on a fresh catalog: beside stress-ng first
-// (unless only the quiet half is asked for), then quiet.
-void runLoadedThenQuiet(benchmark::State& state, void (ScrollBench::*run)(const char*))
-{
-    for (auto _ : state) {
-        ScrollBench bench;
-        if (!bench.setUp()) {
-            state.SkipWithError("the catalog could not be made");
-            return;
-        }
-        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
-            zandrelbench::CoreLoad load;
-            if (!zandrelbench::loadRunsOrSkip(load, state))
-                return;
-            (bench.*run)("loaded: stress-ng busy workers");
-        }
-        (bench.*run)("quiet");
-    }
-}
-
 // The pictures at a paced fling, loaded then quiet.
 void BM_ThumbViewPacedFling(benchmark::State& state)
 {
-    runLoadedThenQuiet(state, &ScrollBench::runFling);
+    runLoadedThenQuiet(state, &ScrollBench::runFling, "loaded: stress-ng busy workers");
 }
 
 BENCHMARK(BM_ThumbViewPacedFling)->Unit(benchmark::kSecond)->Iterations(1);
@@ -1092,7 +1074,7 @@ BENCHMARK(BM_ThumbViewPacedFling)->Unit(benchmark::kSecond)->Iterations(1);
 // An import into the shown folder while the grid scrolls, loaded then quiet.
 void BM_ThumbViewImportWhileScrolling(benchmark::State& state)
 {
-    runLoadedThenQuiet(state, &ScrollBench::runImportWhileScrolling);
+    runLoadedThenQuiet(state, &ScrollBench::runImportWhileScrolling, "loaded: stress-ng busy workers");
 }
 
 BENCHMARK(BM_ThumbViewImportWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
