@@ -9,6 +9,7 @@
 #include "ui/filter/FilterSpec.h"
 #include "ui/filter/ThumbFilter.h"
 #include "ui/frame/HotnessToolBar.h"
+#include "ui/frame/TarvelToolBar.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -37,7 +38,8 @@ public:
     // Opens the layer manager panel.
     void showRMTool();
 
-    CRegionManagerView* regionManagerView() const { return m_layerView; }
+    // The layer manager view, made with its panel's first show or here.
+    CRegionManagerView* regionManagerView() const;
     CRegionManager* regionManager() const { return m_regionManager; }
     FilterWidget* filterWidget() const { return m_filterWidget; }
     CFloatingTool* filterPanel() const { return m_filterPanel; }
@@ -56,6 +58,9 @@ public slots:
     void hotnessChanged(const AssetPtr<VersionAsset>& newhot) override;
     void doSlideshow();
     void regionToolClosed();
+    // The image tool bar's cursor mode, for the layer manager view; kept
+    // while the view is not made yet.
+    void followCursorMode(TarvelToolBar::cursorModes mode);
     void sortChanged(int index);
     void filterChanged(int) {}
     void customFilterChanged(FilterSpec filter);
@@ -114,6 +119,13 @@ private:
     QToolButton* m_layersButton = nullptr;
     CFloatingTool* m_layersPanel = nullptr;
     CRegionManagerView* m_layerView = nullptr;
+    // What the view's tool row holds of the cursor modes it would have
+    // followed so far: the last region tool, the last pan or region tool
+    // (-1 for none) and the last mode (when one came).
+    int m_regionMode = -1;
+    int m_rowMode = -1;
+    bool m_cursorModeCame = false;
+    int m_cursorMode = -1;
     CRegionManager* m_regionManager = nullptr;
     QMenu* m_labelMenu = nullptr;
     QComboBox* m_layerCombo = nullptr;

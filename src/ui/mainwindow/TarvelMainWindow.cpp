@@ -167,7 +167,10 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     // 11 to 13. The floating panels.
     CEHandler::message(tr("Loading tools"), 4000);
     m_historyTool = new CHudWidget(tr("History"), QStringLiteral("historyTool"), this, HudFreeSize);
-    m_historyTool->setWidget(new CSettingsHistoryWidget(nullptr));
+    // The list is made when the panel first opens: until then it would
+    // read the hot version's steps at each change of the hot version for
+    // no one to see, and it reads them when made.
+    m_historyTool->setWidgetMaker([this]() -> QWidget* { return new CSettingsHistoryWidget(m_historyTool); });
     m_historyTool->restorePosition();
     if (hooks().makeExifHud)
         m_exifHud = hooks().makeExifHud(this);

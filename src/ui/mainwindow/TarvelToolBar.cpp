@@ -131,24 +131,35 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
             connect(each, &QActionGroup::triggered, this, qOverload<QAction*>(&TarvelToolBar::setCursorMode));
     }
 
+    // Each panel's widget is made in its panel (moved there once built, it
+    // would have its whole subtree styled again) when the panel first shows:
+    // both take the hot version up when made.
     m_cropPanel = new CFloatingTool(tr("Cropping"), QStringLiteral("cropping.tool"), parentWidget(), 0);
-    // Each panel's widget is made in its panel: moved there once built, it
-    // would have its whole subtree styled again.
-    m_cropWidget = new CropToolWidget(m_cropPanel, nullptr, Qt::WindowFlags());
-    m_cropPanel->setWidget(m_cropWidget);
+    m_cropPanel->setWidgetMaker([this]() -> QWidget* {
+        m_cropWidget = new CropToolWidget(m_cropPanel, nullptr, Qt::WindowFlags());
+        return m_cropWidget;
+    });
     if (m_crop)
         m_cropPanel->setFloatingTarget(widgetForAction(m_crop), 0);
     connect(this, &TarvelToolBar::cropToolEnabled, m_cropPanel, &QWidget::setVisible);
-    connect(this, &TarvelToolBar::cropToolEnabled, m_cropWidget, &CropToolWidget::updateUI);
+    connect(this, &TarvelToolBar::cropToolEnabled, this, [this](bool visible) {
+        if (m_cropWidget)
+            m_cropWidget->updateUI(visible);
+    });
 
     m_redeyePanel = new CFloatingTool(tr("RemoveRedeye"), QStringLiteral("removeRedeye.tool"), parentWidget(),
                                       HudNoTitleBar);
-    m_redeyeWidget = new RedeyeToolSetting(m_redeyePanel, nullptr, Qt::WindowFlags());
-    m_redeyePanel->setWidget(m_redeyeWidget);
+    m_redeyePanel->setWidgetMaker([this]() -> QWidget* {
+        m_redeyeWidget = new RedeyeToolSetting(m_redeyePanel, nullptr, Qt::WindowFlags());
+        return m_redeyeWidget;
+    });
     if (m_redeye)
         m_redeyePanel->setFloatingTarget(widgetForAction(m_redeye), 0);
     connect(this, &TarvelToolBar::redeyeToolEnabled, m_redeyePanel, &QWidget::setVisible);
-    connect(this, &TarvelToolBar::redeyeToolEnabled, m_redeyeWidget, &RedeyeToolSetting::updateUI);
+    connect(this, &TarvelToolBar::redeyeToolEnabled, this, [this](bool visible) {
+        if (m_redeyeWidget)
+            m_redeyeWidget->updateUI(visible);
+    });
 
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -183,10 +194,8 @@ TarvelToolBar::TarvelToolBar(QWidget* parent) : HotnessToolBar(parent)
         setIconSize(QSize(24, 24));
     }
 
-    if (main && main->topToolBar()) {
-        if (CRegionManagerView* layers = main->topToolBar()->regionManagerView())
-            connect(this, &TarvelToolBar::cursorModeChanged, layers, &CRegionManagerView::changeCursorMode);
-    }
+    if (main && main->topToolBar())
+        connect(this, &TarvelToolBar::cursorModeChanged, main->topToolBar(), &TopToolBar::followCursorMode);
 }
 
 TarvelToolBar::~TarvelToolBar()
@@ -398,6 +407,7 @@ void TarvelToolBar::doProfile()
 
 void TarvelToolBar::fitCrop()
 {
+    m_cropPanel->widget();
     if (m_cropWidget)
         m_cropWidget->fitCrop();
 }

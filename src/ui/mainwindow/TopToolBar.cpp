@@ -383,9 +383,21 @@ void TopToolBar::addLayerControls(QWidget* panelParent)
     m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_layerCombo->setMinimumWidth(88);
     addWidget(m_layerCombo);
-    m_layerView = new CRegionManagerView(nullptr, m_regionManager);
     m_layersPanel = new CFloatingTool(tr("Layers"), QStringLiteral("layers.tool"), panelParent, 0);
-    m_layersPanel->setWidget(m_layerView);
+    // The view is made when the panel first opens: until then it would only
+    // follow the manager and the cursor modes, which it takes up when made.
+    m_layersPanel->setWidgetMaker([this]() -> QWidget* {
+        m_layerView = new CRegionManagerView(m_layersPanel, m_regionManager);
+        for (int mode : {m_regionMode, m_rowMode}) {
+            if (mode >= 0)
+                m_layerView->changeCursorMode(TarvelToolBar::cursorModes(mode));
+        }
+        if (m_cursorModeCame)
+            m_layerView->changeCursorMode(TarvelToolBar::cursorModes(m_cursorMode));
+        if (m_regionManager->viewsUpdated())
+            m_layerView->updateControls();
+        return m_layerView;
+    });
     m_layersPanel->setFloatingTarget(m_layersButton, 0);
     connect(m_layersButton, &QToolButton::toggled, m_layersPanel, &QWidget::setVisible);
     connect(m_layersPanel, &CHudWidget::closed, this, &TopToolBar::regionToolClosed);
@@ -749,6 +761,26 @@ void TopToolBar::sortFilterToolClosed()
 void TopToolBar::regionToolClosed()
 {
     m_layersButton->setChecked(false);
+}
+
+CRegionManagerView* TopToolBar::regionManagerView() const
+{
+    if (!m_layerView && m_layersPanel)
+        m_layersPanel->widget();
+    return m_layerView;
+}
+
+void TopToolBar::followCursorMode(TarvelToolBar::cursorModes mode)
+{
+    m_cursorModeCame = true;
+    m_cursorMode = mode;
+    const bool regionTool = TarvelToolBar::isRegionMode(mode);
+    if (regionTool)
+        m_regionMode = mode;
+    if (regionTool || mode == TarvelToolBar::PanMode)
+        m_rowMode = mode;
+    if (m_layerView)
+        m_layerView->changeCursorMode(mode);
 }
 
 void TopToolBar::showRMTool()

@@ -550,6 +550,7 @@ bool CRegionManager::dropMove(const RegionMimeData* data, int row, int, Settings
 
 void CRegionManager::updateViews()
 {
+    m_viewsUpdated = true;
     for (const QPointer<CRegionManagerView>& view : qAsConst(m_views)) {
         if (view)
             view->updateControls();
@@ -619,6 +620,7 @@ void CRegionManager::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsse
 void CRegionManager::stepTaken()
 {
     refresh(false);
+    m_viewsUpdated = true;
     for (const QPointer<CRegionManagerView>& view : qAsConst(m_views)) {
         if (view)
             view->syncRows();

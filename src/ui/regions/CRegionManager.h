@@ -85,6 +85,9 @@ public:
     virtual void postRegionChange(const SettingsLayer* layer, SettingsRegion* region, QString text);
 
     void addView(CRegionManagerView* view);
+    // Whether the views were brought up to date at least once: a view made
+    // later is brought up to date when made, as the others were.
+    bool viewsUpdated() const { return m_viewsUpdated; }
     // Both handles of the command hub's hot version, waited for; false when
     // there is no hot version or it has no settings.
     static bool validateSettings(AssetPtr<VersionAsset>& version, AssetPtr<SettingsAsset>& settings, AutoUser& user);
@@ -125,6 +128,7 @@ private:
     QMap<int, SettingsLayer*> m_layers;
     // The registered panels; one that is gone is skipped.
     QList<QPointer<CRegionManagerView>> m_views;
+    bool m_viewsUpdated = false;
     SettingsLayer* m_currentLayer = nullptr;
     SettingsRegion* m_currentRegion = nullptr;
     // Pushes in progress; a delete request arriving inside one waits for

@@ -163,7 +163,18 @@ void CHudWidget::setWidget(QWidget* widget)
 
 QWidget* CHudWidget::widget()
 {
+    if (!m_widget && m_widgetMaker) {
+        // Cleared first: the maker may ask for the widget itself.
+        const std::function<QWidget*()> make = std::move(m_widgetMaker);
+        m_widgetMaker = nullptr;
+        setWidget(make());
+    }
     return m_widget;
+}
+
+void CHudWidget::setWidgetMaker(std::function<QWidget*()> make)
+{
+    m_widgetMaker = std::move(make);
 }
 
 void CHudWidget::setWindowTitle(const QString& title)
@@ -262,6 +273,7 @@ void CHudWidget::setVisible(bool visible)
     if (visible) {
         // A show during a fade-out wins over the close that was under way.
         m_closing = false;
+        widget();
         QWidget::setVisible(true);
         if (m_alphaFades)
             m_lightTimer.start();

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class CHudWidget;
 class CIconButton;
 class QLabel;
@@ -73,7 +75,12 @@ public:
                unsigned int flags = 0);
 
     virtual void setWidget(QWidget* widget);
+    // The content widget; one left to a maker is made now.
     virtual QWidget* widget();
+    // Leaves the content widget to `make`, run when the HUD first shows or
+    // its widget is first asked for: a panel nobody opens costs nothing.
+    void setWidgetMaker(std::function<QWidget*()> make);
+    bool widgetMade() const { return m_widget != nullptr; }
     virtual void restorePosition();
     virtual void setWindowTitle(const QString& title);
     virtual QString windowTitle() const;
@@ -135,6 +142,7 @@ private:
     void startFade(double target);
 
     QWidget* m_widget = nullptr;
+    std::function<QWidget*()> m_widgetMaker;
     IHudTitleBar* m_titleBar = nullptr;
     QString m_title;
     QString m_name;

@@ -17,11 +17,13 @@
 #include "options/OptionList.h"
 #include "ui/history/CHistoryItem.h"
 #include "ui/widgets/CHudWidget.h"
+#include "ui/frame/TarvelMainWindow.h"
 #include "ui/history/CSettingsHistoryController.h"
 #include "ui/history/CSettingsHistoryModel.h"
 #include "ui/history/CSettingsHistoryWidget.h"
 #include "ui/base/ZandrelStyle.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -349,6 +351,30 @@ TEST_F(SettingsHistoryPanelTest, RandomWalkKeepsTheSelectionOnTheCurrentStep)
         } else
             seen.insert(hub->index(), exposure);
     }
+}
+
+// The main window's history panel makes its list when it first opens: the
+// hot versions and steps that came before show in it as in a list made at
+// start, undone steps and the selection included.
+TEST_F(SettingsHistoryPanelTest, TheWindowsListMadeOnItsFirstOpeningShowsWhatOneMadeAtStartShows)
+{
+    TarvelMainWindow window;
+    CSettingsHistoryWidget atStart;
+    Commander::instance()->setHotness(threeSteps(QStringLiteral("first.jpg")));
+    Commander::instance()->setHotness(threeSteps(QStringLiteral("second.jpg")));
+    Commander::instance()->undo();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(window.historyPanel()->widgetMade()) << "nothing opened the panel yet";
+
+    window.action(TarvelMainWindow::HistoryAction)->trigger();
+    EXPECT_TRUE(window.historyPanel()->isVisible());
+    auto* late = qobject_cast<CSettingsHistoryWidget*>(window.historyPanel()->widget());
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(entries(*late), entries(atStart));
+    EXPECT_EQ(entries(*late).size(), 4);
+    EXPECT_EQ(selectedRow(*late), selectedRow(atStart));
+    EXPECT_EQ(selectedRow(*late), 2);
+    window.historyPanel()->hide();
 }
 
 TEST_F(SettingsHistoryPanelTest, NoHotVersionShowsTheInitialEntryOnly)

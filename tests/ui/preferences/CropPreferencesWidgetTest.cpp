@@ -2,7 +2,9 @@
 
 #include "core/state/UserPrompt.h"
 #include "ui/dialogs/CropEditDialog.h"
+#include "ui/widgets/CFloatingTool.h"
 #include "ui/frame/TarvelMainWindow.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/preferences/CropPreferencesWidget.h"
 #include "ui/preferences/PreferencesDialog.h"
@@ -115,12 +117,14 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    // The crop tool's preset choices, its free entry left out.
+    // The crop tool's preset choices, its free entry left out. The tool is
+    // made with its panel's first opening; the first call makes it so.
     QStringList cropToolPresets() const
     {
         UberWindow* top = globals->getTopWindow();
-        EXPECT_TRUE(top);
-        auto* combo = top ? top->findChild<QComboBox*>(QStringLiteral("croppresets_combo")) : nullptr;
+        EXPECT_TRUE(top && top->imageToolBar());
+        QWidget* tool = top && top->imageToolBar() ? top->imageToolBar()->cropPanel()->widget() : nullptr;
+        auto* combo = tool ? tool->findChild<QComboBox*>(QStringLiteral("croppresets_combo")) : nullptr;
         EXPECT_TRUE(combo);
         QStringList out;
         for (int i = 1; combo && i < combo->count(); ++i)
@@ -140,6 +144,8 @@ protected:
 TEST_F(CropPreferencesTest, PresetsAreAddedRenamedUniquelyRemovedAndWrittenOnApply)
 {
     ASSERT_FALSE(QFile::exists(QFileInfo(m_presets).absolutePath()));
+    // The crop tool is there before the edits: Apply has to reach it.
+    EXPECT_TRUE(cropToolPresets().isEmpty());
     openCropPane([&](PreferencesDialog& dialog, CropPreferencesWidget& pane) {
         EXPECT_EQ(dialog.m_listBox->currentItem()->text(), QStringLiteral("Cropping"));
         EXPECT_EQ(pane.m_sizeList->topLevelItemCount(), 0);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -162,6 +163,61 @@ TEST_F(ImageToolBarTest, AnUnchangedStoredModeNeitherPushesNorSignals)
     EXPECT_EQ(m_bar->modeStackDepth(), 1);
     EXPECT_EQ(takeSignals(), QString());
     EXPECT_EQ(stored(), 6);
+}
+
+// The layer manager view is made when its panel first opens, by a region
+// tool or the Layers button: the cursor modes that came before reach it as
+// they reach a view made at start, whatever their order.
+TEST_F(ImageToolBarTest, TheLayerViewMadeLateHoldsTheToolRowOfOneMadeAtStart)
+{
+    const Mode modes[] = {TarvelToolBar::PanMode,          TarvelToolBar::ClickWhiteMode,
+                          TarvelToolBar::CropMode,         TarvelToolBar::RedeyeMode,
+                          TarvelToolBar::StraightenMode,   TarvelToolBar::CircleRegionMode,
+                          TarvelToolBar::PolygonRegionMode, TarvelToolBar::CurveRegionMode,
+                          TarvelToolBar::BrushRegionMode};
+    const Mode rowModes[] = {TarvelToolBar::PanMode, TarvelToolBar::CircleRegionMode, TarvelToolBar::PolygonRegionMode,
+                             TarvelToolBar::CurveRegionMode, TarvelToolBar::BrushRegionMode};
+    auto row = [&](const CRegionManagerView& view) {
+        int checked = 0;
+        for (Mode mode : rowModes) {
+            if (view.toolGroup()->checkedButton() && view.toolGroup()->checkedButton() == view.toolGroup()->button(mode))
+                checked = mode;
+        }
+        return QStringLiteral("checked %1, exclusive %2, last region %3")
+            .arg(checked)
+            .arg(view.toolGroup()->exclusive())
+            .arg(view.lastRegionMode());
+    };
+    std::mt19937 random(20270101);
+    int madeLate = 0;
+    for (int round = 0; round < 40; ++round) {
+        m_host.reset();
+        m_window = std::make_unique<TarvelMainWindow>();
+        m_host = std::make_unique<QWidget>();
+        m_bar = new TarvelToolBar(m_host.get());
+        TopToolBar* top = m_window->topToolBar();
+        CRegionManagerView atStart(nullptr, top->regionManager());
+        QObject::connect(m_bar, &TarvelToolBar::cursorModeChanged, &atStart, &CRegionManagerView::changeCursorMode);
+        startInPan();
+        QStringList path;
+        for (int step = 0, steps = int(random() % 7); step < steps; ++step) {
+            const Mode mode = modes[random() % (sizeof modes / sizeof *modes)];
+            path << QString::number(mode);
+            m_bar->setCursorMode(mode);
+        }
+        const QString where = QStringLiteral("after modes ") + path.join(QLatin1Char(' '));
+        if (!top->layersPanel()->widgetMade()) {
+            ++madeLate;
+            top->layersButton()->setChecked(true);
+        }
+        ASSERT_TRUE(top->layersPanel()->isVisible()) << qPrintable(where);
+        ASSERT_TRUE(top->layersPanel()->widgetMade()) << qPrintable(where);
+        CRegionManagerView* late = top->regionManagerView();
+        ASSERT_NE(late, nullptr);
+        EXPECT_EQ(row(*late), row(atStart)) << qPrintable(where);
+        top->layersButton()->setChecked(false);
+    }
+    EXPECT_GT(madeLate, 5) << "the seed should leave the panel closed until the end in some rounds";
 }
 
 TEST_F(ImageToolBarTest, RegionModesUseTheRegionButtonAndOpenTheLayers)
