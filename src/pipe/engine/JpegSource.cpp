@@ -407,6 +407,7 @@ void JpegRenderer::openPass()
         }
         m_planes = std::move(planes);
     }
+    m_tookPlanes.store(m_planes != nullptr);
     startRing(int(m_decompressor.output_width), int(m_decompressor.output_height), 1,
               m_restarts ? m_restarts->unitRows : 1);
     if (m_restarts && m_state == eDecode) {

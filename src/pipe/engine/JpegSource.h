@@ -67,6 +67,9 @@ public:
     // Units this renderer's passes decoded on the pass's helpers from the
     // restart markers of the bytes, beside the one top-to-bottom decode.
     int parallelUnits() const { return m_parallelUnits.load(); }
+    // Whether the last pass took the library's decoded planes (see
+    // convertsRows).
+    bool tookPlanes() const { return m_tookPlanes.load(); }
     bool pinned() const { return m_pinned.load(); }
     int pinnedCount() const { return m_pinnedCount; }
 
@@ -141,4 +144,5 @@ private:
     // One per worker of the pass, each used by its worker alone.
     std::vector<std::unique_ptr<UnitDecoder>> m_unitDecoders;
     std::atomic<int> m_parallelUnits{0};
+    std::atomic<bool> m_tookPlanes{false};
 };
