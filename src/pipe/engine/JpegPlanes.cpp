@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <vector>
 #include <immintrin.h>
 
 namespace {
@@ -195,31 +196,46 @@ void upsampleSse2(const Upsampling& u, int first, int end, quint8* out)
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i columnSums16(const Upsampling& u, int i)
+// The wide form sums each column once, into a row of sums with the end
+// columns repeated on either side (sums[i + 1] for column i), and then
+// reads each block's columns and their neighbours from there.
+__attribute__((target("avx2"))) void sumColumnsAvx2(const Upsampling& u, quint16* sums)
 {
-    const __m256i near = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.near + i)));
-    if (!u.far)
-        return _mm256_slli_epi16(near, 2);
-    const __m256i far = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.far + i)));
-    return _mm256_add_epi16(_mm256_add_epi16(near, _mm256_add_epi16(near, near)), far);
+    int i = 0;
+    for (; i + 16 <= u.columns; i += 16) {
+        __m256i n = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.near + i)));
+        if (u.far)
+            n = _mm256_add_epi16(_mm256_add_epi16(n, _mm256_add_epi16(n, n)),
+                                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u.far + i))));
+        else
+            n = _mm256_slli_epi16(n, 2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 1 + i), n);
+    }
+    for (; i < u.columns; ++i)
+        sums[1 + i] = quint16(columnSum(u, i));
+    sums[0] = sums[1];
+    sums[u.columns + 1] = sums[u.columns];
 }
 
-// Columns i to i + 15 to outputs 2i to 2i + 31. Packing keeps each lane's
+// Columns i to i + 15 to outputs 2i to 2i + 31, for i from 0 to `last`
+// (the last block moved back to end there). Packing keeps each lane's
 // eight evens and eight odds apart; a shuffle in the lane interleaves them.
-__attribute__((target("avx2"))) void upsampleAvx2(const Upsampling& u, int first, int end, quint8* out)
+__attribute__((target("avx2"))) void upsampleAvx2(const Upsampling& u, const quint16* sums, int last, quint8* out)
 {
     const __m256i even = _mm256_set1_epi16(short(u.even)), odd = _mm256_set1_epi16(short(u.odd));
     const __m256i riffle = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2,
                                             10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-    for (int done = first;; done += 16) {
-        const int i = std::min(done, end - 16);
-        const __m256i before = columnSums16(u, i - 1), here = columnSums16(u, i), after = columnSums16(u, i + 1);
+    for (int done = 0;; done += 16) {
+        const int i = std::min(done, last);
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i));
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 1));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 2));
         const __m256i three = _mm256_add_epi16(here, _mm256_add_epi16(here, here));
         const __m256i evens = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(three, before), even), 4);
         const __m256i odds = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(three, after), odd), 4);
         const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(evens, odds), riffle);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), bytes);
-        if (i + 16 >= end)
+        if (i == last)
             return;
     }
 }
@@ -236,13 +252,19 @@ void upsampleRow(const quint8* near, const quint8* far, int width, quint8* out)
     // (1 to columns - 2); the end columns, which repeat themselves, go
     // one by one.
     const int end = columns - 1;
-    const simd::Level level = simd::level();
+    if (width >= 32 && simd::has(simd::Level::Avx2)) {
+        thread_local std::vector<quint16> sums;
+        sums.resize(size_t(columns) + 2);
+        sumColumnsAvx2(u, sums.data());
+        // Blocks whose 32 outputs all lie inside the row; an odd row's last
+        // output goes alone.
+        const int last = (width - 32) / 2;
+        upsampleAvx2(u, sums.data(), last, out);
+        upsampleScalar(u, 2 * last + 32, width, out);
+        return;
+    }
     int first = 0, last = width;
-    if (level >= simd::Level::Avx2 && end - 1 >= 16) {
-        upsampleAvx2(u, 1, end, out);
-        first = 2;
-        last = 2 * end;
-    } else if (end - 1 >= 8) {
+    if (end - 1 >= 8) {
         upsampleSse2(u, 1, end, out);
         first = 2;
         last = 2 * end;
