@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <emmintrin.h>
-#include <vector>
 #include <immintrin.h>
+#include <vector>
 
 namespace {
 
@@ -38,9 +38,9 @@ void yccScalar(const quint8* y, const quint8* cb, const quint8* cr, int count, q
 // and that is the high half of c * x plus the top bit of its low half:
 // 1.402 is 1 + 26345 / 65536, 1.772 is 2 - 14942 / 65536; an even c
 // halves into the rounding high product (c / 2 * x + half / 2) >> 15 of one
-// instruction where the processor has it. Green's two
-// products are summed before their one rounding, so they are multiplied
-// and added pairwise in 32 bits: -0.71414 is -1 + 18734 / 65536.
+// instruction where the processor has it. Green's two products are summed
+// before their one rounding, so they are multiplied and added pairwise in
+// 32 bits: -0.71414 is -1 + 18734 / 65536.
 constexpr short kCrToRFraction = short(kCrToR - 65536);
 constexpr short kCbToBHalfFraction = short((kCbToB - 2 * 65536) / 2);
 static_assert((kCbToB - 2 * 65536) % 2 == 0, "the blue factor's fraction halves exactly");
@@ -248,10 +248,6 @@ void upsampleRow(const quint8* near, const quint8* far, int width, quint8* out)
 {
     const int columns = (width + 1) / 2;
     const Upsampling u{near, far, columns, far ? 8 : 4, far ? 7 : 8};
-    // The vectors take the columns that have a neighbour on either side
-    // (1 to columns - 2); the end columns, which repeat themselves, go
-    // one by one.
-    const int end = columns - 1;
     if (width >= 32 && simd::has(simd::Level::Avx2)) {
         thread_local std::vector<quint16> sums;
         sums.resize(size_t(columns) + 2);
@@ -263,6 +259,10 @@ void upsampleRow(const quint8* near, const quint8* far, int width, quint8* out)
         upsampleScalar(u, 2 * last + 32, width, out);
         return;
     }
+    // The narrow vectors take the columns that have a neighbour on either
+    // side (1 to columns - 2); the end columns, which repeat themselves, go
+    // one by one.
+    const int end = columns - 1;
     int first = 0, last = width;
     if (end - 1 >= 8) {
         upsampleSse2(u, 1, end, out);

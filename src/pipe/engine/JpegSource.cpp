@@ -65,9 +65,9 @@ struct Subsampling
     int across = 1, down = 1;
 };
 
-// After the header. The library's own upsampling of such chroma is the
-// triangle filter, which its vector forms only take for planes wider than
-// two samples; narrow images stay with its RGB rows.
+// After the header. The library upsamples such chroma with the triangle
+// filter only where a plane is more than two samples wide; narrow images
+// (with some margin) stay with its RGB rows.
 Subsampling planeSubsampling(const jpeg_decompress_struct& d, int shrink)
 {
     Subsampling s;
