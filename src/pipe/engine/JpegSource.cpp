@@ -1,6 +1,7 @@
 #include "pipe/engine/JpegSource.h"
 
 #include "image/IoDataAsset.h"
+#include "pipe/engine/JpegPlanes.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
@@ -55,7 +56,82 @@ constexpr int kUnitRows = 128;
 // Units beyond this many rows would leave too few for the workers.
 constexpr int kMaxUnitRows = 256;
 
+// Chroma halved across and down, across only, or kept: the chroma planes
+// the pass upsamples itself (see JpegRenderer::convertsRows).
+struct Subsampling
+{
+    bool fits = false;
+    bool grey = false;
+    int across = 1, down = 1;
+};
+
+// After the header. The library upsamples such chroma with the triangle
+// filter only where a plane is more than two samples wide; narrow images
+// (with some margin) stay with its RGB rows.
+Subsampling planeSubsampling(const jpeg_decompress_struct& d, int shrink)
+{
+    Subsampling s;
+    if (shrink != 1 || d.image_width < 16 || d.CCIR601_sampling || !d.do_fancy_upsampling)
+        return s;
+    if (d.jpeg_color_space == JCS_GRAYSCALE && d.num_components == 1) {
+        s.fits = s.grey = true;
+        return s;
+    }
+    if (d.jpeg_color_space != JCS_YCbCr || d.num_components != 3)
+        return s;
+    const jpeg_component_info* c = d.comp_info;
+    if (c[0].h_samp_factor != d.max_h_samp_factor || c[0].v_samp_factor != d.max_v_samp_factor
+        || c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor
+        || d.max_h_samp_factor % c[1].h_samp_factor != 0 || d.max_v_samp_factor % c[1].v_samp_factor != 0)
+        return s;
+    s.across = d.max_h_samp_factor / c[1].h_samp_factor;
+    s.down = d.max_v_samp_factor / c[1].v_samp_factor;
+    s.fits = (s.across == 1 && s.down == 1) || (s.across == 2 && s.down <= 2);
+    return s;
+}
+
+// Bytes whose restart markers may let units decode in parallel: those
+// start with the library's RGB rows, which the units give too.
+bool mayDecodeInUnits(const jpeg_decompress_struct& d)
+{
+    return d.restart_interval != 0 && !d.progressive_mode;
+}
+
 } // namespace
+
+// The library's decoded planes of the last two rows of MCUs (and of the
+// chroma, three), whose rows the ring rows are made from: a row of chroma
+// halved down is upsampled from the plane rows on either side, so the next
+// row of MCUs is decoded before the last rows of this one are made.
+struct JpegRenderer::Planes
+{
+    Subsampling sampling;
+    int width = 0;
+    // Rows of MCUs: their Y and chroma rows.
+    int lumaRows = 0, chromaRows = 0;
+    int chromaHeight = 0;
+    qint64 lumaStride = 0, chromaStride = 0;
+    std::vector<quint8> luma;
+    std::vector<quint8> chroma[2];
+    // Rows of MCUs decoded so far.
+    int decoded = 0;
+
+    quint8* lumaRow(int y) { return luma.data() + qint64(y / lumaRows % 2 * lumaRows + y % lumaRows) * lumaStride; }
+    quint8* chromaRow(int k, int y)
+    {
+        return chroma[k].data() + qint64(y / chromaRows % 3 * chromaRows + y % chromaRows) * chromaStride;
+    }
+    const quint8* lumaRow(int y) const { return const_cast<Planes*>(this)->lumaRow(y); }
+    const quint8* chromaRow(int k, int y) const { return const_cast<Planes*>(this)->chromaRow(k, y); }
+    // The row of MCUs image row y needs decoded.
+    int groupFor(int y) const
+    {
+        int group = y / lumaRows;
+        if (!sampling.grey && sampling.down == 2)
+            group = std::max(group, std::min(y / 2 + 1, chromaHeight - 1) / chromaRows);
+        return group;
+    }
+};
 
 // The restart intervals of a JPEG whose intervals each hold whole MCU rows.
 struct JpegRenderer::Restarts
@@ -306,6 +382,32 @@ void JpegRenderer::openPass()
         return;
     }
     findRestarts();
+    if (!m_restarts && !m_decompressor.raw_data_out && mayDecodeInUnits(m_decompressor)
+        && planeSubsampling(m_decompressor, m_shrink).fits && !restartForPlanes()) {
+        m_error = eLibraryError;
+        m_state = eError;
+        return;
+    }
+    m_planes.reset();
+    if (m_decompressor.raw_data_out) {
+        const jpeg_decompress_struct& d = m_decompressor;
+        auto planes = std::make_unique<Planes>();
+        planes->sampling = planeSubsampling(d, m_shrink);
+        planes->width = int(d.output_width);
+        planes->lumaRows = d.max_v_samp_factor * DCTSIZE;
+        // Whole blocks of every MCU, with room to spare.
+        planes->lumaStride = qint64(d.comp_info[0].width_in_blocks + d.max_h_samp_factor) * DCTSIZE + 32;
+        planes->luma.resize(size_t(2 * planes->lumaRows * planes->lumaStride));
+        if (!planes->sampling.grey) {
+            planes->chromaRows = d.comp_info[1].v_samp_factor * DCTSIZE;
+            planes->chromaHeight = int(d.comp_info[1].downsampled_height);
+            planes->chromaStride = qint64(d.comp_info[1].width_in_blocks + d.comp_info[1].h_samp_factor) * DCTSIZE + 32;
+            for (std::vector<quint8>& plane : planes->chroma)
+                plane.resize(size_t(3 * planes->chromaRows * planes->chromaStride));
+        }
+        m_planes = std::move(planes);
+    }
+    m_tookPlanes.store(m_planes != nullptr);
     startRing(int(m_decompressor.output_width), int(m_decompressor.output_height), 1,
               m_restarts ? m_restarts->unitRows : 1);
     if (m_restarts && m_state == eDecode) {
@@ -476,8 +578,76 @@ bool JpegRenderer::startDecompressor()
     m_decompressor.out_color_space = JCS_RGB;
     m_decompressor.scale_num = 1;
     m_decompressor.scale_denom = unsigned(m_shrink);
+    m_decompressor.raw_data_out =
+        planeSubsampling(m_decompressor, m_shrink).fits && !mayDecodeInUnits(m_decompressor) ? TRUE : FALSE;
     jpeg_start_decompress(&m_decompressor);
     return true;
+}
+
+bool JpegRenderer::restartForPlanes()
+{
+    if (setjmp(m_errorRecord.jump))
+        return false;
+    jpeg_abort_decompress(&m_decompressor);
+    // From the first byte again: a source still holding the bytes would
+    // go on where it stopped.
+    m_source.destroy();
+    m_source.init(&m_decompressor, m_data->data());
+    jpeg_read_header(&m_decompressor, TRUE);
+    m_decompressor.out_color_space = JCS_RGB;
+    m_decompressor.raw_data_out = TRUE;
+    jpeg_start_decompress(&m_decompressor);
+    return true;
+}
+
+bool JpegRenderer::decodePlaneGroup()
+{
+    Planes& planes = *m_planes;
+    JSAMPROW luma[2 * DCTSIZE], chroma[2][2 * DCTSIZE];
+    const int first = planes.decoded * planes.lumaRows;
+    for (int k = 0; k < planes.lumaRows; ++k)
+        luma[k] = planes.lumaRow(first + k);
+    for (int c = 0; c < 2 && !planes.sampling.grey; ++c)
+        for (int k = 0; k < planes.chromaRows; ++k)
+            chroma[c][k] = planes.chromaRow(c, planes.decoded * planes.chromaRows + k);
+    JSAMPARRAY rows[3] = {luma, chroma[0], chroma[1]};
+    if (jpeg_read_raw_data(&m_decompressor, rows, JDIMENSION(planes.lumaRows)) == 0)
+        return false;
+    ++planes.decoded;
+    return true;
+}
+
+void JpegRenderer::writePlaneRow(int y, quint8* into) const
+{
+    const Planes& planes = *m_planes;
+    const int width = planes.width;
+    std::memcpy(into, planes.lumaRow(y), size_t(width));
+    if (planes.sampling.grey)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        quint8* out = into + qint64(c + 1) * width;
+        if (planes.sampling.across == 1) {
+            std::memcpy(out, planes.chromaRow(c, y), size_t(width));
+        } else if (planes.sampling.down == 1) {
+            jpegplanes::upsampleRow(planes.chromaRow(c, y), nullptr, width, out);
+        } else {
+            // The upper of two rows looks up, the lower down.
+            const int near = y / 2;
+            const int far = y % 2 == 0 ? std::max(near - 1, 0) : std::min(near + 1, planes.chromaHeight - 1);
+            jpegplanes::upsampleRow(planes.chromaRow(c, near), planes.chromaRow(c, far), width, out);
+        }
+    }
+}
+
+void JpegRenderer::convertRow(const quint8* row, int x, int count, quint8* r, quint8* g, quint8* b) const
+{
+    const qint64 width = m_imageWidth;
+    if (m_planes->sampling.grey) {
+        for (quint8* plane : {r, g, b})
+            std::memcpy(plane, row + x, size_t(count));
+        return;
+    }
+    jpegplanes::yccToRgb(row + x, row + width + x, row + 2 * width + x, count, r, g, b);
 }
 
 int JpegRenderer::readRows(int y, int asked, int room, quint8* into)
@@ -496,6 +666,19 @@ int JpegRenderer::readRows(int y, int asked, int room, quint8* into)
             jpeg_skip_scanlines(&m_decompressor, JDIMENSION(y - int(m_decompressor.output_scanline)));
         if (int(m_decompressor.output_scanline) != y)
             return 0;
+    }
+    if (m_planes) {
+        while (done < wanted) {
+            const int row = y + done;
+            if (row >= int(m_decompressor.output_height))
+                return done;
+            while (m_planes->decoded <= m_planes->groupFor(row))
+                if (!decodePlaneGroup())
+                    return done;
+            writePlaneRow(row, into + qint64(done) * rowLength());
+            done = done + 1;
+        }
+        return done;
     }
     JSAMPROW rows[RowRingRenderer::kChunkRows];
     while (done < wanted) {
@@ -543,6 +726,7 @@ void JpegRenderer::closePass()
     m_source.destroy();
     m_unitDecoders.clear();
     m_restarts.reset();
+    m_planes.reset();
     if (!m_dataMode)
         m_data = AssetPtr<IoDataAsset>();
 }

@@ -67,6 +67,9 @@ public:
     // Units this renderer's passes decoded on the pass's helpers from the
     // restart markers of the bytes, beside the one top-to-bottom decode.
     int parallelUnits() const { return m_parallelUnits.load(); }
+    // Whether the last pass took the library's decoded planes (see
+    // convertsRows).
+    bool tookPlanes() const { return m_tookPlanes.load(); }
     bool pinned() const { return m_pinned.load(); }
     int pinnedCount() const { return m_pinnedCount; }
 
@@ -88,6 +91,14 @@ protected:
     // keeps its rows in this thread's cache for it; decodes in parallel
     // need the helpers.
     bool splitsOnHelpers() const override { return m_restarts != nullptr; }
+    // A pass over a baseline or progressive YCbCr or grey image at full
+    // size takes the library's decoded planes instead of its RGB rows and
+    // upsamples the chroma into the ring itself: each ring row holds the
+    // row's Y, Cb and Cr side by side, which the split turns into the RGB
+    // planes of the tiles as it writes them (the library's own pixels,
+    // without writing them interleaved and splitting them again).
+    bool convertsRows() const override { return m_planes != nullptr; }
+    void convertRow(const quint8* row, int x, int count, quint8* r, quint8* g, quint8* b) const override;
     void closePass() override;
     void passFailed() override;
     bool readsMasterFile() const override { return !m_dataMode; }
@@ -98,12 +109,21 @@ private:
     // No object with a destructor may live in it (the library's errors jump).
     bool startDecompressor();
     bool finishDecompressor();
+    // Starts the decompressor again on the same bytes, handing over its
+    // planes; false on a library error.
+    bool restartForPlanes();
+    // Decodes the next row of MCUs into the planes' buffers; false when the
+    // library gave no rows.
+    bool decodePlaneGroup();
+    // Ring row y from the planes' buffers.
+    void writePlaneRow(int y, quint8* into) const;
     // Where the bytes restart, after the decompressor started; none when
     // they do not at whole MCU rows in one sequential scan.
     void findRestarts();
 
     struct Restarts;
     struct UnitDecoder;
+    struct Planes;
 
     bool m_dataMode;
     int m_shrink = 1;
@@ -119,7 +139,10 @@ private:
     std::atomic<bool> m_pinned{false};
     int m_pinnedCount = 0;
     std::unique_ptr<Restarts> m_restarts;
+    // Set while a pass takes the library's planes.
+    std::unique_ptr<Planes> m_planes;
     // One per worker of the pass, each used by its worker alone.
     std::vector<std::unique_ptr<UnitDecoder>> m_unitDecoders;
     std::atomic<int> m_parallelUnits{0};
+    std::atomic<bool> m_tookPlanes{false};
 };

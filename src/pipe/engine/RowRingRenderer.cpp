@@ -174,10 +174,29 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
                 out[k][q] = in[sourceX[q] * 3 + k];
     const T* straight = in + qint64(x0) * 3;
     splitPixels(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first);
-    for (int q = last; q < span; ++q)
+    // The mirrored columns end where nothing follows (a tile past the
+    // image's right edge is mostly such columns).
+    for (int q = last; q < span && sourceX[q] >= 0; ++q)
+        for (int k = 0; k < 3; ++k)
+            out[k][q] = in[sourceX[q] * 3 + k];
+}
+
+// The same for rows a reader converts itself: `convert(x, count, r, g, b)`
+// writes `count` pixels from image column x on.
+template <class Convert>
+void copyConvertedRow(quint8* base, qint64 planeBytes, const int* sourceX, int span, int x0, int width,
+                      const Convert& convert)
+{
+    quint8* out[3] = {base, base + planeBytes, base + 2 * planeBytes};
+    const int first = std::min(std::max(-x0, 0), span);
+    const int last = std::max(first, std::min(width - x0, span));
+    for (int q = 0; q < first; ++q)
         if (sourceX[q] >= 0)
-            for (int k = 0; k < 3; ++k)
-                out[k][q] = in[sourceX[q] * 3 + k];
+            convert(sourceX[q], 1, out[0] + q, out[1] + q, out[2] + q);
+    if (last > first)
+        convert(x0 + first, last - first, out[0] + first, out[1] + first, out[2] + first);
+    for (int q = last; q < span && sourceX[q] >= 0; ++q)
+        convert(sourceX[q], 1, out[0] + q, out[1] + q, out[2] + q);
 }
 
 // Drops the cache lines of `bytes` bytes from `from` on out of every cache.
@@ -861,6 +880,11 @@ int RowRingRenderer::readUnit(int, int, int, quint8*)
     return 0;
 }
 
+void RowRingRenderer::convertRow(const quint8* row, int x, int count, quint8* r, quint8* g, quint8* b) const
+{
+    splitRgbPixels(row + qint64(x) * 3, r, g, b, count);
+}
+
 int RowRingRenderer::workers() const
 {
     return m_space ? m_space->helpers() + 1 : 1;
@@ -1133,6 +1157,7 @@ bool RowRingRenderer::decodeTileRow()
     // Set below, once the pass knows whether its helpers read units.
     bool releaseRows = false;
     const bool aloneSplit = m_space->helpers() == 0;
+    const bool converts = m_bytesPerSample == 1 && convertsRows();
     const auto copyRows = [&](const Split& split, int firstColumn, int endColumn, bool release) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
@@ -1150,11 +1175,18 @@ bool RowRingRenderer::decodeTileRow()
                 // row took a third longer). So do a reader's own rows once
                 // they have left its first-level cache, where it splits
                 // them without helpers. Helpers splitting a serial reader's
-                // rows take them from its cache in long runs.
-                if ((!releaseRows || aloneSplit) && r + kSplitPrefetchRows < split.rows.size() && segment > 0)
+                // rows take them from its cache in long runs. (Rows a reader
+                // converts lay out their stretches as the reader does.)
+                if (!converts && (!releaseRows || aloneSplit) && r + kSplitPrefetchRows < split.rows.size() && segment > 0)
                     prefetchLines(split.rows[r + kSplitPrefetchRows] + from * pixelBytes, segment);
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
-                if (m_bytesPerSample == 2)
+                if (converts) {
+                    const quint8* row = split.rows[r];
+                    copyConvertedRow(base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W,
+                                     [this, row](int x, int count, quint8* red, quint8* green, quint8* blue) {
+                                         convertRow(row, x, count, red, green, blue);
+                                     });
+                } else if (m_bytesPerSample == 2)
                     copyRow(reinterpret_cast<const quint16*>(split.rows[r]), base, image->planeBytes,
                             &sourceX[size_t(i * span)], span, i * tw - p, W);
                 else

@@ -103,6 +103,13 @@ protected:
     // over costs a wake-up, and a helper that waits for a processor holds
     // up the reader longer than the split would have.
     virtual bool splitsOnHelpers() const { return true; }
+    // Whether the ring's rows of 8-bit samples hold something else than
+    // interleaved RGB, which convertRow then turns into the tiles' planes
+    // as the rows are split (asked once a tile row).
+    virtual bool convertsRows() const { return false; }
+    // Writes `count` pixels of a ring row, from image column x on, into
+    // the three planes.
+    virtual void convertRow(const quint8* row, int x, int count, quint8* r, quint8* g, quint8* b) const;
     // State 4 and destruction: frees what the pass opened.
     virtual void closePass() = 0;
     // State 5, before the queued tiles are given up.

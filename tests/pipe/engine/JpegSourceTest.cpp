@@ -2,6 +2,7 @@
 
 #include "TaskTestSupport.h"
 
+#include "core/base/SimdLevel.h"
 #include "image/IoDataAsset.h"
 #include "pipe/engine/JpegSource.h"
 #include "pipe/engine/MipFilter.h"
@@ -419,6 +420,107 @@ TEST(JpegSource, RestartMarkedPassesAtOnceEachReadInParallel)
     decodeTogether(rigs, bytes, 2);
     for (size_t k = 0; k < rigs.size() && helped; ++k)
         EXPECT_GT(rigs[k]->renderer->parallelUnits(), 1) << k;
+}
+
+namespace {
+
+// How a JPEG keeps its chroma: the luma's sampling factors against chroma
+// of factor 1 (none for grey).
+struct Sampling
+{
+    const char* name;
+    int across, down;
+    bool grey;
+};
+
+// Noise in the left half, to reach both ends of every sample's range (and
+// of the conversion's clamps), smooth colour in the right half.
+QByteArray encodeSampled(int width, int height, const Sampling& sampling, int restartMcus, bool progressive,
+                         std::mt19937& random)
+{
+    jpeg_compress_struct coder;
+    jpeg_error_mgr error;
+    coder.err = jpeg_std_error(&error);
+    jpeg_create_compress(&coder);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&coder, &out, &size);
+    coder.image_width = JDIMENSION(width);
+    coder.image_height = JDIMENSION(height);
+    coder.input_components = sampling.grey ? 1 : 3;
+    coder.in_color_space = sampling.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&coder);
+    jpeg_set_quality(&coder, 90, TRUE);
+    if (!sampling.grey) {
+        coder.comp_info[0].h_samp_factor = sampling.across;
+        coder.comp_info[0].v_samp_factor = sampling.down;
+        for (int k = 1; k < 3; ++k)
+            coder.comp_info[k].h_samp_factor = coder.comp_info[k].v_samp_factor = 1;
+    }
+    coder.restart_interval = JDIMENSION(restartMcus);
+    if (progressive)
+        jpeg_simple_progression(&coder);
+    jpeg_start_compress(&coder, TRUE);
+    const int channels = coder.input_components;
+    std::vector<unsigned char> row(size_t(width) * size_t(channels));
+    while (coder.next_scanline < coder.image_height) {
+        const int y = int(coder.next_scanline);
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < channels; ++k)
+                row[size_t(x * channels + k)] = x < width / 2 ? (unsigned char)(random())
+                                                              : (unsigned char)((x * (3 + k) + y * (5 - k)) & 0xff);
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&coder, &pointer, 1);
+    }
+    jpeg_finish_compress(&coder);
+    QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    std::free(out);
+    jpeg_destroy_compress(&coder);
+    return bytes;
+}
+
+} // namespace
+
+// A full-size pass over YCbCr or grey bytes takes the library's decoded
+// planes and makes the RGB planes itself: at every vector level, each tile
+// (pads included) holds the library's own RGB decode for chroma kept,
+// halved across and halved both ways, grey, sides that are odd or end
+// inside a block, a single tile or several, restart markers every few
+// MCUs and progressive scans. Chroma halved down only, and images too
+// narrow for the library's triangle filter, stay with its RGB rows.
+TEST(JpegSource, PlanesTakenFromTheLibraryGiveItsOwnPixelsAtEveryVectorLevel)
+{
+    const Sampling kept{"4:4:4", 1, 1, false}, across{"4:2:2", 2, 1, false}, both{"4:2:0", 2, 2, false},
+        grey{"grey", 1, 1, true}, down{"4:4:0", 1, 2, false};
+    struct Case
+    {
+        Sampling sampling;
+        int width, height;
+        int restartMcus;
+        bool progressive;
+        bool planes;
+    };
+    const Case cases[] = {
+        {kept, 517, 301, 0, false, true},   {across, 517, 301, 0, false, true}, {both, 517, 301, 0, false, true},
+        {grey, 517, 301, 0, false, true},   {both, 16, 9, 0, false, true},      {across, 33, 270, 0, false, true},
+        {both, 300, 513, 7, false, true},   {kept, 260, 17, 3, false, true},    {both, 301, 37, 0, true, true},
+        {grey, 47, 300, 5, false, true},    {down, 300, 41, 0, false, false},   {both, 15, 40, 0, false, false},
+    };
+    std::mt19937 random(177);
+    for (const simd::Level level : {simd::Level::Sse2, simd::Level::Avx2}) {
+        simd::ScopedCap cap(level);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.sampling.name << " " << c.width << "x" << c.height << " restart "
+                                            << c.restartMcus << (c.progressive ? " progressive" : "") << " level "
+                                            << int(level));
+            const QByteArray bytes = encodeSampled(c.width, c.height, c.sampling, c.restartMcus, c.progressive, random);
+            JpegRig rig(QSize(c.width, c.height), AssetPtr<IoDataAsset>(new TestData(bytes)), true);
+            ASSERT_TRUE(render(rig, {QPoint(tileCount(c.width) - 1, tileCount(c.height) - 1)}));
+            EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+            EXPECT_EQ(rig.renderer->tookPlanes(), c.planes);
+            EXPECT_EQ(mismatches(rig, bytes), 0);
+        }
+    }
 }
 
 TEST(JpegSource, PixelSplitFormsWriteTheSamePlanesAndNothingPast)
