@@ -25,6 +25,8 @@ size_t wholeBlock()
     return BImagePool::instance()->blockSize();
 }
 
+// The pool's figure is this pair at eight threads against BM_MallocTile: a
+// tile-sized allocation and its free, what the pipe's workers do most.
 void BM_PoolTile(benchmark::State& state)
 {
     BImagePool* pool = BImagePool::instance();

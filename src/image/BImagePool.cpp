@@ -10,9 +10,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include <emmintrin.h>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -48,6 +55,34 @@ std::mutex& cacheLinkMutex()
     return *mutex;
 }
 
+// A thread's cache is used by its owner all the time and by anybody else
+// only when the pool runs dry: the owner marks its use with plain stores,
+// and whoever wants the cache makes every thread of the process pass a
+// full memory barrier (the kernel's membarrier) between saying so and
+// looking at the owner's mark. Without it both sides take the cache's lock,
+// two atomic exchanges per allocation and two per free, most of a cached
+// allocation's cost.
+bool registerAsymmetricBarrier()
+{
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)
+           && syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// Set once, before the first pool is made: every thread that uses a pool
+// reads it after.
+bool s_asymmetricBarrier = false;
+
+bool asymmetricBarrier()
+{
+    return s_asymmetricBarrier;
+}
+
+void barrierOnEveryThread()
+{
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
 } // namespace
 
 namespace imagepool {
@@ -64,20 +99,63 @@ constexpr int kMaxBatch = kMaxSlots / 2;
 // its buddy does not merge with it. The owning thread locks it for every use;
 // the pool locks it (while holding its own mutex) to take the pieces back.
 // The owner never waits on the pool's mutex while holding it.
-struct ThreadCache
+struct alignas(64) ThreadCache
 {
-    // Held only for a few copies of pointers, by the owner or by the pool
-    // taking the cache back: the run queues' lock, which spins a moment and
-    // then sleeps until the holder lets go, so a holder taken off its
-    // processor is not fought for one.
+    // Set by the owner while it uses the cache without the lock.
+    std::atomic<bool> ownerUsing{false};
+    // Another thread wants the cache: until it is done the owner locks it.
+    // Apart from the owner's mark: a load right after a store into the same
+    // word waits for that store on some processors.
+    alignas(8) std::atomic<bool> wanted{false};
+    // Held only for a few copies of pointers, by the owner while the cache
+    // is wanted or by the thread that wants it: the run queues' lock, which
+    // spins a moment and then sleeps until the holder lets go, so a holder
+    // taken off its processor is not fought for one.
     TMSpinLock busy;
     std::atomic<BImagePool*> pool{nullptr}; // null once the pool is gone
     quint64 poolId = 0;
     int count[BImagePool::kLevels] = {};
     char* heads[BImagePool::kLevels][kMaxSlots] = {};
 
-    void lock() { busy.lock(); }
-    void unlock() { busy.unlock(); }
+    // The owner's use: true when it went without the lock, for ownerDone.
+    bool ownerUse()
+    {
+        if (asymmetricBarrier()) {
+            ownerUsing.store(true, std::memory_order_relaxed);
+            // The other side's barrier orders this store before the load.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!wanted.load(std::memory_order_acquire))
+                return true;
+            ownerUsing.store(false, std::memory_order_release);
+        }
+        busy.lock();
+        return false;
+    }
+    void ownerDone(bool unlocked)
+    {
+        if (unlocked)
+            ownerUsing.store(false, std::memory_order_release);
+        else
+            busy.unlock();
+    }
+    // Another thread's use, after it set `wanted` and made every thread pass
+    // a barrier: the owner's unlocked use ends within a few instructions
+    // unless it lost its processor meanwhile, so a short spin, then sleeps.
+    void lockWanted()
+    {
+        for (int spins = 0; ownerUsing.load(std::memory_order_acquire); ++spins) {
+            if (spins < 64)
+                _mm_pause();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        busy.lock();
+    }
+    void unlockWanted()
+    {
+        busy.unlock();
+        wanted.store(false, std::memory_order_release);
+    }
     // Moves every cached head to `out`; the cache is locked.
     void takeAll(std::vector<char*>& out)
     {
@@ -210,6 +288,8 @@ BImagePool::BImagePool(quint32 blockSize, quint32 count, bool useOpenCL, CLBuffe
     : m_blockSize(blockSize), m_stride(blockSize + kInnerPieces[0] * kTagBytes + kTagBytes),
       m_blockCount(count), m_useOpenCL(useOpenCL), m_id(s_nextPoolId.fetch_add(1))
 {
+    static const bool barrier = registerAsymmetricBarrier();
+    s_asymmetricBarrier = barrier;
     for (int level = 0; level < kLevels; ++level)
         m_spans[level] = span(level);
     m_strideReciprocal = ~quint64(0) / m_stride + 1;
@@ -349,10 +429,10 @@ void* BImagePool::allocate_p(size_t size, CLBuffer** clBufferOut)
     ThreadCache* cache = level == 0 && m_useOpenCL ? nullptr : threadCache();
     char* head = nullptr;
     if (cache) {
-        cache->lock();
+        const bool unlocked = cache->ownerUse();
         if (cache->count[level] > 0)
             head = cache->heads[level][--cache->count[level]];
-        cache->unlock();
+        cache->ownerDone(unlocked);
         if (!head)
             head = refill(cache, level);
     } else {
@@ -384,8 +464,13 @@ void* BImagePool::handOut(char* head, size_t size, CLBuffer** clBufferOut)
 BImagePool::ThreadCache* BImagePool::threadCache()
 {
     ThreadCache* cache = imagepool::t_last;
-    if (cache && cache->poolId == m_id)
+    if (Q_LIKELY(cache && cache->poolId == m_id))
         return cache;
+    return otherThreadCache();
+}
+
+BImagePool::ThreadCache* BImagePool::otherThreadCache()
+{
     // A thread that is ending uses the pool without a cache.
     if (imagepool::t_ended)
         return nullptr;
@@ -447,23 +532,34 @@ char* BImagePool::refill(ThreadCache* cache, int level)
         }
     }
     // The cache was empty and only its owner adds to it, so the rest fits.
-    cache->lock();
+    const bool unlocked = cache->ownerUse();
     for (int i = taken; i-- > 1;)
         cache->heads[level][cache->count[level]++] = batch[i];
-    cache->unlock();
+    cache->ownerDone(unlocked);
     return batch[0];
 }
 
 void BImagePool::reclaimCachesLocked()
 {
     std::vector<char*> heads;
+    wantCachesLocked(m_caches);
     for (ThreadCache* cache : m_caches) {
-        cache->lock();
+        cache->lockWanted();
         cache->takeAll(heads);
-        cache->unlock();
+        cache->unlockWanted();
     }
     for (char* head : heads)
         freeLocked(head);
+}
+
+void BImagePool::wantCachesLocked(const std::vector<ThreadCache*>& caches)
+{
+    if (caches.empty())
+        return;
+    for (ThreadCache* cache : caches)
+        cache->wanted.store(true, std::memory_order_relaxed);
+    if (asymmetricBarrier())
+        barrierOnEveryThread();
 }
 
 void BImagePool::returnCache(ThreadCache* cache, bool lockPool)
@@ -472,9 +568,10 @@ void BImagePool::returnCache(ThreadCache* cache, bool lockPool)
     if (lockPool)
         locker.lock();
     std::vector<char*> heads;
-    cache->lock();
+    wantCachesLocked({cache});
+    cache->lockWanted();
     cache->takeAll(heads);
-    cache->unlock();
+    cache->unlockWanted();
     m_caches.erase(std::remove(m_caches.begin(), m_caches.end(), cache), m_caches.end());
     // The owner may delete the cache as soon as it sees no pool.
     cache->pool.store(nullptr, std::memory_order_release);
@@ -489,9 +586,9 @@ void BImagePool::releaseThreadCache()
         return;
     std::vector<char*> heads;
     std::lock_guard<std::mutex> locker(m_mutex);
-    cache->lock();
+    const bool unlocked = cache->ownerUse();
     cache->takeAll(heads);
-    cache->unlock();
+    cache->ownerDone(unlocked);
     for (char* head : heads)
         freeLocked(head);
 }
@@ -639,7 +736,7 @@ void BImagePool::free_p(void* p)
     const int capacity = imagepool::kCacheSlots[level];
     char* drained[imagepool::kMaxBatch];
     int drainCount = 0;
-    cache->lock();
+    const bool unlocked = cache->ownerUse();
     if (cache->count[level] == capacity) {
         // Full: the oldest pieces go back, the recent ones stay warm.
         drainCount = capacity / 2;
@@ -648,7 +745,7 @@ void BImagePool::free_p(void* p)
         cache->count[level] -= drainCount;
     }
     cache->heads[level][cache->count[level]++] = head;
-    cache->unlock();
+    cache->ownerDone(unlocked);
     if (drainCount > 0) {
         std::lock_guard<std::mutex> locker(m_mutex);
         for (int i = 0; i < drainCount; ++i)

@@ -125,14 +125,20 @@ private:
     };
 
     void* allocateSystem(size_t size);
-    void* handOut(char* head, size_t size, CLBuffer** clBufferOut);
-    bool cacheable(const char* head) const;
-    ThreadCache* threadCache();
+    // Inline, so that every cached allocation and free makes no call: a
+    // function of a position-independent library is never inlined
+    // otherwise, since another one may stand in for it at run time.
+    inline void* handOut(char* head, size_t size, CLBuffer** clBufferOut);
+    inline bool cacheable(const char* head) const;
+    inline ThreadCache* threadCache();
+    ThreadCache* otherThreadCache();
     char* refill(ThreadCache* cache, int level);
     void returnCache(ThreadCache* cache, bool lockPool);
     bool hasFreeLocked(int level) const;
     char* takeLocked(int level);
     void reclaimCachesLocked();
+    // Tells the caches' owners that another thread is about to use them.
+    void wantCachesLocked(const std::vector<ThreadCache*>& caches);
     char* allocateWholeLocked(CLBuffer** clBufferOut);
     void makeAvailableLocked(int level);
     char* takeLowestLocked(int level);
@@ -141,9 +147,9 @@ private:
     size_t bitIndex(int level, const char* head) const;
     char* headAt(int level, size_t index) const;
     void freeLocked(char* head);
-    bool inArena(const char* p) const;
+    inline bool inArena(const char* p) const;
     void writeHead(char* head, quint32 magic, int level, char* buddy, CLBuffer* cl, char* tail);
-    static void writeGuard(char* at);
+    static inline void writeGuard(char* at);
 
     quint32 m_blockSize;
     quint32 m_stride;

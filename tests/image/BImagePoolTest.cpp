@@ -233,6 +233,62 @@ TEST(BImagePoolThreads, ConcurrentPiecesNeverOverlapAndAllComeBack)
         EXPECT_EQ(pool.freePieces(level), 0) << level;
 }
 
+// Threads allocate and free from their caches while another one keeps
+// taking every cache back: a piece taken from a cache while its owner was
+// using it shows up handed out twice (a foreign stamp) or lost (the counts
+// at the end).
+TEST(BImagePoolThreads, CachesTakenBackWhileTheirOwnersUseThemSeeded)
+{
+    BImagePool pool(kBlock, 40, false);
+    const size_t sizes[] = {kBlock, 420279, 200000, 100000};
+    std::atomic<int> bad{0};
+    std::atomic<int> running{6};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(unsigned(t) * 104729u + 3u);
+            std::vector<std::pair<quint32*, size_t>> held;
+            for (quint32 i = 0; i < 20000; ++i) {
+                if (held.size() < 5 && (held.empty() || random() % 2)) {
+                    const size_t size = sizes[random() % std::size(sizes)];
+                    auto* p = static_cast<quint32*>(pool.allocate_p(size));
+                    if (!p || BImagePool::head(p)->magic == BImagePool::kMagicSystem) {
+                        ++bad;
+                        pool.free_p(p);
+                        continue;
+                    }
+                    const quint32 stamp = quint32(t) << 24 | i;
+                    p[0] = stamp;
+                    p[size / 4 - 1] = stamp;
+                    held.emplace_back(p, size);
+                } else {
+                    const size_t k = random() % held.size();
+                    auto [p, size] = held[k];
+                    if (p[0] != p[size / 4 - 1] || p[0] >> 24 != quint32(t))
+                        ++bad;
+                    pool.free_p(p);
+                    held.erase(held.begin() + long(k));
+                }
+            }
+            for (auto [p, size] : held)
+                pool.free_p(p);
+            --running;
+        });
+    }
+    int reclaims = 0;
+    while (running.load() > 0) {
+        EXPECT_LE(pool.freeBlocks(), 40);
+        ++reclaims;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(reclaims, 0);
+    EXPECT_EQ(pool.freeBlocks(), 40);
+    for (int level = 1; level < BImagePool::kLevels; ++level)
+        EXPECT_EQ(pool.freePieces(level), 0) << level;
+}
+
 TEST(BImagePoolThreads, PiecesFreedByOtherThreadsComeBackWhole)
 {
     // Producers allocate, consumers free: every piece ends in a cache other

@@ -16,6 +16,7 @@
 
 #include <emmintrin.h>
 #include <chrono>
+#include <limits>
 #include <new>
 
 namespace {
@@ -29,6 +30,11 @@ struct TaskData
     TMThread* thread = nullptr;
     // Set by holdAfterTask: the worker is held once its task has ended.
     bool holdAfterTask = false;
+    // The worker is its resource's looking worker (TMResource::m_spinners),
+    // with the tasks it took since it last measured its cycle, and when.
+    bool claim = false;
+    int claimTakes = 0;
+    qint64 claimMarkNs = 0;
 };
 
 thread_local TaskData* t_taskData = nullptr;
@@ -60,6 +66,23 @@ constexpr qint64 kAheadSpinNs = 300000;
 constexpr qint64 kGuiSpinNs = 2000000;
 // Workers of one resource that may look for work before parking at once.
 constexpr int kMaxSpinners = 1;
+
+// Tasks taken by the looking worker one after another less than this apart
+// (the queue's own cost included) are done before a second worker could
+// even be woken: waking one only makes both fight the submitter for the
+// queue. Measured over this many tasks.
+constexpr qint64 kShortCycleNs = 2000;
+constexpr int kCycleTasks = 8;
+constexpr qint64 kUnknownCycleNs = std::numeric_limits<qint64>::max();
+// How often the watching worker looks whether the looking one still takes
+// tasks, while it does not know how long the one it runs will take.
+constexpr std::chrono::microseconds kWatchInterval(100);
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A spin has gone on too long when the time between two of its looks at
 // the clock says the thread was off its processor meanwhile: more threads
@@ -222,7 +245,7 @@ void TMMangler::dispatchWorkers(TMResource* resource)
     // gives its slot back before it looks at the queue a last time (park), so
     // either it sees the task filed before this check or this check sees its
     // free slot.
-    if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= 0)
+    if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= 0 || wakeUpsDeferred(resource))
         return;
     std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
     int needed = resource->threadsNeeded();
@@ -278,9 +301,19 @@ void TMMangler::workerLoop(TMThread* self)
             std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
             wakeAheadLocked(resource, more, 0);
         }
+        // Tiny tasks go to the looking worker alone, so this one parks, and
+        // may watch that they still go.
+        if (!ahead && !data.claim && resource->m_spinners.load() > 0
+            && resource->m_claimCycleNs.load(std::memory_order_relaxed) < kShortCycleNs) {
+            resource->m_dispatchLock.lock();
+            resource = park(self, resource, nullptr);
+            continue;
+        }
         TmTask* task = resource->tryGetRunnable();
         if (!task)
             task = spinForWork(resource, ahead);
+        else if (data.claim)
+            noteClaimedTake(resource);
         if (!task) {
             resource->m_dispatchLock.lock();
             task = resource->getRunnable();
@@ -338,9 +371,16 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
     //
     // A worker woken ahead looks longer, by the clock, and beside the
     // spinner: the burst it was woken for is on its way.
-    if (!ahead && resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
-        resource->m_spinners.fetch_sub(1);
-        return nullptr;
+    TaskData* data = t_taskData;
+    if (!ahead && !data->claim) {
+        if (resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
+            resource->m_spinners.fetch_sub(1);
+            return nullptr;
+        }
+        data->claim = true;
+        data->claimTakes = 0;
+        data->claimMarkNs = steadyNs();
+        resource->m_claimCycleNs.store(kUnknownCycleNs, std::memory_order_relaxed);
     }
     QElapsedTimer clock;
     qint64 last = 0;
@@ -374,13 +414,51 @@ TmTask* TMMangler::spinForWork(TMResource* resource, bool ahead)
                 break;
         }
     }
-    if (!ahead)
-        resource->m_spinners.fetch_sub(1);
+    if (!task)
+        releaseClaim(resource);
+    else if (data->claim)
+        noteClaimedTake(resource);
     return task;
+}
+
+void TMMangler::noteClaimedTake(TMResource* resource)
+{
+    TaskData* data = t_taskData;
+    if (++data->claimTakes < kCycleTasks)
+        return;
+    const qint64 now = steadyNs();
+    resource->m_claimCycleNs.store((now - data->claimMarkNs) / kCycleTasks, std::memory_order_relaxed);
+    resource->m_claimMarkNs.store(now, std::memory_order_relaxed);
+    data->claimMarkNs = now;
+    data->claimTakes = 0;
+}
+
+void TMMangler::releaseClaim(TMResource* resource)
+{
+    TaskData* data = t_taskData;
+    if (!data || !data->claim)
+        return;
+    data->claim = false;
+    resource->m_spinners.fetch_sub(1);
+}
+
+bool TMMangler::wakeUpsDeferred(const TMResource* resource)
+{
+    return resource->m_watchers.load() > 0 && resource->m_spinners.load() > 0
+           && resource->m_claimCycleNs.load(std::memory_order_relaxed) < kShortCycleNs;
+}
+
+void TMMangler::stopWatching(TMThread* self)
+{
+    if (!self->m_watching)
+        return;
+    self->m_watching->m_watchers.fetch_sub(1);
+    self->m_watching = nullptr;
 }
 
 TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* handTo)
 {
+    releaseClaim(resource);
     m_threadsLock.lock();
     if (!handTo)
         handTo = resource->tryReintegrate();
@@ -389,10 +467,21 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
         handTo->m_resource = resource;
         handTo->m_wait.notify_one();
     } else {
+        // While another worker looks for work, one parked worker watches it:
+        // wake-ups for tiny tasks are left out only while one does.
+        if (!m_stopping.load() && resource->m_spinners.load() > 0 && resource->m_watchers.load() == 0
+            && resource->m_claimCycleNs.load(std::memory_order_relaxed) < kShortCycleNs) {
+            resource->m_watchers.fetch_add(1);
+            self->m_watching = resource;
+            self->m_watchedMark = resource->m_claimMarkNs.load(std::memory_order_relaxed);
+        }
         resource->m_runSlots.release();
         // A task filed while we held the slot may have found no free slot to
-        // dispatch (see dispatchWorkers): take it ourselves.
-        if (!m_stopping.load() && resource->m_queuedCount.load() > 0 && resource->m_runSlots.tryAcquire()) {
+        // dispatch (see dispatchWorkers): take it ourselves, unless it is
+        // left to the looking worker.
+        if (!m_stopping.load() && resource->m_queuedCount.load() > 0 && !wakeUpsDeferred(resource)
+            && resource->m_runSlots.tryAcquire()) {
+            stopWatching(self);
             m_threadsLock.unlock();
             resource->m_dispatchLock.unlock();
             return resource;
@@ -401,11 +490,47 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
     self->m_resource = nullptr;
     m_parked.append(self);
     resource->m_dispatchLock.unlock();
-    waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource || m_stopping.load(); });
+    std::unique_lock<std::mutex> lock(m_threadsLock, std::adopt_lock);
+    while (!self->m_resource && !m_stopping.load()) {
+        TMResource* watched = self->m_watching;
+        if (!watched) {
+            self->m_wait.wait(lock);
+            continue;
+        }
+        if (self->m_wait.wait_for(lock, kWatchInterval) == std::cv_status::no_timeout || self->m_resource
+            || m_stopping.load())
+            continue;
+        // Tasks may have been left to the looking worker: still there and
+        // still taking tiny ones, it gets on with them. Otherwise (a task
+        // that runs long, or it lost its processor, or it is gone) its
+        // cycle is no longer known, nothing is left to it any more, and what
+        // waits is dispatched as any other work.
+        const qint64 mark = watched->m_claimMarkNs.load(std::memory_order_relaxed);
+        const bool looking = watched->m_spinners.load() > 0;
+        if (looking && mark != self->m_watchedMark
+            && watched->m_claimCycleNs.load(std::memory_order_relaxed) < kShortCycleNs) {
+            self->m_watchedMark = mark;
+            continue;
+        }
+        if (looking && mark == self->m_watchedMark)
+            watched->m_claimCycleNs.store(kUnknownCycleNs, std::memory_order_relaxed);
+        stopWatching(self);
+        if (watched->m_queuedCount.load() > 0) {
+            lock.unlock();
+            dispatchWorkers(watched);
+            lock.lock();
+        }
+    }
     TMResource* next = self->m_resource;
+    TMResource* watched = self->m_watching;
+    stopWatching(self);
     if (!next)
         m_parked.removeOne(self);
-    m_threadsLock.unlock();
+    lock.unlock();
+    // Sent elsewhere, it no longer watches: what it watched for goes out as
+    // any other work.
+    if (watched && watched != next && !m_stopping.load())
+        dispatchWorkers(watched);
     return next;
 }
 
@@ -625,6 +750,9 @@ bool TMMangler::block(TMWaitList* list)
         return false;
     if (resource && !resource->tryBlock())
         return false;
+    // A blocked worker looks for no work: tasks left to it go elsewhere.
+    if (resource)
+        releaseClaim(resource);
 
     Condition* condition = acquireCondition(list);
     const quint64 wakeCount = list->m_wakeCount;
@@ -809,6 +937,8 @@ bool TMMangler::holdAfterTask()
 
 void TMMangler::holdThread(TMResource* slotOwner)
 {
+    if (slotOwner)
+        releaseClaim(slotOwner);
     {
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_held.append(QThread::currentThread());

@@ -151,6 +151,17 @@ private:
     // Looks for work a little longer before the worker parks; longer, and
     // beside the resource's usual spinner, for a worker woken ahead.
     TmTask* spinForWork(TMResource* resource, bool ahead);
+    // The looking worker (see TMResource::m_spinners) counts the tasks it
+    // takes and measures how far apart they are; it stops looking when a
+    // look ends with nothing, and when it parks, blocks or is held.
+    void noteClaimedTake(TMResource* resource);
+    void releaseClaim(TMResource* resource);
+    // Wake-ups for queued work are left out: the looking worker takes tiny
+    // tasks faster than a woken one would start, and a parked worker
+    // watches that it goes on taking them.
+    static bool wakeUpsDeferred(const TMResource* resource);
+    // Called with the threads lock held.
+    static void stopWatching(TMThread* self);
     // Wakes up to `count` parked workers ahead for the resource, the last
     // of them told to wake `more` further ones. Called with the resource's
     // dispatch lock and the threads lock held.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QVector>
+#include <QtGlobal>
 
 #include <atomic>
 #include <functional>
@@ -162,8 +163,20 @@ private:
     std::atomic<int> m_queuedCount{0};
     // Tasks taken from above the floor in a row while work below it waited.
     int m_foregroundRun = 0;
-    // Workers looking for work a little longer before they park.
+    // The worker looking for work a little longer before it parks (at most
+    // one), from the moment it starts to look until a look ends with
+    // nothing: the tasks it finds meanwhile run on it, and it comes back for
+    // the next one as soon as they end.
     std::atomic<int> m_spinners{0};
+    // A parked worker that looks at the queue every little while, as long as
+    // the looking worker is there (at most one; changed under the threads
+    // lock).
+    std::atomic<int> m_watchers{0};
+    // Set by the looking worker every few tasks it takes: the mean time
+    // from one take to the next over the last few, and when it measured it
+    // (steady clock, ns); the cycle is unknown (long) until measured.
+    alignas(64) std::atomic<qint64> m_claimCycleNs{0};
+    std::atomic<qint64> m_claimMarkNs{0};
     QVector<TMThread*> m_reintegrate;
     std::atomic<bool> m_reintegratePending{false};
     std::mutex m_dispatchLock;

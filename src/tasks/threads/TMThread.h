@@ -32,4 +32,8 @@ private:
     // before it parks again, and first wakes this many more.
     std::atomic<bool> m_ahead{false};
     std::atomic<int> m_wakeMore{0};
+    // Guarded by the threads lock: the resource this parked worker watches
+    // (see TMMangler::park), and the looking worker's last measure it saw.
+    TMResource* m_watching = nullptr;
+    qint64 m_watchedMark = 0;
 };

@@ -565,6 +565,40 @@ TEST(SchedulerTest, TasksQueuedWhileAWorkerSpinsAllRunTogetherSeeded)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
+// Tiny tasks queued back to back go to one worker while another watches
+// it; a group queued right behind them, or once they ended (the first
+// worker still looking for more), must still find a worker for each of its
+// tasks, or the group waits for ever.
+TEST(SchedulerTest, GroupsQueuedBehindTinyTasksAllRunTogetherSeeded)
+{
+    constexpr int kSlots = 3;
+    TMResource& resource = *tasktest::newResource(kSlots);
+    std::vector<std::unique_ptr<FunctionTask>> tiny;
+    for (int i = 0; i < 3000; ++i)
+        tiny.push_back(std::make_unique<FunctionTask>(&resource, [](FunctionTask& t) { return t.done(); }));
+    std::mt19937 random(20270101);
+    for (int round = 0; round < 100; ++round) {
+        const int count = std::uniform_int_distribution<int>(0, int(tiny.size()))(random);
+        const int size = std::uniform_int_distribution<int>(2, kSlots)(random);
+        const bool afterThem = random() % 2 == 0;
+        Latch ran(count);
+        for (int i = 0; i < count; ++i) {
+            tiny[size_t(i)]->onDequeued = [&ran] { ran.countDown(); };
+            TMMangler::instance()->run(tiny[size_t(i)].get());
+        }
+        if (afterThem) {
+            ASSERT_TRUE(ran.wait());
+        }
+        TogetherGroup group(resource, size);
+        group.queue();
+        ASSERT_TRUE(group.finished()) << "round " << round;
+        EXPECT_TRUE(group.ranTogether()) << "round " << round << ": a group of " << size << " behind " << count
+                                         << " tiny tasks did not all run at once";
+        ASSERT_TRUE(ran.wait());
+    }
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
+
 // Threads outside the workers block on a few lists while another thread
 // keeps waking them: every block must end with a completion it did not see
 // before, and none may be left asleep on a condition nobody will notify.
