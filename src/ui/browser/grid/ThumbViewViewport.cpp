@@ -202,8 +202,8 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
 void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near)
 {
     // Every pixel under an opaque picture is painted over by it: filled
-    // first, the area under the pictures was written twice, and at a page
-    // per frame the fill was a third of the frame. What else the scene
+    // first, the area under the pictures was written twice (the whole fill
+    // was a fifth of a page-per-frame scroll's frame). What else the scene
     // draws there (a stack's outline, the drop marker) keeps its fill.
     QVector<QRectF> others;
     for (StackItem* stack : qAsConst(m_stackItems)) {
