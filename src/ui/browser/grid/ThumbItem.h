@@ -17,7 +17,9 @@
 #include <QImage>
 #include <QMutex>
 #include <QPixmap>
+#include <QColor>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -66,6 +68,16 @@ public:
     // Whether the last paint left the plain frame out, the view saying it
     // would change no pixel there.
     bool lastPaintLeftFrameOut() const;
+    // Asked by the view before a paint that leaves the background out
+    // under the pictures: the rectangle (in scene coordinates, empty for
+    // none) the cell's opaque picture will cover. Should its next paint not
+    // cover it after all (the picture went, turned or took another shape
+    // meanwhile), that paint fills it with `background` first; a paint that
+    // never comes owes nothing once the promise is withdrawn.
+    QRect promiseCover(const QColor& background);
+    void withdrawCover();
+    // Whether the last paint filled a promised rectangle itself.
+    bool lastPaintFilledCover() const;
     // ThumbController::drawFrame pixel for pixel; true when the frame went
     // as filled rectangles of its opaque runs and blends of its partly clear
     // ones (the runs few, the painter drawing plainly at a whole pixel).

@@ -28,6 +28,22 @@ ThumbController::Features thumbItemFrame(int label, bool selected, bool hovered)
     return ThumbController::Features(selected ? 40 + l : hovered ? 35 + l : 30 + l);
 }
 
+// Where a picture of `image`'s size is drawn: centred in the cell, at
+// whole device pixels from the item's origin.
+QRect thumbItemPictureRect(const QRectF& cell, const QRectF& image)
+{
+    const int w = int(image.width());
+    const int h = int(image.height());
+    return QRect(int((cell.width() - w) * 0.5), int((cell.height() - h) * 0.5), w, h);
+}
+
+// Whether a painter draws at whole device pixels, neither turned nor scaled.
+bool thumbItemWholePixels(const QTransform& device)
+{
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+           && device.dy() == std::floor(device.dy());
+}
+
 // A dark band over `band`, from `topAlpha` to `bottomAlpha` through 100.
 void thumbItemBand(QPainter* painter, const QRectF& band, int topAlpha, int bottomAlpha)
 {
@@ -230,6 +246,39 @@ bool ThumbItem::lastPaintLeftFrameOut() const
     return d->lastPaintLeftFrameOut;
 }
 
+bool ThumbItem::lastPaintFilledCover() const
+{
+    return d->lastPaintFilledCover;
+}
+
+QRect ThumbItem::promiseCover(const QColor& background)
+{
+    d->promisedCover = QRect();
+    ThumbController* c = d->controller;
+    const QPointF at = pos();
+    if (!c || background.alpha() != 255 || at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()))
+        return QRect();
+    {
+        // Only a picture that is there now is likely to be drawn; a stack's
+        // outline runs under its members, and a fading cell blends.
+        std::lock_guard<std::mutex> locker(d->mutex);
+        if (d->image.isNull() || d->autorotate == -1 || d->alpha != 1.0 || d->stackItem)
+            return QRect();
+    }
+    const QRect picture =
+        thumbItemPictureRect(c->getRect(this, ThumbController::Cell), c->getRect(this, ThumbController::Image));
+    if (picture.isEmpty() || !boundingRect().contains(QRectF(picture)))
+        return QRect();
+    d->promisedCover = picture;
+    d->promisedFill = background;
+    return picture.translated(at.toPoint());
+}
+
+void ThumbItem::withdrawCover()
+{
+    d->promisedCover = QRect();
+}
+
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
     ThumbController* c = d->controller;
@@ -397,6 +446,24 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     c->updateTurnedLayout(this);
     Look look;
     takeLook(look, painter, sx, sy);
+    {
+        // The view left the promised rectangle unfilled: the picture must
+        // cover every pixel of it, opaque, or the cell fills it as the
+        // background would have before drawing anything.
+        const QRect promised = std::exchange(d->promisedCover, QRect());
+        const QRect picture = thumbItemPictureRect(look.cell, look.image);
+        const bool covers = plainPainter && look.alpha == 1.0 && look.picture && !look.shown.isNull()
+                            && !look.shown.hasAlphaChannel() && look.shown.size() == picture.size()
+                            && picture == promised && thumbItemWholePixels(painter->deviceTransform());
+        d->lastPaintFilledCover = !promised.isNull() && !covers;
+        if (d->lastPaintFilledCover) {
+            const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+            painter->setOpacity(1.0);
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->fillRect(promised, d->promisedFill);
+            painter->setRenderHint(QPainter::Antialiasing, antialiased);
+        }
+    }
     painter->setOpacity(look.alpha);
     d->lastPaintShowedPicture = look.picture && look.alpha == 1.0;
     d->lastPaintPictureOpacity = look.picture ? look.alpha : 0.0;
@@ -490,12 +557,9 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
                   frame);
     }
     if (look.picture) {
-        const int w = int(look.image.width());
-        const int h = int(look.image.height());
         painter->setRenderHint(QPainter::Antialiasing, false);
         // Centred in the cell as drawn, at any scale of the view.
-        painter->drawPixmap(QRect(int((look.cell.width() - w) * 0.5), int((look.cell.height() - h) * 0.5), w, h),
-                            look.shown);
+        painter->drawPixmap(thumbItemPictureRect(look.cell, look.image), look.shown);
     } else if (look.imageNull && look.autorotate != -1 && !(look.undecodable && look.fileExists)) {
         // The placeholder of a picture that is not there; an undecodable
         // image has its own mark instead.

@@ -198,6 +198,11 @@ struct ThumbItem::Private
     bool lastPaintShowedPicture = false;
     double lastPaintPictureOpacity = 0;
     bool lastPaintLeftFrameOut = false;
+    bool lastPaintFilledCover = false;
+    // The rectangle (item coordinates, device pixels) the view left
+    // unfilled for the next paint's picture, and the fill it left out.
+    QRect promisedCover;
+    QColor promisedFill;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;

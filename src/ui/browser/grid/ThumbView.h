@@ -131,9 +131,12 @@ public:
 
     explicit ThumbView(QWidget* parent = nullptr, UberWindow* window = nullptr);
     ~ThumbView() override;
-    // Whether the views leave out the plain frames where they would change
-    // no pixel (on unless turned off, for comparisons with drawing them).
+    // Whether the views leave out the plain frames, and the background
+    // under the cells' opaque pictures, where they would change no pixel
+    // (on unless turned off, for comparisons with drawing them).
     static void setUnseenFramesSkipped(bool skipped);
+    // The pictures the last viewport paint left the background out under.
+    int lastPaintCovers() const { return m_lastPaintCovers; }
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
     std::mutex& itemMutex() { return m_shared->itemMutex; }
@@ -281,8 +284,12 @@ protected:
     void customEvent(QEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     // Whether every shown cell within a pixel of `exposed` lies inside its
-    // own place, so that none there is drawn over another.
-    bool cellsInTheirPlaces(const QRectF& exposed);
+    // own place, so that none there is drawn over another; those cells go
+    // to `near` when it is given.
+    bool cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* near = nullptr);
+    // The background of `rect` but for the pictures the cells in `near`
+    // promise to cover, which then wait for their cells' paints.
+    void fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -444,6 +451,10 @@ private:
     QList<ThumbAnimationTweener*> m_tweeners;
     QList<ThumbItem*> m_leavingItems;
     bool m_painting = false;
+    // The cells whose pictures this paint's background left out, and how
+    // many the last one left out.
+    QVector<ThumbItem*> m_promisedCovers;
+    int m_lastPaintCovers = 0;
     // Between a viewport paint's placement and the end of its paint; a
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;

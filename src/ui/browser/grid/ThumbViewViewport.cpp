@@ -6,12 +6,15 @@
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
+#include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbLookAhead.h"
+#include "ui/browser/parts/InsertionItem.h"
 
 #include <QMainWindow>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -161,16 +165,6 @@ void ThumbView::setUnseenFramesSkipped(bool skipped)
 
 void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
 {
-    // The view smooths its painter for the cells' shapes. Smoothed, the
-    // fill of the exposed area went through the raster engine a row span at
-    // a time, a sixth of a page-per-frame scroll. Unsmoothed, the rectangle
-    // widened to whole scene units covers every exposed pixel, and the
-    // painter's clip keeps it to them. The view saves no painter state
-    // around the background and the items, so the hint is put back.
-    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(rect.toAlignedRect(), backgroundBrush());
-    painter->setRenderHint(QPainter::Antialiasing, antialiased);
     // A plain cell's frame is a ring of the background's own colour around
     // its picture: over this background it changes no pixel, and drawing
     // it was a tenth of a page-per-frame scroll. It is left out where the
@@ -180,16 +174,66 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
     // pixels of a view neither turned nor scaled.
     const QBrush& brush = backgroundBrush();
     const bool settled = !isAnimating() && m_tweeners.isEmpty() && m_leavingItems.isEmpty();
+    QVector<ThumbItem*> near;
     // Only a paint of the viewport's own puts the flag back after its cells.
     m_controller->plainFramesUnseen = m_painting && thumbViewUnseenFramesSkipped() && settled
                                       && brush.style() == Qt::SolidPattern
                                       && brush.color() == ThumbController::plainFrameColour()
                                       && transform().type() <= QTransform::TxTranslate && painter->opacity() == 1.0
                                       && painter->compositionMode() == QPainter::CompositionMode_SourceOver
-                                      && cellsInTheirPlaces(rect);
+                                      && cellsInTheirPlaces(rect, &near);
+    // The view smooths its painter for the cells' shapes. Smoothed, the
+    // fill of the exposed area went through the raster engine a row span at
+    // a time, a sixth of a page-per-frame scroll. Unsmoothed, the rectangle
+    // widened to whole scene units covers every exposed pixel, and the
+    // painter's clip keeps it to them. The view saves no painter state
+    // around the background and the items, so the hint is put back.
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QTransform device = painter->deviceTransform();
+    if (m_controller->plainFramesUnseen && device.type() <= QTransform::TxTranslate
+        && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy()))
+        fillAroundPictures(painter, rect, near);
+    else
+        painter->fillRect(rect.toAlignedRect(), brush);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
-bool ThumbView::cellsInTheirPlaces(const QRectF& exposed)
+void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near)
+{
+    // Every pixel under an opaque picture is painted over by it: filled
+    // first, the area under the pictures was written twice (the whole fill
+    // was a fifth of a page-per-frame scroll's frame). What else the scene
+    // draws there (a stack's outline, the drop marker) keeps its fill.
+    QVector<QRectF> others;
+    for (StackItem* stack : qAsConst(m_stackItems)) {
+        if (stack->isVisible())
+            others.append(stack->sceneBoundingRect());
+    }
+    if (m_insertionItem && m_insertionItem->isVisible())
+        others.append(m_insertionItem->sceneBoundingRect());
+    const QRect exposed = rect.toAlignedRect();
+    QRegion fill(exposed);
+    for (ThumbItem* cell : near) {
+        if (!cell->isVisible() || cell->scene() != scene() || cell->effectiveOpacity() != 1.0)
+            continue;
+        const QRect cover = cell->promiseCover(backgroundBrush().color());
+        if (cover.isEmpty())
+            continue;
+        const bool under = std::any_of(others.cbegin(), others.cend(),
+                                       [&](const QRectF& other) { return other.intersects(QRectF(cover)); });
+        if (under || !exposed.intersects(cover)) {
+            cell->withdrawCover();
+            continue;
+        }
+        fill -= cover;
+        m_promisedCovers.append(cell);
+    }
+    for (const QRect& part : fill)
+        painter->fillRect(part, backgroundBrush());
+}
+
+bool ThumbView::cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* near)
 {
     // A ring reaches a pixel past its cell when the picture fills the cell:
     // the gap between places must keep two such pixels apart.
@@ -198,7 +242,7 @@ bool ThumbView::cellsInTheirPlaces(const QRectF& exposed)
     const QRectF reached = exposed.adjusted(-1, -1, 1, 1);
     // Only the GUI thread changes the cells, so it reads them unlocked.
     for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
-        const ThumbItem* cell = it.value();
+        ThumbItem* cell = it.value();
         if (!cell->isVisible())
             continue;
         const QRectF bounds = cell->boundingRect().translated(cell->pos());
@@ -207,6 +251,8 @@ bool ThumbView::cellsInTheirPlaces(const QRectF& exposed)
         const int index = m_hidIndex.value(it.key(), -1);
         if (index < 0 || !rectOfIndex(index).contains(bounds))
             return false;
+        if (near)
+            near->append(cell);
     }
     return true;
 }
@@ -214,8 +260,14 @@ bool ThumbView::cellsInTheirPlaces(const QRectF& exposed)
 void ThumbView::paintEvent(QPaintEvent* event)
 {
     m_painting = true;
+    m_promisedCovers.clear();
     QGraphicsView::paintEvent(event);
     m_painting = false;
+    // A cell the paint did not reach keeps no promise for a later one.
+    m_lastPaintCovers = m_promisedCovers.size();
+    for (ThumbItem* cell : qAsConst(m_promisedCovers))
+        cell->withdrawCover();
+    m_promisedCovers.clear();
     // Cells drawn elsewhere (a drag's picture, a rendering of the scene)
     // lie over something else.
     m_controller->plainFramesUnseen = false;

@@ -7,6 +7,7 @@
 #include "CameraTestSupport.h"
 #include "DngTestWriter.h"
 #include "UiTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
@@ -24,7 +25,9 @@
 #include "ui/browser/grid/ThumbView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -33,6 +36,9 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
+
+#include <jpeglib.h>
 
 using namespace writertest;
 
@@ -52,6 +58,20 @@ QByteArray tintedDng(int width, int height, double hue)
             options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::min(1.0, channel * shade) * 50000);
         }
     return dngtest::dngBytes(options);
+}
+
+// A JPEG of a tinted gradient, as tintedDng's.
+QByteArray tintedJpeg(int width, int height, double hue)
+{
+    std::vector<quint8> pixels(size_t(width) * size_t(height) * 3);
+    const double rgb[3] = {0.5 + 0.45 * std::cos(hue), 0.5 + 0.45 * std::cos(hue - 2.1), 0.5 + 0.45 * std::cos(hue + 2.1)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double shade = 0.35 + 0.65 * (double(x) / width + double(height - y) / height) / 2;
+            for (int c = 0; c < 3; ++c)
+                pixels[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = quint8(255 * rgb[c] * shade);
+        }
+    return testsupport::encodeJpeg(width, height, 3, JCS_RGB, pixels, 95);
 }
 
 class ThumbViewPictureTest : public WriterFixture
@@ -449,6 +469,93 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
     lookAhead.setFraming(false);
     EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
     EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
+}
+
+// A scroll paints each frame with the background left out under the
+// cells' opaque pictures: what the window shows after each move must be
+// what a fresh paint of the same position shows with everything drawn,
+// over magenta so that a pixel nothing paints shows. A missed fill leaves
+// the last frame's pixels there, a picture kept from before the move shows
+// at its old place; each cell's picture is its own, so neither passes for
+// the right one.
+TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
+{
+    constexpr int kCells = 36;
+    for (int i = 0; i < kCells; ++i) {
+        // Wide and tall pictures, so that the holes differ along a row.
+        const bool tall = i % 3 == 2;
+        const Version v = catalogued(QStringLiteral("r%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                                     tintedJpeg(tall ? 96 : 144, tall ? 144 : 96, i * 0.7));
+        ASSERT_TRUE(v) << i;
+        ASSERT_EQ(write(v), 0) << i;
+    }
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(4 * 99 + 24, 2 * 99 + 40);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && visibleCellsShown(view); }));
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = bar->pageStep();
+    ASSERT_GT(bar->maximum(), 2 * page);
+    // Every cell the view holds (those in sight and a screen each way) has
+    // its picture: then none arrives between a frame and its comparison.
+    auto pictured = [&] {
+        view.lookAhead()->waitIdle();
+        for (QGraphicsItem* each : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(each);
+            if (cell && cell->image().isNull())
+                return false;
+        }
+        return view.thumbAsset()->pendingCount() == 0 && visibleCellsShown(view);
+    };
+    QWidget* window = view.window();
+    const QPoint origin = view.viewport()->mapTo(window, QPoint(0, 0));
+    // A selected cell draws its frame over its picture's edge.
+    view.activateThumb(view.hidAt(5), Qt::NoModifier);
+    const struct
+    {
+        const char* move;
+        int by;
+    } moves[] = {{"a page down", page},  {"a pixel down", 1},        {"half a page down", page / 2},
+                 {"a page up", -page},   {"a row down", 99},         {"a page down again", page},
+                 {"three pixels up", -3}, {"to the end", 100 * page}, {"to the top", -100 * page}};
+    int covers = 0;
+    for (const auto& step : moves) {
+        // The margin's cells are made a moment after a placement.
+        ASSERT_TRUE(spinUntil([&] {
+            QTest::qWait(120);
+            return pictured();
+        })) << step.move;
+        bar->setValue(bar->value() + step.by);
+        view.viewport()->repaint();
+        covers += view.lastPaintCovers();
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), origin.x(), origin.y(), view.viewport()->width(),
+                                              view.viewport()->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        ThumbView::setUnseenFramesSkipped(false);
+        ThumbItem::setLookCacheEnabled(false);
+        const QImage fresh = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        ThumbItem::setLookCacheEnabled(true);
+        ThumbView::setUnseenFramesSkipped(true);
+        ASSERT_EQ(shown.size(), fresh.size()) << step.move;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << step.move << " at " << bar->value();
+        if (differing != 0) {
+            const QDir folder(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+            folder.mkpath(QStringLiteral("."));
+            shown.save(folder.filePath(QStringLiteral("scrolled-frame.png")));
+            fresh.save(folder.filePath(QStringLiteral("fresh-paint.png")));
+        }
+    }
+    EXPECT_GT(covers, 0) << "the frames leave the background out under pictures";
 }
 
 } // namespace

@@ -1137,6 +1137,10 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
     auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
     std::mt19937 random(seed);
     int framesLeftOut = 0;
+    // The background left out under pictures, and the cells that filled it
+    // themselves (a picture with clear pixels covers nothing).
+    int coversLeftOut = 0;
+    int coversFilled = 0;
     for (int step = 0; step < 60; ++step) {
         const int action = int(random() % 7);
         SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
@@ -1201,9 +1205,11 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
             // included; painted over magenta, a pixel that nothing paints
             // shows.
             const QImage shown = uitest::paintedOver(*view->viewport(), Qt::magenta);
+            coversLeftOut += view->lastPaintCovers();
             for (QGraphicsItem* each : view->scene()->items()) {
                 auto* cell = dynamic_cast<ThumbItem*>(each);
                 framesLeftOut += cell && cell->lastPaintLeftFrameOut() ? 1 : 0;
+                coversFilled += cell && cell->lastPaintFilledCover() ? 1 : 0;
             }
             ThumbView::setUnseenFramesSkipped(false);
             const QImage drawn = uitest::paintedOver(*view->viewport(), Qt::magenta);
@@ -1225,6 +1231,8 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
             break;
     }
     EXPECT_GT(framesLeftOut, 0) << "settled views leave plain frames out";
+    EXPECT_GT(coversLeftOut, 0) << "settled views leave the background under pictures out";
+    EXPECT_GT(coversFilled, 0) << "cells whose pictures do not cover fill it themselves";
 }
 
 TEST_F(ThumbViewTest, ImageCountTexts)
