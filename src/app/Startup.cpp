@@ -50,6 +50,7 @@
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/requests/SettingsRequestor.h"
+#include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMResource.h"
 #include "ui/viewer/display/DisplayProfile.h"
 #include "core/state/GuiEvents.h"
@@ -108,6 +109,8 @@
 namespace {
 
 const char* const kInstanceKey = "Zandrel Pro";
+// How long the shut-down waits for the workers to end their current tasks.
+constexpr int kShutdownWorkerWaitMs = 10000;
 const char* const kVersion = BSplashScreen::kVersion;
 
 bool processorHasSse2()
@@ -722,6 +725,12 @@ void Startup::addShutdownSteps()
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");
+        // Workers may still be making a thumbnail or a preview, which reads
+        // the event handler, the catalogs and the global state that this
+        // and the next steps delete: each ends its current task first, and
+        // what is queued stays queued, as it would at exit.
+        if (!TMMangler::instance()->stopWorkers(kShutdownWorkerWaitMs))
+            qWarning("Shut-down: a worker did not end its task in time");
         globals->earlyCleanup();
     });
     s.add(QStringLiteral("Catalog locks"), [] { DbManager::instance()->unlockAllCatalogs(); });

@@ -8,6 +8,11 @@
 #include "app/Startup.h"
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
+#include "tasks/threads/TMMangler.h"
+#include "tasks/threads/TMResource.h"
+#include "tasks/threads/TMReturnStatus.h"
+#include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/TmTask.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/frame/TarvelToolBar.h"
@@ -106,6 +111,33 @@ int chooseEveryEntry(TarvelMainWindow* window)
     return chosen;
 }
 
+// A worker's task still running when the user quits: it ends a second
+// later and says so, and the shut-down must let it end before the global
+// state it may use goes.
+class LateTask : public TmTask
+{
+public:
+    LateTask() : m_resource(new TMResource(1, 80, nullptr)), m_list(this) {}
+    TMResource* resource() const override { return m_resource; }
+    int waitListPriority() override { return m_list.priority(); }
+    QList<TMWaitList*> waitLists() override { return {&m_list}; }
+    void queued() override { m_list.setComplete(false); }
+    TMReturnStatus run() override
+    {
+        QThread::msleep(1000);
+        qDebug("Late task: ended");
+        m_list.lock();
+        m_list.setError(0);
+        return TMReturnStatus(TMReturnStatus::Done, &m_list);
+    }
+
+private:
+    // Never destroyed, as the program's resources: a worker may still look
+    // at it after the task ended.
+    TMResource* m_resource;
+    TMWaitList m_list;
+};
+
 // Runs on the program's GUI thread once the start is done: every entry
 // with nothing selected, then with the opened photo selected, then Exit.
 void chooseEveryEntryThenExit(std::atomic<int>& unselected, std::atomic<int>& selected)
@@ -140,6 +172,9 @@ void chooseEveryEntryThenExit(std::atomic<int>& unselected, std::atomic<int>& se
         selected = chooseEveryEntry(window);
     }
     closer->stop();
+    // Left to the end of the process: the scheduler may look at it to the last.
+    static LateTask* late = new LateTask;
+    TMMangler::instance()->run(late);
     window->action(TarvelMainWindow::ExitAction)->trigger();
 }
 
@@ -204,6 +239,11 @@ TEST(RealStart, StartsChoosesEveryMenuEntryAndExitsWithoutAStub)
     const QString messages = readAll(log);
     EXPECT_TRUE(started) << messages.right(3000).toStdString();
     EXPECT_EQ(exitCode, 0);
+    // The task running at the quit ended before the catalogs and the
+    // global state were let go.
+    const int lateEnded = messages.indexOf(QLatin1String("Late task: ended"));
+    EXPECT_GE(lateEnded, 0);
+    EXPECT_LT(lateEnded, messages.indexOf(QLatin1String("Shut-down: Catalog locks")));
     EXPECT_GT(unselected.load(), 60);
     EXPECT_GT(selected.load(), unselected.load()) << "a selected photo enables the version entries";
     const QRegularExpression stub(QStringLiteral("(\\w+::\\w+): not available in this build yet"));
