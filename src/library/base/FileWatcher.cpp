@@ -69,12 +69,12 @@ FileWatcher::FileState FileWatcher::stateOf(const QString& path)
     return state;
 }
 
-void FileWatcher::watchPaths(const QStringList& paths)
+void FileWatcher::watchPaths(const QStringList& paths, bool renew)
 {
     if (paths.isEmpty())
         return;
     if (QThread::currentThread() != &m_thread) {
-        onWatcherThread([this, paths] { watchPaths(paths); });
+        onWatcherThread([this, paths, renew] { watchPaths(paths, renew); });
         return;
     }
     // Paths watched already, gone meanwhile, or whose entries left before
@@ -87,6 +87,8 @@ void FileWatcher::watchPaths(const QStringList& paths)
                 wanted.append(path);
     }
     for (const QString& path : qAsConst(wanted)) {
+        if (renew && m_inWatcher.remove(path))
+            m_watcher.removePath(path);
         if (!m_inWatcher.contains(path) && QFileInfo::exists(path) && m_watcher.addPath(path))
             m_inWatcher.insert(path);
     }
@@ -219,7 +221,7 @@ void FileWatcher::noticeXmp(const QString& path)
             m_ownWrites.insert(path, stateOf(path));
     }
     if (watched)
-        watchPaths({path});
+        watchPaths({path}, true);
 }
 
 void FileWatcher::clear()

@@ -98,8 +98,10 @@ private:
         }
     };
     static FileState stateOf(const QString& path);
-    // Adds the paths to the file-system watcher on the watcher's thread.
-    void watchPaths(const QStringList& paths);
+    // Adds the paths to the file-system watcher on the watcher's thread;
+    // with `renew`, a path watched already is watched again, for a file
+    // replaced under it (its old watch may not have reported that yet).
+    void watchPaths(const QStringList& paths, bool renew = false);
     // Takes the paths of removed entries out of the file-system watcher,
     // those that no record names by then. The watcher's thread.
     void releaseWatches();
