@@ -479,19 +479,21 @@ void SelectionList::endChange()
     resolveStaged();
     // The record lists are only built for someone who reads them: a
     // command's private copy has no listener and may hold 50,000 records.
-    // They are made before the commit, which may take the staged additions
-    // over as the held records.
+    // The additions' list is made before the commit, which may take them
+    // over as the held records; the others after it, in the memory of the
+    // records it let go (a select none frees 100,000).
     static const QMetaMethod detailedSignal = QMetaMethod::fromSignal(
         qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
                   const QVector<SelectionRecord>&>(&SelectionList::selectionChanged));
     const bool detailed = isSignalConnected(detailedSignal);
     QVector<SelectionRecord> added, removed, changed;
-    if (detailed) {
+    if (detailed)
         added = m_stagedAdded.sortedByHid();
+    commitStaged();
+    if (detailed) {
         removed = m_stagedRemoved.sortedByHid();
         changed = m_stagedChanged.sortedByHid();
     }
-    commitStaged();
     m_hot = m_pendingHot;
     m_inChange = false;
     emit selectionChanged();
