@@ -232,12 +232,25 @@ void SelectionList::addItem(SelectionRecord record)
     m_stagedAdded.insert(record);
 }
 
-void SelectionList::addItemsNotHeld(const std::vector<SelectionRecord>& records)
+void SelectionList::addItemsNotHeld(std::vector<SelectionRecord> records)
 {
-    // One look-up per record in an index sized once: a select all stages
-    // 100,000 of them.
-    m_stagedAdded.reserve(m_stagedAdded.size() + int(records.size()));
     const RecordTable& held = *m_selected;
+    if (nothingStaged()) {
+        // The records themselves become the staged additions (a select all
+        // stages 100,000): the held ones leave them, and the index made
+        // for the rest drops the repeats.
+        if (!held.isEmpty()) {
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [&held](const SelectionRecord& record) { return held.contains(record.hid); }),
+                          records.end());
+        }
+        m_stagedAdded.assignOnePerHid(std::move(records), RecordTable::Repeats::KeepFirst);
+        for (SelectionRecord& staged : m_stagedAdded)
+            staged.sequence = m_nextSequence++;
+        return;
+    }
+    // One look-up per record in an index sized once.
+    m_stagedAdded.reserve(m_stagedAdded.size() + int(records.size()));
     for (const SelectionRecord& record : records) {
         if (!held.isEmpty() && held.contains(record.hid) && !m_stagedRemoved.contains(record.hid))
             continue;
@@ -390,22 +403,28 @@ void SelectionList::stageDelta(const SelectionDelta& delta, bool forward)
 {
     const std::vector<SelectionRecord>& target = forward ? delta.after : delta.before;
     const std::vector<SelectionRecord>& other = forward ? delta.before : delta.after;
-    const bool wholeStaged = stageRemovalOfAll(target, other);
-    if (!wholeStaged && !other.empty()) {
-        // Entries on the other side alone leave.
-        RecordTable wanted;
-        if (!target.empty()) {
-            wanted.reserve(int(target.size()));
-            for (const SelectionRecord& record : target)
-                wanted.insert(record);
+    if (m_selected->isEmpty() && nothingStaged()) {
+        // Nothing held (the redo of a select all): no entry leaves, and each
+        // of the target's records is an addition, staged as stageTarget()
+        // stages it but without a look-up per record.
+        m_stagedAdded.assignOnePerHid(std::vector<SelectionRecord>(target), RecordTable::Repeats::LaterReplaces);
+        for (SelectionRecord& staged : m_stagedAdded)
+            staged.sequence = m_nextSequence++;
+    } else if (!stageRemovalOfAll(target, other)) {
+        if (!other.empty()) {
+            // Entries on the other side alone leave.
+            RecordTable wanted;
+            if (!target.empty()) {
+                wanted.reserve(int(target.size()));
+                for (const SelectionRecord& record : target)
+                    wanted.insert(record);
+            }
+            m_stagedRemoved.reserve(m_stagedRemoved.size() + int(other.size()));
+            for (const SelectionRecord& record : other) {
+                if (!wanted.contains(record.hid))
+                    removeItem(record.hid);
+            }
         }
-        m_stagedRemoved.reserve(m_stagedRemoved.size() + int(other.size()));
-        for (const SelectionRecord& record : other) {
-            if (!wanted.contains(record.hid))
-                removeItem(record.hid);
-        }
-    }
-    if (!wholeStaged) {
         m_stagedAdded.reserve(m_stagedAdded.size() + int(target.size()));
         for (const SelectionRecord& record : target)
             stageTarget(record);
@@ -458,21 +477,24 @@ void SelectionList::resolveStaged()
 void SelectionList::endChange()
 {
     resolveStaged();
-    commitStaged();
-    m_hot = m_pendingHot;
-
     // The record lists are only built for someone who reads them: a
     // command's private copy has no listener and may hold 50,000 records.
+    // The additions' list is made before the commit, which may take them
+    // over as the held records; the others after it, in the memory of the
+    // records it let go (a select none frees 100,000).
     static const QMetaMethod detailedSignal = QMetaMethod::fromSignal(
         qOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
                   const QVector<SelectionRecord>&>(&SelectionList::selectionChanged));
     const bool detailed = isSignalConnected(detailedSignal);
     QVector<SelectionRecord> added, removed, changed;
-    if (detailed) {
+    if (detailed)
         added = m_stagedAdded.sortedByHid();
+    commitStaged();
+    if (detailed) {
         removed = m_stagedRemoved.sortedByHid();
         changed = m_stagedChanged.sortedByHid();
     }
+    m_hot = m_pendingHot;
     m_inChange = false;
     emit selectionChanged();
     if (detailed)
@@ -488,23 +510,37 @@ SelectionDelta SelectionList::takeChange(const SelectionRecords& base, const HID
         // Nothing committed since the copy was made: the staged edits are
         // the whole change.
         const RecordTable& held = *m_selected;
-        delta.after.reserve(size_t(m_stagedAdded.size() + m_stagedChanged.size()));
-        delta.before.reserve(size_t(m_stagedChanged.size() + m_stagedRemoved.size()));
-        for (const RecordTable* staged : {&m_stagedAdded, &m_stagedChanged}) {
-            for (const SelectionRecord& record : *staged) {
-                const SelectionRecord* was = held.find(record.hid);
-                if (was && sameFields(*was, record))
-                    continue;
-                if (was)
-                    delta.before.push_back(*was);
-                delta.after.push_back(record);
-            }
-        }
-        for (const SelectionRecord& record : m_stagedRemoved)
-            delta.before.push_back(record);
         delta.hotAfter = m_stagedAdded.contains(m_pendingHot) || m_stagedChanged.contains(m_pendingHot)
                              ? m_pendingHot
                              : HID();
+        delta.before.reserve(size_t(m_stagedChanged.size() + m_stagedRemoved.size()));
+        // The additions' records are handed over, not copied (a select all
+        // stages 100,000); those that leave a held record as it was drop
+        // out, and a held record they replace goes before.
+        auto changes = [&](const SelectionRecord& record) {
+            const SelectionRecord* was = held.find(record.hid);
+            if (was && sameFields(*was, record))
+                return false;
+            if (was)
+                delta.before.push_back(*was);
+            return true;
+        };
+        delta.after = m_stagedAdded.takeRecords();
+        if (!held.isEmpty()) {
+            size_t kept = 0;
+            for (const SelectionRecord& record : delta.after) {
+                if (changes(record))
+                    delta.after[kept++] = record;
+            }
+            delta.after.resize(kept);
+        }
+        delta.after.reserve(delta.after.size() + size_t(m_stagedChanged.size()));
+        for (const SelectionRecord& record : m_stagedChanged) {
+            if (changes(record))
+                delta.after.push_back(record);
+        }
+        for (const SelectionRecord& record : m_stagedRemoved)
+            delta.before.push_back(record);
     } else {
         commitStaged();
         const RecordTable& now = *m_selected;
@@ -581,7 +617,9 @@ void SelectionList::commitStaged()
     const bool allRemoved = m_stagedAdded.isEmpty() && m_stagedChanged.isEmpty()
                             && m_stagedRemoved.size() == m_selected->size();
     if (allRemoved || (m_selected->isEmpty() && isSortedBySequence(m_stagedAdded))) {
-        m_selected = allRemoved ? std::make_shared<RecordTable>() : std::make_shared<RecordTable>(m_stagedAdded);
+        // The staged additions, index and all, become the held records.
+        m_selected = std::make_shared<RecordTable>(allRemoved ? RecordTable() : std::move(m_stagedAdded));
+        m_stagedAdded = RecordTable();
         recount();
         return;
     }

@@ -131,7 +131,7 @@ public slots:
     // Stages the addition of each of `records` that is not held once the
     // staged edits are applied, in their order, as addItem() would one by
     // one; a HID named twice is added once.
-    void addItemsNotHeld(const std::vector<SelectionRecord>& records);
+    void addItemsNotHeld(std::vector<SelectionRecord> records);
     void removeItem(const HID& hid);
     void removeItem(const SelectionRecord& record) { removeItem(record.hid); }
     // Stages the removal of every held and staged entry.

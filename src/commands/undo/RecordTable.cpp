@@ -157,6 +157,41 @@ void RecordTable::assign(std::vector<SelectionRecord>&& records)
     growIndex(2 * m_records.size());
 }
 
+void RecordTable::assignOnePerHid(std::vector<SelectionRecord>&& records, Repeats repeats)
+{
+    m_records = std::move(records);
+    std::vector<Slot>().swap(m_slots);
+    size_t count = 16;
+    while (count < 2 * m_records.size())
+        count *= 2;
+    m_slots.assign(count, Slot{kEmpty, 0});
+    // The records are moved down over the repeats as the index is built:
+    // the kept ones are before `kept`, where the probe reads them.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const quint64 hash = mix(m_records[i].hid);
+        const size_t slot = probe(m_records[i].hid, hash);
+        if (m_slots[slot].position != kEmpty) {
+            if (repeats == Repeats::LaterReplaces)
+                m_records[size_t(m_slots[slot].position)] = m_records[i];
+            continue;
+        }
+        if (kept != i)
+            m_records[kept] = m_records[i];
+        m_slots[slot] = {int(kept), quint32(hash)};
+        ++kept;
+    }
+    m_records.resize(kept);
+}
+
+std::vector<SelectionRecord> RecordTable::takeRecords()
+{
+    std::vector<SelectionRecord> records;
+    records.swap(m_records);
+    std::vector<Slot>().swap(m_slots);
+    return records;
+}
+
 QVector<SelectionRecord> RecordTable::sortedByHid() const
 {
     QVector<SelectionRecord> sorted;

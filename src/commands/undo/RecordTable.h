@@ -42,6 +42,13 @@ public:
     void clear();
     // Takes `records` (one per HID) as they are, in their order.
     void assign(std::vector<SelectionRecord>&& records);
+    // Takes `records` in their order, one per HID: a HID named again keeps
+    // the place it first had, with its first record (KeepFirst) or its
+    // last (LaterReplaces).
+    enum class Repeats { KeepFirst, LaterReplaces };
+    void assignOnePerHid(std::vector<SelectionRecord>&& records, Repeats repeats);
+    // Hands the records over in their order and leaves the table empty.
+    std::vector<SelectionRecord> takeRecords();
     void reserve(int count);
 
     // A copy in ascending HID order.

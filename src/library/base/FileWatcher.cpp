@@ -19,12 +19,37 @@ FileWatcher* FileWatcher::instance()
     return watcher;
 }
 
-FileWatcher::FileWatcher() : m_watcher(this)
+FileWatcher::FileWatcher()
 {
+    // A removed or replaced file drops out of the file-system watcher: its
+    // list is read where it is kept, before the event goes on.
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this](const QString& path) {
+        if (!m_watcher.files().contains(path))
+            m_inWatcher.remove(path);
+    });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatcher::onFileChanged);
+    m_thread.setObjectName(QStringLiteral("FileWatcher"));
+    m_watcher.moveToThread(&m_thread);
+    m_thread.start();
+    qAddPostRoutine(&FileWatcher::stopWatcherThread);
     // Whoever asks first, the events are handled on the main thread.
     if (QCoreApplication* application = QCoreApplication::instance())
         moveToThread(application->thread());
+}
+
+void FileWatcher::stopWatcherThread()
+{
+    FileWatcher* watcher = instance();
+    watcher->m_thread.quit();
+    watcher->m_thread.wait();
+}
+
+void FileWatcher::onWatcherThread(const std::function<void()>& work, bool wait)
+{
+    if (QThread::currentThread() == &m_thread)
+        work();
+    else if (m_thread.isRunning())
+        QMetaObject::invokeMethod(&m_watcher, work, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
 void FileWatcher::installImportItems(ImportHook hook)
@@ -44,12 +69,12 @@ FileWatcher::FileState FileWatcher::stateOf(const QString& path)
     return state;
 }
 
-void FileWatcher::watchPaths(const QStringList& paths)
+void FileWatcher::watchPaths(const QStringList& paths, bool renew)
 {
     if (paths.isEmpty())
         return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
+    if (QThread::currentThread() != &m_thread) {
+        onWatcherThread([this, paths, renew] { watchPaths(paths, renew); });
         return;
     }
     // Paths watched already, gone meanwhile, or whose entries left before
@@ -62,6 +87,8 @@ void FileWatcher::watchPaths(const QStringList& paths)
                 wanted.append(path);
     }
     for (const QString& path : qAsConst(wanted)) {
+        if (renew && m_inWatcher.remove(path))
+            m_watcher.removePath(path);
         if (!m_inWatcher.contains(path) && QFileInfo::exists(path) && m_watcher.addPath(path))
             m_inWatcher.insert(path);
     }
@@ -141,10 +168,10 @@ void FileWatcher::removeItem(const HID& hid)
     // Left in the file-system watcher, a browser's scroll through a large
     // folder would keep every file it passed watched: each added path
     // searched that whole list, and the system's watch limit would leave
-    // the files shown later unwatched. Released from the event loop, in
+    // the files shown later unwatched. Released on the watcher's thread, in
     // one batch, and not in the scroll step that retires the cells.
     if (post)
-        QMetaObject::invokeMethod(this, [this] { releaseWatches(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_watcher, [this] { releaseWatches(); }, Qt::QueuedConnection);
 }
 
 QStringList FileWatcher::watchedFiles()
@@ -194,31 +221,34 @@ void FileWatcher::noticeXmp(const QString& path)
             m_ownWrites.insert(path, stateOf(path));
     }
     if (watched)
-        watchPaths({path});
+        watchPaths({path}, true);
 }
 
 void FileWatcher::clear()
 {
-    std::lock_guard<std::mutex> locker(m_lock);
-    m_images.clear();
-    m_sidecars.clear();
-    m_watched.clear();
-    m_releasing.clear();
-    m_ignored.clear();
-    m_ownWrites.clear();
-    const QStringList files = m_watcher.files();
-    if (QThread::currentThread() == thread()) {
-        if (!files.isEmpty())
-            m_watcher.removePaths(files);
-        m_inWatcher.clear();
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_images.clear();
+        m_sidecars.clear();
+        m_watched.clear();
+        m_releasing.clear();
+        m_ignored.clear();
+        m_ownWrites.clear();
     }
+    // The watches themselves go before this returns, after whatever was
+    // queued for them.
+    onWatcherThread(
+        [this] {
+            const QStringList files = m_watcher.files();
+            if (!files.isEmpty())
+                m_watcher.removePaths(files);
+            m_inWatcher.clear();
+        },
+        true);
 }
 
 void FileWatcher::onFileChanged(const QString& path)
 {
-    // A file removed or replaced drops out of the file-system watcher.
-    if (!m_watcher.files().contains(path))
-        m_inWatcher.remove(path);
     ImportItems items;
     {
         std::lock_guard<std::mutex> locker(m_lock);

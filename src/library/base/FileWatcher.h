@@ -9,8 +9,10 @@
 // then the request is logged.
 //
 // Every operation may be called from any thread; the tables have their own
-// lock, and the file-system watcher is driven on the application's main
-// thread.
+// lock. The file-system watcher has a thread of its own: adding and
+// removing thousands of watches as a browser scrolls (each a search of the
+// watcher's list and a call into the system) costs the GUI thread nothing.
+// Change events are handled on the application's main thread.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -25,6 +27,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QThread>
 
 #include <functional>
 #include <mutex>
@@ -95,15 +98,23 @@ private:
         }
     };
     static FileState stateOf(const QString& path);
-    // Adds the paths to the file-system watcher on the watcher's thread.
-    void watchPaths(const QStringList& paths);
+    // Adds the paths to the file-system watcher on the watcher's thread;
+    // with `renew`, a path watched already is watched again, for a file
+    // replaced under it (its old watch may not have reported that yet).
+    void watchPaths(const QStringList& paths, bool renew = false);
     // Takes the paths of removed entries out of the file-system watcher,
     // those that no record names by then. The watcher's thread.
     void releaseWatches();
+    // Runs `work` on the watcher's thread: at once when called there,
+    // otherwise queued, or with `wait` before this returns.
+    void onWatcherThread(const std::function<void()>& work, bool wait = false);
+    // Ends the watcher's thread as the application goes.
+    static void stopWatcherThread();
     bool isRecordedLocked(const QString& path) const;
 
     std::mutex m_lock;
-    QFileSystemWatcher m_watcher; // a child, so it follows the watcher's thread
+    QThread m_thread;
+    QFileSystemWatcher m_watcher; // lives on m_thread
     // The paths in m_watcher, read and changed on the watcher's thread only:
     // its own list is a copy per call and a linear search per added path.
     QSet<QString> m_inWatcher;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -389,6 +390,27 @@ bool ascendingByHid(const QVector<SelectionRecord>& records)
                           [](const SelectionRecord& a, const SelectionRecord& b) { return a.hid < b.hid; });
 }
 
+// Whether `after` holds its records in ascending order numbers, each one
+// that `before` held as it is (the same entry and number) ahead of every
+// one the step brought: an addition takes a new place at the end.
+bool additionsFollowKeptRecords(const std::vector<SelectionRecord>& before, const std::vector<SelectionRecord>& after)
+{
+    std::set<std::tuple<quint64, quint64, quint32>> kept;
+    for (const SelectionRecord& record : before)
+        kept.emplace(record.hid.catalog(), record.hid.handle(), record.sequence);
+    bool brought = false;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const SelectionRecord& record = after[i];
+        if (i > 0 && after[i - 1].sequence >= record.sequence)
+            return false;
+        const bool held = kept.count({record.hid.catalog(), record.hid.handle(), record.sequence}) > 0;
+        if (held && brought)
+            return false;
+        brought = brought || !held;
+    }
+    return true;
+}
+
 } // namespace
 
 // A browser's select all stages every shown entry in one call and its
@@ -397,7 +419,8 @@ bool ascendingByHid(const QVector<SelectionRecord>& records)
 // order; none: a removal per held record) must end with the same records,
 // order numbers, hot entry and counts after every step and undo or redo,
 // and report the same signals. Each report is also checked against the
-// lists themselves: what it adds and removes is what changed.
+// lists themselves: what it adds and removes is what changed; and the
+// order against the step: what it kept stays ahead of what it brought.
 TEST_F(HotVersions, WholeListStepsMatchTheSameStepsTakenRecordByRecord)
 {
     const quint32 seed = 20270101;
@@ -524,6 +547,7 @@ TEST_F(HotVersions, WholeListStepsMatchTheSameStepsTakenRecordByRecord)
         EXPECT_EQ(whole.catalogs(), single.catalogs());
         ASSERT_TRUE(reported[0] == reported[1]);
         const std::vector<SelectionRecord> after = heldRecords(whole);
+        EXPECT_TRUE(additionsFollowKeptRecords(before, after));
         if (reported[0].reports > 0) {
             EXPECT_EQ(hidsOf(reported[0].added), hidsOf(after) - hidsOf(before));
             EXPECT_EQ(hidsOf(reported[0].removed), hidsOf(before) - hidsOf(after));

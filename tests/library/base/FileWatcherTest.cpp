@@ -22,6 +22,33 @@ void writeWatchedFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The system's own count of this process's file watches, read from the
+// inotify descriptors' entries in /proc.
+int systemWatchCount()
+{
+    int count = 0;
+    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString& name : fdinfo.entryList(QDir::Files)) {
+        QFile file(fdinfo.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            count += line.startsWith("inotify wd:");
+    }
+    return count;
+}
+
+// Whether the system comes to count `expected` watches: the watcher's
+// thread takes the changes in its own time.
+bool watchCountReaches(int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (systemWatchCount() != expected && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return systemWatchCount() == expected;
+}
+
 TEST(FileWatcherTest, ARemovedEntryIsNoLongerSentToImport)
 {
     QTemporaryDir dir;
@@ -32,6 +59,7 @@ TEST(FileWatcherTest, ARemovedEntryIsNoLongerSentToImport)
     writeWatchedFile(gone, "a");
     FileWatcher* watcher = FileWatcher::instance();
     watcher->clear();
+    const int before = systemWatchCount();
     QList<HID> imported;
     FileWatcher::installImportItems([&](const FileWatcher::ImportItems& items) {
         for (const auto& folder : items)
@@ -48,7 +76,7 @@ TEST(FileWatcherTest, ARemovedEntryIsNoLongerSentToImport)
     watcher->removeItem(HID(1, 99));
     EXPECT_TRUE(watcher->isWatched(keptHid));
 
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(watchCountReaches(before + 1));
     writeWatchedFile(gone, "b");
     writeWatchedFile(kept, "b");
     QElapsedTimer timer;
@@ -86,28 +114,6 @@ TEST(FileWatcherTest, APathEnteredForTwoCellsStaysWithTheOneEnteredLast)
     watcher->clear();
 }
 
-// The system's own count of this process's file watches, read from the
-// inotify descriptors' entries in /proc.
-int systemWatchCount()
-{
-    int count = 0;
-    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
-    for (const QString& name : fdinfo.entryList(QDir::Files)) {
-        QFile file(fdinfo.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            count += line.startsWith("inotify wd:");
-    }
-    return count;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 // A browser scrolling through a large folder enters and removes cells all
 // the time: the files of the cells that left must leave the system's
 // watches too, or their number grows with every file scrolled past.
@@ -117,7 +123,6 @@ TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
     ASSERT_TRUE(dir.isValid());
     FileWatcher* watcher = FileWatcher::instance();
     watcher->clear();
-    settle();
     const int before = systemWatchCount();
     QList<QPair<QString, FileWatcher::PathData>> items;
     for (int i = 0; i < 40; ++i) {
@@ -132,8 +137,7 @@ TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
     }
     // Entered from a worker, as the browser's data pass does.
     std::thread([&] { watcher->addItems(items); }).join();
-    settle();
-    ASSERT_EQ(systemWatchCount(), before + 50);
+    ASSERT_TRUE(watchCountReaches(before + 50));
 
     // Removed from a worker too; a path entered again on the main thread
     // before the queued release runs stays watched for its new entry.
@@ -143,8 +147,7 @@ TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
     }).join();
     const QString again = items.at(3).first;
     watcher->addItems({{again, {HID(1, 300), DbID(1, 400), QString()}}});
-    settle();
-    EXPECT_EQ(systemWatchCount(), before + 1);
+    EXPECT_TRUE(watchCountReaches(before + 1));
 
     QList<HID> imported;
     FileWatcher::installImportItems([&](const FileWatcher::ImportItems& changed) {
@@ -161,8 +164,7 @@ TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
     FileWatcher::installImportItems(nullptr);
 
     watcher->removeItem(HID(1, 300));
-    settle();
-    EXPECT_EQ(systemWatchCount(), before);
+    EXPECT_TRUE(watchCountReaches(before));
     watcher->clear();
 }
 

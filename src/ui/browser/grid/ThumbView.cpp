@@ -567,7 +567,7 @@ public:
         m_list->addItem(record);
     }
     // The entries of `records` not held yet, in their order.
-    void addAll(const std::vector<SelectionRecord>& records) { m_list->addItemsNotHeld(records); }
+    void addAll(std::vector<SelectionRecord>&& records) { m_list->addItemsNotHeld(std::move(records)); }
     void remove(const HID& hid) { m_list->removeItem(hid); }
     void clear() { m_list->removeAll(); }
 
@@ -783,7 +783,7 @@ void ThumbView::selectAll()
         shown.emplace_back(each.hid, each.parentId, each.id);
         shown.back().flags = SelectionRecord::Visible;
     }
-    copy.addAll(shown);
+    copy.addAll(std::move(shown));
     m_workingList->setLastTouched(HID());
     // The list's own hot entry: the hub's hot version may be another
     // window's.
