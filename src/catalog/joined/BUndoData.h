@@ -70,7 +70,11 @@ public:
     QMap<DbID, MetaVersionList> m_associationsRemoved;
     // Browse row HID -> ((old node, old value), (new node, new value)).
     QMap<HID, QPair<QPair<DbID, QString>, QPair<DbID, QString>>> m_associationsMoved;
-    QList<HID> m_metaDataRemoved;
+    // Version id -> the Browse rows that went with its version row. A redo
+    // takes the rows live for the version then (a replay of an earlier
+    // command may have filed the same values again under new row ids) and
+    // keeps their ids for the undo to bring back.
+    QMap<DbID, QList<HID>> m_metaDataRemoved;
     QList<QPair<DbID, QString>> m_pairListA;
     QList<QPair<DbID, QString>> m_pairListB;
     // Row before, row after.

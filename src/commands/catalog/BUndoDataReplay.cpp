@@ -542,7 +542,20 @@ bool UndoReplay::metaDataRemoved(bool remove)
 {
     if (!m_writing || d.m_metaDataRemoved.isEmpty())
         return true;
-    if (!CatalogTables::instance().browseTable().setDataRemoved(d.m_metaDataRemoved, remove, true)) {
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    QList<HID> rows;
+    for (auto it = d.m_metaDataRemoved.begin(); it != d.m_metaDataRemoved.end(); ++it) {
+        // Every row live for the version now goes: the ones recorded may
+        // have been deleted and filed again by a replay since.
+        if (remove) {
+            QList<HID> live;
+            if (!browse.getVersionData(it.key(), live))
+                return false;
+            it.value() = live;
+        }
+        rows += it.value();
+    }
+    if (!browse.setDataRemoved(rows, remove, true)) {
         qDebug("Problem removing version's meta data");
         return false;
     }

@@ -42,7 +42,7 @@ BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
         all.m_mastersRemoved += set->m_mastersRemoved;
         all.m_settingsRemoved += set->m_settingsRemoved;
         all.m_thumbsRemoved += set->m_thumbsRemoved;
-        all.m_metaDataRemoved += set->m_metaDataRemoved;
+        versionSetsUnite(all.m_metaDataRemoved, set->m_metaDataRemoved);
         versionSetsUnite(all.m_versionsChanged, set->m_versionsChanged);
         versionSetsUnite(all.m_masterFilesChanged, set->m_masterFilesChanged);
         all.m_childrenChanged += set->m_childrenChanged;
@@ -258,6 +258,11 @@ bool replayChangeSets(QMap<DbID, BUndoData>& sets, bool forward)
             }
             return false;
         }
+        // The rows a redo took are the ones its undo brings back.
+        if (forward)
+            for (BUndoData* set : qAsConst(it.value()))
+                for (auto rows = set->m_metaDataRemoved.begin(); rows != set->m_metaDataRemoved.end(); ++rows)
+                    rows.value() = merged.m_metaDataRemoved.value(rows.key());
         if (!first)
             done.append(merged);
     }

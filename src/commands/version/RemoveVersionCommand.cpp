@@ -522,7 +522,7 @@ void RemoveVersionCommand::removeFirstPasses(RemoveRun& run)
                 removeFail("Problem getting version's meta data");
             if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
                 removeFail("Problem removing version's meta data");
-            set.m_metaDataRemoved += rows;
+            set.m_metaDataRemoved[id] += rows;
             if (!version || !version->valid())
                 removeFail("RemoveVersionCommand:version asset not valid");
             pass.master = versioncmd::masterOf(version, user);

@@ -520,6 +520,8 @@ protected:
     // A command, or one pushed on the hub already (`pushed`).
     BUndoCommand* makeCommand(std::mt19937& random, int& family, Commander& hub, bool& pushed);
     void runSeed(unsigned seed, int steps);
+    // The walk's catalog, then `seeds` seeds from `first` on it in turn.
+    void walkSeeds(unsigned first, int seeds);
 };
 
 const QStringList kCrossKeywords = {QStringLiteral("Trip"), QStringLiteral("Trip;Paris"),
@@ -815,7 +817,7 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
     }
 }
 
-TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
+void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds)
 {
     // Three folders of masters, each with a sidecar; one master with a
     // second version in another folder.
@@ -844,11 +846,6 @@ TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
         all.append(entry.record.id);
     }
     ASSERT_TRUE(versions()->writeSettings(false, all));
-    const unsigned first = qEnvironmentVariableIsSet("ZANDREL_CROSS_FIRST_SEED")
-        ? unsigned(qEnvironmentVariableIntValue("ZANDREL_CROSS_FIRST_SEED"))
-        : 1u;
-    const int seeds = qEnvironmentVariableIsSet("ZANDREL_CROSS_SEEDS") ? qEnvironmentVariableIntValue("ZANDREL_CROSS_SEEDS")
-                                                                       : 8;
     int added = 0;
     for (unsigned seed = first; seed < first + unsigned(seeds); ++seed) {
         // Removals empty the catalog over many seeds: each starts with a few
@@ -867,6 +864,67 @@ TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
             break;
         // Long runs of many seeds are followed by this line.
         qInfo("CrossFamilyRandomTest: seed %u passed", seed);
+    }
+}
+
+TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
+{
+    const unsigned first = qEnvironmentVariableIsSet("ZANDREL_CROSS_FIRST_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("ZANDREL_CROSS_FIRST_SEED"))
+        : 1u;
+    const int seeds = qEnvironmentVariableIsSet("ZANDREL_CROSS_SEEDS") ? qEnvironmentVariableIntValue("ZANDREL_CROSS_SEEDS")
+                                                                       : 8;
+    walkSeeds(first, seeds);
+}
+
+// Seeds that once failed, each walked first on a fresh catalog as it was
+// when it failed (the seeds of one run share their catalog).
+class CrossFamilySeedTest : public CrossFamilyRandomTest, public testing::WithParamInterface<unsigned>
+{
+};
+
+TEST_P(CrossFamilySeedTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
+{
+    walkSeeds(GetParam(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, CrossFamilySeedTest, testing::Values(100301u));
+
+// A removal records its version's browse rows by id, but undoing and
+// redoing an earlier keyword change deletes those rows and files them again
+// under new ids: the removal's redo must take the rows the version has then.
+// Here the new version's copies, hidden by its undo, keep higher ids, so the
+// keyword rows filed again cannot take back their old ones.
+TEST_F(CrossFamilyRandomTest, ARemovalRedoneAfterItsVersionsKeywordsWereReplayedTakesThemAll)
+{
+    const SelectionRecord removed = image(QStringLiteral("removed.jpg"));
+    const SelectionRecord source = image(QStringLiteral("source.jpg"));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
+            selection->finalize();
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    Settings keywords(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setString(QStringLiteral("keywordlist"), 0, QStringLiteral("Trip;Paris,Animals;Dogs"));
+    keywords.addLayer(layer);
+    QList<DbID> both{removed.id, source.id};
+    pushed(new BulkSettingsChangedCmd(both, &keywords, QStringLiteral("Keywords"), QString()));
+    SelectionList fromSource;
+    select(fromSource, {source});
+    pushed(new NewVersionCommand(fromSource, 4));
+    SelectionList toRemove;
+    select(toRemove, {removed});
+    pushed(new RemoveVersionCommand(toRemove, true, false, false, SelectionList()));
+    for (const int index : {0, 3, 1, 3}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectInvariants();
     }
 }
 
