@@ -85,19 +85,19 @@ function(zandrel_library folder)
 endfunction()
 
 # zandrel_test_folder(<folder> [DEPS <targets>...] [SHARED_DEPS <targets>...]
-#                     [ENV <VAR=value>...] [GUI])
+#                     [ENV <VAR=value>...] [LONG <suites>...] [GUI])
 #   One GoogleTest executable per tests/ folder, test_<folder>, from every
-#   source file there plus the shared test main; each test case is its own
-#   CTest test so ctest can run them in parallel. The folder's support/
+#   source file there plus the shared test main; each test suite is its own
+#   CTest test so ctest can run them in parallel, each case of a LONG suite
+#   too (zandrel_test_suites). The folder's support/
 #   subfolder becomes zandrel_<folder>_testsupport, which other test folders
 #   link to share its helpers. Its shared/ subfolder becomes the static
 #   library zandrel_<folder>_testshared: writers and fixtures that other test
 #   folders and benchmarks use too, compiled once for all of them (they link
 #   it, never add its sources); SHARED_DEPS are the targets it needs beyond
 #   the folder's DEPS.
-include(GoogleTest)
 function(zandrel_test_folder folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;SHARED_DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;SHARED_DEPS;ENV;LONG" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(support|shared)/")
@@ -148,10 +148,37 @@ function(zandrel_test_folder folder)
   zandrel_precompiled(${target} test)
   set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   zandrel_unity(${target} ${ZANDREL_TEST_UNITY_BATCH})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  zandrel_test_suites(${target} TIMEOUT 300 LONG ${ARG_LONG})
+endfunction()
+
+# zandrel_test_suites(<target> TIMEOUT <seconds> [LONG <suites>...]
+#                     [EACH_CASE] [ENVIRONMENT <VAR=value>...])
+#   Registers the program's GoogleTest suites with ctest, one test named
+#   <target>.<Suite> per suite, when ctest starts (the program is asked for
+#   its cases then, so the build does not run it). A suite's cases share one
+#   process, so each test leaves the process as it found it: a process start
+#   with its application object, fonts and home costs more than most cases.
+#   The LONG suites' cases are tests of their own (<target>.<Suite>.<Case>),
+#   started first, so ctest's parallel jobs end together. EACH_CASE gives
+#   every case its own process: for programs whose cases each make their
+#   own application object. TIMEOUT is what one case may take; a suite gets
+#   that per case, at most ten minutes more than one case.
+function(zandrel_test_suites target)
+  cmake_parse_arguments(ARG "EACH_CASE" "TIMEOUT" "LONG;ENVIRONMENT" ${ARGN})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(ZANDREL_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(ZANDREL_SUITES_TARGET [==[${target}]==])
+set(ZANDREL_SUITES_LIST [==[${list_file}]==])
+set(ZANDREL_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ZANDREL_SUITES_TIMEOUT ${ARG_TIMEOUT})
+set(ZANDREL_SUITES_LONG [==[${ARG_LONG}]==])
+set(ZANDREL_SUITES_EACH_CASE ${ARG_EACH_CASE})
+set(ZANDREL_SUITES_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/ZandrelTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # zandrel_check_widget_free(BEFORE <folder> FOLDERS <folders>...)

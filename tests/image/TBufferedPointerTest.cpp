@@ -55,6 +55,9 @@ TEST(TBufferedPointer, StripsArePoolBlocksPinnedAgainstTheTileBudget)
     EXPECT_EQ(tiles->purgeLimit() + tiles->taken(), int(2 * BImagePool::instance()->blockCount()))
         << "the stack tiles are capped by the pool's block count";
     const int pinnedBefore = tiles->pinned();
+    // Tiles of earlier tests may still sit in their allocator's free list,
+    // which keeps pool blocks: every strip's block comes back to the pool.
+    const int freeBefore = BImagePool::instance()->freeBlocks();
     {
         Bytes bytes;
         bytes.allocate(2000000, -1);
@@ -78,7 +81,7 @@ TEST(TBufferedPointer, StripsArePoolBlocksPinnedAgainstTheTileBudget)
         EXPECT_THROW(aligned.allocate(10, 900000), std::bad_alloc) << "a unit larger than a strip";
     }
     EXPECT_EQ(tiles->pinned(), pinnedBefore);
-    EXPECT_EQ(BImagePool::instance()->freeBlocks(), int(BImagePool::instance()->blockCount()));
+    EXPECT_EQ(BImagePool::instance()->freeBlocks(), freeBefore);
 }
 
 TEST(TBufferedPointer, ReadPositionMovesAcrossStrips)

@@ -83,9 +83,24 @@ public:
     MaskRule(MaskVersion& version, const LayerCase& layerCase, int mip, const QTransform& step)
         : m_case(layerCase), m_mip(mip), m_step(step), m_inverse(step.inverted())
     {
+        // Each shape's place, once: the rule is asked for every pixel.
+        const int e = 1 << mip;
+        const double s = 1.0 / e;
         for (CShapeRegion* shape : layerCase.shapes) {
-            m_masks.append(maskOf(version, shape));
-            EXPECT_GT(m_masks.last().width, 0);
+            Placed placed;
+            placed.mask = maskOf(version, shape);
+            EXPECT_GT(placed.mask.width, 0);
+            CShapeRegion* m = shape->getMipShape(mip);
+            m->buildShape();
+            const int margin = int(1.5 * m->getFeatherRadius());
+            const QRect outline = m->shapePath()->boundingRect().toRect();
+            placed.area = QRect(outline.left() - margin + m->getPos().x(), outline.top() - margin + m->getPos().y(),
+                                placed.mask.width, placed.mask.height);
+            placed.mapped = step.mapRect(placed.area);
+            const QRectF b = shape->boundingRect().translated(shape->getPos());
+            placed.bounds = step.mapRect(QRectF(b.left() * s, b.top() * s, b.width() * s, b.height() * s));
+            placed.add = (shape->blendMode() == SettingsRegion::eAdditive) != layerCase.inverted;
+            m_placed.append(placed);
         }
         const double v = layerCase.hasOpacity ? layerCase.opacity : 1.0;
         m_fill = quint16(std::min(std::max(v, 0.0), 1.0) * 65535.0);
@@ -96,20 +111,14 @@ public:
     {
         quint32 d = m_case.inverted ? m_fill : 0;
         const int e = 1 << m_mip;
-        for (int i = 0; i < m_case.shapes.size(); ++i) {
-            CShapeRegion* shape = m_case.shapes[i];
-            if (!m_case.inverted && !touches(shape, tileRect))
+        for (const Placed& placed : m_placed) {
+            if (!m_case.inverted && !placed.bounds.intersects(QRectF(tileRect)))
                 continue;
-            const MaskGrid& mask = m_masks[i];
-            CShapeRegion* m = shape->getMipShape(m_mip);
-            m->buildShape();
-            const int margin = int(1.5 * m->getFeatherRadius());
-            const QRect outline = m->shapePath()->boundingRect().toRect();
-            const QRect a(outline.left() - margin + m->getPos().x(), outline.top() - margin + m->getPos().y(),
-                          mask.width, mask.height);
+            const MaskGrid& mask = placed.mask;
+            const QRect& a = placed.area;
+            const QRect& mapped = placed.mapped;
             quint32 s = 0;
             if (m_step.type() <= QTransform::TxTranslate) {
-                const QRect mapped = m_step.mapRect(a);
                 if (!mapped.contains(x, y))
                     continue;
                 const qint64 col = qint64(x - mapped.left()) * e, row = qint64(y - mapped.top()) * e;
@@ -117,7 +126,7 @@ public:
                     continue;
                 s = mask.at(int(col), int(row));
             } else {
-                if (!m_step.mapRect(a).contains(x, y))
+                if (!mapped.contains(x, y))
                     continue;
                 const QPointF u = m_inverse.map(QPointF(x, y));
                 const double mx = u.x() * e - double(a.left()) * e, my = u.y() * e - double(a.top()) * e;
@@ -128,26 +137,28 @@ public:
                 s = quint32((1 - fy) * ((1 - fx) * mask.at(ix, iy) + fx * mask.at(ix + 1, iy))
                             + fy * ((1 - fx) * mask.at(ix, iy + 1) + fx * mask.at(ix + 1, iy + 1)));
             }
-            const bool add = (shape->blendMode() == SettingsRegion::eAdditive) != m_case.inverted;
-            d = add ? std::max(d, (s * m_factor) >> 16) : std::min(d, ((65535u - s) * m_factor) >> 16);
+            d = placed.add ? std::max(d, (s * m_factor) >> 16) : std::min(d, ((65535u - s) * m_factor) >> 16);
         }
         return quint16(d);
     }
 
 private:
-    bool touches(CShapeRegion* shape, const QRect& tileRect) const
+    // A shape's mask grid, its area in the level before the step (`area`)
+    // and after it (`mapped`), and its outline's bounds after the step.
+    struct Placed
     {
-        const double s = 1.0 / (1 << m_mip);
-        QRectF b = shape->boundingRect().translated(shape->getPos());
-        b = QRectF(b.left() * s, b.top() * s, b.width() * s, b.height() * s);
-        return m_step.mapRect(b).intersects(QRectF(tileRect));
-    }
+        MaskGrid mask;
+        QRect area;
+        QRect mapped;
+        QRectF bounds;
+        bool add = true;
+    };
 
     const LayerCase& m_case;
     const int m_mip;
     const QTransform m_step;
     const QTransform m_inverse;
-    QList<MaskGrid> m_masks;
+    QList<Placed> m_placed;
     quint16 m_fill = 65535;
     quint32 m_factor = 65536;
 };

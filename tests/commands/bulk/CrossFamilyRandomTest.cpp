@@ -134,6 +134,10 @@ public:
         EXPECT_EQ(sqlite3_open_v2((folder + QStringLiteral("/base")).toUtf8().constData(), &m_db,
                                   SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);
+        // The program's background writers (previews, sidecars) may hold
+        // the catalog's lock a moment: a read waits for them rather than
+        // coming back empty.
+        sqlite3_busy_timeout(m_db, 60000);
         for (const char* part : {"settings", "meta", "thumbs"}) {
             const QString attach = QStringLiteral("ATTACH '%1/%2' AS %2Db").arg(folder, QLatin1String(part));
             EXPECT_EQ(sqlite3_exec(m_db, attach.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
@@ -151,7 +155,8 @@ public:
         sqlite3_stmt* statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
             << sql.toStdString() << ": " << sqlite3_errmsg(m_db);
-        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        int step = SQLITE_DONE;
+        while (statement && (step = sqlite3_step(statement)) == SQLITE_ROW) {
             QStringList columns;
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 switch (sqlite3_column_type(statement, i)) {
@@ -170,6 +175,7 @@ public:
             }
             rows << columns.join(QLatin1Char('|'));
         }
+        EXPECT_EQ(step, SQLITE_DONE) << sql.toStdString() << ": " << sqlite3_errmsg(m_db);
         sqlite3_finalize(statement);
         return rows;
     }

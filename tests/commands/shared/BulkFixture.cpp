@@ -172,6 +172,9 @@ sqlite3* bulkOpenRaw(const QString& base, const QString& settings, const QString
 {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(base.toUtf8().constData(), &db), SQLITE_OK);
+    // A background writer of the program may hold the lock a moment: a read
+    // waits for it rather than coming back short.
+    sqlite3_busy_timeout(db, 60000);
     const QString attach = QStringLiteral("ATTACH '%1' AS settingsDb; ATTACH '%2' AS metaDb;").arg(settings, meta);
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
@@ -187,7 +190,8 @@ QStringList bulkRowsOf(sqlite3* db, const QString& sql)
     EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
         << sql.toStdString() << ": " << sqlite3_errmsg(db);
     const int columns = statement ? sqlite3_column_count(statement) : 0;
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    int step = SQLITE_DONE;
+    while (statement && (step = sqlite3_step(statement)) == SQLITE_ROW) {
         QString row;
         for (int i = 0; i < columns; ++i) {
             if (i > 0)
@@ -201,6 +205,7 @@ QStringList bulkRowsOf(sqlite3* db, const QString& sql)
         }
         rows << row;
     }
+    EXPECT_EQ(step, SQLITE_DONE) << sql.toStdString() << ": " << sqlite3_errmsg(db);
     sqlite3_finalize(statement);
     return rows;
 }

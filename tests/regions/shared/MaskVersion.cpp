@@ -6,6 +6,10 @@
 #include "settings/CShapeRegion.h"
 #include "tasks/threads/AutoUser.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 
 namespace regionstest {
 
@@ -51,14 +55,24 @@ MaskGrid maskOf(MaskVersion& version, CShapeRegion* shape)
     grid.width = mask->width;
     grid.height = mask->height;
     grid.samples.resize(size_t(grid.width) * size_t(grid.height));
-    for (int y = 0; y < grid.height; ++y)
-        for (int x = 0; x < grid.width; ++x) {
-            BImageTileAsset* tile = mask->tileAt(x, y);
-            const quint8* row = tile->image()->rowTable[y - tile->y];
-            grid.samples[size_t(y) * size_t(grid.width) + size_t(x)] =
-                mask->bytesPerChannel == 2 ? reinterpret_cast<const quint16*>(row)[x - tile->x]
-                                           : quint32(row[x - tile->x]) * 257u;
+    // Tile by tile: the grid of a large mask has millions of pixels.
+    size_t copied = 0;
+    for (BaseTileAsset* base : mask->tileList()) {
+        auto* tile = static_cast<BImageTileAsset*>(base);
+        const BImage* image = tile->image();
+        const int right = std::min(tile->x + tile->width, grid.width);
+        const int bottom = std::min(tile->y + tile->height, grid.height);
+        for (int y = std::max(tile->y, 0); y < bottom; ++y) {
+            const quint8* row = image->rowTable[y - tile->y];
+            quint32* out = grid.samples.data() + size_t(y) * size_t(grid.width);
+            for (int x = std::max(tile->x, 0); x < right; ++x)
+                out[x] = mask->bytesPerChannel == 2 ? reinterpret_cast<const quint16*>(row)[x - tile->x]
+                                                    : quint32(row[x - tile->x]) * 257u;
+            copied += size_t(std::max(right - std::max(tile->x, 0), 0));
         }
+    }
+    // The tiles cover the mask once each.
+    EXPECT_EQ(copied, grid.samples.size());
     return grid;
 }
 

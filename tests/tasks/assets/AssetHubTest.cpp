@@ -178,7 +178,9 @@ TEST(AssetHubTest, NoCompletionWithoutRequestorsAndOrderIsKept)
     EXPECT_EQ(log, (QStringList{"r complete 1 gui", "r complete 2 gui"}));
 }
 
-TEST(AssetHubTest, FatalNotificationsShowTheirMessageOnce)
+// Run as a child by the test below: each message is shown once per
+// process, so only a process that showed none yet can tell.
+TEST(DISABLED_FatalOnceChild, EachMessageOnce)
 {
     static QStringList shown;
     AssetHub::setFatalHandler([](const QString& title, const QString& text) {
@@ -192,6 +194,25 @@ TEST(AssetHubTest, FatalNotificationsShowTheirMessageOnce)
     EXPECT_EQ(shown, (QStringList{
                          "Out of memory: Zandrel is unable to allocate additional memory, and will now close.",
                          "Disk error: Zandrel encountered an error writing to the disk and will now close"}));
+}
+
+TEST(AssetHubTest, FatalNotificationsShowTheirMessageOnce)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_FatalOnceChild.EachMessageOnce"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] DISABLED_FatalOnceChild.EachMessageOnce")) << output.toStdString();
 }
 
 TEST(AssetHubTest, HeapExhaustionInATaskReachesTheHub)

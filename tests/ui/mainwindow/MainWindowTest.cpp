@@ -43,6 +43,9 @@ protected:
         globals->userHome = m_dir.path();
         globals->systemHome = m_dir.path();
         TarvelMainWindow::installHooks(hooks());
+        // The menus name the hub's next undo and redo: the window starts, as
+        // the program does, with nothing done before it.
+        Commander::instance()->clear();
     }
     void TearDown() override
     {

@@ -27,6 +27,10 @@ protected:
         if (HasFatalFailure())
             return;
         m_font = std::make_unique<testsupport::ApplicationFont>(testsupport::fixtureFont(10));
+        // The tree lists every mounted catalog: only these two, whatever an
+        // earlier test of the process left mounted.
+        for (DbIndex left : DbManager::instance()->mountedIndices())
+            DbManager::instance()->unmount(left);
         for (DbIndex catalog : {DbIndex(m_catalog), m_second}) {
             AssetDB::checkSetup(catalog);
             DbManager::instance()->mount(catalog);

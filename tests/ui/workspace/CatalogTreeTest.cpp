@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QMimeData>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
@@ -195,6 +196,10 @@ TEST_F(CatalogTreeTest, ActionsFollowTheSelectionAndOnlyThumbnailDragsAreTaken)
     QDragEnterEvent fileDrag(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_view->viewport(), &fileDrag);
     EXPECT_FALSE(fileDrag.isAccepted());
+    // The drag taken made the viewport Qt's drop target: it leaves, as a
+    // drag does, so that no later drop goes to the view once it is gone.
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(m_view->viewport(), &leave);
     // An empty selection or a drop beside every folder changes nothing.
     EXPECT_FALSE(m_view->dropThumbnails(&thumbs, itemOf(m_trip), false));
     EXPECT_FALSE(m_view->dropThumbnails(&thumbs, nullptr, false));

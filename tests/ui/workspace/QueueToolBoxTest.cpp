@@ -27,6 +27,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QMap>
 #include <QMimeData>
 #include <QTabBar>
@@ -240,6 +241,10 @@ TEST_F(QueueToolBoxTest, AThumbnailDragOpensTheBoxAndSwitchesTabsWhileOtherDrags
     QDragMoveEvent move(box->mapFromGlobal(QCursor::pos()), Qt::CopyAction, &thumbs, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &move);
     EXPECT_EQ(box->tabBar()->currentIndex(), output);
+    // The drag taken made the box Qt's drop target: it leaves, as a drag
+    // does, so that no later drop goes to the box once it is gone.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(box, &leave);
 }
 
 TEST_F(QueueToolBoxTest, TheSearchConditionBindsEveryWordAsAPatternAndMatchesNamesAndKeywordValuesOnly)
