@@ -43,12 +43,21 @@ void noteUnopened(QtMsgType type, const QMessageLogContext& context, const QStri
         g_previousHandler(type, context, message);
 }
 
+struct UnopenedWatch
+{
+    UnopenedWatch()
+    {
+        g_unopened.clear();
+        g_previousHandler = qInstallMessageHandler(noteUnopened);
+    }
+    ~UnopenedWatch() { qInstallMessageHandler(g_previousHandler); }
+};
+
 TEST_F(MenuIconsTest, EveryIconTheWindowAndToolWidgetsNameDrawsFromTheSupportFolder)
 {
     globals->userHome = m_dir.path();
     globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
-    g_unopened.clear();
-    g_previousHandler = qInstallMessageHandler(noteUnopened);
+    auto watch = std::make_unique<UnopenedWatch>();
     auto window = std::make_unique<TarvelMainWindow>();
     window->tarvelMenuBar()->newBrowser();
 
@@ -86,10 +95,17 @@ TEST_F(MenuIconsTest, EveryIconTheWindowAndToolWidgetsNameDrawsFromTheSupportFol
     EXPECT_TRUE(draws(copy->icon()));
     ButtonWidget pointButton(nullptr, "point", Qt::WindowFlags());
     EXPECT_TRUE(draws(pointButton.icon()));
-    qInstallMessageHandler(g_previousHandler);
+    watch.reset();
     EXPECT_TRUE(g_unopened.isEmpty()) << g_unopened.join(QLatin1Char('\n')).toStdString();
     // The curves panel's bitmap copy button.
     EXPECT_FALSE(QPixmap(globals->systemHome.toQString() + QStringLiteral("/images/copy.png")).isNull());
+
+    for (QAction* top : window->tarvelMenuBar()->actions()) {
+        if (QMenu* menu = top->menu()) {
+            menu->adjustSize();
+            uitest::saveScreenshot(*menu, QStringLiteral("menu-icons-") + top->text().remove(QLatin1Char('&')));
+        }
+    }
 }
 
 } // namespace
