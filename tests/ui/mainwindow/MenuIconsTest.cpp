@@ -6,6 +6,7 @@
 #include "core/state/Globals.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
+#include "ui/frame/TarvelToolBar.h"
 #include "ui/tools/SettingsWidget.h"
 #include "ui/viewer/panels/DevelStats.h"
 #include "ui/widgets/CIconButton.h"
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
@@ -77,6 +79,12 @@ TEST_F(MenuIconsTest, EveryIconTheWindowAndToolWidgetsNameDrawsFromTheSupportFol
         for (QAction* action : menu->actions())
             actions.insert(action);
     }
+    // The image tool bar shows the window's rotation and point-tool actions.
+    QWidget host;
+    host.setGeometry(0, 0, 780, 60);
+    auto* bar = new TarvelToolBar(&host);
+    for (QAction* action : bar->actions())
+        actions.insert(action);
     QStringList blank;
     int withIcon = 0;
     for (QAction* action : actions) {
@@ -100,10 +108,20 @@ TEST_F(MenuIconsTest, EveryIconTheWindowAndToolWidgetsNameDrawsFromTheSupportFol
     // The curves panel's bitmap copy button.
     EXPECT_FALSE(QPixmap(globals->systemHome.toQString() + QStringLiteral("/images/copy.png")).isNull());
 
+    bar->resize(780, bar->sizeHint().height());
+    uitest::saveScreenshot(*bar, QStringLiteral("toolbar-icons"));
     for (QAction* top : window->tarvelMenuBar()->actions()) {
-        if (QMenu* menu = top->menu()) {
-            menu->adjustSize();
-            uitest::saveScreenshot(*menu, QStringLiteral("menu-icons-") + top->text().remove(QLatin1Char('&')));
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        const QString name = QStringLiteral("menu-icons-") + top->text().remove(QLatin1Char('&'));
+        menu->adjustSize();
+        uitest::saveScreenshot(*menu, name);
+        for (QAction* entry : menu->actions()) {
+            if (QMenu* sub = entry->menu(); sub && !sub->actions().isEmpty()) {
+                sub->adjustSize();
+                uitest::saveScreenshot(*sub, name + QLatin1Char('-') + entry->text().remove(QLatin1Char('&')).remove(QLatin1Char(' ')));
+            }
         }
     }
 }
