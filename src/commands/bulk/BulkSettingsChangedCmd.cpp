@@ -723,14 +723,30 @@ void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLe
         "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, '', n.value, n.layer, t.version FROM "
         "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) t ON n.settingsID = "
         "t.settingsID WHERE %1");
+    // Pasted layers that take the place of a version's layers can take the
+    // one it works on: the step then stores the base layer as its current
+    // layer, as a read would, so that its undo gives back the one it had
+    // (an edit undone in between may have stored the base layer already).
+    const auto dropsCurrentLayer = [&] {
+        query.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, '0', n.value, n.layer, t.version FROM "
+            "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) t ON n.settingsID = t.settingsID "
+            "WHERE n.name = '-curLayer' AND n.layer = -1 AND ifnull(n.remove, 0) = 0 AND CAST(n.value AS INTEGER) "
+            "> 0 AND NOT EXISTS (SELECT 1 FROM temp3 k WHERE k.settingsID = n.settingsID AND k.name = '-layerID' "
+            "AND k.layer = CAST(n.value AS INTEGER) AND ifnull(k.value, '') != '')"));
+        query.addBindValue(r);
+        bulkExec(query);
+    };
     if (m_historyStep && rows.layers && rows.healClone) {
         query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0")));
         query.addBindValue(r);
         bulkExec(query);
+        dropsCurrentLayer();
     } else if (m_historyStep && rows.layers) {
         query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0 AND n.layer != 2147483647")));
         query.addBindValue(r);
         bulkExec(query);
+        dropsCurrentLayer();
         // The pasted layers go above the version's heal/clone
         // layer; the layers being dropped keep their empty value.
         bulkExec(query, QStringLiteral(

@@ -934,4 +934,55 @@ TEST_F(CrossFamilyRandomTest, ARemovalRedoneAfterItsVersionsKeywordsWereReplayed
     }
 }
 
+// A preset whose layer takes the place of a version's layers deletes the
+// layer the version works on. An edit after it that adds a layer of that id
+// and works there, undone, stores the base layer as the current one again:
+// undoing the preset must bring back the current layer the version had.
+TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndoneAfterAnEdit)
+{
+    const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    const SelectionRecord other = image(QStringLiteral("other.jpg"));
+    // Both versions' rows as their settings writer stores them.
+    for (const DbID& id : {edited.id, other.id}) {
+        const Version version = find(id);
+        ASSERT_TRUE(version);
+        ASSERT_EQ(wait(version->settingsAsset()), 0);
+        version->settingsAsset()->setModified(true);
+    }
+    ASSERT_TRUE(versions()->writeSettings(false, {edited.id, other.id}));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        ASSERT_TRUE(command);
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    // Works on the second of two layers of its own.
+    const auto workOnLayer = [&](const QList<int>& ids) {
+        // The command keeps the change.
+        auto* change = new Settings(false);
+        for (const int id : ids) {
+            SettingsLayer* layer = settingstest::changeLayer(id, id);
+            settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 10 * id);
+            change->addLayer(layer);
+        }
+        change->curLayer = ids.last();
+        QList<DbID> one{edited.id};
+        pushed(new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    };
+    workOnLayer({1, 2});
+    const std::unique_ptr<Settings> preset(CPresetsItem::loadSettings(presetPath(2)));
+    ASSERT_TRUE(preset);
+    pushed(presetapply::command(*preset, {edited.id, other.id}, QStringLiteral("Apply Preset: Preset 2")));
+    workOnLayer({2});
+    EXPECT_TRUE(seen.value(0) != seen.value(1));
+    for (const int index : {2, 1, 0, 3, 0}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectLiveSettingsEqualRows();
+    }
+}
+
 } // namespace
