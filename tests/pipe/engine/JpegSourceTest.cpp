@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <jpeglib.h>
 
 #include <memory>
@@ -34,9 +35,11 @@ struct Restart
     int mcus = 0;
 };
 
-// A JPEG of a smooth, position-dependent RGB pattern; `colourful` makes its
-// chroma change from row to row instead.
-QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart = {}, bool colourful = false)
+// The bytes of a JPEG, RGB or grey by `channels`, whose rows `fill` writes;
+// `configure` sets what the coder's defaults do not.
+QByteArray compressRows(int width, int height, int channels,
+                        const std::function<void(jpeg_compress_struct&)>& configure,
+                        const std::function<void(int y, unsigned char* row)>& fill)
 {
     jpeg_compress_struct coder;
     jpeg_error_mgr error;
@@ -47,20 +50,14 @@ QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart =
     jpeg_mem_dest(&coder, &out, &size);
     coder.image_width = JDIMENSION(width);
     coder.image_height = JDIMENSION(height);
-    coder.input_components = 3;
-    coder.in_color_space = JCS_RGB;
+    coder.input_components = channels;
+    coder.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&coder);
-    jpeg_set_quality(&coder, quality, TRUE);
-    coder.restart_in_rows = restart.rows;
-    coder.restart_interval = JDIMENSION(restart.mcus);
+    configure(coder);
     jpeg_start_compress(&coder, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
+    std::vector<unsigned char> row(size_t(width) * size_t(channels));
     while (coder.next_scanline < coder.image_height) {
-        const int y = int(coder.next_scanline);
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < 3; ++k)
-                row[size_t(x * 3 + k)] = colourful ? (unsigned char)(((y / 3) * (41 + 60 * k) + x / 7 * 13) & 0xff)
-                                                   : (unsigned char)((x + 2 * y + 80 * k) / 3 & 0xff);
+        fill(int(coder.next_scanline), row.data());
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&coder, &pointer, 1);
     }
@@ -69,6 +66,25 @@ QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart =
     std::free(out);
     jpeg_destroy_compress(&coder);
     return bytes;
+}
+
+// A JPEG of a smooth, position-dependent RGB pattern; `colourful` makes its
+// chroma change from row to row instead.
+QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart = {}, bool colourful = false)
+{
+    return compressRows(
+        width, height, 3,
+        [&](jpeg_compress_struct& coder) {
+            jpeg_set_quality(&coder, quality, TRUE);
+            coder.restart_in_rows = restart.rows;
+            coder.restart_interval = JDIMENSION(restart.mcus);
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    row[x * 3 + k] = colourful ? (unsigned char)(((y / 3) * (41 + 60 * k) + x / 7 * 13) & 0xff)
+                                               : (unsigned char)((x + 2 * y + 80 * k) / 3 & 0xff);
+        });
 }
 
 // The same bytes decoded by the library alone: RGB rows, top to bottom, at
@@ -438,45 +454,27 @@ struct Sampling
 QByteArray encodeSampled(int width, int height, const Sampling& sampling, int restartMcus, bool progressive,
                          std::mt19937& random)
 {
-    jpeg_compress_struct coder;
-    jpeg_error_mgr error;
-    coder.err = jpeg_std_error(&error);
-    jpeg_create_compress(&coder);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&coder, &out, &size);
-    coder.image_width = JDIMENSION(width);
-    coder.image_height = JDIMENSION(height);
-    coder.input_components = sampling.grey ? 1 : 3;
-    coder.in_color_space = sampling.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&coder);
-    jpeg_set_quality(&coder, 90, TRUE);
-    if (!sampling.grey) {
-        coder.comp_info[0].h_samp_factor = sampling.across;
-        coder.comp_info[0].v_samp_factor = sampling.down;
-        for (int k = 1; k < 3; ++k)
-            coder.comp_info[k].h_samp_factor = coder.comp_info[k].v_samp_factor = 1;
-    }
-    coder.restart_interval = JDIMENSION(restartMcus);
-    if (progressive)
-        jpeg_simple_progression(&coder);
-    jpeg_start_compress(&coder, TRUE);
-    const int channels = coder.input_components;
-    std::vector<unsigned char> row(size_t(width) * size_t(channels));
-    while (coder.next_scanline < coder.image_height) {
-        const int y = int(coder.next_scanline);
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < channels; ++k)
-                row[size_t(x * channels + k)] = x < width / 2 ? (unsigned char)(random())
-                                                              : (unsigned char)((x * (3 + k) + y * (5 - k)) & 0xff);
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&coder, &pointer, 1);
-    }
-    jpeg_finish_compress(&coder);
-    QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
-    std::free(out);
-    jpeg_destroy_compress(&coder);
-    return bytes;
+    const int channels = sampling.grey ? 1 : 3;
+    return compressRows(
+        width, height, channels,
+        [&](jpeg_compress_struct& coder) {
+            jpeg_set_quality(&coder, 90, TRUE);
+            if (!sampling.grey) {
+                coder.comp_info[0].h_samp_factor = sampling.across;
+                coder.comp_info[0].v_samp_factor = sampling.down;
+                for (int k = 1; k < 3; ++k)
+                    coder.comp_info[k].h_samp_factor = coder.comp_info[k].v_samp_factor = 1;
+            }
+            coder.restart_interval = JDIMENSION(restartMcus);
+            if (progressive)
+                jpeg_simple_progression(&coder);
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < channels; ++k)
+                    row[x * channels + k] = x < width / 2 ? (unsigned char)(random())
+                                                          : (unsigned char)((x * (3 + k) + y * (5 - k)) & 0xff);
+        });
 }
 
 } // namespace
