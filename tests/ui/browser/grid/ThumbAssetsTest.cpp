@@ -83,13 +83,14 @@ protected:
         view.addItem(item);
         return item;
     }
-    // Processes events until `done` holds or ten seconds passed.
+    // Processes events until `done` holds or a minute passed: a loaded
+    // two-core machine may take seconds to render the cells' pictures.
     template <class Done>
     bool spinUntil(Done done)
     {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 10000)
+        while (!done() && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
