@@ -140,6 +140,25 @@ void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTime
     QCoreApplication::processEvents();
 }
 
+// The share of the cells in sight, from index `first` on, whose item (null
+// where the cell has none) `counts`.
+template <class Counts>
+double shareInSight(ThumbView& view, int first, Counts counts)
+{
+    const QRectF visible = view.visibleRect();
+    int cells = 0, counted = 0;
+    for (int i = first; i >= 0 && i < view.cellCount(); ++i) {
+        const QRectF cell = view.rectOfIndex(i);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        ++cells;
+        counted += counts(view.item(view.hidAt(i))) ? 1 : 0;
+    }
+    return cells > 0 ? double(counted) / cells : 0;
+}
+
 // The share of the cells in sight whose last paint showed their picture;
 // a cell without an item counts as one without.
 double picturedShare(ThumbView& view)
@@ -154,37 +173,15 @@ double picturedShare(ThumbView& view)
         else
             high = middle;
     }
-    int cells = 0, pictured = 0;
-    for (int i = low; i < view.cellCount(); ++i) {
-        const QRectF cell = view.rectOfIndex(i);
-        if (cell.top() > visible.bottom())
-            break;
-        if (!cell.intersects(visible))
-            continue;
-        ++cells;
-        const ThumbItem* item = view.item(view.hidAt(i));
-        pictured += item && item->lastPaintShowedPicture() ? 1 : 0;
-    }
-    return cells > 0 ? double(pictured) / cells : 0;
+    return shareInSight(view, low, [](const ThumbItem* item) { return item && item->lastPaintShowedPicture(); });
 }
 
 // The share of the cells in sight with no picture at all yet (none decoded,
 // or decoded and not delivered to the cell).
 double picturelessShare(ThumbView& view)
 {
-    const QRectF visible = view.visibleRect();
-    int cells = 0, without = 0;
-    for (int i = view.indexAtPoint(visible.topLeft()); i >= 0 && i < view.cellCount(); ++i) {
-        const QRectF cell = view.rectOfIndex(i);
-        if (cell.top() > visible.bottom())
-            break;
-        if (!cell.intersects(visible))
-            continue;
-        ++cells;
-        const ThumbItem* item = view.item(view.hidAt(i));
-        without += !item || item->image().isNull() ? 1 : 0;
-    }
-    return cells > 0 ? double(without) / cells : 0;
+    return shareInSight(view, view.indexAtPoint(view.visibleRect().topLeft()),
+                        [](const ThumbItem* item) { return !item || item->image().isNull(); });
 }
 
 // From the last scroll until the view's own paints show every picture in
