@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "core/state/Queue.h"
+#include "library/output/BatchQueuePrompts.h"
+#include "tasks/assets/WorkieHub.h"
 #include "ui/base/ZandrelStyle.h"
 
 #include <QDir>
@@ -94,6 +97,13 @@ QImage paintedOver(QWidget& widget, const QColor& fill)
     image.fill(fill);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+void removeQueueWidgetHooks()
+{
+    BatchQueuePrompts::install({});
+    Queue::installListHooks({});
+    WorkieHub::setStatusListener(nullptr);
 }
 
 } // namespace uitest

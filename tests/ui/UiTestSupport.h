@@ -82,4 +82,8 @@ void saveScreenshot(QWidget& widget, const QString& name);
 // beforehand, so that a pixel nothing paints keeps that colour.
 QImage paintedOver(QWidget& widget, const QColor& fill);
 
+// Takes back what `QueueWidget::installHooks` installs in the process-wide
+// hooks, so that no later test's queue reaches this test's deleted panels.
+void removeQueueWidgetHooks();
+
 } // namespace uitest

@@ -2,10 +2,9 @@
 // their folders, opening at a folder, the chosen container and its location
 // text, and OK only once something is chosen.
 #include "CatalogTreeFixture.h"
+#include "../UiTestSupport.h"
 
-#include "core/state/Queue.h"
 #include "library/output/BatchQueuePrompts.h"
-#include "tasks/assets/WorkieHub.h"
 #include "ui/frame/DBDialog.h"
 #include "ui/frame/QueueWidget.h"
 
@@ -69,9 +68,7 @@ TEST_F(DBDialogTest, AnImportingCopyAsksForItsFolderThroughTheChooser)
 {
     QueueWidget::installHooks();
     const auto choose = BatchQueuePrompts::current().chooseLibrary;
-    BatchQueuePrompts::install({});
-    Queue::installListHooks({});
-    WorkieHub::setStatusListener(nullptr);
+    uitest::removeQueueWidgetHooks();
     ASSERT_TRUE(choose);
     DbID chosen;
     QString location;

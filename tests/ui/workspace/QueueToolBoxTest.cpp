@@ -3,6 +3,7 @@
 // run as SQL on the catalog, and the container selection controller's
 // routing between the four choosers with its undoable change.
 #include "CatalogTreeFixture.h"
+#include "../UiTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
@@ -56,6 +57,7 @@ protected:
     {
         m_box.reset();
         Commander::installHooks(Commander::Hooks());
+        uitest::removeQueueWidgetHooks();
         CatalogTreeFixture::TearDown();
     }
 
