@@ -1,6 +1,6 @@
 #include "../UiTestSupport.h"
+#include "SettingsTestSupport.h"
 
-#include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "ui/frame/CopySetStartup.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -27,11 +27,9 @@ namespace {
 class CopySetPaneTest : public uitest::UiFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(false);
-    }
+    // The option tables are built once a process, by whichever test comes
+    // first, with the regions and plug-in options the others expect.
+    static void SetUpTestSuite() { settingstest::ensureEnvironment(); }
     void SetUp() override
     {
         UiFixture::SetUp();

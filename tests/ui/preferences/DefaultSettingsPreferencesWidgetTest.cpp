@@ -1,8 +1,8 @@
 #include "../UiTestSupport.h"
+#include "SettingsTestSupport.h"
 
 #include "core/base/XQString.h"
 #include "core/state/UserPrompt.h"
-#include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/preferences/DefaultSettingsPreferencesWidget.h"
@@ -36,11 +36,9 @@ public:
 class DefaultSettingsPaneTest : public uitest::UiFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(false);
-    }
+    // The option tables are built once a process, by whichever test comes
+    // first, with the regions and plug-in options the others expect.
+    static void SetUpTestSuite() { settingstest::ensureEnvironment(); }
     void SetUp() override
     {
         UiFixture::SetUp();

@@ -53,6 +53,9 @@ protected:
 
         // The built-in queue lives for the whole run: it starts here from
         // plain settings on the test's printer.
+        // The built-in queue lives as long as the process: it starts each
+        // test empty, whatever an earlier test sent to it.
+        FilePrintBatch::shutDown();
         m_builtin = FilePrintBatch::instance();
         m_builtin->printerName = QStringLiteral("Photo");
         m_builtin->paperWidth = 8.5;
