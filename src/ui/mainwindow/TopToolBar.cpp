@@ -384,7 +384,8 @@ void TopToolBar::addLayerControls(QWidget* panelParent)
     m_layerCombo->setToolTip(tr("Select Current Layer"));
     m_layerCombo->addItem(tr("Main Layer"));
     m_layerCombo->setFocusPolicy(Qt::NoFocus);
-    m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Follows its entries' widths from their first change on (see
+    // settingsChanged): asked for now, that would make the combo's list.
     m_layerCombo->setMinimumWidth(88);
     addWidget(m_layerCombo);
     m_layersPanel = new CFloatingTool(tr("Layers"), QStringLiteral("layers.tool"), panelParent, 0);
@@ -571,6 +572,8 @@ void TopToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, c
     {
         SettingsDataLocker locker(settingsAsset.get());
         const Settings& all = settingsAsset->settings;
+        if (m_layerCombo->sizeAdjustPolicy() != QComboBox::AdjustToContents)
+            m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         m_layerCombo->clear();
         for (int j = 0; j < all.layers.size(); ++j) {
             if (j == 0) {
