@@ -7,13 +7,22 @@
 // inner splitters, a three-tab tool box whose tree lists the three
 // catalogs, an icon list of 200 entries whose visible ones carry the same
 // stored thumbnails (read with the SQLite C API and decoded by Qt), an
-// image view and a tools dock; shown, until its list has painted. Ours
-// counts to the first paint in which every visible cell drew its picture;
-// the fade-in with which the browser opens a folder runs on past it for its
-// set length, and is reported beside. Both loops sleep until an event
-// comes. Ours and the anchor alternate repetition by repetition; medians of
-// wall and process CPU time are printed with the load average. Run it once
-// quietly and once beside `stress-ng --cpu 3`.
+// image view and a tools dock; shown, until its list has painted.
+//
+// The browser opens every folder with a fade-in of a set length, and the
+// equivalent window does the same: once its list has painted it starts a
+// time line of the browser's own duration, update interval and easing
+// curve that sets the opacity at which the list draws its entries. Both
+// then count to the first paint in which every visible entry drew its
+// picture above opacity 0, the first visible step of the fade. The old
+// counts are printed beside: ours to the window shown and to the fade's
+// start, the anchor's to its list's first paint (opacity 0 not drawn as
+// nothing: the list then shows its pictures at once).
+//
+// Both loops sleep until an event comes. Ours and the anchor alternate
+// repetition by repetition; medians of wall and process CPU time are
+// printed with the load average. Run it once quietly and once beside
+// `stress-ng --cpu 3`.
 #include "BenchCamera.h"
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
@@ -35,6 +44,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDockWidget>
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -45,9 +55,11 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimeLine>
@@ -78,8 +90,45 @@ struct FirstShowPhases
     double drawn = -1;
     double drawnOpacity = 0;
     double fadeStarted = -1;
+    double fadeStartedCpu = -1;
+    double shownCpu = -1;
     double fadeLength = 0;
     double opaque = -1;
+};
+
+// How the browser's fade-in runs, for the anchor's list to fade alike.
+struct FadeSettings
+{
+    int duration = 0;
+    int interval = 0;
+    QEasingCurve curve;
+};
+
+// The anchor's steps, in wall and process CPU ms from its start.
+struct AnchorPhases
+{
+    ToolBenchSample listPainted{-1, -1};
+    ToolBenchSample fadeStarted{-1, -1};
+};
+
+// Draws the list's entries at the opacity its fade has reached, as the
+// browser draws its cells, and notes a paint that drew an entry's picture
+// above opacity 0.
+class FadingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    double opacity = 0;
+    mutable bool drewPictureAbove0 = false;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setOpacity(opacity);
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->restore();
+        if (opacity > 0 && !index.data(Qt::DecorationRole).isNull())
+            drewPictureAbove0 = true;
+    }
 };
 
 // Notes the first paint of a widget.
@@ -141,7 +190,8 @@ public:
     // its cells fade in over the view's time line, a fixed animation that
     // no work shortens, so its end (`phases.opaque`) is reported beside,
     // with when the fade started and how long it was set to run.
-    bool showOurs(ToolBenchSample& sample, FirstShowPhases& phases, QList<qint64>& rows, int& actions)
+    bool showOurs(ToolBenchSample& sample, FirstShowPhases& phases, QList<qint64>& rows, int& actions,
+                  FadeSettings& fadeSettings)
     {
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
@@ -162,13 +212,16 @@ public:
             // folder opens right after it, as the restored one would.
             QCoreApplication::processEvents();
             phases.shown = clock.nsecsElapsed() / 1e6;
+            phases.shownCpu = toolBenchCpuMs() - cpuStart;
             auto* fade = view->findChild<QTimeLine*>();
             QMetaObject::Connection fadeWatch;
             if (fade)
                 fadeWatch = QObject::connect(fade, &QTimeLine::stateChanged, [&](QTimeLine::State now) {
                     if (now == QTimeLine::Running && phases.fadeStarted < 0) {
                         phases.fadeStarted = clock.nsecsElapsed() / 1e6;
+                        phases.fadeStartedCpu = toolBenchCpuMs() - cpuStart;
                         phases.fadeLength = fade->duration();
+                        fadeSettings = {fade->duration(), fade->updateInterval(), fade->easingCurve()};
                     }
                 });
             AssetPtr<NContainerAsset> folder(new NContainerAsset);
@@ -196,8 +249,11 @@ public:
         return shown;
     }
 
-    // The same window made with Qt directly.
-    bool showAnchor(const QList<qint64>& rows, int actions, ToolBenchSample& sample)
+    // The same window made with Qt directly. Its list fades its entries in
+    // once it has painted, as the browser does when the folder opens; the
+    // sample ends at the first paint of the fade that drew them above 0.
+    bool showAnchor(const QList<qint64>& rows, int actions, const FadeSettings& fadeSettings, ToolBenchSample& sample,
+                    AnchorPhases& phases)
     {
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
@@ -239,6 +295,8 @@ public:
             split->addWidget(list);
             list->setViewMode(QListView::IconMode);
             list->setIconSize(QSize(160, 160));
+            auto* delegate = new FadingDelegate(list);
+            list->setItemDelegate(delegate);
             const QList<QImage> pictures = storedThumbnails(rows);
             for (int i = 0; i < kFirstShowVersions; ++i) {
                 auto* item = new QListWidgetItem(QStringLiteral("s%1.dng").arg(i, 3, 10, QLatin1Char('0')), list);
@@ -265,13 +323,26 @@ public:
             tick.start(20);
             while (clock.elapsed() < 60000 && !spy.painted)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            ok = spy.painted && pictures.size() == rows.size();
+            phases.listPainted = {clock.nsecsElapsed() / 1e6, toolBenchCpuMs() - cpuStart};
+            QTimeLine fade(fadeSettings.duration);
+            fade.setUpdateInterval(fadeSettings.interval);
+            fade.setEasingCurve(fadeSettings.curve);
+            QObject::connect(&fade, &QTimeLine::valueChanged, list, [delegate, list](qreal value) {
+                delegate->opacity = value;
+                list->viewport()->update();
+            });
+            fade.start();
+            phases.fadeStarted = {clock.nsecsElapsed() / 1e6, toolBenchCpuMs() - cpuStart};
+            while (clock.elapsed() < 60000 && spy.painted && !delegate->drewPictureAbove0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            sample.wall = clock.nsecsElapsed() / 1e6;
+            sample.cpu = toolBenchCpuMs() - cpuStart;
+            fade.stop();
+            ok = delegate->drewPictureAbove0 && pictures.size() == rows.size();
             if (!ok)
                 std::fprintf(stderr, "painted %d, %d pictures of %d rows, list visible %d window visible %d exposed %d\n",
                              int(spy.painted), int(pictures.size()), int(rows.size()), int(list->isVisible()),
                              int(window.isVisible()), int(window.windowHandle() && window.windowHandle()->isExposed()));
-            sample.wall = clock.nsecsElapsed() / 1e6;
-            sample.cpu = toolBenchCpuMs() - cpuStart;
         }
         QCoreApplication::processEvents();
         return ok;
@@ -343,6 +414,13 @@ private:
     DbID m_folderId;
 };
 
+// The median of a ratio of two lists' medians; 0 where the second is 0.
+double medianRatio(const std::vector<double>& ours, const std::vector<double>& anchor)
+{
+    const double below = toolBenchMedian(anchor);
+    return below > 0 ? toolBenchMedian(ours) / below : 0;
+}
+
 void BM_WorkspaceFirstShow(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -353,19 +431,27 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
             return;
         }
         std::vector<ToolBenchSample> ours, anchor;
-        std::vector<double> made, shown, drawn, drawnOpacity, fadeStarted, fadeLength, opaque, fadeLate;
+        std::vector<double> made, shown, shownCpu, drawn, drawnCpu, drawnOpacity, fadeStarted, fadeStartedCpu,
+            fadeLength, opaque, fadeLate;
+        std::vector<double> anchorPainted, anchorPaintedCpu, anchorFadeStarted, anchorDrawn, anchorDrawnCpu;
         int cells = 0;
         for (int rep = 0; rep < kFirstShowRepetitions; ++rep) {
             ToolBenchSample own{}, direct{};
             FirstShowPhases phases;
+            AnchorPhases anchorPhases;
+            FadeSettings fade;
             QList<qint64> rows;
             int actions = 0;
-            if (!catalogs->showOurs(own, phases, rows, actions)) {
+            if (!catalogs->showOurs(own, phases, rows, actions, fade)) {
                 std::fprintf(stderr, "cells laid out: %d\n", int(rows.size()));
                 state.SkipWithError("the workspace did not show every visible picture");
                 return;
             }
-            if (!catalogs->showAnchor(rows, actions, direct)) {
+            if (fade.duration <= 0) {
+                state.SkipWithError("the browser did not fade the folder in");
+                return;
+            }
+            if (!catalogs->showAnchor(rows, actions, fade, direct, anchorPhases)) {
                 state.SkipWithError("the anchor window did not show its pictures");
                 return;
             }
@@ -374,37 +460,54 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
             anchor.push_back(direct);
             made.push_back(phases.made);
             shown.push_back(phases.shown);
-            drawn.push_back(phases.drawn);
+            shownCpu.push_back(phases.shownCpu);
+            drawn.push_back(own.wall);
+            drawnCpu.push_back(own.cpu);
             drawnOpacity.push_back(phases.drawnOpacity);
             fadeStarted.push_back(phases.fadeStarted);
+            fadeStartedCpu.push_back(phases.fadeStartedCpu);
             fadeLength.push_back(phases.fadeLength);
             opaque.push_back(phases.opaque);
             if (phases.fadeStarted >= 0)
                 fadeLate.push_back(phases.opaque - phases.fadeStarted - phases.fadeLength);
+            anchorPainted.push_back(anchorPhases.listPainted.wall);
+            anchorPaintedCpu.push_back(anchorPhases.listPainted.cpu);
+            anchorFadeStarted.push_back(anchorPhases.fadeStarted.wall);
+            anchorDrawn.push_back(direct.wall);
+            anchorDrawnCpu.push_back(direct.cpu);
         }
-        std::vector<double> anchorWall;
-        for (const ToolBenchSample& each : anchor)
-            anchorWall.push_back(each.wall);
-        const double anchorMedian = toolBenchMedian(anchorWall);
         std::printf("window and workspace to first show, %d visible cells of %d, 3 catalogs, medians of %d "
-                    "interleaved repetitions, wall ms from the start:\n",
+                    "interleaved repetitions, wall (process CPU) ms from the start:\n",
                     cells, kFirstShowVersions, kFirstShowRepetitions);
-        std::printf("  window and workspace made %8.2f, shown %8.2f, every visible cell drew its picture %8.2f "
-                    "(at opacity %.3f or more)\n",
-                    toolBenchMedian(made), toolBenchMedian(shown), toolBenchMedian(drawn), toolBenchMedian(drawnOpacity));
+        std::printf("  ours: made %8.2f, shown %8.2f (%.2f), fade started %8.2f (%.2f), its first step drawn "
+                    "%8.2f (%.2f), every visible cell at opacity %.3f or more\n",
+                    toolBenchMedian(made), toolBenchMedian(shown), toolBenchMedian(shownCpu),
+                    toolBenchMedian(fadeStarted), toolBenchMedian(fadeStartedCpu), toolBenchMedian(drawn),
+                    toolBenchMedian(drawnCpu), toolBenchMedian(drawnOpacity));
+        std::printf("  anchor: list painted %8.2f (%.2f), fade started %8.2f, its first step drawn %8.2f (%.2f)\n",
+                    toolBenchMedian(anchorPainted), toolBenchMedian(anchorPaintedCpu),
+                    toolBenchMedian(anchorFadeStarted), toolBenchMedian(anchorDrawn), toolBenchMedian(anchorDrawnCpu));
+        std::printf("  to the fade's first step drawn, ours / anchor: wall %.2f, CPU %.2f\n",
+                    medianRatio(drawn, anchorDrawn), medianRatio(drawnCpu, anchorDrawnCpu));
+        // The counts before the anchor faded its list: the anchor to its
+        // list's first paint, against ours to the fade's first step, to the
+        // window shown and to the fade's start.
+        std::printf("  against the anchor's list painted: our first step wall %.2f, CPU %.2f; shown wall %.2f, CPU "
+                    "%.2f; fade started wall %.2f, CPU %.2f\n",
+                    medianRatio(drawn, anchorPainted), medianRatio(drawnCpu, anchorPaintedCpu),
+                    medianRatio(shown, anchorPainted), medianRatio(shownCpu, anchorPaintedCpu),
+                    medianRatio(fadeStarted, anchorPainted), medianRatio(fadeStartedCpu, anchorPaintedCpu));
         // The first window of the process reads every file it shows for the
         // first time (the icons, the style's pictures, the fonts); the later
         // ones find what the process keeps.
         std::printf("  first repetition: made %8.2f, drawn %8.2f, CPU %8.2f; the anchor's %8.2f\n", made.front(),
                     drawn.front(), ours.front().cpu, anchor.front().wall);
-        std::printf("  the folder's fade-in: started %8.2f, set to %.0f ms, every picture opaque %8.2f (%.2f ms after "
-                    "the fade's set end)\n",
-                    toolBenchMedian(fadeStarted), toolBenchMedian(fadeLength), toolBenchMedian(opaque),
-                    toolBenchMedian(fadeLate));
-        std::printf("  to every picture opaque / anchor (wall): %.2f, the fixed fade included\n",
-                    anchorMedian > 0 ? toolBenchMedian(opaque) / anchorMedian : 0);
-        toolBenchReport(state, QStringLiteral("workspace first show, to every visible picture drawn (goal <= 2)"), ours,
-                        anchor);
+        std::printf("  the folder's fade-in: set to %.0f ms, every picture opaque %8.2f (%.2f ms after the fade's set "
+                    "end)\n",
+                    toolBenchMedian(fadeLength), toolBenchMedian(opaque), toolBenchMedian(fadeLate));
+        toolBenchReport(state,
+                        QStringLiteral("workspace first show, to the fade's first step drawn in both (goal <= 2)"),
+                        ours, anchor);
     }
 }
 BENCHMARK(BM_WorkspaceFirstShow)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,7 +6,9 @@
 #include "ui/base/UiResources.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTextStream>
 #include <QWidget>
 
@@ -61,6 +63,25 @@ void Style::applyTo(QWidget* widget)
 int Style::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QIcon Style::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // Every tool bar and menu bar gives its extension button the arrow when
+    // it is made and again at each change of orientation or style, and the
+    // base style reads the arrow's picture files anew each time. The arrow
+    // follows only the direction of the text.
+    if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
+        return QProxyStyle::standardIcon(icon, option, widget);
+    const bool rightToLeft =
+        (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+    const int key = int(icon) * 2 + (rightToLeft ? 1 : 0);
+    auto kept = m_extensionIcons.constFind(key);
+    if (kept != m_extensionIcons.constEnd())
+        return *kept;
+    const QIcon made = QProxyStyle::standardIcon(icon, option, widget);
+    m_extensionIcons.insert(key, made);
+    return made;
 }
 
 int Style::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -4,6 +4,8 @@
 // the one object with makePlatformStyle() and keeps it in `globals->style`.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QString>
@@ -30,6 +32,10 @@ public:
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    // The tool-bar extension arrows come from the first request for each
+    // direction; every other icon from the base style.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
     virtual QString styleSheet();
     virtual QPalette palette();
@@ -41,6 +47,7 @@ private:
     QString m_styleSheet;
     QPalette m_palette;
     bool m_paletteLoaded = false;
+    mutable QHash<int, QIcon> m_extensionIcons;
 };
 
 // Appends the font-size rule to the sheet and gives sized font fragments,

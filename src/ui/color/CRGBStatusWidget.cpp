@@ -128,7 +128,18 @@ CRGBStatusWidget::CRGBStatusWidget(QWidget* parent) : QWidget(parent)
     colorWell->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(colorWell, &QWidget::customContextMenuRequested, this, &CRGBStatusWidget::showAdvancedPopup);
 
-    buildMenu();
+    if (globals) {
+        const QString group = QLatin1String(kReadoutGroup);
+        QSettings& store = globals->settings;
+        m_sampleSize = store.value(group + QStringLiteral("/sampleSize"), int(e5x5)).toInt();
+        m_displayFormat = store.value(group + QStringLiteral("/displayFormat"), int(e8Bit)).toInt();
+        m_sourceStep = store.value(group + QStringLiteral("/sourceStep"), int(eWorkingSpace)).toInt();
+        m_gamma = store.value(group + QStringLiteral("/gamma"), int(eSRGB)).toInt();
+    }
+    // The step is looked up in the main pipe at the first sample: the strip
+    // is built with the main window, before the program registers its pipe
+    // stages, and asking for the pipe now would build it without them.
+    m_filterStepKnown = false;
 }
 
 CRGBStatusWidget::~CRGBStatusWidget()
@@ -137,8 +148,18 @@ CRGBStatusWidget::~CRGBStatusWidget()
     delete m_menu;
 }
 
+QMenu* CRGBStatusWidget::menu()
+{
+    buildMenu();
+    return m_menu;
+}
+
+// Made when first asked for: the strip shows with every window, its menu
+// only when the swatch is clicked.
 void CRGBStatusWidget::buildMenu()
 {
+    if (m_menu)
+        return;
     m_menu = new QMenu();
     m_formatGroup = new QActionGroup(m_menu);
     m_sizeGroup = new QActionGroup(m_menu);
@@ -186,18 +207,7 @@ void CRGBStatusWidget::buildMenu()
     connect(m_gammaGroup, &QActionGroup::triggered, this, qOverload<QAction*>(&CRGBStatusWidget::setGamma));
     connect(m_sourceGroup, &QActionGroup::triggered, this, qOverload<QAction*>(&CRGBStatusWidget::setSourceStep));
 
-    if (globals) {
-        const QString group = QLatin1String(kReadoutGroup);
-        QSettings& store = globals->settings;
-        m_sampleSize = store.value(group + QStringLiteral("/sampleSize"), int(e5x5)).toInt();
-        m_displayFormat = store.value(group + QStringLiteral("/displayFormat"), int(e8Bit)).toInt();
-        m_sourceStep = store.value(group + QStringLiteral("/sourceStep"), int(eWorkingSpace)).toInt();
-        m_gamma = store.value(group + QStringLiteral("/gamma"), int(eSRGB)).toInt();
-    }
-    // The step is looked up in the main pipe at the first sample: the strip
-    // is built with the main window, before the program registers its pipe
-    // stages, and asking for the pipe now would build it without them.
-    m_filterStepKnown = false;
+    // Each group checks the choice in use.
     const std::pair<QActionGroup*, int> checks[4] = {
         {m_formatGroup, m_displayFormat}, {m_sizeGroup, m_sampleSize}, {m_gammaGroup, m_gamma},
         {m_sourceGroup, m_sourceStep}};
@@ -226,6 +236,7 @@ int CRGBStatusWidget::sampledStep()
 
 void CRGBStatusWidget::configureMenu(bool advanced)
 {
+    buildMenu();
     const bool shown = advanced || m_sourceStep != eWorkingSpace;
     for (QAction* action : m_sourceGroup->actions())
         action->setVisible(shown);
@@ -238,16 +249,12 @@ void CRGBStatusWidget::popupAt()
 
 void CRGBStatusWidget::showPopup()
 {
-    if (!m_menu)
-        return;
     configureMenu(false);
     popupAt();
 }
 
 void CRGBStatusWidget::showAdvancedPopup()
 {
-    if (!m_menu)
-        return;
     configureMenu(true);
     popupAt();
 }

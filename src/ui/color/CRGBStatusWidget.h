@@ -75,7 +75,8 @@ public:
     // space.
     void configureMenu(bool advanced);
 
-    QMenu* menu() const { return m_menu; }
+    // The swatch's menu of choices, made when first asked for.
+    QMenu* menu();
     int hoverX() const { return m_x; }
     int hoverY() const { return m_y; }
     // The pipe step read, -1 for the last.

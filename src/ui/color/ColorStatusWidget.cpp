@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QSpacerItem>
 
@@ -28,6 +30,27 @@ QToolButton* stripButton(QWidget* form, const char* name)
     button->setCheckable(true);
     button->setAutoRaise(true);
     return button;
+}
+
+// The lock button's pair of pictures, made once per support folder: an
+// icon of SVG files parses each file as it is added.
+QIcon lockIcon(const QString& images)
+{
+    static QHash<QString, QIcon> made;
+    auto found = made.constFind(images);
+    if (found != made.constEnd())
+        return *found;
+    const QString on = images + QStringLiteral("/lock.svg");
+    const QString off = images + QStringLiteral("/unlock.svg");
+    QIcon lock;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active}) {
+        lock.addFile(on, QSize(14, 14), mode, QIcon::On);
+        lock.addFile(off, QSize(14, 14), mode, QIcon::Off);
+    }
+    // Files missing now may come later: only a whole pair is kept.
+    if (QFile::exists(on) && QFile::exists(off))
+        made.insert(images, lock);
+    return lock;
 }
 
 void stripGap(QHBoxLayout* layout, int width)
@@ -89,12 +112,7 @@ ColorStatusWidget::ColorStatusWidget(QWidget* parent) : QWidget(parent)
     btnWarning->setIcon(sharedIcon(images + QStringLiteral("/warning.svg")));
     for (QToolButton* button : {btnSoftProof, btnMultiView, btnWarning})
         button->setIconSize(QSize(14, 14));
-    QIcon lock;
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active}) {
-        lock.addFile(images + QStringLiteral("/lock.svg"), QSize(14, 14), mode, QIcon::On);
-        lock.addFile(images + QStringLiteral("/unlock.svg"), QSize(14, 14), mode, QIcon::Off);
-    }
-    btnLock->setIcon(lock);
+    btnLock->setIcon(lockIcon(images));
 
     m_softProofingMenu = new SoftProofingMenu(tr("Soft Proofing"), this);
     m_softProofingMenu->setIsOnToolbar(true);

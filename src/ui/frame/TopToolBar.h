@@ -41,7 +41,8 @@ public:
     // The layer manager view, made with its panel's first show or here.
     CRegionManagerView* regionManagerView() const;
     CRegionManager* regionManager() const { return m_regionManager; }
-    FilterWidget* filterWidget() const { return m_filterWidget; }
+    // The filter panel's controls, made now if the panel never opened.
+    FilterWidget* filterWidget();
     CFloatingTool* filterPanel() const { return m_filterPanel; }
     CFloatingTool* layersPanel() const { return m_layersPanel; }
     QComboBox* sortCombo() const { return m_sortCombo; }

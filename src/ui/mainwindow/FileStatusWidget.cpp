@@ -3,6 +3,7 @@
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
 #include "tasks/threads/AutoUser.h"
+#include "ui/base/SharedIcons.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/browser/grid/CImageCountWidget.h"
 
@@ -73,7 +74,7 @@ FileStatusWidget::FileStatusWidget(QWidget* parent) : QWidget(parent)
     const bool small = globals && globals->settings.value(QStringLiteral("/Preferences/Display/smallUI"), false).toBool();
     setFont(QFont(QStringLiteral("Lucida Grande"), small ? 9 : 11));
     const QString support = globals ? globals->systemHome.toQString() : QString();
-    lblFolderIcon->setPixmap(QIcon(support + QStringLiteral("/images/folder.svg")).pixmap(16, 16));
+    lblFolderIcon->setPixmap(sharedIcon(support + QStringLiteral("/images/folder.svg")).pixmap(16, 16));
     lblFolderIcon->setFixedSize(16, 16);
     // Texts that come from files are shown as they are, never as markup.
     lblFolder->setTextFormat(Qt::PlainText);

@@ -97,7 +97,7 @@ TarvelMenuBar::TarvelMenuBar(QWidget* parent) : QMenuBar(parent)
     m_imageFolder = (globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/");
 
     // 6. Help entries of the bar itself.
-    m_aboutAction = new QAction(QIcon(QStringLiteral(":/images/Zandrel.ico")), tr("&About Zandrel 2..."), this);
+    m_aboutAction = new QAction(sharedIcon(QStringLiteral(":/images/Zandrel.ico")), tr("&About Zandrel 2..."), this);
     if (auto* splash = globals ? qobject_cast<BSplashScreen*>(globals->splashScreen) : nullptr)
         connect(m_aboutAction, &QAction::triggered, splash, &BSplashScreen::showAbout);
     m_checkForUpdatesAction = new QAction(tr("&Check For Updates..."), this);

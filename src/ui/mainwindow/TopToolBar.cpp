@@ -172,8 +172,13 @@ void TopToolBar::addViewAndSortControls(QWidget* panelParent)
     QPalette filterPalette = m_filterPanel->palette();
     filterPalette.setColor(QPalette::All, QPalette::Window, QColor(QStringLiteral("#272727")));
     m_filterPanel->setPalette(filterPalette);
-    m_filterWidget = new FilterWidget;
-    m_filterPanel->setWidget(m_filterWidget);
+    // The filter's controls are made when the panel first opens; until then
+    // the filter is the one they start with.
+    m_filterPanel->setWidgetMaker([this] {
+        m_filterWidget = new FilterWidget;
+        connect(m_filterWidget, &FilterWidget::customFilterChanged, this, &TopToolBar::customFilterChanged);
+        return m_filterWidget;
+    });
 
     const int viewIds[3] = {50, 48, 46};
     for (int i = 0; i < 3; ++i) {
@@ -220,7 +225,6 @@ void TopToolBar::addViewAndSortControls(QWidget* panelParent)
     connect(m_filterPanel, &CHudWidget::closed, this, &TopToolBar::sortFilterToolClosed);
     if (QAction* filterAction = topBarAction(124))
         connect(filterAction, &QAction::triggered, this, &TopToolBar::toggleFilterVisible);
-    connect(m_filterWidget, &FilterWidget::customFilterChanged, this, &TopToolBar::customFilterChanged);
 
     addWidget(topBarStretch());
 }
@@ -380,7 +384,8 @@ void TopToolBar::addLayerControls(QWidget* panelParent)
     m_layerCombo->setToolTip(tr("Select Current Layer"));
     m_layerCombo->addItem(tr("Main Layer"));
     m_layerCombo->setFocusPolicy(Qt::NoFocus);
-    m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Follows its entries' widths from their first change on (see
+    // settingsChanged): asked for now, that would make the combo's list.
     m_layerCombo->setMinimumWidth(88);
     addWidget(m_layerCombo);
     m_layersPanel = new CFloatingTool(tr("Layers"), QStringLiteral("layers.tool"), panelParent, 0);
@@ -567,6 +572,8 @@ void TopToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, c
     {
         SettingsDataLocker locker(settingsAsset.get());
         const Settings& all = settingsAsset->settings;
+        if (m_layerCombo->sizeAdjustPolicy() != QComboBox::AdjustToContents)
+            m_layerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         m_layerCombo->clear();
         for (int j = 0; j < all.layers.size(); ++j) {
             if (j == 0) {
@@ -743,7 +750,16 @@ void TopToolBar::pushAll()
 {
     setSortOrder(m_orderButton->isChecked());
     sortChanged(m_sortCombo->currentIndex());
-    m_filterWidget->generateFilter();
+    if (m_filterWidget)
+        m_filterWidget->generateFilter();
+    else
+        customFilterChanged(FilterWidget::startSpec());
+}
+
+FilterWidget* TopToolBar::filterWidget()
+{
+    m_filterPanel->widget();
+    return m_filterWidget;
 }
 
 void TopToolBar::toggleFilterVisible()

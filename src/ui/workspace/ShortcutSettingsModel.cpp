@@ -227,14 +227,15 @@ void ShortcutSettingsModel::copyFrom(const ShortcutSettingsModel* source)
     m_rows.clear();
     m_items.clear();
     const int rows = source ? source->rowCount() : 0;
+    // The entries themselves, each numbered by its row here: every window
+    // copies the whole table at its start, and reading it through data()
+    // boxes each field in a variant.
     for (int r = 0; r < rows; ++r) {
-        const QString name = source->data(source->index(r, 0), Qt::UserRole).toString();
-        const QKeySequence key = shortcutModelSequenceOf(source->data(source->index(r, 1), Qt::UserRole));
-        auto* action = reinterpret_cast<QAction*>(
-            quintptr(source->data(source->index(r, 2), Qt::UserRole).toULongLong()));
-        const QString displayName = source->data(source->index(r, 3), Qt::UserRole).toString();
-        m_rows.insert(r, name);
-        m_items.insert(name, ShortcutSettingsItem(r, name, key, displayName, action));
+        const ShortcutSettingsItem* item = source->itemAt(r);
+        const QString name = item ? item->name : QString();
+        m_rows.append(name);
+        m_items.insert(name, item ? ShortcutSettingsItem(r, name, item->key, item->displayName, item->action)
+                                  : ShortcutSettingsItem(r, name, QKeySequence(), QString(), nullptr));
     }
     endResetModel();
     if (rows > 0)

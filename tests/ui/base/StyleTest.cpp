@@ -18,6 +18,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -182,6 +185,45 @@ TEST_F(StyleTest, ApplyToGivesSheetPaletteAndHints)
     QLabel label(QStringLiteral("x"), &widget);
     label.ensurePolished();
     EXPECT_EQ(label.font().pixelSize(), 11) << "the platform sheet's font-size rule reaches the children";
+}
+
+// The tool-bar arrows are kept after their first request: each direction
+// must still get its own, and every icon must draw as Fusion draws it, asked
+// once or again, and through a styled tool bar.
+TEST_F(StyleTest, StandardIconsDrawAsFusionsInEitherDirection)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                            QStyle::SP_ToolBarVerticalExtensionButton, QStyle::SP_ArrowBack,
+                                            QStyle::SP_LineEditClearButton};
+    for (QStyle::StandardPixmap icon : icons) {
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft, Qt::LeftToRight}) {
+            QStyleOption option;
+            option.direction = direction;
+            const QImage expected = image(fusion->standardIcon(icon, &option));
+            EXPECT_FALSE(expected.isNull()) << icon;
+            EXPECT_EQ(image(style().standardIcon(icon, &option)), expected) << icon << " " << direction;
+        }
+    }
+    QStyleOption leftToRight, rightToLeft;
+    rightToLeft.direction = Qt::RightToLeft;
+    EXPECT_NE(image(style().standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &leftToRight)),
+              image(style().standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rightToLeft)))
+        << "the arrows of the two directions differ";
+
+    QWidget window;
+    style().applyTo(&window);
+    auto* bar = new QToolBar(&window);
+    for (int i = 0; i < 20; ++i)
+        bar->addAction(QStringLiteral("Entry %1").arg(i));
+    window.resize(120, 40);
+    window.show();
+    auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(extension);
+    EXPECT_EQ(image(extension->icon()),
+              image(fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &leftToRight)));
 }
 
 // A picture for people to look at, written only by scripts/screenshots.

@@ -355,6 +355,12 @@ TEST_F(ToolBarVersionTest, LayersFillTheComboAndGateBrushesAndRegions)
 
     addLayer(Settings::kHealCloneLayerId, 2, QStringLiteral("Heal"));
     EXPECT_FALSE(m_window->action(75)->isEnabled());
+
+    // The combo widens to its entries as they change.
+    const int narrow = combo->sizeHint().width();
+    addLayer(3, 3, QStringLiteral("Dodge and burn of the far hills at dusk"));
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_GT(combo->sizeHint().width(), narrow + 40);
 }
 
 TEST_F(ToolBarVersionTest, AMissingMasterFileDisablesTheEditGroups)

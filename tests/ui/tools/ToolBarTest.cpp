@@ -2,6 +2,7 @@
 
 #include "common/TestSupport.h"
 
+#include "ui/browser/parts/FilterWidget.h"
 #include "ui/widgets/CFloatingTool.h"
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
@@ -376,6 +377,48 @@ TEST_F(BrowserToolBarTest, SortKeyAndOrderPersistAndReachTheFilters)
     m_window = std::make_unique<TarvelMainWindow>();
     EXPECT_EQ(m_window->topToolBar()->sortCombo()->currentIndex(), 5);
     EXPECT_TRUE(m_window->topToolBar()->orderButton()->isChecked());
+}
+
+// The filter's controls are made when its panel first opens: the filter
+// a new browser gets before then is the one the controls start with, and
+// controls made late reach the browser as ones made at start.
+TEST_F(BrowserToolBarTest, TheFilterPushedBeforeItsPanelOpensIsTheOneItsControlsStartWith)
+{
+    for (bool keptSelected : {false, true}) {
+        globals->settings.setValue(QStringLiteral("/Dialogs/Filter/selectionOn"), keptSelected);
+        m_host.reset();
+        m_window = std::make_unique<TarvelMainWindow>();
+        TopToolBar* top = m_window->topToolBar();
+        QSignalSpy pushed(top, &TopToolBar::setFilterSpec);
+        top->pushAll();
+        ASSERT_EQ(pushed.size(), 1);
+        const FilterSpec before = pushed.takeFirst().at(0).value<FilterSpec>();
+        EXPECT_EQ(before.showSelected, keptSelected);
+
+        // Opened from its menu entry, or asked for.
+        if (keptSelected) {
+            m_window->action(124)->trigger();
+            EXPECT_TRUE(top->filterPanel()->widgetMade());
+        }
+        FilterWidget* controls = top->filterWidget();
+        ASSERT_TRUE(controls);
+        const FilterSpec made = controls->currentSpec();
+        EXPECT_EQ(before.flagWord(), made.flagWord()) << keptSelected;
+        EXPECT_EQ(before.matchAny, made.matchAny) << keptSelected;
+        EXPECT_EQ(before.showSelected, made.showSelected) << keptSelected;
+
+        auto* threeStars = controls->findChild<QToolButton*>(QStringLiteral("stars3"));
+        ASSERT_TRUE(threeStars);
+        threeStars->click();
+        ASSERT_FALSE(pushed.isEmpty());
+        const quint32 chosen = pushed.takeLast().at(0).value<FilterSpec>().flagWord();
+        EXPECT_NE(chosen, before.flagWord());
+        EXPECT_EQ(chosen, controls->currentSpec().flagWord());
+        pushed.clear();
+        top->pushAll();
+        ASSERT_EQ(pushed.size(), 1);
+        EXPECT_EQ(pushed.takeFirst().at(0).value<FilterSpec>().flagWord(), chosen);
+    }
 }
 
 TEST_F(BrowserToolBarTest, PanelsFollowTheirButtons)

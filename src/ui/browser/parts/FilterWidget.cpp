@@ -153,6 +153,19 @@ FilterSpec FilterWidget::currentSpec() const
     return spec;
 }
 
+FilterSpec FilterWidget::startSpec()
+{
+    FilterSpec spec;
+    spec.anyRating = 1;
+    spec.rating = 0x3f;
+    spec.label = 0x3f;
+    spec.tag = 0x7;
+    spec.spare = 0;
+    spec.matchAny = false;
+    spec.showSelected = globals ? globals->settings.value(kSelectionOnKey, false).toBool() : false;
+    return spec;
+}
+
 void FilterWidget::generateFilter()
 {
     emit customFilterChanged(currentSpec());

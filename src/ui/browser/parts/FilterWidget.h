@@ -25,6 +25,9 @@ public:
 
     // The specification the controls show now, without emitting it.
     FilterSpec currentSpec() const;
+    // The specification a widget made now starts with: every condition off,
+    // all of them required, the kept choice for the selected versions.
+    static FilterSpec startSpec();
 
 signals:
     void customFilterChanged(FilterSpec spec);

@@ -2,6 +2,7 @@
 
 #include "color/SoftProofingData.h"
 #include "core/state/Globals.h"
+#include "ui/base/SharedIcons.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ void SoftProofingMenu::setIsOnToolbar(bool onToolbar)
     action->setCheckable(true);
     action->setChecked(globals && globals->useSoftProofing);
     if (globals)
-        action->setIcon(QIcon(globals->systemHome.toQString() + QStringLiteral("/images/softproof.svg")));
+        action->setIcon(sharedIcon(globals->systemHome.toQString() + QStringLiteral("/images/softproof.svg")));
 }
 
 void SoftProofingMenu::aboutToShow()
