@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -492,7 +493,11 @@ TEST_F(AdjustmentsControllerTest, PreviewsOnOtherThreadsWhileTheStackChanges)
         });
 
     std::mt19937 random(13);
-    for (int step = 0; step < 3000 || renders < 60; ++step) {
+    // The changes go on until the previewers have rendered enough to judge;
+    // on a crowded machine they may get few turns, so the bound is a
+    // generous time rather than a number of steps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int step = 0; step < 3000 || (renders < 60 && std::chrono::steady_clock::now() < deadline); ++step) {
         const size_t k = random() % 3;
         switch (random() % 5) {
         case 0:
@@ -510,8 +515,6 @@ TEST_F(AdjustmentsControllerTest, PreviewsOnOtherThreadsWhileTheStackChanges)
             pivot.revertByPhase(PhaseHDRImageScenePivot::Initialized);
             break;
         }
-        if (step > 100000)
-            break;
     }
     stop = true;
     for (std::thread& previewer : previewers)
