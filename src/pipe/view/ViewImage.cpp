@@ -151,6 +151,13 @@ const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool 
                 list->closeSink();
         }
     } open(sink ? frame->tileList() : nullptr, sink);
+    // A frame whose stack tiles still decode or render waits milliseconds
+    // (a first frame waits for the preview's decode): the GUI thread sleeps
+    // on it at once rather than watching it first, and leaves the processor
+    // to the workers it waits for. Over rendered tiles (a zoom or pan step)
+    // the wait is the resampling alone, short enough to watch.
+    const bool longWait = !frame->valid() && !ViewFrame::sourcesReady(frame->roi(), frame->tileList());
+    TMMangler::GuiSpinLimit spin(longWait ? 0 : TMMangler::GuiSpinLimit::current());
     AutoUser user;
     frame->waitBlockWhile(user, [this] { returnRetiredTiles(); });
     return frame;
