@@ -118,6 +118,14 @@ void ViewImage::setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<T
     const AssetPtr<TileStack>& decoded = m_previewHalf ? m_previewHalf : preview;
     const QSize size = decoded->size();
     m_previewTiles = decoded->tilesIn(QRect(0, 0, size.width(), size.height()));
+    // Its decoder weighs at each tile row's end whether a waiting tile is
+    // urgent, and gives the pass up when none is. On a busy machine the
+    // tiles of the later rows may not have run far enough by then to wait
+    // on it, and their requests then start a second pass that decodes the
+    // file from the top again. Every tile is asked for here: the decoder is
+    // filed as urgent as they are, so its pass goes on to the last row.
+    m_previewDecoder = decoded->childAsset(kPreviewDecoderName);
+    addAsset(m_previewDecoder, kPreviewTileOffset);
     for (const AssetPtr<StackTile>& tile : m_previewTiles) {
         addAsset(BaseAssetPtr(tile.get()), kPreviewTileOffset);
         startAsset(BaseAssetPtr(tile.get()));
@@ -126,6 +134,8 @@ void ViewImage::setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<T
 
 void ViewImage::releasePreviewTiles()
 {
+    removeAsset(m_previewDecoder);
+    m_previewDecoder = BaseAssetPtr();
     for (const AssetPtr<StackTile>& tile : m_previewTiles)
         removeAsset(BaseAssetPtr(tile.get()));
     m_previewTiles.clear();
