@@ -379,9 +379,13 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
                 continue;
             if (frame->valid() || j == maxMip || fit || last
                 || threshold >= ViewFrame::cost(roi, findList(spec), threshold)) {
+                // The frame of the latest request is the newest, reused or
+                // not: a refinement served by a frame an earlier request
+                // left in another slot completes as the newest, and so is
+                // painted, instead of ending unseen behind a coarser one.
+                m_nextSlot = (v + 1) % kFrames;
                 if (d > 0) {
                     m_lastFrame = frame;
-                    m_nextSlot = (v + 1) % kFrames;
                     queueRefinement();
                 }
                 return frame;
