@@ -445,10 +445,13 @@ void BM_AnchorPreviewDecode(benchmark::State& state)
 {
     QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
     viewerPreviewJpeg(0);
+    const double cpuStart = toolBenchCpuMs();
     for (auto _ : state) {
         viewerDecodePreview(image, 0);
         benchmark::DoNotOptimize(image.constBits());
     }
+    // The figures' own process_cpu_ms is set against this.
+    state.counters["process_cpu_ms"] = (toolBenchCpuMs() - cpuStart) / double(state.iterations());
 }
 BENCHMARK(BM_AnchorPreviewDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -458,6 +461,9 @@ void BM_AnchorSixPreviewDecodes(benchmark::State& state)
     viewerPreviewJpeg(0);
     // Each thread's wait for a processor, read as it ends.
     std::atomic<qint64> waitNs{0};
+    // All six decodes' processor time: the timing thread's own (the CPU
+    // column) only starts and joins them.
+    const double cpuStart = toolBenchCpuMs();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int shade = 0; shade < 6; ++shade)
@@ -468,6 +474,7 @@ void BM_AnchorSixPreviewDecodes(benchmark::State& state)
         for (std::thread& thread : threads)
             thread.join();
     }
+    state.counters["process_cpu_ms"] = (toolBenchCpuMs() - cpuStart) / double(state.iterations());
     state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_AnchorSixPreviewDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -86,6 +86,21 @@ double ViewFrame::cost(QRect roi, ViewTileList* list, double limit)
     return cost;
 }
 
+bool ViewFrame::sourcesReady(QRect roi, ViewTileList* list)
+{
+    if (!list || !list->tileStack())
+        return true;
+    const QRect area = stackArea(*list, roi);
+    if (area.isEmpty())
+        return true;
+    bool ready = true;
+    list->tileStack()->visitTilesIn(area, [&ready](const AssetPtr<StackTile>& tile) {
+        ready = tile->valid();
+        return ready;
+    });
+    return ready;
+}
+
 void ViewFrame::queued()
 {
     Asset::queued();

@@ -45,6 +45,11 @@ public:
     // not the whole cost (the choice of a level only asks whether a cost
     // stays within its threshold).
     static double cost(QRect roi, ViewTileList* list, double limit = std::numeric_limits<double>::infinity());
+    // Whether every stack tile under the rectangle is rendered, at any
+    // level (the preview's too): a frame over them waits for its own
+    // resampling alone. True without a stack. The walk stops at the first
+    // tile not rendered.
+    static bool sourcesReady(QRect roi, ViewTileList* list);
     void startTiles();
     // Waits until the tiles are grabbed, then renders the ring's stack tiles.
     void startBorder();

@@ -118,6 +118,14 @@ void ViewImage::setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<T
     const AssetPtr<TileStack>& decoded = m_previewHalf ? m_previewHalf : preview;
     const QSize size = decoded->size();
     m_previewTiles = decoded->tilesIn(QRect(0, 0, size.width(), size.height()));
+    // Its decoder weighs at each tile row's end whether a waiting tile is
+    // urgent, and gives the pass up when none is. On a busy machine the
+    // tiles of the later rows may not have run far enough by then to wait
+    // on it, and their requests then start a second pass that decodes the
+    // file from the top again. Every tile is asked for here: the decoder is
+    // filed as urgent as they are, so its pass goes on to the last row.
+    m_previewDecoder = decoded->childAsset(kPreviewDecoderName);
+    addAsset(m_previewDecoder, kPreviewTileOffset);
     for (const AssetPtr<StackTile>& tile : m_previewTiles) {
         addAsset(BaseAssetPtr(tile.get()), kPreviewTileOffset);
         startAsset(BaseAssetPtr(tile.get()));
@@ -126,6 +134,8 @@ void ViewImage::setAltImage(const AssetPtr<TileStack>& preview, const AssetPtr<T
 
 void ViewImage::releasePreviewTiles()
 {
+    removeAsset(m_previewDecoder);
+    m_previewDecoder = BaseAssetPtr();
     for (const AssetPtr<StackTile>& tile : m_previewTiles)
         removeAsset(BaseAssetPtr(tile.get()));
     m_previewTiles.clear();
@@ -151,6 +161,13 @@ const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool 
                 list->closeSink();
         }
     } open(sink ? frame->tileList() : nullptr, sink);
+    // A frame whose stack tiles still decode or render waits milliseconds
+    // (a first frame waits for the preview's decode): the GUI thread sleeps
+    // on it at once rather than watching it first, and leaves the processor
+    // to the workers it waits for. Over rendered tiles (a zoom or pan step)
+    // the wait is the resampling alone, short enough to watch.
+    const bool longWait = !frame->valid() && !ViewFrame::sourcesReady(frame->roi(), frame->tileList());
+    TMMangler::GuiSpinLimit spin(longWait ? 0 : TMMangler::GuiSpinLimit::current());
     AutoUser user;
     frame->waitBlockWhile(user, [this] { returnRetiredTiles(); });
     return frame;
@@ -362,9 +379,13 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
                 continue;
             if (frame->valid() || j == maxMip || fit || last
                 || threshold >= ViewFrame::cost(roi, findList(spec), threshold)) {
+                // The frame of the latest request is the newest, reused or
+                // not: a refinement served by a frame an earlier request
+                // left in another slot completes as the newest, and so is
+                // painted, instead of ending unseen behind a coarser one.
+                m_nextSlot = (v + 1) % kFrames;
                 if (d > 0) {
                     m_lastFrame = frame;
-                    m_nextSlot = (v + 1) % kFrames;
                     queueRefinement();
                 }
                 return frame;

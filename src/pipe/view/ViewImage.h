@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <array>
 
@@ -33,6 +34,8 @@ public:
     // The preview tiles' offset: one below the view tiles' (whose sources run
     // at least at their priority - 1).
     static constexpr int kPreviewTileOffset = ViewTileList::kOwnerOffset - 1;
+    // The child of a preview's stack that decodes it.
+    static inline const QString kPreviewDecoderName = QStringLiteral("JpegRenderer");
 
     ViewImage();
     ~ViewImage() override;
@@ -116,6 +119,8 @@ private:
     // The preview's tiles, filed with this requestor from setAltImage until
     // the preview is dropped.
     QList<AssetPtr<StackTile>> m_previewTiles;
+    // The preview's decoder, filed with them.
+    BaseAssetPtr m_previewDecoder;
     bool m_hasPreview = false;
     unsigned int m_revision = 0;
     std::array<AssetPtr<ViewFrame>, kFrames> m_frames;

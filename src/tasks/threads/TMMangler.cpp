@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 
 #include <emmintrin.h>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <new>
@@ -64,6 +65,8 @@ constexpr qint64 kSpinBeforeParkingNs = 50000;
 constexpr qint64 kAheadSpinNs = 300000;
 // How long the GUI thread watches a list before it sleeps on it.
 constexpr qint64 kGuiSpinNs = 2000000;
+// The GUI thread's own limit, set by GuiSpinLimit.
+thread_local qint64 t_guiSpinNs = kGuiSpinNs;
 // Workers of one resource that may look for work before parking at once.
 constexpr int kMaxSpinners = 1;
 
@@ -228,6 +231,21 @@ TMMangler::DeferredWakeUps::~DeferredWakeUps()
 {
     if (--t_deferDepth == 0)
         dispatchDeferred();
+}
+
+TMMangler::GuiSpinLimit::GuiSpinLimit(qint64 ns) : m_previous(t_guiSpinNs)
+{
+    t_guiSpinNs = std::max<qint64>(ns, 0);
+}
+
+TMMangler::GuiSpinLimit::~GuiSpinLimit()
+{
+    t_guiSpinNs = m_previous;
+}
+
+qint64 TMMangler::GuiSpinLimit::current()
+{
+    return std::min(t_guiSpinNs, kGuiSpinNs);
 }
 
 void TMMangler::dispatchWorkers(TMResource* resource)
@@ -720,6 +738,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
     static const int usableProcessors = processors::usable();
     if (crowded())
         return false;
+    const qint64 spinNs = std::min(t_guiSpinNs, kGuiSpinNs);
     list->unlock();
     QElapsedTimer clock;
     clock.start();
@@ -732,7 +751,7 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
         }
         _mm_pause();
         if (i % 64 == 0
-            && (crowdedWhileSpinning(clock, last) || last > kGuiSpinNs || m_busy.load() >= usableProcessors))
+            && (crowdedWhileSpinning(clock, last) || last > spinNs || m_busy.load() >= usableProcessors))
             break;
     }
     list->lock();

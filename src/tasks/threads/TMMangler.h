@@ -65,6 +65,24 @@ public:
         DeferredWakeUps(const DeferredWakeUps&) = delete;
         DeferredWakeUps& operator=(const DeferredWakeUps&) = delete;
     };
+    // While one lives on the GUI thread, its waits watch their list at most
+    // this long (within the usual limit) before they sleep on it. A caller
+    // that knows its wait holds long work (a decode, a render) gives a short
+    // one: the watch would only burn a processor the workers could use, and
+    // the wake-up it saves is a small part of such a wait.
+    class GuiSpinLimit
+    {
+    public:
+        explicit GuiSpinLimit(qint64 ns);
+        ~GuiSpinLimit();
+        GuiSpinLimit(const GuiSpinLimit&) = delete;
+        GuiSpinLimit& operator=(const GuiSpinLimit&) = delete;
+        // The limit on this thread now.
+        static qint64 current();
+
+    private:
+        qint64 m_previous;
+    };
     // Runs the task on the calling thread, one outside the tasks that would
     // otherwise wait until a worker had run it: no worker is woken for it,
     // and the caller need not be woken again. The caller holds the lock of

@@ -6,9 +6,11 @@
 #include "image/IoDataAsset.h"
 #include "pipe/engine/JpegSource.h"
 #include "pipe/engine/MipFilter.h"
+#include "pipe/view/ViewImage.h"
 #include "tasks/threads/AutoUser.h"
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMRequestor.h"
 #include "tasks/memory/StackTileAllocator.h"
 
 #include <gtest/gtest.h>
@@ -778,6 +780,39 @@ TEST(JpegSource, StageThroughAWalkGivesSixteenBitSamples)
 // walk through the tile decodes it, where reading the stop as a failed pass
 // would fail every request of the revision, and a waiter that asks again
 // would ask without end.
+// A view image given a preview asks for all of it: it files the preview's
+// decoder as urgent as the tiles it starts, until it lets the preview go. So
+// filed, a pass goes on to the last row although no waiting tile is urgent
+// at a row's end (on a busy machine the later rows' tiles may not have run
+// far enough to wait on it yet), where a pass nobody urgently waits for
+// ends after row 0 and a later request decodes the file from the top again.
+TEST(JpegSource, AViewImageKeepsItsPreviewsDecodeGoingToTheLastRow)
+{
+    const QByteArray bytes = encodeJpeg(300, 600);
+    {
+        JpegRig rig(QSize(300, 600), AssetPtr<IoDataAsset>(new TestData(bytes)), true);
+        ViewImage view;
+        view.setAltImage(rig.stack);
+        EXPECT_TRUE(view.tasks().contains(rig.renderer));
+        EXPECT_GE(rig.renderer->priority(), ViewImage::kBasePriority + ViewImage::kPreviewTileOffset);
+        view.setAltImage(AssetPtr<TileStack>());
+        EXPECT_FALSE(view.tasks().contains(rig.renderer));
+        ASSERT_TRUE(tasktest::waitUntil([&] { return !rig.renderer->isQueued(); }));
+    }
+    // The filing alone keeps the pass going: one request for row 1 that
+    // nobody waits for urgently, as in a pass given up after row 0, now
+    // fills every row.
+    JpegRig rig(QSize(300, 600), AssetPtr<IoDataAsset>(new TestData(bytes)), true);
+    TMRequestor view;
+    view.setBasePriority(ViewImage::kBasePriority);
+    view.addTask(rig.renderer, ViewImage::kPreviewTileOffset);
+    ASSERT_TRUE(render(rig, {QPoint(0, 1)}, 0));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 0, row)->valid()) << row;
+    EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+    view.removeTask(rig.renderer, true);
+}
+
 TEST(JpegSource, AnAbandonedRunOfACachedTileFailsNoLaterWalk)
 {
     const QByteArray bytes = encodeJpeg(300, 600);

@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 
 #include "pipe/view/ViewFrame.h"
+#include "pipe/view/ViewFrameSpec.h"
 #include "pipe/view/ViewTile.h"
 #include "pipe/view/ViewTileList.h"
 #include "tasks/memory/MemoryManager.h"
@@ -486,4 +487,41 @@ TEST(ViewTile, FrameCostCountsUnrenderedTilesUpToItsLimit)
         return visited.size() < 3;
     });
     EXPECT_EQ(visited, (QList<QPoint>{{1, 0}, {2, 0}, {1, 1}}));
+}
+
+// Whether a frame waits for stack work or for its own resampling alone, at
+// every level: the preview's cost is 0 by design, yet its tiles still decode.
+TEST(ViewTile, SourcesAreReadyOnlyWhereEveryStackTileUnderTheFrameIsRendered)
+{
+    ViewRig rig(QSize(1000, 700)); // 4 x 3 stack tiles
+    rig.show(0.5, 0);
+    ViewTileList bare(rig.requestor);
+    EXPECT_TRUE(ViewFrame::sourcesReady(QRect(0, 0, 100, 100), &bare)); // no stack
+    EXPECT_TRUE(ViewFrame::sourcesReady(QRect(0, 0, 100, 100), nullptr));
+    ASSERT_EQ(waitTile(rig.stack->tileAt(1, 0)), 0);
+    ASSERT_EQ(waitTile(rig.stack->tileAt(2, 0)), 0);
+    const struct
+    {
+        QRect roi; // in the list's output, half the stack's size
+        int mip;
+        bool ready;
+    } cases[] = {
+        {QRect(130, 5, 50, 50), 0, true},    // stack (260..360, 10..110): tile (1, 0)
+        {QRect(130, 5, 250, 100), 0, true},  // tiles (1, 0) and (2, 0)
+        {QRect(130, 5, 250, 130), 0, false}, // reaches row 1
+        {QRect(100, 5, 50, 50), 0, false},   // starts in tile (0, 0)
+        {QRect(383, 5, 50, 50), 0, false},   // ends in tile (3, 0)
+        {QRect(600, 400, 50, 50), 0, true},  // past the image: nothing under it
+        {QRect(0, 0, 500, 350), 0, false},
+        {QRect(130, 5, 50, 50), ViewFrameSpec::kPreviewMip, true},
+        {QRect(0, 0, 500, 350), ViewFrameSpec::kPreviewMip, false},
+    };
+    for (const auto& c : cases) {
+        ViewFrameSpec spec = rig.list.spec();
+        spec.mip = c.mip;
+        rig.list.setSpec(spec);
+        EXPECT_EQ(ViewFrame::sourcesReady(c.roi, &rig.list), c.ready) << c.roi.x() << "," << c.roi.y() << " "
+                                                                      << c.roi.width() << "x" << c.roi.height()
+                                                                      << " mip " << c.mip;
+    }
 }

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -184,6 +185,83 @@ TEST_F(ImageItemTest, ShowsThePreviewFirstThenTheRenderedTilesPixelForPixel)
     EXPECT_EQ(differing, 0);
     // Bands, not one flat colour: the picture is the master's.
     EXPECT_NE(got.pixel(60, 200), got.pixel(310, 200));
+}
+
+// Whatever way the view took (zooms and pans in any order, each painted,
+// some with the frames' work let run between them and some not), once every
+// frame is done at its best the picture is the one an item opened at the
+// same zoom and place shows: no frame, tile or preview of an earlier step
+// is left in it.
+TEST_F(ImageItemTest, ASeededWayOfZoomsAndPansSettlesOnTheFreshPicture)
+{
+    const Version v = catalogued(QStringLiteral("bands.dng"), bandedDng(1200, 800));
+    ASSERT_TRUE(v);
+    // Every frame of the newest request at its natural level, nothing queued.
+    const auto done = [this] {
+        QImage picture;
+        ViewImage* image = m_item->viewImage();
+        const bool reached = tasktest::waitUntil([&] {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            picture = m_view.grab().toImage();
+            const AssetPtr<ViewFrame>& last =
+                image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+            if (!last->tileList() || last->tileList()->spec().mip >= 4 || last->tileList()->spec().quality != 0
+                || !last->valid())
+                return false;
+            for (int slot = 0; slot < ViewImage::kFrames; ++slot)
+                if (image->frame(slot)->isQueued())
+                    return false;
+            return true;
+        }, 60000);
+        EXPECT_TRUE(reached);
+        return picture.convertToFormat(QImage::Format_RGB32);
+    };
+    const double zooms[] = {0.25, 0.4, 0.5, 0.8, 1.0};
+    std::mt19937 random(151);
+    for (int round = 0; round < 4; ++round) {
+        ImageItem* item = show(v, 0.5);
+        m_view.grab();
+        double zoom = 0.5;
+        QPointF at(10, 10);
+        const int steps = 2 + int(random() % 5);
+        for (int step = 0; step < steps; ++step) {
+            if (random() % 2)
+                zoom = zooms[random() % 5];
+            // Anywhere from a strip of the image at the view's far side
+            // to one at its near side, past its end where the image is
+            // the larger.
+            const auto place = [&random](double side, int view) {
+                const int low = std::min(40 - int(side), int(view - side) - 20);
+                const int high = view - 40;
+                return double(low + int(random() % unsigned(high - low + 1)));
+            };
+            at = QPointF(place(1200 * zoom, 640), place(800 * zoom, 420));
+            item->setTransform(QTransform::fromScale(zoom, zoom));
+            item->setPos(at);
+            m_view.grab();
+            for (int turn = int(random() % 3); turn > 0; --turn) {
+                tasktest::drainNotifications();
+                QCoreApplication::processEvents();
+            }
+        }
+        const QImage walked = done();
+        ImageItem* fresh = show(v, zoom);
+        fresh->setPos(at);
+        const QImage opened = done();
+        int differing = 0, shown = 0;
+        for (int y = 0; y < walked.height(); ++y)
+            for (int x = 0; x < walked.width(); ++x) {
+                differing += walked.pixel(x, y) != opened.pixel(x, y);
+                shown += walked.pixel(x, y) != qRgb(40, 40, 40);
+            }
+        EXPECT_GE(shown, 40 * 40) << "round " << round; // a strip of the image at the least
+        EXPECT_EQ(differing, 0) << "round " << round << ", zoom " << zoom << " at " << at.x() << ", " << at.y();
+        if (differing != 0) {
+            walked.save(imageItemShotPath(QStringLiteral("image-item-walked.png")));
+            opened.save(imageItemShotPath(QStringLiteral("image-item-opened.png")));
+        }
+    }
 }
 
 TEST_F(ImageItemTest, AMissingMasterFileShowsNoImageAvailable)
