@@ -1,8 +1,9 @@
 // The image block pool against the system allocator, from many threads, and
 // the downscale of a camera-sized image against one plain read of its pixels
-// (the memory-bandwidth floor of any resampler). The downscale's and the
-// read's CPU time is the whole process's: the downscale's bands run on
-// threads of their own.
+// (the memory-bandwidth floor of any resampler), beside the same read split
+// over eight threads (the floor of any resampler on eight). The downscale's
+// and the reads' CPU time is the whole process's: the downscale's bands run
+// on threads of their own.
 #include "image/BImage.h"
 #include "image/BImagePool.h"
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,39 @@ void BM_ReadSourceOnce(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
 }
 BENCHMARK(BM_ReadSourceOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The floor of the downscale on eight threads: eight threads that do nothing
+// but read the same source bytes once between them, each a contiguous
+// eighth, started for each pass as the downscale starts its own. No
+// eight-thread downscale can read less; where memory cannot feed eight
+// readers, each waits for it on its processor, and this figure's processor
+// time against BM_ReadSourceOnce's is the least such a downscale can take.
+void BM_ReadSourceOnceOnEightThreads(benchmark::State& state)
+{
+    constexpr int kReaders = 8;
+    BImage* source = cameraImage();
+    const auto* words = reinterpret_cast<const quint64*>(source->data8);
+    const size_t count = size_t(source->totalBytes) / sizeof(quint64);
+    for (auto _ : state) {
+        quint64 sums[kReaders] = {};
+        const auto read = [&](int t) {
+            quint64 sum = 0;
+            for (size_t i = count * size_t(t) / kReaders; i < count * size_t(t + 1) / kReaders; ++i)
+                sum += words[i];
+            sums[t] = sum;
+        };
+        std::vector<std::thread> readers;
+        readers.reserve(kReaders - 1);
+        for (int t = 1; t < kReaders; ++t)
+            readers.emplace_back(read, t);
+        read(0);
+        for (std::thread& reader : readers)
+            reader.join();
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
+}
+BENCHMARK(BM_ReadSourceOnceOnEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The scaler logs one line per call; the figures should stay readable.
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}

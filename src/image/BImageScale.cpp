@@ -223,11 +223,14 @@ inline quint32 sumTaps(const quint16* in, const PixelTaps& taps)
 // one pixel's sum is: two pixels' taps go through each 256-bit multiply-add,
 // and two rounds of pairwise adds leave the even pixels' sums in the low
 // half, the odd ones' in the high half, which a permute puts in order.
-__attribute__((target("avx2"))) __m128i sumTapsAvx2(const quint16* in, const PixelTaps* taps, const quint32* bias,
-                                                    __m256i multiplier, __m128i shift)
+// Unrolled, so that the four products stay in registers (as a loop they went
+// through the stack, a store and a load each before the adds could start).
+__attribute__((target("avx2"))) inline __m128i sumTapsAvx2(const quint16* in, const PixelTaps* taps,
+                                                           const quint32* bias, __m256i multiplier, __m128i shift)
 {
     const __m256i flip = _mm256_set1_epi16(-32768);
     __m256i products[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         const PixelTaps& even = taps[2 * j];
         const PixelTaps& odd = taps[2 * j + 1];
@@ -247,19 +250,25 @@ __attribute__((target("avx2"))) __m128i sumTapsAvx2(const quint16* in, const Pix
     return _mm_packus_epi32(_mm256_castsi256_si128(quotients), _mm256_extracti128_si256(quotients, 1));
 }
 
-__attribute__((target("avx2"))) void eightPixels(const quint16* in, const PixelTaps* taps, const quint32* bias,
-                                                 const Divider& divide, quint16* out, int outStep)
+// `groups` runs of eight pixels one after another, each taking the vector
+// sum: one call for the run, so the constants are set up once and the loop
+// is not cut by a call per group.
+__attribute__((target("avx2"))) void eightPixelGroups(const quint16* in, const PixelTaps* taps, const quint32* bias,
+                                                      int groups, const Divider& divide, quint16* out, int outStep)
 {
-    const __m128i values = sumTapsAvx2(in, taps, bias, _mm256_set1_epi32(int(divide.multiplier())),
-                                       _mm_cvtsi32_si128(divide.shift()));
-    if (outStep == 1) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
-        return;
+    const __m256i multiplier = _mm256_set1_epi32(int(divide.multiplier()));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift());
+    for (int g = 0; g < groups; ++g, taps += 8, bias += 8, out += qint64(8) * outStep) {
+        const __m128i values = sumTapsAvx2(in, taps, bias, multiplier, shift);
+        if (outStep == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+            continue;
+        }
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
+        for (int p = 0; p < 8; ++p)
+            out[qint64(p) * outStep] = lanes[p];
     }
-    alignas(16) quint16 lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
-    for (int p = 0; p < 8; ++p)
-        out[qint64(p) * outStep] = lanes[p];
 }
 
 bool scalable(const BImage* image, const char* operation)
@@ -563,9 +572,13 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                 quint16 value = 0;
                 for (int p = 0; p < stored; ++p) {
                     if (p % 8 == 0 && p / 8 < groups && groupVector[size_t(p / 8)]) {
-                        eightPixels(in, pixelTaps.data() + p, biases.data() + p, divide, o + qint64(p) * outStep,
-                                    outStep);
-                        p += 7;
+                        // The run of groups that all take the vector sum.
+                        int run = 1;
+                        while (p / 8 + run < groups && groupVector[size_t(p / 8 + run)])
+                            ++run;
+                        eightPixelGroups(in, pixelTaps.data() + p, biases.data() + p, run, divide,
+                                         o + qint64(p) * outStep, outStep);
+                        p += 8 * run - 1;
                         tap = plan.end[size_t(p)];
                         value = o[qint64(p) * outStep];
                         continue;

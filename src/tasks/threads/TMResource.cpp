@@ -61,16 +61,53 @@ TMResource::TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* 
 {
 }
 
-TMResource::~TMResource() = default;
+TMResource::~TMResource()
+{
+    for (const auto& entry : m_queue) {
+        if (entry.second != &m_inlineBucket)
+            delete entry.second;
+    }
+}
+
+TMResource::Bucket* TMResource::newBucket()
+{
+    if (m_inlineBucketUsed)
+        return new Bucket;
+    m_inlineBucketUsed = true;
+    m_inlineBucket = Bucket();
+    return &m_inlineBucket;
+}
+
+void TMResource::eraseBucket(Queue::iterator it)
+{
+    if (it->second == &m_inlineBucket)
+        m_inlineBucketUsed = false;
+    else
+        delete it->second;
+    m_queue.erase(it);
+}
 
 // Equal priorities keep queueing order: a task always joins the back of its
 // priority's bucket, which orders the queue by (priority, sequence of filing).
 void TMResource::fileLocked(TmTask* task, int priority)
 {
     if (m_emptyBucket && m_emptyPriority != priority)
-        m_queue.erase(m_emptyPriority);
+        eraseBucket(m_queue.find(m_emptyPriority));
     m_emptyBucket = false;
-    Bucket& bucket = m_queue[priority];
+    auto it = m_queue.find(priority);
+    if (it == m_queue.end()) {
+        Bucket* fresh = newBucket();
+        try {
+            it = m_queue.emplace(priority, fresh).first;
+        } catch (...) {
+            if (fresh == &m_inlineBucket)
+                m_inlineBucketUsed = false;
+            else
+                delete fresh;
+            throw;
+        }
+    }
+    Bucket& bucket = *it->second;
     task->m_filedPriority = priority;
     task->m_queueNext = nullptr;
     task->m_queuePrev = bucket.last;
@@ -80,12 +117,14 @@ void TMResource::fileLocked(TmTask* task, int priority)
         bucket.first = task;
     bucket.last = task;
     task->m_filedIn.store(this, std::memory_order_relaxed);
+    m_recentlyFiled[m_filedSeq % kRecentlyFiled] = task;
+    ++m_filedSeq;
 }
 
 void TMResource::unfileLocked(TmTask* task)
 {
     auto it = m_queue.find(task->m_filedPriority);
-    Bucket& bucket = it->second;
+    Bucket& bucket = *it->second;
     if (task->m_queuePrev)
         task->m_queuePrev->m_queueNext = task->m_queueNext;
     else
@@ -101,7 +140,7 @@ void TMResource::unfileLocked(TmTask* task)
             m_emptyBucket = true;
             m_emptyPriority = it->first;
         } else {
-            m_queue.erase(it);
+            eraseBucket(it);
         }
     }
     task->m_queuePrev = task->m_queueNext = nullptr;
@@ -169,15 +208,22 @@ TmTask* TMResource::takeLocked()
     const auto below = take->first >= kForegroundFloor ? m_queue.lower_bound(kForegroundFloor - 1) : m_queue.end();
     // Work nobody asks for any more (priority 0 and below, such as the
     // picture of a cell scrolled away) takes no turn of its own.
-    if (below != m_queue.end() && below->first > 0 && below->second.first) {
+    if (below != m_queue.end() && below->first > 0 && below->second->first) {
         if (++m_foregroundRun > kForegroundRun) {
             m_foregroundRun = 0;
             take = below;
         }
-    } else {
+    } else if (m_foregroundRun != 0) {
         m_foregroundRun = 0;
     }
-    TmTask* task = take->second.first;
+    TmTask* task = take->second->first;
+    // Far enough ahead to arrive while the tasks between run, near enough
+    // that the ring still holds it.
+    constexpr quint32 kAhead = 8;
+    static_assert(kAhead < kRecentlyFiled, "the hint must still be in the ring");
+    const quint32 ahead = m_takenSeq++ + kAhead;
+    if (quint32(m_filedSeq - ahead - 1) < quint32(kRecentlyFiled))
+        __builtin_prefetch(m_recentlyFiled[ahead % kRecentlyFiled], 1);
     unfileLocked(task);
     m_queuedCount.fetch_sub(1);
     return task;

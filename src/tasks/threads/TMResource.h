@@ -148,26 +148,51 @@ private:
         TmTask* first = nullptr;
         TmTask* last = nullptr;
     };
-    using Queue = std::map<int, Bucket, std::greater<int>>;
+    using Queue = std::map<int, Bucket*, std::greater<int>>;
 
     void fileLocked(TmTask* task, int priority);
     void unfileLocked(TmTask* task);
     TmTask* takeLocked();
+    // The bucket of one priority comes from the queue's own line while that
+    // is free, else from the heap; eraseBucket gives it back.
+    Bucket* newBucket();
+    void eraseBucket(Queue::iterator it);
 
     TMPermits m_runSlots;
     TMPermits m_blockPermits;
+    // The tree changes only when a priority comes or goes; filing and taking
+    // read it without writing.
     Queue m_queue;
+    // What the submitter and the worker both write for every task shares one
+    // cache line: the queue's lock, its count, and the bucket of the one
+    // priority most queues hold. Spread over three lines (the bucket in the
+    // tree's node), each task moved all three between their cores, and where
+    // the two cores share no cache that cost up to a quarter of a
+    // microsecond per line.
+    alignas(64) mutable TMSpinLock m_queueLock;
+    std::atomic<int> m_queuedCount{0};
     // A bucket left empty while it was the only one (see unfileLocked).
     bool m_emptyBucket = false;
+    bool m_inlineBucketUsed = false;
     int m_emptyPriority = 0;
-    std::atomic<int> m_queuedCount{0};
     // Tasks taken from above the floor in a row while work below it waited.
     int m_foregroundRun = 0;
+    Bucket m_inlineBucket;
+    // Tasks filed and taken since the resource began (wrapping).
+    quint32 m_filedSeq = 0;
+    quint32 m_takenSeq = 0;
+    // The tasks filed last, by filing sequence, so that a worker can ask for
+    // the cache line of a task a few places behind the one it takes. Where
+    // one priority is queued they come out in that order; the queue's links
+    // run through the tasks themselves, so without the hint each take would
+    // first wait for the next task's line to come from the submitter's core.
+    static constexpr int kRecentlyFiled = 64;
+    alignas(64) TmTask* m_recentlyFiled[kRecentlyFiled] = {};
     // The worker looking for work a little longer before it parks (at most
     // one), from the moment it starts to look until a look ends with
     // nothing: the tasks it finds meanwhile run on it, and it comes back for
     // the next one as soon as they end.
-    std::atomic<int> m_spinners{0};
+    alignas(64) std::atomic<int> m_spinners{0};
     // A parked worker that looks at the queue every little while, as long as
     // the looking worker is there (at most one; changed under the threads
     // lock).
@@ -180,7 +205,6 @@ private:
     QVector<TMThread*> m_reintegrate;
     std::atomic<bool> m_reintegratePending{false};
     std::mutex m_dispatchLock;
-    mutable TMSpinLock m_queueLock;
     int m_maxConcurrent;
     TMResourceDispatcher* m_dispatcher;
 };

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 using tasktest::FunctionTask;
@@ -63,6 +65,83 @@ TEST(RunQueueShareTest, BackgroundWorkTakesEveryFourthTurnWhileForegroundWorkWai
         }
         EXPECT_EQ(taken, c.taken) << c.name;
         EXPECT_EQ(resource.queuedCount(), 0) << c.name;
+        for (const auto& task : tasks)
+            requestor.removeTask(task.get(), true);
+    }
+}
+
+TEST(RunQueueShareTest, OrderHoldsAsPrioritiesComeAndGoSeeded)
+{
+    // Tasks filed, moved to other priorities, taken out by name and taken
+    // from the front in random turns, so that the buckets of the priorities
+    // come and go in every order (the queue keeps one of them in its own
+    // storage and the others on the heap): each take from the front must be
+    // the highest priority, and among equals the one filed or moved there
+    // first. All priorities lie above the floor, where that is the whole
+    // order.
+    constexpr int kTasks = 24;
+    constexpr int kPriorities[] = {kUser, kUser + 1000, kUser + 2000, kAhead, kAhead + 7};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        TMResource resource(1, 80, nullptr);
+        TMRequestor requestor;
+        requestor.setBasePriority(0);
+        std::vector<std::unique_ptr<FunctionTask>> tasks;
+        for (int i = 0; i < kTasks; ++i) {
+            tasks.push_back(std::make_unique<FunctionTask>(&resource, [](FunctionTask& t) { return t.done(); }));
+            requestor.addTask(tasks.back().get(), kUser);
+        }
+        // The model: for each filed task its priority and when it joined
+        // that priority's line.
+        struct Filed
+        {
+            int priority;
+            int since;
+        };
+        std::vector<Filed> filed(kTasks, Filed{0, -1});
+        int clock = 0;
+        auto isFiled = [&](int i) { return filed[size_t(i)].since >= 0; };
+        for (int step = 0; step < 600; ++step) {
+            const int i = int(random() % kTasks);
+            const int priority = kPriorities[random() % std::size(kPriorities)];
+            switch (random() % 4) {
+            case 0: // file it, or move it when it is filed
+                if (!isFiled(i)) {
+                    requestor.setPriority(tasks[size_t(i)].get(), priority);
+                    resource.addTask(tasks[size_t(i)].get());
+                    filed[size_t(i)] = {priority, clock++};
+                } else {
+                    requestor.setPriority(tasks[size_t(i)].get(), priority);
+                    if (filed[size_t(i)].priority != priority)
+                        filed[size_t(i)] = {priority, clock++};
+                }
+                break;
+            case 1: // take it out by name
+                EXPECT_EQ(resource.takeTask(tasks[size_t(i)].get()), isFiled(i)) << "seed " << seed << " step " << step;
+                filed[size_t(i)].since = -1;
+                break;
+            default: { // take the front
+                int best = -1;
+                for (int k = 0; k < kTasks; ++k) {
+                    if (isFiled(k)
+                        && (best < 0 || filed[size_t(k)].priority > filed[size_t(best)].priority
+                            || (filed[size_t(k)].priority == filed[size_t(best)].priority
+                                && filed[size_t(k)].since < filed[size_t(best)].since)))
+                        best = k;
+                }
+                TmTask* taken = resource.getRunnable();
+                ASSERT_EQ(taken, best < 0 ? nullptr : tasks[size_t(best)].get()) << "seed " << seed << " step " << step;
+                if (best >= 0)
+                    filed[size_t(best)].since = -1;
+                break;
+            }
+            }
+            ASSERT_EQ(resource.queuedCount(), int(std::count_if(filed.begin(), filed.end(),
+                                                                [](const Filed& f) { return f.since >= 0; })))
+                << "seed " << seed << " step " << step;
+        }
+        while (resource.getRunnable()) {
+        }
         for (const auto& task : tasks)
             requestor.removeTask(task.get(), true);
     }
