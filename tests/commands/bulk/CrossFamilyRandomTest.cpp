@@ -16,6 +16,8 @@
 #include "SettingsTestSupport.h"
 #include "../VersionCommandFixture.h"
 
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerItem.h"
 #include "catalog/joined/PathTable.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkGroupCommands.h"
@@ -982,6 +984,106 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
         const QStringList now = dump();
         EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
         expectLiveSettingsEqualRows();
+    }
+}
+
+
+// A copy into a bound folder gives its new version the source's browse
+// rows. Rows that a cleared value left behind as tombstones are not the
+// source's metadata: the copy's undo and redo must never bring them to life
+// under the copy.
+TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfItsSource)
+{
+    const SelectionRecord source = image(QStringLiteral("source.jpg"));
+    // A folder bound to a disk folder of its own.
+    const QString boundDir = m_images + QStringLiteral("/bound");
+    ASSERT_TRUE(QDir().mkpath(boundDir));
+    const DbID bound = DBNewFolderCommand(m_root->id(), BString(QStringLiteral("Bound"))).folderId();
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(boundDir)));
+    ContainerItem row;
+    row.id = bound;
+    row.reference = node.id;
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
+            selection->finalize();
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    // Keywords, and with `values` a rating, label, tag and city.
+    const auto change = [&](const QString& keywords, bool values) {
+        Settings metadata(false);
+        SettingsLayer* layer = settingstest::changeLayer(0, -1);
+        OptionList& options = settingstest::optionsOf(layer);
+        options.setString(QStringLiteral("keywordlist"), 0, keywords);
+        if (values) {
+            options.setInt(QStringLiteral("rating"), 0, 3);
+            options.setInt(QStringLiteral("label"), 0, 2);
+            options.setInt(QStringLiteral("tag"), 0, 1);
+            options.setString(QStringLiteral("City"), 0, QStringLiteral("Lyon"));
+        }
+        metadata.addLayer(layer);
+        QList<DbID> one{source.id};
+        pushed(new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+    };
+    change(QStringLiteral("Trip;Paris"), false);
+    change(QStringLiteral("Animals;Dogs"), true);
+    // Walked back and forth, as the history walk does: the second change's
+    // undo marks the rows of the values it set removed (they had none
+    // before), its redo brings them back; the copy is made after its undo.
+    for (const int index : {1, 2, 1})
+        stack.setIndex(index);
+    // A version's live keyword lists and its live browse rows by node.
+    const auto liveMetadata = [&](const DbID& version) {
+        const CrossRawCatalog raw(catalogFolder());
+        return raw.rows(QStringLiteral("SELECT m.value FROM settingsDb.NewSettingsMulti m JOIN Version v ON "
+                                       "v.settingID = m.settingsID WHERE v.id = %1 AND m.name = 'keywordlist' AND "
+                                       "ifnull(m.remove, 0) = 0 ORDER BY 1")
+                           .arg(version.row()))
+            + raw.rows(QStringLiteral("SELECT n.path, b.value FROM Browse b JOIN metaDb.MetaData n ON n.id = b.id "
+                                      "WHERE b.childID = %1 AND ifnull(b.remove, 0) = 0 ORDER BY 1, 2")
+                           .arg(version.row()));
+    };
+    // How many live versions each node of the metadata browser holds.
+    const auto nodeCounts = [&] {
+        return CrossRawCatalog(catalogFolder())
+            .rows(QStringLiteral("SELECT n.path, count(DISTINCT b.childID) FROM Browse b JOIN metaDb.MetaData n ON "
+                                 "n.id = b.id WHERE ifnull(b.remove, 0) = 0 GROUP BY n.path ORDER BY 1"));
+    };
+    const QStringList sourceRows = liveMetadata(source.id);
+    ASSERT_TRUE(sourceRows.contains(QStringLiteral("Trip;Paris")));
+    ASSERT_FALSE(sourceRows.join(QLatin1Char(' ')).contains(QLatin1String("Dogs")));
+    // The source's tombstone the copy must not revive.
+    ASSERT_GT(CrossRawCatalog(catalogFolder())
+                  .count(QStringLiteral("SELECT count(*) FROM Browse WHERE childID = %1 AND remove != 0").arg(source.id.row())),
+              0);
+    const QStringList onceEach = nodeCounts();
+    QStringList twiceEach;
+    for (const QString& count : onceEach)
+        twiceEach.append(count.section(QLatin1Char('|'), 0, 0) + QStringLiteral("|2"));
+
+    SelectionList toCopy;
+    select(toCopy, {source});
+    auto* copy = new CopyMoveVersionCommand(toCopy, bound, false, false, 0);
+    pushed(copy);
+    ASSERT_EQ(copy->newVersions().size(), 1);
+    const DbID made = copy->newVersions().first();
+
+    for (const int index : {2, 1, 2, 1, 2}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectInvariants();
+        EXPECT_EQ(liveMetadata(source.id), sourceRows);
+        if (index == 2) {
+            EXPECT_EQ(liveMetadata(made), sourceRows);
+        }
+        EXPECT_EQ(nodeCounts(), index == 2 ? twiceEach : onceEach);
     }
 }
 
