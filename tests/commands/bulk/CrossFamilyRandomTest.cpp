@@ -277,6 +277,22 @@ protected:
 
     QString catalogFolder() const { return DbManager::instance()->spec(m_catalog).url.toQString(); }
 
+    // A new folder in the image folder bound to a disk folder of its own
+    // there: copies into it are new masters and versions.
+    DbID boundFolder(const QString& name)
+    {
+        const QString disk = m_images + QLatin1Char('/') + name.toLower();
+        EXPECT_TRUE(QDir().mkpath(disk));
+        const DbID folder = DBNewFolderCommand(m_root->id(), BString(name)).folderId();
+        PathTableItem node;
+        EXPECT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(disk)));
+        ContainerItem row;
+        row.id = folder;
+        row.reference = node.id;
+        EXPECT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+        return folder;
+    }
+
     // Every file below a folder with a digest of its bytes.
     static QStringList tree(const QString& folder)
     {
@@ -528,8 +544,9 @@ protected:
     // A command, or one pushed on the hub already (`pushed`).
     BUndoCommand* makeCommand(std::mt19937& random, int& family, Commander& hub, bool& pushed);
     void runSeed(unsigned seed, int steps);
-    // The walk's catalog, then `seeds` seeds from `first` on it in turn.
-    void walkSeeds(unsigned first, int seeds);
+    // The walk's catalog, then `seeds` seeds from `first` on it in turn;
+    // with `bound`, one of its folders is bound to a disk folder of its own.
+    void walkSeeds(unsigned first, int seeds, bool bound = true);
 };
 
 const QStringList kCrossKeywords = {QStringLiteral("Trip"), QStringLiteral("Trip;Paris"),
@@ -825,13 +842,15 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
     }
 }
 
-void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds)
+void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds, bool bound)
 {
     // Three folders of masters, each with a sidecar; one master with a
     // second version in another folder.
     const AssetPtr<ContainerAsset> second = commandstest::imageFolderContainer(m_images + "/second", m_catalog);
     const AssetPtr<ContainerAsset> third = commandstest::imageFolderContainer(m_images + "/third", m_catalog);
     ASSERT_TRUE(second && third);
+    if (bound)
+        ASSERT_TRUE(boundFolder(QStringLiteral("Bound")).isComplete());
     const QList<AssetPtr<ContainerAsset>> folders{m_root, second, third};
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("img%1.jpg").arg(i);
@@ -886,14 +905,15 @@ TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
 }
 
 // Seeds that once failed, each walked first on a fresh catalog as it was
-// when it failed (the seeds of one run share their catalog).
+// when it failed (the seeds of one run share their catalog; 100301 failed
+// before the walk's catalog had a bound folder).
 class CrossFamilySeedTest : public CrossFamilyRandomTest, public testing::WithParamInterface<unsigned>
 {
 };
 
 TEST_P(CrossFamilySeedTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
 {
-    walkSeeds(GetParam(), 1);
+    walkSeeds(GetParam(), 1, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixed, CrossFamilySeedTest, testing::Values(100301u));
@@ -995,16 +1015,7 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
 TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfItsSource)
 {
     const SelectionRecord source = image(QStringLiteral("source.jpg"));
-    // A folder bound to a disk folder of its own.
-    const QString boundDir = m_images + QStringLiteral("/bound");
-    ASSERT_TRUE(QDir().mkpath(boundDir));
-    const DbID bound = DBNewFolderCommand(m_root->id(), BString(QStringLiteral("Bound"))).folderId();
-    PathTableItem node;
-    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(boundDir)));
-    ContainerItem row;
-    row.id = bound;
-    row.reference = node.id;
-    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+    const DbID bound = boundFolder(QStringLiteral("Bound"));
 
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
