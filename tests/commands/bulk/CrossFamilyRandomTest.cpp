@@ -13,12 +13,16 @@
 // The count of seeds is ZANDREL_CROSS_SEEDS (default a handful, as many as
 // keep the suite's run short), the first seed ZANDREL_CROSS_FIRST_SEED.
 #include "CompoundChanges.h"
+#include "DngTestWriter.h"
+#include "FolderImportRun.h"
 #include "SettingsTestSupport.h"
 #include "../VersionCommandFixture.h"
+#include "common/TestSupport.h"
 
 #include "catalog/joined/ContainerInfoTable.h"
 #include "catalog/joined/ContainerItem.h"
 #include "catalog/joined/PathTable.h"
+#include "catalog/tables/AssetDB.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkGroupCommands.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -1095,6 +1099,133 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
             EXPECT_EQ(liveMetadata(made), sourceRows);
         }
         EXPECT_EQ(nodeCounts(), index == 2 ? twiceEach : onceEach);
+    }
+}
+
+// Every kind of version the program makes holds its current-layer row: the
+// import's first versions of a camera JPEG and of a DNG, new versions in
+// every mode, a copy into a bound folder, a version after a reset. A
+// preset whose layer takes the place of a version's layers, undone and
+// redone, gives each of them back exactly the settings rows it had, and so
+// it does to a version whose rows lack the current layer (as an older or a
+// hand-edited catalog may hold).
+TEST_F(CrossFamilyRandomTest, ALayerReplacingPresetGivesEveryKindOfVersionBackItsExactRows)
+{
+    // The catalog as the program makes one, for the import.
+    AssetDB::checkSetup(m_catalog);
+    const QString card = m_dir.path() + QStringLiteral("/card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    testsupport::writeFile(card + QStringLiteral("/camera.jpg"), testsupport::readFile(sample(QStringLiteral("has-lens-info.jpg"))));
+    testsupport::writeFile(card + QStringLiteral("/raw.dng"), dngtest::dngBytes(dngtest::srgbCameraOptions(64, 48)));
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+    const auto importedVersion = [&](const char* file) {
+        return DbID(m_catalog, rawText(QStringLiteral("SELECT v.id FROM Version v JOIN MasterFile f ON f.id = v.masterID "
+                                                      "WHERE f.filename = '%1'")
+                                           .arg(QLatin1String(file)))
+                                   .toULongLong());
+    };
+    const DbID jpeg = importedVersion("camera.jpg");
+    const DbID dng = importedVersion("raw.dng");
+    ASSERT_TRUE(jpeg.row() && dng.row());
+    // The live entry of a version, as the browser selects it.
+    const auto selecting = [&](const DbID& version, SelectionList& list) {
+        for (const LiveEntry& entry : liveEntries()) {
+            if (entry.record.id == version) {
+                select(list, {entry.record});
+                return true;
+            }
+        }
+        return false;
+    };
+
+    Commander stack(nullptr, Commander::Hooks());
+    struct Kind
+    {
+        QString name;
+        DbID version;
+        bool hasRow;
+    };
+    QList<Kind> kinds{{QStringLiteral("camera JPEG"), jpeg, true}, {QStringLiteral("DNG"), dng, true}};
+    for (int mode = 4; mode <= 7; ++mode) {
+        SelectionList list;
+        ASSERT_TRUE(selecting(jpeg, list));
+        auto* made = new NewVersionCommand(list, mode);
+        made->finalize();
+        ASSERT_TRUE(stack.push(made));
+        kinds.append({QStringLiteral("new version of mode %1").arg(mode), made->records().first().newEntry.childID, true});
+    }
+    {
+        SelectionList list;
+        ASSERT_TRUE(selecting(dng, list));
+        auto* copy = new CopyMoveVersionCommand(list, boundFolder(QStringLiteral("Bound")), false, false, 0);
+        copy->finalize();
+        ASSERT_TRUE(stack.push(copy));
+        ASSERT_EQ(copy->newVersions().size(), 1);
+        kinds.append({QStringLiteral("copy into a bound folder"), copy->newVersions().first(), true});
+    }
+    // Two more versions of the DNG: one reset, one whose row is taken away
+    // (and which is made to read its rows again).
+    const auto newVersionOfDng = [&] {
+        SelectionList list;
+        EXPECT_TRUE(selecting(dng, list));
+        auto* made = new NewVersionCommand(list, 4);
+        made->finalize();
+        EXPECT_TRUE(stack.push(made));
+        return made->records().first();
+    };
+    {
+        QList<DbID> reset{newVersionOfDng().newEntry.childID};
+        ASSERT_TRUE(stack.push(new ReSetAllSettingsCommand(reset)));
+        kinds.append({QStringLiteral("version after a reset"), reset.first(), true});
+    }
+    {
+        const NvRecord made = newVersionOfDng();
+        catalogtest::rawExec(file(QStringLiteral("settings")),
+                             QStringLiteral("DELETE FROM NewSettings WHERE name = '-curLayer' AND settingsID = %1")
+                                 .arg(made.newSettingsId.row()));
+        ASSERT_TRUE(versions()->writeSettings(true, {made.newEntry.childID}));
+        kinds.append({QStringLiteral("version without the row"), made.newEntry.childID, false});
+    }
+
+    // Every live settings row as stored, read by the sqlite3 tool.
+    const auto storedRows = [&] {
+        const testsupport::SqliteAnswer answer = testsupport::sqliteTool(
+            file(QStringLiteral("settings")),
+            QStringLiteral("SELECT settingsID, layer, name, value FROM NewSettings WHERE ifnull(remove, 0) = 0 UNION ALL "
+                           "SELECT settingsID, layer, name, value FROM NewSettingsMulti WHERE ifnull(remove, 0) = 0 "
+                           "ORDER BY 1, 2, 3, 4"));
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        return answer.output.split(QLatin1Char('\n'));
+    };
+    const std::unique_ptr<Settings> preset(CPresetsItem::loadSettings(presetPath(2)));
+    ASSERT_TRUE(preset);
+    for (const Kind& kind : qAsConst(kinds)) {
+        SCOPED_TRACE(kind.name.toStdString());
+        const qint64 settingsId = rawText(QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(kind.version.row()))
+                                      .toLongLong();
+        EXPECT_EQ(rawText(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1 AND layer = -1 AND "
+                                         "name = '-curLayer' AND ifnull(remove, 0) = 0")
+                              .arg(settingsId),
+                          QStringLiteral("settings")),
+                  kind.hasRow ? QStringLiteral("1") : QStringLiteral("0"));
+        const int before = stack.index();
+        const QMap<int, QPair<QStringList, QStringList>> seen{{before, {dump(), storedRows()}}};
+        ASSERT_TRUE(stack.push(presetapply::command(*preset, {kind.version}, QStringLiteral("Apply Preset: Preset 2"))));
+        QMap<int, QPair<QStringList, QStringList>> states = seen;
+        states.insert(before + 1, {dump(), storedRows()});
+        EXPECT_TRUE(states.value(before).second != states.value(before + 1).second);
+        for (const int index : {before, before + 1, before}) {
+            SCOPED_TRACE(index - before);
+            stack.setIndex(index);
+            const QStringList now = dump();
+            const QStringList stored = storedRows();
+            EXPECT_TRUE(now == states.value(index).first) << crossDifferences(states.value(index).first, now).c_str();
+            EXPECT_TRUE(stored == states.value(index).second)
+                << crossDifferences(states.value(index).second, stored).c_str();
+            expectLiveSettingsEqualRows();
+        }
+        // The next kind's preset goes on top of this one's.
+        stack.setIndex(before + 1);
     }
 }
 
