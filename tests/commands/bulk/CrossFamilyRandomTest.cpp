@@ -1012,6 +1012,53 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
 }
 
 
+// A bulk step that cut a version's history tail cuts it again when redone.
+// An edit redone just before it has moved the version's current step in
+// memory only: the tail must be taken from where the version stands then,
+// or the edit's own step is cut with it, and the step's next undo, finding
+// the current step cut, takes the whole history for a tail.
+TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEdit)
+{
+    const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    const Version version = find(edited.id);
+    ASSERT_TRUE(version);
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    version->settingsAsset()->setModified(true);
+    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    QList<DbID> one{edited.id};
+    const auto bulk = [&](const QString& option, int value) {
+        Settings change(false);
+        SettingsLayer* layer = settingstest::changeLayer(0, -1);
+        settingstest::optionsOf(layer).setInt(option, 0, value);
+        change.addLayer(layer);
+        return new BulkSettingsChangedCmd(one, &change, QStringLiteral("Bulk"), QString());
+    };
+    // A step of history before the edit, the edit, and a bulk step undone:
+    // the next bulk step cuts it.
+    pushed(bulk(QStringLiteral("rating"), 1));
+    auto* change = new Settings(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
+    change->addLayer(layer);
+    pushed(new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    pushed(bulk(QStringLiteral("rating"), 2));
+    stack.undo();
+    pushed(bulk(QStringLiteral("label"), 3));
+    for (const int index : {1, 3, 2, 1, 3, 0, 3}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectLiveSettingsEqualRows();
+    }
+}
+
 // A copy into a bound folder gives its new version the source's browse
 // rows. Rows that a cleared value left behind as tombstones are not the
 // source's metadata: the copy's undo and redo must never bring them to life
