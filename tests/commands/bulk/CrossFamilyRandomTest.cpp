@@ -853,8 +853,9 @@ void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds, bool bound)
     const AssetPtr<ContainerAsset> second = commandstest::imageFolderContainer(m_images + "/second", m_catalog);
     const AssetPtr<ContainerAsset> third = commandstest::imageFolderContainer(m_images + "/third", m_catalog);
     ASSERT_TRUE(second && third);
-    if (bound)
+    if (bound) {
         ASSERT_TRUE(boundFolder(QStringLiteral("Bound")).isComplete());
+    }
     const QList<AssetPtr<ContainerAsset>> folders{m_root, second, third};
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("img%1.jpg").arg(i);
