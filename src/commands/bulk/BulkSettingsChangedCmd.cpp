@@ -476,6 +476,17 @@ bool BulkSettingsChangedCmd::redo()
                     undone.append(version);
             }
             if (!undone.isEmpty()) {
+                // The tail is read from the stored current step: an edit
+                // redone just before moved it in memory only, and its own
+                // step would be cut with the tail.
+                if (VersionAllocator* allocator = bulkVersionAllocator()) {
+                    if (!allocator->writeSettings(false, undone)) {
+                        qWarning() << "BulkSettingsChangedCmd::redo: unsaved settings could not be written; nothing "
+                                      "replayed:"
+                                   << m_text;
+                        return false;
+                    }
+                }
                 // The versions' own map of the command stays whole: the
                 // tails are grouped apart.
                 const QMultiMap<quint64, DbID> byCatalog = m_versionsByCatalog;

@@ -782,8 +782,11 @@ void CopyMoveVersionCommand::newMasterAndVersion(Work& work, ContainerChildItem&
     m_newVersions.append(created);
 
     BSqlQuery browse(DbIndex(catalog), true);
+    // The source's live rows only: a row it keeps marked removed (a value
+    // cleared, a step undone) is none of its metadata.
     browse.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT id, "
-                                  "?, value, master, private, implied, remove FROM Browse WHERE childID = ?"));
+                                  "?, value, master, private, implied, 0 FROM Browse WHERE childID = ? AND "
+                                  "ifnull(remove, 0) = 0"));
     browse.addBindValue(qint64(created.row()));
     browse.addBindValue(qint64(oldRow.id.row()));
     if (!browse.exec()) {
@@ -1083,9 +1086,11 @@ void CopyMoveVersionCommand::removeCopies(const QList<qint64>& notes)
         copyMoveVersionForget(m_undo.first().m_catalog, notes);
 }
 
-bool CopyMoveVersionCommand::markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals)
+bool CopyMoveVersionCommand::markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals,
+                                             QMap<DbID, HiddenCopy>& hidden)
 {
     const quint64 catalog = m_newVersions.first().catalog();
+    CatalogTables& tables = CatalogTables::instance();
     BSqlQuery query(DbIndex(catalog), true);
     bool ok = true;
     const auto mark = [&](const QString& statement, const QList<DbID>& ids) {
@@ -1100,7 +1105,72 @@ bool CopyMoveVersionCommand::markNewVersions(bool shown, const QList<qint64>& ma
                 qWarning() << "CopyMoveVersionCommand:" << query.lastError().text();
         }
     };
-    mark(QStringLiteral("UPDATE Browse SET remove = ? WHERE childID = ?"), m_newVersions);
+    // The ids a row names (0 for none), read in the replay's transaction.
+    const auto idsOf = [&](const QString& statement, const DbID& id, int count) {
+        QList<qint64> ids;
+        query.prepare(statement);
+        query.addBindValue(qint64(id.row()));
+        ok = ok && query.exec();
+        if (ok && query.next())
+            for (int i = 0; i < count; ++i)
+                ids.append(query.value(i).toLongLong());
+        query.finish();
+        while (ids.size() < count)
+            ids.append(0);
+        return ids;
+    };
+    const auto markRow = [&](AssetDB& table, qint64 row) {
+        if (ok && row > 0)
+            ok = shown ? table.unRemoveID(DbID(catalog, quint64(row))) : table.removeID(DbID(catalog, quint64(row)));
+    };
+    // A new version's settings, history and browse rows: those live on
+    // undo are hidden and exactly those come back on redo. The push's redo
+    // finds them live as the command made them.
+    NewSettingsTable& settings = tables.newSettingsTable();
+    for (const DbID& version : qAsConst(m_newVersions)) {
+        if (!ok)
+            break;
+        const QList<qint64> ids = idsOf(QStringLiteral("SELECT settingID, importSettingID, thumbID FROM Version WHERE id = ?"),
+                                        version, 3);
+        const auto settingsId = [catalog](qint64 row) { return DbID(catalog, quint64(row)); };
+        if (!shown) {
+            HiddenCopy& rows = hidden[version];
+            rows = HiddenCopy();
+            ok = ok && (ids.at(0) <= 0 || settings.hideRows(settingsId(ids.at(0)), rows.settings))
+                && (ids.at(1) <= 0 || settings.hideRows(settingsId(ids.at(1)), rows.importSettings));
+            query.prepare(QStringLiteral("SELECT hid FROM Browse WHERE childID = ? AND ifnull(remove, 0) = 0"));
+            query.addBindValue(qint64(version.row()));
+            ok = ok && query.exec();
+            while (ok && query.next())
+                rows.browse.append(query.value(0).toLongLong());
+            query.finish();
+        } else if (hidden.contains(version)) {
+            const HiddenCopy& rows = hidden[version];
+            ok = ok && (ids.at(0) <= 0 || settings.showRows(settingsId(ids.at(0)), rows.settings))
+                && (ids.at(1) <= 0 || settings.showRows(settingsId(ids.at(1)), rows.importSettings));
+        }
+        if (ok && hidden.contains(version) && !hidden[version].browse.isEmpty()) {
+            QStringList rows;
+            for (const qint64 hid : qAsConst(hidden[version].browse))
+                rows.append(QString::number(hid));
+            query.prepare(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid IN (SELECT value FROM json_each(?))"));
+            query.addBindValue(shown ? 0 : 1);
+            query.addBindValue(QLatin1Char('[') + rows.join(QLatin1Char(',')) + QLatin1Char(']'));
+            ok = query.exec();
+        }
+        if (shown)
+            hidden.remove(version);
+        markRow(tables.thumbTable(), ids.at(2));
+    }
+    // The new masters' copies of their sources' EXIF and thumbnail.
+    for (const DbID& master : qAsConst(m_newMasters)) {
+        const QList<qint64> ids = idsOf(QStringLiteral("SELECT exifID, thumbID FROM Master WHERE id = ?"), master, 2);
+        markRow(tables.exifTable(), ids.at(0));
+        markRow(tables.thumbTable(), ids.at(1));
+    }
+    if (!ok)
+        qWarning() << "CopyMoveVersionCommand: the rows of the new versions cannot be"
+                   << (shown ? "shown" : "hidden");
     mark(QStringLiteral("UPDATE Version SET remove = ? WHERE id = ?"), m_newVersions);
     mark(QStringLiteral("UPDATE Master SET remove = ? WHERE id = ?"), m_newMasters);
     mark(QStringLiteral("UPDATE MasterFile SET remove = ? WHERE id = ?"), m_newMasters);
@@ -1190,10 +1260,12 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files)
     // new versions are shown or hidden in it too, with the entries that
     // hold them, and the notes of their copies change with them.
     QList<qint64> removals;
+    // Kept only when the replay's rows commit.
+    QMap<DbID, HiddenCopy> hiding = m_hiddenCopies;
     if (!m_undo.isEmpty()) {
         m_undo.first().m_movesInFlight = notes;
         if (!m_newVersions.isEmpty())
-            m_undo.first().m_inTransaction = [&]() { return markNewVersions(forward, copies, removals); };
+            m_undo.first().m_inTransaction = [&]() { return markNewVersions(forward, copies, removals, hiding); };
     }
     const bool rows = versioncmd::replayChangeSets(m_undo, forward);
     if (!m_undo.isEmpty()) {
@@ -1208,6 +1280,7 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files)
         copyMoveVersionForget(catalog, notes + copies);
         return false;
     }
+    m_hiddenCopies = hiding;
     if (!m_newVersions.isEmpty()) {
         if (forward)
             MetaCountingAsset::recount(m_newVersions, false);

@@ -268,7 +268,17 @@ private:
     // notes of the copies the redo made (`made`) go; hidden, the copies to
     // remove are noted (their ids in `removals`): a program stopped in
     // between leaves no copy without its rows.
-    bool markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals);
+    // What undo hid of one new version, for redo to show again: the rows
+    // live then, so that rows an earlier step had marked removed (a value
+    // cleared, a step undone) stay so.
+    struct HiddenCopy
+    {
+        NewSettingsTable::HiddenRows settings;
+        NewSettingsTable::HiddenRows importSettings;
+        QList<qint64> browse;
+    };
+    bool markNewVersions(bool shown, const QList<qint64>& made, QList<qint64>& removals,
+                         QMap<DbID, HiddenCopy>& hidden);
 
     QMap<DbID, BUndoData> m_undo;
     // Each moved file's first place -> the master whose row it follows and
@@ -276,6 +286,8 @@ private:
     QHash<QString, QPair<DbID, bool>> m_fileMasters;
     QList<DbID> m_newVersions;
     QList<DbID> m_newMasters;
+    // By new version, while undone.
+    QMap<DbID, HiddenCopy> m_hiddenCopies;
     bool m_initialRedo = true;
 };
 

@@ -13,10 +13,16 @@
 // The count of seeds is ZANDREL_CROSS_SEEDS (default a handful, as many as
 // keep the suite's run short), the first seed ZANDREL_CROSS_FIRST_SEED.
 #include "CompoundChanges.h"
+#include "DngTestWriter.h"
+#include "FolderImportRun.h"
 #include "SettingsTestSupport.h"
 #include "../VersionCommandFixture.h"
+#include "common/TestSupport.h"
 
+#include "catalog/joined/ContainerInfoTable.h"
+#include "catalog/joined/ContainerItem.h"
 #include "catalog/joined/PathTable.h"
+#include "catalog/tables/AssetDB.h"
 #include "commands/undo/BUndoStack.h"
 #include "commands/bulk/BulkGroupCommands.h"
 #include "commands/bulk/BulkSettingsChangedCmd.h"
@@ -275,6 +281,22 @@ protected:
 
     QString catalogFolder() const { return DbManager::instance()->spec(m_catalog).url.toQString(); }
 
+    // A new folder in the image folder bound to a disk folder of its own
+    // there: copies into it are new masters and versions.
+    DbID boundFolder(const QString& name)
+    {
+        const QString disk = m_images + QLatin1Char('/') + name.toLower();
+        EXPECT_TRUE(QDir().mkpath(disk));
+        const DbID folder = DBNewFolderCommand(m_root->id(), BString(name)).folderId();
+        PathTableItem node;
+        EXPECT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(disk)));
+        ContainerItem row;
+        row.id = folder;
+        row.reference = node.id;
+        EXPECT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+        return folder;
+    }
+
     // Every file below a folder with a digest of its bytes.
     static QStringList tree(const QString& folder)
     {
@@ -526,8 +548,9 @@ protected:
     // A command, or one pushed on the hub already (`pushed`).
     BUndoCommand* makeCommand(std::mt19937& random, int& family, Commander& hub, bool& pushed);
     void runSeed(unsigned seed, int steps);
-    // The walk's catalog, then `seeds` seeds from `first` on it in turn.
-    void walkSeeds(unsigned first, int seeds);
+    // The walk's catalog, then `seeds` seeds from `first` on it in turn;
+    // with `bound`, one of its folders is bound to a disk folder of its own.
+    void walkSeeds(unsigned first, int seeds, bool bound = true);
 };
 
 const QStringList kCrossKeywords = {QStringLiteral("Trip"), QStringLiteral("Trip;Paris"),
@@ -823,13 +846,16 @@ void CrossFamilyRandomTest::runSeed(unsigned seed, int steps)
     }
 }
 
-void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds)
+void CrossFamilyRandomTest::walkSeeds(unsigned first, int seeds, bool bound)
 {
     // Three folders of masters, each with a sidecar; one master with a
     // second version in another folder.
     const AssetPtr<ContainerAsset> second = commandstest::imageFolderContainer(m_images + "/second", m_catalog);
     const AssetPtr<ContainerAsset> third = commandstest::imageFolderContainer(m_images + "/third", m_catalog);
     ASSERT_TRUE(second && third);
+    if (bound) {
+        ASSERT_TRUE(boundFolder(QStringLiteral("Bound")).isComplete());
+    }
     const QList<AssetPtr<ContainerAsset>> folders{m_root, second, third};
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("img%1.jpg").arg(i);
@@ -884,14 +910,15 @@ TEST_F(CrossFamilyRandomTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
 }
 
 // Seeds that once failed, each walked first on a fresh catalog as it was
-// when it failed (the seeds of one run share their catalog).
+// when it failed (the seeds of one run share their catalog; 100301 failed
+// before the walk's catalog had a bound folder).
 class CrossFamilySeedTest : public CrossFamilyRandomTest, public testing::WithParamInterface<unsigned>
 {
 };
 
 TEST_P(CrossFamilySeedTest, EveryIndexGivesBackItsWholeCatalogAndFiles)
 {
-    walkSeeds(GetParam(), 1);
+    walkSeeds(GetParam(), 1, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixed, CrossFamilySeedTest, testing::Values(100301u));
@@ -982,6 +1009,271 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
         const QStringList now = dump();
         EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
         expectLiveSettingsEqualRows();
+    }
+}
+
+
+// A bulk step that cut a version's history tail cuts it again when redone.
+// An edit redone just before it has moved the version's current step in
+// memory only: the tail must be taken from where the version stands then,
+// or the edit's own step is cut with it, and the step's next undo, finding
+// the current step cut, takes the whole history for a tail.
+TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEdit)
+{
+    const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    const Version version = find(edited.id);
+    ASSERT_TRUE(version);
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    version->settingsAsset()->setModified(true);
+    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    QList<DbID> one{edited.id};
+    const auto bulk = [&](const QString& option, int value) {
+        Settings change(false);
+        SettingsLayer* layer = settingstest::changeLayer(0, -1);
+        settingstest::optionsOf(layer).setInt(option, 0, value);
+        change.addLayer(layer);
+        return new BulkSettingsChangedCmd(one, &change, QStringLiteral("Bulk"), QString());
+    };
+    // A step of history before the edit, the edit, and a bulk step undone:
+    // the next bulk step cuts it.
+    pushed(bulk(QStringLiteral("rating"), 1));
+    auto* change = new Settings(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
+    change->addLayer(layer);
+    pushed(new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    pushed(bulk(QStringLiteral("rating"), 2));
+    stack.undo();
+    pushed(bulk(QStringLiteral("label"), 3));
+    for (const int index : {1, 3, 2, 1, 3, 0, 3}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectLiveSettingsEqualRows();
+    }
+}
+
+// A copy into a bound folder gives its new version the source's browse
+// rows. Rows that a cleared value left behind as tombstones are not the
+// source's metadata: the copy's undo and redo must never bring them to life
+// under the copy.
+TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfItsSource)
+{
+    const SelectionRecord source = image(QStringLiteral("source.jpg"));
+    const DbID bound = boundFolder(QStringLiteral("Bound"));
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto pushed = [&](BUndoCommand* command) {
+        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
+            selection->finalize();
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
+    };
+    // Keywords, and with `values` a rating, label, tag and city.
+    const auto change = [&](const QString& keywords, bool values) {
+        Settings metadata(false);
+        SettingsLayer* layer = settingstest::changeLayer(0, -1);
+        OptionList& options = settingstest::optionsOf(layer);
+        options.setString(QStringLiteral("keywordlist"), 0, keywords);
+        if (values) {
+            options.setInt(QStringLiteral("rating"), 0, 3);
+            options.setInt(QStringLiteral("label"), 0, 2);
+            options.setInt(QStringLiteral("tag"), 0, 1);
+            options.setString(QStringLiteral("City"), 0, QStringLiteral("Lyon"));
+        }
+        metadata.addLayer(layer);
+        QList<DbID> one{source.id};
+        pushed(new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+    };
+    change(QStringLiteral("Trip;Paris"), false);
+    change(QStringLiteral("Animals;Dogs"), true);
+    // Walked back and forth, as the history walk does: the second change's
+    // undo marks the rows of the values it set removed (they had none
+    // before), its redo brings them back; the copy is made after its undo.
+    for (const int index : {1, 2, 1})
+        stack.setIndex(index);
+    // A version's live keyword lists and its live browse rows by node.
+    const auto liveMetadata = [&](const DbID& version) {
+        const CrossRawCatalog raw(catalogFolder());
+        return raw.rows(QStringLiteral("SELECT m.value FROM settingsDb.NewSettingsMulti m JOIN Version v ON "
+                                       "v.settingID = m.settingsID WHERE v.id = %1 AND m.name = 'keywordlist' AND "
+                                       "ifnull(m.remove, 0) = 0 ORDER BY 1")
+                           .arg(version.row()))
+            + raw.rows(QStringLiteral("SELECT n.path, b.value FROM Browse b JOIN metaDb.MetaData n ON n.id = b.id "
+                                      "WHERE b.childID = %1 AND ifnull(b.remove, 0) = 0 ORDER BY 1, 2")
+                           .arg(version.row()));
+    };
+    // How many live versions each node of the metadata browser holds.
+    const auto nodeCounts = [&] {
+        return CrossRawCatalog(catalogFolder())
+            .rows(QStringLiteral("SELECT n.path, count(DISTINCT b.childID) FROM Browse b JOIN metaDb.MetaData n ON "
+                                 "n.id = b.id WHERE ifnull(b.remove, 0) = 0 GROUP BY n.path ORDER BY 1"));
+    };
+    const QStringList sourceRows = liveMetadata(source.id);
+    ASSERT_TRUE(sourceRows.contains(QStringLiteral("Trip;Paris")));
+    ASSERT_FALSE(sourceRows.join(QLatin1Char(' ')).contains(QLatin1String("Dogs")));
+    // The source's tombstone the copy must not revive.
+    ASSERT_GT(CrossRawCatalog(catalogFolder())
+                  .count(QStringLiteral("SELECT count(*) FROM Browse WHERE childID = %1 AND remove != 0").arg(source.id.row())),
+              0);
+    const QStringList onceEach = nodeCounts();
+    QStringList twiceEach;
+    for (const QString& count : onceEach)
+        twiceEach.append(count.section(QLatin1Char('|'), 0, 0) + QStringLiteral("|2"));
+
+    SelectionList toCopy;
+    select(toCopy, {source});
+    auto* copy = new CopyMoveVersionCommand(toCopy, bound, false, false, 0);
+    pushed(copy);
+    ASSERT_EQ(copy->newVersions().size(), 1);
+    const DbID made = copy->newVersions().first();
+
+    for (const int index : {2, 1, 2, 1, 2}) {
+        SCOPED_TRACE(index);
+        stack.setIndex(index);
+        const QStringList now = dump();
+        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+        expectInvariants();
+        EXPECT_EQ(liveMetadata(source.id), sourceRows);
+        if (index == 2) {
+            EXPECT_EQ(liveMetadata(made), sourceRows);
+        }
+        EXPECT_EQ(nodeCounts(), index == 2 ? twiceEach : onceEach);
+    }
+}
+
+// Every kind of version the program makes holds its current-layer row: the
+// import's first versions of a camera JPEG and of a DNG, new versions in
+// every mode, a copy into a bound folder, a version after a reset. A
+// preset whose layer takes the place of a version's layers, undone and
+// redone, gives each of them back exactly the settings rows it had, and so
+// it does to a version whose rows lack the current layer (as an older or a
+// hand-edited catalog may hold).
+TEST_F(CrossFamilyRandomTest, ALayerReplacingPresetGivesEveryKindOfVersionBackItsExactRows)
+{
+    // The catalog as the program makes one, for the import.
+    AssetDB::checkSetup(m_catalog);
+    const QString card = m_dir.path() + QStringLiteral("/card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    testsupport::writeFile(card + QStringLiteral("/camera.jpg"), testsupport::readFile(sample(QStringLiteral("has-lens-info.jpg"))));
+    testsupport::writeFile(card + QStringLiteral("/raw.dng"), dngtest::dngBytes(dngtest::srgbCameraOptions(64, 48)));
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+    const auto importedVersion = [&](const char* file) {
+        return DbID(m_catalog, rawText(QStringLiteral("SELECT v.id FROM Version v JOIN MasterFile f ON f.id = v.masterID "
+                                                      "WHERE f.filename = '%1'")
+                                           .arg(QLatin1String(file)))
+                                   .toULongLong());
+    };
+    const DbID jpeg = importedVersion("camera.jpg");
+    const DbID dng = importedVersion("raw.dng");
+    ASSERT_TRUE(jpeg.row() && dng.row());
+    // The live entry of a version, as the browser selects it.
+    const auto selecting = [&](const DbID& version, SelectionList& list) {
+        for (const LiveEntry& entry : liveEntries()) {
+            if (entry.record.id == version) {
+                select(list, {entry.record});
+                return true;
+            }
+        }
+        return false;
+    };
+
+    Commander stack(nullptr, Commander::Hooks());
+    struct Kind
+    {
+        QString name;
+        DbID version;
+        bool hasRow;
+    };
+    QList<Kind> kinds{{QStringLiteral("camera JPEG"), jpeg, true}, {QStringLiteral("DNG"), dng, true}};
+    for (int mode = 4; mode <= 7; ++mode) {
+        SelectionList list;
+        ASSERT_TRUE(selecting(jpeg, list));
+        auto* made = new NewVersionCommand(list, mode);
+        made->finalize();
+        ASSERT_TRUE(stack.push(made));
+        kinds.append({QStringLiteral("new version of mode %1").arg(mode), made->records().first().newEntry.childID, true});
+    }
+    {
+        SelectionList list;
+        ASSERT_TRUE(selecting(dng, list));
+        auto* copy = new CopyMoveVersionCommand(list, boundFolder(QStringLiteral("Bound")), false, false, 0);
+        copy->finalize();
+        ASSERT_TRUE(stack.push(copy));
+        ASSERT_EQ(copy->newVersions().size(), 1);
+        kinds.append({QStringLiteral("copy into a bound folder"), copy->newVersions().first(), true});
+    }
+    // Two more versions of the DNG: one reset, one whose row is taken away
+    // (and which is made to read its rows again).
+    const auto newVersionOfDng = [&] {
+        SelectionList list;
+        EXPECT_TRUE(selecting(dng, list));
+        auto* made = new NewVersionCommand(list, 4);
+        made->finalize();
+        EXPECT_TRUE(stack.push(made));
+        return made->records().first();
+    };
+    {
+        QList<DbID> reset{newVersionOfDng().newEntry.childID};
+        ASSERT_TRUE(stack.push(new ReSetAllSettingsCommand(reset)));
+        kinds.append({QStringLiteral("version after a reset"), reset.first(), true});
+    }
+    {
+        const NvRecord made = newVersionOfDng();
+        catalogtest::rawExec(file(QStringLiteral("settings")),
+                             QStringLiteral("DELETE FROM NewSettings WHERE name = '-curLayer' AND settingsID = %1")
+                                 .arg(made.newSettingsId.row()));
+        ASSERT_TRUE(versions()->writeSettings(true, {made.newEntry.childID}));
+        kinds.append({QStringLiteral("version without the row"), made.newEntry.childID, false});
+    }
+
+    // Every live settings row as stored, read by the sqlite3 tool.
+    const auto storedRows = [&] {
+        const testsupport::SqliteAnswer answer = testsupport::sqliteTool(
+            file(QStringLiteral("settings")),
+            QStringLiteral("SELECT settingsID, layer, name, value FROM NewSettings WHERE ifnull(remove, 0) = 0 UNION ALL "
+                           "SELECT settingsID, layer, name, value FROM NewSettingsMulti WHERE ifnull(remove, 0) = 0 "
+                           "ORDER BY 1, 2, 3, 4"));
+        EXPECT_TRUE(answer.ok) << answer.error.toStdString();
+        return answer.output.split(QLatin1Char('\n'));
+    };
+    const std::unique_ptr<Settings> preset(CPresetsItem::loadSettings(presetPath(2)));
+    ASSERT_TRUE(preset);
+    for (const Kind& kind : qAsConst(kinds)) {
+        SCOPED_TRACE(kind.name.toStdString());
+        const qint64 settingsId = rawText(QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(kind.version.row()))
+                                      .toLongLong();
+        EXPECT_EQ(rawText(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1 AND layer = -1 AND "
+                                         "name = '-curLayer' AND ifnull(remove, 0) = 0")
+                              .arg(settingsId),
+                          QStringLiteral("settings")),
+                  kind.hasRow ? QStringLiteral("1") : QStringLiteral("0"));
+        const int before = stack.index();
+        const QMap<int, QPair<QStringList, QStringList>> seen{{before, {dump(), storedRows()}}};
+        ASSERT_TRUE(stack.push(presetapply::command(*preset, {kind.version}, QStringLiteral("Apply Preset: Preset 2"))));
+        QMap<int, QPair<QStringList, QStringList>> states = seen;
+        states.insert(before + 1, {dump(), storedRows()});
+        EXPECT_TRUE(states.value(before).second != states.value(before + 1).second);
+        for (const int index : {before, before + 1, before}) {
+            SCOPED_TRACE(index - before);
+            stack.setIndex(index);
+            const QStringList now = dump();
+            const QStringList stored = storedRows();
+            EXPECT_TRUE(now == states.value(index).first) << crossDifferences(states.value(index).first, now).c_str();
+            EXPECT_TRUE(stored == states.value(index).second)
+                << crossDifferences(states.value(index).second, stored).c_str();
+            expectLiveSettingsEqualRows();
+        }
+        // The next kind's preset goes on top of this one's.
+        stack.setIndex(before + 1);
     }
 }
 
