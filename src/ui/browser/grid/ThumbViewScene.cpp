@@ -147,8 +147,23 @@ void ThumbView::placeItems(bool followup)
         cell->setStackCount(top ? unsigned(m_filter->stackCount(stack)) : 0u);
         cell->show();
     }
-    if (!followup && !isAnimating()) {
+    if (!followup) {
+        // The cells of a running glide stay as they are until it ends. The
+        // others go when they leave the look-ahead area, glide or not: an
+        // import's batches each start a glide before the last one ended,
+        // and the cells a scroll passed meanwhile piled up in the scene,
+        // which every paint walks.
+        QSet<const ThumbItem*> gliding;
+        if (isAnimating()) {
+            gliding.reserve(m_tweeners.size());
+            for (const ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
+                gliding.insert(tweener->item);
+        }
         for (auto it = m_shared->items.begin(); it != m_shared->items.end();) {
+            if (gliding.contains(it.value())) {
+                ++it;
+                continue;
+            }
             const int index = m_hidIndex.value(it.key(), -1);
             if (index < 0 || index < lf || index > ll) {
                 ThumbItem* gone = it.value();
