@@ -17,3 +17,8 @@ int DbConnection::blockedReaderCount()
 {
     return 0;
 }
+
+bool DbConnection::writtenElsewhere()
+{
+    return false;
+}

@@ -32,4 +32,9 @@ public:
     virtual void lockExclusive();
     virtual void unlockExclusive();
     virtual int blockedReaderCount();
+    // Whether a thread other than the calling one holds the write role: a
+    // read from this thread may then wait until that writer's changes end.
+    // The answer holds at the moment asked (and is false where nothing
+    // blocks a read).
+    virtual bool writtenElsewhere();
 };

@@ -305,3 +305,10 @@ int ThreadedDbConnection::blockedReaderCount()
     StateLock state(m_state);
     return m_blocked;
 }
+
+bool ThreadedDbConnection::writtenElsewhere()
+{
+    const ThreadId me = currentThread();
+    StateLock state(m_state);
+    return m_writer != nullptr && m_writer != me;
+}

@@ -41,6 +41,7 @@ public:
     void lockExclusive() override;
     void unlockExclusive() override;
     int blockedReaderCount() override;
+    bool writtenElsewhere() override;
 
     // A prefix test on the statement text (or the prepared text when `text`
     // is empty): insert, update, delete, create, alter, drop, reindex and

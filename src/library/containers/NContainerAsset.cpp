@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
@@ -130,6 +131,7 @@ void NContainerAsset::installCleaner(CleanerHook hook)
 
 void NContainerAsset::clearSingleFolder()
 {
+    std::lock_guard<std::mutex> folder(m_folderLock);
     m_isSingleFolder = false;
     m_inCacheCatalog = false;
     m_singleFolder = DbID();
@@ -173,6 +175,7 @@ void NContainerAsset::initialize(const RefinementStrings& refinements, const QLi
     const bool leftWorld = m_containsTheWorld;
     m_containsTheWorld = false;
     if (refinements.isEmpty() && folders.size() == 1 && !recursive) {
+        std::lock_guard<std::mutex> folder(m_folderLock);
         m_isSingleFolder = true;
         m_singleFolder = folders.first();
         m_inCacheCatalog = DbManager::s_tmpDb != 0 && m_singleFolder.catalog() == DbManager::s_tmpDb;
@@ -436,7 +439,10 @@ TMReturnStatus NContainerAsset::run()
             }
             list->lock();
             BaseAssetPtr released = std::move(m_cleaner);
-            m_inCacheCatalog = false;
+            {
+                std::lock_guard<std::mutex> folder(m_folderLock);
+                m_inCacheCatalog = false;
+            }
             list->unlock();
             released.reset();
             list->lock();
@@ -811,17 +817,20 @@ QMultiMap<DbID, HID> NContainerAsset::entriesByChild()
 
 bool NContainerAsset::isSingleFolder()
 {
-    return lockedCopy(waitList(), m_isSingleFolder);
+    std::lock_guard<std::mutex> folder(m_folderLock);
+    return m_isSingleFolder;
 }
 
 DbID NContainerAsset::singleFolder()
 {
-    return lockedCopy(waitList(), m_singleFolder);
+    std::lock_guard<std::mutex> folder(m_folderLock);
+    return m_singleFolder;
 }
 
 bool NContainerAsset::inCacheCatalog()
 {
-    return lockedCopy(waitList(), m_inCacheCatalog);
+    std::lock_guard<std::mutex> folder(m_folderLock);
+    return m_inCacheCatalog;
 }
 
 RefinementStrings NContainerAsset::refinements()

@@ -27,6 +27,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
 
 class NContainerAsset : public QObject, public IoAsset, public SettingsSnooper, public ContainerSnooper
 {
@@ -153,6 +154,10 @@ private:
     QList<DbID> m_folders;
     int m_mode = 0;
     bool m_containsTheWorld = false;
+    // Written under the wait list's lock and this one, read under either:
+    // the GUI thread asks for them while a step holds the wait list for
+    // tens of milliseconds (an import's batch reaching the container).
+    mutable std::mutex m_folderLock;
     bool m_isSingleFolder = false;
     DbID m_singleFolder;
     bool m_inCacheCatalog = false;

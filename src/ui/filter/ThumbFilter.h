@@ -75,6 +75,9 @@ public:
 
     // How long a pass waits before trying again what a writer kept busy.
     static constexpr int kRetryDelayMs = 100;
+    // How long the update pass waits before looking again at a container
+    // that was in the middle of a step of its own.
+    static constexpr int kContainerBusyDelayMs = 5;
     // From how many table rows (those held plus those waiting to be added)
     // the runs go to the filter's own thread.
     static constexpr int kBackgroundRows = 2000;

@@ -571,8 +571,14 @@ void ThumbFilter::postUpdate()
         && !m_rebuildPending)
         return;
     if (m_container) {
+        // A container in the middle of a step (an import's batch reaching
+        // it) holds its lock for tens of milliseconds: the GUI thread looks
+        // again shortly rather than wait for it.
         TMWaitList* list = m_container->waitList();
-        list->lock();
+        if (!list->tryLock()) {
+            armUpdate(kContainerBusyDelayMs);
+            return;
+        }
         list->unlock();
         if (!m_container->valid())
             return;

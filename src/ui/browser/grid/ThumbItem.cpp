@@ -218,7 +218,10 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
         }
         d->version = version;
         d->offeredPicture = d->offeredShown = QImage();
+        // The values the data worker gave are read again for the new
+        // version: a turn left unset would keep the picture from showing.
         d->autorotate = d->shownRotation = d->rating = d->tag = d->label = -1;
+        d->dataLoaded = false;
         d->shapeTurnsLocked();
         if (version) {
             d->master = AssetPtr<ImageMasterAsset>(version->imageMaster());

@@ -21,10 +21,17 @@ ThumbLookAhead::ThumbLookAhead()
     m_helper = std::thread([this] { helpFind(); });
     m_maker = std::thread([this] { makeCells(); });
     m_ender = std::thread([this] { endCells(); });
+    m_checker = std::thread([this] { checkCells(); });
 }
 
 ThumbLookAhead::~ThumbLookAhead()
 {
+    {
+        std::lock_guard<std::mutex> locker(m_checkMutex);
+        m_checkStop = true;
+    }
+    m_checkWake.notify_all();
+    m_checker.join();
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_stop = true;
@@ -93,6 +100,67 @@ void ThumbLookAhead::setCellsMade(std::function<void()> cellsMade)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_cellsMade = std::move(cellsMade);
+}
+
+QVector<BaseAssetPtr> ThumbLookAhead::heldVersions(const QVector<DbID>& ids)
+{
+    QVector<BaseAssetPtr> versions(ids.size());
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (int i = 0; i < ids.size(); ++i) {
+        auto held = m_held.constFind(ids.at(i));
+        if (held != m_held.cend())
+            versions[i] = held->version;
+    }
+    return versions;
+}
+
+void ThumbLookAhead::check(const QVector<ThumbLookAheadCell>& cells)
+{
+    if (cells.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> locker(m_checkMutex);
+        m_checks += cells;
+    }
+    m_checkWake.notify_all();
+}
+
+void ThumbLookAhead::setChecked(
+    std::function<void(const QVector<ThumbLookAheadCell>&, const QVector<BaseAssetPtr>&)> checked)
+{
+    std::lock_guard<std::mutex> locker(m_checkMutex);
+    m_checked = std::move(checked);
+}
+
+void ThumbLookAhead::checkCells()
+{
+    std::unique_lock<std::mutex> locker(m_checkMutex);
+    for (;;) {
+        m_checkWake.wait(locker, [this] { return m_checkStop || !m_checks.isEmpty(); });
+        if (m_checkStop)
+            return;
+        // Everything asked meanwhile in one read: it waits for the writer
+        // once.
+        const QVector<ThumbLookAheadCell> cells = std::exchange(m_checks, {});
+        const auto checked = m_checked;
+        m_checkBusy = true;
+        locker.unlock();
+        QVector<DbID> ids;
+        ids.reserve(cells.size());
+        for (const ThumbLookAheadCell& cell : cells)
+            ids.append(cell.id);
+        QVector<BaseAssetPtr> versions;
+        if (VersionAllocator* allocator = VersionAllocator::instance())
+            versions = allocator->findAssets(ids);
+        versions.resize(cells.size());
+        if (checked)
+            checked(cells, versions);
+        versions.clear();
+        locker.lock();
+        m_checkBusy = false;
+        if (m_checks.isEmpty())
+            m_checkIdle.notify_all();
+    }
 }
 
 bool ThumbLookAhead::visitMadeCells(const std::function<bool(ThumbItem* cell)>& visit)
@@ -205,6 +273,10 @@ void ThumbLookAhead::waitIdle()
             return !m_busy && !m_hasRequest && !m_makerBusy && m_madeForRequest == m_requestSerial
                    && m_madeForHeld == m_heldSerial;
         });
+    }
+    {
+        std::unique_lock<std::mutex> locker(m_checkMutex);
+        m_checkIdle.wait(locker, [this] { return !m_checkBusy && m_checks.isEmpty(); });
     }
     std::unique_lock<std::mutex> locker(m_endMutex);
     m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.empty(); });

@@ -18,7 +18,10 @@
 // The placement still looks every version up as before (its row read
 // tells whether the version still exists); a version held here only saves
 // the making, and a cell made here is taken only for the version found.
-// Nothing here changes what a cell shows.
+// Nothing here changes what a cell shows. Only while another thread writes
+// the catalog (an import), when that read would wait for the writer, does
+// the placement take the versions held here as they are and leave the
+// read to a checking thread of its own, whose answer the cells then take.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -85,7 +88,18 @@ public:
     bool withMadeCell(const HID& hid, const std::function<void(ThumbItem* cell)>& use);
     // Called on the maker's thread, no lock held, after it made cells.
     void setCellsMade(std::function<void()> cellsMade);
-    // Waits until the threads have done what they were asked.
+    // The versions of `ids` this thread holds (null where it holds none),
+    // found by it a moment ago. Any thread.
+    QVector<BaseAssetPtr> heldVersions(const QVector<DbID>& ids);
+    // Finds the versions of placed cells on a thread of its own, for a
+    // placement that would otherwise wait for another thread's catalog
+    // write: `checked` is called there, no lock held, with the cells and
+    // their versions as the catalog now has them (null for none), in the
+    // order asked. Any thread.
+    void check(const QVector<ThumbLookAheadCell>& cells);
+    void setChecked(std::function<void(const QVector<ThumbLookAheadCell>&, const QVector<BaseAssetPtr>&)> checked);
+    // Waits until the threads have done what they were asked (the checked
+    // versions reported too).
     void waitIdle();
     // The number of versions held, and the cell made for `hid` (for tests).
     int heldCount();
@@ -166,6 +180,17 @@ private:
     bool m_helpDone = false;
     bool m_helpStop = false;
     std::thread m_helper;
+
+    // The checking thread and its queue, under their own mutex.
+    void checkCells();
+    std::mutex m_checkMutex;
+    std::condition_variable m_checkWake;
+    std::condition_variable m_checkIdle;
+    QVector<ThumbLookAheadCell> m_checks;
+    std::function<void(const QVector<ThumbLookAheadCell>&, const QVector<BaseAssetPtr>&)> m_checked;
+    bool m_checkBusy = false;
+    bool m_checkStop = false;
+    std::thread m_checker;
 
     // The ending thread and its queue, under their own mutex. It empties
     // its queue before it stops.

@@ -200,6 +200,12 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
         data->restart();
         thumbs->restart();
     });
+    // Checked versions come back to the GUI thread as posted calls, which
+    // a view that went first never runs.
+    m_lookAhead->setChecked([this](const QVector<ThumbLookAheadCell>& cells, const QVector<BaseAssetPtr>& versions) {
+        QMetaObject::invokeMethod(
+            this, [this, cells, versions] { takeCheckedVersions(cells, versions); }, Qt::QueuedConnection);
+    });
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbViewPathAsset(m_shared));
     for (const BaseAssetPtr& asset :
          {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()), BaseAssetPtr(m_pathAsset.get())})
@@ -213,6 +219,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
 
 ThumbView::~ThumbView()
 {
+    m_lookAhead->setChecked({});
     // The workers may be inside a pass: from here on they find no view and
     // no cells, and end. Only then do the cells go with the scene.
     {

@@ -322,9 +322,17 @@ private:
     // The versions of the version entries at order positions first..last
     // that have no cell yet, read together.
     QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
-                                                          int last) const;
+                                                          int last);
     // The same for the shown cells among `hids`.
-    QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QList<HID>& hids) const;
+    QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QList<HID>& hids);
+    // The versions of the cells of `hids`, read together; while another
+    // thread writes their catalog (an import), which the read would wait
+    // for, the versions the look-ahead thread holds and none for the rest,
+    // every one of them checked on its thread and taken up once read.
+    QHash<HID, AssetPtr<VersionAsset>> readVersionsOfNewCells(const QVector<HID>& hids, const QVector<DbID>& ids);
+    // The versions checked for placed cells: a cell still showing the
+    // entry and version asked for takes the one read. GUI thread.
+    void takeCheckedVersions(const QVector<ThumbLookAheadCell>& cells, const QVector<BaseAssetPtr>& versions);
     // The cell of hid, with its version from `versions` when it is there.
     ThumbItem* addToScene(const HID& hid, const QHash<HID, AssetPtr<VersionAsset>>& versions);
     void updateStackItems();
@@ -414,6 +422,9 @@ private:
     UberWindow* m_window;
     SelectionList* m_workingList = nullptr;
     std::unique_ptr<ThumbLookAhead> m_lookAhead;
+    // The cells whose versions are being checked, with the version each
+    // was asked for; GUI thread.
+    QHash<HID, DbID> m_versionsChecked;
     // The first visible position at the last placement, and whether the
     // view moved towards the start since the one before.
     int m_lastVisibleFirst = -1;

@@ -4,6 +4,8 @@
 // that glides cells to new places when the order changes.
 #include "ui/browser/grid/ThumbView.h"
 
+#include "catalog/engine/DbConnection.h"
+#include "catalog/engine/DbManager.h"
 #include "commands/selection/SelectionList.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
@@ -147,8 +149,23 @@ void ThumbView::placeItems(bool followup)
         cell->setStackCount(top ? unsigned(m_filter->stackCount(stack)) : 0u);
         cell->show();
     }
-    if (!followup && !isAnimating()) {
+    if (!followup) {
+        // The cells of a running glide stay as they are until it ends. The
+        // others go when they leave the look-ahead area, glide or not: an
+        // import's batches each start a glide before the last one ended,
+        // and the cells a scroll passed meanwhile piled up in the scene,
+        // which every paint walks.
+        QSet<const ThumbItem*> gliding;
+        if (isAnimating()) {
+            gliding.reserve(m_tweeners.size());
+            for (const ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
+                gliding.insert(tweener->item);
+        }
         for (auto it = m_shared->items.begin(); it != m_shared->items.end();) {
+            if (gliding.contains(it.value())) {
+                ++it;
+                continue;
+            }
             const int index = m_hidIndex.value(it.key(), -1);
             if (index < 0 || index < lf || index > ll) {
                 ThumbItem* gone = it.value();
@@ -222,10 +239,27 @@ QHash<HID, AssetPtr<VersionAsset>> thumbViewReadVersions(const QVector<HID>& hid
     return versions;
 }
 
+// Whether a read of these versions' rows would wait for another thread's
+// write to their catalog.
+bool thumbViewReadWouldWait(const QVector<DbID>& ids)
+{
+    DbManager* manager = DbManager::instance();
+    quint64 asked = 0;
+    for (const DbID& id : ids) {
+        if (id.catalog() == asked)
+            continue;
+        asked = id.catalog();
+        DbConnection* connection = manager->connection(asked);
+        if (connection && connection->writtenElsewhere())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
-                                                                  int last) const
+                                                                  int last)
 {
     if (!entries)
         return {};
@@ -241,10 +275,10 @@ QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<F
         hids.append(entry.hid);
         ids.append(entry.id);
     }
-    return thumbViewReadVersions(hids, ids);
+    return readVersionsOfNewCells(hids, ids);
 }
 
-QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QList<HID>& cells) const
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QList<HID>& cells)
 {
     QVector<HID> hids;
     QVector<DbID> ids;
@@ -257,7 +291,61 @@ QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QList<HID
         hids.append(hid);
         ids.append(entry.id);
     }
-    return thumbViewReadVersions(hids, ids);
+    return readVersionsOfNewCells(hids, ids);
+}
+
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::readVersionsOfNewCells(const QVector<HID>& hids,
+                                                                      const QVector<DbID>& ids)
+{
+    if (hids.isEmpty() || !thumbViewReadWouldWait(ids))
+        return thumbViewReadVersions(hids, ids);
+    // The look-ahead thread found most of them a moment ago; the check
+    // takes away a version whose row went meanwhile, and gives the cells
+    // without one theirs.
+    const QVector<BaseAssetPtr> held = m_lookAhead->heldVersions(ids);
+    QHash<HID, AssetPtr<VersionAsset>> versions;
+    versions.reserve(hids.size());
+    QVector<ThumbLookAheadCell> checks;
+    checks.reserve(hids.size());
+    for (int i = 0; i < hids.size(); ++i) {
+        versions.insert(hids.at(i), AssetPtr<VersionAsset>(held.at(i)));
+        m_versionsChecked.insert(hids.at(i), ids.at(i));
+        checks.append({hids.at(i), ids.at(i), 0});
+    }
+    m_lookAhead->check(checks);
+    return versions;
+}
+
+void ThumbView::takeCheckedVersions(const QVector<ThumbLookAheadCell>& cells, const QVector<BaseAssetPtr>& versions)
+{
+    bool taken = false;
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        for (int i = 0; i < cells.size() && i < versions.size(); ++i) {
+            const ThumbLookAheadCell& checked = cells.at(i);
+            auto asked = m_versionsChecked.find(checked.hid);
+            if (asked == m_versionsChecked.end() || asked.value() != checked.id)
+                continue;
+            m_versionsChecked.erase(asked);
+            // The cell takes what a read at its making would have given it,
+            // also when its entry is out of the order for now (a filter, a
+            // glide that empties the view): it may come back as it is.
+            ThumbItem* cell = m_shared->items.value(checked.hid);
+            if (!cell)
+                continue;
+            const AssetPtr<VersionAsset> version(versions.at(i));
+            if (cell->version().get() != version.get()) {
+                cell->setVersion(version);
+                taken = true;
+            }
+        }
+    }
+    if (!taken)
+        return;
+    if (m_inFrame)
+        m_restartOwed = true;
+    else
+        restartWorkers();
 }
 
 ThumbItem* ThumbView::addToScene(const HID& hid, const QHash<HID, AssetPtr<VersionAsset>>& versions)

@@ -2,15 +2,20 @@
 // stored thumbnails: the cells in sight outrank the cells made ahead, which
 // outrank the placed cells out of sight and every kind of background work;
 // the cells made ahead get their pictures before they come into sight; and
-// however the view jumps about, every cell shows its own version's picture.
+// however the view jumps about, also while another thread writes the
+// catalog, every cell shows its own version's picture.
 // Each photo's picture spells its number in black and white blocks, so that
 // a picture on the wrong cell shows. The stored thumbnails are decoded at
 // the size their cells show them at.
 #include "common/TestSupport.h"
 #include "WriterFixture.h"
 
+#include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/BSqlTransaction.h"
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
+#include "commands/undo/SelectionRecord.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "library/import/ImportManager.h"
@@ -20,17 +25,22 @@
 #include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/grid/ThumbThumbAsset.h"
 #include "ui/browser/grid/ThumbView.h"
+#include "ui/filter/FilterEntry.h"
+#include "ui/filter/FilterSpec.h"
 #include "ui/filter/ThumbFilter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTimeLine>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -322,6 +332,145 @@ TEST_F(ThumbViewLoadingTest, EveryCellShowsItsOwnPictureWhereverTheViewJumpsSeed
                     << "cell " << i << ", seed " << seed << ", burst " << burst;
             }
         }
+    }
+}
+
+// While another thread holds the catalog in a write (an import's batch),
+// the cells that come into sight are made without reading their versions
+// on the GUI thread: scroll jumps, order changes, filters and selection
+// changes go on in a seeded order while the writer holds, and none of them
+// waits for it. Once it lets go, every cell has its own entry's version and
+// picture, in the order and with the selection the changes asked for.
+TEST_F(ThumbViewLoadingTest, CellsMadeWhileTheCatalogIsWrittenTakeTheirVersionsOnceReadSeeded)
+{
+    ThumbView view;
+    bind(view);
+    if (HasFatalFailure())
+        return;
+    QScrollBar* bar = view.verticalScrollBar();
+    const DbID heldVersion = m_numberOf.key(0);
+    // The versions' names, which the view's order (by name) follows.
+    QHash<quint64, QString> names;
+    {
+        BSqlQuery query(m_catalog, false);
+        ASSERT_TRUE(query.exec(QStringLiteral("select id, name from Version")));
+        while (query.next())
+            names.insert(query.value(0).toULongLong(), query.value(1).toString());
+    }
+    ASSERT_EQ(names.size(), kPhotos);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        QSemaphore locked;
+        QSemaphore release;
+        std::atomic<bool> released{false};
+        std::thread writer([&] {
+            BSqlTransaction transaction(m_catalog, true);
+            transaction.transaction();
+            BSqlQuery update(m_catalog, true);
+            update.prepare(QStringLiteral("update Version set rating = rating where id = ?"));
+            update.addBindValue(qint64(heldVersion.row()));
+            const bool ok = update.exec();
+            locked.release();
+            // A placement that waits for this writer waits a minute at most.
+            release.tryAcquire(1, 60000);
+            released = true;
+            EXPECT_TRUE(ok && transaction.commit());
+        });
+        locked.acquire();
+        bool descending = false;
+        int leastRating = 0;
+        for (int step = 0; step < 8; ++step) {
+            switch (random() % 4) {
+            case 0:
+                descending = !descending;
+                view.filter()->setOrders(descending ? ThumbFilter::Descending : ThumbFilter::Ascending);
+                break;
+            case 1:
+                // Every photo is unrated: a least rating above none shows
+                // nothing, and none shows them all again.
+                leastRating = leastRating == 0 ? 1 : 0;
+                {
+                    FilterSpec spec;
+                    spec.setFlagWord(leastRating == 0 ? FilterSpec::kNoCondition
+                                                      : (0x3e << 1 | 0x3f << 7 | 7 << 13));
+                    view.filter()->setFilterSpec(spec);
+                }
+                break;
+            case 2: {
+                SelectionList* selection = view.selection();
+                selection->beginChange();
+                for (int k = 0; k < 6 && view.cellCount() > 0; ++k) {
+                    const HID hid = view.hidAt(int(random() % unsigned(view.cellCount())));
+                    const FilterEntry entry = view.entryOf(hid);
+                    if (selection->contains(hid))
+                        selection->removeItem(hid);
+                    else
+                        selection->addItem(SelectionRecord(hid, entry.parentId, entry.id));
+                }
+                selection->endChange();
+                break;
+            }
+            default:
+                break;
+            }
+            for (int jump = 0; jump < 3; ++jump) {
+                bar->setValue(int(random() % unsigned(bar->maximum() + 1)));
+                view.viewport()->repaint();
+                QCoreApplication::processEvents();
+            }
+        }
+        EXPECT_FALSE(released.load()) << "a step waited for the writer";
+        release.release();
+        writer.join();
+
+        if (leastRating != 0) {
+            FilterSpec spec;
+            spec.setFlagWord(FilterSpec::kNoCondition);
+            view.filter()->setFilterSpec(spec);
+        }
+        ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kPhotos && view.filter()->settled(); }));
+        finishAnimation(view);
+        int first = 0, last = 0;
+        const auto allShown = [&] {
+            view.viewport()->repaint();
+            view.lookAhead()->waitIdle();
+            visibleRange(view, first, last);
+            for (int i = first; i <= last; ++i) {
+                ThumbItem* cell = view.item(view.hidAt(i));
+                if (view.rectOfIndex(i).intersects(view.visibleRect()) && (!cell || !cell->lastPaintShowedPicture()))
+                    return false;
+            }
+            return true;
+        };
+        if (!spinUntil(allShown)) {
+            for (int i = first; i <= last; ++i) {
+                ThumbItem* cell = view.item(view.hidAt(i));
+                ADD_FAILURE() << "cell " << i << (cell ? "" : " has no item")
+                              << (cell && !cell->version() ? " has no version" : "")
+                              << (cell && cell->image().isNull() ? " has no picture" : "")
+                              << (cell && !cell->lastPaintShowedPicture() ? " was not painted with it" : "");
+            }
+            return;
+        }
+        for (int i = 0; i < view.cellCount(); ++i) {
+            if (i > 0) {
+                const QString before = names.value(view.entryOf(view.hidAt(i - 1)).id.row());
+                const QString here = names.value(view.entryOf(view.hidAt(i)).id.row());
+                EXPECT_TRUE(descending ? before > here : before < here) << "order at " << i;
+            }
+            ThumbItem* cell = view.item(view.hidAt(i));
+            if (!cell)
+                continue;
+            ASSERT_TRUE(cell->version()) << "cell " << i;
+            EXPECT_EQ(cell->version()->id(), view.entryOf(view.hidAt(i)).id) << "cell " << i;
+            EXPECT_EQ(cell->isSelected(), view.selection()->contains(view.hidAt(i))) << "cell " << i;
+            if (view.rectOfIndex(i).intersects(view.visibleRect())) {
+                EXPECT_EQ(numberIn(cell->image()), numberAt(view, i)) << "cell " << i;
+            }
+        }
+        if (HasFailure())
+            return;
     }
 }
 
