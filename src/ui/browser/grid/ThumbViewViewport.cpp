@@ -13,6 +13,7 @@
 #include "ui/browser/parts/InsertionItem.h"
 
 #include <QBackingStore>
+#include <QBrush>
 #include <QChildEvent>
 #include <QImage>
 #include <QMainWindow>
@@ -100,6 +101,9 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::ChildAdded)
         watchWidgetOver(static_cast<QChildEvent*>(event)->child());
+    // Hidden, the window may give its store's pixels up.
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Show)
+        m_screen.known = false;
     if (event->type() == QEvent::Paint) {
         // The frame: its placement here, then its paint.
         m_lookAhead->setFraming(true);
@@ -434,6 +438,7 @@ void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const 
     // pixel.
     const QTransform& toViewport = viewportTransform();
     const QPoint toScene(-int(toViewport.dx()), -int(toViewport.dy()));
+    const QBrush brush = backgroundBrush();
     for (const QRect& r : qAsConst(m_screen.ink)) {
         const QRect part = r.translated(toScene) & exposed;
         if (part.isEmpty())
@@ -441,7 +446,7 @@ void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const 
         const bool underPicture =
             std::any_of(covers.cbegin(), covers.cend(), [&](const QRect& cover) { return cover.contains(part); });
         if (!underPicture)
-            painter->fillRect(part, backgroundBrush());
+            painter->fillRect(part, brush);
     }
 }
 
