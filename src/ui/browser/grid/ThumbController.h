@@ -199,6 +199,9 @@ public:
     // the plain frame's colour, each cell in its place and none over
     // another: there a plain frame changes no pixel.
     bool plainFramesUnseen = false;
+    // Set by the view while it paints into the window: each cell adds the
+    // rectangles of the viewport it drew anything in, a margin included.
+    QVector<QRect>* inkSink = nullptr;
 
 private:
     void setupActions();

@@ -1,6 +1,8 @@
 // A thumbnail cell's hovering, clicks, drags and context menu.
 #include "ui/browser/grid/ThumbItemPrivate.h"
 
+#include <QGraphicsScene>
+
 bool ThumbItem::isHovered() const
 {
     std::unique_lock<std::mutex> locker(d->mutex);
@@ -17,6 +19,22 @@ int ThumbItem::clickableFeatureAt(const QPointF& point) const
     return ThumbController::NoFeature;
 }
 
+namespace {
+
+// The name a hover shows or takes away is centred on its slot at the
+// cell's foot and may reach a pixel or two past the cell, into the gap
+// before the next row: an update of the cell alone left those pixels as
+// they were. The gap between places is two spacings of 2 pixels.
+void thumbItemUpdateWithName(ThumbItem* item)
+{
+    if (QGraphicsScene* scene = item->scene())
+        scene->update(item->sceneBoundingRect().adjusted(-4, -4, 4, 4));
+    else
+        item->update();
+}
+
+} // namespace
+
 void ThumbItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
 {
     StackItem* stack = nullptr;
@@ -28,7 +46,7 @@ void ThumbItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
     }
     if (stack)
         stack->setHover(true);
-    update();
+    thumbItemUpdateWithName(this);
 }
 
 void ThumbItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
@@ -43,7 +61,7 @@ void ThumbItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
         d->controller->hoverFeature = ThumbController::NoFeature;
     if (stack)
         stack->setHover(false);
-    update();
+    thumbItemUpdateWithName(this);
 }
 
 void ThumbItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)

@@ -44,6 +44,15 @@ bool thumbItemWholePixels(const QTransform& device)
            && device.dy() == std::floor(device.dy());
 }
 
+// Where a cell drew into the view's paint: `rect` (in the painter's
+// coordinates) as whole viewport pixels, with a margin for soft edges. Only
+// the view's own painter counts: a kept picture's is not the window's.
+void thumbItemInked(const ThumbController* c, const QPainter* inkPainter, const QPainter* painter, const QRectF& rect)
+{
+    if (c->inkSink && painter == inkPainter && !rect.isEmpty())
+        c->inkSink->append(painter->worldTransform().mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
 // A dark band over `band`, from `topAlpha` to `bottomAlpha` through 100.
 void thumbItemBand(QPainter* painter, const QRectF& band, int topAlpha, int bottomAlpha)
 {
@@ -446,6 +455,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     c->updateTurnedLayout(this);
     Look look;
     takeLook(look, painter, sx, sy);
+    d->inkPainter = c->inkSink ? painter : nullptr;
     {
         // The view left the promised rectangle unfilled: the picture must
         // cover every pixel of it, opaque, or the cell fills it as the
@@ -461,6 +471,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             painter->setOpacity(1.0);
             painter->setRenderHint(QPainter::Antialiasing, false);
             painter->fillRect(promised, d->promisedFill);
+            thumbItemInked(c, d->inkPainter, painter, promised);
             painter->setRenderHint(QPainter::Antialiasing, antialiased);
         }
     }
@@ -492,6 +503,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         // places them.
         paintBadges(nullptr, look);
         painter->drawPixmap(d->keptOrigin, d->keptPixmap);
+        thumbItemInked(c, d->inkPainter, painter, QRectF(d->keptOrigin, d->keptPixmap.size()));
         return;
     }
     if (!d->plainLook || !d->plainLook->drawsAlike(look)) {
@@ -543,6 +555,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     d->keptOrigin = extent.topLeft();
     d->keptLook = look;
     painter->drawPixmap(d->keptOrigin, d->keptPixmap);
+    thumbItemInked(c, d->inkPainter, painter, QRectF(d->keptOrigin, d->keptPixmap.size()));
 }
 
 void ThumbItem::drawLook(QPainter* painter, const Look& look)
@@ -551,15 +564,16 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
     if (!look.cell.isEmpty() && !look.frameUnseen) {
         const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
                                             thumbItemPixels(look.cell));
-        drawFrame(painter,
-                  QPoint(int((look.cell.width() - frame.width()) * 0.5),
-                         int((look.cell.height() - frame.height()) * 0.5)),
-                  frame);
+        const QPoint at(int((look.cell.width() - frame.width()) * 0.5), int((look.cell.height() - frame.height()) * 0.5));
+        drawFrame(painter, at, frame);
+        thumbItemInked(c, d->inkPainter, painter, QRectF(at, frame.size()));
     }
     if (look.picture) {
         painter->setRenderHint(QPainter::Antialiasing, false);
         // Centred in the cell as drawn, at any scale of the view.
-        painter->drawPixmap(thumbItemPictureRect(look.cell, look.image), look.shown);
+        const QRect picture = thumbItemPictureRect(look.cell, look.image);
+        painter->drawPixmap(picture, look.shown);
+        thumbItemInked(c, d->inkPainter, painter, picture);
     } else if (look.imageNull && look.autorotate != -1 && !(look.undecodable && look.fileExists)) {
         // The placeholder of a picture that is not there; an undecodable
         // image has its own mark instead.
@@ -571,14 +585,18 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
         painter->drawRect(cross);
         painter->drawLine(cross.topLeft(), cross.bottomRight());
         painter->drawLine(cross.topRight(), cross.bottomLeft());
+        thumbItemInked(c, d->inkPainter, painter, cross.adjusted(-2, -2, 2, 2));
     }
     if (look.hovered) {
         // Dark bands behind the stars and flags at the top and the name at
         // the bottom.
         painter->setPen(Qt::transparent);
-        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverTop), look.sx, look.sy), 180, 20);
-        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), look.sx, look.sy), 20,
-                      180);
+        const QRectF top = thumbItemMapped(c->getRect(this, ThumbController::HoverTop), look.sx, look.sy);
+        const QRectF bottom = thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), look.sx, look.sy);
+        thumbItemBand(painter, top, 180, 20);
+        thumbItemBand(painter, bottom, 20, 180);
+        thumbItemInked(c, d->inkPainter, painter, top);
+        thumbItemInked(c, d->inkPainter, painter, bottom);
     }
     paintBadges(painter, look);
     paintTexts(painter, look);
@@ -600,8 +618,9 @@ void ThumbItem::paintBadges(QPainter* painter, const Look& look)
         const QRectF r = thumbItemMapped(c->getRect(this, slot), sx, sy);
         if (r.isEmpty())
             return;
-        painter->drawPixmap(QPoint(int(r.x()), int(r.y())),
-                            c->getPixmap(this, ThumbController::Features(shown), thumbItemPixels(r)));
+        const QPixmap& pixmap = c->getPixmap(this, ThumbController::Features(shown), thumbItemPixels(r));
+        painter->drawPixmap(QPoint(int(r.x()), int(r.y())), pixmap);
+        thumbItemInked(c, d->inkPainter, painter, QRectF(QPoint(int(r.x()), int(r.y())), pixmap.size()));
     };
     int flags = 0;
     auto drawFlag = [&](ThumbController::Features slot, int shown) {
@@ -635,6 +654,9 @@ void ThumbItem::paintBadges(QPainter* painter, const Look& look)
             painter->setFont(font);
             painter->setPen(Qt::white);
             c->drawRightAligned(painter, slot, QString::number(rating));
+            // The digit's glyph may reach past its slot by its soft edges.
+            const double reach = slot.height();
+            thumbItemInked(c, d->inkPainter, painter, slot.adjusted(-reach, -reach, reach, reach));
         }
         draw(ThumbController::Star2, ThumbController::Star1);
     }
@@ -672,9 +694,13 @@ void ThumbItem::paintTexts(QPainter* painter, const Look& look)
 {
     if (!look.name.isNull()) {
         const QPointF centre = look.nameRect.center();
-        painter->drawPixmap(int(centre.x() - look.image.width() * 0.5), int(centre.y() - look.name.height() / 2),
-                            look.name);
+        const QPoint at(int(centre.x() - look.image.width() * 0.5), int(centre.y() - look.name.height() / 2));
+        painter->drawPixmap(at, look.name);
+        thumbItemInked(d->controller, d->inkPainter, painter, QRectF(at, look.name.size()));
     }
-    if (!look.count.isNull())
-        painter->drawPixmap(QPoint(int(look.countRect.x()), int(look.countRect.y())), look.count);
+    if (!look.count.isNull()) {
+        const QPoint at(int(look.countRect.x()), int(look.countRect.y()));
+        painter->drawPixmap(at, look.count);
+        thumbItemInked(d->controller, d->inkPainter, painter, QRectF(at, look.count.size()));
+    }
 }

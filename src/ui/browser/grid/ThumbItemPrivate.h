@@ -203,6 +203,9 @@ struct ThumbItem::Private
     // unfilled for the next paint's picture, and the fill it left out.
     QRect promisedCover;
     QColor promisedFill;
+    // The view's painter while a paint of it tells the view where the cell
+    // drew (ThumbController::inkSink); null otherwise.
+    QPainter* inkPainter = nullptr;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;

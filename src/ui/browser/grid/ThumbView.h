@@ -19,6 +19,7 @@
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/frame/WorkspaceThumbView.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -29,7 +30,9 @@
 #include <QMultiMap>
 #include <mutex>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSet>
 #include <QStringList>
 #include <QSize>
@@ -137,6 +140,9 @@ public:
     static void setUnseenFramesSkipped(bool skipped);
     // The pictures the last viewport paint left the background out under.
     int lastPaintCovers() const { return m_lastPaintCovers; }
+    // Whether the last paint into the window filled only where its last
+    // paints there had drawn something else than the background.
+    bool lastScreenPaintFilledOnlyInk() const { return m_lastScreenPaintInkOnly; }
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
     std::mutex& itemMutex() { return m_shared->itemMutex; }
@@ -289,8 +295,14 @@ protected:
     bool cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* near = nullptr);
     // The background of `rect` but for the pictures the cells in `near`
     // promise to cover, which then wait for their cells' paints.
-    void fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near);
+    // With `inkOnly`, only where the window may hold something else than
+    // the background (m_screen's ink).
+    void fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near, bool inkOnly);
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // The view's and the viewport's widgets are watched: shown or moved
+    // over the viewport, they draw into the window over it.
+    void childEvent(QChildEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -466,6 +478,31 @@ private:
     // many the last one left out.
     QVector<ThumbItem*> m_promisedCovers;
     int m_lastPaintCovers = 0;
+    // What the window holds under the viewport since the view last painted
+    // there: the background everywhere but `ink` (viewport pixels), where
+    // anything else may be, when `known`; and what that was seen through
+    // (the window's store, its size, the viewport's place and its part the
+    // window shows, the background's colour).
+    struct ScreenRecord
+    {
+        bool known = false;
+        QVector<QRect> ink;
+        const void* store = nullptr;
+        QSize storeSize;
+        QRect place;
+        QRect shown;
+        QRgb background = 0;
+    };
+    ScreenRecord m_screen;
+    // This paint's: whether it goes into the window, and what its items drew.
+    bool m_paintOnScreen = false;
+    bool m_lastScreenPaintInkOnly = false;
+    QVector<QRect> m_paintInk;
+    void watchWidgetOver(QObject* child);
+    void noteWidgetOver(const QWidget* widget);
+    ScreenRecord screenNow() const;
+    bool sameScreen(const ScreenRecord& now) const;
+    void recordScreen(const QRegion& exposed);
     // Between a viewport paint's placement and the end of its paint; a
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;

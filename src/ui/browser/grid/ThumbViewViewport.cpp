@@ -12,7 +12,13 @@
 #include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/parts/InsertionItem.h"
 
+#include <QBackingStore>
+#include <QBrush>
+#include <QChildEvent>
+#include <QImage>
 #include <QMainWindow>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QResizeEvent>
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 PlaceEvent::PlaceEvent() : QEvent(eventType()) {}
@@ -86,8 +93,17 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched != viewport())
+    if (watched != viewport()) {
+        const QEvent::Type type = event->type();
+        if (watched->isWidgetType() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+            noteWidgetOver(static_cast<QWidget*>(watched));
         return QGraphicsView::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ChildAdded)
+        watchWidgetOver(static_cast<QChildEvent*>(event)->child());
+    // Hidden, the window may give its store's pixels up.
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Show)
+        m_screen.known = false;
     if (event->type() == QEvent::Paint) {
         // The frame: its placement here, then its paint.
         m_lookAhead->setFraming(true);
@@ -191,15 +207,194 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::Antialiasing, false);
     const QTransform device = painter->deviceTransform();
-    if (m_controller->plainFramesUnseen && device.type() <= QTransform::TxTranslate
-        && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy()))
-        fillAroundPictures(painter, rect, near);
+    const bool plain = m_controller->plainFramesUnseen && device.type() <= QTransform::TxTranslate
+                       && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    // Into the window's own store, which keeps its pixels from paint to
+    // paint: an opaque image (a store with clear pixels is cleared before
+    // each paint), the viewport painting every pixel it is asked for.
+    const ScreenRecord now = screenNow();
+    const QPaintEngine* engine = painter->paintEngine();
+    m_paintOnScreen = m_painting && now.store && engine && engine->paintDevice() == now.store;
+    if (m_paintOnScreen && !sameScreen(now))
+        m_screen.known = false;
+    if (m_paintOnScreen)
+        m_lastScreenPaintInkOnly = plain && m_screen.known;
+    // The items say where they draw only into a plain paint of the window.
+    m_paintInk.clear();
+    m_controller->inkSink = m_paintOnScreen && plain ? &m_paintInk : nullptr;
+    if (plain)
+        fillAroundPictures(painter, rect, near, m_paintOnScreen && m_screen.known);
     else
         painter->fillRect(rect.toAlignedRect(), brush);
     painter->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
-void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near)
+ThumbView::ScreenRecord ThumbView::screenNow() const
+{
+    ScreenRecord now;
+    QWidget* port = viewport();
+    QBackingStore* store = port->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || static_cast<QImage*>(device)->hasAlphaChannel()
+        || !port->testAttribute(Qt::WA_OpaquePaintEvent) || cacheMode() != QGraphicsView::CacheNone)
+        return now;
+    now.store = device;
+    now.storeSize = static_cast<QImage*>(device)->size();
+    now.place = QRect(port->mapTo(port->window(), QPoint(0, 0)), port->size());
+    // The part of the viewport its ancestors leave in sight.
+    now.shown = port->rect();
+    for (QWidget* w = port; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        now.shown &= QRect(port->mapFrom(w->parentWidget(), QPoint(0, 0)), w->parentWidget()->size());
+    now.background = backgroundBrush().color().rgba();
+    return now;
+}
+
+bool ThumbView::sameScreen(const ScreenRecord& now) const
+{
+    return now.store == m_screen.store && now.storeSize == m_screen.storeSize && now.place == m_screen.place
+           && now.shown == m_screen.shown && now.background == m_screen.background;
+}
+
+namespace {
+
+// Whether `region` holds all of `rect`.
+bool thumbViewRegionHolds(const QRegion& region, const QRect& rect)
+{
+    if (region.rectCount() == 1)
+        return region.boundingRect().contains(rect);
+    return QRegion(rect).subtracted(region).isEmpty();
+}
+
+// What a paint of the window may leave in it beside the view's items:
+// widgets over the viewport (its children, and the later siblings of it
+// and of its ancestors, which the window draws over it), in viewport
+// pixels within `whole`.
+void thumbViewWidgetsOver(QWidget* port, const QRect& whole, QVector<QRect>& ink)
+{
+    auto add = [&](const QWidget* parent, const QWidget* w) {
+        if (w->isWindow() || !w->isVisible())
+            return;
+        const QRect over = QRect(port->mapFrom(const_cast<QWidget*>(parent), w->pos()), w->size()) & whole;
+        if (!over.isEmpty())
+            ink.append(over);
+    };
+    for (const QObject* child : port->children()) {
+        if (const auto* w = qobject_cast<const QWidget*>(child))
+            add(port, w);
+    }
+    for (QWidget* w = port; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (int i = siblings.indexOf(w) + 1; i > 0 && i < siblings.size(); ++i) {
+            if (const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i)))
+                add(parent, sibling);
+        }
+    }
+}
+
+// Beyond this many rectangles the record is dropped and the next paint
+// fills everything it is asked for.
+constexpr int kThumbViewMostInk = 1024;
+
+} // namespace
+
+void ThumbView::recordScreen(const QRegion& exposed)
+{
+    const ScreenRecord now = screenNow();
+    const QRect whole = viewport()->rect();
+    QVector<QRect> ink;
+    if (m_screen.known && sameScreen(now)) {
+        // What this paint filled holds the background again.
+        for (const QRect& r : qAsConst(m_screen.ink)) {
+            if (!thumbViewRegionHolds(exposed, r))
+                ink.append(r);
+        }
+    } else if (!thumbViewRegionHolds(exposed, whole)) {
+        // The rest of the viewport is unknown.
+        m_screen.known = false;
+        return;
+    }
+    for (const QRect& r : qAsConst(m_paintInk)) {
+        const QRect in = r & whole;
+        if (!in.isEmpty())
+            ink.append(in);
+    }
+    // The scene's other items: stack outlines and the drop marker.
+    const QTransform& toViewport = viewportTransform();
+    auto addItem = [&](const QGraphicsItem* item) {
+        if (!item || !item->isVisible() || item->scene() != scene())
+            return;
+        const QRect in = toViewport.mapRect(item->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
+        if (!in.isEmpty())
+            ink.append(in);
+    };
+    for (const StackItem* stack : qAsConst(m_stackItems))
+        addItem(stack);
+    addItem(m_insertionItem);
+    thumbViewWidgetsOver(viewport(), whole, ink);
+    // The viewport's pixels the window does not show are not its own.
+    for (const QRect& hidden : QRegion(whole).subtracted(QRegion(now.shown)))
+        ink.append(hidden);
+    if (ink.size() > kThumbViewMostInk) {
+        m_screen.known = false;
+        return;
+    }
+    m_screen = now;
+    m_screen.known = true;
+    m_screen.ink = std::move(ink);
+}
+
+void ThumbView::childEvent(QChildEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded)
+        watchWidgetOver(event->child());
+    QGraphicsView::childEvent(event);
+}
+
+void ThumbView::watchWidgetOver(QObject* child)
+{
+    // Told as it is added, before its own construction ends: the widget
+    // flag is set by then, and the filter only needs the object.
+    if (child && child->isWidgetType() && child != viewport())
+        child->installEventFilter(this);
+}
+
+void ThumbView::noteWidgetOver(const QWidget* widget)
+{
+    // Shown between two paints of the view, a widget over the viewport
+    // leaves its pixels in the window where the record says background.
+    QWidget* port = viewport();
+    QWidget* parent = widget->parentWidget();
+    if (!m_screen.known || widget->isWindow() || (parent != this && parent != port))
+        return;
+    const QRect over = QRect(port->mapFrom(parent, widget->pos()), widget->size()) & port->rect();
+    if (!over.isEmpty())
+        m_screen.ink.append(over);
+}
+
+void ThumbView::scrollContentsBy(int dx, int dy)
+{
+    // A move shorter than the viewport may shift the window's pixels of it
+    // with it, or leave them for a paint of all of it: what the items drew
+    // is then at its old place, or its new one, or (in the strip the move
+    // uncovers) at both.
+    const QRect whole = viewport()->rect();
+    const int shift = isRightToLeft() ? -dx : dx;
+    if (m_screen.known && (dx != 0 || dy != 0) && std::abs(shift) < whole.width() && std::abs(dy) < whole.height()) {
+        const int before = m_screen.ink.size();
+        for (int i = 0; i < before; ++i) {
+            const QRect moved = m_screen.ink.at(i).translated(shift, dy) & whole;
+            if (!moved.isEmpty())
+                m_screen.ink.append(moved);
+        }
+        if (m_screen.ink.size() > kThumbViewMostInk)
+            m_screen.known = false;
+    }
+    QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const QVector<ThumbItem*>& near,
+                                   bool inkOnly)
 {
     // Every pixel under an opaque picture is painted over by it: filled
     // first, the area under the pictures was written twice (the whole fill
@@ -214,6 +409,7 @@ void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const 
         others.append(m_insertionItem->sceneBoundingRect());
     const QRect exposed = rect.toAlignedRect();
     QRegion fill(exposed);
+    QVector<QRect> covers;
     for (ThumbItem* cell : near) {
         if (!cell->isVisible() || cell->scene() != scene() || cell->effectiveOpacity() != 1.0)
             continue;
@@ -226,11 +422,32 @@ void ThumbView::fillAroundPictures(QPainter* painter, const QRectF& rect, const 
             cell->withdrawCover();
             continue;
         }
-        fill -= cover;
+        if (!inkOnly)
+            fill -= cover;
         m_promisedCovers.append(cell);
+        covers.append(cover);
     }
-    for (const QRect& part : fill)
-        painter->fillRect(part, backgroundBrush());
+    if (!inkOnly) {
+        for (const QRect& part : fill)
+            painter->fillRect(part, backgroundBrush());
+        return;
+    }
+    // The window holds the background everywhere else already: the last
+    // paints' items are filled over, but for those under a promised
+    // picture. Rectangles that overlap are filled twice, which changes no
+    // pixel.
+    const QTransform& toViewport = viewportTransform();
+    const QPoint toScene(-int(toViewport.dx()), -int(toViewport.dy()));
+    const QBrush brush = backgroundBrush();
+    for (const QRect& r : qAsConst(m_screen.ink)) {
+        const QRect part = r.translated(toScene) & exposed;
+        if (part.isEmpty())
+            continue;
+        const bool underPicture =
+            std::any_of(covers.cbegin(), covers.cend(), [&](const QRect& cover) { return cover.contains(part); });
+        if (!underPicture)
+            painter->fillRect(part, brush);
+    }
 }
 
 bool ThumbView::cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* near)
@@ -260,9 +477,18 @@ bool ThumbView::cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* n
 void ThumbView::paintEvent(QPaintEvent* event)
 {
     m_painting = true;
+    m_paintOnScreen = false;
     m_promisedCovers.clear();
     QGraphicsView::paintEvent(event);
     m_painting = false;
+    if (m_paintOnScreen) {
+        if (m_controller->inkSink)
+            recordScreen(event->region());
+        else
+            m_screen.known = false;
+    }
+    m_controller->inkSink = nullptr;
+    m_paintInk.clear();
     // A cell the paint did not reach keeps no promise for a later one.
     m_lastPaintCovers = m_promisedCovers.size();
     for (ThumbItem* cell : qAsConst(m_promisedCovers))

@@ -9,6 +9,7 @@
 #include "UiTestSupport.h"
 #include "common/TestSupport.h"
 
+#include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
@@ -27,14 +28,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsSceneHoverEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTimeLine>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -165,6 +170,62 @@ protected:
         const QImage skippedAfter = uitest::paintedOver(*view.viewport(), Qt::magenta);
         EXPECT_TRUE(skipped == drawn || skippedAfter == drawn) << state;
         return leftOut;
+    }
+    // `cells` written JPEGs of different tints, wide and tall, so that the
+    // pictures' holes differ along a row.
+    void writeTintedFolder(int cells)
+    {
+        for (int i = 0; i < cells; ++i) {
+            const bool tall = i % 3 == 2;
+            const Version v = catalogued(QStringLiteral("r%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                                         tintedJpeg(tall ? 96 : 144, tall ? 144 : 96, i * 0.7));
+            ASSERT_TRUE(v) << i;
+            ASSERT_EQ(write(v), 0) << i;
+        }
+    }
+    // Every cell the view holds (those in sight and a screen each way) has
+    // its picture: then none arrives between a frame and its comparison.
+    bool everyCellPictured(ThumbView& view)
+    {
+        view.lookAhead()->waitIdle();
+        for (QGraphicsItem* each : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(each);
+            if (cell && cell->image().isNull())
+                return false;
+        }
+        return view.thumbAsset()->pendingCount() == 0 && visibleCellsShown(view);
+    }
+    // The pixels of the window's own store under the viewport that differ
+    // from a fresh paint of it (every frame drawn, no kept pictures) over
+    // magenta, those in `masked` (viewport pixels) left out; both are saved
+    // as screenshots when any does.
+    static int differingFromFreshPaint(ThumbView& view, const QRect& masked = QRect())
+    {
+        QWidget* window = view.window();
+        const QPoint origin = view.viewport()->mapTo(window, QPoint(0, 0));
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), origin.x(), origin.y(), view.viewport()->width(),
+                                              view.viewport()->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        ThumbView::setUnseenFramesSkipped(false);
+        ThumbItem::setLookCacheEnabled(false);
+        const QImage fresh = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        ThumbItem::setLookCacheEnabled(true);
+        ThumbView::setUnseenFramesSkipped(true);
+        if (shown.size() != fresh.size())
+            return shown.width() * shown.height() + 1;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += !masked.contains(x, y) && shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+        if (differing != 0) {
+            const QDir folder(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+            folder.mkpath(QStringLiteral("."));
+            shown.save(folder.filePath(QStringLiteral("scrolled-frame.png")));
+            fresh.save(folder.filePath(QStringLiteral("fresh-paint.png")));
+        }
+        return differing;
     }
 };
 
@@ -481,14 +542,7 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
 TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
 {
     constexpr int kCells = 36;
-    for (int i = 0; i < kCells; ++i) {
-        // Wide and tall pictures, so that the holes differ along a row.
-        const bool tall = i % 3 == 2;
-        const Version v = catalogued(QStringLiteral("r%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                                     tintedJpeg(tall ? 96 : 144, tall ? 144 : 96, i * 0.7));
-        ASSERT_TRUE(v) << i;
-        ASSERT_EQ(write(v), 0) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(writeTintedFolder(kCells));
     ThumbView view;
     view.setMode(ThumbView::Grid);
     view.resize(4 * 99 + 24, 2 * 99 + 40);
@@ -500,19 +554,6 @@ TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
     QScrollBar* bar = view.verticalScrollBar();
     const int page = bar->pageStep();
     ASSERT_GT(bar->maximum(), 2 * page);
-    // Every cell the view holds (those in sight and a screen each way) has
-    // its picture: then none arrives between a frame and its comparison.
-    auto pictured = [&] {
-        view.lookAhead()->waitIdle();
-        for (QGraphicsItem* each : view.scene()->items()) {
-            auto* cell = dynamic_cast<ThumbItem*>(each);
-            if (cell && cell->image().isNull())
-                return false;
-        }
-        return view.thumbAsset()->pendingCount() == 0 && visibleCellsShown(view);
-    };
-    QWidget* window = view.window();
-    const QPoint origin = view.viewport()->mapTo(window, QPoint(0, 0));
     // A selected cell draws its frame over its picture's edge.
     view.activateThumb(view.hidAt(5), Qt::NoModifier);
     const struct
@@ -527,35 +568,156 @@ TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
         // The margin's cells are made a moment after a placement.
         ASSERT_TRUE(spinUntil([&] {
             QTest::qWait(120);
-            return pictured();
+            return everyCellPictured(view);
         })) << step.move;
         bar->setValue(bar->value() + step.by);
         view.viewport()->repaint();
         covers += view.lastPaintCovers();
-        const QImage shown = window->screen()
-                                 ->grabWindow(window->winId(), origin.x(), origin.y(), view.viewport()->width(),
-                                              view.viewport()->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        ThumbView::setUnseenFramesSkipped(false);
-        ThumbItem::setLookCacheEnabled(false);
-        const QImage fresh = uitest::paintedOver(*view.viewport(), Qt::magenta);
-        ThumbItem::setLookCacheEnabled(true);
-        ThumbView::setUnseenFramesSkipped(true);
-        ASSERT_EQ(shown.size(), fresh.size()) << step.move;
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                differing += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-        EXPECT_EQ(differing, 0) << step.move << " at " << bar->value();
-        if (differing != 0) {
-            const QDir folder(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
-            folder.mkpath(QStringLiteral("."));
-            shown.save(folder.filePath(QStringLiteral("scrolled-frame.png")));
-            fresh.save(folder.filePath(QStringLiteral("fresh-paint.png")));
-        }
+        EXPECT_EQ(differingFromFreshPaint(view), 0) << step.move << " at " << bar->value();
     }
     EXPECT_GT(covers, 0) << "the frames leave the background out under pictures";
+}
+
+// The window keeps the viewport's pixels from paint to paint, and a paint
+// fills only where its last ones drew: what else changes those pixels
+// (a scroll's shift of them, a widget shown or moved over the viewport, a
+// resize) must leave the window showing what a fresh paint shows. Steps
+// drawn at random (seeded), each painted as the event loop paints it.
+TEST_F(ThumbViewPictureTest, FramesAfterShiftsWidgetsAndResizesShowWhatAFreshPaintShows)
+{
+    constexpr int kCells = 48;
+    ASSERT_NO_FATAL_FAILURE(writeTintedFolder(kCells));
+    // Stars, labels and flags, whose badges lie where neither a picture
+    // nor a frame is drawn.
+    {
+        BSqlQuery query(m_catalog, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("DELETE FROM settingsDb.NewSettings WHERE layer = '0' AND name IN "
+                                              "('rating', 'label', 'tag')")));
+        const struct
+        {
+            const char* name;
+            int values;
+        } badges[] = {{"rating", 6}, {"label", 5}, {"tag", 3}};
+        for (const auto& badge : badges) {
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO settingsDb.NewSettings (settingsID, layer, name, value, "
+                                                  "remove) SELECT settingID, '0', '%1', id % %2, 0 FROM Version")
+                                       .arg(QLatin1String(badge.name))
+                                       .arg(badge.values)))
+                << badge.name;
+        }
+    }
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(4 * 99 + 24, 2 * 99 + 40);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && visibleCellsShown(view); }));
+    QScrollBar* bar = view.verticalScrollBar();
+    // A plain widget of the view's, over the viewport when shown.
+    QWidget over(&view);
+    over.setAutoFillBackground(true);
+    QPalette red = over.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    over.setPalette(red);
+    over.hide();
+    std::mt19937 random(171);
+    auto below = [&](int n) { return int(random() % unsigned(std::max(1, n))); };
+    auto cellInSight = [&]() -> ThumbItem* {
+        QList<ThumbItem*> cells;
+        for (QGraphicsItem* each : view.scene()->items(view.visibleRect())) {
+            if (auto* cell = dynamic_cast<ThumbItem*>(each))
+                cells << cell;
+        }
+        return cells.isEmpty() ? nullptr : cells.at(below(cells.size()));
+    };
+    ThumbItem* hovered = nullptr;
+    int inkOnly = 0;
+    constexpr int kSteps = 48;
+    for (int step = 0; step < kSteps; ++step) {
+        QString what;
+        switch (below(8)) {
+        case 0: {
+            // Up to two pages either way: the shorter moves shift pixels.
+            const int by = below(4 * bar->pageStep()) - 2 * bar->pageStep();
+            bar->setValue(bar->value() + by);
+            what = QStringLiteral("scrolled by %1").arg(by);
+            break;
+        }
+        case 7: {
+            // Frames a page apart, painted at once, as a fast scroll paints
+            // them: the cells coming into sight draw their badges before
+            // their pictures arrive.
+            const int pages = 1 + below(3);
+            const int way = below(2) == 0 ? 1 : -1;
+            for (int k = 0; k < pages; ++k) {
+                bar->setValue(bar->value() + way * bar->pageStep());
+                view.viewport()->repaint();
+            }
+            what = QStringLiteral("%1 pages at once").arg(way * pages);
+            break;
+        }
+        case 1: {
+            const int by = below(11) - 5;
+            bar->setValue(bar->value() + by);
+            what = QStringLiteral("scrolled by %1 pixels").arg(by);
+            break;
+        }
+        case 2: {
+            const QRect port = view.viewport()->geometry();
+            over.setGeometry(port.x() + below(port.width() - 20), port.y() + below(port.height() - 20),
+                             10 + below(120), 10 + below(80));
+            over.show();
+            what = QStringLiteral("a widget over the viewport at %1,%2").arg(over.x()).arg(over.y());
+            break;
+        }
+        case 3:
+            over.hide();
+            what = QStringLiteral("the widget hidden");
+            break;
+        case 4: {
+            const int dw = below(13) - 6;
+            const int dh = below(13) - 6;
+            view.resize(std::clamp(view.width() + dw, 4 * 99 + 10, 4 * 99 + 40),
+                        std::clamp(view.height() + dh, 2 * 99 + 20, 2 * 99 + 60));
+            what = QStringLiteral("resized to %1x%2").arg(view.width()).arg(view.height());
+            break;
+        }
+        case 5: {
+            // The hover bands and stars; one cell at a time.
+            if (hovered && view.scene()->items().contains(hovered)) {
+                QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+                view.scene()->sendEvent(hovered, &leave);
+            }
+            hovered = cellInSight();
+            if (hovered) {
+                QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+                view.scene()->sendEvent(hovered, &enter);
+            }
+            what = QStringLiteral("a cell hovered");
+            break;
+        }
+        default:
+            if (ThumbItem* cell = cellInSight())
+                view.activateThumb(cell->hid(), Qt::NoModifier);
+            what = QStringLiteral("a cell selected");
+            break;
+        }
+        // The event loop paints what the step exposed, and the cells that
+        // came into sight their pictures.
+        ASSERT_TRUE(spinUntil([&] {
+            QTest::qWait(60);
+            return everyCellPictured(view);
+        })) << what.toStdString();
+        inkOnly += view.lastScreenPaintFilledOnlyInk() ? 1 : 0;
+        // The widget's own pixels are not the view's.
+        const QRect masked =
+            over.isVisible() ? QRect(view.viewport()->mapFrom(&view, over.pos()), over.size()) : QRect();
+        EXPECT_EQ(differingFromFreshPaint(view, masked), 0) << what.toStdString() << " (step " << step << ")";
+    }
+    // Most paints fill only what the last ones drew.
+    EXPECT_GT(inkOnly, kSteps / 3);
 }
 
 } // namespace
