@@ -240,9 +240,13 @@ protected:
         const int count = xcb_query_tree_children_length(tree);
         QRect found;
         for (int i = 0; i < count && found.isNull(); ++i) {
+            // Popups, tool tips and the overlay messages bypass the window
+            // manager and carry the program's name as their title: never
+            // the window a question or a dialog is shown in.
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                 m_x.get(), xcb_get_window_attributes(m_x.get(), children[i]), nullptr);
-            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                                && !attributes->override_redirect;
             free(attributes);
             if (!mapped)
                 continue;
