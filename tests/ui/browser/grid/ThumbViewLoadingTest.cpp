@@ -21,6 +21,7 @@
 #include "ui/browser/grid/ThumbThumbAsset.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/filter/ThumbFilter.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,11 +107,7 @@ protected:
     template <class Done>
     static bool spinUntil(Done done, int ms = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, ms);
     }
     // A grid five cells wide and three high, bound to the folder and
     // settled.
