@@ -24,15 +24,19 @@ bool processEventsUntil(const std::function<bool()>& done, int timeoutMs)
         tick->setTimerType(Qt::PreciseTimer);
         tick->start(2);
     }
-    while (!done()) {
+    while (true) {
+        // What is pending is delivered before `done` is asked, as a loop
+        // of plain processEvents calls would.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (done())
+            return true;
         if (clock.elapsed() > timeoutMs)
-            return done();
+            return false;
         if (tick)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         else
             QThread::usleep(500);
     }
-    return true;
 }
 
 void processEventsFor(int ms)

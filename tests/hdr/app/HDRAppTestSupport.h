@@ -7,7 +7,6 @@
 #include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/tasks/ProgressDelegate.h"
-#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +40,11 @@ inline std::vector<int> pictureSamples(HDRImage const& image)
 // Processes events until `done` holds or five seconds pass; returns `done()`.
 inline bool waitUntil(std::function<bool()> const& done, int timeoutMs = 5000)
 {
-    return testsupport::processEventsUntil(done, timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 // Occupies every thread of the global pool until released (or destroyed), so
