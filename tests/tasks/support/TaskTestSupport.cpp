@@ -5,8 +5,6 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMangler.h"
 
-#include "common/EventWaits.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -69,7 +67,14 @@ void settleWork(int timeoutMs)
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    return testsupport::processEventsUntil(condition, timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 namespace {
