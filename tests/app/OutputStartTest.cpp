@@ -50,6 +50,7 @@
 #include "ui/workspace/QueueToolBox.h"
 #include "ui/frame/QueueWidget.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -109,11 +110,7 @@ QString outputTestRead(const QString& path)
 // Runs the program's events until `done` holds or `ms` have passed.
 bool settleUntil(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::processEventsUntil(done, ms);
 }
 
 // exiftool's values of `tags` for `file`, one "Tag: value" line each, and

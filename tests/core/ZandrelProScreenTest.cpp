@@ -48,6 +48,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,11 @@ const QString kProProgram = QStringLiteral(ZANDREL_PRO_EXECUTABLE);
 // two-core machine running other work takes seconds where a quiet one
 // takes a frame, and only a failing step waits this long.
 constexpr qint64 kChangeWaitMs = 60000;
+// How often a wait looks again: a screen compared with an earlier one (or
+// a window list) at a few tens of milliseconds, a screen searched for a
+// colour, which costs more, at a tenth of a second.
+constexpr int kPollMs = 40;
+constexpr int kScanPollMs = 100;
 
 // The Exposure slider: the topmost track in the tools panel that runs
 // from dark grey to white and ends in its dark border (the temperature
@@ -113,6 +121,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto& [file, saved] : m_shots)
+            EXPECT_TRUE(saved.get()) << file.toStdString();
         for (QProcess* process : {m_program.get(), m_second.get()}) {
             if (process && process->state() != QProcess::NotRunning) {
                 process->kill();
@@ -176,21 +186,94 @@ protected:
         return m_output.contains(text);
     }
     // Waits until the program shows a window titled `title` (a regular
-    // expression), so that a key meant for it cannot reach the window behind.
-    bool waitForWindow(const QString& title)
+    // expression, matched as xdotool's search matches names: in any case),
+    // so that a key meant for it cannot reach the window behind.
+    bool waitForWindow(const QString& title) { return !shownWindow(title).isNull(); }
+    // Waits up to 30 s until no window titled `title` is shown: a busy
+    // program may still be on the step before, with the screen unchanged.
+    bool waitForNoWindow(const QString& title)
     {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"),
-                   {"search", "--sync", "--onlyvisible", "--name", title});
-        if (!tool.waitForFinished(30000)) {
-            tool.kill();
-            tool.waitForFinished(3000);
-            return false;
+        const QRegularExpression name(title, QRegularExpression::CaseInsensitiveOption);
+        QElapsedTimer looking;
+        looking.start();
+        while (!windowTitled(name).isNull()) {
+            if (looking.elapsed() > 30000)
+                return false;
+            QThread::msleep(kPollMs);
         }
-        return tool.exitCode() == 0;
+        return true;
+    }
+    // Where the first mapped top-level window titled `title` stands, looked
+    // for every few milliseconds for up to 30 s; null if none shows. Without
+    // a window manager the program's windows are the root's children, placed
+    // on the screen where their geometry says.
+    QRect shownWindow(const QString& title)
+    {
+        const QRegularExpression name(title, QRegularExpression::CaseInsensitiveOption);
+        QElapsedTimer looking;
+        looking.start();
+        while (true) {
+            const QRect found = windowTitled(name);
+            if (!found.isNull() || looking.elapsed() > 30000)
+                return found;
+            QThread::msleep(kPollMs);
+        }
+    }
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(m_x.get(), xcb_intern_atom(m_x.get(), 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    }
+    QRect windowTitled(const QRegularExpression& name)
+    {
+        if (m_netName == XCB_ATOM_NONE) {
+            m_netName = atom("_NET_WM_NAME");
+            m_utf8 = atom("UTF8_STRING");
+        }
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_x.get(), xcb_query_tree(m_x.get(), m_screen->root), nullptr);
+        if (!tree)
+            return QRect();
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        QRect found;
+        for (int i = 0; i < count && found.isNull(); ++i) {
+            // Popups, tool tips and the overlay messages bypass the window
+            // manager and carry the program's name as their title: never
+            // the window a question or a dialog is shown in.
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_x.get(), xcb_get_window_attributes(m_x.get(), children[i]), nullptr);
+            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                                && !attributes->override_redirect;
+            free(attributes);
+            if (!mapped)
+                continue;
+            QString title;
+            for (const auto& [property, type] : {std::pair<xcb_atom_t, xcb_atom_t>{m_netName, m_utf8},
+                                                 std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+                xcb_get_property_reply_t* value = xcb_get_property_reply(
+                    m_x.get(), xcb_get_property(m_x.get(), 0, children[i], property, type, 0, 1024), nullptr);
+                if (value && xcb_get_property_value_length(value) > 0)
+                    title = type == m_utf8 ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(value)),
+                                                               xcb_get_property_value_length(value))
+                                           : QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(value)),
+                                                                 xcb_get_property_value_length(value));
+                free(value);
+                if (!title.isEmpty())
+                    break;
+            }
+            if (!name.match(title).hasMatch())
+                continue;
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(m_x.get(), xcb_get_geometry(m_x.get(), children[i]), nullptr);
+            if (geometry && geometry->width > 0 && geometry->height > 0)
+                found = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            free(geometry);
+        }
+        free(tree);
+        return found;
     }
     bool hasLine(const QString& text) const
     {
@@ -211,7 +294,9 @@ protected:
         EXPECT_TRUE(tool.waitForFinished(10000));
         EXPECT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
     }
-    void keys(const QString& sequence) { xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), sequence}); }
+    // X delivers the presses in order whatever the pause between them:
+    // xdotool's own short one is kept.
+    void keys(const QString& sequence) { xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("12"), sequence}); }
     void click(int x, int y)
     {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
@@ -279,7 +364,7 @@ protected:
         QElapsedTimer looking;
         looking.start();
         while ((track = screenExposureTrack(grab())).isNull() && looking.elapsed() < 30000)
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
         ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
         const int x = track.center().x();
         const int y = track.y();
@@ -290,6 +375,7 @@ protected:
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         settled(shot);
     }
+    int screenWidth() const { return m_screen->width_in_pixels; }
     QImage grab()
     {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -419,7 +505,7 @@ protected:
                       [](const QRect& a, const QRect& b) { return a.width() < b.width(); });
             if (!found.isEmpty() && found.first().width() < 200)
                 return found.first();
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
         }
         return QRect();
     }
@@ -433,7 +519,7 @@ protected:
         QElapsedTimer showing;
         showing.start();
         while (grab() == before && showing.elapsed() < kChangeWaitMs)
-            QThread::msleep(100);
+            QThread::msleep(kPollMs);
         const QImage shown = settled(name);
         QRect window;
         for (int y = 0; y < shown.height(); ++y) {
@@ -484,10 +570,12 @@ protected:
         QElapsedTimer changing;
         changing.start();
         while (grab() == from && changing.elapsed() < kChangeWaitMs)
-            QThread::msleep(100);
+            QThread::msleep(kPollMs);
         return settled(name);
     }
-    QImage settled(const QString& name)
+    // Only `area` has to settle when one is given: a window over a screen
+    // whose other parts keep changing (a running import's progress).
+    QImage settled(const QString& name, const QRect& area = QRect())
     {
         QImage last = grab();
         for (int i = 0; i < 20; ++i) {
@@ -495,9 +583,10 @@ protected:
             m_program->waitForReadyRead(1);
             m_output += QString::fromLocal8Bit(m_program->readAll());
             const QImage now = grab();
-            if (now == last)
-                break;
+            const bool same = area.isNull() ? now == last : now.copy(area) == last.copy(area);
             last = now;
+            if (same)
+                break;
         }
         const QSize size = GetParam();
         const QString file = QStringLiteral("%1/real-%2-%3x%4.png")
@@ -505,7 +594,9 @@ protected:
                                  .arg(size.width())
                                  .arg(size.height());
         QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
-        EXPECT_TRUE(last.save(file)) << file.toStdString();
+        // Written beside the next steps, quickly compressed (a person looks
+        // at it; its size does not matter); checked when the case ends.
+        m_shots.emplace_back(file, std::async(std::launch::async, [last, file] { return last.save(file, "PNG", 80); }));
         return last;
     }
     int finish(QProcess& process, int timeoutMs = 30000)
@@ -530,6 +621,10 @@ protected:
     std::unique_ptr<QProcess> m_program;
     std::unique_ptr<QProcess> m_second;
     QString m_output;
+    xcb_atom_t m_netName = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+    // The screenshots being written, checked once the case is over.
+    std::vector<std::pair<QString, std::future<bool>>> m_shots;
 };
 
 // A plug-in archive as a user downloads it: one bundle with the Alpha test
@@ -705,6 +800,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
         page = next;
     }
     keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitForNoWindow(QStringLiteral("^Preferences$")));
     EXPECT_EQ(settled(QStringLiteral("preferences-closed")), window);
     // Without a window manager the closed dialog keeps the keyboard: the
     // user clicks into the window first.
@@ -763,7 +859,7 @@ TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
     QElapsedTimer looking;
     looking.start();
     while ((thumbnail = purple(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     const QImage before = settled(QStringLiteral("layers-photo-clicked"));
@@ -782,7 +878,7 @@ TEST_P(ZandrelProScreenTest, TheCircleToolBringsUpTheLayersWindow)
     QElapsedTimer storing;
     storing.start();
     while ((stepsAfter = steps()) <= stepsBefore && storing.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     settled(QStringLiteral("layers-adjust"));
     EXPECT_GT(stepsAfter, stepsBefore) << m_output.toStdString();
     m_program->terminate();
@@ -822,15 +918,15 @@ TEST_P(ZandrelProScreenTest, TheCircleAndBrushToolsDrawRegionsOnThePhoto)
     QRect thumbnail;
     QElapsedTimer looking;
     looking.start();
-    while ((thumbnail = green(grab(), 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    while ((thumbnail = green(grab(), 0, screenWidth() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QRect photo;
     looking.restart();
-    while ((photo = green(grab(), grab().width() / 4, grab().width() * 3 / 4)).width() < 120
+    while ((photo = green(grab(), screenWidth() / 4, screenWidth() * 3 / 4)).width() < 120
            && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_GE(photo.width(), 120) << m_output.toStdString();
 
     const QImage before = settled(QStringLiteral("regions-photo-clicked"));
@@ -844,7 +940,7 @@ TEST_P(ZandrelProScreenTest, TheCircleAndBrushToolsDrawRegionsOnThePhoto)
         QElapsedTimer storing;
         storing.start();
         while ((now = steps()) <= after && storing.elapsed() < 30000)
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
         return now;
     };
     // "Adjust" adds the layer the regions go into.
@@ -889,7 +985,7 @@ TEST_P(ZandrelProScreenTest, TheCircleAndBrushToolsDrawRegionsOnThePhoto)
     int rows = 0;
     looking.restart();
     while ((rows = strokeRows()) < 1 && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     EXPECT_GE(rows, 1) << m_output.toStdString();
     settled(QStringLiteral("regions-brush-stroke"));
     m_program->terminate();
@@ -970,7 +1066,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     sinceKey.start();
     bool grid = false;
     while ((shown < wanted || !grid) && looking.elapsed() < 60000) {
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
         m_program->waitForReadyRead(1);
         m_output += QString::fromLocal8Bit(m_program->readAll());
         const QImage screen = grab();
@@ -1017,7 +1113,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     };
     looking.restart();
     while (viewerShows(grab()) < (GetParam().width() >= 1600 ? 2000 : 1200) && looking.elapsed() < 30000) {
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
         m_program->waitForReadyRead(1);
         m_output += QString::fromLocal8Bit(m_program->readAll());
     }
@@ -1059,7 +1155,7 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     QElapsedTimer looking;
     looking.start();
     while (orange(grab(), &thumbnail) == 0 && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     const QImage before = settled(QStringLiteral("tools-panel-started"));
     const int thumbnailPixels = orange(before, &thumbnail);
     ASSERT_GT(thumbnailPixels, 0) << m_output.toStdString();
@@ -1094,7 +1190,7 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
     QElapsedTimer filling;
     filling.start();
     while (histogramLines(grab()) == 0 && filling.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     const QImage after = settled(QStringLiteral("tools-panel-hot-photo"));
     EXPECT_GT(histogramLines(after), 20) << "the panel does not show the clicked photo";
     m_program->terminate();
@@ -1123,14 +1219,14 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
     QRect thumbnail;
     QElapsedTimer looking;
     looking.start();
-    while ((thumbnail = magenta(grab(), 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    while ((thumbnail = magenta(grab(), 0, screenWidth() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QRect photo;
     looking.restart();
-    while ((photo = magenta(grab(), grab().width() / 3, grab().width() * 2 / 3)).width() < 100 && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    while ((photo = magenta(grab(), screenWidth() / 3, screenWidth() * 2 / 3)).width() < 100 && looking.elapsed() < 60000)
+        QThread::msleep(kScanPollMs);
     ASSERT_GE(photo.width(), 100) << m_output.toStdString();
     const QImage clicked = settled(QStringLiteral("metadata-photo-clicked"));
 
@@ -1151,7 +1247,7 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
     keys(QStringLiteral("e"));
     looking.restart();
     while (grab() == tab && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     const QImage hud = settled(QStringLiteral("metadata-hud"));
     EXPECT_NE(hud, tab) << "E showed no HUD";
     xdotool({QStringLiteral("mousemove"), QString::number(photo.left() + 20), QString::number(photo.top() + 20)});
@@ -1164,7 +1260,7 @@ TEST_P(ZandrelProScreenTest, TheMetadataTabTheHudAndTheSetManagerOnTheClickedPho
     click(w - 101, 394);
     looking.restart();
     while (grab() == hidden && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     EXPECT_NE(settled(QStringLiteral("metadata-set-manager")), hidden) << "Manage... opened nothing";
     EXPECT_FALSE(m_output.contains(QStringLiteral("CIptcDataSetController::loadSets - Error"))) << m_output.toStdString();
     m_program->terminate();
@@ -1202,15 +1298,15 @@ TEST_P(ZandrelProScreenTest, TheLoupeFollowsThePointerOverTheClickedPhoto)
     QRect thumbnail;
     QElapsedTimer looking;
     looking.start();
-    while ((thumbnail = area(grab(), left, 0, grab().width() / 3)).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+    while ((thumbnail = area(grab(), left, 0, screenWidth() / 3)).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     QRect photo;
     looking.restart();
-    while ((photo = area(grab(), left, grab().width() / 4, grab().width() * 3 / 4)).width() < 60
+    while ((photo = area(grab(), left, screenWidth() / 4, screenWidth() * 3 / 4)).width() < 60
            && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_GE(photo.width(), 60) << m_output.toStdString();
 
     // In the photo's left half, then the loupe.
@@ -1220,7 +1316,7 @@ TEST_P(ZandrelProScreenTest, TheLoupeFollowsThePointerOverTheClickedPhoto)
     keys(QStringLiteral("grave"));
     looking.restart();
     while (grab() == before && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     const QImage shown = settled(QStringLiteral("loupe-shown"));
     ASSERT_NE(shown, before) << "the backquote key showed no loupe";
     EXPECT_EQ(shown.copy(0, 0, 200, 40), before.copy(0, 0, 200, 40)) << "something covers the menus";
@@ -1380,7 +1476,7 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     QElapsedTimer looking;
     looking.start();
     while ((thumbnail = green(grab())).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
 
@@ -1395,7 +1491,7 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     QStringList names;
     looking.restart();
     while ((names = stepNames()).isEmpty() && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_EQ(names.size(), 1) << names.join(QLatin1Char(',')).toStdString() << m_output.toStdString();
     EXPECT_FALSE(names.first().startsWith(QStringLiteral("sqlite3 failed"))) << names.first().toStdString();
 
@@ -1405,7 +1501,7 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
     // part of the screen that changed.
     looking.restart();
     while (grab() == before && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     const QImage shown = settled(QStringLiteral("history-after-slider-edit"));
     ASSERT_NE(shown, before) << "Ctrl+Shift+H showed nothing";
     // A second press hides it again.
@@ -1463,7 +1559,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     QElapsedTimer looking;
     looking.start();
     while ((thumbnail = blue(grab(), 0, nullptr)).isEmpty() && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
     settled(QStringLiteral("crop-started"));
     thumbnail = blue(grab(), 0, nullptr);
@@ -1485,7 +1581,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     QRect photo;
     looking.restart();
     while (((photo = blue(grab(), 1, nullptr)).width() < 200) && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     settled(QStringLiteral("crop-photo-clicked"));
     ASSERT_GE(photo.width(), 200) << m_output.toStdString();
     const QImage shown = settled(QStringLiteral("crop-photo-shown"));
@@ -1507,7 +1603,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     keys(QStringLiteral("c"));
     looking.restart();
     while (grab() == shown && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     settled(QStringLiteral("crop-mode"));
     int before = 0;
     blue(grab(), 1, &before);
@@ -1519,7 +1615,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     EXPECT_LT(after, before - 10) << "the part the crop leaves out is not shaded";
     looking.restart();
     while (steps() < 1 && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     EXPECT_GE(steps(), 1) << m_output.toStdString();
     // A click beside the locked 3 : 2 crop fits it through the tool bar:
     // on this 3 : 2 photo the whole photo, unshaded again.
@@ -1542,7 +1638,7 @@ TEST_P(ZandrelProScreenTest, CropAndStraightenTheClickedPhoto)
     settled(QStringLiteral("straightened"));
     looking.restart();
     while (steps() <= cropSteps && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     EXPECT_GT(steps(), cropSteps) << m_output.toStdString();
     EXPECT_TRUE(hasLine(QStringLiteral("Straighten angle -")) || m_output.contains(QStringLiteral("Straighten angle -")))
         << m_output.toStdString();
@@ -1596,13 +1692,18 @@ TEST_P(ZandrelProScreenTest, ExitDuringAnImportAsksAndWaits)
     click(34, 33);
     keys(QStringLiteral("Up"));
     keys(QStringLiteral("Return"));
-    const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"));
+    // The question and the summary settle in their own windows: the
+    // import's progress beside them changes the screen all along.
+    const QRect question = shownWindow(QStringLiteral("^Confirm Quit$"));
+    ASSERT_FALSE(question.isNull()) << m_output.toStdString();
+    const QImage asked = settled(QStringLiteral("exit-import-confirm-quit"), question);
     keys(QStringLiteral("alt+y"));
     ASSERT_TRUE(waitForText(QStringLiteral("doCancel"), 30000)) << m_output.toStdString();
     // The import's summary, titled after its folder, opens over the wait
     // once the import has stopped.
-    EXPECT_TRUE(waitForWindow(QStringLiteral("^Import of .*many"))) << m_output.toStdString();
-    settled(QStringLiteral("exit-import-summary"));
+    const QRect summary = shownWindow(QStringLiteral("^Import of .*many"));
+    EXPECT_FALSE(summary.isNull()) << m_output.toStdString();
+    settled(QStringLiteral("exit-import-summary"), summary);
     keys(QStringLiteral("Return"));
     EXPECT_EQ(finish(*m_program, 60000), 0) << m_output.toStdString();
     EXPECT_TRUE(m_output.contains(QStringLiteral("waiting..."))) << m_output.toStdString();
@@ -1652,7 +1753,7 @@ TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
         two = thumbnailOf(screen, second);
         if (!one.isEmpty() && !two.isEmpty())
             break;
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     }
     ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
     click(one.center().x(), one.center().y());
@@ -1667,7 +1768,7 @@ TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
     QStringList values;
     looking.restart();
     while ((values = exposures()).isEmpty() && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_EQ(values.size(), 1) << values.join(QLatin1Char(',')).toStdString() << m_output.toStdString();
     const QString brightened = values.first();
     EXPECT_NE(brightened.toDouble(), 0.0);
@@ -1678,7 +1779,7 @@ TEST_P(ZandrelProScreenTest, CtrlCAndCtrlVCopyAPhotosSettingsToAnother)
     keys(QStringLiteral("ctrl+v"));
     looking.restart();
     while ((values = exposures()).size() < 2 && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     settled(QStringLiteral("paste-second-pasted"));
     EXPECT_EQ(values, (QStringList{brightened, brightened})) << m_output.toStdString();
     EXPECT_TRUE(m_output.contains(QStringLiteral("Paste Image Settings"))) << m_output.toStdString();
@@ -1741,7 +1842,7 @@ TEST_P(ZandrelProScreenTest, APresetClickedInThePanelAppliesToTheSelectedPhotos)
         two = thumbnailOf(shot, QColor(200, 60, 160));
         if (!one.isEmpty() && !two.isEmpty())
             break;
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     }
     ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << m_output.toStdString();
     // The first clicked, the second added with Ctrl.
@@ -1792,7 +1893,7 @@ TEST_P(ZandrelProScreenTest, APresetClickedInThePanelAppliesToTheSelectedPhotos)
     QStringList values;
     looking.restart();
     while ((values = exposures()).size() < 2 && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     settled(QStringLiteral("preset-applied"));
     EXPECT_EQ(values, (QStringList{QStringLiteral("-1.25"), QStringLiteral("-1.25")})) << m_output.toStdString();
     m_program->terminate();
@@ -1947,7 +2048,7 @@ TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
     QElapsedTimer looking;
     looking.start();
     while ((thumbnail = find(grab(), third(0), skin)).width() < 20 && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     ASSERT_GE(thumbnail.width(), 20) << m_output.toStdString();
     click(thumbnail.center().x(), thumbnail.center().y());
     // The photo in the viewer, and its pupil (the tool bar's red-eye icon
@@ -1955,7 +2056,7 @@ TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
     QRect shownPhoto;
     looking.restart();
     while ((shownPhoto = find(grab(), third(1), skin)).width() < 200 && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     const QImage shown = settled(QStringLiteral("redeye-photo-shown"));
     shownPhoto = find(shown, third(1), skin);
     ASSERT_GE(shownPhoto.width(), 200) << m_output.toStdString();
@@ -1971,12 +2072,12 @@ TEST_P(ZandrelProScreenTest, ARedeyeClickOnTheShownPupilTakesItsRedAway)
     keys(QStringLiteral("ctrl+alt+8"));
     looking.restart();
     while (grab() == shown && looking.elapsed() < kChangeWaitMs)
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     settled(QStringLiteral("redeye-mode"));
     click(pupil.center().x(), pupil.center().y());
     looking.restart();
     while (steps() <= before && looking.elapsed() < 30000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     EXPECT_GT(steps(), before) << m_output.toStdString();
     QImage corrected;
     looking.restart();
@@ -2022,7 +2123,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
         QElapsedTimer looking;
         looking.start();
         while ((thumbnail = thumbnailOf(grab())).isEmpty() && looking.elapsed() < 60000)
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
         ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
         click(thumbnail.center().x(), thumbnail.center().y());
         QThread::msleep(500);
@@ -2030,7 +2131,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
         const QString written = out + QStringLiteral("/magenta_web.jpg");
         looking.restart();
         while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
-            QThread::msleep(200);
+            QThread::msleep(kPollMs);
         ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
         // Complete before it is read: the writer renames a finished file
         // into place, so its size no longer changes.
@@ -2087,7 +2188,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     QElapsedTimer looking;
     looking.start();
     while (!QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg")) && looking.elapsed() < 60000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/magenta_web.jpg"))) << m_output.toStdString();
 }
 
@@ -2114,7 +2215,7 @@ TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDia
     QElapsedTimer looking;
     looking.start();
     while (!QFileInfo::exists(written) && looking.elapsed() < 60000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     ASSERT_TRUE(QFileInfo::exists(written)) << m_output.toStdString();
     QThread::msleep(500);
     QImageReader reader(written, "jpeg");
@@ -2172,7 +2273,7 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
     QElapsedTimer looking;
     looking.start();
     while (!QFileInfo::exists(copy) && looking.elapsed() < 60000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     ASSERT_TRUE(QFileInfo::exists(copy)) << m_output.toStdString();
     QThread::msleep(300);
     QFile original(path(QStringLiteral("files/yellow.jpg")));
@@ -2187,7 +2288,7 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
     const QString index = path(QStringLiteral("files/Gallery/index.html"));
     looking.restart();
     while (!QFileInfo::exists(index) && looking.elapsed() < 60000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     ASSERT_TRUE(QFileInfo::exists(index)) << m_output.toStdString();
     QThread::msleep(500);
     const QStringList thumbs = QDir(path(QStringLiteral("files/Gallery/thumbs"))).entryList(QDir::Files);
@@ -2256,7 +2357,7 @@ TEST_P(ZandrelProScreenTest, ExposureMergeFromTheCellMenuStartsZandrelHdrWithBot
                 if (cells.isEmpty() && alike(one, other))
                     cells = one;
         if (cells.isEmpty())
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
     }
     ASSERT_FALSE(cells.isEmpty()) << "no two cells of the brackets on the screen" << m_output.toStdString();
     const QPoint cell = cells.topLeft() + QPoint(6, 6);
@@ -2341,12 +2442,12 @@ TEST_P(ZandrelProScreenTest, SixtyOpenedPhotosTakeAStarTheCellMenuAndTheInitialS
     QElapsedTimer looking;
     looking.start();
     while (shownCount(grab()) < 3 && looking.elapsed() < 90000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     click(GetParam().width() / 2, GetParam().height() / 2);
     keys(QStringLiteral("F8"));
     looking.restart();
     while (shownCount(grab()) < 20 && looking.elapsed() < 90000) {
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
         m_program->waitForReadyRead(1);
         m_output += QString::fromLocal8Bit(m_program->readAll());
     }
@@ -2362,9 +2463,10 @@ TEST_P(ZandrelProScreenTest, SixtyOpenedPhotosTakeAStarTheCellMenuAndTheInitialS
     EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Rating = 3 Star(s)\""))) << m_output.toStdString();
     const QImage rated = settled(QStringLiteral("home-sixty-three-stars"));
 
+    const int popups = shownPopups();
     xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y()), QStringLiteral("click"),
              QStringLiteral("3")});
-    QThread::msleep(400);
+    EXPECT_TRUE(waitForPopups(popups + 1)) << "no menu over the grid";
     const QImage menu = settled(QStringLiteral("home-sixty-cell-menu"));
     // The menu covers part of the grid beside the clicked cell.
     int changed = 0;
@@ -2404,7 +2506,7 @@ TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
     QElapsedTimer looking;
     looking.start();
     while (!QFileInfo::exists(renamed) && looking.elapsed() < 30000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     EXPECT_TRUE(QFileInfo::exists(renamed)) << m_output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("files/green.jpg"))));
     m_program->terminate();
@@ -2443,7 +2545,7 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
     QElapsedTimer looking;
     looking.start();
     while (!QFile::exists(record) && looking.elapsed() < 60000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     ASSERT_TRUE(QFile::exists(record)) << m_output.toStdString();
     QThread::msleep(300);
     QFile started(record);
@@ -2458,7 +2560,7 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
     };
     looking.restart();
     while (masters() != 1 && looking.elapsed() < 60000)
-        QThread::msleep(300);
+        QThread::msleep(kScanPollMs);
     EXPECT_EQ(masters(), 1) << m_output.toStdString();
     // The import tells what it brought in; the notice goes with Return.
     ASSERT_TRUE(waitForWindow(QStringLiteral("^Import of "))) << m_output.toStdString();
@@ -2543,7 +2645,7 @@ TEST_P(ZandrelProScreenTest, TheKeywordSetsPanelTagsTheSelectedPhotosByClickAndS
         QElapsedTimer tagging;
         tagging.start();
         while (taggedWith(keyword) != 2 && tagging.elapsed() < 30000)
-            QThread::msleep(300);
+            QThread::msleep(kScanPollMs);
         return taggedWith(keyword);
     };
     EXPECT_EQ(taggedWith("People;Alice"), 0);
@@ -2652,7 +2754,7 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     QElapsedTimer looking;
     looking.start();
     while (!QFileInfo::exists(saved) && looking.elapsed() < 30000)
-        QThread::msleep(200);
+        QThread::msleep(kPollMs);
     ASSERT_TRUE(QFileInfo::exists(saved)) << m_output.toStdString();
     EXPECT_TRUE(waitForText(QStringLiteral("Show message: \"Batch "), 60000)) << m_output.toStdString();
     settled(QStringLiteral("new-batch-preset-done"));
@@ -2683,9 +2785,10 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     const QPoint row = firstBatchOutputRow(QStringLiteral("new-batch-preset-row"));
     ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
     const QImage before = grab();
+    const int popups = shownPopups();
     xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
              QStringLiteral("3")});
-    QThread::msleep(400);
+    EXPECT_TRUE(waitForPopups(popups + 1)) << "no menu over the panel";
     const QImage menu = settled(QStringLiteral("new-batch-preset-row-menu"));
     int changed = 0;
     for (int y = row.y(); y < std::min(menu.height(), row.y() + 200); y += 4)

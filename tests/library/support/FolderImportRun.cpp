@@ -9,6 +9,7 @@
 #include "library/base/ImportSettings.h"
 #include "library/import/FolderImportAsset.h"
 #include "tasks/threads/TMWaitList.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,11 +31,7 @@ int importFolder(DbIndex catalog, const QString& folder)
         return -2;
     AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
     run->waitRedispatch()->unlock();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(run->valid() && !run->isQueued()) && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!(run->valid() && !run->isQueued()))
+    if (!testsupport::processEventsUntil([&run] { return run->valid() && !run->isQueued(); }, 60000))
         return -1;
     tasktest::drainNotifications();
     return run->waitList()->error();

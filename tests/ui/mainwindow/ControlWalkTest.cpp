@@ -17,6 +17,7 @@
 #include "ui/frame/ThumbZoomBar.h"
 #include "ui/frame/TopToolBar.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,10 +120,7 @@ protected:
     }
     static void settle()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 40)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        testsupport::processEventsFor(40);
     }
     void selectPhoto(bool on)
     {

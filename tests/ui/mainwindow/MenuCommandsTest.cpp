@@ -29,6 +29,7 @@
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/presets/CSettingsTreeDialog.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,10 +89,7 @@ protected:
     }
     static void settle()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        testsupport::processEventsFor(60);
     }
     void makeHot(int i)
     {

@@ -24,6 +24,7 @@
 #include "ui/frame/TarvelToolBar.h"
 #include "ui/frame/TopToolBar.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -121,10 +122,7 @@ protected:
     // Lets queued notifications arrive.
     static void settle()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        testsupport::processEventsFor(60);
     }
     // The command hub's overlay texts since the last clearMessages().
     QStringList messages() const

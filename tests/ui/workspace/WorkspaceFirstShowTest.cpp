@@ -22,6 +22,7 @@
 #include "ui/frame/TarvelMainWindow.h"
 #include "ui/frame/TarvelMenuBar.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,11 +75,7 @@ protected:
 
     static bool spinUntil(const std::function<bool()>& done, int ms = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, ms);
     }
     // Every cell in sight painted its picture opaque, the folder's fade-in
     // over.

@@ -46,6 +46,7 @@
 #include "ui/bars/FineTuneProgressReporter.h"
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 #include "ui/widgets/controls/StatusBar.h"
+#include "common/EventWaits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -176,11 +177,7 @@ public:
 
     static bool waitFor(std::function<bool()> const& done, int timeoutMs = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
+        return testsupport::processEventsUntil(done, timeoutMs);
     }
 
     // A do of brightness that adds `step` to every sample of the image current

@@ -7,6 +7,7 @@
 #include "ui/bars/FineTuneQueueableTaskNotifiee.h"
 
 #include "app/images/HDRPreviewImage.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,11 +97,7 @@ std::vector<int> previewSamples(HDRImage const& image)
 
 bool waitFor(std::function<bool()> const& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return testsupport::processEventsUntil(done, timeoutMs);
 }
 
 FineTuneRig::FineTuneRig(HDRImage const& initial, bool start, bool replayTools) : m_core(std::make_unique<FineTuneCore>(&bar, &chart))

@@ -17,6 +17,7 @@
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbThumbAsset.h"
 #include "ui/browser/grid/ThumbView.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,11 +89,7 @@ protected:
     template <class Done>
     bool spinUntil(Done done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, 60000);
     }
 };
 

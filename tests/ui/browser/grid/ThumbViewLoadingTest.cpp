@@ -28,6 +28,7 @@
 #include "ui/filter/FilterEntry.h"
 #include "ui/filter/FilterSpec.h"
 #include "ui/filter/ThumbFilter.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,11 +117,7 @@ protected:
     template <class Done>
     static bool spinUntil(Done done, int ms = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, ms);
     }
     // A grid five cells wide and three high, bound to the folder and
     // settled.

@@ -24,6 +24,7 @@
 #include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/grid/ThumbThumbAsset.h"
 #include "ui/browser/grid/ThumbView.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,11 +100,7 @@ protected:
     template <class Done>
     bool spinUntil(Done done, int ms = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, ms);
     }
     AssetPtr<NContainerAsset> folderContainer()
     {

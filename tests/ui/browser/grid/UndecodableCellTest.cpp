@@ -38,6 +38,7 @@
 #include "ui/viewer/scene/ImageViewportItem.h"
 #include "ui/viewer/scene/MultiImageView.h"
 #include "ui/frame/UberWindow.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,11 +116,7 @@ protected:
     }
     static bool spinUntil(const std::function<bool()>& done, int ms = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return testsupport::processEventsUntil(done, ms);
     }
     static ThumbItem* cellNamed(ThumbView& view, const QString& name)
     {
