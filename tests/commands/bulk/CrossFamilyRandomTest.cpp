@@ -50,6 +50,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 
@@ -372,6 +374,20 @@ protected:
                 stored = rowsOf(read, settingsId);
             }
             EXPECT_EQ(memory, stored) << "version " << id.row();
+        }
+    }
+
+    // Steps `stack` to each index in turn: at each, every table and file is
+    // as it was first seen there, and `check` holds.
+    void expectSeenAt(Commander& stack, const QMap<int, QStringList>& seen, std::initializer_list<int> indices,
+                      const std::function<void(int)>& check) const
+    {
+        for (const int index : indices) {
+            SCOPED_TRACE(index);
+            stack.setIndex(index);
+            const QStringList now = dump();
+            EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+            check(index);
         }
     }
 
@@ -952,13 +968,7 @@ TEST_F(CrossFamilyRandomTest, ARemovalRedoneAfterItsVersionsKeywordsWereReplayed
     SelectionList toRemove;
     select(toRemove, {removed});
     pushed(new RemoveVersionCommand(toRemove, true, false, false, SelectionList()));
-    for (const int index : {0, 3, 1, 3}) {
-        SCOPED_TRACE(index);
-        stack.setIndex(index);
-        const QStringList now = dump();
-        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
-        expectInvariants();
-    }
+    expectSeenAt(stack, seen, {0, 3, 1, 3}, [&](int) { expectInvariants(); });
 }
 
 // A preset whose layer takes the place of a version's layers deletes the
@@ -1003,13 +1013,7 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
     pushed(presetapply::command(*preset, {edited.id, other.id}, QStringLiteral("Apply Preset: Preset 2")));
     workOnLayer({2});
     EXPECT_TRUE(seen.value(0) != seen.value(1));
-    for (const int index : {2, 1, 0, 3, 0}) {
-        SCOPED_TRACE(index);
-        stack.setIndex(index);
-        const QStringList now = dump();
-        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
-        expectLiveSettingsEqualRows();
-    }
+    expectSeenAt(stack, seen, {2, 1, 0, 3, 0}, [&](int) { expectLiveSettingsEqualRows(); });
 }
 
 
@@ -1051,13 +1055,7 @@ TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEd
     pushed(bulk(QStringLiteral("rating"), 2));
     stack.undo();
     pushed(bulk(QStringLiteral("label"), 3));
-    for (const int index : {1, 3, 2, 1, 3, 0, 3}) {
-        SCOPED_TRACE(index);
-        stack.setIndex(index);
-        const QStringList now = dump();
-        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
-        expectLiveSettingsEqualRows();
-    }
+    expectSeenAt(stack, seen, {1, 3, 2, 1, 3, 0, 3}, [&](int) { expectLiveSettingsEqualRows(); });
 }
 
 // A copy into a bound folder gives its new version the source's browse
@@ -1136,18 +1134,14 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
     ASSERT_EQ(copy->newVersions().size(), 1);
     const DbID made = copy->newVersions().first();
 
-    for (const int index : {2, 1, 2, 1, 2}) {
-        SCOPED_TRACE(index);
-        stack.setIndex(index);
-        const QStringList now = dump();
-        EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
+    expectSeenAt(stack, seen, {2, 1, 2, 1, 2}, [&](int index) {
         expectInvariants();
         EXPECT_EQ(liveMetadata(source.id), sourceRows);
         if (index == 2) {
             EXPECT_EQ(liveMetadata(made), sourceRows);
         }
         EXPECT_EQ(nodeCounts(), index == 2 ? twiceEach : onceEach);
-    }
+    });
 }
 
 // Every kind of version the program makes holds its current-layer row: the

@@ -132,6 +132,18 @@ protected:
         }
         return true;
     }
+    // A grid four cells wide and two high on the image folder, shown and
+    // settled with every visible cell's picture.
+    void showFolderGrid(ThumbView& view, int cells)
+    {
+        view.setMode(ThumbView::Grid);
+        view.resize(4 * 99 + 24, 2 * 99 + 40);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+        view.setContainer(folderContainer());
+        ASSERT_TRUE(spinUntil([&] { return view.cellCount() == cells && visibleCellsShown(view); }));
+    }
     // The viewport skips its own fill under the view's opaque background:
     // what it shows must be what it shows with that fill.
     static void expectSameAsWithViewportFill(ThumbView& view, const char* state)
@@ -541,13 +553,7 @@ TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
     constexpr int kCells = 36;
     ASSERT_NO_FATAL_FAILURE(writeTintedFolder(kCells));
     ThumbView view;
-    view.setMode(ThumbView::Grid);
-    view.resize(4 * 99 + 24, 2 * 99 + 40);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
-    view.setContainer(folderContainer());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && visibleCellsShown(view); }));
+    ASSERT_NO_FATAL_FAILURE(showFolderGrid(view, kCells));
     QScrollBar* bar = view.verticalScrollBar();
     const int page = bar->pageStep();
     ASSERT_GT(bar->maximum(), 2 * page);
@@ -604,13 +610,7 @@ TEST_F(ThumbViewPictureTest, FramesAfterShiftsWidgetsAndResizesShowWhatAFreshPai
         }
     }
     ThumbView view;
-    view.setMode(ThumbView::Grid);
-    view.resize(4 * 99 + 24, 2 * 99 + 40);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
-    view.setContainer(folderContainer());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && visibleCellsShown(view); }));
+    ASSERT_NO_FATAL_FAILURE(showFolderGrid(view, kCells));
     QScrollBar* bar = view.verticalScrollBar();
     // A plain widget of the view's, over the viewport when shown.
     QWidget over(&view);
