@@ -197,6 +197,9 @@ private:
     void setupRegions();
     QList<SettingsRegionItem*> surfaceRegionItems() const;
     AssetPtr<SettingsAsset> readyRegionSettings() const;
+    // Hands a brush tool's press, and the moves and release of its drag,
+    // to the brush item; false when there is none to take them.
+    bool handToBrush(QGraphicsSceneMouseEvent* event);
 
     // The profiler of profiler mode, from the "ArgyllCms" folders; null
     // (logged) when they are unusable.

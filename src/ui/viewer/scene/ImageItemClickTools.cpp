@@ -425,6 +425,10 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     const int mode = cursorMode();
+    // The brush paints from the press on, also when its item is not made
+    // yet or the press is what adds the brush.
+    if (mode == TarvelToolBar::BrushRegionMode && handToBrush(event))
+        return;
     ClickResult result = ClickResult::NoChange;
     try {
         if (mode == TarvelToolBar::ClickWhiteMode) {
@@ -448,6 +452,8 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         qWarning() << "ImageItem::mousePressEvent - mode" << mode << "failed:" << error.what();
         result = ClickResult::Dropped;
     }
+    if (result == ClickResult::Pushed && mode == TarvelToolBar::BrushRegionMode && handToBrush(event))
+        return;
     if (result == ClickResult::NoChange)
         QGraphicsItem::mousePressEvent(event);
     else
@@ -456,11 +462,15 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void ImageItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (handToBrush(event))
+        return;
     QGraphicsItem::mouseMoveEvent(event);
 }
 
 void ImageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (handToBrush(event))
+        return;
     const int mode = cursorMode();
     if (mode >= TarvelToolBar::WhitePointMode && mode <= TarvelToolBar::BlackPointMode) {
         if (TarvelToolBar* bar = clickToolBar())

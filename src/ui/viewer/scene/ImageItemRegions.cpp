@@ -271,6 +271,36 @@ bool ImageItem::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
     return true;
 }
 
+bool ImageItem::handToBrush(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_regions || cursorMode() != RegionHost::eBrush)
+        return false;
+    const bool press = event->type() == QEvent::GraphicsSceneMousePress;
+    if (!press && !m_regions->brushDrag)
+        return false;
+    if (event->type() == QEvent::GraphicsSceneMouseRelease)
+        m_regions->brushDrag = false;
+    QGraphicsItem* brush = getBrushItem();
+    if (!brush && press) {
+        // A press the moment the pointer entered comes before the notice
+        // of the brush added on entry, which makes its item.
+        if (const AssetPtr<SettingsAsset> settingsAsset = readyRegionSettings()) {
+            updateRegions(version(), settingsAsset, &settingsAsset->settings, false);
+            brush = getBrushItem();
+        }
+    }
+    QGraphicsScene* scene = brush ? brush->scene() : nullptr;
+    if (!scene || !brush->isVisible())
+        return false;
+    event->setAccepted(false);
+    placeEventIn(event, brush);
+    scene->sendEvent(brush, event);
+    placeEventIn(event, this);
+    if (press)
+        m_regions->brushDrag = event->isAccepted();
+    return event->isAccepted();
+}
+
 int ImageItem::cursorMode() const
 {
     return m_regions ? m_regions->cursorMode : RegionHost::ePan;

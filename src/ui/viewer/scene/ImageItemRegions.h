@@ -22,4 +22,6 @@ struct ImageItemRegions
     RegionSurfaceItem* surface = nullptr;
     QTimer changeTimer;
     int cursorMode = RegionHost::ePan;
+    // A drag whose press the image item took and handed to the brush.
+    bool brushDrag = false;
 };

@@ -372,8 +372,9 @@ TEST_F(ImageItemClickToolsTest, CurvePointsTakeTheEncodedSample)
     }
 }
 
-// Each region mode adds its region at the rounded click, named and placed
-// above the others, one step each; the 12th region is refused with the
+// Each shape mode adds its region at the rounded click, named and placed
+// above the others, one step each (a brush click also paints: the overlay
+// tests have it); the 12th region is refused with the
 // message, as is the 41st spot on the clone layer or a shape beside 11
 // others there; the clone layer takes no brush; the base layer alone
 // takes no region.
@@ -396,10 +397,9 @@ TEST_F(ImageItemClickToolsTest, RegionsByClickAndTheirLimits)
         {TarvelToolBar::CircleRegionMode, SettingsRegion::eCircular, "Add Circular Region"},
         {TarvelToolBar::PolygonRegionMode, SettingsRegion::ePolygon, "Add Polygonal Region"},
         {TarvelToolBar::CurveRegionMode, SettingsRegion::eBezier, "Add Curved Region"},
-        {TarvelToolBar::BrushRegionMode, SettingsRegion::eBrush, "Add Brush Region"},
     };
     for (int i = 0; i < 11; ++i) {
-        const auto& kind = kinds[i % 4];
+        const auto& kind = kinds[i % 3];
         EXPECT_TRUE(click(v, kind.mode, {120.5, 80.4})) << i;
         EXPECT_EQ(hub().index(), before + i + 1) << "each region is its own step";
         EXPECT_EQ(hub().undoText(), QLatin1String(kind.text));
@@ -413,7 +413,7 @@ TEST_F(ImageItemClickToolsTest, RegionsByClickAndTheirLimits)
             EXPECT_EQ(circle->centre(), QPoint(121, 80));
             EXPECT_EQ(circle->rad1(), 75);
             EXPECT_EQ(circle->rad2(), 200);
-        } else if (kind.type != SettingsRegion::eBrush) {
+        } else {
             const auto* shape = static_cast<const CShapeRegion*>(region);
             EXPECT_EQ(shape->getPos(), QPoint(121, 80));
             EXPECT_EQ(shape->points(), QList<QPoint>{QPoint(0, 0)});

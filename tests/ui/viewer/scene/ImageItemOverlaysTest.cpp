@@ -494,3 +494,45 @@ TEST_F(ImageItemOverlays, InBrushModeTheShapeItemsInputPaintsIntoTheBrush)
     EXPECT_EQ(liveBrush()->strokes().size(), 2);
     EXPECT_EQ(livePolygon()->getPos(), QPoint(320, 30));
 }
+
+// A stroke made at once paints into the brush: right after the pointer
+// entered the image (the brush was added, its item not made yet: the
+// notices have not been delivered) or with no entry at all (the press adds
+// the brush). Either way the layer gets one brush holding the stroke.
+TEST_F(ImageItemOverlays, ABrushStrokeAtOnceAfterEntryPaintsIntoTheNewBrush)
+{
+    RegionKinds::install();
+    RegionItemKinds::install();
+    auto mouse = [this](QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint at = m_view.mapFromScene(image + QPointF(10, 10));
+        QMouseEvent event(type, at, m_view.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.viewport(), &event);
+    };
+    for (const bool entered : {true, false}) {
+        SCOPED_TRACE(entered ? "entered first" : "pressed without entry");
+        const int layerId = entered ? 1 : 2;
+        apply(change(layerId, {}, layerId));
+        m_item->cursorModeChanged(RegionHost::eBrush);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m_item->getBrushItem(), nullptr);
+        // No event is delivered between the steps, as when a user presses
+        // the moment the pointer is on the image.
+        if (entered)
+            mouse(QEvent::MouseMove, {200, 150}, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, {200, 150}, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {220, 160}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {240, 170}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, {240, 170}, Qt::LeftButton, Qt::NoButton);
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+        const SettingsLayer* layer = m_version->settingsAsset()->settings.layerByID(layerId);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->regions.size(), 1) << "one brush, not one per press";
+        const auto* brush = dynamic_cast<const CBrushRegion*>(layer->regions.first());
+        ASSERT_NE(brush, nullptr);
+        ASSERT_EQ(brush->strokes().size(), 1);
+        EXPECT_EQ(brush->strokes().first()->points(), (QVector<QPoint>{{200, 150}, {220, 160}, {240, 170}}));
+        EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Add brush stroke"));
+        EXPECT_NE(m_item->getBrushItem(), nullptr);
+    }
+}
