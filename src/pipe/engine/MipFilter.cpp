@@ -83,8 +83,19 @@ QString MipFilter::name()
 
 bool MipFilter::needsToRun(ProcessingSettings const&, PipeSettings const& pipe)
 {
+    return runsFor(pipe);
+}
+
+bool MipFilter::runsFor(PipeSettings const& pipe)
+{
     return pipe.fileType == PipeSettings::eJpegFile || pipe.fileType == PipeSettings::eTiffFile
            || dynamic_cast<SimpleJpegExtraPipeSettings*>(pipe.extraSettings);
+}
+
+void MipFilter::widen(BImage* in, BImage* out)
+{
+    if (!widenPlanarTile(in, out))
+        out->copy(in);
 }
 
 bool MipFilter::isSlow(ProcessingSettings const&, PipeSettings const& pipe)
@@ -135,8 +146,7 @@ void MipFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTi
         if (!old || isOutputFormat(old, pipe))
             return;
         BImage* image = outputImage(pipe);
-        if (!widenPlanarTile(old, image))
-            image->copy(old);
+        widen(old, image);
         tile.setImage(image, true);
         delete old;
         return;

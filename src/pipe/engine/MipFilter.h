@@ -6,6 +6,8 @@
 
 #include "pipe/engine/PipeFilter.h"
 
+class BImage;
+
 class MipFilter : public PipeFilter
 {
 public:
@@ -23,4 +25,9 @@ public:
 
     // "TiffSrc" unless the master is a JPEG.
     static QString sourceStage(PipeSettings const& pipe);
+    // Whether the stage runs for such a pipe (needsToRun).
+    static bool runsFor(PipeSettings const& pipe);
+    // Level 0's hand-over: `in`'s samples into `out`, of the output format,
+    // 8-bit ones shifted up by 8 as BImage::copy does.
+    static void widen(BImage* in, BImage* out);
 };

@@ -5,6 +5,7 @@
 #include "core/base/SimdLevel.h"
 #include "image/BImage.h"
 #include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/MipFilter.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
 #include "pipe/engine/TileStack.h"
@@ -712,7 +713,16 @@ void runRendererStage(PipeFilter& stage, PipeSettings const& pipe, StackTile& ti
     BImage* source = cached->image();
     if (!source)
         THROW_BERROR(QStringLiteral("Old tile list"), BError::eOldTileList);
-    sourceTileImage(tile, pipe, source->bytesPerChannel)->copy(source);
+    // A level-0 tile walked on past this stage meets "Mip" next, which hands
+    // 8-bit samples on widened to 16 bits: widened here at once, they take
+    // one image and one pass over them instead of a copy, a second image
+    // and the widening.
+    const bool widened = source->bytesPerChannel == 1 && pipe.mip == 0 && tile.step() > step
+                         && stack->pipeline().name(step + 1) == QLatin1String("Mip") && MipFilter::runsFor(pipe);
+    if (widened)
+        MipFilter::widen(source, sourceTileImage(tile, pipe, 2));
+    else
+        sourceTileImage(tile, pipe, source->bytesPerChannel)->copy(source);
 }
 
 RowRingRenderer::RowRingRenderer(AssetPtr<TileStack> const& stack, int step, Allocator* allocator, int abandonCode,

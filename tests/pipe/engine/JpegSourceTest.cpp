@@ -773,6 +773,23 @@ TEST(JpegSource, StageThroughAWalkGivesSixteenBitSamples)
     ASSERT_EQ(waitTile(tile), 0);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(want[(size_t(514) * 300 + 259) * 3 + size_t(k)] << 8));
+    // Every sample, pad and the columns past the image's edge included, is
+    // the decoded tile's own, widened.
+    BImage* decoded = rig.stack->getCachedBuffer(0, 1, 2)->image();
+    BImage* out = tile->image();
+    ASSERT_TRUE(decoded && out);
+    ASSERT_EQ(decoded->bytesPerChannel, 1);
+    ASSERT_EQ(out->bytesPerChannel, 2);
+    const int p = rig.stack->pipeSettings().pad;
+    int mismatches = 0;
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < out->height + p; ++y)
+            for (int x = -p; x < out->width + p; ++x) {
+                const quint8 byte =
+                    decoded->origin8[qint64(y) * decoded->rowBytes + qint64(k) * decoded->planeBytes + x];
+                mismatches += sampleAt(out, k, x, y) != quint16(byte << 8);
+            }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // A run of a cached tile for itself that nobody waits for gives up (its
