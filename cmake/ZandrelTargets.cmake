@@ -26,7 +26,7 @@ function(zandrel_unity target batch)
   endforeach()
 endfunction()
 
-# zandrel_precompiled(<target> <library|test>)
+# zandrel_precompiled(<target> <library|test|bench>)
 #   Gives the target the precompiled prefix header of its kind. With GCC every
 #   target of a kind reuses one compiled header, made once by a target of its
 #   own: the headers are Qt Core, GoogleTest and the standard library, which
@@ -39,6 +39,16 @@ function(zandrel_precompiled target kind)
     set(owner zandrel_precompiled_library)
     set(deps Qt5::Core)
     set(flags "")
+  elseif(kind STREQUAL "bench")
+    # The libraries' header, made with the benchmarks' own flags: a header
+    # made with other optimisation flags is not taken. Every benchmark
+    # compiles with -pthread, which the libvips anchors' flags bring to some
+    # (it defines _REENTRANT), so that one header serves them all.
+    set(header ${CMAKE_SOURCE_DIR}/cmake/QtPrecompiled.h)
+    set(owner zandrel_precompiled_bench)
+    set(deps Qt5::Core)
+    set(flags ${ZANDREL_BENCH_CODE_FLAGS} -pthread)
+    target_compile_options(${target} PRIVATE -pthread)
   else()
     set(header ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
     set(owner zandrel_precompiled_test)
