@@ -352,7 +352,13 @@ private:
     void animateItems();
     // Where an arriving entry's cell starts its glide.
     QPointF arrivalOf(const HID& hid);
+    // Out of the scene at once; in a frame, its end waits for frameShown.
     void deleteItem(ThumbItem* item);
+    void retireItem(ThumbItem* item);
+    // After a viewport paint, on the next turn of the event loop: the
+    // look-ahead thread's and the workers' wakes the frame held back, and
+    // the ends of the cells it let go.
+    void frameShown();
     // The cells at order positions from..to around the range [vf, vl] that
     // have no item yet (entry, version and base priority), nearest first.
     QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
@@ -507,6 +513,8 @@ private:
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;
     bool m_restartOwed = false;
+    bool m_frameEndPosted = false;
+    QVector<ThumbItem*> m_endingAfterFrame;
     bool m_animate = true;
     bool m_blocked = false;
     bool m_pending = false;

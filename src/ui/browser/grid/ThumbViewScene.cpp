@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 // The base priorities of the cells' requests (their versions, masters and
@@ -76,11 +77,36 @@ void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
 void ThumbView::deleteItem(ThumbItem* item)
 {
     m_thumbScene->removeItem(item);
+    // Letting go of its records and assets takes locks the workers hold
+    // and wakes the threads waiting on them, which then took the frame's
+    // processor: in a frame the cell ends after it.
+    if (m_inFrame) {
+        m_endingAfterFrame.append(item);
+        return;
+    }
+    retireItem(item);
+}
+
+void ThumbView::retireItem(ThumbItem* item)
+{
     // Ending its requests and the last references to its version and
     // master assets (which may delete them) is most of a cell's end: on the
     // look-ahead thread, not in the frame.
     QVector<BaseAssetPtr> assets = item->retire();
     m_lookAhead->dispose(item, std::move(assets));
+}
+
+void ThumbView::frameShown()
+{
+    m_frameEndPosted = false;
+    if (m_inFrame)
+        return;
+    m_lookAhead->setFraming(false);
+    const QVector<ThumbItem*> ending = std::exchange(m_endingAfterFrame, {});
+    for (ThumbItem* item : ending)
+        retireItem(item);
+    if (std::exchange(m_restartOwed, false))
+        restartWorkers();
 }
 
 QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
