@@ -334,6 +334,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         m_hidIndex.clear();
         m_order.clear();
         m_positionTable.clear();
+        m_placedFilter = nullptr;
+        m_placedSerial = 0;
         delete m_filter;
         m_filter = nullptr;
         removeAsset(BaseAssetPtr(m_container.get()));
