@@ -95,6 +95,20 @@ public:
     // The output: the first m_shown.size() entries are valid.
     const QVector<FilterEntry>* entries() const { return m_entries; }
     int shownCount() const { return m_shown.size(); }
+    // What the last published output changed in the one before it: every
+    // output gets a serial of its own; `first` entries at the start and
+    // `tail` at the end equal those of the output whose serial is `base`
+    // (0: none is known).
+    struct OutputChange
+    {
+        quint64 serial = 0;
+        quint64 base = 0;
+        int first = 0;
+        int tail = 0;
+    };
+    const OutputChange& outputChange() const { return m_outputChange; }
+    // Whether any stack has a passing member.
+    bool hasStacks() const { return !m_stackInfo.isEmpty(); }
     // Nothing is waiting to be applied (no pending entry, rebuild, timer,
     // run whose outcome is not yet published, or broadcast heard on
     // another thread).
@@ -200,6 +214,7 @@ private:
     {
         // A new output, owned until published; after, the one it replaced.
         QVector<FilterEntry>* entries = nullptr;
+        OutputChange change;
         QSet<HID> shown;
         bool stackInfoChanged = false;
         QMap<DbID, ContainerInfo> stackInfo;
@@ -253,6 +268,8 @@ private:
     // catalogs where their sort values are due.
     void rebuildTable();
     void rebuildOutputList();
+    // The new output's serial and what it changed in the last one.
+    void noteOutputChange(Outcome& outcome);
     void updateSelectionListVisible();
     void repopulateContainerInfo();
     // Every stack with a passing member, or only those given (by catalog).
@@ -312,6 +329,7 @@ private:
     QMap<DbID, ContainerInfo> m_stackInfo;
     QVector<FilterEntry>* m_entries = nullptr;
     QSet<HID> m_shown;
+    OutputChange m_outputChange;
     SortOrder m_order1 = Ascending;
     SortOrder m_order2 = Ascending;
     bool m_forceResort = false;
@@ -344,6 +362,10 @@ private:
     int m_tableSort2 = 1;
     bool m_runForceResort = false;
     bool m_runRebuildPending = false;
+    // The last output a run made (shared with it, never written) and its
+    // serial, which the next output is compared with.
+    QVector<FilterEntry> m_lastOutput;
+    quint64 m_lastOutputSerial = 0;
     // Selection changes not yet written to the selected column, by catalog:
     // handles to mark and to clear, sorted, each in at most one of the two.
     // While no filter reads the column, a selection change changes no

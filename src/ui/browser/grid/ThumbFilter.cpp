@@ -467,6 +467,7 @@ void ThumbFilter::publish(Outcome& outcome)
         // The outcome keeps the output it replaces, to be freed with it.
         std::swap(m_entries, outcome.entries);
         m_shown.swap(outcome.shown);
+        m_outputChange = outcome.change;
     }
     if (outcome.selectionChecked)
         showSelectionVisible(outcome.passingSelected);
@@ -1102,8 +1103,40 @@ void ThumbFilter::rebuildOutputList()
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::rebuildOutputList:" << int(error.type()) << error.message();
     }
+    noteOutputChange(*m_outcome);
     updateSelectionListVisible();
     m_outcome->emitChanged = true;
+}
+
+namespace {
+
+bool sameFilterEntry(const FilterEntry& a, const FilterEntry& b)
+{
+    return a.kind == b.kind && a.hid == b.hid && a.id == b.id && a.parentId == b.parentId;
+}
+
+} // namespace
+
+void ThumbFilter::noteOutputChange(Outcome& outcome)
+{
+    // Here, on the run's thread, the whole output is compared once, so
+    // that the view places only what changed.
+    const QVector<FilterEntry>& now = *outcome.entries;
+    const QVector<FilterEntry>& before = m_lastOutput;
+    OutputChange& change = outcome.change;
+    change.serial = ++m_lastOutputSerial;
+    change.base = change.serial - 1;
+    const int common = std::min(now.size(), before.size());
+    int first = 0;
+    while (first < common && sameFilterEntry(now.at(first), before.at(first)))
+        ++first;
+    int tail = 0;
+    while (tail < common - first && sameFilterEntry(now.at(now.size() - 1 - tail), before.at(before.size() - 1 - tail)))
+        ++tail;
+    change.first = first;
+    change.tail = tail;
+    // Shared: the published output is only read from then on.
+    m_lastOutput = now;
 }
 
 void ThumbFilter::updateSelectionListVisible()

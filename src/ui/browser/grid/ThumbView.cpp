@@ -220,6 +220,10 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
 ThumbView::~ThumbView()
 {
     m_lookAhead->setChecked({});
+    // Out of the scene already, the cells a last frame let go end as usual.
+    m_inFrame = false;
+    for (ThumbItem* item : std::exchange(m_endingAfterFrame, {}))
+        retireItem(item);
     // The workers may be inside a pass: from here on they find no view and
     // no cells, and end. Only then do the cells go with the scene.
     {
@@ -330,6 +334,8 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         m_hidIndex.clear();
         m_order.clear();
         m_positionTable.clear();
+        m_placedFilter = nullptr;
+        m_placedSerial = 0;
         delete m_filter;
         m_filter = nullptr;
         removeAsset(BaseAssetPtr(m_container.get()));

@@ -313,6 +313,16 @@ protected:
 
 private:
     // Placement (cell order and geometry)
+    // The filter's whole output laid out anew.
+    void placeAllEntries();
+    // Only the entries the filter's last output changed in the one placed
+    // before, where nothing else moves (a grid without stacks); false
+    // leaves the placement to placeAllEntries.
+    bool placeChangedEntries();
+    // The last placement's screen index of hid, and its entry at index.
+    int prevIndexOf(const HID& hid) const;
+    HID prevHidAt(int index) const;
+    int prevCellCount() const;
     void updateSceneRect();
     int gridIndexAt(QPointF point) const;
     void rangeOf(const QRectF& rect, int& first, int& last);
@@ -352,7 +362,13 @@ private:
     void animateItems();
     // Where an arriving entry's cell starts its glide.
     QPointF arrivalOf(const HID& hid);
+    // Out of the scene at once; in a frame, its end waits for frameShown.
     void deleteItem(ThumbItem* item);
+    void retireItem(ThumbItem* item);
+    // After a viewport paint, on the next turn of the event loop: the
+    // look-ahead thread's and the workers' wakes the frame held back, and
+    // the ends of the cells it let go.
+    void frameShown();
     // The cells at order positions from..to around the range [vf, vl] that
     // have no item yet (entry, version and base priority), nearest first.
     QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
@@ -462,6 +478,23 @@ private:
     // Screen index by entry, looked up for every cell at every placement:
     // hashed, as its order is never used.
     HidIndexTable m_hidIndex, m_prevHidIndex;
+    // The output the order was placed from (its filter and serial), its
+    // entry count, and whether that was the whole output.
+    const ThumbFilter* m_placedFilter = nullptr;
+    quint64 m_placedSerial = 0;
+    int m_placedEntries = 0;
+    bool m_placedWhole = false;
+    // After a placement of the changed entries alone, the previous
+    // placement is this one but for its screen indices from `m_prevSplit`
+    // on: its `m_prevMiddle` cells there (kept by index and in order)
+    // became the new middle's, and those after moved by the difference.
+    // The m_prev* vectors and table are then out of date.
+    bool m_prevDerived = false;
+    int m_prevSplit = 0;
+    int m_prevMiddleCount = 0;
+    int m_newMiddleCount = 0;
+    HidIndexTable m_prevMiddle;
+    QVector<HID> m_prevMiddleOrder;
     QMap<HID, AssetItemPositionInfo> m_positionTable;
     QMultiMap<DbID, HID> m_stackMembers;
     QMap<DbID, int> m_stackIndex, m_prevStackIndex;
@@ -507,6 +540,8 @@ private:
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;
     bool m_restartOwed = false;
+    bool m_frameEndPosted = false;
+    QVector<ThumbItem*> m_endingAfterFrame;
     bool m_animate = true;
     bool m_blocked = false;
     bool m_pending = false;

@@ -27,6 +27,21 @@ void ThumbView::assignPositions()
     }
     if (!m_container || !m_filter)
         return;
+    if (!placeChangedEntries())
+        placeAllEntries();
+    const QVector<FilterEntry>* entries = m_filter->entries();
+    m_placedFilter = m_filter;
+    m_placedSerial = m_filter->outputChange().serial;
+    m_placedEntries = entries ? entries->size() : 0;
+    m_placedWhole = entries && m_filter->shownCount() == entries->size();
+    updatePositionInfo();
+    animateItems();
+    emit thumbPositionsChanged();
+}
+
+void ThumbView::placeAllEntries()
+{
+    m_prevDerived = false;
     // The last placement's vectors and table are kept, this one's refilled
     // in the blocks they held before (a copy would be detached and thrown
     // away at once).
@@ -102,9 +117,115 @@ void ThumbView::assignPositions()
     // Filled from the whole order at once, which overlaps the table's
     // cache misses (see HidIndexTable).
     m_hidIndex.assign(m_order);
-    updatePositionInfo();
-    animateItems();
-    emit thumbPositionsChanged();
+}
+
+bool ThumbView::placeChangedEntries()
+{
+    // An import's batch adds a few hundred entries to an output of 100,000;
+    // laid out anew, every batch cost the GUI thread a walk of them all and
+    // a refill of the index table. Without stacks every version entry has
+    // a cell of its own in output order, whatever the columns, so the cells
+    // before the first changed entry keep their indices and those after the
+    // last one move by as many cells as the change added.
+    if (m_mode != Grid || !m_placedWhole || m_placedFilter != m_filter)
+        return false;
+    const ThumbFilter::OutputChange& change = m_filter->outputChange();
+    const QVector<FilterEntry>* entries = m_filter->entries();
+    if (change.base == 0 || change.base != m_placedSerial || !entries || m_filter->shownCount() != entries->size())
+        return false;
+    if (m_filter->hasStacks() || !m_hidStack.isEmpty() || !m_stackIndex.isEmpty())
+        return false;
+    const int before = m_placedEntries;
+    const int now = entries->size();
+    if (change.first + change.tail > std::min(before, now))
+        return false;
+
+    m_prevStackIndex = m_stackIndex;
+    m_prevHidStack = m_hidStack;
+    m_prevColumns = m_columns;
+    const QSizeF cell = cellSize();
+    m_columns = std::max(1u, unsigned(m_visibleRect.width() / (cell.width() + 2 * m_spacing)));
+    m_controller->mode = m_mode;
+
+    auto screenIndexOf = [&](int entry) {
+        return int(std::lower_bound(m_positions.cbegin(), m_positions.cend(), entry) - m_positions.cbegin());
+    };
+    const int split = screenIndexOf(change.first);
+    const int rest = screenIndexOf(before - change.tail);
+    QVector<int> middlePositions;
+    QVector<HID> middleOrder;
+    for (int k = change.first; k < now - change.tail; ++k) {
+        const FilterEntry& e = entries->at(k);
+        if (e.kind != FilterEntry::VersionEntry)
+            continue;
+        middlePositions.append(k);
+        middleOrder.append(e.hid);
+    }
+    const int oldMiddle = rest - split;
+    const int newMiddle = middleOrder.size();
+    const int moved = newMiddle - oldMiddle;
+
+    m_prevDerived = true;
+    m_prevSplit = split;
+    m_prevMiddleCount = oldMiddle;
+    m_newMiddleCount = newMiddle;
+    m_prevMiddleOrder = m_order.mid(split, oldMiddle);
+    m_prevMiddle.clear();
+    for (int i = 0; i < oldMiddle; ++i)
+        m_prevMiddle.insert(m_prevMiddleOrder.at(i), split + i);
+
+    for (const HID& hid : qAsConst(m_prevMiddleOrder))
+        m_hidIndex.remove(hid);
+    if (moved != 0)
+        m_hidIndex.shift(m_order.constData() + rest, m_order.size() - rest, moved);
+    for (int i = 0; i < newMiddle; ++i)
+        m_hidIndex.insert(middleOrder.at(i), split + i);
+
+    if (moved > 0) {
+        m_order.insert(rest, moved, HID());
+        m_positions.insert(rest, moved, 0);
+    } else if (moved < 0) {
+        m_order.remove(split + newMiddle, -moved);
+        m_positions.remove(split + newMiddle, -moved);
+    }
+    std::copy(middleOrder.cbegin(), middleOrder.cend(), m_order.begin() + split);
+    std::copy(middlePositions.cbegin(), middlePositions.cend(), m_positions.begin() + split);
+    const int entryShift = now - before;
+    if (entryShift != 0) {
+        for (auto it = m_positions.begin() + split + newMiddle; it != m_positions.end(); ++it)
+            *it += entryShift;
+    }
+    return true;
+}
+
+int ThumbView::prevIndexOf(const HID& hid) const
+{
+    if (!m_prevDerived)
+        return m_prevHidIndex.value(hid, -1);
+    const int index = m_hidIndex.value(hid, -1);
+    if (index >= 0 && index < m_prevSplit)
+        return index;
+    if (index >= m_prevSplit + m_newMiddleCount)
+        return index - (m_newMiddleCount - m_prevMiddleCount);
+    return m_prevMiddle.value(hid, -1);
+}
+
+HID ThumbView::prevHidAt(int index) const
+{
+    if (!m_prevDerived)
+        return m_prevOrder.value(index);
+    if (index < 0 || index >= prevCellCount())
+        return HID();
+    if (index < m_prevSplit)
+        return m_order.value(index);
+    if (index < m_prevSplit + m_prevMiddleCount)
+        return m_prevMiddleOrder.value(index - m_prevSplit);
+    return m_order.value(index + m_newMiddleCount - m_prevMiddleCount);
+}
+
+int ThumbView::prevCellCount() const
+{
+    return m_prevDerived ? m_order.size() - (m_newMiddleCount - m_prevMiddleCount) : m_prevOrder.size();
 }
 
 void ThumbView::updatePositionInfo()
@@ -314,7 +435,7 @@ QPointF ThumbView::positionOf(const HID& hid)
 
 QPointF ThumbView::prevPositionOf(const HID& hid)
 {
-    const int index = m_prevHidIndex.value(hid, -1);
+    const int index = prevIndexOf(hid);
     return index < 0 ? QPointF() : prevRectOfIndex(index).topLeft();
 }
 

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 // The base priorities of the cells' requests (their versions, masters and
@@ -76,11 +77,36 @@ void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
 void ThumbView::deleteItem(ThumbItem* item)
 {
     m_thumbScene->removeItem(item);
+    // Letting go of its records and assets takes locks the workers hold
+    // and wakes the threads waiting on them, which then took the frame's
+    // processor: in a frame the cell ends after it.
+    if (m_inFrame) {
+        m_endingAfterFrame.append(item);
+        return;
+    }
+    retireItem(item);
+}
+
+void ThumbView::retireItem(ThumbItem* item)
+{
     // Ending its requests and the last references to its version and
     // master assets (which may delete them) is most of a cell's end: on the
     // look-ahead thread, not in the frame.
     QVector<BaseAssetPtr> assets = item->retire();
     m_lookAhead->dispose(item, std::move(assets));
+}
+
+void ThumbView::frameShown()
+{
+    m_frameEndPosted = false;
+    if (m_inFrame)
+        return;
+    m_lookAhead->setFraming(false);
+    const QVector<ThumbItem*> ending = std::exchange(m_endingAfterFrame, {});
+    for (ThumbItem* item : ending)
+        retireItem(item);
+    if (std::exchange(m_restartOwed, false))
+        restartWorkers();
 }
 
 QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
@@ -469,19 +495,22 @@ void ThumbView::animateItems()
         animationComplete(true);
     }
     QSet<HID> changed;
-    // Only cells whose new place lies in the look-ahead area glide: the
-    // indices outside its range are not looked at (at 100,000 cells, every
-    // index's place was worked out, a strip's from its table).
+    // Only cells in sight before or after glide; the others jump to their
+    // places (at 100,000 cells, every index's place was worked out, a
+    // strip's from its table, and an import's batches kept some 150 cells
+    // out of sight gliding in every frame). The fade of a folder just shown
+    // takes the whole look-ahead area, whose cells come into sight first.
+    const QRectF& area = prevCellCount() == 0 ? m_lookAheadRect : m_visibleRect;
     int from = 0;
     int to = -1;
-    rangeOf(m_lookAheadRect, from, to);
-    const int longer = std::max(m_order.size(), m_prevOrder.size());
+    rangeOf(area, from, to);
+    const int longer = std::max(m_order.size(), prevCellCount());
     from = std::max(0, from);
     to = std::min(to, longer - 1);
     for (int i = from; i <= to; ++i) {
-        const HID before = m_prevOrder.value(i);
+        const HID before = prevHidAt(i);
         const HID now = m_order.value(i);
-        if (before == now || !rectOfIndex(i).intersects(m_lookAheadRect))
+        if (before == now || !rectOfIndex(i).intersects(area))
             continue;
         if (before != HID())
             changed.insert(before);
@@ -505,7 +534,7 @@ void ThumbView::animateItems()
     for (const HID& h : qAsConst(ordered)) {
         const bool isShown = m_hidIndex.contains(h);
         const bool unmade = isShown && !m_shared->items.contains(h);
-        const QPointF from = m_prevHidIndex.contains(h) ? prevPositionOf(h) : arrivalOf(h);
+        const QPointF from = prevIndexOf(h) >= 0 ? prevPositionOf(h) : arrivalOf(h);
         if (unmade && !inSight(from) && !inSight(positionOf(h)))
             unseen.append(h);
         else
@@ -514,7 +543,7 @@ void ThumbView::animateItems()
     auto glide = [&](const QList<HID>& hids) {
         const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(hids);
         for (const HID& h : hids) {
-            const bool wasShown = m_prevHidIndex.contains(h);
+            const bool wasShown = prevIndexOf(h) >= 0;
             const bool isShown = m_hidIndex.contains(h);
             auto* tweener = new ThumbAnimationTweener;
             if (wasShown && isShown) {
@@ -567,7 +596,7 @@ void ThumbView::animateItems()
         animationComplete(false);
         return;
     }
-    const bool emptying = m_order.isEmpty() && !m_prevOrder.isEmpty();
+    const bool emptying = m_order.isEmpty() && prevCellCount() > 0;
     if (emptying)
         m_blocked = true;
     m_timeLine->setDuration(emptying ? 250 : 500);

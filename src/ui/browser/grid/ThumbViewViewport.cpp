@@ -498,11 +498,13 @@ void ThumbView::paintEvent(QPaintEvent* event)
     // lie over something else.
     m_controller->plainFramesUnseen = false;
     m_inFrame = false;
-    m_lookAhead->setFraming(false);
-    // Woken in the frame, the workers took its processor from it; they
-    // start on the new cells once it is painted.
-    if (std::exchange(m_restartOwed, false))
-        restartWorkers();
+    // Woken in the frame, or as its paint ends, the workers took its
+    // processor from it before it reached the screen: they are woken, and
+    // the cells that left end, on the event loop's next turn.
+    if (!m_frameEndPosted) {
+        m_frameEndPosted = true;
+        QMetaObject::invokeMethod(this, [this] { frameShown(); }, Qt::QueuedConnection);
+    }
 }
 
 void ThumbView::resizeEvent(QResizeEvent* event)

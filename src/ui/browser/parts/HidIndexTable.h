@@ -84,6 +84,54 @@ public:
                 insert(hids[i], i);
         }
     }
+    // Takes `hid` out, closing the gap it leaves in its probe run.
+    void remove(const HID& hid)
+    {
+        if (hid == HID()) {
+            m_hasNull = false;
+            return;
+        }
+        if (m_slots.empty())
+            return;
+        size_t at = find(hid);
+        if (!holds(m_slots[at], hid))
+            return;
+        const size_t mask = m_slots.size() - 1;
+        // Each later slot of the run moves back into the gap unless its
+        // home lies cyclically after the gap and up to itself.
+        for (size_t next = (at + 1) & mask; m_slots[next].round == m_round; next = (next + 1) & mask) {
+            const size_t want = home(m_slots[next].hid) & mask;
+            const bool stays = at <= next ? (at < want && want <= next) : (at < want || want <= next);
+            if (stays)
+                continue;
+            m_slots[at] = m_slots[next];
+            at = next;
+        }
+        m_slots[at].round = 0;
+        --m_size;
+    }
+    // Adds `delta` to the index of each of `hids` that the table holds
+    // (their slots asked for some entries ahead, as in assign).
+    void shift(const HID* hids, int count, int delta)
+    {
+        if (m_slots.empty())
+            return;
+        constexpr int kAhead = 16;
+        const size_t mask = m_slots.size() - 1;
+        for (int i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                _mm_prefetch(reinterpret_cast<const char*>(&m_slots[home(hids[i + kAhead]) & mask]), _MM_HINT_T0);
+            const HID& hid = hids[i];
+            if (hid == HID()) {
+                if (m_hasNull)
+                    m_nullIndex += delta;
+                continue;
+            }
+            Slot& slot = m_slots[find(hid)];
+            if (holds(slot, hid))
+                slot.index += delta;
+        }
+    }
     bool contains(const HID& hid) const
     {
         if (hid == HID())

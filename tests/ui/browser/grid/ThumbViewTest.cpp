@@ -1235,6 +1235,101 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
     EXPECT_GT(coversFilled, 0) << "cells whose pictures do not cover fill it themselves";
 }
 
+// What a placement of the filter's output from scratch gives, without
+// stacks: a cell for every version entry in output order, each indexed at
+// its place and holding its entry.
+static void expectOrderPlacedFromTheOutput(ThumbView& view)
+{
+    QVector<HID> expected;
+    const QVector<FilterEntry>* entries = view.filter()->entries();
+    for (int k = 0; entries && k < view.filter()->shownCount(); ++k)
+        if (entries->at(k).kind == FilterEntry::VersionEntry)
+            expected.append(entries->at(k).hid);
+    ASSERT_EQ(view.order(), expected);
+    for (int i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(view.indexOf(expected.at(i)), i);
+        ASSERT_EQ(view.entryOf(expected.at(i)).hid, expected.at(i)) << i;
+    }
+}
+
+// Batches of new versions (each landing anywhere in the name order), filter
+// and order changes and scrolls in a seeded order, the view painted between
+// them and half of them published while the last one still glides: after
+// each, the order, its index and the cells are those of a placement from
+// scratch, and at the end those of a fresh view of the folder.
+TEST_F(ThumbViewTest, PublishedBatchesDuringAScrollSettleAsAFreshPlacementSeeded)
+{
+    for (const unsigned seed : {3u, 17u, 2024u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        BrowserCatalog& c = newCatalog();
+        std::mt19937 random(seed);
+        QList<VersionFields> fields;
+        for (int i = 0; i < 240; ++i)
+            fields.append(viewFields(QStringLiteral("v%1").arg(i * 4, 4, 10, QLatin1Char('0')), int(random() % 6)));
+        c.addVersions(fields);
+        const Query query = folderQuery({c.folder});
+        auto view = showView(query, ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+        ThumbFilter* filter = view->filter();
+        ThumbFilter::SortOrder order = ThumbFilter::Ascending;
+        int made = 0;
+        for (int step = 0; step < 40; ++step) {
+            const int action = int(random() % 6);
+            SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+            if (action <= 2) {
+                // Between, before or after the names already there.
+                QList<QPair<HID, DbID>> batch;
+                const int count = 1 + int(random() % 12);
+                const int at = int(random() % 1000);
+                for (int k = 0; k < count; ++k) {
+                    const GeneratedEntry added = c.addVersion(
+                        viewFields(QStringLiteral("v%1n%2").arg(at, 4, 10, QLatin1Char('0')).arg(made++),
+                                   int(random() % 6)));
+                    batch.append(qMakePair(added.entry, added.version));
+                }
+                filter->containerChildrenAdded(query, batch);
+            } else if (action == 3) {
+                const int least = int(random() % 4);
+                quint32 ratings = 0;
+                for (int r = least; r <= 5; ++r)
+                    ratings |= 1u << (r + 1);
+                filter->setFilterSpec(specOf(ratings | 0x3f << 7 | 7 << 13, false, false));
+            } else if (action == 4) {
+                order = random() % 2 ? ThumbFilter::Descending : ThumbFilter::Ascending;
+                filter->setOrders(order);
+            } else if (view->cellCount() > 0) {
+                view->activateThumb(view->hidAt(int(random() % unsigned(view->cellCount()))), Qt::NoModifier);
+            }
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(int(random() % unsigned(bar->maximum() + 1)));
+            view->viewport()->repaint();
+            if (random() % 2 == 0) {
+                settle(view->container(), *filter);
+                view->viewport()->repaint();
+                continue;
+            }
+            settleView(*view);
+            expectOrderPlacedFromTheOutput(*view);
+            expectItemsMatchCells(*view);
+            if (HasFailure())
+                return;
+        }
+        settleView(*view);
+        expectOrderPlacedFromTheOutput(*view);
+        expectItemsMatchCells(*view);
+        // A new container reads the folder's entries from the catalog.
+        auto fresh = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+        fresh->filter()->setFilterSpec(filter->m_filterSpec);
+        fresh->filter()->setOrders(order);
+        settleView(*fresh);
+        fresh->verticalScrollBar()->setValue(view->verticalScrollBar()->value());
+        settleView(*fresh);
+        EXPECT_EQ(fresh->order(), view->order());
+        for (int i = 0; i < view->cellCount(); ++i)
+            ASSERT_EQ(fresh->rectOfIndex(i), view->rectOfIndex(i)) << i;
+        expectItemsMatchCells(*fresh);
+    }
+}
+
 TEST_F(ThumbViewTest, ImageCountTexts)
 {
     BrowserCatalog& c = newCatalog();

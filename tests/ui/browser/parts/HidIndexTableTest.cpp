@@ -1,7 +1,7 @@
 // The thumbnail view's screen-index table answers as a plain hash of the
 // same entries would, through growth, refills after clear, swaps between
 // the current and the previous placement, refills from a whole screen
-// order, and the empty handle.
+// order, removals, shifts of some entries' indices, and the empty handle.
 #include "ui/browser/parts/HidIndexTable.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ TEST(HidIndexTableTest, AnswersAsAHashOfTheSameEntriesSeeded)
         HidIndexTable current, previous;
         QHash<HID, int> currentReference, previousReference;
         for (int step = 0; step < 60; ++step) {
-            switch (random() % 6) {
+            switch (random() % 8) {
             case 0:
                 // A placement: the current table becomes the previous one
                 // and is refilled, sometimes after a reserve.
@@ -75,6 +75,35 @@ TEST(HidIndexTableTest, AnswersAsAHashOfTheSameEntriesSeeded)
                 for (int i = 0; i < order.size(); ++i)
                     if (order.at(i) != HID())
                         currentReference.insert(order.at(i), i);
+                break;
+            }
+            case 2: {
+                // Entries taken out (held ones, and some never there): the
+                // probe runs they sat in must still find the others.
+                const QList<HID> held = currentReference.keys();
+                const int removals = int(random() % 400);
+                for (int i = 0; i < removals; ++i) {
+                    const HID hid = held.isEmpty() || random() % 4 == 0 ? randomHid(random)
+                                                                        : held.at(int(random() % unsigned(held.size())));
+                    current.remove(hid);
+                    currentReference.remove(hid);
+                }
+                break;
+            }
+            case 3: {
+                // The entries after a change moved by as many places.
+                QVector<HID> moved;
+                for (auto it = currentReference.cbegin(); it != currentReference.cend(); ++it)
+                    if (random() % 3 == 0)
+                        moved.append(it.key());
+                moved.append(randomHid(random));
+                const int delta = int(random() % 41) - 20;
+                current.shift(moved.constData(), moved.size(), delta);
+                for (const HID& hid : qAsConst(moved)) {
+                    auto it = currentReference.find(hid);
+                    if (it != currentReference.end())
+                        *it += delta;
+                }
                 break;
             }
             default: {
