@@ -68,7 +68,8 @@ public:
     QWidget* panel(int place) const;
     QueueToolBox* toolBox() const { return m_toolBox; }
     MinimizableWorkProgressWidget* progressPanel() const { return m_progress; }
-    QWidget* directoryView() const { return m_directoryView; }
+    // The tool box's folder tree (made when first asked for).
+    QWidget* directoryView() const;
     ThumbView* thumbView() const { return m_thumbView; }
     WorkspaceThumbView* thumbnailView() const;
     MultiImageView* multiImageView() const { return m_multiImageView; }
@@ -169,7 +170,6 @@ private:
     QWidget* m_panels[3] = {};
     QueueToolBox* m_toolBox = nullptr;
     MinimizableWorkProgressWidget* m_progress = nullptr;
-    QPointer<QWidget> m_directoryView;
     ThumbView* m_thumbView = nullptr;
     QMainWindow* m_thumbMainWindow = nullptr;
     TarvelToolBar* m_imageToolBar = nullptr;

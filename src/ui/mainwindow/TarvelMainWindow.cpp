@@ -128,6 +128,11 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
 
     // 7. The placeholder until the workspace takes its place.
     m_mdiArea = new QMdiArea;
+    // An MDI area filters every event of the application, to switch its
+    // subwindows from the keyboard; the placeholder holds none, and the
+    // filter would only slow every event the window's build and first show
+    // send.
+    QCoreApplication::instance()->removeEventFilter(m_mdiArea);
     applyWindowStyle(m_mdiArea);
     m_theWindow->setCentralWidget(m_mdiArea);
 

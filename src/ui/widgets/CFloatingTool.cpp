@@ -34,7 +34,7 @@ QString CFloatingTitleBar::title() const
 }
 
 CFloatingTool::CFloatingTool(const QString& title, const QString& name, QWidget* parent, unsigned int flags)
-    : CHudWidget(title, name, parent, flags)
+    : CHudWidget(title, name, parent, flags, OwnTitleBar())
     , m_animator(new QWidgetAnimator(this, false))
 {
     if (globals) {

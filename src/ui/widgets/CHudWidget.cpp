@@ -92,6 +92,12 @@ QString CHudTitleBar::title() const
 // ---- the panel ----
 
 CHudWidget::CHudWidget(const QString& title, const QString& name, QWidget* parent, unsigned int flags)
+    : CHudWidget(title, name, parent, flags, OwnTitleBar())
+{
+    initTitleBar(layout());
+}
+
+CHudWidget::CHudWidget(const QString& title, const QString& name, QWidget* parent, unsigned int flags, OwnTitleBar)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_flags(flags)
 {
@@ -109,7 +115,6 @@ CHudWidget::CHudWidget(const QString& title, const QString& name, QWidget* paren
     m_name = name;
     m_alphaFades = (m_flags & HudAlphaFades) != 0;
 
-    initTitleBar(layout);
     setWindowTitle(title);
 
     m_timeLine.setDuration(200);

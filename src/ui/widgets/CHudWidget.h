@@ -122,6 +122,13 @@ public slots:
     void setVisible(bool visible) override;
 
 protected:
+    // For a panel that puts in a title bar of its own (its constructor calls
+    // initTitleBar): the plain bar is not made first only to be replaced.
+    struct OwnTitleBar
+    {
+    };
+    CHudWidget(const QString& title, const QString& name, QWidget* parent, unsigned int flags, OwnTitleBar);
+
     virtual QRegion createMask(const QSize& size);
     virtual IHudTitleBar* createTitleBar(const QString& title, QWidget* parent);
     void initTitleBar(QLayout* layout);

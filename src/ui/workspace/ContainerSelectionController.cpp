@@ -15,6 +15,8 @@
 
 #include <QTreeView>
 
+#include <utility>
+
 namespace {
 
 // Every catalog's own top container.
@@ -37,7 +39,6 @@ ContainerSelectionController::ContainerSelectionController(QObject* parent, DBVi
     , m_catalogs(catalogs)
     , m_metadata(metadata)
     , m_search(search)
-    , m_folders(folders)
 {
     if (m_catalogs)
         m_catalogs->setController(this);
@@ -47,12 +48,33 @@ ContainerSelectionController::ContainerSelectionController(QObject* parent, DBVi
     }
     if (m_search)
         m_search->setContainerSelectionController(this);
-    if (m_folders) {
-        connect(m_folders, &DirectoryView::folderSelected, this, [this] {
-            containerSelectionAboutToChange(m_folders);
-            containerSelectionChanged(m_folders, false);
-        });
-    }
+    setFolders(folders);
+}
+
+void ContainerSelectionController::setFolders(DirectoryView* folders)
+{
+    if (m_folders || !folders)
+        return;
+    m_folders = folders;
+    connect(m_folders, &DirectoryView::folderSelected, this, [this] {
+        containerSelectionAboutToChange(m_folders);
+        containerSelectionChanged(m_folders, false);
+    });
+}
+
+void ContainerSelectionController::setUnmadeFolders(std::function<DirectoryView*()> make,
+                                                    std::function<void(std::function<void(DirectoryView*)>)> later)
+{
+    m_makeFolders = std::move(make);
+    m_laterFolders = std::move(later);
+}
+
+void ContainerSelectionController::clearFolders()
+{
+    if (m_folders)
+        m_folders->clearSelection();
+    else if (m_laterFolders)
+        m_laterFolders([](DirectoryView* folders) { folders->clearSelection(); });
 }
 
 ContainerSelectionController::~ContainerSelectionController() = default;
@@ -108,19 +130,18 @@ void ContainerSelectionController::containerSelectionChanged(QWidget* view, bool
             m_catalogs->forceSelection({});
         if (m_metadata)
             m_metadata->clearSelection();
-        if (m_folders)
-            m_folders->clearSelection();
+        clearFolders();
     }
     if (view && m_search && (view == catalogs || view == folders || (view == metadata && !flag)))
         m_search->clear();
-    if (view == catalogs && m_folders)
-        m_folders->clearSelection();
+    if (view == catalogs)
+        clearFolders();
     if (view == folders && m_catalogs)
         m_catalogs->forceSelection({});
     if ((view == catalogs || view == folders) && m_metadata)
         m_metadata->clearSelection();
-    if (view == metadata && m_folders)
-        m_folders->clearSelection();
+    if (view == metadata)
+        clearFolders();
     showChoice(view);
     if (m_metadata)
         m_metadata->refresh();
@@ -239,14 +260,15 @@ void ContainerSelectionController::setSearchString(const QString& text)
 
 void ContainerSelectionController::setDir(const QString& path)
 {
+    if (!m_folders && m_makeFolders)
+        setFolders(m_makeFolders());
     if (m_folders)
         m_folders->setDir(path);
 }
 
 void ContainerSelectionController::clearFolderSelection()
 {
-    if (m_folders)
-        m_folders->clearSelection();
+    clearFolders();
 }
 
 void ContainerSelectionController::setCurrentTabIndex(int index)

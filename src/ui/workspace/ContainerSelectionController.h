@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class BrowseMetaWidget;
@@ -35,6 +36,14 @@ public:
     // `view` changed the container selection.
     virtual void containerSelectionChanged(QWidget* view, bool flag);
 
+    // The folder tree, when it is made after the controller.
+    void setFolders(DirectoryView* folders);
+    // Until the folder tree is made: `make` makes it for a step that needs
+    // it at once (choosing a folder), `later` keeps a step for the tree to
+    // take once made (clearing its selection).
+    void setUnmadeFolders(std::function<DirectoryView*()> make,
+                          std::function<void(std::function<void(DirectoryView*)>)> later);
+
     // The panels' state as a change command records it.
     ContainerChangeCommand::PanelState currentState() const;
     bool commandsEnabled() const { return m_commandsEnabled; }
@@ -56,11 +65,14 @@ private:
     // Shows in the thumbnail view what the panels now choose.
     void showChoice(QWidget* source);
     SelectionList* sourceSelection() const;
+    void clearFolders();
 
     QPointer<DBView> m_catalogs;
     QPointer<BrowseMetaWidget> m_metadata;
     QPointer<CSimpleSearchWidget> m_search;
     QPointer<DirectoryView> m_folders;
+    std::function<DirectoryView*()> m_makeFolders;
+    std::function<void(std::function<void(DirectoryView*)>)> m_laterFolders;
     bool m_commandsEnabled = true;
     bool m_applying = false;
     bool m_recursive = false;

@@ -27,6 +27,8 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <utility>
+
 namespace {
 
 void reportFileSystemStep(const QString& text)
@@ -52,27 +54,20 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
     addTab(output, 2);
     setAcceptDrops(true);
 
-    // The queue panels are made when the Output tab first shows: until
-    // then nobody sees them. A panel left pinned shows beside every tab,
-    // and is made with the box.
+    // The queue panels are made when the Output tab first shows, and the
+    // folder tree when the File System tab first shows (or when something
+    // needs it before): until then nobody sees them. A panel left pinned
+    // shows beside every tab, and is made with the box.
     connect(tabBar(), &BToolBoxTabBar::currentTabChanged, this, [this](int pageIndex) {
         if (pageIndex == tabBar()->pageIndexForTab(tr("Output")))
             makeOutputPanels();
+        else if (pageIndex == tabBar()->pageIndexForTab(tr("File System")))
+            directoryView();
     });
-    if (outputPanelLeftPinned())
+    if (panelLeftPinned(output, {"batch_output_dwidget", "print_queue_dwidget"}))
         makeOutputPanels();
-
-    m_directoryView = new MacDirectoryView(nullptr, "Directory View", true);
-    m_directoryView->setObjectName(tr("Directory View"));
-    addWidget(m_directoryView, fileSystem, 0, false, true);
-    m_directoryView->addColumn(tr("Directory"), -1);
-    m_directoryView->setTreeStepSize(20);
-    m_directoryView->header()->hide();
-    reportFileSystemStep(tr("Initializing file system view..."));
-    m_directoryView->setup();
-    reportFileSystemStep(tr("File system view initialized."));
-    if (globals)
-        globals->directoryViews.append(m_directoryView);
+    if (panelLeftPinned(fileSystem, {"Directory View"}))
+        directoryView();
 
     // The models go with the tool box, after the views that show them.
     m_dbModel = new DBModel(this);
@@ -95,13 +90,18 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
 
     m_controller = new ContainerSelectionController(this, m_catalogs->dbView(), m_metaBrowser,
                                                     m_catalogs->searchWidget(), m_directoryView);
+    m_controller->setUnmadeFolders([this]() -> DirectoryView* { return directoryView(); },
+                                   [this](std::function<void(DirectoryView*)> step) {
+                                       laterOnDirectoryView([step](MacDirectoryView* tree) { step(tree); });
+                                   });
     m_metaBrowser->refresh();
     s_current = this;
 
     // Folder commands show their change in the tree of the current box.
     installDirViewHooks({[] {
-                             if (QueueToolBox* box = current())
-                                 box->directoryView()->reloadShown();
+                             // A tree made later reads the disk then.
+                             if (QueueToolBox* box = current(); box && box->madeDirectoryView())
+                                 box->madeDirectoryView()->reloadShown();
                          },
                          {},
                          [](const QString& text, double seconds, bool large) {
@@ -114,18 +114,12 @@ QueueToolBox::QueueToolBox(QWidget* parent, const char* name, Qt::WindowFlags)
 
 QueueToolBox* QueueToolBox::s_current = nullptr;
 
-namespace {
-
-const char* const kOutputPanelNames[] = {"batch_output_dwidget", "print_queue_dwidget"};
-
-} // namespace
-
-bool QueueToolBox::outputPanelLeftPinned() const
+bool QueueToolBox::panelLeftPinned(const QString& tab, std::initializer_list<const char*> names) const
 {
     if (!globals)
         return false;
-    const QString location = objectName() + QLatin1Char('/') + tr("Output");
-    for (const char* name : kOutputPanelNames) {
+    const QString location = objectName() + QLatin1Char('/') + tab;
+    for (const char* name : names) {
         const QString key = DWidget::settingsKeyFor(location, QLatin1String(name));
         if (globals->settings.value(key + QStringLiteral("/Pinned"), false).toBool())
             return true;
@@ -145,6 +139,39 @@ void QueueToolBox::makeOutputPanels()
     addDWidget(m_batchPanel, output, 0, false);
     m_printPanel = new PrintQueueDWidget(page);
     addDWidget(m_printPanel, output, 1, true);
+}
+
+MacDirectoryView* QueueToolBox::directoryView()
+{
+    if (m_directoryView)
+        return m_directoryView;
+    m_directoryView = new MacDirectoryView(nullptr, "Directory View", true);
+    m_directoryView->setObjectName(tr("Directory View"));
+    addWidget(m_directoryView, tr("File System"), 0, false, true);
+    m_directoryView->addColumn(tr("Directory"), -1);
+    m_directoryView->setTreeStepSize(20);
+    m_directoryView->header()->hide();
+    reportFileSystemStep(tr("Initializing file system view..."));
+    m_directoryView->setup();
+    reportFileSystemStep(tr("File system view initialized."));
+    if (globals)
+        globals->directoryViews.append(m_directoryView);
+    if (m_controller)
+        m_controller->setFolders(m_directoryView);
+    // What was asked of the tree before it was made, in the order asked.
+    const std::vector<std::function<void(MacDirectoryView*)>> steps = std::move(m_directorySteps);
+    m_directorySteps.clear();
+    for (const auto& step : steps)
+        step(m_directoryView);
+    return m_directoryView;
+}
+
+void QueueToolBox::laterOnDirectoryView(std::function<void(MacDirectoryView*)> step)
+{
+    if (m_directoryView)
+        step(m_directoryView);
+    else
+        m_directorySteps.push_back(std::move(step));
 }
 
 BatchQueueDWidget* QueueToolBox::batchQueuePanel()
@@ -220,7 +247,7 @@ void QueueToolBox::fillCommanderHooks(Commander::Hooks& hooks)
     };
     hooks.folderTreeDir = [](QWidget* view, QString* lastDir) {
         QueueToolBox* box = current();
-        if (!box || !view || view != static_cast<QWidget*>(box->directoryView()))
+        if (!box || !view || view != static_cast<QWidget*>(box->madeDirectoryView()))
             return false;
         if (lastDir)
             *lastDir = box->directoryView()->currentDir();
@@ -234,18 +261,20 @@ void QueueToolBox::fillCommanderHooks(Commander::Hooks& hooks)
         if (QueueToolBox* box = current())
             box->directoryView()->setDir(path);
     };
-    // Shows the folder in the tree without browsing it.
+    // Shows the folder in the tree without browsing it: a tree not made yet
+    // shows it once made.
     hooks.setVisibleDir = [](const QString& path) {
         QueueToolBox* box = current();
         if (!box)
             return;
-        MacDirectoryView* tree = box->directoryView();
-        if (QTreeWidgetItem* item = tree->itemForPath(path.isEmpty() ? tree->getLastDir() : path)) {
-            const QSignalBlocker quiet(tree);
-            tree->setCurrentItem(item);
-            tree->QTreeWidget::clearSelection();
-            tree->scrollToItem(item);
-        }
+        box->laterOnDirectoryView([path](MacDirectoryView* tree) {
+            if (QTreeWidgetItem* item = tree->itemForPath(path.isEmpty() ? tree->getLastDir() : path)) {
+                const QSignalBlocker quiet(tree);
+                tree->setCurrentItem(item);
+                tree->QTreeWidget::clearSelection();
+                tree->scrollToItem(item);
+            }
+        });
     };
     hooks.refreshCatalogFolder = [](const DbID& folder) {
         if (QueueToolBox* box = current())

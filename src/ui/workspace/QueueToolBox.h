@@ -11,6 +11,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
 class BatchQueueDWidget;
 class BrowseMetaWidget;
 class CatalogsDWidget;
@@ -32,7 +36,13 @@ public:
 
     CSimpleSearchWidget* searchWidget() const;
     DBView* dbView() const;
-    MacDirectoryView* directoryView() const { return m_directoryView; }
+    // The File System tab's folder tree, made first when the tab first
+    // shows (or here, when asked before); `madeDirectoryView` is null until
+    // then.
+    MacDirectoryView* directoryView();
+    MacDirectoryView* madeDirectoryView() const { return m_directoryView; }
+    // Runs a step on the folder tree now, or once it is made.
+    void laterOnDirectoryView(std::function<void(MacDirectoryView*)> step);
     BrowseMetaWidget* metadataBrowser() const { return m_metaBrowser; }
     // The Output tab's panels, made first when the tab first shows (or
     // here, when asked before).
@@ -60,11 +70,13 @@ protected:
 
 private:
     void makeOutputPanels();
-    bool outputPanelLeftPinned() const;
+    // Whether one of the named panels of the tab was left pinned.
+    bool panelLeftPinned(const QString& tab, std::initializer_list<const char*> names) const;
 
     BatchQueueDWidget* m_batchPanel = nullptr;
     PrintQueueDWidget* m_printPanel = nullptr;
     MacDirectoryView* m_directoryView = nullptr;
+    std::vector<std::function<void(MacDirectoryView*)>> m_directorySteps;
     DBModel* m_dbModel = nullptr;
     CatalogsDWidget* m_catalogs = nullptr;
     MetaDataModel* m_metaModel = nullptr;

@@ -215,7 +215,6 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     connect(box, &BToolBox::widthChanged, this, &UberWindow::onToolBoxWidthChanged);
     // A folder chosen in the folder view is browsed through the tool box's
     // container selection controller, which calls setBrowseDir.
-    m_directoryView = box->directoryView();
     m_panels[LeftPanel] = left;
 
     setAttribute(Qt::WA_WindowPropagation);
@@ -744,10 +743,15 @@ void UberWindow::wheelEvent(QWheelEvent* event)
 
 // ---- folders, slideshow, queues ---------------------------------------------
 
+QWidget* UberWindow::directoryView() const
+{
+    return m_toolBox ? m_toolBox->directoryView() : nullptr;
+}
+
 void UberWindow::clearFolderSelection()
 {
-    if (auto* tree = qobject_cast<QAbstractItemView*>(m_directoryView.data()))
-        tree->clearSelection();
+    if (m_toolBox)
+        m_toolBox->laterOnDirectoryView([](MacDirectoryView* tree) { tree->QAbstractItemView::clearSelection(); });
 }
 
 QString UberWindow::lastBrowsedFolder() const

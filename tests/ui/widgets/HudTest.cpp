@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QList>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -316,6 +318,13 @@ protected:
 TEST_F(FloatingToolTest, DefaultPositionsBySideAndScreenHalf)
 {
     CFloatingTool tool(QStringLiteral("Crop"), QStringLiteral("cropping.tool"), nullptr, 0);
+    // Its title bar is its own, the only one, first in the tool and titled.
+    const QList<IHudTitleBar*> bars = tool.findChildren<IHudTitleBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_NE(qobject_cast<CFloatingTitleBar*>(bars.first()), nullptr);
+    EXPECT_EQ(tool.titleBar(), bars.first());
+    EXPECT_EQ(tool.layout()->indexOf(bars.first()), 0);
+    EXPECT_EQ(tool.windowTitle(), QStringLiteral("Crop"));
     tool.setWidget(content("crop"));
     tool.adjustSize();
     const QSize f = tool.frameGeometry().size();

@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -108,9 +109,16 @@ TEST_F(QueueToolBoxTest, ThreeTabsHoldTheirPanelsAndTheFolderTreeIsListedForItsL
     EXPECT_EQ(box->objectName(), QStringLiteral("QueueToolBox"));
     EXPECT_EQ(box->tabBar()->tabs(), QStringList({"Library", "File System", "Output"}));
     EXPECT_EQ(panelsOf(box, 0), QStringList({"catalogs_dwidget", "Metadata Browser"}));
-    EXPECT_EQ(panelsOf(box, 1), QStringList({"Directory View"}));
-    // The Output tab's panels come when the tab first shows.
+    // The File System and Output tabs' panels come when each tab first
+    // shows; the folder tree joins the list of folder trees then.
+    EXPECT_TRUE(panelsOf(box, 1).isEmpty()) << "the folder tree was made before its tab showed";
+    EXPECT_EQ(box->madeDirectoryView(), nullptr);
+    EXPECT_TRUE(globals->directoryViews.isEmpty());
     EXPECT_TRUE(panelsOf(box, 2).isEmpty()) << "made before their tab showed";
+    box->setCurrentTab(1);
+    EXPECT_EQ(panelsOf(box, 1), QStringList({"Directory View"}));
+    ASSERT_NE(box->madeDirectoryView(), nullptr);
+    EXPECT_EQ(box->directoryView(), box->madeDirectoryView());
     box->setCurrentTab(2);
     EXPECT_EQ(panelsOf(box, 2), QStringList({"batch_output_dwidget", "print_queue_dwidget"}));
     // Underlined: the first panel of Library and of Output only.
@@ -206,6 +214,88 @@ TEST_F(QueueToolBoxTest, TheOutputPanelsComeWithTheirTabAndTheStateLeftForThem)
         ASSERT_TRUE(batchPanel->queueWidget() && batchPanel->queueWidget()->queueTableView());
         EXPECT_TRUE(batchPanel->queueWidget()->queueTableView()->isVisible() == batchPanel->isOpened());
     }
+}
+
+// The folder tree is made when its tab first shows, when left pinned (with
+// the box), or when a step needs it at once; a step that can wait (showing
+// a folder without browsing it, clearing the selection) waits for it, and
+// the tree made late ends as one made with the box would have.
+TEST_F(QueueToolBoxTest, TheFolderTreeMadeLateTakesTheStepsAskedOfItBeforeInOrder)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString deep = home + QStringLiteral("/shoots/2024/march");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/shoots/2023")));
+    globals->settings.setValue(QStringLiteral("/Browser/dir"), home + QStringLiteral("/shoots/2023"));
+    Commander::Hooks hooks;
+    QueueToolBox::fillCommanderHooks(hooks);
+    using Step = std::function<void(QueueToolBox*)>;
+    const Step showDeep = [&](QueueToolBox*) { hooks.setVisibleDir(deep); };
+    const Step showLast = [&](QueueToolBox*) { hooks.setVisibleDir(QString()); };
+    const Step clear = [](QueueToolBox* box) { box->containerSelectionController()->clearFolderSelection(); };
+    // What the tree shows: its current folder, its selection and the
+    // folders opened in it.
+    auto stateOf = [](MacDirectoryView* tree) {
+        QStringList state{QStringLiteral("current ") + tree->currentDir(),
+                          QStringLiteral("selected %1").arg(tree->selectedItems().size())};
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->isExpanded())
+                state.append(MacDirectoryView::pathOf(*it));
+        }
+        return state;
+    };
+    const struct
+    {
+        const char* name;
+        QList<Step> steps;
+    } cases[] = {
+        {"shown", {showDeep}},
+        {"the last folder shown", {showLast}},
+        {"shown, then cleared", {showDeep, clear}},
+        {"cleared, then shown", {clear, showDeep}},
+        {"shown twice", {showLast, showDeep}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QueueToolBox* eager = makeBox();
+        MacDirectoryView* madeFirst = eager->directoryView();
+        for (const Step& step : each.steps)
+            step(eager);
+        const QStringList expected = stateOf(madeFirst);
+        m_box.reset();
+
+        QueueToolBox* lazy = makeBox();
+        for (const Step& step : each.steps)
+            step(lazy);
+        EXPECT_EQ(lazy->madeDirectoryView(), nullptr) << "a step that can wait made the tree";
+        lazy->show();
+        lazy->setCurrentTab(1);
+        ASSERT_NE(lazy->madeDirectoryView(), nullptr);
+        EXPECT_EQ(stateOf(lazy->madeDirectoryView()), expected);
+        m_box.reset();
+    }
+
+    // Choosing a folder needs the tree at once, and the tree made for it
+    // tells the controller its choice.
+    QueueToolBox* box = makeBox();
+    hooks.setDir(deep);
+    ASSERT_NE(box->madeDirectoryView(), nullptr);
+    EXPECT_EQ(box->madeDirectoryView()->currentDir(), deep);
+    EXPECT_EQ(box->containerSelectionController()->currentState().folder, deep);
+    m_box.reset();
+
+    // Left pinned, the tree shows beside the Library tab: it comes with the box.
+    const QString panel = QStringLiteral("LastRun/QueueToolBox/File System/Directory View");
+    globals->settings.setValue(panel + QStringLiteral("/Pinned"), true);
+    globals->settings.setValue(panel + QStringLiteral("/PinnedOrder"), 0);
+    box = makeBox();
+    ASSERT_NE(box->madeDirectoryView(), nullptr);
+    box->show();
+    box->setCurrentTab(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(box->madeDirectoryView()->isVisible());
+    EXPECT_EQ(globals->directoryViews, QList<DirectoryView*>{box->madeDirectoryView()});
+    globals->settings.remove(panel);
 }
 
 TEST_F(QueueToolBoxTest, AThumbnailDragOpensTheBoxAndSwitchesTabsWhileOtherDragsDoNot)

@@ -539,7 +539,9 @@ void ThumbView::setThumbZoomBar(QToolBar* bar)
     m_zoomBar = bar;
     if (!bar)
         return;
-    orientZoomBar(Qt::Vertical);
+    // The mode set below turns the bar the way the mode lays it: turned here
+    // first, a bar made horizontal for the grid would turn twice, each turn
+    // laying it out again and fetching its extension arrow anew.
     bar->setParent(this);
     bar->move(0, 0);
     bar->show();

@@ -1090,6 +1090,40 @@ TEST_F(ThumbViewTest, TheSliderZoomsAndIsStored)
     expectItemsMatchCells(*view);
 }
 
+// A size bar handed to the view takes the orientation of the view's mode,
+// turning only when the mode lays it the other way: each turn lays the bar
+// out again.
+TEST_F(ThumbViewTest, TheSizeBarTurnsOnlyWhenItsModeLaysItTheOtherWay)
+{
+    BrowserCatalog& c = newCatalog();
+    c.addVersion(viewFields(QStringLiteral("b0")));
+    const struct
+    {
+        ThumbView::Mode mode;
+        QSize size;
+        Qt::Orientation expected;
+        int turns;
+    } cases[] = {
+        {ThumbView::Grid, {800, 600}, Qt::Horizontal, 0},
+        {ThumbView::VerticalStrip, {150, 600}, Qt::Horizontal, 0},
+        {ThumbView::HorizontalStrip, {900, 110}, Qt::Vertical, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(int(each.mode));
+        auto view = showView(folderQuery({c.folder}), each.mode, each.size.width(), each.size.height());
+        auto* bar = new QToolBar;
+        auto* slider = new QSlider(Qt::Horizontal, bar);
+        bar->addWidget(slider);
+        int turns = 0;
+        QObject::connect(bar, &QToolBar::orientationChanged, [&turns] { ++turns; });
+        view->setThumbZoomBar(bar);
+        ASSERT_EQ(view->mode(), each.mode);
+        EXPECT_EQ(bar->orientation(), each.expected);
+        EXPECT_EQ(slider->orientation(), each.expected);
+        EXPECT_EQ(turns, each.turns);
+    }
+}
+
 // The seeds of the random view test: ZANDREL_THUMBVIEW_SEEDS (comma
 // separated) replays others; the default ones include those that once let
 // items drift from their cells after a resize or a zoom.
