@@ -460,7 +460,7 @@ bool ThumbView::isAnimating() const
 
 QSizeF ThumbView::cellSize() const
 {
-    return m_prototypeItem->boundingRect().size();
+    return m_prototypeItem->cellRect().size();
 }
 
 void ThumbView::setupSizes()

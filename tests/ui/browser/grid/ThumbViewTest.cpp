@@ -5,10 +5,12 @@
 // by hand, the pane's size choosing grid or strip, and the image count.
 #include "../../filter/FilterFixture.h"
 
+#include "GridWindowPixels.h"
 #include "UiTestSupport.h"
 
 #include "TaskTestSupport.h"
 
+#include "common/EventWaits.h"
 #include "common/TestSupport.h"
 
 #include "catalog/engine/DbManager.h"
@@ -389,7 +391,7 @@ TEST_F(ThumbViewTest, StripPlacesAreTheCellsOwnThroughPicturesModesAndSizes)
             }
             if (ThumbItem* cell = cellOf(i)) {
                 EXPECT_EQ(cell->pos(), place.topLeft()) << i;
-                EXPECT_EQ(cell->boundingRect().size(), place.size()) << i;
+                EXPECT_EQ(cell->cellRect().size(), place.size()) << i;
             }
         }
     }
@@ -1200,6 +1202,20 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
                 image.fill(kind == 2 ? QColor(200, 40, 40, 120) : QColor::fromHsv(int(random() % 360), 160, 200));
                 cell->setImage(kind == 3 ? QImage() : image);
             }
+            // What the changes scheduled reaches the window as the event
+            // loop paints it: the window then shows what a fresh paint
+            // shows (the workers, whose pictures and values may still come,
+            // idle first, and what they scheduled painted).
+            const auto workersIdle = [&] {
+                view->lookAhead()->waitIdle();
+                return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+            };
+            do {
+                ASSERT_TRUE(testsupport::processEventsUntil(workersIdle, 20000));
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+            } while (!workersIdle());
+            EXPECT_EQ(gridtest::differingFromFreshPaint(*view, QRect(), "random-changes"), 0) << "in the window";
             // The plain frames the settled view leaves out would change no
             // pixel of it, stacks' outlines, selections and pictures
             // included; painted over magenta, a pixel that nothing paints
