@@ -543,7 +543,8 @@ TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
         bar->setValue(bar->value() + step.by);
         view.viewport()->repaint();
         covers += view.lastPaintCovers();
-        EXPECT_EQ(gridtest::differingFromFreshPaint(view, QRect(), "scrolled-frame"), 0) << step.move << " at " << bar->value();
+        EXPECT_EQ(gridtest::differingFromFreshPaint(view, QRect(), "scrolled-frame"), 0)
+            << step.move << " at " << bar->value();
     }
     EXPECT_GT(covers, 0) << "the frames leave the background out under pictures";
 }

@@ -1205,17 +1205,20 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
             // What the changes scheduled reaches the window as the event
             // loop paints it: the window then shows what a fresh paint
             // shows (the workers, whose pictures and values may still come,
-            // idle first, and what they scheduled painted).
+            // idle first). A repaint takes a few turns of the event loop
+            // (the scene's pass, the update request, the paint), each
+            // posted by the one before; one never scheduled never comes.
             const auto workersIdle = [&] {
                 view->lookAhead()->waitIdle();
                 return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
             };
-            do {
-                ASSERT_TRUE(testsupport::processEventsUntil(workersIdle, 20000));
+            ASSERT_TRUE(testsupport::processEventsUntil(workersIdle, 20000));
+            int differing = 0;
+            for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
                 QCoreApplication::processEvents();
-                QCoreApplication::processEvents();
-            } while (!workersIdle());
-            EXPECT_EQ(gridtest::differingFromFreshPaint(*view, QRect(), "random-changes"), 0) << "in the window";
+                differing = gridtest::differingFromFreshPaint(*view, QRect(), "random-changes");
+            }
+            EXPECT_EQ(differing, 0) << "in the window";
             // The plain frames the settled view leaves out would change no
             // pixel of it, stacks' outlines, selections and pictures
             // included; painted over magenta, a pixel that nothing paints
