@@ -1254,6 +1254,45 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
     EXPECT_GT(coversFilled, 0) << "cells whose pictures do not cover fill it themselves";
 }
 
+// The data worker stores a cell's values without a repaint of the cell and
+// asks for one of the whole view when its pass ends. A rendering of the view
+// elsewhere meanwhile (a drag's picture, a grab) must not take that repaint
+// away: the window then kept the cell as it was before its turn came, its
+// picture never shown.
+TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwhile)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 6; ++i)
+        c.addVersion(viewFields(QStringLiteral("w%1").arg(i)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] {
+            view->lookAhead()->waitIdle();
+            return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+        },
+        20000));
+    ThumbItem* cell = view->item(view->hidAt(0));
+    ASSERT_TRUE(cell);
+    // A picture before the cell's turn is known: painted without it.
+    cell->setSettings(QStringLiteral("autorotate"), -1);
+    QImage picture(90, 60, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 200));
+    cell->setImage(picture);
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(cell->lastPaintShowedPicture());
+    // The turn comes as the worker hands it over, then the view's repaint.
+    cell->setSettings(QStringLiteral("autorotate"), 0);
+    emit view->doSceneUpdate();
+    uitest::paintedOver(*view->viewport(), Qt::magenta);
+    int differing = 0;
+    for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
+        QCoreApplication::processEvents();
+        differing = gridtest::differingFromFreshPaint(*view, QRect(), "view-repaint-kept");
+    }
+    EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
+}
+
 TEST_F(ThumbViewTest, ImageCountTexts)
 {
     BrowserCatalog& c = newCatalog();
