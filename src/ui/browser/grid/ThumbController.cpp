@@ -505,14 +505,15 @@ bool ThumbController::laidOutFor(ThumbItem* item, QSize& box, int& mode) const
     return true;
 }
 
-QRectF ThumbController::layoutBounds(ThumbItem* item) const
+QRectF ThumbController::layoutBounds(const ThumbItem* item, bool stacked) const
 {
     QRectF bounds;
-    auto it = m_layouts.constFind(item);
+    auto it = m_layouts.constFind(const_cast<ThumbItem*>(item));
     if (it == m_layouts.constEnd())
         return bounds;
     for (int feature = 0; feature < it->rects.size(); ++feature)
-        if (feature != Cell && !it->rects.at(feature).isEmpty())
+        if (feature != Cell && !it->rects.at(feature).isEmpty()
+            && (stacked || (feature != StackBadge && feature != StackCount)))
             bounds |= it->rects.at(feature);
     return bounds;
 }

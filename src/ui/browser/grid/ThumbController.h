@@ -169,8 +169,9 @@ public:
     // Empty for a cell that was never registered.
     QRectF getRect(ThumbItem* item, Features feature) const;
     // The union of the cell's element rectangles but its cell rectangle:
-    // where its picture, frame and badges can draw.
-    QRectF layoutBounds(ThumbItem* item) const;
+    // where its picture, frame and badges can draw (without a stack's
+    // badge and count unless `stacked`).
+    QRectF layoutBounds(const ThumbItem* item, bool stacked = true) const;
     // Puts a flag `n` slots in from the image's right edge.
     void updateFlagRect(ThumbItem* item, Features feature, int n);
     // The cell has a new image: its layout follows, and a strip moves the

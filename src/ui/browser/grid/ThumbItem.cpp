@@ -365,9 +365,16 @@ void ThumbItem::setStackItem(StackItem* stack, bool)
 
 void ThumbItem::setStackCount(unsigned count)
 {
-    std::unique_lock<std::mutex> locker(d->mutex);
-    d->stackCount = count;
-    d->countStale = true;
+    {
+        std::unique_lock<std::mutex> locker(d->mutex);
+        if (d->stackCount == count)
+            return;
+        d->stackCount = count;
+        d->countStale = true;
+    }
+    // A stack's top draws its badge and count, which reach past its place.
+    if (d->controller)
+        takeBounds(cellRect());
 }
 
 void ThumbItem::setDirty(bool dirty)
@@ -515,16 +522,8 @@ void ThumbItem::sizeChanged()
             locker.lock();
         }
     }
-    if (cell == d->bounds)
-        return;
     locker.unlock();
-    prepareGeometryChange();
-    locker.lock();
-    d->bounds = cell;
-    d->nameStale = true;
-    d->countStale = true;
-    locker.unlock();
-    update();
+    takeBounds(cell);
 }
 
 namespace {

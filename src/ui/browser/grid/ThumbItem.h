@@ -16,6 +16,7 @@
 #include <QGraphicsItem>
 #include <QImage>
 #include <QMutex>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QColor>
 #include <QPoint>
@@ -186,8 +187,15 @@ public:
     void setupMenu(QMenu& menu);
     bool isHovered() const;
 
+    // The cell's place, in its own coordinates. Its bounding rectangle
+    // holds everything a paint draws, which reaches past the place (the
+    // frame's ring, a stack's badge, the name); clicks and hovers find the
+    // cell by its place alone.
+    QRectF cellRect() const;
+
     // QGraphicsItem
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // AssetRequestor
@@ -218,6 +226,11 @@ private:
     // With a null painter only the flags' click areas are placed.
     void paintBadges(QPainter* painter, const Look& look);
     void paintTexts(QPainter* painter, const Look& look);
+    // Where a paint of the cell laid out at `cell` may draw; GUI thread.
+    QRectF paintReach(const QRectF& cell, unsigned stackCount);
+    // Takes the cell's place and what its paints reach (after a layout or
+    // a change of what it draws), announcing a change of its bounds.
+    void takeBounds(const QRectF& cell);
     // Under the item's lock: empties the asset fields, returns what they held.
     QVector<BaseAssetPtr> takeAssetsLocked();
 

@@ -4,7 +4,20 @@
 QRectF ThumbItem::boundingRect() const
 {
     std::unique_lock<std::mutex> locker(d->mutex);
+    return d->reach;
+}
+
+QRectF ThumbItem::cellRect() const
+{
+    std::unique_lock<std::mutex> locker(d->mutex);
     return d->bounds;
+}
+
+QPainterPath ThumbItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(cellRect());
+    return path;
 }
 
 namespace {
@@ -12,6 +25,28 @@ namespace {
 QRectF thumbItemMapped(const QRectF& r, double sx, double sy)
 {
     return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+}
+
+// The height of a line of `font`, found again only when the font changes
+// (the cells of a view share their fonts). GUI thread.
+int thumbItemLineHeight(const QFont& font, int slot)
+{
+    static QFont known[2];
+    static int heights[2] = {0, 0};
+    if (heights[slot] == 0 || known[slot] != font) {
+        known[slot] = font;
+        heights[slot] = QFontMetrics(font).height();
+    }
+    return heights[slot];
+}
+
+// The font of a stack's count.
+QFont thumbItemCountFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
 }
 
 QSize thumbItemPixels(const QRectF& r)
@@ -276,7 +311,7 @@ QRect ThumbItem::promiseCover(const QColor& background)
     }
     const QRect picture =
         thumbItemPictureRect(c->getRect(this, ThumbController::Cell), c->getRect(this, ThumbController::Image));
-    if (picture.isEmpty() || !boundingRect().contains(QRectF(picture)))
+    if (picture.isEmpty() || !cellRect().contains(QRectF(picture)))
         return QRect();
     d->promisedCover = picture;
     d->promisedFill = background;
@@ -286,6 +321,70 @@ QRect ThumbItem::promiseCover(const QColor& background)
 void ThumbItem::withdrawCover()
 {
     d->promisedCover = QRect();
+}
+
+QRectF ThumbItem::paintReach(const QRectF& cell, unsigned stackCount)
+{
+    ThumbController* c = d->controller;
+    if (!c || cell.isEmpty())
+        return cell;
+    // In the device pixels of the last paint, as the parts are drawn.
+    const double sx = d->shapeSx;
+    const double sy = d->shapeSy;
+    const QRectF device = thumbItemMapped(cell, sx, sy);
+    const QRectF image = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
+    // The picture, the cross, the bands, badges and flags keep to the
+    // layout's rectangles (a stack's badge and count are drawn for a
+    // stack's top only).
+    QRectF reach = device | thumbItemMapped(c->layoutBounds(this, stackCount != 0), sx, sy);
+    // The frame rings the picture, centred in the cell.
+    const QRectF frameArea = c->getRect(this, ThumbController::Image);
+    const int fw = int(frameArea.width() + 4);
+    const int fh = int(frameArea.height() + 4);
+    reach |= QRectF(int((device.width() - fw) * 0.5), int((device.height() - fh) * 0.5), fw, fh);
+    // The name, a line of its font centred on its slot, may stand out
+    // below the picture; so may a stack's count.
+    const QRectF nameSlot = thumbItemMapped(c->getRect(this, ThumbController::FileName), sx, sy);
+    if (!nameSlot.isEmpty()) {
+        const ThumbController::NameLook name = thumbItemNameLook(device.width(), nameSlot.width());
+        const int h = thumbItemLineHeight(name.font, 0) + 2;
+        reach |= QRectF(int(nameSlot.center().x() - image.width() * 0.5), int(nameSlot.center().y() - h / 2),
+                        nameSlot.width() + 2, h);
+    }
+    if (stackCount != 0) {
+        const QRectF slot = thumbItemMapped(c->getRect(this, ThumbController::StackCount), sx, sy);
+        const QFont font = thumbItemCountFont();
+        const int w = QFontMetrics(font).boundingRect(QString::number(stackCount)).width() + 5;
+        reach |= QRectF(int(slot.x()), int(slot.y()), w, thumbItemLineHeight(font, 1) + 2);
+    }
+    // The soft edges of text and of antialiased shapes.
+    reach.adjust(-2, -2, 2, 2);
+    return QRectF(reach.x() / sx, reach.y() / sy, reach.width() / sx, reach.height() / sy);
+}
+
+void ThumbItem::takeBounds(const QRectF& cell)
+{
+    unsigned stackCount = 0;
+    {
+        std::lock_guard<std::mutex> locker(d->mutex);
+        stackCount = d->stackCount;
+    }
+    const QRectF reach = paintReach(cell, stackCount);
+    std::unique_lock<std::mutex> locker(d->mutex);
+    if (cell == d->bounds && reach == d->reach)
+        return;
+    const bool moved = cell != d->bounds;
+    locker.unlock();
+    prepareGeometryChange();
+    locker.lock();
+    d->bounds = cell;
+    d->reach = reach;
+    if (moved) {
+        d->nameStale = true;
+        d->countStale = true;
+    }
+    locker.unlock();
+    update();
 }
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
@@ -385,10 +484,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     }
     if (d->stackCount != 0) {
         if (d->countPixmap.isNull()) {
-            QFont font = QApplication::font();
-            font.setPointSize(10);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            d->countPixmap = c->countPixmap(d->stackCount, font);
+            d->countPixmap = c->countPixmap(d->stackCount, thumbItemCountFont());
         }
         look.count = d->countPixmap;
     }

@@ -171,7 +171,9 @@ struct ThumbItem::Private
     QImage offeredShown;
     int offeredRotation = 0;
     AssetPtr<VersionThumbAsset> versionThumb;
+    // The cell's place, and what its paints reach (its bounding rectangle).
     QRectF bounds;
+    QRectF reach;
     bool thumbRequested = false;
     bool nameStale = true;
     bool countStale = true;

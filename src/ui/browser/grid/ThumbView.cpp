@@ -312,7 +312,12 @@ void ThumbView::updateScene()
 {
     // New values may turn a picture that came before them.
     m_controller->updateTurnedLayouts();
-    m_thumbScene->update();
+    // The viewport's own update, not the scene's: the scene keeps a whole
+    // update pending until its next turn of the event loop and forgets it
+    // when it is drawn before then (a rendering of the view for a drag
+    // picture or a grab), so the window kept the cells as they were before
+    // their values came.
+    viewport()->update();
 }
 
 void ThumbView::updateWatcher()
@@ -466,7 +471,7 @@ bool ThumbView::isAnimating() const
 
 QSizeF ThumbView::cellSize() const
 {
-    return m_prototypeItem->boundingRect().size();
+    return m_prototypeItem->cellRect().size();
 }
 
 void ThumbView::setupSizes()

@@ -355,7 +355,7 @@ void ThumbView::refreshPositionInfoOfThumbItem(ThumbItem* item)
     const QRectF stored = it->rect;
     const int w = int(stored.width());
     const int h = int(stored.height());
-    const QRectF bounds = item->boundingRect();
+    const QRectF bounds = item->cellRect();
     const int W = int(bounds.width());
     const int H = int(bounds.height());
     if (m_mode == HorizontalStrip && H != h)

@@ -234,7 +234,7 @@ void ThumbView::placeItems(bool followup)
     m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
     QMap<HID, bool> exposure;
     for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
-        exposure.insert(it.key(), it.value()->mapRectToScene(it.value()->boundingRect()).intersects(m_visibleRect));
+        exposure.insert(it.key(), it.value()->mapRectToScene(it.value()->cellRect()).intersects(m_visibleRect));
     m_dataAsset->setExposureMap(exposure);
     m_thumbAsset->setExposureMap(exposure);
     locker.unlock();
@@ -612,7 +612,7 @@ void ThumbView::animateItems()
     QMap<HID, bool> exposure;
     for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
         const bool landsVisible = m_hidIndex.contains(it.key())
-            && it.value()->boundingRect().translated(positionOf(it.key())).intersects(m_visibleRect);
+            && it.value()->cellRect().translated(positionOf(it.key())).intersects(m_visibleRect);
         exposure.insert(it.key(), landsVisible);
     }
     m_dataAsset->setExposureMap(exposure);

@@ -462,7 +462,7 @@ bool ThumbView::cellsInTheirPlaces(const QRectF& exposed, QVector<ThumbItem*>* n
         ThumbItem* cell = it.value();
         if (!cell->isVisible())
             continue;
-        const QRectF bounds = cell->boundingRect().translated(cell->pos());
+        const QRectF bounds = cell->cellRect().translated(cell->pos());
         if (!bounds.intersects(reached))
             continue;
         const int index = m_hidIndex.value(it.key(), -1);

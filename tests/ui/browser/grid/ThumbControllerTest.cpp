@@ -55,10 +55,10 @@ TEST(ThumbControllerLayout, ElementsOfAGridCell)
 {
     ThumbController controller;
     ThumbItem cell(&controller, HID(1, 7));
-    EXPECT_TRUE(cell.boundingRect().isEmpty()) << "no size before the view sizes it";
+    EXPECT_TRUE(cell.cellRect().isEmpty()) << "no size before the view sizes it";
     cell.setImage(QImage(600, 400, QImage::Format_RGB32));
     controller.setSize(QSize(173, 173));
-    EXPECT_EQ(cell.boundingRect(), QRectF(0, 0, 173, 173));
+    EXPECT_EQ(cell.cellRect(), QRectF(0, 0, 173, 173));
     const struct {
         ThumbController::Features feature;
         QRectF rect;
@@ -83,7 +83,7 @@ TEST(ThumbControllerLayout, ElementsOfAGridCell)
     // A strip cell takes the picture's size.
     controller.mode = ThumbController::HorizontalStrip;
     controller.setSize(QSize(173, 173));
-    EXPECT_EQ(cell.boundingRect(), QRectF(0, 0, 259, 173));
+    EXPECT_EQ(cell.cellRect(), QRectF(0, 0, 259, 173));
 
     ThumbItem empty(&controller, HID(1, 8));
     controller.mode = ThumbController::Grid;

@@ -80,7 +80,7 @@ protected:
     // The cell at 40, 40 of a canvas with room around it, over grey.
     static QImage canvas(ThumbItem* item, double scale)
     {
-        const int side = int(item->boundingRect().width() * scale + item->boundingRect().height() * scale) + 120;
+        const int side = int(item->cellRect().width() * scale + item->cellRect().height() * scale) + 120;
         QImage shot(side, side, QImage::Format_ARGB32_Premultiplied);
         shot.fill(QColor(90, 90, 90));
         QPainter painter(&shot);
@@ -216,6 +216,88 @@ TEST_F(ThumbItemTest, FramesBadgesAndBandsAsTheValuesSay)
     painter.end();
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(row.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cell-states.png")));
+}
+
+// The view repaints a cell, and finds the cells a paint reaches, by their
+// bounding rectangles: whatever a cell draws past its place (the frame's
+// ring, a stack top's badge, the name under a strip's picture) must lie
+// inside its rectangle, or a repaint of the cell leaves those pixels as
+// they were. Its place alone takes clicks.
+TEST_F(ThumbItemTest, EverythingACellPaintsLiesInItsBoundingRectangle)
+{
+    const struct {
+        const char* name;
+        int mode;
+        int box;
+        QSize picture; // empty: none, the cross
+        unsigned stack;
+        bool hovered;
+        double scale;
+        bool reachesPast; // seen to draw outside its place
+    } cases[] = {
+        {"grid, landscape", ThumbController::Grid, 173, {300, 200}, 0, false, 1, true},
+        {"grid, portrait stack top, hovered", ThumbController::Grid, 198, {200, 300}, 12, true, 1, true},
+        {"strip stack top", ThumbController::HorizontalStrip, 198, {300, 200}, 5, false, 1, true},
+        {"strip, hovered, its name", ThumbController::HorizontalStrip, 130, {300, 200}, 0, true, 1, true},
+        {"strip without a picture", ThumbController::HorizontalStrip, 150, {}, 3, true, 1, true},
+        {"vertical strip at scale 2", ThumbController::VerticalStrip, 120, {200, 300}, 2, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->controller()->mode = c.mode;
+        ThumbItem* item = cell(QSize());
+        m_view->controller()->setSize(QSize(c.box, c.box));
+        if (c.picture.isEmpty()) {
+            item->setImage(QImage());
+        } else {
+            QImage image(c.picture, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 200));
+            item->setImage(image);
+        }
+        item->setFilename(QStringLiteral("a rather long name of a picture.jpg"));
+        item->setSettings(QStringLiteral("rating"), 4);
+        item->setSettings(QStringLiteral("label"), 2);
+        item->setSelected(true);
+        item->setStackCount(c.stack);
+        if (c.hovered)
+            hover(item, true);
+        // A paint at the scale learns it; the bounds follow at the next layout.
+        canvas(item, c.scale);
+        m_view->controller()->updateImageSize(item);
+        const QImage shot = [&] {
+            const int side = int((item->boundingRect().width() + item->boundingRect().height()) * c.scale) + 120;
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            QPainter painter(&image);
+            painter.translate(40, 40);
+            painter.scale(c.scale, c.scale);
+            item->paint(&painter, nullptr, nullptr);
+            return image;
+        }();
+        const auto inCanvas = [&](const QRectF& r) {
+            return QRectF(40 + r.x() * c.scale, 40 + r.y() * c.scale, r.width() * c.scale, r.height() * c.scale)
+                .toAlignedRect();
+        };
+        const QRect bounds = inCanvas(item->boundingRect());
+        const QRect place = inCanvas(item->cellRect());
+        int outside = 0;
+        int pastPlace = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                if (QColor(shot.pixel(x, y)) == QColor(Qt::magenta))
+                    continue;
+                outside += bounds.contains(x, y) ? 0 : 1;
+                pastPlace += place.contains(x, y) ? 0 : 1;
+            }
+        EXPECT_EQ(outside, 0) << "painted outside the bounding rectangle";
+        if (c.reachesPast) {
+            EXPECT_GT(pastPlace, 0) << "the case draws past its place";
+        }
+        EXPECT_TRUE(item->contains(item->cellRect().center()));
+        EXPECT_FALSE(item->contains(item->cellRect().bottomRight() + QPointF(1, 1))) << "only its place is hit";
+        if (c.hovered)
+            hover(item, false);
+    }
 }
 
 TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)

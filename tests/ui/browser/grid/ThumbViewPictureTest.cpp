@@ -6,6 +6,7 @@
 
 #include "CameraTestSupport.h"
 #include "DngTestWriter.h"
+#include "GridWindowPixels.h"
 #include "UiTestSupport.h"
 #include "common/TestSupport.h"
 
@@ -27,11 +28,9 @@
 #include "common/EventWaits.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsSceneHoverEvent>
 #include <QPalette>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -204,38 +203,6 @@ protected:
         }
         return view.thumbAsset()->pendingCount() == 0 && visibleCellsShown(view);
     }
-    // The pixels of the window's own store under the viewport that differ
-    // from a fresh paint of it (every frame drawn, no kept pictures) over
-    // magenta, those in `masked` (viewport pixels) left out; both are saved
-    // as screenshots when any does.
-    static int differingFromFreshPaint(ThumbView& view, const QRect& masked = QRect())
-    {
-        QWidget* window = view.window();
-        const QPoint origin = view.viewport()->mapTo(window, QPoint(0, 0));
-        const QImage shown = window->screen()
-                                 ->grabWindow(window->winId(), origin.x(), origin.y(), view.viewport()->width(),
-                                              view.viewport()->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        ThumbView::setUnseenFramesSkipped(false);
-        ThumbItem::setLookCacheEnabled(false);
-        const QImage fresh = uitest::paintedOver(*view.viewport(), Qt::magenta);
-        ThumbItem::setLookCacheEnabled(true);
-        ThumbView::setUnseenFramesSkipped(true);
-        if (shown.size() != fresh.size())
-            return shown.width() * shown.height() + 1;
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                differing += !masked.contains(x, y) && shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-        if (differing != 0) {
-            const QDir folder(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
-            folder.mkpath(QStringLiteral("."));
-            shown.save(folder.filePath(QStringLiteral("scrolled-frame.png")));
-            fresh.save(folder.filePath(QStringLiteral("fresh-paint.png")));
-        }
-        return differing;
-    }
 };
 
 TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
@@ -269,7 +236,7 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     }
     // Grid cells take the box, whatever their picture's aspect.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(view.item(view.hidAt(i))->boundingRect().size(), QSizeF(130, 130)) << i;
+        EXPECT_EQ(view.item(view.hidAt(i))->cellRect().size(), QSizeF(130, 130)) << i;
 
     view.activateThumb(view.hidAt(1), Qt::NoModifier);
     view.activateThumb(view.hidAt(3), Qt::ShiftModifier);
@@ -312,7 +279,7 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     for (int i = 0; i + 1 < view.cellCount() && view.rectOfIndex(i + 1).intersects(view.visibleRect()); ++i) {
         ThumbItem* cell = view.item(view.hidAt(i));
         const QSize image = cell->image().size();
-        EXPECT_NEAR(cell->boundingRect().width(), std::max(70.0, 130.0 * image.width() / image.height()), 1.0) << i;
+        EXPECT_NEAR(cell->cellRect().width(), std::max(70.0, 130.0 * image.width() / image.height()), 1.0) << i;
         EXPECT_EQ(view.rectOfIndex(i + 1).x(), int(view.rectOfIndex(i).right() + 4)) << i;
     }
     uitest::saveScreenshot(view, QStringLiteral("browser-horizontal-strip"));
@@ -576,7 +543,8 @@ TEST_F(ThumbViewPictureTest, ScrolledFramesShowWhatAFreshPaintShows)
         bar->setValue(bar->value() + step.by);
         view.viewport()->repaint();
         covers += view.lastPaintCovers();
-        EXPECT_EQ(differingFromFreshPaint(view), 0) << step.move << " at " << bar->value();
+        EXPECT_EQ(gridtest::differingFromFreshPaint(view, QRect(), "scrolled-frame"), 0)
+            << step.move << " at " << bar->value();
     }
     EXPECT_GT(covers, 0) << "the frames leave the background out under pictures";
 }
@@ -711,7 +679,8 @@ TEST_F(ThumbViewPictureTest, FramesAfterShiftsWidgetsAndResizesShowWhatAFreshPai
         // The widget's own pixels are not the view's.
         const QRect masked =
             over.isVisible() ? QRect(view.viewport()->mapFrom(&view, over.pos()), over.size()) : QRect();
-        EXPECT_EQ(differingFromFreshPaint(view, masked), 0) << what.toStdString() << " (step " << step << ")";
+        EXPECT_EQ(gridtest::differingFromFreshPaint(view, masked, "scrolled-frame"), 0)
+            << what.toStdString() << " (step " << step << ")";
     }
     // Most paints fill only what the last ones drew.
     EXPECT_GT(inkOnly, kSteps / 3);

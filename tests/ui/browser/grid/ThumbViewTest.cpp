@@ -5,10 +5,12 @@
 // by hand, the pane's size choosing grid or strip, and the image count.
 #include "../../filter/FilterFixture.h"
 
+#include "GridWindowPixels.h"
 #include "UiTestSupport.h"
 
 #include "TaskTestSupport.h"
 
+#include "common/EventWaits.h"
 #include "common/TestSupport.h"
 
 #include "catalog/engine/DbManager.h"
@@ -389,7 +391,7 @@ TEST_F(ThumbViewTest, StripPlacesAreTheCellsOwnThroughPicturesModesAndSizes)
             }
             if (ThumbItem* cell = cellOf(i)) {
                 EXPECT_EQ(cell->pos(), place.topLeft()) << i;
-                EXPECT_EQ(cell->boundingRect().size(), place.size()) << i;
+                EXPECT_EQ(cell->cellRect().size(), place.size()) << i;
             }
         }
     }
@@ -1234,6 +1236,23 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
                 image.fill(kind == 2 ? QColor(200, 40, 40, 120) : QColor::fromHsv(int(random() % 360), 160, 200));
                 cell->setImage(kind == 3 ? QImage() : image);
             }
+            // What the changes scheduled reaches the window as the event
+            // loop paints it: the window then shows what a fresh paint
+            // shows (the workers, whose pictures and values may still come,
+            // idle first). A repaint takes a few turns of the event loop
+            // (the scene's pass, the update request, the paint), each
+            // posted by the one before; one never scheduled never comes.
+            const auto workersIdle = [&] {
+                view->lookAhead()->waitIdle();
+                return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+            };
+            ASSERT_TRUE(testsupport::processEventsUntil(workersIdle, 20000));
+            int differing = 0;
+            for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
+                QCoreApplication::processEvents();
+                differing = gridtest::differingFromFreshPaint(*view, QRect(), "random-changes");
+            }
+            EXPECT_EQ(differing, 0) << "in the window";
             // The plain frames the settled view leaves out would change no
             // pixel of it, stacks' outlines, selections and pictures
             // included; painted over magenta, a pixel that nothing paints
@@ -1362,6 +1381,45 @@ TEST_F(ThumbViewTest, PublishedBatchesDuringAScrollSettleAsAFreshPlacementSeeded
             ASSERT_EQ(fresh->rectOfIndex(i), view->rectOfIndex(i)) << i;
         expectItemsMatchCells(*fresh);
     }
+}
+
+// The data worker stores a cell's values without a repaint of the cell and
+// asks for one of the whole view when its pass ends. A rendering of the view
+// elsewhere meanwhile (a drag's picture, a grab) must not take that repaint
+// away: the window then kept the cell as it was before its turn came, its
+// picture never shown.
+TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwhile)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 6; ++i)
+        c.addVersion(viewFields(QStringLiteral("w%1").arg(i)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] {
+            view->lookAhead()->waitIdle();
+            return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+        },
+        20000));
+    ThumbItem* cell = view->item(view->hidAt(0));
+    ASSERT_TRUE(cell);
+    // A picture before the cell's turn is known: painted without it.
+    cell->setSettings(QStringLiteral("autorotate"), -1);
+    QImage picture(90, 60, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 200));
+    cell->setImage(picture);
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(cell->lastPaintShowedPicture());
+    // The turn comes as the worker hands it over, then the view's repaint.
+    cell->setSettings(QStringLiteral("autorotate"), 0);
+    emit view->doSceneUpdate();
+    uitest::paintedOver(*view->viewport(), Qt::magenta);
+    int differing = 0;
+    for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
+        QCoreApplication::processEvents();
+        differing = gridtest::differingFromFreshPaint(*view, QRect(), "view-repaint-kept");
+    }
+    EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
 }
 
 TEST_F(ThumbViewTest, ImageCountTexts)
