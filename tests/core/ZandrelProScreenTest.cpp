@@ -1504,9 +1504,11 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
         QThread::msleep(kPollMs);
     const QImage shown = settled(QStringLiteral("history-after-slider-edit"));
     ASSERT_NE(shown, before) << "Ctrl+Shift+H showed nothing";
-    // A second press hides it again.
+    // A second press hides it again. The screen is compared once it has
+    // changed: a loaded program may take longer to hide the panel than the
+    // screen's quiet period.
     keys(QStringLiteral("ctrl+shift+h"));
-    EXPECT_EQ(settled(QStringLiteral("history-hidden")), before);
+    EXPECT_EQ(settledAfter(shown, QStringLiteral("history-hidden")), before);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
