@@ -33,9 +33,19 @@ struct Registry {
     std::set<Cache*> caches;
 };
 
+std::atomic<bool> s_exiting{false};
+
+// Destroyed when the program exits, before what was made before it: QtSql's
+// registry of connections among them, as a Database is made before its
+// thread's cache first registers.
+struct ExitMark {
+    ~ExitMark() { s_exiting.store(true); }
+};
+
 Registry& registry()
 {
     static auto* caches = new Registry;
+    static ExitMark mark;
     return *caches;
 }
 
@@ -132,6 +142,10 @@ Database* ThreadDatabases::put(quint64 key, std::unique_ptr<Database> database)
 
 void ThreadDatabases::closeEverywhere(quint64 key)
 {
+    // Connections destroyed with the program's static objects leave the
+    // Databases to the end of the process: QtSql may be gone by then.
+    if (s_exiting.load())
+        return;
     std::vector<std::unique_ptr<Database>> closing;
     {
         Registry& all = registry();
