@@ -2731,7 +2731,13 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     auto highlighted = [&](const QImage& screen) {
         return colourBox(screen.copy(listArea), QColor(48, 140, 198), {120, 15, 120}).translated(listArea.topLeft());
     };
-    QRect entry = highlighted(grab());
+    // A loaded program may map the dialog and fall quiet before it paints
+    // the list: the highlighted entry is waited for.
+    QRect entry;
+    QElapsedTimer painting;
+    painting.start();
+    while ((entry = highlighted(grab())).isEmpty() && painting.elapsed() < kChangeWaitMs)
+        QThread::msleep(kPollMs);
     ASSERT_FALSE(entry.isEmpty()) << "no highlighted entry in the settings list";
     QImage page = grab().copy(pageArea);
     for (int i = 2; i <= 5; ++i) {
