@@ -1504,9 +1504,11 @@ TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
         QThread::msleep(kPollMs);
     const QImage shown = settled(QStringLiteral("history-after-slider-edit"));
     ASSERT_NE(shown, before) << "Ctrl+Shift+H showed nothing";
-    // A second press hides it again.
+    // A second press hides it again. The screen is compared once it has
+    // changed: a loaded program may take longer to hide the panel than the
+    // screen's quiet period.
     keys(QStringLiteral("ctrl+shift+h"));
-    EXPECT_EQ(settled(QStringLiteral("history-hidden")), before);
+    EXPECT_EQ(settledAfter(shown, QStringLiteral("history-hidden")), before);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
@@ -2729,7 +2731,13 @@ TEST_P(ZandrelProScreenTest, NewBatchPresetFitsTheScreenAndExportsTheClickedPhot
     auto highlighted = [&](const QImage& screen) {
         return colourBox(screen.copy(listArea), QColor(48, 140, 198), {120, 15, 120}).translated(listArea.topLeft());
     };
-    QRect entry = highlighted(grab());
+    // A loaded program may map the dialog and fall quiet before it paints
+    // the list: the highlighted entry is waited for.
+    QRect entry;
+    QElapsedTimer painting;
+    painting.start();
+    while ((entry = highlighted(grab())).isEmpty() && painting.elapsed() < kChangeWaitMs)
+        QThread::msleep(kPollMs);
     ASSERT_FALSE(entry.isEmpty()) << "no highlighted entry in the settings list";
     QImage page = grab().copy(pageArea);
     for (int i = 2; i <= 5; ++i) {

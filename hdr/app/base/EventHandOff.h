@@ -5,8 +5,13 @@
 // a plain postEvent and nothing.
 #pragma once
 
+#include <QAbstractEventDispatcher>
+#include <QMetaObject>
+#include <QObject>
+#include <QSharedPointer>
+#include <QThread>
+
 class QEvent;
-class QObject;
 
 // Marks `object` as handed to another thread, and as taken over by this one.
 void handOff(void const* object);
@@ -17,3 +22,30 @@ void postHandedOffEvent(QObject* receiver, QEvent* event);
 // Called by a receiver before it reads an event that may have been posted
 // from another thread.
 void receiveHandedOffEvent(QEvent const* event);
+
+// Lets go of `strong` in the thread its object lives in. A worker that made
+// a strong reference from a weak one may hold the last one by the time it
+// lets go (its waiter dropped the object meanwhile), and a QObject must be
+// destroyed in its own thread: the timers of its children can only be
+// stopped there. The reference then rides a queued call to that thread and
+// is let go when the call runs; this thread keeps none. A call still queued
+// when the program ends is dropped with its reference kept: Qt drops it
+// under its event queue's lock, where the object's end could not post.
+// Leaves `strong` null.
+template <class T>
+void releaseInItsThread(QSharedPointer<T>& strong)
+{
+    if (!strong)
+        return;
+    QObject* home = strong.data();
+    if (home->thread() == QThread::currentThread()) {
+        strong.reset();
+        return;
+    }
+    // Called on that thread's dispatcher, not on the object: it is not to
+    // end inside its own event handler.
+    QObject* context = QAbstractEventDispatcher::instance(home->thread());
+    auto* kept = new QSharedPointer<T>;
+    kept->swap(strong);
+    QMetaObject::invokeMethod(context ? context : home, [kept] { delete kept; }, Qt::QueuedConnection);
+}

@@ -25,12 +25,13 @@ int DefaultProgressDelegate::convertedValue(int value, ProgressRange const& sour
 
 void DefaultProgressDelegate::post(QEvent* event)
 {
-    const QSharedPointer<QObject> receiver = m_receiver.toStrongRef();
+    QSharedPointer<QObject> receiver = m_receiver.toStrongRef();
     if (!receiver) {
         delete event;
         return;
     }
     postHandedOffEvent(receiver.data(), event);
+    releaseInItsThread(receiver);
 }
 
 void DefaultProgressDelegate::reportStartedAsync(int value, ProgressRange const& range, QString const& text)

@@ -18,12 +18,13 @@ namespace Private {
 
 void postToNotifiee(QWeakPointer<TaskNotifiee> const& notifiee, QEvent* event)
 {
-    const QSharedPointer<TaskNotifiee> alive = notifiee.toStrongRef();
+    QSharedPointer<TaskNotifiee> alive = notifiee.toStrongRef();
     if (!alive) {
         delete event;
         return;
     }
     postHandedOffEvent(alive.data(), event);
+    releaseInItsThread(alive);
 }
 
 TaskRunnable::TaskRunnable(RunningTask* task, QWeakPointer<TaskNotifiee> const& notifiee)
@@ -50,11 +51,12 @@ void TaskRunnable::run()
     };
     try {
         {
-            const QSharedPointer<TaskNotifiee> notifiee = m_notifiee.toStrongRef();
+            QSharedPointer<TaskNotifiee> notifiee = m_notifiee.toStrongRef();
             // A notifiee gone before the start cancels the run.
             if (!notifiee)
                 return;
             delegate.reset(notifiee->acquireDelegate());
+            releaseInItsThread(notifiee);
         }
         const QVariant result = m_task->onRunning(delegate);
         postToNotifiee(m_notifiee,

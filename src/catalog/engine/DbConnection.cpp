@@ -22,3 +22,5 @@ bool DbConnection::writtenElsewhere()
 {
     return false;
 }
+
+void DbConnection::closeDatabases() {}

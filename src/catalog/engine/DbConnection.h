@@ -37,4 +37,9 @@ public:
     // The answer holds at the moment asked (and is false where nothing
     // blocks a read).
     virtual bool writtenElsewhere();
+    // Closes the Database every thread opened for this connection (their
+    // files, caches and statements): at once when no thread holds it, else
+    // when the last hold is given back. A later hold opens its thread's
+    // again. Nothing to close in the base.
+    virtual void closeDatabases();
 };

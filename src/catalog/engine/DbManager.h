@@ -161,6 +161,9 @@ public slots:
     // Asks for a catalog folder and opens and mounts its catalog, asking
     // again after a folder that cannot be opened until the user cancels.
     void openCatalog(bool checked = false);
+    // Takes the catalog out of the mounted ones (and its lock file away),
+    // and closes every thread's Database of it once nothing holds it; a
+    // later query of it opens its thread's again.
     void unmount(DbIndex index);
     void reloadPathRemappings(DbIndex index);
     // Removes this station's lock files of every open catalog (shut-down).

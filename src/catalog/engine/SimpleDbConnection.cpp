@@ -9,13 +9,16 @@ SimpleDbConnection::SimpleDbConnection() : m_key(ThreadDatabases::newKey()) {}
 
 SimpleDbConnection::~SimpleDbConnection()
 {
-    ThreadDatabases::drop(m_key);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    ThreadDatabases::closeEverywhere(m_key);
 }
 
 bool SimpleDbConnection::open(const BString& path)
 {
+    // Every use holds the lock: none runs on the old file's connections,
+    // which no thread will find again.
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
-    ThreadDatabases::drop(m_key);
+    ThreadDatabases::closeEverywhere(m_key);
     m_key = ThreadDatabases::newKey();
     m_path = path;
     return true;

@@ -35,7 +35,8 @@ ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool cacheFlag)
 
 ThreadedDbConnection::~ThreadedDbConnection()
 {
-    ThreadDatabases::drop(m_key);
+    // Nothing holds a connection that is destroyed.
+    ThreadDatabases::closeEverywhere(m_key);
 }
 
 bool ThreadedDbConnection::isAWrite(BSqlQuery& query, const QString& text)
@@ -197,7 +198,31 @@ void ThreadedDbConnection::release()
             m_writerFree.notify_all();
         }
         m_threads.erase(it);
+        closeIfWanted();
     }
+}
+
+void ThreadedDbConnection::closeIfWanted()
+{
+    if (!m_closeWanted || m_writer || !m_readerHolds.empty())
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> map(m_mapLock);
+        if (!m_threads.empty())
+            return;
+    }
+    // A thread takes its Database only under m_state, and registers its
+    // hold before it lets go; an opening holds the write role meanwhile.
+    // So none is in use, and none is taken before this ends.
+    m_closeWanted = false;
+    ThreadDatabases::closeEverywhere(m_key);
+}
+
+void ThreadedDbConnection::closeDatabases()
+{
+    StateLock state(m_state);
+    m_closeWanted = true;
+    closeIfWanted();
 }
 
 Database* ThreadedDbConnection::database()

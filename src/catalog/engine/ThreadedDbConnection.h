@@ -42,6 +42,7 @@ public:
     void unlockExclusive() override;
     int blockedReaderCount() override;
     bool writtenElsewhere() override;
+    void closeDatabases() override;
 
     // A prefix test on the statement text (or the prepared text when `text`
     // is empty): insert, update, delete, create, alter, drop, reindex and
@@ -67,6 +68,9 @@ private:
     // Ends the exclusive opening of a thread's SQLite connection (under
     // m_state), giving the write role back when the opening took it.
     void endOpening(bool giveUpWriter);
+    // Under m_state: closes every thread's Database when one is wanted and
+    // nothing holds the connection or is opening one.
+    void closeIfWanted();
 
     const DbIndex m_index;
     const bool m_cacheFlag;
@@ -86,4 +90,5 @@ private:
     bool m_drainWait = false;
     bool m_exclusive = false;
     int m_blocked = 0;
+    bool m_closeWanted = false;
 };

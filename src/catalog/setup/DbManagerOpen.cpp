@@ -399,10 +399,15 @@ void DbManager::unmount(DbIndex index)
         std::lock_guard<std::mutex> locker(m_registryLock);
         wasMounted = m_mounted.removeAll(index) > 0;
     }
-    if (!wasMounted)
-        return;
-    releaseLock(spec(index).url.toQString(), stationId());
-    emit databaseUnmounted(index);
+    if (wasMounted) {
+        releaseLock(spec(index).url.toQString(), stationId());
+        emit databaseUnmounted(index);
+    }
+    // Every thread's Database of the catalog goes, with its files, caches
+    // and statements, once what still runs on it is done: a program that
+    // opens and closes catalogs all day would otherwise keep them all open.
+    if (DbConnection* db = connection(index))
+        db->closeDatabases();
 }
 
 void DbManager::idle()

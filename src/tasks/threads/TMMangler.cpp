@@ -347,6 +347,9 @@ void TMMangler::workerLoop(TMThread* self)
             holdThread(resource);
     }
     t_taskData = nullptr;
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    m_ended.append(self);
+    m_heldOrEnded.notify_all();
 }
 
 void TMMangler::wakeAhead(TMResource* resource, int count)
@@ -916,11 +919,17 @@ bool TMMangler::stopWorkers(int timeoutMs)
         threads = m_threads;
     }
     QDeadlineTimer deadline(timeoutMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ended = true;
     for (TMThread* worker : qAsConst(threads)) {
+        // A worker still running its task may be held after it (a disk
+        // error): waiting for its thread to finish would then wait out the
+        // whole deadline. So the wait is for either end.
         bool held = false;
         {
-            std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+            std::unique_lock<std::mutex> threadsLocker(m_threadsLock);
+            m_heldOrEnded.wait_until(threadsLocker, until,
+                                     [&] { return m_held.contains(worker) || m_ended.contains(worker); });
             held = m_held.contains(worker);
         }
         if (held) {
@@ -961,6 +970,7 @@ void TMMangler::holdThread(TMResource* slotOwner)
     {
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_held.append(QThread::currentThread());
+        m_heldOrEnded.notify_all();
     }
     // A worker's run slot goes back too: held with it, the resource would
     // run one task fewer at once (none at all with one slot) while the

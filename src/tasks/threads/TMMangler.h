@@ -210,6 +210,11 @@ private:
     QVector<TMThread*> m_threads;
     QVector<TMThread*> m_parked;
     QVector<QThread*> m_held;
+    // Workers whose loop has ended; with m_held, what stopWorkers waits on.
+    QVector<TMThread*> m_ended;
+    // Notified, under m_threadsLock, when a thread is held or a worker's
+    // loop ends.
+    std::condition_variable m_heldOrEnded;
     std::atomic<int> m_busy{0};
     std::atomic<quint64> m_wokenAhead{0};
     mutable std::mutex m_threadsLock;

@@ -4,14 +4,21 @@
 #include "../ManagerFixture.h"
 
 #include "catalog/engine/CatalogLock.h"
+#include "catalog/engine/ThreadDatabases.h"
 #include "catalog/tables/InfoTable.h"
 #include "core/base/BUuid.h"
 
+#include <QDir>
 #include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace catalogtest;
 
@@ -363,6 +370,129 @@ TEST_F(ManagerTest, UnmountAndShutDownRemoveOnlyThisStationsLocks)
     EXPECT_EQ(fileBytes(lockOf(second)), foreign);
     EXPECT_FALSE(QFileInfo::exists(lockOf(first.url.toQString())));
     EXPECT_FALSE(QFileInfo::exists(lockOf(userFolder() + QStringLiteral("/cache"))));
+}
+
+// Threads that live as long as the crew does (a thread that ends closes its
+// own Databases) and run each job on every one of them.
+class Crew
+{
+public:
+    explicit Crew(int size) : m_size(size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this] { loop(); });
+    }
+    ~Crew()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    // Returns once every thread has run `job`.
+    void runOnEach(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> locker(m_lock);
+        m_job = std::move(job);
+        m_done = 0;
+        ++m_round;
+        m_wake.notify_all();
+        m_finished.wait(locker, [this] { return m_done == m_size; });
+    }
+
+private:
+    void loop()
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> locker(m_lock);
+        while (true) {
+            m_wake.wait(locker, [&] { return m_stop || m_round != seen; });
+            if (m_stop)
+                return;
+            seen = m_round;
+            const std::function<void()> job = m_job;
+            locker.unlock();
+            job();
+            locker.lock();
+            if (++m_done == m_size)
+                m_finished.notify_all();
+        }
+    }
+
+    const int m_size;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_finished;
+    std::function<void()> m_job;
+    quint64 m_round = 0;
+    int m_done = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+int openFileCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+int tableCount(DbIndex index)
+{
+    BSqlQuery query(index, false);
+    return query.exec(QStringLiteral("select count(*) from sqlite_master")) && query.next() ? query.value(0).toInt()
+                                                                                               : -1;
+}
+
+// A program that opens and closes catalogs all day keeps no file, cache or
+// statement of a closed one, whichever threads read it; a query still held
+// when its catalog goes keeps working, and what it opened goes with it.
+TEST_F(ManagerTest, AnUnmountedCatalogGivesBackEveryThreadsDatabase)
+{
+    DbManager* manager = start();
+    Crew crew(4);
+    const QString reopened = m_dir.path() + QStringLiteral("/again");
+    const DbIndex again = newCatalog(reopened, QStringLiteral("Again"));
+    ASSERT_NE(again, 0u);
+    manager->unmount(again);
+    const int files = openFileCount();
+    const int databases = ThreadDatabases::openCount();
+    const int names = QSqlDatabase::connectionNames().size();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // New catalogs and one opened again and again.
+        const DbIndex index = round % 2 ? manager->open(BString(reopened), false)
+                                        : newCatalog(m_dir.path() + QStringLiteral("/c%1").arg(round),
+                                                     QStringLiteral("C%1").arg(round));
+        ASSERT_NE(index, 0u);
+        manager->mount(index);
+        std::atomic<int> read{0};
+        crew.runOnEach([&] {
+            if (tableCount(index) > 0)
+                ++read;
+        });
+        EXPECT_EQ(read.load(), 4);
+        EXPECT_GT(ThreadDatabases::openCount(), databases);
+        if (round % 4 == 3) {
+            // Held across the unmount: closed when it is given back.
+            BSqlQuery held(index, false);
+            ASSERT_TRUE(held.exec(QStringLiteral("select count(*) from sqlite_master")));
+            manager->unmount(index);
+            ASSERT_TRUE(held.next());
+            EXPECT_GT(held.value(0).toInt(), 0);
+            EXPECT_GT(ThreadDatabases::openCount(), databases);
+        } else {
+            manager->unmount(index);
+        }
+        EXPECT_EQ(ThreadDatabases::openCount(), databases);
+        EXPECT_EQ(QSqlDatabase::connectionNames().size(), names);
+        EXPECT_EQ(openFileCount(), files);
+    }
+    // A late query of an unmounted catalog opens its thread's again.
+    EXPECT_GT(tableCount(again), 0);
+    manager->unmount(again);
+    EXPECT_EQ(ThreadDatabases::openCount(), databases);
+    EXPECT_EQ(openFileCount(), files);
 }
 
 TEST_F(ManagerTest, ARebuiltRootMakesEarlierLocksForeign)

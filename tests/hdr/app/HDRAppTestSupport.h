@@ -7,6 +7,7 @@
 #include "app/base/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/tasks/ProgressDelegate.h"
+#include "common/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,11 +41,7 @@ inline std::vector<int> pictureSamples(HDRImage const& image)
 // Processes events until `done` holds or five seconds pass; returns `done()`.
 inline bool waitUntil(std::function<bool()> const& done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return testsupport::processEventsUntil(done, timeoutMs);
 }
 
 // Occupies every thread of the global pool until released (or destroyed), so

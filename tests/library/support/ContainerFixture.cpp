@@ -84,6 +84,8 @@ void ContainerTest::SetUp()
 void ContainerTest::TearDown()
 {
     tasktest::drainNotifications();
+    for (DbIndex index : qAsConst(m_indices))
+        DbManager::instance()->unmount(index);
 }
 
 DbIndex ContainerTest::newCatalog()
@@ -93,6 +95,7 @@ DbIndex ContainerTest::newCatalog()
     const DbIndex index =
         DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), BString(folder), false);
     EXPECT_TRUE(AssetDB::initializeDb(index, DbManager::instance()->spec(index)));
+    m_indices.append(index);
     return index;
 }
 

@@ -9,6 +9,7 @@
 #include "library/containers/ContainerAsset.h"
 #include "tasks/assets/AssetRequestor.h"
 
+#include <QList>
 #include <QMap>
 #include <QPair>
 #include <QStringList>
@@ -67,6 +68,8 @@ protected:
 
     QTemporaryDir m_dir;
     int m_catalogs = 0;
+    // The catalogs made, unmounted at the end (their Databases close).
+    QList<DbIndex> m_indices;
 };
 
 } // namespace librarytest

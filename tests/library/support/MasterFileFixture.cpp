@@ -58,6 +58,9 @@ void MasterFileFixture::TearDown()
     // the catalog is there: left pending, they would be written in a later
     // test, into a catalog whose files are gone.
     SettingsRequestor::instance()->flush();
+    // Every thread's Database of the catalog goes: a process that runs many
+    // tests would otherwise keep the files of all their catalogs open.
+    DbManager::instance()->unmount(m_catalog);
 }
 
 QString MasterFileFixture::sample(const QString& name)

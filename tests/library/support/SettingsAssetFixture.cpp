@@ -102,6 +102,7 @@ void SettingsAssetTest::newVersion()
 void SettingsAssetTest::TearDown()
 {
     tasktest::drainNotifications();
+    DbManager::instance()->unmount(m_catalog);
 }
 
 AssetPtr<SettingsAsset> SettingsAssetTest::newAsset()

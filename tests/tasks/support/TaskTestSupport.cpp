@@ -5,6 +5,8 @@
 #include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMangler.h"
 
+#include "common/EventWaits.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -67,14 +69,7 @@ void settleWork(int timeoutMs)
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return testsupport::processEventsUntil(condition, timeoutMs);
 }
 
 namespace {

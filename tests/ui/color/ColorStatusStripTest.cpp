@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
 
+#include "filters/color/WorkingToMonitor.h"
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/Pipe.h"
 #include "tasks/threads/TMMangler.h"
@@ -39,10 +40,15 @@ protected:
     {
         ToolsFixture::SetUp();
         globals->userHome = m_dir.filePath(QStringLiteral("config"));
+        m_display = WorkingToMonitor::displayState();
     }
     void TearDown() override
     {
         m_window.reset();
+        // A toggle of the clipping warning publishes the display state for
+        // every later render of the process, thumbnails included: it goes
+        // back to what it was.
+        WorkingToMonitor::setDisplayState(m_display);
         ToolsFixture::TearDown();
     }
     TarvelMainWindow& window()
@@ -52,6 +58,7 @@ protected:
         return *m_window;
     }
     std::unique_ptr<TarvelMainWindow> m_window;
+    WorkingToMonitor::DisplayState m_display;
 };
 
 TEST_F(ColorStatusStripTest, EachToggleAndItsActionFollowEachOther)

@@ -60,6 +60,10 @@ void FilterTest::TearDown()
     tasktest::drainNotifications();
     QCoreApplication::processEvents();
     EXPECT_EQ(diskErrorCount(), m_diskErrorsBefore) << "a disk error was reported";
+    // The test's catalogs leave the mounted ones, and their Databases close:
+    // a process running many tests would otherwise keep them all.
+    for (const std::unique_ptr<BrowserCatalog>& catalog : m_catalogs)
+        DbManager::instance()->unmount(catalog->index);
 }
 
 BrowserCatalog& FilterTest::newCatalog(const QString& name)

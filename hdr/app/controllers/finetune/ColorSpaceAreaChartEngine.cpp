@@ -71,6 +71,7 @@ public:
             qWarning("AreaChartUpdateRunningTask::run: histogram dropped");
         }
         release();
+        releaseInItsThread(notifiee);
     }
 
 private:

@@ -12,7 +12,10 @@
 #include "app/tasks/TaskNotifieeEvent.h"
 
 #include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,47 @@ TEST(RunnableTask, NotifieeGoneBeforeTheStartMeansNoRunAndNoEvent)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ran.load(), 0);
     EXPECT_TRUE(weak.isNull());
+}
+
+// Holds a worker inside its start until the test has let go of it, so the
+// worker's reference is the last, and tells in which thread it ended. It
+// owns a running timer, as the scenes of the render notifiees do: destroyed
+// in another thread, that timer could not be stopped.
+class LetGoNotifiee : public TaskNotifiee
+{
+public:
+    LetGoNotifiee(QSemaphore& entered, QSemaphore& mayGoOn, std::atomic<QThread*>& endedIn)
+        : m_entered(entered), m_mayGoOn(mayGoOn), m_endedIn(endedIn)
+    {
+        (new QTimer(this))->start(100000);
+    }
+    ~LetGoNotifiee() override { m_endedIn.store(QThread::currentThread()); }
+    ProgressDelegate* acquireDelegate() const override
+    {
+        m_entered.release();
+        m_mayGoOn.acquire();
+        return nullptr;
+    }
+    void onRanToCompletion(QVariant const&) override {}
+
+private:
+    QSemaphore& m_entered;
+    QSemaphore& m_mayGoOn;
+    std::atomic<QThread*>& m_endedIn;
+};
+
+TEST(RunnableTask, ANotifieeOnlyAWorkerStillHoldsEndsInItsOwnThread)
+{
+    QSemaphore entered, mayGoOn;
+    std::atomic<QThread*> endedIn{nullptr};
+    auto notifiee = QSharedPointer<LetGoNotifiee>::create(entered, mayGoOn, endedIn);
+    RunnableTask::asyncRun(new OutcomeTask(Outcome::Value, nullptr), notifiee.staticCast<TaskNotifiee>());
+    ASSERT_TRUE(entered.tryAcquire(1, 20000));
+    notifiee.reset();
+    mayGoOn.release();
+    ASSERT_TRUE(hdrtest::waitUntil([&] { return endedIn.load() != nullptr; }, 20000));
+    EXPECT_EQ(endedIn.load(), QThread::currentThread());
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(RunnableTask, RefusesNullArguments)

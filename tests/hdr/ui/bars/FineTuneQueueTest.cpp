@@ -508,6 +508,9 @@ public:
     ~HistoryRun()
     {
         m_rig.reset();
+        // A render's last reference that a worker held is let go on this
+        // thread, by a call queued to it.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(m_swaps.files(), 0) << "a swap file outlived the history";
     }
 

@@ -574,6 +574,9 @@ TEST(FineTuneRunTest, SeededWalkThroughTheWindowAfterTwoProcessPresses)
         for (unsigned seed : {7301u, 7302u})
             walkFineTune(harness, seed, 90);
     }
+    // A render's last reference that a worker held is let go on this
+    // thread, by a call queued to it.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(swaps.files(), 0) << "a swap file outlived its record";
 }
 
@@ -601,6 +604,9 @@ TEST(FineTuneRunTest, SeededWalkThroughTheWindowOnAnEightBitPicture)
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(&step, &quit);
     }
+    // A render's last reference that a worker held is let go on this
+    // thread, by a call queued to it.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(swaps.files(), 0) << "a swap file outlived its record";
 }
 
