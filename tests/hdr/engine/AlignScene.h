@@ -45,6 +45,23 @@ public:
         for (int i = 0; i < discs; ++i)
             m_discs.push_back({unit(gen) * width, unit(gen) * height, (8 + unit(gen) * 50) * scale,
                                (unit(gen) - 0.5) * 0.5});
+        // Each cell of a grid over the frame and a margin lists, in the
+        // scene's order, the discs whose box reaches it: a position asks
+        // those only, and sums them in the same order as asking all.
+        m_margin = 0;
+        for (Disc const& d : m_discs)
+            m_margin = std::max(m_margin, d.r + 4 + kCell);
+        m_columns = int(std::ceil((width + 2 * m_margin) / kCell));
+        m_rows = int(std::ceil((height + 2 * m_margin) / kCell));
+        m_cells.resize(std::size_t(m_columns) * std::size_t(m_rows));
+        for (int i = 0; i < int(m_discs.size()); ++i) {
+            Disc const& d = m_discs[std::size_t(i)];
+            const int left = cellOf(d.x - d.r - 4, m_columns), right = cellOf(d.x + d.r + 4, m_columns);
+            const int top = cellOf(d.y - d.r - 4, m_rows), bottom = cellOf(d.y + d.r + 4, m_rows);
+            for (int row = top; row <= bottom; ++row)
+                for (int column = left; column <= right; ++column)
+                    m_cells[std::size_t(row) * std::size_t(m_columns) + std::size_t(column)].push_back(i);
+        }
     }
 
     // Radiance at a continuous position, about 0.05 … 1.
@@ -52,15 +69,27 @@ public:
     {
         double v = 0.5 + 0.12 * std::sin(0.031 * x + 0.017 * y) + 0.1 * std::sin(-0.043 * x + 0.029 * y + 1.0) +
                    0.06 * std::sin(0.09 * x + 0.07 * y + 2.0);
-        for (Disc const& d : m_discs) {
-            const double ex = x - d.x;
-            const double ey = y - d.y;
-            if (std::abs(ex) > d.r + 4 || std::abs(ey) > d.r + 4)
-                continue;
-            const double dist = std::sqrt(ex * ex + ey * ey);
-            v += d.level * 0.5 * (1.0 - std::tanh((dist - d.r) / 0.8));
+        const double gx = (x + m_margin) / kCell, gy = (y + m_margin) / kCell;
+        if (gx < 0 || gy < 0 || gx >= m_columns || gy >= m_rows) {
+            for (int i = 0; i < int(m_discs.size()); ++i)
+                v += disc(i, x, y);
+        } else {
+            for (int i : m_cells[std::size_t(gy) * std::size_t(m_columns) + std::size_t(gx)])
+                v += disc(i, x, y);
         }
         return std::clamp(v, 0.05, 1.0);
+    }
+
+    // Disc i's part of the radiance at (x, y).
+    double disc(int i, double x, double y) const
+    {
+        Disc const& d = m_discs[std::size_t(i)];
+        const double ex = x - d.x;
+        const double ey = y - d.y;
+        if (std::abs(ex) > d.r + 4 || std::abs(ey) > d.r + 4)
+            return 0;
+        const double dist = std::sqrt(ex * ex + ey * ey);
+        return d.level * 0.5 * (1.0 - std::tanh((dist - d.r) / 0.8));
     }
 
     // The frame seen after a motion: pixel (x, y) shows the scene point that
@@ -91,9 +120,15 @@ private:
     {
         double x, y, r, level;
     };
+    static constexpr double kCell = 16;
+    int cellOf(double at, int count) const { return std::clamp(int((at + m_margin) / kCell), 0, count - 1); }
+
     int m_width;
     int m_height;
     std::vector<Disc> m_discs;
+    double m_margin = 0;
+    int m_columns = 0, m_rows = 0;
+    std::vector<std::vector<int>> m_cells;
 };
 
 // Exposes radiance at `ev` stops (0.25 × 2^ev), gamma 1/2.2, with ±`noise`

@@ -63,31 +63,72 @@ struct ScenePicture
     double level(int x, int y, int c) const { return sizeof(T) == 2 ? at(x, y, c) / 257.0 : double(at(x, y, c)); }
 };
 
-// The scene with noise of deviation sigma (8-bit codes; × 257 for 16 bits)
-// per channel, or on the luma only (the same offset on all three).
 template <typename T>
-ScenePicture<T> noisyScene(std::vector<double> const& clean, int width, int height, double sigma, bool lumaOnly = false,
-                           unsigned seed = 1234)
+ScenePicture<T> blankScene(int width, int height)
 {
     ScenePicture<T> p;
     p.width = width;
     p.height = height;
     p.stride = HDREngine::Layout::stride(width * 3, sizeof(T));
     p.pixels.assign(std::size_t(p.stride) * height, 0);
-    std::mt19937 random(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
+    return p;
+}
+
+// A clean value with noise n (8-bit codes) as a sample of type T.
+template <typename T>
+T noisySample(double clean, double n)
+{
     const double scale = sizeof(T) == 2 ? 257.0 : 1.0;
     const double largest = sizeof(T) == 2 ? 65535.0 : 255.0;
+    return T(std::clamp(std::round((clean + n) * scale), 0.0, largest));
+}
+
+// Calls add(x, y, c, n) for every sample with its noise of deviation sigma
+// per channel, or on the luma only (the same offset on all three).
+template <typename Add>
+void drawNoise(int width, int height, double sigma, bool lumaOnly, unsigned seed, Add const& add)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double shared = normal(random);
-            for (int c = 0; c < 3; ++c) {
-                const double n = sigma > 0 ? sigma * (lumaOnly ? shared : normal(random)) : 0.0;
-                const double v = (clean[(std::size_t(y) * width + x) * 3 + c] + n) * scale;
-                p.at(x, y, c) = T(std::clamp(std::round(v), 0.0, largest));
-            }
+            for (int c = 0; c < 3; ++c)
+                add(x, y, c, sigma > 0 ? sigma * (lumaOnly ? shared : normal(random)) : 0.0);
         }
+}
+
+// The scene with noise of deviation sigma (8-bit codes; × 257 for 16 bits)
+// per channel, or on the luma only (the same offset on all three).
+template <typename T>
+ScenePicture<T> noisyScene(std::vector<double> const& clean, int width, int height, double sigma, bool lumaOnly = false,
+                           unsigned seed = 1234)
+{
+    ScenePicture<T> p = blankScene<T>(width, height);
+    drawNoise(width, height, sigma, lumaOnly, seed, [&](int x, int y, int c, double n) {
+        p.at(x, y, c) = noisySample<T>(clean[(std::size_t(y) * width + x) * 3 + c], n);
+    });
     return p;
+}
+
+// The 8- and 16-bit twins noisyScene makes with one seed, from one draw of
+// the noise: the large scenes' draws cost as much as a filter run.
+struct NoisyTwins
+{
+    ScenePicture<unsigned char> eight;
+    ScenePicture<unsigned short> sixteen;
+};
+
+inline NoisyTwins noisyTwins(std::vector<double> const& clean, int width, int height, double sigma,
+                             bool lumaOnly = false, unsigned seed = 1234)
+{
+    NoisyTwins twins{blankScene<unsigned char>(width, height), blankScene<unsigned short>(width, height)};
+    drawNoise(width, height, sigma, lumaOnly, seed, [&](int x, int y, int c, double n) {
+        const double v = clean[(std::size_t(y) * width + x) * 3 + c];
+        twins.eight.at(x, y, c) = noisySample<unsigned char>(v, n);
+        twins.sixteen.at(x, y, c) = noisySample<unsigned short>(v, n);
+    });
+    return twins;
 }
 
 // PSNR in dB on the 0 ... 255 scale over all samples.
@@ -109,27 +150,35 @@ double psnr(ScenePicture<T> const& p, std::vector<double> const& clean)
 template <typename T>
 double ssim(ScenePicture<T> const& p, std::vector<double> const& clean)
 {
-    auto luma = [&](int x, int y, bool reference) {
-        double v[3];
-        for (int c = 0; c < 3; ++c)
-            v[c] = reference ? clean[(std::size_t(y) * p.width + x) * 3 + c] : p.level(x, y, c);
-        return 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
-    };
+    // Each pixel lies in four windows: its luma is worked out once.
+    std::vector<double> a(std::size_t(p.width) * std::size_t(p.height)), b(a.size());
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            double v[3], r[3];
+            for (int c = 0; c < 3; ++c) {
+                v[c] = p.level(x, y, c);
+                r[c] = clean[(std::size_t(y) * p.width + x) * 3 + c];
+            }
+            a[std::size_t(y) * p.width + x] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+            b[std::size_t(y) * p.width + x] = 0.299 * r[0] + 0.587 * r[1] + 0.114 * r[2];
+        }
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
     double total = 0;
     int windows = 0;
     for (int y0 = 0; y0 + 8 <= p.height; y0 += 4)
         for (int x0 = 0; x0 + 8 <= p.width; x0 += 4) {
             double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-            for (int y = y0; y < y0 + 8; ++y)
+            for (int y = y0; y < y0 + 8; ++y) {
+                const double* ra = a.data() + std::size_t(y) * p.width;
+                const double* rb = b.data() + std::size_t(y) * p.width;
                 for (int x = x0; x < x0 + 8; ++x) {
-                    const double a = luma(x, y, false), b = luma(x, y, true);
-                    sa += a;
-                    sb += b;
-                    saa += a * a;
-                    sbb += b * b;
-                    sab += a * b;
+                    sa += ra[x];
+                    sb += rb[x];
+                    saa += ra[x] * ra[x];
+                    sbb += rb[x] * rb[x];
+                    sab += ra[x] * rb[x];
                 }
+            }
             const double n = 64, ma = sa / n, mb = sb / n;
             const double va = saa / n - ma * ma, vb = sbb / n - mb * mb, cov = sab / n - ma * mb;
             total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -98,7 +99,11 @@ protected:
         const QMetaObject::Connection counted =
             QObject::connect(m_readout.get(), &CRGBStatusWidget::rgbHover, [&samples](int, int, int, int) { ++samples; });
         hub().sendMouseHover(v->id(), at);
-        for (int i = 0; i < 400 && samples == 0; ++i) {
+        // A deadline rather than a count of rounds: on a crowded machine
+        // the read-out's worker may not have run after hundreds of them.
+        QElapsedTimer clock;
+        clock.start();
+        while (samples == 0 && clock.elapsed() < 30000) {
             tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
             pump();
         }

@@ -32,6 +32,31 @@ ScenePicture<T> noiseRemoved(ScenePicture<T> const& source, NoiseRun const& run)
     return result;
 }
 
+struct Quality
+{
+    double psnr = 0, ssim = 0;
+};
+
+template <typename T>
+Quality qualityOf(ScenePicture<T> const& picture, std::vector<double> const& clean)
+{
+    return {psnr(picture, clean), ssim(picture, clean)};
+}
+
+// Each figure once: the scenes are large, and the report and the checks
+// read the same ones.
+struct Measures
+{
+    Quality noisy8, removed8, noisy16, removed16;
+};
+
+Measures measures(ScenePicture<unsigned char> const& n8, ScenePicture<unsigned char> const& r8,
+                  ScenePicture<unsigned short> const& n16, ScenePicture<unsigned short> const& r16,
+                  std::vector<double> const& clean)
+{
+    return {qualityOf(n8, clean), qualityOf(r8, clean), qualityOf(n16, clean), qualityOf(r16, clean)};
+}
+
 } // namespace
 
 // What the filter reaches with its default settings (detail 50 %, blending
@@ -49,27 +74,29 @@ TEST(NoiseRemovalQuality, GainsAgainstTheCleanSceneAtBothDepths)
     };
     const Case cases[] = {{5, 70, 2.0}, {10, 70, 5.0}, {10, 100, 4.0}};
     for (Case const& c : cases) {
-        const auto n8 = noisyScene<unsigned char>(clean, w, h, c.sigma);
-        const auto n16 = noisyScene<unsigned short>(clean, w, h, c.sigma);
+        const NoisyTwins noisy = noisyTwins(clean, w, h, c.sigma);
+        const auto& n8 = noisy.eight;
+        const auto& n16 = noisy.sixteen;
         const auto r8 = noiseRemoved(n8, {c.blending});
         const auto r16 = noiseRemoved(n16, {c.blending});
-        const double gain8 = psnr(r8, clean) - psnr(n8, clean), gain16 = psnr(r16, clean) - psnr(n16, clean);
+        const Measures m = measures(n8, r8, n16, r16, clean);
         std::printf("sigma %4.1f blending %3.0f: 8-bit %.2f -> %.2f dB, SSIM %.4f -> %.4f; 16-bit %.2f -> %.2f dB, "
                     "SSIM %.4f -> %.4f\n",
-                    c.sigma, c.blending, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean),
-                    psnr(n16, clean), psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
-        EXPECT_GE(gain8, c.minimumGain) << c.sigma << " " << c.blending;
-        EXPECT_GE(gain16, c.minimumGain) << c.sigma << " " << c.blending;
-        EXPECT_GT(ssim(r8, clean), ssim(n8, clean) + 0.02);
-        EXPECT_GT(ssim(r16, clean), ssim(n16, clean) + 0.02);
-        EXPECT_NEAR(psnr(r8, clean), psnr(r16, clean), 0.5);
+                    c.sigma, c.blending, m.noisy8.psnr, m.removed8.psnr, m.noisy8.ssim, m.removed8.ssim,
+                    m.noisy16.psnr, m.removed16.psnr, m.noisy16.ssim, m.removed16.ssim);
+        EXPECT_GE(m.removed8.psnr - m.noisy8.psnr, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GE(m.removed16.psnr - m.noisy16.psnr, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GT(m.removed8.ssim, m.noisy8.ssim + 0.02);
+        EXPECT_GT(m.removed16.ssim, m.noisy16.ssim + 0.02);
+        EXPECT_NEAR(m.removed8.psnr, m.removed16.psnr, 0.5);
     }
     // Luma-only noise is removed as well.
     const auto luma8 = noisyScene<unsigned char>(clean, w, h, 10, true);
     EXPECT_GE(psnr(noiseRemoved(luma8, {}), clean) - psnr(luma8, clean), 4.0);
     // A clean scene loses little.
-    const auto c8 = noisyScene<unsigned char>(clean, w, h, 0);
-    const auto c16 = noisyScene<unsigned short>(clean, w, h, 0);
+    const NoisyTwins still = noisyTwins(clean, w, h, 0);
+    const auto& c8 = still.eight;
+    const auto& c16 = still.sixteen;
     const double clean8 = psnr(noiseRemoved(c8, {}), clean), clean16 = psnr(noiseRemoved(c16, {}), clean);
     std::printf("clean scene: 8-bit %.2f dB, 16-bit %.2f dB\n", clean8, clean16);
     EXPECT_GE(clean8, 44.0);
@@ -84,19 +111,21 @@ TEST(NoiseRemovalQuality, LargerSceneWithALargerWindow)
     ASSERT_EQ(HDREngine::NoiseEstimation::samplingWindow(w, h), 145);
     const std::vector<double> clean = cleanScene(w, h);
     for (double sigma : {5.0, 10.0}) {
-        const auto n8 = noisyScene<unsigned char>(clean, w, h, sigma);
-        const auto n16 = noisyScene<unsigned short>(clean, w, h, sigma);
+        const NoisyTwins noisy = noisyTwins(clean, w, h, sigma);
+        const auto& n8 = noisy.eight;
+        const auto& n16 = noisy.sixteen;
         const auto r8 = noiseRemoved(n8, {});
         const auto r16 = noiseRemoved(n16, {});
+        const Measures m = measures(n8, r8, n16, r16, clean);
         std::printf("%dx%d sigma %4.1f: 8-bit %.2f -> %.2f dB, SSIM %.4f -> %.4f; 16-bit %.2f -> %.2f dB, "
                     "SSIM %.4f -> %.4f\n",
-                    w, h, sigma, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean), psnr(n16, clean),
-                    psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
+                    w, h, sigma, m.noisy8.psnr, m.removed8.psnr, m.noisy8.ssim, m.removed8.ssim, m.noisy16.psnr,
+                    m.removed16.psnr, m.noisy16.ssim, m.removed16.ssim);
         const double minimumGain = sigma < 7 ? 2.0 : 5.0;
-        EXPECT_GE(psnr(r8, clean) - psnr(n8, clean), minimumGain) << sigma;
-        EXPECT_GE(psnr(r16, clean) - psnr(n16, clean), minimumGain) << sigma;
-        EXPECT_GT(ssim(r8, clean), ssim(n8, clean) + 0.02);
-        EXPECT_GT(ssim(r16, clean), ssim(n16, clean) + 0.02);
-        EXPECT_NEAR(psnr(r8, clean), psnr(r16, clean), 0.5);
+        EXPECT_GE(m.removed8.psnr - m.noisy8.psnr, minimumGain) << sigma;
+        EXPECT_GE(m.removed16.psnr - m.noisy16.psnr, minimumGain) << sigma;
+        EXPECT_GT(m.removed8.ssim, m.noisy8.ssim + 0.02);
+        EXPECT_GT(m.removed16.ssim, m.noisy16.ssim + 0.02);
+        EXPECT_NEAR(m.removed8.psnr, m.removed16.psnr, 0.5);
     }
 }

@@ -123,32 +123,44 @@ struct GhostTestScene
         const double dx = (x - cx) / rx, dy = (y - cy) / ry;
         return disc ? dx * dx + dy * dy <= 1 : std::abs(dx) <= 1 && std::abs(dy) <= 1;
     }
-    double radiance(int x, int y, int c, bool object) const
+    // What lies behind the object.
+    double stillRadiance(int x, int y, int c) const
     {
         double r = base;
         for (auto const& w : waves)
             r *= 1.0 + w[0] * std::sin(x * w[1] + c) * std::cos(y * w[2]);
-        r *= 1.0 - 0.1 * c;
-        if (object && inObject(x, y))
-            r *= std::pow(2.0, stops) * (1.0 + 0.15 * std::sin(x * 0.4 + y * 0.3));
-        return r;
+        return r * (1.0 - 0.1 * c);
     }
+    double objectGain(int x, int y) const { return std::pow(2.0, stops) * (1.0 + 0.15 * std::sin(x * 0.4 + y * 0.3)); }
     // The bracket, with the object in its frame when `withObject`.
     template <typename T>
     void expose(GhostTestFrames<T>& frames, bool withObject, std::mt19937& random) const
     {
         std::normal_distribution<double> codeNoise(0.0, noise);
         const double full = sizeof(T) == 1 ? 255.0 : 65535.0;
-        for (std::size_t i = 0; i < evs.size(); ++i)
+        // The still scene is the same in every frame: worked out once.
+        std::vector<double> still(std::size_t(width) * std::size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    still[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] =
+                        stillRadiance(x, y, c);
+        for (std::size_t i = 0; i < evs.size(); ++i) {
+            const bool object = withObject && int(i) == frame;
+            const double gain = std::pow(2.0, evs[i]);
             for (int y = 0; y < height; ++y) {
                 T* row = frames.row(int(i), y);
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c) {
-                        const double e = radiance(x, y, c, withObject && int(i) == frame) * std::pow(2.0, evs[i]);
+                        double r = still[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)];
+                        if (object && inObject(x, y))
+                            r *= objectGain(x, y);
+                        const double e = r * gain;
                         const double code = full * ghostTestEncode(e, exponent) + codeNoise(random) * full / 255.0;
                         row[3 * x + c] = T(std::clamp(std::round(code), 0.0, full));
                     }
             }
+        }
     }
 };
 
