@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 class PathNamedAllocator : public NamedAllocator<CachingAllocator>
@@ -45,6 +46,11 @@ public:
     void remove(const BString& name, const DbID& pathId);
     // Gives the asset a new catalog id; only a complete id is findable.
     void reid(Asset* asset, DbID id);
+    // The asset of `id`, when one lives, gives up its key while `hidden`
+    // (its rows are marked removed): found by its id still, never by its
+    // name and folder, which lead to whatever lives there now. Shown again,
+    // it takes its key back unless another asset took it meanwhile.
+    void setKeyHidden(const DbID& id, bool hidden);
 
 protected:
     // Hashed, not ordered: nothing walks the names in order, and every
@@ -57,8 +63,16 @@ protected:
     virtual bool keyOf(Asset* asset, DbID* pathId, BString* name);
     void forgetLocked(Asset* asset) override;
     BaseAssetPtr findLocked(const BString& name, const DbID& pathId);
+    // The asset keyed at the file of the live row `id`, or a new one there.
+    // A keyed asset holding another complete id stands for a row that is
+    // no longer at that file: the key passes to the new asset.
+    BaseAssetPtr findForId(const DbID& id, const BString& name, const DbID& pathId);
+    // Takes the asset's key from the name map if it holds it.
+    void unkeyLocked(Asset* asset);
 
     QHash<DbID, Asset*> m_ids;
+    // Assets that gave up their key (setKeyHidden, findForId).
+    QSet<Asset*> m_unkeyed;
     QMap<quint64, QHash<NameKey, Asset*>> m_names;
 };
 
