@@ -314,7 +314,13 @@ bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID settingsId, bool f
         const QString refName = refLayer ? refLayer->name.toQString() : name;
         // An empty name in a change keeps the layer's unless it is set.
         const bool renames = !name.isEmpty() || layer->setsName;
-        if (!refLayer || (renames && refName != name))
+        // A name read from the position is no row: stored, it would stay
+        // when the layer moves. Both sides named so differ only by their
+        // positions, which rows of their own carry.
+        const bool byPosition = layer->namedByPosition && layer->layerPos > 0
+            && layer->name.toQString() == SettingsLayer::positionName(layer->layerPos).toQString();
+        const bool bothByPosition = byPosition && refLayer && refLayer->namedByPosition;
+        if ((!refLayer && !byPosition) || (refLayer && renames && refName != name && !bothByPosition))
             out.pseudo(key, QStringLiteral("-name"), name, refName);
         // A rebuilt step layer is enabled unless a row says otherwise, so a
         // disabled layer is always written.

@@ -1209,6 +1209,67 @@ TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterA
     expectSeenAt(stack, seen, {2, 1, 0, 2}, [&](int) { expectInvariants(); });
 }
 
+// A layer whose rows hold no name reads as "Layer" and its position. A
+// preset that puts its own layer on top moves such a layer down; an edit
+// after it stores the version's settings whole. Undone, both must give the
+// layer back the position it had and, read, the name that position gives.
+TEST_F(CrossFamilyRandomTest, AnUnnamedLayerReadsByItsPositionAfterAWholeWriteIsUndone)
+{
+    const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    const Version version = find(edited.id);
+    ASSERT_TRUE(version);
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    version->settingsAsset()->setModified(true);
+    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
+    // Above the preset's layer (id 1), a layer without a name row (id 4), as
+    // a bulk replay stores one; below both a named layer at the position the
+    // preset gives its layer, which then goes on top.
+    const qint64 settingsId = rawText(QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(edited.id.row()))
+                                  .toLongLong();
+    catalogtest::rawExec(file(QStringLiteral("settings")),
+                         QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) VALUES "
+                                        "(%1, 6, '-layerID', '6', 0), (%1, 6, '-layerPos', '1', 0), "
+                                        "(%1, 6, '-name', 'Sky', 0), (%1, 6, '-enabled', 'true', 0), "
+                                        "(%1, 1, '-layerID', '1', 0), (%1, 1, '-layerPos', '2', 0), "
+                                        "(%1, 1, '-name', 'Preset Layer', 0), (%1, 1, '-enabled', 'true', 0), "
+                                        "(%1, 4, '-layerID', '4', 0), (%1, 4, '-layerPos', '3', 0), "
+                                        "(%1, 4, '-enabled', 'true', 0), (%1, 4, 'contrast', '12', 0)")
+                             .arg(settingsId));
+    ASSERT_TRUE(versions()->writeSettings(true, {edited.id}));
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    const auto nameOfLayer4 = [&] {
+        return rawText(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1 AND layer = 4 AND name = "
+                                      "'-name' AND ifnull(remove, 0) = 0")
+                           .arg(settingsId),
+                       QStringLiteral("settings"));
+    };
+    ASSERT_EQ(nameOfLayer4(), QStringLiteral("0"));
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    QList<DbID> one{edited.id};
+    // The walk's preset: base options and its layer, put on top.
+    Settings preset(false);
+    SettingsLayer* base = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(base).setInt(QStringLiteral("sat"), 0, 7);
+    preset.addLayer(base);
+    SettingsLayer* adjust = settingstest::changeLayer(1, -1);
+    adjust->name = BString("Preset Layer");
+    settingstest::optionsOf(adjust).setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    preset.addLayer(adjust);
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &preset, QStringLiteral("Preset"), QString()));
+    auto* change = new Settings(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
+    change->addLayer(layer);
+    pushSeen(stack, seen, new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    EXPECT_TRUE(seen.value(0) != seen.value(1));
+    expectSeenAt(stack, seen, {1, 0, 2, 0, 1}, [&](int) {
+        expectLiveSettingsEqualRows();
+        EXPECT_EQ(nameOfLayer4(), QStringLiteral("0"));
+    });
+}
+
 // Every kind of version the program makes holds its current-layer row: the
 // import's first versions of a camera JPEG and of a DNG, new versions in
 // every mode, a copy into a bound folder, a version after a reset. A
