@@ -1211,8 +1211,9 @@ TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterA
 
 // A layer whose rows hold no name reads as "Layer" and its position. A
 // preset that puts its own layer on top moves such a layer down; an edit
-// after it stores the version's settings whole. Undone, both must give the
-// layer back the position it had and, read, the name that position gives.
+// after it stores the version's settings whole, and another deletes the
+// layer. Undone, they must give the layer back the position it had and,
+// read, the name that position gives.
 TEST_F(CrossFamilyRandomTest, AnUnnamedLayerReadsByItsPositionAfterAWholeWriteIsUndone)
 {
     const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
@@ -1263,8 +1264,12 @@ TEST_F(CrossFamilyRandomTest, AnUnnamedLayerReadsByItsPositionAfterAWholeWriteIs
     settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
     change->addLayer(layer);
     pushSeen(stack, seen, new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    // An edit that deletes the layer: its undo puts it back unnamed.
+    auto* drop = new Settings(false);
+    drop->delLayers.append(4);
+    pushSeen(stack, seen, new SettingsChangedCmd(one, drop, QStringLiteral("Delete Layer"), QStringList()));
     EXPECT_TRUE(seen.value(0) != seen.value(1));
-    expectSeenAt(stack, seen, {1, 0, 2, 0, 1}, [&](int) {
+    expectSeenAt(stack, seen, {1, 0, 2, 3, 2, 0, 3, 1}, [&](int) {
         expectLiveSettingsEqualRows();
         EXPECT_EQ(nameOfLayer4(), QStringLiteral("0"));
     });
