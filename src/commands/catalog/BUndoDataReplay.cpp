@@ -1021,9 +1021,6 @@ bool replayRecord(BUndoData& record, bool forward)
         return false;
     }
     replay.keepMoves();
-    // A removed master is found by its id only: its file may get a master
-    // of its own meanwhile.
-    ImageMasterAsset::setRowsHidden(record.m_mastersRemoved, forward);
     if (!record.m_xmpMasters.isEmpty())
         XmpManager::instanceTarvel()->itemAdded();
     return true;

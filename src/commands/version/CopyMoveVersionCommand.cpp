@@ -1281,9 +1281,6 @@ bool CopyMoveVersionCommand::replay(bool forward, bool files)
         return false;
     }
     m_hiddenCopies = hiding;
-    // The masters the copy made are hidden with their rows: their folder
-    // may get another copy of the same file, a master of its own.
-    ImageMasterAsset::setRowsHidden(m_newMasters, !forward);
     if (!m_newVersions.isEmpty()) {
         if (forward)
             MetaCountingAsset::recount(m_newVersions, false);

@@ -735,7 +735,6 @@ void RemoveVersionCommand::removeSecondPasses(RemoveRun& run)
         const RemoveEntryWork& work = pass.work;
         set.m_settingsRemoved += work.settingsRemoved;
         set.m_mastersRemoved += work.mastersRemoved;
-        ImageMasterAsset::setRowsHidden(work.mastersRemoved, true);
         for (const DbID& master : qAsConst(work.mastersRemoved)) {
             for (const DbID& holder : xmpHolders.value(master)) {
                 const auto each = m_undo.find(holder);

@@ -333,15 +333,6 @@ void ImageMasterAsset::rekey(BString const& fileName, DbID const& folder)
     }
 }
 
-void ImageMasterAsset::setRowsHidden(const QList<DbID>& masters, bool hidden)
-{
-    ImageMasterAllocator* allocator = masterAllocator();
-    if (!allocator)
-        return;
-    for (const DbID& id : masters)
-        allocator->setKeyHidden(id, hidden);
-}
-
 // ---- children ----
 
 BaseAssetPtr ImageMasterAsset::child(Slot& slot, const MakeChild& make)

@@ -102,10 +102,6 @@ public:
     void dissociate();
     // The file got a new name or folder.
     void rekey(BString const& fileName, DbID const& folder);
-    // The rows of these masters were marked removed (`hidden`) or live
-    // again: a hidden master is found by its id only, never by its file,
-    // so a master made later at the same file is not taken for it.
-    static void setRowsHidden(const QList<DbID>& masters, bool hidden);
     // Writes the own sidecar through the installed writer; false without one.
     bool justWrite();
 

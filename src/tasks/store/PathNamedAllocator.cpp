@@ -126,31 +126,6 @@ void PathNamedAllocator::unkeyLocked(Asset* asset)
     }
 }
 
-void PathNamedAllocator::setKeyHidden(const DbID& id, bool hidden)
-{
-    std::lock_guard<std::recursive_mutex> names(m_nameLock);
-    auto it = m_ids.constFind(id);
-    if (it == m_ids.cend())
-        return;
-    Asset* asset = it.value();
-    if (hidden) {
-        unkeyLocked(asset);
-        return;
-    }
-    if (!m_unkeyed.contains(asset))
-        return;
-    DbID pathId;
-    BString name;
-    if (!keyOf(asset, &pathId, &name))
-        return;
-    QHash<NameKey, Asset*>& map = m_names[pathId.catalog()];
-    const NameKey key = nameKey(pathId, name);
-    if (map.contains(key))
-        return;
-    map.insert(key, asset);
-    m_unkeyed.remove(asset);
-}
-
 AssetRef PathNamedAllocator::registerAssetNamed(Asset* asset)
 {
     DbID pathId;

@@ -46,11 +46,6 @@ public:
     void remove(const BString& name, const DbID& pathId);
     // Gives the asset a new catalog id; only a complete id is findable.
     void reid(Asset* asset, DbID id);
-    // The asset of `id`, when one lives, gives up its key while `hidden`
-    // (its rows are marked removed): found by its id still, never by its
-    // name and folder, which lead to whatever lives there now. Shown again,
-    // it takes its key back unless another asset took it meanwhile.
-    void setKeyHidden(const DbID& id, bool hidden);
 
 protected:
     // Hashed, not ordered: nothing walks the names in order, and every
@@ -71,7 +66,7 @@ protected:
     void unkeyLocked(Asset* asset);
 
     QHash<DbID, Asset*> m_ids;
-    // Assets that gave up their key (setKeyHidden, findForId).
+    // Assets that gave up their key to the asset of another row (findForId).
     QSet<Asset*> m_unkeyed;
     QMap<quint64, QHash<NameKey, Asset*>> m_names;
 };

@@ -1170,12 +1170,9 @@ TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterA
     ASSERT_EQ(wait(hiddenMaster), 0);
     ASSERT_EQ(hiddenMaster->id(), hidden);
     stack.undo();
-    // Hidden, it is what its file's path leads to no more.
     const DbID boundPath(m_catalog, rawText(QStringLiteral("SELECT pathId FROM MasterFile WHERE id = %1").arg(hidden.row()))
                                         .toULongLong());
     ASSERT_TRUE(boundPath.row());
-    EXPECT_NE(BaseAssetPtr(AssetManager::instance()->getAsset(BString(QStringLiteral("source.jpg")), "Master", boundPath)).get(),
-              hiddenMaster.get());
     const DbID made = copyOfSource();
     const DbID live = masterRow(made);
     ASSERT_TRUE(live.row());

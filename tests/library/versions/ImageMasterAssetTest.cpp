@@ -504,32 +504,6 @@ TEST_F(ImageMasterTest, AnIdLeadsToItsOwnMasterWhereAnotherRowHeldTheFile)
     EXPECT_EQ(countRows(QStringLiteral("MasterFile")), 2);
 }
 
-// A master whose rows are hidden gives up its file's key and takes it
-// back when shown, unless another master took it meanwhile.
-TEST_F(ImageMasterTest, AHiddenMasterIsFoundByItsIdOnly)
-{
-    touchFile(QStringLiteral("a.jpg"));
-    touchFile(QStringLiteral("b.jpg"));
-    const Folder dir = photos();
-    const Master a = master(QStringLiteral("a.jpg"), dir);
-    const Master b = master(QStringLiteral("b.jpg"), dir);
-    ASSERT_EQ(wait(a), 0);
-    ASSERT_EQ(wait(b), 0);
-    ImageMasterAsset::setRowsHidden({a->id(), b->id()}, true);
-    EXPECT_FALSE(masters()->assetExists(BString("a.jpg"), dir->id()));
-    EXPECT_FALSE(masters()->assetExists(BString("b.jpg"), dir->id()));
-    EXPECT_EQ(masters()->findAsset(a->id()).get(), a.get());
-    // Another master takes b's file meanwhile (not run: it would add a row).
-    const Master taken = master(QStringLiteral("b.jpg"), dir);
-    ASSERT_TRUE(taken);
-    EXPECT_NE(taken.get(), b.get());
-
-    ImageMasterAsset::setRowsHidden({a->id(), b->id()}, false);
-    EXPECT_EQ(master(QStringLiteral("a.jpg"), dir).get(), a.get());
-    EXPECT_EQ(master(QStringLiteral("b.jpg"), dir).get(), taken.get());
-    EXPECT_EQ(masters()->findAsset(b->id()).get(), b.get());
-}
-
 TEST_F(ImageMasterTest, WriteStoresTheRowAndTheSidecarWhenAllowed)
 {
     enum Hook { None, Succeeds, Fails };
