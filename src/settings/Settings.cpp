@@ -156,13 +156,23 @@ SettingsLayer* Settings::takeLayerByID(int id)
 void Settings::moveLayer(int from, int to)
 {
     PositionIndex::move(layersByPos, &SettingsLayer::layerPos, from, to);
+    namePositionedLayers();
 }
 
 void Settings::reorderLayers(bool renumber)
 {
     PositionIndex::reorder(layers, layersByPos, &SettingsLayer::layerPos, renumber);
+    namePositionedLayers();
     if (!layers.contains(curLayer))
         curLayer = kBaseLayerId;
+}
+
+void Settings::namePositionedLayers()
+{
+    for (SettingsLayer* layer : qAsConst(layers)) {
+        if (layer->namedByPosition && layer->layerPos > 0)
+            layer->name = SettingsLayer::positionName(layer->layerPos);
+    }
 }
 
 SettingsLayer* Settings::newDefaultBaseLayer()

@@ -197,6 +197,8 @@ public:
     bool respectsTransform = true;
 
 private:
+    // Layers named by their position take the name of the one they hold now.
+    void namePositionedLayers();
     void init(bool withBase);
     void init(const Settings* source);
     void clearLayers();

@@ -81,6 +81,7 @@ void Settings::update(const Settings* change, bool merge)
                 kept.append(layer);
         }
         PositionIndex::restack(layersByPos, &SettingsLayer::layerPos, kept + onTop, placed);
+        namePositionedLayers();
     }
     if (change->curLayer != -1)
         curLayer = change->curLayer;
@@ -128,6 +129,7 @@ bool Settings::diff(const Settings* from, const Settings* to)
         step->layerPos = target->layerPos;
         step->name = target->name;
         step->setsName = true;
+        step->namedByPosition = target->namedByPosition;
         step->setEnabled(target->enabled());
         step->curRegion = target->curRegion < 0 ? -2 : target->curRegion;
         addLayer(step);
@@ -197,6 +199,7 @@ bool Settings::inverse(const Settings* current, const Settings* change)
         // The undo puts back what applying any change layer resets.
         undo->name = before->name;
         undo->setsName = true;
+        undo->namedByPosition = before->namedByPosition;
         undo->m_enabled = before->m_enabled;
         undo->curRegion = before->curRegion < 0 ? -2 : before->curRegion;
         addLayer(undo);
@@ -306,9 +309,11 @@ bool Settings::narrowDiff(const Settings* from, const Settings* to, const QHash<
 
         step->layerId = id;
         step->layerPos = restackLayers ? target->layerPos : -1;
-        if (source->name.toQString() != target->name.toQString()) {
+        if (source->name.toQString() != target->name.toQString()
+            || source->namedByPosition != target->namedByPosition) {
             step->name = target->name;
             step->setsName = true;
+            step->namedByPosition = target->namedByPosition;
             changed = true;
         }
         // Applying a change layer always sets the enabled flag.

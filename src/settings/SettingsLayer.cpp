@@ -75,6 +75,7 @@ SettingsLayer::SettingsLayer(const SettingsLayer* source)
     name = source->name;
     curRegion = source->curRegion;
     setsName = source->setsName;
+    namedByPosition = source->namedByPosition;
     delRegions = source->delRegions;
     m_enabled = source->m_enabled;
     if (source->removedOptions)
@@ -271,8 +272,12 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
     // already there, and a region an undo puts back takes today's value.
     syncRegionInversion();
 
-    if (!change->name.isEmpty() || change->setsName)
+    if (!change->name.isEmpty() || change->setsName) {
         name = change->name;
+        namedByPosition = change->namedByPosition;
+    }
+    if (namedByPosition && layerPos > 0)
+        name = positionName(layerPos);
     if (change->curRegion != -1)
         curRegion = change->curRegion == -2 ? -1 : change->curRegion;
     m_enabled = change->m_enabled;
@@ -387,8 +392,14 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
     }
 
     // Layers of a step keep their name unless a row renames them.
-    if (complete && !named && layerPos > 0)
-        name = BString(QCoreApplication::translate("QObject", "Layer") + QLatin1Char(' ')
-                       + QString::number(layerPos));
+    if (complete && !named && layerPos > 0) {
+        name = positionName(layerPos);
+        namedByPosition = true;
+    }
     return true;
+}
+
+BString SettingsLayer::positionName(int position)
+{
+    return BString(QCoreApplication::translate("QObject", "Layer") + QLatin1Char(' ') + QString::number(position));
 }

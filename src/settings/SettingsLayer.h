@@ -109,6 +109,14 @@ public:
     // otherwise keeps the layer's), so that naming an unnamed layer can be
     // undone.
     bool setsName = false;
+    // The name is not stored but read from the layer's position ("Layer"
+    // and the position): it follows the layer when it moves, and a whole
+    // write stores no name for it, so that the rows read back the same at
+    // every position the layer later takes. In a change: the name it sets
+    // is such a name.
+    bool namedByPosition = false;
+    // The name a layer at `position` gets without a stored one.
+    static BString positionName(int position);
 
 protected:
     friend class Settings;

@@ -249,6 +249,14 @@ void writeRegions(RowWriter& out, int key, const SettingsLayer* layer,
 }
 
 // A layer the step deletes, as rows whose old side holds it whole.
+// A name read from the layer's position is no row: stored, it would stay
+// when the layer moves.
+bool namedByItsPosition(const SettingsLayer* layer)
+{
+    return layer->namedByPosition && layer->layerPos > 0
+        && layer->name.toQString() == SettingsLayer::positionName(layer->layerPos).toQString();
+}
+
 void writeRemovedLayer(RowWriter& out, int key, const SettingsLayer* layer)
 {
     if (const OptionList* list = layer->options) {
@@ -265,7 +273,8 @@ void writeRemovedLayer(RowWriter& out, int key, const SettingsLayer* layer)
     }
     out.pseudo(key, QStringLiteral("-layerID"), QString(), number(key));
     out.pseudo(key, QStringLiteral("-layerPos"), QString(), number(layer->layerPos));
-    out.pseudo(key, QStringLiteral("-name"), QString(), layer->name.toQString());
+    if (!namedByItsPosition(layer))
+        out.pseudo(key, QStringLiteral("-name"), QString(), layer->name.toQString());
     out.pseudo(key, QStringLiteral("-enabled"), QString(), boolText(layer->enabled()));
     out.pseudo(key, QStringLiteral("-curRegion"), QString(), number(layer->curRegion));
     for (const SettingsRegion* region : regionsInOrder(layer))
@@ -314,7 +323,11 @@ bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID settingsId, bool f
         const QString refName = refLayer ? refLayer->name.toQString() : name;
         // An empty name in a change keeps the layer's unless it is set.
         const bool renames = !name.isEmpty() || layer->setsName;
-        if (!refLayer || (renames && refName != name))
+        // Both sides named by their positions differ only by those, which
+        // rows of their own carry.
+        const bool byPosition = namedByItsPosition(layer);
+        const bool bothByPosition = byPosition && refLayer && refLayer->namedByPosition;
+        if ((!refLayer && !byPosition) || (refLayer && renames && refName != name && !bothByPosition))
             out.pseudo(key, QStringLiteral("-name"), name, refName);
         // A rebuilt step layer is enabled unless a row says otherwise, so a
         // disabled layer is always written.
@@ -376,6 +389,13 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
         }
         auto layer = std::make_unique<SettingsLayer>();
         layer->fromSettingsItems(keyRows, key == kBaseLayerId && complete, useNewValues, complete);
+        // A step that adds the layer on the side being read and holds no
+        // name for it adds one named by its position, as it was written.
+        if (!complete && hasRow(keyRows, useNewValues ? QStringLiteral("-newLayer") : QStringLiteral("-delLayer"))
+            && !hasRow(keyRows, QStringLiteral("-name"))) {
+            layer->setsName = true;
+            layer->namedByPosition = true;
+        }
 
         if (layer->layerId < 0 || layers.contains(layer->layerId))
             layer->layerId = nextLayerID();

@@ -57,7 +57,7 @@ BaseAssetPtr PathNamedAllocator::findAsset(const DbID& id)
         found = false;
     }
     if (found && !fileName.isEmpty() && pathId.isComplete())
-        return findAsset(fileName, pathId);
+        return findForId(id, fileName, pathId);
     qDebug() << "PathNamedAllocator::findAsset() failed for " << id;
     return BaseAssetPtr();
 }
@@ -90,12 +90,40 @@ QVector<BaseAssetPtr> PathNamedAllocator::findAssets(const QVector<DbID>& ids)
         for (int position : catalog.value()) {
             const auto file = files.constFind(ids.at(position).row());
             if (file != files.cend() && file->second.isComplete())
-                found[position] = findAsset(file->first, file->second);
+                found[position] = findForId(ids.at(position), file->first, file->second);
             else
                 qDebug() << "PathNamedAllocator::findAssets() failed for " << ids.at(position);
         }
     }
     return found;
+}
+
+BaseAssetPtr PathNamedAllocator::findForId(const DbID& id, const BString& name, const DbID& pathId)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    if (BaseAssetPtr found = findLocked(name, pathId)) {
+        const DbID held = found->id();
+        if (!held.isComplete() || held == id)
+            return found;
+        unkeyLocked(found.get());
+    }
+    return create(name, pathId);
+}
+
+void PathNamedAllocator::unkeyLocked(Asset* asset)
+{
+    DbID pathId;
+    BString name;
+    if (!keyOf(asset, &pathId, &name))
+        return;
+    auto catalog = m_names.find(pathId.catalog());
+    if (catalog == m_names.end())
+        return;
+    auto it = catalog->find(nameKey(pathId, name));
+    if (it != catalog->end() && it.value() == asset) {
+        catalog->erase(it);
+        m_unkeyed.insert(asset);
+    }
 }
 
 AssetRef PathNamedAllocator::registerAssetNamed(Asset* asset)
@@ -135,6 +163,9 @@ void PathNamedAllocator::forgetLocked(Asset* asset)
         if (it != m_ids.end() && it.value() == asset)
             m_ids.erase(it);
     }
+    // An asset without its key leaves nothing in the name map.
+    if (m_unkeyed.remove(asset))
+        return;
     int removed = 0;
     DbID pathId;
     BString name;
@@ -181,6 +212,7 @@ void PathNamedAllocator::rekey(Asset* asset, const BString& name, DbID pathId)
     io->setFileName(name);
     oldFolder = io->replacePath(pathId);
     m_names[pathId.catalog()].insert(nameKey(pathId, name), asset);
+    m_unkeyed.remove(asset);
 }
 
 void PathNamedAllocator::remove(const BString& name, const DbID& pathId)

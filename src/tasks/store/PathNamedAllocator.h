@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 class PathNamedAllocator : public NamedAllocator<CachingAllocator>
@@ -57,8 +58,16 @@ protected:
     virtual bool keyOf(Asset* asset, DbID* pathId, BString* name);
     void forgetLocked(Asset* asset) override;
     BaseAssetPtr findLocked(const BString& name, const DbID& pathId);
+    // The asset keyed at the file of the live row `id`, or a new one there.
+    // A keyed asset holding another complete id stands for a row that is
+    // no longer at that file: the key passes to the new asset.
+    BaseAssetPtr findForId(const DbID& id, const BString& name, const DbID& pathId);
+    // Takes the asset's key from the name map if it holds it.
+    void unkeyLocked(Asset* asset);
 
     QHash<DbID, Asset*> m_ids;
+    // Assets that gave up their key to the asset of another row (findForId).
+    QSet<Asset*> m_unkeyed;
     QMap<quint64, QHash<NameKey, Asset*>> m_names;
 };
 

@@ -35,9 +35,11 @@
 #include "commands/version/VersionCommands.h"
 #include "core/base/XQString.h"
 #include "library/base/CPresetsItem.h"
+#include "library/versions/ImageMasterAsset.h"
 #include "library/versions/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/SettingsRegion.h"
+#include "tasks/store/AssetManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -389,6 +391,17 @@ protected:
             EXPECT_TRUE(now == seen.value(index)) << crossDifferences(seen.value(index), now).c_str();
             check(index);
         }
+    }
+
+    // Pushes `command` on `stack` (a selection command finalized first, as
+    // its maker does) and keeps the dump first seen at the index it leads to.
+    void pushSeen(Commander& stack, QMap<int, QStringList>& seen, BUndoCommand* command) const
+    {
+        ASSERT_TRUE(command);
+        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
+            selection->finalize();
+        ASSERT_TRUE(stack.push(command));
+        seen.insert(stack.index(), dump());
     }
 
     // Every table of the catalog sorted (live rows only: a row marked
@@ -950,24 +963,18 @@ TEST_F(CrossFamilyRandomTest, ARemovalRedoneAfterItsVersionsKeywordsWereReplayed
     const SelectionRecord source = image(QStringLiteral("source.jpg"));
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
-    const auto pushed = [&](BUndoCommand* command) {
-        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
-            selection->finalize();
-        ASSERT_TRUE(stack.push(command));
-        seen.insert(stack.index(), dump());
-    };
     Settings keywords(false);
     SettingsLayer* layer = settingstest::changeLayer(0, -1);
     settingstest::optionsOf(layer).setString(QStringLiteral("keywordlist"), 0, QStringLiteral("Trip;Paris,Animals;Dogs"));
     keywords.addLayer(layer);
     QList<DbID> both{removed.id, source.id};
-    pushed(new BulkSettingsChangedCmd(both, &keywords, QStringLiteral("Keywords"), QString()));
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(both, &keywords, QStringLiteral("Keywords"), QString()));
     SelectionList fromSource;
     select(fromSource, {source});
-    pushed(new NewVersionCommand(fromSource, 4));
+    pushSeen(stack, seen, new NewVersionCommand(fromSource, 4));
     SelectionList toRemove;
     select(toRemove, {removed});
-    pushed(new RemoveVersionCommand(toRemove, true, false, false, SelectionList()));
+    pushSeen(stack, seen, new RemoveVersionCommand(toRemove, true, false, false, SelectionList()));
     expectSeenAt(stack, seen, {0, 3, 1, 3}, [&](int) { expectInvariants(); });
 }
 
@@ -989,11 +996,6 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
     ASSERT_TRUE(versions()->writeSettings(false, {edited.id, other.id}));
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
-    const auto pushed = [&](BUndoCommand* command) {
-        ASSERT_TRUE(command);
-        ASSERT_TRUE(stack.push(command));
-        seen.insert(stack.index(), dump());
-    };
     // Works on the second of two layers of its own.
     const auto workOnLayer = [&](const QList<int>& ids) {
         // The command keeps the change.
@@ -1005,12 +1007,12 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
         }
         change->curLayer = ids.last();
         QList<DbID> one{edited.id};
-        pushed(new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+        pushSeen(stack, seen, new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
     };
     workOnLayer({1, 2});
     const std::unique_ptr<Settings> preset(CPresetsItem::loadSettings(presetPath(2)));
     ASSERT_TRUE(preset);
-    pushed(presetapply::command(*preset, {edited.id, other.id}, QStringLiteral("Apply Preset: Preset 2")));
+    pushSeen(stack, seen, presetapply::command(*preset, {edited.id, other.id}, QStringLiteral("Apply Preset: Preset 2")));
     workOnLayer({2});
     EXPECT_TRUE(seen.value(0) != seen.value(1));
     expectSeenAt(stack, seen, {2, 1, 0, 3, 0}, [&](int) { expectLiveSettingsEqualRows(); });
@@ -1032,10 +1034,6 @@ TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEd
     ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
-    const auto pushed = [&](BUndoCommand* command) {
-        ASSERT_TRUE(stack.push(command));
-        seen.insert(stack.index(), dump());
-    };
     QList<DbID> one{edited.id};
     const auto bulk = [&](const QString& option, int value) {
         Settings change(false);
@@ -1046,15 +1044,15 @@ TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEd
     };
     // A step of history before the edit, the edit, and a bulk step undone:
     // the next bulk step cuts it.
-    pushed(bulk(QStringLiteral("rating"), 1));
+    pushSeen(stack, seen, bulk(QStringLiteral("rating"), 1));
     auto* change = new Settings(false);
     SettingsLayer* layer = settingstest::changeLayer(0, -1);
     settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
     change->addLayer(layer);
-    pushed(new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
-    pushed(bulk(QStringLiteral("rating"), 2));
+    pushSeen(stack, seen, new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    pushSeen(stack, seen, bulk(QStringLiteral("rating"), 2));
     stack.undo();
-    pushed(bulk(QStringLiteral("label"), 3));
+    pushSeen(stack, seen, bulk(QStringLiteral("label"), 3));
     expectSeenAt(stack, seen, {1, 3, 2, 1, 3, 0, 3}, [&](int) { expectLiveSettingsEqualRows(); });
 }
 
@@ -1069,12 +1067,6 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
 
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
-    const auto pushed = [&](BUndoCommand* command) {
-        if (auto* selection = dynamic_cast<SelectionCommand*>(command))
-            selection->finalize();
-        ASSERT_TRUE(stack.push(command));
-        seen.insert(stack.index(), dump());
-    };
     // Keywords, and with `values` a rating, label, tag and city.
     const auto change = [&](const QString& keywords, bool values) {
         Settings metadata(false);
@@ -1089,7 +1081,7 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
         }
         metadata.addLayer(layer);
         QList<DbID> one{source.id};
-        pushed(new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+        pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
     };
     change(QStringLiteral("Trip;Paris"), false);
     change(QStringLiteral("Animals;Dogs"), true);
@@ -1130,7 +1122,7 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
     SelectionList toCopy;
     select(toCopy, {source});
     auto* copy = new CopyMoveVersionCommand(toCopy, bound, false, false, 0);
-    pushed(copy);
+    pushSeen(stack, seen, copy);
     ASSERT_EQ(copy->newVersions().size(), 1);
     const DbID made = copy->newVersions().first();
 
@@ -1141,6 +1133,142 @@ TEST_F(CrossFamilyRandomTest, ACopyIntoABoundFolderTakesOnlyTheLiveMetadataOfIts
             EXPECT_EQ(liveMetadata(made), sourceRows);
         }
         EXPECT_EQ(nodeCounts(), index == 2 ? twiceEach : onceEach);
+    });
+}
+
+// An undone copy into a bound folder hides the master it made there; a
+// later copy of the same file makes a new master at the same path. The
+// hidden one must be what neither that path nor the new version's master
+// id leads to: a version made from the new copy belongs to the live master.
+TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterAtItsPath)
+{
+    const SelectionRecord source = image(QStringLiteral("source.jpg"));
+    const DbID bound = boundFolder(QStringLiteral("Bound"));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    const auto copyOfSource = [&] {
+        SelectionList list;
+        select(list, {source});
+        auto* copy = new CopyMoveVersionCommand(list, bound, false, false, 0);
+        pushSeen(stack, seen, copy);
+        EXPECT_EQ(copy->newVersions().size(), 1);
+        return copy->newVersions().value(0);
+    };
+    const auto masterRow = [&](const DbID& version) {
+        return DbID(m_catalog, rawText(QStringLiteral("SELECT masterID FROM Version WHERE id = %1").arg(version.row()))
+                                   .toULongLong());
+    };
+    const DbID hidden = masterRow(copyOfSource());
+    ASSERT_TRUE(hidden.row());
+    // The copy's master stays loaded, as the cache keeps what the browser
+    // showed.
+    const Version firstCopy = find(
+        DbID(m_catalog, rawText(QStringLiteral("SELECT id FROM Version WHERE masterID = %1").arg(hidden.row())).toULongLong()));
+    ASSERT_TRUE(firstCopy);
+    const Master hiddenMaster(firstCopy->imageMaster());
+    ASSERT_TRUE(hiddenMaster);
+    ASSERT_EQ(wait(hiddenMaster), 0);
+    ASSERT_EQ(hiddenMaster->id(), hidden);
+    stack.undo();
+    const DbID boundPath(m_catalog, rawText(QStringLiteral("SELECT pathId FROM MasterFile WHERE id = %1").arg(hidden.row()))
+                                        .toULongLong());
+    ASSERT_TRUE(boundPath.row());
+    const DbID made = copyOfSource();
+    const DbID live = masterRow(made);
+    ASSERT_TRUE(live.row());
+    ASSERT_NE(live, hidden);
+
+    // By the master's path, then by the version's master id.
+    ASSERT_EQ(rawText(QStringLiteral("SELECT pathId FROM MasterFile WHERE id = %1").arg(live.row())),
+              QString::number(boundPath.row()));
+    const Master byPath(AssetManager::instance()->getAsset(BString(QStringLiteral("source.jpg")), "Master", boundPath));
+    ASSERT_TRUE(byPath);
+    ASSERT_EQ(wait(byPath), 0);
+    EXPECT_EQ(byPath->id(), live);
+    const Version version = find(made);
+    ASSERT_TRUE(version);
+    ASSERT_EQ(wait(version), 0);
+    const Master byVersion(version->imageMaster());
+    EXPECT_EQ(byVersion.get(), byPath.get());
+    EXPECT_EQ(hiddenMaster->id(), hidden);
+
+    // A version from the copy's defaults, as the one the walk found.
+    SelectionList fromCopy;
+    for (const LiveEntry& entry : liveEntries()) {
+        if (entry.record.id == made)
+            select(fromCopy, {entry.record});
+    }
+    ASSERT_EQ(fromCopy.selected().size(), 1);
+    auto* newVersion = new NewVersionCommand(fromCopy, 7);
+    pushSeen(stack, seen, newVersion);
+    ASSERT_EQ(newVersion->records().size(), 1);
+    EXPECT_EQ(masterRow(newVersion->records().first().newEntry.childID), live);
+    expectSeenAt(stack, seen, {2, 1, 0, 2}, [&](int) { expectInvariants(); });
+}
+
+// A layer whose rows hold no name reads as "Layer" and its position. A
+// preset that puts its own layer on top moves such a layer down; an edit
+// after it stores the version's settings whole, and another deletes the
+// layer. Undone, they must give the layer back the position it had and,
+// read, the name that position gives.
+TEST_F(CrossFamilyRandomTest, AnUnnamedLayerReadsByItsPositionAfterAWholeWriteIsUndone)
+{
+    const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    const Version version = find(edited.id);
+    ASSERT_TRUE(version);
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    version->settingsAsset()->setModified(true);
+    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
+    // Above the preset's layer (id 1), a layer without a name row (id 4), as
+    // a bulk replay stores one; below both a named layer at the position the
+    // preset gives its layer, which then goes on top.
+    const qint64 settingsId = rawText(QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(edited.id.row()))
+                                  .toLongLong();
+    catalogtest::rawExec(file(QStringLiteral("settings")),
+                         QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) VALUES "
+                                        "(%1, 6, '-layerID', '6', 0), (%1, 6, '-layerPos', '1', 0), "
+                                        "(%1, 6, '-name', 'Sky', 0), (%1, 6, '-enabled', 'true', 0), "
+                                        "(%1, 1, '-layerID', '1', 0), (%1, 1, '-layerPos', '2', 0), "
+                                        "(%1, 1, '-name', 'Preset Layer', 0), (%1, 1, '-enabled', 'true', 0), "
+                                        "(%1, 4, '-layerID', '4', 0), (%1, 4, '-layerPos', '3', 0), "
+                                        "(%1, 4, '-enabled', 'true', 0), (%1, 4, 'contrast', '12', 0)")
+                             .arg(settingsId));
+    ASSERT_TRUE(versions()->writeSettings(true, {edited.id}));
+    ASSERT_EQ(wait(version->settingsAsset()), 0);
+    const auto nameOfLayer4 = [&] {
+        return rawText(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1 AND layer = 4 AND name = "
+                                      "'-name' AND ifnull(remove, 0) = 0")
+                           .arg(settingsId),
+                       QStringLiteral("settings"));
+    };
+    ASSERT_EQ(nameOfLayer4(), QStringLiteral("0"));
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    QList<DbID> one{edited.id};
+    // The walk's preset: base options and its layer, put on top.
+    Settings preset(false);
+    SettingsLayer* base = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(base).setInt(QStringLiteral("sat"), 0, 7);
+    preset.addLayer(base);
+    SettingsLayer* adjust = settingstest::changeLayer(1, -1);
+    adjust->name = BString("Preset Layer");
+    settingstest::optionsOf(adjust).setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    preset.addLayer(adjust);
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &preset, QStringLiteral("Preset"), QString()));
+    auto* change = new Settings(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setInt(QStringLiteral("contrast"), 0, 20);
+    change->addLayer(layer);
+    pushSeen(stack, seen, new SettingsChangedCmd(one, change, QStringLiteral("Edit"), QStringList()));
+    // An edit that deletes the layer: its undo puts it back unnamed.
+    auto* drop = new Settings(false);
+    drop->delLayers.append(4);
+    pushSeen(stack, seen, new SettingsChangedCmd(one, drop, QStringLiteral("Delete Layer"), QStringList()));
+    EXPECT_TRUE(seen.value(0) != seen.value(1));
+    expectSeenAt(stack, seen, {1, 0, 2, 3, 2, 0, 3, 1}, [&](int) {
+        expectLiveSettingsEqualRows();
+        EXPECT_EQ(nameOfLayer4(), QStringLiteral("0"));
     });
 }
 

@@ -472,6 +472,38 @@ TEST_F(ImageMasterTest, RekeyedMasterAnswersToItsNewNameAndFolder)
     EXPECT_EQ(m->filePathName().toQString(), QDir(m_dir.path() + QStringLiteral("/other")).absoluteFilePath("b.jpg"));
 }
 
+// A master's rows marked removed while its asset lives, then a new master
+// at the same file: the new row's id, alone or with others, leads to a
+// master of its own, and the old id still to the old one.
+TEST_F(ImageMasterTest, AnIdLeadsToItsOwnMasterWhereAnotherRowHeldTheFile)
+{
+    touchFile(QStringLiteral("h.jpg"));
+    const Folder dir = photos();
+    const Master old = master(QStringLiteral("h.jpg"), dir);
+    ASSERT_EQ(wait(old), 0);
+    const DbID hidden = old->id();
+    exec(QStringLiteral("UPDATE Master SET remove = 1 WHERE id = %1").arg(hidden.row()));
+    exec(QStringLiteral("UPDATE MasterFile SET remove = 1 WHERE id = %1").arg(hidden.row()));
+    const DbID live =
+        CatalogTables::instance().masterTable().getItemOrAdd(BString("h.jpg"), dir->getPath(), BString(), dir->id(), HID()).id;
+    ASSERT_TRUE(live.isComplete());
+    ASSERT_NE(live, hidden);
+
+    // Several ids at once (as a browser page asks), then one.
+    const QVector<BaseAssetPtr> both = masters()->findAssets({live, hidden});
+    ASSERT_EQ(both.size(), 2);
+    ASSERT_TRUE(both.at(0));
+    EXPECT_NE(both.at(0).get(), old.get());
+    EXPECT_EQ(both.at(1).get(), old.get());
+    const Master byId(masters()->findAsset(live));
+    EXPECT_EQ(byId.get(), both.at(0).get());
+    ASSERT_EQ(wait(byId), 0);
+    EXPECT_EQ(byId->id(), live);
+    EXPECT_EQ(master(QStringLiteral("h.jpg"), dir).get(), byId.get());
+    EXPECT_EQ(old->id(), hidden);
+    EXPECT_EQ(countRows(QStringLiteral("MasterFile")), 2);
+}
+
 TEST_F(ImageMasterTest, WriteStoresTheRowAndTheSidecarWhenAllowed)
 {
     enum Hook { None, Succeeds, Fails };
