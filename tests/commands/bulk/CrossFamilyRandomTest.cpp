@@ -408,6 +408,17 @@ protected:
     // removed is what undo leaves for redo to bring back, and the program
     // never shows it), the image files and the trash by content (a file
     // put back and trashed again may take another slot).
+    // The versions' rows as their settings writer stores them whole.
+    bool writtenWhole(const QList<DbID>& ids)
+    {
+        for (const DbID& id : ids) {
+            const Version version = find(id);
+            if (!version || wait(version->settingsAsset()) != 0)
+                return false;
+            version->settingsAsset()->setModified(true);
+        }
+        return versions()->writeSettings(false, ids);
+    }
     QStringList dump() const
     {
         // What the program holds in memory reaches the rows first, as every
@@ -986,14 +997,7 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
 {
     const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
     const SelectionRecord other = image(QStringLiteral("other.jpg"));
-    // Both versions' rows as their settings writer stores them.
-    for (const DbID& id : {edited.id, other.id}) {
-        const Version version = find(id);
-        ASSERT_TRUE(version);
-        ASSERT_EQ(wait(version->settingsAsset()), 0);
-        version->settingsAsset()->setModified(true);
-    }
-    ASSERT_TRUE(versions()->writeSettings(false, {edited.id, other.id}));
+    ASSERT_TRUE(writtenWhole({edited.id, other.id}));
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
     // Works on the second of two layers of its own.
@@ -1027,11 +1031,9 @@ TEST_F(CrossFamilyRandomTest, APresetReplacingTheCurrentLayerGivesItBackWhenUndo
 TEST_F(CrossFamilyRandomTest, ABulkStepRedoneAfterAnEditCutsOnlyTheTailPastTheEdit)
 {
     const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    ASSERT_TRUE(writtenWhole({edited.id}));
     const Version version = find(edited.id);
     ASSERT_TRUE(version);
-    ASSERT_EQ(wait(version->settingsAsset()), 0);
-    version->settingsAsset()->setModified(true);
-    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
     Commander stack(nullptr, Commander::Hooks());
     QMap<int, QStringList> seen{{0, dump()}};
     QList<DbID> one{edited.id};
@@ -1214,11 +1216,9 @@ TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterA
 TEST_F(CrossFamilyRandomTest, AnUnnamedLayerReadsByItsPositionAfterAWholeWriteIsUndone)
 {
     const SelectionRecord edited = image(QStringLiteral("edited.jpg"));
+    ASSERT_TRUE(writtenWhole({edited.id}));
     const Version version = find(edited.id);
     ASSERT_TRUE(version);
-    ASSERT_EQ(wait(version->settingsAsset()), 0);
-    version->settingsAsset()->setModified(true);
-    ASSERT_TRUE(versions()->writeSettings(false, {edited.id}));
     // Above the preset's layer (id 1), a layer without a name row (id 4), as
     // a bulk replay stores one; below both a named layer at the position the
     // preset gives its layer, which then goes on top.
