@@ -13,6 +13,7 @@
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/TileStack.h"
 #include "pipe/engine/TiffSource.h"
+#include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMWaitList.h"
 
 #include <QTemporaryDir>
@@ -144,7 +145,11 @@ public:
 };
 
 // Asks for the bottom-right tile urgently (the pass fills the whole grid on
-// the way) and waits for the renderer to finish.
+// the way) and waits for the renderer to finish. The wait sleeps on the
+// renderer's list, which every run of it that ends wakes: polling the
+// renderer every 200 microseconds cost about 250 wake-ups a pass, whose
+// processor time the process's clock charged to the pass (a millisecond
+// or more of a JPEG pass's) though the anchors pay nothing like it.
 void renderAll(const AssetPtr<TileStack>& stack, Renderer* renderer)
 {
     const QSize size = stack->size();
@@ -155,8 +160,20 @@ void renderAll(const AssetPtr<TileStack>& stack, Renderer* renderer)
     tile->waitList()->unlock();
     tile->updatePriority();
     renderer->queueTile(column, row);
-    while (renderer->isQueued())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // No spin before the sleep: the pass takes tens of milliseconds.
+    TMMangler::GuiSpinLimit noSpin(0);
+    TMWaitList* list = renderer->waitList();
+    list->lock();
+    // The renderer leaves the queue under its list's lock, just before the
+    // list is woken, so a renderer still queued here wakes this thread.
+    while (renderer->isQueued()) {
+        if (!TMMangler::instance()->block(list)) {
+            list->unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            list->lock();
+        }
+    }
+    list->unlock();
 }
 
 // Passes before the clock runs, until the process stops taking fresh
