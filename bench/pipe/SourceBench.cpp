@@ -1,7 +1,9 @@
 // One full decoding pass of a 6000 x 4000 master into the source tiles of a
 // stack: a 16-bit RGB TIFF through the TIFF renderer against a plain
 // TIFFReadScanline loop over the same file, and a quality-92 JPEG through the
-// JPEG renderer against libjpeg-turbo decoding the same bytes row by row.
+// JPEG renderer against libjpeg-turbo decoding the same bytes into an image
+// it keeps (BM_JpegLibraryDecodeIntoImage; BM_JpegLibraryDecode, row by row
+// into one row, is the decode alone, which keeps nothing).
 // CPU time is the whole process's (the pass runs on helper threads). Each
 // pass also reports the process's peak resident memory, which is the pass's
 // own only in a process that runs nothing else: bench/run memory.
@@ -310,9 +312,14 @@ void BM_JpegLibraryDecode(benchmark::State& state)
 }
 BENCHMARK(BM_JpegLibraryDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The floor of any pass that keeps the decoded image: the same decode with
-// every row landing in a whole-image buffer (touched before the clock runs),
-// so the pixels are written out to memory once, as a pass's tiles must be.
+// The JPEG pass's peer: the same decode with every row landing in a
+// whole-image buffer the caller keeps, so the pixels are written out to
+// memory once, as a pass's tiles must be. The decode into one row never
+// leaves the processor's cache: it ran 1 to 3 ms (3 to 6 %) short of this
+// one, and on a busy machine it does not share the memory bus the pass must
+// use. The buffer is touched before the clock runs, as the pass's tiles
+// come from blocks earlier passes faulted in (a few page faults a pass once
+// warm).
 void BM_JpegLibraryDecodeIntoImage(benchmark::State& state)
 {
     const QByteArray& bytes = jpegBytes();
