@@ -1,7 +1,9 @@
 // One full decoding pass of a 6000 x 4000 master into the source tiles of a
 // stack: a 16-bit RGB TIFF through the TIFF renderer against a plain
 // TIFFReadScanline loop over the same file, and a quality-92 JPEG through the
-// JPEG renderer against libjpeg-turbo decoding the same bytes row by row.
+// JPEG renderer against libjpeg-turbo decoding the same bytes into an image
+// it keeps (BM_JpegLibraryDecodeIntoImage; BM_JpegLibraryDecode, row by row
+// into one row, is the decode alone, which keeps nothing).
 // CPU time is the whole process's (the pass runs on helper threads). Each
 // pass also reports the process's peak resident memory, which is the pass's
 // own only in a process that runs nothing else: bench/run memory.
@@ -13,6 +15,7 @@
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/TileStack.h"
 #include "pipe/engine/TiffSource.h"
+#include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMWaitList.h"
 
 #include <QTemporaryDir>
@@ -144,7 +147,11 @@ public:
 };
 
 // Asks for the bottom-right tile urgently (the pass fills the whole grid on
-// the way) and waits for the renderer to finish.
+// the way) and waits for the renderer to finish. The wait sleeps on the
+// renderer's list, which every run of it that ends wakes: polling the
+// renderer every 200 microseconds cost about 250 wake-ups a pass, whose
+// processor time the process's clock charged to the pass (a millisecond
+// or more of a JPEG pass's) though the anchors pay nothing like it.
 void renderAll(const AssetPtr<TileStack>& stack, Renderer* renderer)
 {
     const QSize size = stack->size();
@@ -155,8 +162,20 @@ void renderAll(const AssetPtr<TileStack>& stack, Renderer* renderer)
     tile->waitList()->unlock();
     tile->updatePriority();
     renderer->queueTile(column, row);
-    while (renderer->isQueued())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // No spin before the sleep: the pass takes tens of milliseconds.
+    TMMangler::GuiSpinLimit noSpin(0);
+    TMWaitList* list = renderer->waitList();
+    list->lock();
+    // The renderer leaves the queue under its list's lock, just before the
+    // list is woken, so a renderer still queued here wakes this thread.
+    while (renderer->isQueued()) {
+        if (!TMMangler::instance()->block(list)) {
+            list->unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            list->lock();
+        }
+    }
+    list->unlock();
 }
 
 // Passes before the clock runs, until the process stops taking fresh
@@ -293,9 +312,14 @@ void BM_JpegLibraryDecode(benchmark::State& state)
 }
 BENCHMARK(BM_JpegLibraryDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The floor of any pass that keeps the decoded image: the same decode with
-// every row landing in a whole-image buffer (touched before the clock runs),
-// so the pixels are written out to memory once, as a pass's tiles must be.
+// The JPEG pass's peer: the same decode with every row landing in a
+// whole-image buffer the caller keeps, so the pixels are written out to
+// memory once, as a pass's tiles must be. The decode into one row never
+// leaves the processor's cache: it ran 1 to 3 ms (3 to 6 %) short of this
+// one, and on a busy machine it does not share the memory bus the pass must
+// use. The buffer is touched before the clock runs, as the pass's tiles
+// come from blocks earlier passes faulted in (a few page faults a pass once
+// warm).
 void BM_JpegLibraryDecodeIntoImage(benchmark::State& state)
 {
     const QByteArray& bytes = jpegBytes();
