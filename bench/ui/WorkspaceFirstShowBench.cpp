@@ -94,6 +94,9 @@ struct FirstShowPhases
     double shownCpu = -1;
     double fadeLength = 0;
     double opaque = -1;
+    // The GUI thread's own CPU ms to the fade's first step drawn: the rest
+    // of the process CPU is the other threads'.
+    double drawnGuiCpu = -1;
 };
 
 // How the browser's fade-in runs, for the anchor's list to fade alike.
@@ -109,6 +112,7 @@ struct AnchorPhases
 {
     ToolBenchSample listPainted{-1, -1};
     ToolBenchSample fadeStarted{-1, -1};
+    double drawnGuiCpu = -1;
 };
 
 // Draws the list's entries at the opacity its fade has reached, as the
@@ -194,6 +198,7 @@ public:
                   FadeSettings& fadeSettings)
     {
         const double cpuStart = toolBenchCpuMs();
+        const double guiCpuStart = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
         bool shown = false;
@@ -238,6 +243,7 @@ public:
                     phases.drawn = clock.nsecsElapsed() / 1e6;
                     sample.wall = phases.drawn;
                     sample.cpu = toolBenchCpuMs() - cpuStart;
+                    phases.drawnGuiCpu = toolBenchThreadCpuMs() - guiCpuStart;
                 }
                 shown = phases.drawn >= 0 && visiblePictures(*view, true, &rows, nullptr);
             }
@@ -256,6 +262,7 @@ public:
                     AnchorPhases& phases)
     {
         const double cpuStart = toolBenchCpuMs();
+        const double guiCpuStart = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
         PaintSpy spy;
@@ -337,6 +344,7 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             sample.wall = clock.nsecsElapsed() / 1e6;
             sample.cpu = toolBenchCpuMs() - cpuStart;
+            phases.drawnGuiCpu = toolBenchThreadCpuMs() - guiCpuStart;
             fade.stop();
             ok = delegate->drewPictureAbove0 && pictures.size() == rows.size();
             if (!ok)
@@ -434,6 +442,7 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
         std::vector<double> made, shown, shownCpu, drawn, drawnCpu, drawnOpacity, fadeStarted, fadeStartedCpu,
             fadeLength, opaque, fadeLate;
         std::vector<double> anchorPainted, anchorPaintedCpu, anchorFadeStarted, anchorDrawn, anchorDrawnCpu;
+        std::vector<double> drawnGuiCpu, anchorDrawnGuiCpu, drawnOtherCpu, anchorDrawnOtherCpu;
         int cells = 0;
         for (int rep = 0; rep < kFirstShowRepetitions; ++rep) {
             ToolBenchSample own{}, direct{};
@@ -475,6 +484,10 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
             anchorFadeStarted.push_back(anchorPhases.fadeStarted.wall);
             anchorDrawn.push_back(direct.wall);
             anchorDrawnCpu.push_back(direct.cpu);
+            drawnGuiCpu.push_back(phases.drawnGuiCpu);
+            anchorDrawnGuiCpu.push_back(anchorPhases.drawnGuiCpu);
+            drawnOtherCpu.push_back(own.cpu - phases.drawnGuiCpu);
+            anchorDrawnOtherCpu.push_back(direct.cpu - anchorPhases.drawnGuiCpu);
         }
         std::printf("window and workspace to first show, %d visible cells of %d, 3 catalogs, medians of %d "
                     "interleaved repetitions, wall (process CPU) ms from the start:\n",
@@ -489,6 +502,11 @@ void BM_WorkspaceFirstShow(benchmark::State& state)
                     toolBenchMedian(anchorFadeStarted), toolBenchMedian(anchorDrawn), toolBenchMedian(anchorDrawnCpu));
         std::printf("  to the fade's first step drawn, ours / anchor: wall %.2f, CPU %.2f\n",
                     medianRatio(drawn, anchorDrawn), medianRatio(drawnCpu, anchorDrawnCpu));
+        std::printf("  of that CPU, the GUI thread's: ours %.2f, the anchor's %.2f (%.2f); the other threads': ours "
+                    "%.2f, the anchor's %.2f\n",
+                    toolBenchMedian(drawnGuiCpu), toolBenchMedian(anchorDrawnGuiCpu),
+                    medianRatio(drawnGuiCpu, anchorDrawnGuiCpu),
+                    toolBenchMedian(drawnOtherCpu), toolBenchMedian(anchorDrawnOtherCpu));
         // The counts before the anchor faded its list: the anchor to its
         // list's first paint, against ours to the fade's first step, to the
         // window shown and to the fade's start.

@@ -20,8 +20,8 @@ ThumbLookAhead::ThumbLookAhead()
     start(QThread::LowPriority);
     m_helper = std::thread([this] { helpFind(); });
     m_maker = std::thread([this] { makeCells(); });
-    m_ender = std::thread([this] { endCells(); });
-    m_checker = std::thread([this] { checkCells(); });
+    // The ending and checking threads start with their first work: a
+    // folder shown and left alone retires no cell and checks nothing.
 }
 
 ThumbLookAhead::~ThumbLookAhead()
@@ -31,7 +31,8 @@ ThumbLookAhead::~ThumbLookAhead()
         m_checkStop = true;
     }
     m_checkWake.notify_all();
-    m_checker.join();
+    if (m_checker.joinable())
+        m_checker.join();
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_stop = true;
@@ -59,7 +60,8 @@ ThumbLookAhead::~ThumbLookAhead()
         m_endStop = true;
     }
     m_endWake.notify_all();
-    m_ender.join();
+    if (m_ender.joinable())
+        m_ender.join();
 }
 
 void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
@@ -121,6 +123,8 @@ void ThumbLookAhead::check(const QVector<ThumbLookAheadCell>& cells)
     {
         std::lock_guard<std::mutex> locker(m_checkMutex);
         m_checks += cells;
+        if (!m_checker.joinable())
+            m_checker = std::thread([this] { checkCells(); });
     }
     m_checkWake.notify_all();
 }
@@ -196,6 +200,8 @@ void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_disposals.push_back({item, std::move(assets)});
+        if (!m_ender.joinable())
+            m_ender = std::thread([this] { endCells(); });
         // In a frame the thread would only wait on: the frame's end wakes it.
         wake = !m_framing || m_disposals.size() >= size_t(kEndBacklog);
     }

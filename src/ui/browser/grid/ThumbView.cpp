@@ -119,7 +119,6 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
       m_window(window)
 {
     m_shared->view = this;
-    m_labelPopup = std::make_unique<LabelPopup>(nullptr);
     m_lookAhead = std::make_unique<ThumbLookAhead>();
     setBasePriority(kViewBasePriority);
     setFrameShape(QFrame::NoFrame);

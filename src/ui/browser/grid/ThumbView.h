@@ -185,7 +185,9 @@ public:
     // Opens or closes a stack as one undoable step (a stack badge's or a
     // stack outline's click).
     void toggleStack(const DbID& stack);
-    LabelPopup* labelPopup() const { return m_labelPopup.get(); }
+    // The label badge's popup, made when first asked for: most sessions
+    // never open it.
+    LabelPopup* labelPopup();
     // The drag marker while a drag moves over the grid, else null.
     InsertionItem* insertionItem() const { return m_insertionItem; }
     int insertionIndex() const { return m_insertionIndex; }

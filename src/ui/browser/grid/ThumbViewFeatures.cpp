@@ -116,13 +116,19 @@ bool ThumbView::featureClicked(HID hid, ThumbController::Features feature, QGrap
             toggleStack(entry.id);
         return true;
     }
-    if (m_labelPopup) {
-        m_labelPopup->m_target = version->id();
-        m_labelPopup->show();
-        const QPoint at = event ? event->screenPos() : QCursor::pos();
-        m_labelPopup->move(at - QPoint(m_labelPopup->width(), m_labelPopup->height()));
-    }
+    LabelPopup* popup = labelPopup();
+    popup->m_target = version->id();
+    popup->show();
+    const QPoint at = event ? event->screenPos() : QCursor::pos();
+    popup->move(at - QPoint(popup->width(), popup->height()));
     return true;
+}
+
+LabelPopup* ThumbView::labelPopup()
+{
+    if (!m_labelPopup)
+        m_labelPopup = std::make_unique<LabelPopup>(nullptr);
+    return m_labelPopup.get();
 }
 
 void ThumbView::toggleStack(const DbID& stack)

@@ -87,8 +87,15 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             handle->removeEventFilter(this);
             handle = nullptr;
             break;
-        default:
+        // The handle moves or resizes as the splitter lays its panes out
+        // again: a strip takes back its extent. Its other events (paints,
+        // hovers, cursor changes) change nothing the sizes depend on.
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
             setupSizes();
+            break;
+        default:
             break;
         }
         return false;

@@ -190,4 +190,34 @@ TEST_F(ThumbBadgeTest, TheLabelBadgeOpensThePopupWhoseButtonsSetTheLabel)
     EXPECT_EQ(option(e.version, "label"), 0);
 }
 
+TEST_F(ThumbBadgeTest, APopupFirstMadeByTheBadgeOpensWhereAndAsOneMadeBefore)
+{
+    // The view makes its popup on the first click of a label badge; the
+    // click opens that new popup at once, on the photo clicked, and its
+    // buttons set the label as the popup asked for earlier does.
+    const BadgeEntry first = photo(QStringLiteral("first.jpg"));
+    const BadgeEntry second = photo(QStringLiteral("second.jpg"));
+    ASSERT_TRUE(first.entry.isComplete());
+    Commander* hub = Commander::instance();
+    EXPECT_TRUE(click(first, ThumbController::Label));
+    LabelPopup* popup = m_view->labelPopup();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->isVisible()) << "the click that made the popup did not open it";
+    EXPECT_EQ(popup->m_target, first.version);
+    EXPECT_EQ(popup->geometry().topLeft(), QPoint(500 - popup->width(), 400 - popup->height()));
+    popup->button(3)->click();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(option(first.version, "label"), 3);
+    EXPECT_EQ(hub->undoText(), QStringLiteral("Set Label: ") + LabelPopup::labelName(3));
+
+    // The next click reuses it, for the other photo.
+    EXPECT_TRUE(click(second, ThumbController::Label));
+    EXPECT_EQ(m_view->labelPopup(), popup);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->m_target, second.version);
+    popup->button(1)->click();
+    EXPECT_EQ(option(second.version, "label"), 1);
+    EXPECT_EQ(option(first.version, "label"), 3);
+}
+
 } // namespace
