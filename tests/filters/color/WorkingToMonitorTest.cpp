@@ -1,5 +1,6 @@
 #include "filters/color/WorkingToMonitor.h"
 
+#include "color/CLabbyConversion.h"
 #include "color/ICCManager.h"
 
 #include "FilterTestSupport.h"
@@ -184,4 +185,65 @@ TEST_F(WorkingToMonitorTest, ClippingWarningMarksBeforeConversionAndStateIsPubli
     } else {
         ADD_FAILURE() << "a monitor profile was still found";
     }
+}
+
+// A tile at the image's right or bottom edge converts only the part inside
+// the image and the pad around it, each sample there as the whole tile's
+// conversion gives it: from the linear working space and from the spaces
+// previews are stored in, to a monitor of other primaries and to one of the
+// working space's own (whose conversion goes through per-channel tables),
+// with samples of any value and widened 8-bit ones (which the eight-lane
+// form looks up in its small tables), in the SSE2 and the eight-lane form.
+// The rows below that part keep their values.
+TEST_F(WorkingToMonitorTest, AnEdgeTileConvertsItsPartInsideTheImageAndThePadAroundIt)
+{
+    struct Chain
+    {
+        QString monitor;
+        BString source;
+    };
+    const QString otherPrimaries = globals->monitorProfile.toQString();
+    const QString samePrimaries = env.profilesFolder() + QStringLiteral("/ProPhotoRGB.icm");
+    const Chain chains[] = {{otherPrimaries, BString()},
+                            {otherPrimaries, ICCManager::workingSpace(0)},
+                            {otherPrimaries, ICCManager::workingSpace(1)},
+                            {samePrimaries, BString()}};
+    const QSize parts[] = {QSize(16, 16), QSize(5, 16), QSize(16, 3), QSize(1, 1), QSize(9, 7)};
+    const bool savedWide = CLabbyConversion::s_bWideMatrix;
+    quint32 seed = 40;
+    for (const Chain& chain : chains) {
+        globals->monitorProfile = BString(chain.monitor);
+        for (const bool wide : {false, true}) {
+            CLabbyConversion::s_bWideMatrix = wide;
+            for (const bool widened : {false, true})
+                for (const QSize part : parts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << qPrintable(chain.monitor) << " from " << qPrintable(chain.source.toQString())
+                                 << (wide ? ", eight lanes" : ", SSE2") << (widened ? ", widened, " : ", ")
+                                 << part.width() << "x" << part.height());
+                    auto source = randomTile(++seed, 65536);
+                    for (int c = 0; c < 3 && widened; ++c)
+                        for (int y = -2; y < 18; ++y)
+                            for (int x = -2; x < 18; ++x)
+                                sample(*source, x, y, c) &= 0xff00;
+                    auto whole = copyOf(*source);
+                    WorkingToMonitor::convert(whole.get(), {}, chain.source);
+                    auto edge = copyOf(*source);
+                    WorkingToMonitor::convert(edge.get(), {}, chain.source, part);
+                    int differing = 0, changedBelow = 0;
+                    for (int c = 0; c < 3; ++c)
+                        for (int y = -2; y < 18; ++y)
+                            for (int x = -2; x < 18; ++x) {
+                                if (y < part.height() + 2 && x < part.width() + 2)
+                                    differing += sample(*edge, x, y, c) != sample(*whole, x, y, c);
+                                else if (y >= part.height() + 2)
+                                    changedBelow += sample(*edge, x, y, c) != sample(*source, x, y, c);
+                            }
+                    EXPECT_EQ(differing, 0);
+                    EXPECT_EQ(changedBelow, 0);
+                    EXPECT_GT(maxDifference(*whole, *source), 0);
+                }
+        }
+    }
+    CLabbyConversion::s_bWideMatrix = savedWide;
 }
