@@ -8,6 +8,7 @@
 #include "image/BImage.h"
 #include "pipe/engine/PipeSettings.h"
 #include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QDebug>
 
@@ -79,7 +80,10 @@ void WorkingToMonitor::run(ProcessingSettings const&, PipeSettings const& pipe, 
         qFatal("Bad tile format!");
     // The preview pipe's JPEGs carry the space they were encoded in.
     const auto* jpeg = dynamic_cast<const SimpleJpegExtraPipeSettings*>(pipe.extraSettings);
-    convert(image, displayState(), jpeg ? jpeg->profile : BString(), tile.activeSize());
+    // The image's part of the tile at this stage's own step.
+    const AssetPtr<TileStack> stack = tile.stack();
+    const QSize active = stack ? stack->activeSize(tile.column(), tile.row(), tile.currentStep()) : QSize();
+    convert(image, displayState(), jpeg ? jpeg->profile : BString(), active);
 }
 
 void WorkingToMonitor::convert(BImage* image, const DisplayState& state, const BString& source, QSize active)

@@ -2,6 +2,11 @@
 
 #include "color/CLabbyConversion.h"
 #include "color/ICCManager.h"
+#include "image/TileSize.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include "FilterTestSupport.h"
 
@@ -37,6 +42,16 @@ std::unique_ptr<BImage> throughTransform(const BImage& source, cmsHTRANSFORM t)
         }
     return out;
 }
+
+// A version with the default develop settings.
+class PlainVersion : public PipeVersion
+{
+public:
+    QString cameraName() const override { return QStringLiteral("Other"); }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    ProcessingSettings* processingSettingsAcquire() override { return developSettings().release(); }
+    void processingSettingsRelease(ProcessingSettings* settings) override { delete settings; }
+};
 
 class WorkingToMonitorTest : public ::testing::Test
 {
@@ -246,4 +261,51 @@ TEST_F(WorkingToMonitorTest, AnEdgeTileConvertsItsPartInsideTheImageAndThePadAro
         }
     }
     CLabbyConversion::s_bWideMatrix = savedWide;
+}
+
+// Through a stack whose second column of tiles is 40 pixels wide: the stage
+// converts each tile's part inside the image at its own step, pad included,
+// as the whole tile's conversion would, and leaves the rest of the edge tile.
+TEST_F(WorkingToMonitorTest, TheStageConvertsTheImagePartOfItsTiles)
+{
+    MemoryManager::instance();
+    // Kept for the process: completion notices may outlive the run.
+    static WorkingToMonitor stage;
+    static PlainVersion version;
+    const int tile = TileSize::s_width;
+    const int pad = TileSize::s_pad;
+    static RampSource source(QSize(tile + 40, 50));
+    static ImagePipeline pipeline;
+    if (pipeline.count() == 0) {
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
+    for (int column : {0, 1}) {
+        AssetPtr<StackTile> t = stack->tileAt(column, 0);
+        int error = StackTile::eStale;
+        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
+            AutoUser user;
+            error = t->waitBlock(user);
+        }
+        ASSERT_EQ(error, 0);
+        BImage ramp(1, tile, tile, 3, 2, true, pad);
+        BImage converted(1, tile, tile, 3, 2, true, pad);
+        for (int k = 0; k < 3; ++k)
+            for (int y = -pad; y < tile + pad; ++y)
+                for (int x = -pad; x < tile + pad; ++x)
+                    sample(ramp, x, y, k) = sample(converted, x, y, k) = quint16(rampSample(t->x() + x, y, k));
+        WorkingToMonitor::convert(&converted, {});
+        const int width = column ? 40 : tile;
+        int wrong = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int y = -pad; y < tile + pad; ++y)
+                for (int x = -pad; x < tile + pad; ++x) {
+                    const bool inside = x < width + pad && y < 50 + pad;
+                    if (inside || y >= 50 + pad)
+                        wrong += sample(*t->image(), x, y, k) != sample(inside ? converted : ramp, x, y, k);
+                }
+        EXPECT_EQ(wrong, 0) << "column " << column;
+    }
 }
