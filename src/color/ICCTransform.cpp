@@ -42,6 +42,11 @@ bool ICCTransform::ApplyFast(BImage* image, bool volatile& cancel, int a, int b,
     return true;
 }
 
+bool ICCTransform::applyArea(BImage* image, bool volatile& cancel, QSize)
+{
+    return Apply(image, cancel, 0, 0, false, 0);
+}
+
 // ---- Little CMS ----
 
 LCMSICCTransform::~LCMSICCTransform()
@@ -237,6 +242,13 @@ bool TarvelIccTransform::Apply(BImage* image, bool volatile&, int, int, bool, in
     return applyChannelTables(image) || applyRoutine(image);
 }
 
+bool TarvelIccTransform::applyArea(BImage* image, bool volatile&, QSize area)
+{
+    if (!image)
+        return false;
+    return applyChannelTables(image, area) || applyRoutine(image, area);
+}
+
 bool TarvelIccTransform::convertsThroughChannelTables()
 {
     return channelTables(CLabbyConversion::planarMatrixForm()).separable;
@@ -350,7 +362,7 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
     return finish();
 }
 
-bool TarvelIccTransform::applyChannelTables(BImage* image)
+bool TarvelIccTransform::applyChannelTables(BImage* image, QSize area)
 {
     if (!isPlanar16(image))
         return false;
@@ -360,8 +372,9 @@ bool TarvelIccTransform::applyChannelTables(BImage* image)
         return false;
     // The routine's own area: the padded image, and in the vector forms
     // whole vectors of eight past the last column.
-    const int columns = image->width + 2 * image->padColumns;
-    const int rows = image->height + 2 * image->padRows;
+    const bool part = area.isValid() && !area.isEmpty();
+    const int columns = (part ? std::min(area.width(), image->width) : image->width) + 2 * image->padColumns;
+    const int rows = (part ? std::min(area.height(), image->height) : image->height) + 2 * image->padRows;
     const int span = form == 0 ? columns : (columns + 7) / 8 * 8;
     for (int c = 0; c < 3; ++c) {
         const quint16* table = tables.values.data() + c * 65536;
@@ -375,19 +388,23 @@ bool TarvelIccTransform::applyChannelTables(BImage* image)
     return true;
 }
 
-bool TarvelIccTransform::applyRoutine(BImage* image) const
+bool TarvelIccTransform::applyRoutine(BImage* image, QSize area) const
 {
     if (!image)
         return false;
+    // The routines take -1 for the image's own width or height.
+    const bool part = area.isValid() && !area.isEmpty();
+    const int w = part ? std::min(area.width(), image->width) : -1;
+    const int h = part ? std::min(area.height(), image->height) : -1;
     const quint16* in = m_source->pInvGammaLut;
     const quint16* out = m_destination->pGammaLut;
     switch (m_mode) {
-    case 0: CLabbyConversion::matrixLinearRgbToRgb_P16(image, m_matrix, out, 65535, 65535, -1, -1); break;
-    case 1: CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(image, m_matrix, out, 65535, 65535, -1, -1); break;
-    case 2: CLabbyConversion::matrixRgbToRgb_P16(image, m_matrix, in, out, 65535, 65535, -1, -1); break;
-    case 3: CLabbyConversion::matrixRgbGamma3ToRgb_P16(image, m_matrix, in, out, 65535, 65535, -1, -1); break;
-    case 4: CLabbyConversion::matrixRgbToRgbGamma3_P16(image, m_matrix, in, out, 65535, 65535, -1, -1); break;
-    case 5: CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(image, m_matrix, in, out, 65535, 65535, -1, -1); break;
+    case 0: CLabbyConversion::matrixLinearRgbToRgb_P16(image, m_matrix, out, 65535, 65535, w, h); break;
+    case 1: CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(image, m_matrix, out, 65535, 65535, w, h); break;
+    case 2: CLabbyConversion::matrixRgbToRgb_P16(image, m_matrix, in, out, 65535, 65535, w, h); break;
+    case 3: CLabbyConversion::matrixRgbGamma3ToRgb_P16(image, m_matrix, in, out, 65535, 65535, w, h); break;
+    case 4: CLabbyConversion::matrixRgbToRgbGamma3_P16(image, m_matrix, in, out, 65535, 65535, w, h); break;
+    case 5: CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(image, m_matrix, in, out, 65535, 65535, w, h); break;
     default: return false;
     }
     return true;

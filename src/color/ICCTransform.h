@@ -10,6 +10,7 @@
 #include "color/ICCProfile.h"
 
 #include <QSharedPointer>
+#include <QSize>
 
 #include <lcms2.h>
 
@@ -33,6 +34,10 @@ public:
     // chain's second profile through its parameter set; else Apply.
     virtual bool ApplyFast(BImage* image, bool volatile& cancel, int, int, bool fast, int stripe);
     virtual bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) = 0;
+    // Apply on the image's first `area` columns and rows and the pad around
+    // them; the samples past them need not be converted. An engine that
+    // cannot keep to an area converts the whole image.
+    virtual bool applyArea(BImage* image, bool volatile& cancel, QSize area);
     virtual bool ApplyToQImage(BImage* source, QImage* target, bool volatile& cancel, int, int, bool, int) = 0;
     virtual bool ApplyToQImage(QImage* image, bool volatile& cancel, int, int, bool, int) = 0;
     virtual bool Apply8(BImage*, unsigned char*, int, bool volatile& cancel, int, int, bool, int) = 0;
@@ -92,6 +97,7 @@ public:
     TarvelIccTransform(QSharedPointer<ICCProfile>* chain, int n, int flagWord);
     ~TarvelIccTransform() override;
     bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) override;
+    bool applyArea(BImage* image, bool volatile& cancel, QSize area) override;
     // For 8-bit samples that stand for 16-bit ones shifted up by 8 (a
     // decoded JPEG as the pipe widens it): gives `count` 32-bit pixels
     // (0xAARRGGBB, alpha kept) in place the high bytes of what Apply makes
@@ -108,8 +114,9 @@ public:
     int mode() const { return m_mode; }
     const FMatrixType& matrix() const { return m_matrix; }
     // The routine of the mode alone, never the channel tables (the
-    // reference they are held to).
-    bool applyRoutine(BImage* image) const;
+    // reference they are held to); on the first `area` columns and rows
+    // with their pad, or with an invalid area on the whole image.
+    bool applyRoutine(BImage* image, QSize area = QSize()) const;
     // Whether Apply, in the routine's current form, looks every 16-bit
     // sample up in one table per channel instead of running the routine.
     bool convertsThroughChannelTables();
@@ -126,7 +133,7 @@ private:
     const ChannelTables& channelTables(int form);
     // The table form of Apply; false where the tables do not serve the
     // image (the routine runs then).
-    bool applyChannelTables(BImage* image);
+    bool applyChannelTables(BImage* image, QSize area = QSize());
     // The input tables of the mode (channel c's), null for none.
     const quint16* inputTable(int channel) const;
 

@@ -7,6 +7,8 @@
 #include "core/state/Globals.h"
 #include "image/BImage.h"
 #include "pipe/engine/PipeSettings.h"
+#include "pipe/engine/StackTile.h"
+#include "pipe/engine/TileStack.h"
 
 #include <QDebug>
 
@@ -78,10 +80,13 @@ void WorkingToMonitor::run(ProcessingSettings const&, PipeSettings const& pipe, 
         qFatal("Bad tile format!");
     // The preview pipe's JPEGs carry the space they were encoded in.
     const auto* jpeg = dynamic_cast<const SimpleJpegExtraPipeSettings*>(pipe.extraSettings);
-    convert(image, displayState(), jpeg ? jpeg->profile : BString());
+    // The image's part of the tile at this stage's own step.
+    const AssetPtr<TileStack> stack = tile.stack();
+    const QSize active = stack ? stack->activeSize(tile.column(), tile.row(), tile.currentStep()) : QSize();
+    convert(image, displayState(), jpeg ? jpeg->profile : BString(), active);
 }
 
-void WorkingToMonitor::convert(BImage* image, const DisplayState& state, const BString& source)
+void WorkingToMonitor::convert(BImage* image, const DisplayState& state, const BString& source, QSize active)
 {
     BString monitorName;
     QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(monitorName, 0);
@@ -110,6 +115,9 @@ void WorkingToMonitor::convert(BImage* image, const DisplayState& state, const B
     if (!transform)
         return;
     bool volatile cancel = false;
-    transform->ApplyFast(image, cancel, 0, 0, false, 0);
+    if (active.isValid() && !active.isEmpty())
+        transform->applyArea(image, cancel, active);
+    else
+        transform->ApplyFast(image, cancel, 0, 0, false, 0);
     transform->releaseTransform();
 }

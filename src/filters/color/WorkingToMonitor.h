@@ -7,6 +7,7 @@
 #include "core/base/BString.h"
 #include "pipe/engine/PipeFilter.h"
 
+#include <QSize>
 #include <QString>
 
 class BImage;
@@ -36,6 +37,9 @@ public:
 
     // The processor path on one image of the tile format, with one state.
     // `source` is the profile the pixels are in; empty for the linear
-    // working space.
-    static void convert(BImage* image, const DisplayState& state, const BString& source = BString());
+    // working space. With a valid `active` size, only the image's first
+    // columns and rows of that size and the pad around them are converted:
+    // the rest of an edge tile lies past the image, where no reader looks.
+    static void convert(BImage* image, const DisplayState& state, const BString& source = BString(),
+                        QSize active = QSize());
 };

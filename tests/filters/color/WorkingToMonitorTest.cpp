@@ -1,6 +1,12 @@
 #include "filters/color/WorkingToMonitor.h"
 
+#include "color/CLabbyConversion.h"
 #include "color/ICCManager.h"
+#include "image/TileSize.h"
+#include "pipe/engine/ImagePipeline.h"
+#include "pipe/engine/TileStack.h"
+#include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include "FilterTestSupport.h"
 
@@ -36,6 +42,16 @@ std::unique_ptr<BImage> throughTransform(const BImage& source, cmsHTRANSFORM t)
         }
     return out;
 }
+
+// A version with the default develop settings.
+class PlainVersion : public PipeVersion
+{
+public:
+    QString cameraName() const override { return QStringLiteral("Other"); }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    ProcessingSettings* processingSettingsAcquire() override { return developSettings().release(); }
+    void processingSettingsRelease(ProcessingSettings* settings) override { delete settings; }
+};
 
 class WorkingToMonitorTest : public ::testing::Test
 {
@@ -183,5 +199,113 @@ TEST_F(WorkingToMonitorTest, ClippingWarningMarksBeforeConversionAndStateIsPubli
         EXPECT_EQ(sample(*marked, 1, 0, 0), 32768);
     } else {
         ADD_FAILURE() << "a monitor profile was still found";
+    }
+}
+
+// A tile at the image's right or bottom edge converts only the part inside
+// the image and the pad around it, each sample there as the whole tile's
+// conversion gives it: from the linear working space and from the spaces
+// previews are stored in, to a monitor of other primaries and to one of the
+// working space's own (whose conversion goes through per-channel tables),
+// with samples of any value and widened 8-bit ones (which the eight-lane
+// form looks up in its small tables), in the SSE2 and the eight-lane form.
+// The rows below that part keep their values.
+TEST_F(WorkingToMonitorTest, AnEdgeTileConvertsItsPartInsideTheImageAndThePadAroundIt)
+{
+    struct Chain
+    {
+        QString monitor;
+        BString source;
+    };
+    const QString otherPrimaries = globals->monitorProfile.toQString();
+    const QString samePrimaries = env.profilesFolder() + QStringLiteral("/ProPhotoRGB.icm");
+    const Chain chains[] = {{otherPrimaries, BString()},
+                            {otherPrimaries, ICCManager::workingSpace(0)},
+                            {otherPrimaries, ICCManager::workingSpace(1)},
+                            {samePrimaries, BString()}};
+    const QSize parts[] = {QSize(16, 16), QSize(5, 16), QSize(16, 3), QSize(1, 1), QSize(9, 7)};
+    const bool savedWide = CLabbyConversion::s_bWideMatrix;
+    quint32 seed = 40;
+    for (const Chain& chain : chains) {
+        globals->monitorProfile = BString(chain.monitor);
+        for (const bool wide : {false, true}) {
+            CLabbyConversion::s_bWideMatrix = wide;
+            for (const bool widened : {false, true})
+                for (const QSize part : parts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << qPrintable(chain.monitor) << " from " << qPrintable(chain.source.toQString())
+                                 << (wide ? ", eight lanes" : ", SSE2") << (widened ? ", widened, " : ", ")
+                                 << part.width() << "x" << part.height());
+                    auto source = randomTile(++seed, 65536);
+                    for (int c = 0; c < 3 && widened; ++c)
+                        for (int y = -2; y < 18; ++y)
+                            for (int x = -2; x < 18; ++x)
+                                sample(*source, x, y, c) &= 0xff00;
+                    auto whole = copyOf(*source);
+                    WorkingToMonitor::convert(whole.get(), {}, chain.source);
+                    auto edge = copyOf(*source);
+                    WorkingToMonitor::convert(edge.get(), {}, chain.source, part);
+                    int differing = 0, changedBelow = 0;
+                    for (int c = 0; c < 3; ++c)
+                        for (int y = -2; y < 18; ++y)
+                            for (int x = -2; x < 18; ++x) {
+                                if (y < part.height() + 2 && x < part.width() + 2)
+                                    differing += sample(*edge, x, y, c) != sample(*whole, x, y, c);
+                                else if (y >= part.height() + 2)
+                                    changedBelow += sample(*edge, x, y, c) != sample(*source, x, y, c);
+                            }
+                    EXPECT_EQ(differing, 0);
+                    EXPECT_EQ(changedBelow, 0);
+                    EXPECT_GT(maxDifference(*whole, *source), 0);
+                }
+        }
+    }
+    CLabbyConversion::s_bWideMatrix = savedWide;
+}
+
+// Through a stack whose second column of tiles is 40 pixels wide: the stage
+// converts each tile's part inside the image at its own step, pad included,
+// as the whole tile's conversion would, and leaves the rest of the edge tile.
+TEST_F(WorkingToMonitorTest, TheStageConvertsTheImagePartOfItsTiles)
+{
+    MemoryManager::instance();
+    // Kept for the process: completion notices may outlive the run.
+    static WorkingToMonitor stage;
+    static PlainVersion version;
+    const int tile = TileSize::s_width;
+    const int pad = TileSize::s_pad;
+    static RampSource source(QSize(tile + 40, 50));
+    static ImagePipeline pipeline;
+    if (pipeline.count() == 0) {
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
+    for (int column : {0, 1}) {
+        AssetPtr<StackTile> t = stack->tileAt(column, 0);
+        int error = StackTile::eStale;
+        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
+            AutoUser user;
+            error = t->waitBlock(user);
+        }
+        ASSERT_EQ(error, 0);
+        BImage ramp(1, tile, tile, 3, 2, true, pad);
+        BImage converted(1, tile, tile, 3, 2, true, pad);
+        for (int k = 0; k < 3; ++k)
+            for (int y = -pad; y < tile + pad; ++y)
+                for (int x = -pad; x < tile + pad; ++x)
+                    sample(ramp, x, y, k) = sample(converted, x, y, k) = quint16(rampSample(t->x() + x, y, k));
+        WorkingToMonitor::convert(&converted, {});
+        const int width = column ? 40 : tile;
+        int wrong = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int y = -pad; y < tile + pad; ++y)
+                for (int x = -pad; x < tile + pad; ++x) {
+                    const bool inside = x < width + pad && y < 50 + pad;
+                    if (inside || y >= 50 + pad)
+                        wrong += sample(*t->image(), x, y, k) != sample(inside ? converted : ramp, x, y, k);
+                }
+        EXPECT_EQ(wrong, 0) << "column " << column;
     }
 }
