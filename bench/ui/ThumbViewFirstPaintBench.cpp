@@ -4,12 +4,22 @@
 // folder lets its cells fade in over the view's time line, a fixed
 // animation that no work shortens: the paint in which every picture is
 // opaque, at its end, is reported beside, with when the fade started and
-// how long it was set to run. The floor,
-// in the same run: the plain SQLite C API reading those cells' stored
-// thumbnails from the catalog's thumbnail file and libjpeg-turbo decoding
-// them, on one thread. Engine and floor alternate repetition by repetition;
-// medians of wall and process CPU time are printed, quiet and with stress-ng
-// on every core.
+// how long it was set to run.
+//
+// The floor, in the same run: the plain SQLite C API reading those cells'
+// stored thumbnails from the catalog's thumbnail file and libjpeg-turbo
+// decoding them at the size the cells show, on one thread, then drawing
+// them into their cells of a window of the view's size, as the
+// photographer waits for them on screen.
+// The view's first paint with its pictures comes at the fade's first step,
+// 20 ms after the fade starts (the step at its start draws them fully
+// transparent), so the floor the goal is set against shows its pictures
+// with the same fade, started at once as its reading begins: its first
+// paint drawing them is the first step after they are decoded. The floor
+// drawn without a fade and the decoding alone are printed beside. Engine
+// and floor alternate repetition by repetition; medians of wall and process
+// CPU time are printed, quiet and with stress-ng on every core
+// (ZANDREL_BENCH_QUIET_ONLY leaves the loaded half out).
 #include "BenchAnchor.h"
 #include "BenchCamera.h"
 #include "BenchLoad.h"
@@ -27,9 +37,12 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QThread>
 #include <QTimeLine>
 #include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -39,12 +52,54 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kFirstPaintVersions = 500;
 constexpr int kFirstPaintRepetitions = 5;
+
+// The floor's window: the decoded pictures drawn into the view's cells, at
+// an opacity, over the view's background.
+class FloorWindow : public QWidget
+{
+public:
+    struct Picture
+    {
+        QRect cell;
+        QImage image;
+    };
+    std::vector<Picture> pictures;
+    double opacity = 1;
+    // Whether the last paint drew every picture at an opacity above 0.
+    bool drewPictures = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x27, 0x27, 0x27));
+        painter.setOpacity(opacity);
+        // Each picture is already at its shown size, centred in its cell.
+        for (const Picture& picture : pictures) {
+            const QSize size = picture.image.size();
+            painter.drawImage(picture.cell.center() - QPoint(size.width() / 2, size.height() / 2), picture.image);
+        }
+        drewPictures = !pictures.empty() && opacity > 0;
+    }
+};
+
+// One run of the floor, in wall ms from its start; `cpu` and `waited`
+// until `drawn`.
+struct FloorTimes
+{
+    double decoded = -1;
+    double drawn = -1;
+    double opacity = 0;
+    double cpu = 0;
+    double waited = 0;
+};
 
 // One opening of the folder, in wall ms from setContainer (-1: not
 // reached); `cpu` and `waited` until `drawn`.
@@ -112,7 +167,7 @@ public:
     // were handled; `complete` when the benchmark's repaint of the whole
     // viewport after that was done (it repaints every cell, which the
     // program does not).
-    bool showOnce(FirstPaintTimes& t, QList<qint64>& shownRows)
+    bool showOnce(FirstPaintTimes& t, QList<qint64>& shownRows, QList<QRect>& shownCells)
     {
         double& shown = t.shown;
         double& placed = t.placed;
@@ -158,7 +213,7 @@ public:
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
             checkShown();
-            if (allVisibleShown(view, &shownRows)) {
+            if (allVisibleShown(view, &shownRows, &shownCells)) {
                 // The last picture's paint may still be on its way: the
                 // scene's dirty-item pass, the viewport's update request and
                 // the paint each come as an event posted by the one before.
@@ -181,18 +236,46 @@ public:
                 return shown >= 0;
             }
             shownRows.clear();
+            shownCells.clear();
         }
         QObject::disconnect(fadeWatch);
         return false;
     }
-    // The floor: the same rows read and decoded on this thread.
-    bool decodeOnce(const QList<qint64>& rows, double& wall, double& cpu, double& waited)
+    // The floor: the same rows read and decoded on this thread and drawn
+    // into the same cells of its window, at once or with the view's fade
+    // started as the reading begins.
+    bool floorOnce(const QList<qint64>& rows, const QList<QRect>& cells, bool fade, FloorTimes& t)
     {
 #ifdef ZANDREL_HAVE_TURBOJPEG
+        if (!m_window) {
+            m_window = std::make_unique<FloorWindow>();
+            m_window->resize(1600, 1000);
+            m_window->show();
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < 300)
+                QCoreApplication::processEvents();
+        }
+        FloorWindow& window = *m_window;
+        window.pictures.clear();
+        window.opacity = 1;
+        window.repaint();
+        t = FloorTimes();
         const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
+        // The view's time line: its length, steps and curve.
+        QTimeLine timeLine(500);
+        timeLine.setUpdateInterval(20);
+        if (fade) {
+            window.opacity = 0;
+            QObject::connect(&timeLine, &QTimeLine::valueChanged, [&](qreal value) {
+                window.opacity = value;
+                window.repaint();
+            });
+            timeLine.start();
+        }
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(CatalogVfs::uri(m_thumbsFile, false).toUtf8().constData(), &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr)
@@ -209,17 +292,36 @@ public:
             return false;
         }
         tjhandle decoder = tjInitDecompress();
-        std::vector<unsigned char> pixels;
-        int decoded = 0;
-        for (qint64 row : rows) {
-            sqlite3_bind_int64(statement, 1, row);
+        std::vector<FloorWindow::Picture> pictures;
+        for (int i = 0; i < rows.size() && i < cells.size(); ++i) {
+            sqlite3_bind_int64(statement, 1, rows.at(i));
             if (sqlite3_step(statement) == SQLITE_ROW) {
                 const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 0));
                 const int size = sqlite3_column_bytes(statement, 0);
                 int width = 0, height = 0, subsampling = 0, colours = 0;
                 if (tjDecompressHeader3(decoder, bytes, size, &width, &height, &subsampling, &colours) == 0) {
-                    pixels.resize(size_t(width) * size_t(height) * 3);
-                    decoded += tjDecompress2(decoder, bytes, size, pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+                    // Decoded at the least of the decoder's scales that is
+                    // not smaller than the cell shows, in the window's
+                    // pixel format, then scaled to the shown size once.
+                    const QSize fitted = QSize(width, height).scaled(cells.at(i).size(), Qt::KeepAspectRatio);
+                    int factors = 0;
+                    const tjscalingfactor* scales = tjGetScalingFactors(&factors);
+                    int w = width, h = height;
+                    for (int f = 0; f < factors; ++f) {
+                        const int sw = TJSCALED(width, scales[f]);
+                        const int sh = TJSCALED(height, scales[f]);
+                        if (sw >= fitted.width() && sh >= fitted.height() && sw * sh < w * h) {
+                            w = sw;
+                            h = sh;
+                        }
+                    }
+                    QImage image(w, h, QImage::Format_RGB32);
+                    if (tjDecompress2(decoder, bytes, size, image.bits(), w, image.bytesPerLine(), h, TJPF_BGRA, 0)
+                        == 0)
+                        pictures.push_back({cells.at(i), image.size() == fitted
+                                                             ? image
+                                                             : image.scaled(fitted, Qt::IgnoreAspectRatio,
+                                                                            Qt::SmoothTransformation)});
                 }
             }
             sqlite3_reset(statement);
@@ -227,17 +329,28 @@ public:
         tjDestroy(decoder);
         sqlite3_finalize(statement);
         sqlite3_close(db);
-        wall = clock.nsecsElapsed() / 1e6;
-        cpu = toolBenchCpuMs() - cpuStart;
-        waited = toolBenchRunQueueWaitMs(waitsBefore);
-        if (decoded != rows.size())
-            std::fprintf(stderr, "decoded %d of %d stored thumbnails\n", decoded, int(rows.size()));
-        return decoded == rows.size();
+        t.decoded = clock.nsecsElapsed() / 1e6;
+        const bool all = int(pictures.size()) == rows.size();
+        window.pictures = std::move(pictures);
+        if (!fade)
+            window.repaint();
+        // With the fade, the next step draws them; the loop sleeps until it.
+        while (fade && !window.drewPictures && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        t.drawn = clock.nsecsElapsed() / 1e6;
+        t.cpu = toolBenchCpuMs() - cpuStart;
+        t.waited = toolBenchRunQueueWaitMs(waitsBefore);
+        t.opacity = window.opacity;
+        timeLine.stop();
+        if (!all)
+            std::fprintf(stderr, "decoded %d of %d stored thumbnails\n", int(window.pictures.size()),
+                         int(rows.size()));
+        return all && window.drewPictures;
 #else
         (void)rows;
-        (void)wall;
-        (void)cpu;
-        (void)waited;
+        (void)cells;
+        (void)fade;
+        (void)t;
         return false;
 #endif
     }
@@ -281,7 +394,9 @@ private:
             *leastOpacity = least;
         return !items.isEmpty();
     }
-    bool allVisibleShown(ThumbView& view, QList<qint64>* rows)
+    // Whether every visible cell has its picture, with their thumbnail rows
+    // and their cells in the viewport.
+    bool allVisibleShown(ThumbView& view, QList<qint64>* rows, QList<QRect>* cells)
     {
         if (view.cellCount() != kFirstPaintVersions)
             return false;
@@ -290,11 +405,13 @@ private:
             if (item->image().isNull() || !item->version())
                 return false;
             rows->append(item->version()->versionRow().thumbID.row());
+            cells->append(view.mapFromScene(item->mapToScene(item->cellRect())).boundingRect());
         }
         return !rows->isEmpty();
     }
 
     bool m_ok = true;
+    std::unique_ptr<FloorWindow> m_window;
     QString m_thumbsFile;
     DbID m_folderId;
 };
@@ -302,13 +419,14 @@ private:
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
     std::vector<double> viewDrawn, viewOpacity, viewCpu, viewWaited, viewPlaced, viewOwnPaint, viewFadeStarted,
-        viewFadeLength, viewShown, viewFadeLate, viewComplete, floorWall, floorCpu, floorWaited;
+        viewFadeLength, viewShown, viewFadeLate, viewComplete, decodedWall, plainWall, plainCpu, floorWall,
+        floorCpu, floorWaited, floorOpacity;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
         FirstPaintTimes t;
-        double wall = 0, cpu = 0, waited = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(t, rows)) {
+        QList<QRect> places;
+        if (!catalog.showOnce(t, rows, places)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
@@ -325,15 +443,21 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
             viewFadeLate.push_back(t.shown - t.fadeStarted - t.fadeLength);
         viewComplete.push_back(t.complete);
         cells = rows.size();
-        if (!catalog.decodeOnce(rows, wall, cpu, waited)) {
-            state.SkipWithError("the floor could not read or decode the stored thumbnails");
+        FloorTimes plain, faded;
+        if (!catalog.floorOnce(rows, places, false, plain) || !catalog.floorOnce(rows, places, true, faded)) {
+            state.SkipWithError("the floor could not read, decode or draw the stored thumbnails");
             return;
         }
-        floorWall.push_back(wall);
-        floorCpu.push_back(cpu);
-        floorWaited.push_back(waited);
+        decodedWall.push_back(plain.decoded);
+        plainWall.push_back(plain.drawn);
+        plainCpu.push_back(plain.cpu);
+        floorWall.push_back(faded.drawn);
+        floorCpu.push_back(faded.cpu);
+        floorWaited.push_back(faded.waited);
+        floorOpacity.push_back(faded.opacity);
     }
     const double floor = toolBenchMedian(floorWall);
+    const double drawn = toolBenchMedian(viewDrawn);
     std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
                 kFirstPaintVersions, kFirstPaintRepetitions);
     std::printf("  view, setContainer to the first paint drawing every visible picture: %8.2f ms wall %8.2f ms CPU "
@@ -347,10 +471,16 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
                 toolBenchMedian(viewFadeStarted), toolBenchMedian(viewFadeLength), toolBenchMedian(viewShown),
                 toolBenchMedian(viewFadeLate));
     std::printf("    the benchmark's repaint of every cell after: %8.2f ms wall\n", toolBenchMedian(viewComplete));
-    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU %8.2f ms waiting\n",
-                floor, toolBenchMedian(floorCpu), toolBenchMedian(floorWaited));
-    std::printf("  view drawing every picture / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewDrawn) / floor);
-    std::printf("  every picture opaque / floor (wall): %.2f, the fixed fade included\n", toolBenchMedian(viewShown) / floor);
+    std::printf("  floor, SQLite + libjpeg-turbo on one thread: decoded at the cells' size %8.2f ms wall; drawn into "
+                "the window "
+                "%8.2f ms wall %8.2f ms CPU\n",
+                toolBenchMedian(decodedWall), toolBenchMedian(plainWall), toolBenchMedian(plainCpu));
+    std::printf("    with the view's fade started at once, its first paint drawing every picture: %8.2f ms wall "
+                "%8.2f ms CPU %8.2f ms waiting (drawn at opacity %.3f)\n",
+                floor, toolBenchMedian(floorCpu), toolBenchMedian(floorWaited), toolBenchMedian(floorOpacity));
+    std::printf("  view drawing every picture / floor with the same fade (wall): %.2f (goal <= 2)\n", drawn / floor);
+    std::printf("    / floor drawn without a fade: %.2f; / floor decoded at the cells' size: %.2f\n",
+                drawn / toolBenchMedian(plainWall), drawn / toolBenchMedian(decodedWall));
     std::fflush(stdout);
 }
 
@@ -364,7 +494,7 @@ void BM_ThumbViewFirstPaintAgainstDecoding(benchmark::State& state)
             state.SkipWithError("the catalog could not be made");
             return;
         }
-        {
+        if (!qEnvironmentVariableIsSet("ZANDREL_BENCH_QUIET_ONLY")) {
             zandrelbench::CoreLoad load;
             if (!zandrelbench::loadRunsOrSkip(load, state))
                 return;

@@ -194,6 +194,9 @@ public:
     // The version entries of a cell's context menu.
     void setupVItemMenu(QMenu& menu);
     void setupMenu(QMenu& menu);
+    // Enables the shared version actions whose use depends on the view's
+    // selection; each context menu does so as it is built.
+    void enableActions();
     // The send-to submenus of the menu being built; null once it is gone.
     QMenu* batchMenu() const { return m_batchMenu; }
     QMenu* printMenu() const { return m_printMenu; }

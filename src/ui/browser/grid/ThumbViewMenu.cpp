@@ -80,10 +80,7 @@ void ThumbView::setupVItemMenu(QMenu& menu)
     if (QAction* edit = ExternalEditor::instance().action())
         menu.addAction(edit);
     thumbMenuAddGroup(menu, main, 0, tr("Edit with Zandrel HDR"));
-    if (QAction* single = main ? main->action(38) : nullptr) {
-        const SelectionRecords selected = m_selection->selected();
-        single->setEnabled(selected.isEmpty() || (selected.size() == 1 && thumbMenuIsRaw(selected.first().id)));
-    }
+    enableActions();
     thumbMenuAddGroup(menu, main, 1, tr("Settings"));
     thumbMenuAddGroup(menu, main, 3, tr("Version"));
     thumbMenuAddGroup(menu, main, 2, tr("Stacking"));
@@ -116,6 +113,18 @@ void ThumbView::setupVItemMenu(QMenu& menu)
 }
 
 void ThumbView::setupMenu(QMenu&) {}
+
+void ThumbView::enableActions()
+{
+    // "Single Raw Photo" merges one camera raw file's exposure range: it is
+    // offered for no selection (the menu's cell) or for one raw file. The
+    // state stays on the shared action until the next menu sets it.
+    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    if (QAction* single = main ? main->action(38) : nullptr) {
+        const SelectionRecords selected = m_selection->selected();
+        single->setEnabled(selected.isEmpty() || (selected.size() == 1 && thumbMenuIsRaw(selected.first().id)));
+    }
+}
 
 QAction* ThumbView::sendEntry(QMenu* menu, int index)
 {

@@ -525,9 +525,8 @@ void ThumbView::animateItems()
     std::sort(ordered.begin(), ordered.end());
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     // The cells still to be made whose glide neither starts nor ends in
-    // sight are made after the time line starts: its first step comes a
-    // tick later, when they are all there, so the glide shows the same,
-    // and the cells in sight begin it sooner.
+    // sight are made after those in sight, once the exposure of every
+    // cell that takes part is known to need no other.
     const QSizeF cell = cellSize();
     auto inSight = [&](QPointF at) { return QRectF(at, cell).intersects(m_visibleRect); };
     QList<HID> now, unseen;
@@ -587,21 +586,26 @@ void ThumbView::animateItems()
             m_tweeners.append(tweener);
         }
     };
+    // The time line starts before the cells in sight are made too: its
+    // first step still comes after they are all there, at the same point
+    // of the curve, and the photographer sees it sooner (making a folder's
+    // cells in sight was half a millisecond).
+    const bool emptying = m_order.isEmpty() && prevCellCount() > 0;
+    m_timeLine->setDuration(emptying ? 250 : 500);
+    m_timeLine->setCurrentTime(0);
+    m_timeLine->start();
     glide(now);
     for (StackItem* stack : qAsConst(m_stackItems))
         stack->hide();
     // Every unseen cell is new, so it glides.
     if (m_tweeners.isEmpty() && unseen.isEmpty()) {
+        m_timeLine->stop();
         locker.unlock();
         animationComplete(false);
         return;
     }
-    const bool emptying = m_order.isEmpty() && prevCellCount() > 0;
     if (emptying)
         m_blocked = true;
-    m_timeLine->setDuration(emptying ? 250 : 500);
-    m_timeLine->setCurrentTime(0);
-    m_timeLine->start();
     glide(unseen);
     m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
     // The workers serve visible cells first, but the cells made for the

@@ -17,7 +17,9 @@
 #include "catalog/engine/DbManager.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "core/files/Trash.h"
 #include "core/state/Globals.h"
+#include "core/state/UserPrompt.h"
 #include "ui/base/ScreenGeometry.h"
 #include "tasks/assets/AssetHub.h"
 #include "library/base/ImportSettings.h"
@@ -68,6 +70,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -357,6 +361,89 @@ TEST_F(BrowserActionsTest, RemovingAMasterVersionAsksAndDecliningRemovesNothing)
     hub->undo();
     EXPECT_EQ(liveVersions(), 3);
     EXPECT_EQ(m_view->selection()->selected().first().hid, last);
+}
+
+// Answers yes to every question (the removal's "Delete Immediately"), and
+// records their titles.
+class AgreeingPrompt : public UserPrompt
+{
+public:
+    AgreeingPrompt() { install(this); }
+    ~AgreeingPrompt() override { install(nullptr); }
+    void inform(Severity, const QString&, const QString&) override {}
+    bool confirm(const QString&, const QString&) override { return true; }
+    bool chooseFolders(QString&, QString&) override { return false; }
+    bool question(const Question& asked) override
+    {
+        titles.append(asked.title);
+        return true;
+    }
+    QStringList titles;
+};
+
+// A master file the user chose to move to the trash: with a trash on its
+// volume the removal is undone with the file back; on a volume without one
+// the file is deleted at once, and since nothing before that can be undone
+// to a state that has it, the whole history goes with the step.
+TEST_F(BrowserActionsTest, ARemovalThatDeletesItsFilesAtOnceClearsTheHistory)
+{
+    photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    const HID removed = m_view->hidAt(1);
+    const QString file = imagePath(QStringLiteral("%1.jpg").arg(QChar('a' + m_entries.indexOf(removed))));
+    struct stat shm;
+    struct stat images;
+    const bool secondVolume = ::stat("/dev/shm", &shm) == 0
+                              && ::stat(QFile::encodeName(file).constData(), &images) == 0
+                              && shm.st_dev != images.st_dev;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const struct
+    {
+        const char* name;
+        bool elsewhere; // the data home, and so the trash, on another volume
+    } cases[] = {{"trash on the file's volume", false}, {"no trash on the file's volume", true}};
+    Commander* hub = Commander::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QTemporaryDir> home;
+        if (c.elsewhere) {
+            if (!secondVolume)
+                continue;
+            home = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/browser-remove-XXXXXX"));
+            ASSERT_TRUE(home->isValid());
+            qputenv("XDG_DATA_HOME", QFile::encodeName(home->path()));
+            if (tarvel::canMoveToTrash(file)) {
+                qputenv("XDG_DATA_HOME", dataHome);
+                continue;
+            }
+        }
+        ASSERT_EQ(tarvel::canMoveToTrash(file), !c.elsewhere);
+        AgreeingPrompt prompt;
+        m_view->activateThumb(m_view->hidAt(0), Qt::NoModifier);
+        m_view->activateThumb(removed, Qt::NoModifier);
+        ASSERT_TRUE(hub->canUndo()) << "the selections are steps of their own";
+        m_runner->onExec = [](QDialog& dialog) {
+            for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+                box->setChecked(true);
+            dialog.accept();
+        };
+        action(TarvelMainWindow::RemoveVersionAction)->trigger();
+        settled();
+        EXPECT_EQ(liveVersions(), 1);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(prompt.titles.size(), c.elsewhere ? 1 : 0) << prompt.titles.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(hub->canUndo(), !c.elsewhere);
+        if (c.elsewhere) {
+            EXPECT_EQ(hub->count(), 0);
+        }
+        if (!c.elsewhere) {
+            EXPECT_EQ(hub->undoText(), QStringLiteral("Remove version"));
+            hub->undo();
+            settled();
+            EXPECT_EQ(liveVersions(), 2);
+            EXPECT_TRUE(QFile::exists(file)) << "back from the trash";
+        }
+        qputenv("XDG_DATA_HOME", dataHome);
+    }
 }
 
 TEST_F(BrowserActionsTest, AContextCellOutsideTheSelectionIsTheOnlySubject)
