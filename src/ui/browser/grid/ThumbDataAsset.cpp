@@ -4,6 +4,7 @@
 #include "catalog/engine/DbManager.h"
 #include "library/thumbs/ThumbQImageAsset.h"
 #include "tasks/assets/Allocator.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbLookAhead.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QVarLengthArray>
+#include <QVector>
 
 #include <algorithm>
 #include <functional>
@@ -36,7 +38,6 @@ void ThumbDataAsset::restart()
 {
     {
         std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        m_tried.clear();
         ++m_generation;
     }
     TMWaitList* list = waitList();
@@ -59,26 +60,46 @@ TMReturnStatus ThumbDataAsset::run()
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
+            // The item lock, which the GUI thread takes to place and paint,
+            // only while the cells' pointers are copied; the use keeps the
+            // cells alive while their values are looked at.
+            std::vector<ThumbItem*> placed;
+            QVector<ThumbItem*> made;
+            QMap<HID, bool> exposure;
             std::unique_lock<std::mutex> locker(m_shared->itemMutex);
             if (!m_shared->view) {
                 locker.unlock();
                 list->lock();
                 break;
             }
+            ThumbCellUses::Scope use(&m_shared->uses);
             generation = m_generation;
-            for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
-                if (it.value()->hasSettings() || m_tried.contains(it.key()))
+            placed.reserve(size_t(m_shared->items.size()));
+            for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
+                placed.push_back(it.value());
+            exposure = m_exposureMap;
+            ThumbLookAhead* lookAhead = m_shared->view->lookAhead();
+            locker.unlock();
+            if (generation != m_triedGeneration) {
+                m_tried.clear();
+                m_triedGeneration = generation;
+            }
+            for (ThumbItem* item : placed) {
+                const HID hid = item->hid();
+                if (item->hasSettings() || m_tried.contains(hid))
                     continue;
-                (m_exposureMap.value(it.key(), false) ? visible : other)[it.key().catalog()].append(it.key());
+                (exposure.value(hid, false) ? visible : other)[hid.catalog()].append(hid);
             }
             // After the cells in sight, the cells made ahead of the view,
             // which come into sight next.
-            if (ThumbLookAhead* lookAhead = m_shared->view->lookAhead()) {
+            if (lookAhead) {
                 lookAhead->visitMadeCells([&](ThumbItem* cell) {
-                    if (!cell->hasSettings() && !m_tried.contains(cell->hid()))
-                        ahead[cell->hid().catalog()].append(cell->hid());
+                    made.append(cell);
                     return true;
                 });
+                for (ThumbItem* cell : qAsConst(made))
+                    if (!cell->hasSettings() && !m_tried.contains(cell->hid()))
+                        ahead[cell->hid().catalog()].append(cell->hid());
             }
         }
         const QMap<DbIndex, QList<HID>>& group = !visible.isEmpty() ? visible : !ahead.isEmpty() ? ahead : other;
@@ -91,28 +112,39 @@ TMReturnStatus ThumbDataAsset::run()
         }
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
             if (!fetchCatalog(it.key(), it.value(), &group == &visible)) {
-                std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-                if (generation == m_generation)
+                bool current = false;
+                {
+                    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+                    current = generation == m_generation;
+                }
+                if (current)
                     for (const HID& hid : it.value())
-                    m_tried.insert(hid);
+                        m_tried.insert(hid);
             }
-        }
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        if (!m_shared->view) {
-            locker.unlock();
-            list->lock();
-            break;
         }
         // A cell that got no value from this pass would be chosen again by
         // every later one: it is given up until the next restart.
-        for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
-            for (const HID& hid : it.value()) {
-                withCell(hid, [&](ThumbItem* item) {
-                    if (!item->hasSettings())
-                        m_tried.insert(hid);
-                });
+        std::vector<HID> hids;
+        for (auto it = group.cbegin(); it != group.cend(); ++it)
+            for (const HID& hid : it.value())
+                hids.push_back(hid);
+        std::vector<ThumbItem*> cells;
+        {
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+            if (!m_shared->view) {
+                locker.unlock();
+                list->lock();
+                break;
             }
-        emit m_shared->view->doSceneUpdate();
+            ThumbCellUses::Scope use(&m_shared->uses);
+            if (generation == m_generation)
+                cells = cellsOf(hids);
+            emit m_shared->view->doSceneUpdate();
+            locker.unlock();
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i] && !cells[i]->hasSettings())
+                    m_tried.insert(hids[i]);
+        }
     }
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);
@@ -317,22 +349,30 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     };
     std::vector<ShownCopy> copies;
     {
+        // The cells are found under the item lock and handed their values
+        // after it, under a use.
+        std::vector<HID> hids;
+        hids.reserve(handles.size());
+        for (quint64 handle : handles)
+            hids.push_back(HID(catalog, handle));
         std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         if (!m_shared->view)
             return true;
+        ThumbCellUses::Scope use(&m_shared->uses);
+        // Cells that left the view while the statements ran are not found.
+        const std::vector<ThumbItem*> cells = cellsOf(hids);
+        locker.unlock();
         for (size_t i = 0; i < handles.size(); ++i) {
             const ThumbDataRead& cell = read[i];
-            if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+            ThumbItem* item = cells[i];
+            if (!item || (cell.values.isEmpty() && !cell.named && !cell.mastered))
                 continue;
-            // Cells that left the view while the statements ran are not found.
-            withCell(HID(catalog, handles[i]), [&](ThumbItem* item) {
-                const int rotation = thumbDataTurn(cell);
-                ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
-                if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
-                    copies.push_back(std::move(copy));
-                else
-                    handOver(item, i);
-            });
+            const int rotation = thumbDataTurn(cell);
+            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
+                copies.push_back(std::move(copy));
+            else
+                handOver(item, i);
         }
     }
     if (copies.empty())
@@ -353,6 +393,18 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         });
     }
     return true;
+}
+
+std::vector<ThumbItem*> ThumbDataAsset::cellsOf(const std::vector<HID>& hids)
+{
+    std::vector<ThumbItem*> cells(hids.size(), nullptr);
+    ThumbLookAhead* lookAhead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
+    for (size_t i = 0; i < hids.size(); ++i) {
+        cells[i] = m_shared->items.value(hids[i]);
+        if (!cells[i] && lookAhead)
+            lookAhead->withMadeCell(hids[i], [&](ThumbItem* cell) { cells[i] = cell; });
+    }
+    return cells;
 }
 
 bool ThumbDataAsset::withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use)

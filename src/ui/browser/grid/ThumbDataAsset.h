@@ -45,6 +45,10 @@ private:
     // made ahead by the look-ahead thread (under that thread's lock, so
     // that it is not let go meanwhile); false when there is none.
     bool withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use);
+    // With the item mutex held: the cells of `hids`, placed or made ahead
+    // (null where there is none), for use outside it under a use begun
+    // meanwhile.
+    std::vector<ThumbItem*> cellsOf(const std::vector<HID>& hids);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};
@@ -54,9 +58,12 @@ private:
     quint64 m_restarts = 0;
     QMap<HID, bool> m_exposureMap;
     // Cells for which a pass found no row: left out until the next restart,
-    // so that the run ends although their rows have vanished.
+    // so that the run ends although their rows have vanished. Only the run
+    // reads and writes it; a pass that finds a newer generation than the
+    // one it was filled in empties it.
     QSet<HID> m_tried;
-    // Counts restarts: a pass that a restart overtook marks nothing tried,
+    quint64 m_triedGeneration = 0;
+    // Counts restarts, under the item mutex: a pass that a restart overtook marks nothing tried,
     // since its cells may have been made anew meanwhile.
     quint64 m_generation = 0;
 };

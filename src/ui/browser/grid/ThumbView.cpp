@@ -120,7 +120,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
 {
     m_shared->view = this;
     m_labelPopup = std::make_unique<LabelPopup>(nullptr);
-    m_lookAhead = std::make_unique<ThumbLookAhead>();
+    m_lookAhead = std::make_unique<ThumbLookAhead>(&m_shared->uses);
     setBasePriority(kViewBasePriority);
     setFrameShape(QFrame::NoFrame);
 
@@ -231,6 +231,8 @@ ThumbView::~ThumbView()
         m_shared->view = nullptr;
         m_shared->items.clear();
     }
+    // A pass that took cells before may still read them.
+    m_shared->uses.waitPast(m_shared->uses.mark());
     m_timeLine->stop();
     qDeleteAll(m_tweeners);
     m_tweeners.clear();

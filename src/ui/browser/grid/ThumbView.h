@@ -16,6 +16,7 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/filter/FilterEntry.h"
 #include "ui/browser/parts/HidIndexTable.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/frame/WorkspaceThumbView.h"
 
@@ -71,13 +72,16 @@ class VersionAsset;
 class ThumbView;
 class UberWindow;
 
-// What the workers share with the view. Every field is read and written
-// under `itemMutex`; `view` is null once the view is gone.
+// What the workers share with the view. The other fields are read and
+// written under `itemMutex`; `view` is null once the view is gone. A
+// worker that reads cells outside the lock holds one of `uses` (begun
+// under the lock) meanwhile, and a cell leaves no sooner.
 struct ThumbViewShared
 {
     std::mutex itemMutex;
     QMap<HID, ThumbItem*> items;
     ThumbView* view = nullptr;
+    ThumbCellUses uses;
 };
 
 // One strip cell's place, remembered by entry.
