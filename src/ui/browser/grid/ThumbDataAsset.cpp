@@ -36,10 +36,7 @@ bool ThumbDataAsset::valid()
 
 void ThumbDataAsset::restart()
 {
-    {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        ++m_generation;
-    }
+    ++m_generation;
     TMWaitList* list = waitList();
     list->lock();
     m_upToDate.store(false);
@@ -60,39 +57,30 @@ TMReturnStatus ThumbDataAsset::run()
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
-            // The item lock, which the GUI thread takes to place and paint,
-            // only while the cells' pointers are copied; the use keeps the
-            // cells alive while their values are looked at.
-            std::vector<ThumbItem*> placed;
-            QVector<ThumbItem*> made;
-            QMap<HID, bool> exposure;
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view) {
-                locker.unlock();
+            // The cells the GUI thread published last, alive while the use
+            // is open; no lock of the view is held.
+            ThumbCellUses::Scope use(&m_shared->uses);
+            const ThumbPublishedCells* published = use.cells();
+            if (!published || !published->view) {
                 list->lock();
                 break;
             }
-            ThumbCellUses::Scope use(&m_shared->uses);
-            generation = m_generation;
-            placed.reserve(size_t(m_shared->items.size()));
-            for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
-                placed.push_back(it.value());
-            exposure = m_exposureMap;
-            ThumbLookAhead* lookAhead = m_shared->view->lookAhead();
-            locker.unlock();
+            generation = m_generation.load();
             if (generation != m_triedGeneration) {
                 m_tried.clear();
                 m_triedGeneration = generation;
             }
-            for (ThumbItem* item : placed) {
-                const HID hid = item->hid();
-                if (item->hasSettings() || m_tried.contains(hid))
+            for (size_t i = 0; i < published->cells.size(); ++i) {
+                const HID& hid = published->hids[i];
+                if (published->cells[i]->hasSettings() || m_tried.contains(hid))
                     continue;
-                (exposure.value(hid, false) ? visible : other)[hid.catalog()].append(hid);
+                (published->exposure.value(hid, false) ? visible : other)[hid.catalog()].append(hid);
             }
             // After the cells in sight, the cells made ahead of the view,
-            // which come into sight next.
-            if (lookAhead) {
+            // which come into sight next: taken under the look-ahead's lock,
+            // looked at after it.
+            if (ThumbLookAhead* lookAhead = published->lookAhead) {
+                QVector<ThumbItem*> made;
                 lookAhead->visitMadeCells([&](ThumbItem* cell) {
                     made.append(cell);
                     return true;
@@ -110,41 +98,29 @@ TMReturnStatus ThumbDataAsset::run()
             list->unlock();
             continue;
         }
-        for (auto it = group.cbegin(); it != group.cend(); ++it) {
-            if (!fetchCatalog(it.key(), it.value(), &group == &visible)) {
-                bool current = false;
-                {
-                    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-                    current = generation == m_generation;
-                }
-                if (current)
-                    for (const HID& hid : it.value())
-                        m_tried.insert(hid);
-            }
-        }
+        for (auto it = group.cbegin(); it != group.cend(); ++it)
+            if (!fetchCatalog(it.key(), it.value(), &group == &visible) && generation == m_generation.load())
+                for (const HID& hid : it.value())
+                    m_tried.insert(hid);
         // A cell that got no value from this pass would be chosen again by
         // every later one: it is given up until the next restart.
         std::vector<HID> hids;
         for (auto it = group.cbegin(); it != group.cend(); ++it)
             for (const HID& hid : it.value())
                 hids.push_back(hid);
-        std::vector<ThumbItem*> cells;
-        {
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view) {
-                locker.unlock();
-                list->lock();
-                break;
-            }
-            ThumbCellUses::Scope use(&m_shared->uses);
-            if (generation == m_generation)
-                cells = cellsOf(hids);
-            emit m_shared->view->doSceneUpdate();
-            locker.unlock();
+        ThumbCellUses::Scope use(&m_shared->uses);
+        const ThumbPublishedCells* published = use.cells();
+        if (!published || !published->view) {
+            list->lock();
+            break;
+        }
+        if (generation == m_generation.load()) {
+            const std::vector<ThumbItem*> cells = cellsOf(*published, hids);
             for (size_t i = 0; i < cells.size(); ++i)
                 if (cells[i] && !cells[i]->hasSettings())
                     m_tried.insert(hids[i]);
         }
+        emit published->view->doSceneUpdate();
     }
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);
@@ -303,12 +279,13 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         drawnNames.resize(handles.size());
         std::vector<bool> wanted(handles.size(), false);
         {
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view)
+            ThumbCellUses::Scope use(&m_shared->uses);
+            const ThumbPublishedCells* published = use.cells();
+            if (!published || !published->view)
                 return true;
             for (size_t i = 0; i < handles.size(); ++i)
                 if (read[i].named && !read[i].name.isEmpty())
-                    if (ThumbItem* item = m_shared->items.value(HID(catalog, handles[i])))
+                    if (ThumbItem* item = published->find(HID(catalog, handles[i])))
                         wanted[i] = item->nameLook(nameLooks[i]);
         }
         for (size_t i = 0; i < handles.size(); ++i)
@@ -349,22 +326,19 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     };
     std::vector<ShownCopy> copies;
     {
-        // The cells are found under the item lock and handed their values
-        // after it, under a use.
         std::vector<HID> hids;
         hids.reserve(handles.size());
         for (quint64 handle : handles)
             hids.push_back(HID(catalog, handle));
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        if (!m_shared->view)
-            return true;
         ThumbCellUses::Scope use(&m_shared->uses);
+        const ThumbPublishedCells* published = use.cells();
+        if (!published || !published->view)
+            return true;
         // Cells that left the view while the statements ran are not found.
-        const std::vector<ThumbItem*> cells = cellsOf(hids);
-        locker.unlock();
+        const std::vector<ThumbItem*> found = cellsOf(*published, hids);
         for (size_t i = 0; i < handles.size(); ++i) {
             const ThumbDataRead& cell = read[i];
-            ThumbItem* item = cells[i];
+            ThumbItem* item = found[i];
             if (!item || (cell.values.isEmpty() && !cell.named && !cell.mastered))
                 continue;
             const int rotation = thumbDataTurn(cell);
@@ -380,39 +354,33 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     for (ShownCopy& copy : copies)
         copy.shown =
             ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-    if (!m_shared->view)
+    std::vector<HID> hids;
+    hids.reserve(copies.size());
+    for (const ShownCopy& copy : copies)
+        hids.push_back(HID(catalog, handles[copy.cell]));
+    ThumbCellUses::Scope use(&m_shared->uses);
+    const ThumbPublishedCells* published = use.cells();
+    if (!published || !published->view)
         return true;
-    for (const ShownCopy& copy : copies) {
+    const std::vector<ThumbItem*> found = cellsOf(*published, hids);
+    for (size_t k = 0; k < copies.size(); ++k) {
         // A cell made anew at the same address checks the picture itself.
-        withCell(HID(catalog, handles[copy.cell]), [&](ThumbItem* item) {
-            if (item != copy.item)
-                return;
-            item->setShownCopy(copy.picture, copy.shown, copy.rotation);
-            handOver(item, copy.cell);
-        });
+        const ShownCopy& copy = copies[k];
+        if (found[k] != copy.item)
+            continue;
+        copy.item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+        handOver(copy.item, copy.cell);
     }
     return true;
 }
 
-std::vector<ThumbItem*> ThumbDataAsset::cellsOf(const std::vector<HID>& hids)
+std::vector<ThumbItem*> ThumbDataAsset::cellsOf(const ThumbPublishedCells& published, const std::vector<HID>& hids)
 {
     std::vector<ThumbItem*> cells(hids.size(), nullptr);
-    ThumbLookAhead* lookAhead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
     for (size_t i = 0; i < hids.size(); ++i) {
-        cells[i] = m_shared->items.value(hids[i]);
-        if (!cells[i] && lookAhead)
-            lookAhead->withMadeCell(hids[i], [&](ThumbItem* cell) { cells[i] = cell; });
+        cells[i] = published.find(hids[i]);
+        if (!cells[i] && published.lookAhead)
+            published.lookAhead->withMadeCell(hids[i], [&](ThumbItem* cell) { cells[i] = cell; });
     }
     return cells;
-}
-
-bool ThumbDataAsset::withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use)
-{
-    if (ThumbItem* item = m_shared->items.value(hid)) {
-        use(item);
-        return true;
-    }
-    ThumbLookAhead* lookAhead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
-    return lookAhead && lookAhead->withMadeCell(hid, use);
 }

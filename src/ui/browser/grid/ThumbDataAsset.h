@@ -14,11 +14,12 @@
 #include <QSet>
 
 #include <atomic>
-#include <functional>
 #include <memory>
+#include <vector>
 
 class ThumbItem;
 class ThumbView;
+struct ThumbPublishedCells;
 struct ThumbViewShared;
 
 class ThumbDataAsset : public Asset
@@ -41,14 +42,9 @@ private:
     // catalog is not mounted (its cells are then given up for this run).
     // For `visible` cells the names are drawn here as well.
     bool fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible);
-    // With the item mutex held: runs `use` on the cell of `hid`, placed or
-    // made ahead by the look-ahead thread (under that thread's lock, so
-    // that it is not let go meanwhile); false when there is none.
-    bool withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use);
-    // With the item mutex held: the cells of `hids`, placed or made ahead
-    // (null where there is none), for use outside it under a use begun
-    // meanwhile.
-    std::vector<ThumbItem*> cellsOf(const std::vector<HID>& hids);
+    // The cells of `hids` among the published ones or made ahead (null
+    // where there is none), for the use `published` came with.
+    static std::vector<ThumbItem*> cellsOf(const ThumbPublishedCells& published, const std::vector<HID>& hids);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};
@@ -63,7 +59,7 @@ private:
     // one it was filled in empties it.
     QSet<HID> m_tried;
     quint64 m_triedGeneration = 0;
-    // Counts restarts, under the item mutex: a pass that a restart overtook marks nothing tried,
+    // Counts restarts: a pass that a restart overtook marks nothing tried,
     // since its cells may have been made anew meanwhile.
-    quint64 m_generation = 0;
+    std::atomic<quint64> m_generation{0};
 };

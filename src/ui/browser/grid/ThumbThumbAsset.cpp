@@ -8,11 +8,9 @@
 #include "ui/browser/grid/ThumbView.h"
 
 #include <QList>
-#include <QMap>
 #include <QVector>
 
 #include <mutex>
-#include <vector>
 
 ThumbThumbAsset::ThumbThumbAsset(ThumbView* view)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
@@ -110,38 +108,20 @@ ThumbThumbAsset::Pass ThumbThumbAsset::startJobs(bool onlyTry)
     // One pass at a time: counted under the start lock, which every start
     // holds, the free slots can only grow meanwhile (a tell on another
     // thread frees one), never shrink.
-    const auto take = [onlyTry](std::unique_lock<std::mutex>& lock) {
-        if (onlyTry)
-            return lock.try_lock();
-        lock.lock();
-        return true;
-    };
     std::unique_lock<std::mutex> starting(m_startMutex, std::defer_lock);
-    if (!take(starting))
-        return Pass::Busy;
-    // The item lock, which the GUI thread takes to place and paint, only
-    // while the cells' pointers and their visibility are copied; the use
-    // keeps the cells alive until the pass ends.
-    struct Cell
-    {
-        ThumbItem* item;
-        bool placed;
-    };
-    std::vector<Cell> cells;
-    QMap<HID, bool> exposure;
-    ThumbLookAhead* ahead = nullptr;
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex, std::defer_lock);
-    if (!take(locker))
-        return Pass::Busy;
-    if (!m_shared->view)
-        return Pass::Gone;
+    if (onlyTry) {
+        if (!starting.try_lock())
+            return Pass::Busy;
+    } else {
+        starting.lock();
+    }
+    // The cells the GUI thread published last, alive until the use ends;
+    // no lock of the view is held.
     ThumbCellUses::Scope use(&m_shared->uses);
-    cells.reserve(size_t(m_shared->items.size()));
-    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
-        cells.push_back({it.value(), it.value()->thumbController() != nullptr});
-    exposure = m_exposureMap;
-    ahead = m_shared->view->lookAhead();
-    locker.unlock();
+    const ThumbPublishedCells* published = use.cells();
+    if (!published || !published->view)
+        return Pass::Gone;
+    ThumbLookAhead* ahead = published->lookAhead;
 
     dropLeftJobs();
     TMWaitList* own = waitList();
@@ -154,10 +134,10 @@ ThumbThumbAsset::Pass ThumbThumbAsset::startJobs(bool onlyTry)
     QList<ThumbItem*> visible;
     QList<ThumbItem*> others;
     ThumbItem* laidOut = nullptr;
-    for (const Cell& cell : cells) {
-        ThumbItem* item = cell.item;
-        const bool inSight = exposure.value(item->hid(), false);
-        if (inSight && !laidOut && cell.placed)
+    for (size_t i = 0; i < published->cells.size(); ++i) {
+        ThumbItem* item = published->cells[i];
+        const bool inSight = published->exposure.value(published->hids[i], false);
+        if (inSight && !laidOut && published->controlled[i])
             laidOut = item;
         if (!item->hasThumb())
             (inSight ? visible : others).append(item);
@@ -242,13 +222,12 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset* job)
     own->unlock();
     // On a worker the finishing job's thread starts the next job itself: a
     // pass of this task would first wait to be dispatched to a worker, and
-    // then the job it starts waits for another. The locks are only tried,
-    // as the job's list is locked here and a pass holds the start lock
-    // while it locks the lists of the jobs it starts (and the GUI thread
-    // may hold the item lock while it waits for this list); whoever holds
-    // them, the pass below does the work. Off the workers the tell may
-    // come from a thread that holds the item lock itself (a job let go
-    // while the view changes its cells).
+    // then the job it starts waits for another. The start lock is only
+    // tried, as the job's list is locked here and a pass holds the start
+    // lock while it locks the lists of the jobs it starts; whoever holds
+    // it, the pass below does the work. Off the workers the tell may come
+    // from the GUI thread itself (a job let go while the view changes its
+    // cells), which starts no jobs.
     if (TMMangler::instance()->onWorker()) {
         Pass pass = Pass::Busy;
         {

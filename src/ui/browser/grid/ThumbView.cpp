@@ -206,6 +206,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
         QMetaObject::invokeMethod(
             this, [this, cells, versions] { takeCheckedVersions(cells, versions); }, Qt::QueuedConnection);
     });
+    publishCells();
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbViewPathAsset(m_shared));
     for (const BaseAssetPtr& asset :
          {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()), BaseAssetPtr(m_pathAsset.get())})
@@ -231,6 +232,7 @@ ThumbView::~ThumbView()
         m_shared->view = nullptr;
         m_shared->items.clear();
     }
+    publishCells(true);
     // A pass that took cells before may still read them.
     m_shared->uses.waitPast(m_shared->uses.mark());
     m_timeLine->stop();
@@ -260,6 +262,7 @@ void ThumbView::addItem(ThumbItem* item)
         std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_shared->items.insert(item->hid(), item);
     }
+    publishCells();
     m_thumbScene->addItem(item);
 }
 
@@ -291,6 +294,7 @@ void ThumbView::setExposure(const QMap<HID, bool>& exposure)
         m_dataAsset->setExposureMap(exposure);
         m_thumbAsset->setExposureMap(exposure);
     }
+    publishCells();
     m_dataAsset->restart();
     m_thumbAsset->restart();
 }

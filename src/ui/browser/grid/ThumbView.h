@@ -72,10 +72,10 @@ class VersionAsset;
 class ThumbView;
 class UberWindow;
 
-// What the workers share with the view. The other fields are read and
-// written under `itemMutex`; `view` is null once the view is gone. A
-// worker that reads cells outside the lock holds one of `uses` (begun
-// under the lock) meanwhile, and a cell leaves no sooner.
+// What the workers share with the view. `items` and `view` are written
+// on the GUI thread under `itemMutex` and read elsewhere under it; `view`
+// is null once the view is gone. The view's own workers read the cells the
+// view published to `uses` instead, with no lock of the view held.
 struct ThumbViewShared
 {
     std::mutex itemMutex;
@@ -378,6 +378,9 @@ private:
     QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
                                                int to) const;
     void restartWorkers();
+    // Hands the workers the placed cells and their exposure as they are
+    // now (GUI thread); `view` null for a view going away.
+    void publishCells(bool gone = false);
     // Viewport
     void updateSplitter();
     void recomputeRects();

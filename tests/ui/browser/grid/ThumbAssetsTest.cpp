@@ -705,9 +705,10 @@ TEST_F(ThumbAssetsTest, TheGuiThreadFindsItsCellsWhileAWorkerHoldsTheItemLock)
     EXPECT_EQ(offGui, cell);
 }
 
-// A worker reads the cells outside the item lock under a use: a cell the
-// view lets go meanwhile ends only after every use that may have seen it,
-// and a use begun after it left does not hold it.
+// A worker reads the cells the view published, under a use and without
+// the item lock: a cell the view lets go meanwhile ends only after every
+// use that may have seen it, and a use begun after it left neither finds
+// it nor holds it.
 TEST_F(ThumbAssetsTest, ACellLetGoWhileAWorkerReadsItEndsAfterThatWorkersUse)
 {
     struct CountedItem : ThumbItem
@@ -722,16 +723,19 @@ TEST_F(ThumbAssetsTest, ACellLetGoWhileAWorkerReadsItEndsAfterThatWorkersUse)
     std::atomic<int> ended{0};
     ThumbView view;
     const HID hid(m_catalog, 9);
-    view.addItem(new CountedItem(view.controller(), hid, &ended));
+    auto* cell = new CountedItem(view.controller(), hid, &ended);
+    view.addItem(cell);
     ThumbCellUses& uses = view.shared()->uses;
-    quint64 reading = 0;
-    {
-        std::lock_guard<std::mutex> locker(view.itemMutex());
-        reading = uses.begin();
-    }
+    std::shared_ptr<const ThumbPublishedCells> before, after;
+    const quint64 reading = uses.begin(&before);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->find(hid), cell);
     view.removeItem(hid);
     EXPECT_EQ(view.item(hid), nullptr);
-    const quint64 later = uses.begin();
+    const quint64 later = uses.begin(&after);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->find(hid), nullptr) << "published again without the cell";
+    EXPECT_EQ(after->view, &view);
     // Given time to end it, the ending thread waits for the reader.
     QElapsedTimer watch;
     watch.start();
