@@ -123,6 +123,14 @@ void ThumbLookAhead::check(const QVector<ThumbLookAheadCell>& cells)
         std::lock_guard<std::mutex> locker(m_checkMutex);
         m_checks += cells;
     }
+    {
+        // Woken in a frame, the checking thread took the frame's processor.
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        if (m_framing) {
+            m_checkOwed = true;
+            return;
+        }
+    }
     m_checkWake.notify_all();
 }
 
@@ -208,12 +216,16 @@ void ThumbLookAhead::setFraming(bool framing)
 {
     bool wake = false;
     bool owed = false;
+    bool checkOwed = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_framing = framing;
         wake = !framing && !m_disposals.empty();
         owed = !framing && std::exchange(m_wakeOwed, false);
+        checkOwed = !framing && std::exchange(m_checkOwed, false);
     }
+    if (checkOwed)
+        m_checkWake.notify_all();
     if (wake)
         m_endWake.notify_all();
     if (owed) {

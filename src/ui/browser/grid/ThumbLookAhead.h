@@ -76,7 +76,8 @@ public:
     // GUI thread, so ending them frees into the allocator's arena that the
     // frame allocates from: run together, the two took turns at its lock,
     // a sixth of a page-per-frame scroll frame. The frame's end also wakes
-    // the finder and the maker for a request held in it.
+    // the finder and the maker for a request held in it, and the checking
+    // thread for a check asked in it.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
     // Shows the cells made and not taken yet to `visit`, nearest to sight
@@ -218,6 +219,8 @@ private:
     bool m_framing = false;
     // A request came in a frame: the finder and the maker are owed a wake.
     bool m_wakeOwed = false;
+    // A check came in a frame: the checking thread is owed a wake.
+    bool m_checkOwed = false;
     bool m_endBusy = false;
     bool m_endStop = false;
     std::thread m_ender;
