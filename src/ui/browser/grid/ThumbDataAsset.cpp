@@ -4,6 +4,7 @@
 #include "catalog/engine/DbManager.h"
 #include "library/thumbs/ThumbQImageAsset.h"
 #include "tasks/assets/Allocator.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbLookAhead.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QVarLengthArray>
+#include <QVector>
 
 #include <algorithm>
 #include <functional>
@@ -34,11 +36,7 @@ bool ThumbDataAsset::valid()
 
 void ThumbDataAsset::restart()
 {
-    {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        m_tried.clear();
-        ++m_generation;
-    }
+    ++m_generation;
     TMWaitList* list = waitList();
     list->lock();
     m_upToDate.store(false);
@@ -59,26 +57,37 @@ TMReturnStatus ThumbDataAsset::run()
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view) {
-                locker.unlock();
+            // The cells the GUI thread published last, alive while the use
+            // is open; no lock of the view is held.
+            ThumbCellUses::Scope use(&m_shared->uses);
+            const ThumbPublishedCells* published = use.cells();
+            if (!published || !published->view) {
                 list->lock();
                 break;
             }
-            generation = m_generation;
-            for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
-                if (it.value()->hasSettings() || m_tried.contains(it.key()))
+            generation = m_generation.load();
+            if (generation != m_triedGeneration) {
+                m_tried.clear();
+                m_triedGeneration = generation;
+            }
+            for (size_t i = 0; i < published->cells.size(); ++i) {
+                const HID& hid = published->hids[i];
+                if (published->cells[i]->hasSettings() || m_tried.contains(hid))
                     continue;
-                (m_exposureMap.value(it.key(), false) ? visible : other)[it.key().catalog()].append(it.key());
+                (published->exposure.value(hid, false) ? visible : other)[hid.catalog()].append(hid);
             }
             // After the cells in sight, the cells made ahead of the view,
-            // which come into sight next.
-            if (ThumbLookAhead* lookAhead = m_shared->view->lookAhead()) {
+            // which come into sight next: taken under the look-ahead's lock,
+            // looked at after it.
+            if (ThumbLookAhead* lookAhead = published->lookAhead) {
+                QVector<ThumbItem*> made;
                 lookAhead->visitMadeCells([&](ThumbItem* cell) {
-                    if (!cell->hasSettings() && !m_tried.contains(cell->hid()))
-                        ahead[cell->hid().catalog()].append(cell->hid());
+                    made.append(cell);
                     return true;
                 });
+                for (ThumbItem* cell : qAsConst(made))
+                    if (!cell->hasSettings() && !m_tried.contains(cell->hid()))
+                        ahead[cell->hid().catalog()].append(cell->hid());
             }
         }
         const QMap<DbIndex, QList<HID>>& group = !visible.isEmpty() ? visible : !ahead.isEmpty() ? ahead : other;
@@ -89,30 +98,29 @@ TMReturnStatus ThumbDataAsset::run()
             list->unlock();
             continue;
         }
-        for (auto it = group.cbegin(); it != group.cend(); ++it) {
-            if (!fetchCatalog(it.key(), it.value(), &group == &visible)) {
-                std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-                if (generation == m_generation)
-                    for (const HID& hid : it.value())
+        for (auto it = group.cbegin(); it != group.cend(); ++it)
+            if (!fetchCatalog(it.key(), it.value(), &group == &visible) && generation == m_generation.load())
+                for (const HID& hid : it.value())
                     m_tried.insert(hid);
-            }
-        }
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        if (!m_shared->view) {
-            locker.unlock();
+        // A cell that got no value from this pass would be chosen again by
+        // every later one: it is given up until the next restart.
+        std::vector<HID> hids;
+        for (auto it = group.cbegin(); it != group.cend(); ++it)
+            for (const HID& hid : it.value())
+                hids.push_back(hid);
+        ThumbCellUses::Scope use(&m_shared->uses);
+        const ThumbPublishedCells* published = use.cells();
+        if (!published || !published->view) {
             list->lock();
             break;
         }
-        // A cell that got no value from this pass would be chosen again by
-        // every later one: it is given up until the next restart.
-        for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
-            for (const HID& hid : it.value()) {
-                withCell(hid, [&](ThumbItem* item) {
-                    if (!item->hasSettings())
-                        m_tried.insert(hid);
-                });
-            }
-        emit m_shared->view->doSceneUpdate();
+        if (generation == m_generation.load()) {
+            const std::vector<ThumbItem*> cells = cellsOf(*published, hids);
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i] && !cells[i]->hasSettings())
+                    m_tried.insert(hids[i]);
+        }
+        emit published->view->doSceneUpdate();
     }
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);
@@ -271,12 +279,13 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         drawnNames.resize(handles.size());
         std::vector<bool> wanted(handles.size(), false);
         {
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view)
+            ThumbCellUses::Scope use(&m_shared->uses);
+            const ThumbPublishedCells* published = use.cells();
+            if (!published || !published->view)
                 return true;
             for (size_t i = 0; i < handles.size(); ++i)
                 if (read[i].named && !read[i].name.isEmpty())
-                    if (ThumbItem* item = m_shared->items.value(HID(catalog, handles[i])))
+                    if (ThumbItem* item = published->find(HID(catalog, handles[i])))
                         wanted[i] = item->nameLook(nameLooks[i]);
         }
         for (size_t i = 0; i < handles.size(); ++i)
@@ -317,22 +326,27 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     };
     std::vector<ShownCopy> copies;
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        if (!m_shared->view)
+        std::vector<HID> hids;
+        hids.reserve(handles.size());
+        for (quint64 handle : handles)
+            hids.push_back(HID(catalog, handle));
+        ThumbCellUses::Scope use(&m_shared->uses);
+        const ThumbPublishedCells* published = use.cells();
+        if (!published || !published->view)
             return true;
+        // Cells that left the view while the statements ran are not found.
+        const std::vector<ThumbItem*> found = cellsOf(*published, hids);
         for (size_t i = 0; i < handles.size(); ++i) {
             const ThumbDataRead& cell = read[i];
-            if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+            ThumbItem* item = found[i];
+            if (!item || (cell.values.isEmpty() && !cell.named && !cell.mastered))
                 continue;
-            // Cells that left the view while the statements ran are not found.
-            withCell(HID(catalog, handles[i]), [&](ThumbItem* item) {
-                const int rotation = thumbDataTurn(cell);
-                ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
-                if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
-                    copies.push_back(std::move(copy));
-                else
-                    handOver(item, i);
-            });
+            const int rotation = thumbDataTurn(cell);
+            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
+                copies.push_back(std::move(copy));
+            else
+                handOver(item, i);
         }
     }
     if (copies.empty())
@@ -340,27 +354,33 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     for (ShownCopy& copy : copies)
         copy.shown =
             ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-    if (!m_shared->view)
+    std::vector<HID> hids;
+    hids.reserve(copies.size());
+    for (const ShownCopy& copy : copies)
+        hids.push_back(HID(catalog, handles[copy.cell]));
+    ThumbCellUses::Scope use(&m_shared->uses);
+    const ThumbPublishedCells* published = use.cells();
+    if (!published || !published->view)
         return true;
-    for (const ShownCopy& copy : copies) {
+    const std::vector<ThumbItem*> found = cellsOf(*published, hids);
+    for (size_t k = 0; k < copies.size(); ++k) {
         // A cell made anew at the same address checks the picture itself.
-        withCell(HID(catalog, handles[copy.cell]), [&](ThumbItem* item) {
-            if (item != copy.item)
-                return;
-            item->setShownCopy(copy.picture, copy.shown, copy.rotation);
-            handOver(item, copy.cell);
-        });
+        const ShownCopy& copy = copies[k];
+        if (found[k] != copy.item)
+            continue;
+        copy.item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+        handOver(copy.item, copy.cell);
     }
     return true;
 }
 
-bool ThumbDataAsset::withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use)
+std::vector<ThumbItem*> ThumbDataAsset::cellsOf(const ThumbPublishedCells& published, const std::vector<HID>& hids)
 {
-    if (ThumbItem* item = m_shared->items.value(hid)) {
-        use(item);
-        return true;
+    std::vector<ThumbItem*> cells(hids.size(), nullptr);
+    for (size_t i = 0; i < hids.size(); ++i) {
+        cells[i] = published.find(hids[i]);
+        if (!cells[i] && published.lookAhead)
+            published.lookAhead->withMadeCell(hids[i], [&](ThumbItem* cell) { cells[i] = cell; });
     }
-    ThumbLookAhead* lookAhead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
-    return lookAhead && lookAhead->withMadeCell(hid, use);
+    return cells;
 }

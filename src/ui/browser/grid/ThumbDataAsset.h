@@ -14,11 +14,12 @@
 #include <QSet>
 
 #include <atomic>
-#include <functional>
 #include <memory>
+#include <vector>
 
 class ThumbItem;
 class ThumbView;
+struct ThumbPublishedCells;
 struct ThumbViewShared;
 
 class ThumbDataAsset : public Asset
@@ -41,10 +42,9 @@ private:
     // catalog is not mounted (its cells are then given up for this run).
     // For `visible` cells the names are drawn here as well.
     bool fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible);
-    // With the item mutex held: runs `use` on the cell of `hid`, placed or
-    // made ahead by the look-ahead thread (under that thread's lock, so
-    // that it is not let go meanwhile); false when there is none.
-    bool withCell(const HID& hid, const std::function<void(ThumbItem* item)>& use);
+    // The cells of `hids` among the published ones or made ahead (null
+    // where there is none), for the use `published` came with.
+    static std::vector<ThumbItem*> cellsOf(const ThumbPublishedCells& published, const std::vector<HID>& hids);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};
@@ -54,9 +54,12 @@ private:
     quint64 m_restarts = 0;
     QMap<HID, bool> m_exposureMap;
     // Cells for which a pass found no row: left out until the next restart,
-    // so that the run ends although their rows have vanished.
+    // so that the run ends although their rows have vanished. Only the run
+    // reads and writes it; a pass that finds a newer generation than the
+    // one it was filled in empties it.
     QSet<HID> m_tried;
+    quint64 m_triedGeneration = 0;
     // Counts restarts: a pass that a restart overtook marks nothing tried,
     // since its cells may have been made anew meanwhile.
-    quint64 m_generation = 0;
+    std::atomic<quint64> m_generation{0};
 };

@@ -92,9 +92,10 @@ void ThumbItem::adopt(ThumbController* controller)
             d->shownRotation = d->offeredRotation;
             d->offeredPicture = d->offeredShown = QImage();
         }
+        // A worker may hand the cell a picture meanwhile.
+        d->placed = true;
     }
     d->controller = controller;
-    d->placed = true;
     if (controller)
         controller->registerThumbItem(this);
 }

@@ -2,6 +2,7 @@
 
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbItem.h"
 
 #include <QList>
@@ -14,7 +15,7 @@ constexpr int kEndChunk = 8;
 constexpr int kAnnounceEvery = 8;
 } // namespace
 
-ThumbLookAhead::ThumbLookAhead()
+ThumbLookAhead::ThumbLookAhead(ThumbCellUses* uses) : m_uses(uses)
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
     start(QThread::LowPriority);
@@ -126,6 +127,14 @@ void ThumbLookAhead::check(const QVector<ThumbLookAheadCell>& cells)
         if (!m_checker.joinable())
             m_checker = std::thread([this] { checkCells(); });
     }
+    {
+        // Woken in a frame, the checking thread took the frame's processor.
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        if (m_framing) {
+            m_checkOwed = true;
+            return;
+        }
+    }
     m_checkWake.notify_all();
 }
 
@@ -199,7 +208,7 @@ void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
     bool wake = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
-        m_disposals.push_back({item, std::move(assets)});
+        m_disposals.push_back({item, std::move(assets), m_uses ? m_uses->mark() : 0});
         if (!m_ender.joinable())
             m_ender = std::thread([this] { endCells(); });
         // In a frame the thread would only wait on: the frame's end wakes it.
@@ -213,12 +222,16 @@ void ThumbLookAhead::setFraming(bool framing)
 {
     bool wake = false;
     bool owed = false;
+    bool checkOwed = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_framing = framing;
         wake = !framing && !m_disposals.empty();
         owed = !framing && std::exchange(m_wakeOwed, false);
+        checkOwed = !framing && std::exchange(m_checkOwed, false);
     }
+    if (checkOwed)
+        m_checkWake.notify_all();
     if (wake)
         m_endWake.notify_all();
     if (owed) {
@@ -227,8 +240,17 @@ void ThumbLookAhead::setFraming(bool framing)
     }
 }
 
+void ThumbLookAhead::waitForUses(quint64 mark)
+{
+    if (m_uses)
+        m_uses->waitPast(mark);
+}
+
 void ThumbLookAhead::finish(std::deque<Disposal>& disposals)
 {
+    // The marks only grow along the queue.
+    if (!disposals.empty())
+        waitForUses(disposals.back().mark);
     for (Disposal& disposal : disposals) {
         disposal.item->endRequests(disposal.assets);
         delete disposal.item;
@@ -317,6 +339,8 @@ void ThumbLookAhead::run()
     QHash<HID, Made> cells;
     cells.swap(m_cells);
     locker.unlock();
+    if (!cells.isEmpty())
+        waitForUses(m_uses ? m_uses->mark() : 0);
     // A cell ends its requests before its version goes.
     for (const Made& made : qAsConst(cells))
         delete made.cell;
@@ -365,7 +389,10 @@ void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
             }
         }
     }
-    qDeleteAll(droppedCells);
+    if (!droppedCells.isEmpty()) {
+        waitForUses(m_uses ? m_uses->mark() : 0);
+        qDeleteAll(droppedCells);
+    }
     dropped.clear();
     VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator)

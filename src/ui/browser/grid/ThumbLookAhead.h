@@ -37,6 +37,7 @@
 #include <mutex>
 #include <thread>
 
+class ThumbCellUses;
 class ThumbItem;
 
 // A cell beyond sight: its entry, its version and the base priority its
@@ -51,7 +52,9 @@ struct ThumbLookAheadCell
 class ThumbLookAhead : public QThread
 {
 public:
-    ThumbLookAhead();
+    // A cell let go (disposed of, or made and not wanted any more) is
+    // deleted only after the open `uses` that may have seen it ended.
+    explicit ThumbLookAhead(ThumbCellUses* uses = nullptr);
     // Stops the thread, which lets go of everything it holds.
     ~ThumbLookAhead() override;
 
@@ -73,7 +76,8 @@ public:
     // GUI thread, so ending them frees into the allocator's arena that the
     // frame allocates from: run together, the two took turns at its lock,
     // a sixth of a page-per-frame scroll frame. The frame's end also wakes
-    // the finder and the maker for a request held in it.
+    // the finder and the maker for a request held in it, and the checking
+    // thread for a check asked in it.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
     // Shows the cells made and not taken yet to `visit`, nearest to sight
@@ -198,10 +202,16 @@ private:
     {
         ThumbItem* item;
         QVector<BaseAssetPtr> assets;
+        // The uses that may still hold the cell began at or before it.
+        quint64 mark = 0;
     };
     void endCells();
     // Runs the disposals taken from the queue. No lock held.
-    static void finish(std::deque<Disposal>& disposals);
+    void finish(std::deque<Disposal>& disposals);
+    // Returns once the workers' uses that may hold the cells let go at
+    // `mark` have ended. No lock held.
+    void waitForUses(quint64 mark);
+    ThumbCellUses* const m_uses;
     std::mutex m_endMutex;
     std::condition_variable m_endWake;
     std::condition_variable m_endIdle;
@@ -209,6 +219,8 @@ private:
     bool m_framing = false;
     // A request came in a frame: the finder and the maker are owed a wake.
     bool m_wakeOwed = false;
+    // A check came in a frame: the checking thread is owed a wake.
+    bool m_checkOwed = false;
     bool m_endBusy = false;
     bool m_endStop = false;
     std::thread m_ender;

@@ -2,11 +2,14 @@
 
 #include "tasks/assets/Allocator.h"
 #include "tasks/threads/TMMangler.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbItem.h"
 #include "ui/browser/grid/ThumbLookAhead.h"
 #include "ui/browser/grid/ThumbView.h"
 
 #include <QList>
+#include <QVector>
+
 #include <mutex>
 
 ThumbThumbAsset::ThumbThumbAsset(ThumbView* view)
@@ -100,53 +103,74 @@ bool ThumbThumbAsset::startOne(ThumbItem* item, bool visible, int& freeSlots)
     return true;
 }
 
-bool ThumbThumbAsset::startJobsLocked()
+ThumbThumbAsset::Pass ThumbThumbAsset::startJobs(bool onlyTry)
 {
+    // One pass at a time: counted under the start lock, which every start
+    // holds, the free slots can only grow meanwhile (a tell on another
+    // thread frees one), never shrink.
+    std::unique_lock<std::mutex> starting(m_startMutex, std::defer_lock);
+    if (onlyTry) {
+        if (!starting.try_lock())
+            return Pass::Busy;
+    } else {
+        starting.lock();
+    }
+    // The cells the GUI thread published last, alive until the use ends;
+    // no lock of the view is held.
+    ThumbCellUses::Scope use(&m_shared->uses);
+    const ThumbPublishedCells* published = use.cells();
+    if (!published || !published->view)
+        return Pass::Gone;
+    ThumbLookAhead* ahead = published->lookAhead;
+
     dropLeftJobs();
     TMWaitList* own = waitList();
-    // Counted under the item mutex, which every start holds: a tell on
-    // another thread can only free a slot meanwhile, never take one.
     own->lock();
     int freeSlots = kMaxPending - m_pendingThumbs.size();
     own->unlock();
     // The cells in sight first; then the cells made ahead, nearest to
     // sight first, which come into sight next; then the placed cells out
     // of sight.
-    // It returns false only with every slot taken.
     QList<ThumbItem*> visible;
     QList<ThumbItem*> others;
     ThumbItem* laidOut = nullptr;
-    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
-        ThumbItem* item = it.value();
-        const bool inSight = m_exposureMap.value(it.key(), false);
-        if (inSight && !laidOut && item->thumbController())
+    for (size_t i = 0; i < published->cells.size(); ++i) {
+        ThumbItem* item = published->cells[i];
+        const bool inSight = published->exposure.value(published->hids[i], false);
+        if (inSight && !laidOut && published->controlled[i])
             laidOut = item;
         if (!item->hasThumb())
             (inSight ? visible : others).append(item);
     }
     for (ThumbItem* item : qAsConst(visible)) {
         if (freeSlots <= 0)
-            return false;
+            return Pass::Left;
         startOne(item, true, freeSlots);
     }
     if (freeSlots <= 0)
-        return false;
-    ThumbLookAhead* ahead = m_shared->view ? m_shared->view->lookAhead() : nullptr;
+        return Pass::Left;
     if (ahead) {
-        const bool offered = ahead->visitMadeCells([&](ThumbItem* cell) {
+        // Taken under the look-ahead's lock, which the placement takes too,
+        // and started after it: a cell it lets go meanwhile waits for the
+        // use to end.
+        QVector<ThumbItem*> made;
+        ahead->visitMadeCells([&](ThumbItem* cell) {
+            made.append(cell);
+            return true;
+        });
+        for (ThumbItem* cell : qAsConst(made)) {
             if (cell->hasThumb())
-                return true;
+                continue;
             if (laidOut)
                 cell->presetShape(*laidOut);
             startOne(cell, false, freeSlots);
-            return freeSlots > 0;
-        });
-        if (!offered)
-            return false;
+            if (freeSlots <= 0)
+                return Pass::Left;
+        }
     }
     while (freeSlots > 0 && !others.isEmpty())
         startOne(others.takeFirst(), false, freeSlots);
-    return others.isEmpty();
+    return others.isEmpty() ? Pass::Started : Pass::Left;
 }
 
 TMReturnStatus ThumbThumbAsset::run()
@@ -163,21 +187,16 @@ TMReturnStatus ThumbThumbAsset::run()
         const quint64 restarts = m_restarts;
         own->unlock();
 
-        bool allStarted = false;
+        Pass pass = Pass::Gone;
         {
-            // The workers for the jobs are woken once the item lock, which
-            // the GUI thread waits for to place and paint, is let go.
+            // The workers for the jobs are woken once the pass is over, so
+            // that they do not take its processor from it midway.
             TMMangler::DeferredWakeUps deferred;
-            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-            if (!m_shared->view) {
-                locker.unlock();
-                own->lock();
-                break;
-            }
-            allStarted = startJobsLocked();
+            pass = startJobs(false);
         }
         own->lock();
-        if (m_pendingThumbs.size() >= kMaxPending || (allStarted && m_restarts == restarts))
+        if (pass == Pass::Gone || m_pendingThumbs.size() >= kMaxPending
+            || (pass == Pass::Started && m_restarts == restarts))
             break;
         own->unlock();
     }
@@ -203,23 +222,24 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset* job)
     own->unlock();
     // On a worker the finishing job's thread starts the next job itself: a
     // pass of this task would first wait to be dispatched to a worker, and
-    // then the job it starts waits for another. The item mutex is only
-    // tried, as the job's list is locked here and a pass holds the item
-    // mutex while it locks the lists of the jobs it starts; whoever holds
+    // then the job it starts waits for another. The start lock is only
+    // tried, as the job's list is locked here and a pass holds the start
+    // lock while it locks the lists of the jobs it starts; whoever holds
     // it, the pass below does the work. Off the workers the tell may come
-    // from a thread that holds the item mutex itself (a job let go while
-    // the view changes its cells).
+    // from the GUI thread itself (a job let go while the view changes its
+    // cells), which starts no jobs.
     if (TMMangler::instance()->onWorker()) {
-        TMMangler::DeferredWakeUps deferred;
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex, std::try_to_lock);
-        if (locker.owns_lock() && m_shared->view) {
-            const bool allStarted = startJobsLocked();
-            locker.unlock();
+        Pass pass = Pass::Busy;
+        {
+            TMMangler::DeferredWakeUps deferred;
+            pass = startJobs(true);
+        }
+        if (pass == Pass::Started || pass == Pass::Left) {
             own->lock();
             // The finished jobs' handles are let go by a pass, where no lock
             // is held; one comes every few tells, so that they do not pile
             // up with their images.
-            const bool settled = (allStarted || m_pendingThumbs.size() >= kMaxPending)
+            const bool settled = (pass == Pass::Started || m_pendingThumbs.size() >= kMaxPending)
                 && m_released.size() < kMaxPending;
             own->unlock();
             if (settled)

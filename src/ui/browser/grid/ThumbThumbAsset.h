@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class ThumbItem;
 class ThumbView;
@@ -47,9 +48,13 @@ public:
     int pendingCount();
 
 private:
-    // With the item mutex held: starts the cells' jobs into the free slots,
-    // the visible cells first. True when no cell was left waiting.
-    bool startJobsLocked();
+    // How a pass of starts ended: every waiting cell started, some left
+    // waiting (every slot taken), the locks not got (`onlyTry`), the view
+    // gone.
+    enum class Pass { Started, Left, Busy, Gone };
+    // Starts the cells' jobs into the free slots, the visible cells first.
+    // With `onlyTry` it only tries the locks, as a tell must.
+    Pass startJobs(bool onlyTry);
     // Starts `item`'s job, taking a slot while it runs; false for a cell
     // without a version.
     bool startOne(ThumbItem* item, bool visible, int& freeSlots);
@@ -57,6 +62,8 @@ private:
     void dropLeftJobs();
 
     std::shared_ptr<ThumbViewShared> m_shared;
+    // Held by a pass of starts from its count of free slots to its last start.
+    std::mutex m_startMutex;
     QMap<HID, bool> m_exposureMap;
     std::atomic<bool> m_upToDate{false};
     // Restarts so far, under the wait-list lock: a run ends only when none

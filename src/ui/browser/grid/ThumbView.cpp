@@ -119,7 +119,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
       m_window(window)
 {
     m_shared->view = this;
-    m_lookAhead = std::make_unique<ThumbLookAhead>();
+    m_lookAhead = std::make_unique<ThumbLookAhead>(&m_shared->uses);
     setBasePriority(kViewBasePriority);
     setFrameShape(QFrame::NoFrame);
 
@@ -205,6 +205,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
         QMetaObject::invokeMethod(
             this, [this, cells, versions] { takeCheckedVersions(cells, versions); }, Qt::QueuedConnection);
     });
+    publishCells();
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbViewPathAsset(m_shared));
     for (const BaseAssetPtr& asset :
          {BaseAssetPtr(m_dataAsset.get()), BaseAssetPtr(m_thumbAsset.get()), BaseAssetPtr(m_pathAsset.get())})
@@ -230,6 +231,9 @@ ThumbView::~ThumbView()
         m_shared->view = nullptr;
         m_shared->items.clear();
     }
+    publishCells(true);
+    // A pass that took cells before may still read them.
+    m_shared->uses.waitPast(m_shared->uses.mark());
     m_timeLine->stop();
     qDeleteAll(m_tweeners);
     m_tweeners.clear();
@@ -257,6 +261,7 @@ void ThumbView::addItem(ThumbItem* item)
         std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_shared->items.insert(item->hid(), item);
     }
+    publishCells();
     m_thumbScene->addItem(item);
 }
 
@@ -288,6 +293,7 @@ void ThumbView::setExposure(const QMap<HID, bool>& exposure)
         m_dataAsset->setExposureMap(exposure);
         m_thumbAsset->setExposureMap(exposure);
     }
+    publishCells();
     m_dataAsset->restart();
     m_thumbAsset->restart();
 }

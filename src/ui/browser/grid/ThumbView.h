@@ -16,6 +16,7 @@
 #include "tasks/assets/AssetRequestor.h"
 #include "ui/filter/FilterEntry.h"
 #include "ui/browser/parts/HidIndexTable.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/frame/WorkspaceThumbView.h"
 
@@ -71,13 +72,16 @@ class VersionAsset;
 class ThumbView;
 class UberWindow;
 
-// What the workers share with the view. Every field is read and written
-// under `itemMutex`; `view` is null once the view is gone.
+// What the workers share with the view. `items` and `view` are written
+// on the GUI thread under `itemMutex` and read elsewhere under it; `view`
+// is null once the view is gone. The view's own workers read the cells the
+// view published to `uses` instead, with no lock of the view held.
 struct ThumbViewShared
 {
     std::mutex itemMutex;
     QMap<HID, ThumbItem*> items;
     ThumbView* view = nullptr;
+    ThumbCellUses uses;
 };
 
 // One strip cell's place, remembered by entry.
@@ -379,6 +383,9 @@ private:
     QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
                                                int to) const;
     void restartWorkers();
+    // Hands the workers the placed cells and their exposure as they are
+    // now (GUI thread); `view` null for a view going away.
+    void publishCells(bool gone = false);
     // Viewport
     void updateSplitter();
     void recomputeRects();

@@ -12,6 +12,7 @@
 #include "tasks/memory/DbidNamedAllocator.h"
 #include "tasks/memory/MemoryManager.h"
 #include "ui/browser/grid/StackItem.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbDataAsset.h"
 #include "ui/filter/ThumbFilter.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -89,6 +91,12 @@ void ThumbView::deleteItem(ThumbItem* item)
 
 void ThumbView::retireItem(ThumbItem* item)
 {
+    // The workers take their cells from the last publication: one that
+    // still lists this cell is replaced before the cell's end is asked for,
+    // which then waits only for the uses begun before.
+    const std::shared_ptr<const ThumbPublishedCells> published = m_shared->uses.published();
+    if (published && published->find(item->hid()) == item)
+        publishCells();
     // Ending its requests and the last references to its version and
     // master assets (which may delete them) is most of a cell's end: on the
     // look-ahead thread, not in the frame.
@@ -135,8 +143,30 @@ QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>
     return cells;
 }
 
+void ThumbView::publishCells(bool gone)
+{
+    auto cells = std::make_shared<ThumbPublishedCells>();
+    if (!gone) {
+        // The GUI thread alone changes the map: it reads it without the lock.
+        const QMap<HID, ThumbItem*>& items = m_shared->items;
+        cells->view = this;
+        cells->lookAhead = m_lookAhead.get();
+        cells->hids.reserve(size_t(items.size()));
+        cells->cells.reserve(size_t(items.size()));
+        cells->controlled.reserve(size_t(items.size()));
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            cells->hids.push_back(it.key());
+            cells->cells.push_back(it.value());
+            cells->controlled.push_back(it.value()->thumbController() != nullptr);
+        }
+        cells->exposure = m_thumbAsset->exposureMap();
+    }
+    m_shared->uses.publish(std::move(cells));
+}
+
 void ThumbView::restartWorkers()
 {
+    publishCells();
     m_dataAsset->restart();
     m_thumbAsset->restart();
     if (!m_watcherTimer.isActive())

@@ -2,7 +2,8 @@
 // read from the catalog reach the cells, cells without rows and unmounted
 // catalogs end the run, thumbnails rendered by the registered pipes reach
 // every cell with never more than four jobs pending, and a view destroyed
-// while the workers run is not touched afterwards.
+// while the workers run is not touched afterwards, nor a cell it lets go
+// while a worker reads it.
 #include "WriterFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
@@ -12,6 +13,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbDataAsset.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
@@ -701,6 +703,49 @@ TEST_F(ThumbAssetsTest, TheGuiThreadFindsItsCellsWhileAWorkerHoldsTheItemLock)
     ThumbItem* offGui = nullptr;
     std::thread([&] { offGui = view.item(hid); }).join();
     EXPECT_EQ(offGui, cell);
+}
+
+// A worker reads the cells the view published, under a use and without
+// the item lock: a cell the view lets go meanwhile ends only after every
+// use that may have seen it, and a use begun after it left neither finds
+// it nor holds it.
+TEST_F(ThumbAssetsTest, ACellLetGoWhileAWorkerReadsItEndsAfterThatWorkersUse)
+{
+    struct CountedItem : ThumbItem
+    {
+        CountedItem(ThumbController* controller, HID hid, std::atomic<int>* ended)
+            : ThumbItem(controller, hid), ended(ended)
+        {
+        }
+        ~CountedItem() override { ++*ended; }
+        std::atomic<int>* ended;
+    };
+    std::atomic<int> ended{0};
+    ThumbView view;
+    const HID hid(m_catalog, 9);
+    auto* cell = new CountedItem(view.controller(), hid, &ended);
+    view.addItem(cell);
+    ThumbCellUses& uses = view.shared()->uses;
+    std::shared_ptr<const ThumbPublishedCells> before, after;
+    const quint64 reading = uses.begin(&before);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->find(hid), cell);
+    view.removeItem(hid);
+    EXPECT_EQ(view.item(hid), nullptr);
+    const quint64 later = uses.begin(&after);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->find(hid), nullptr) << "published again without the cell";
+    EXPECT_EQ(after->view, &view);
+    // Given time to end it, the ending thread waits for the reader.
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 200 && ended.load() == 0)
+        QThread::msleep(5);
+    EXPECT_EQ(ended.load(), 0) << "deleted while a worker could still read it";
+    uses.end(reading);
+    EXPECT_TRUE(spinUntil([&] { return ended.load() == 1; })) << "held by a use begun after it left";
+    uses.end(later);
+    EXPECT_EQ(ended.load(), 1);
 }
 
 TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEndsItsRequests)

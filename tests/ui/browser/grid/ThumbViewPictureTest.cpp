@@ -37,6 +37,7 @@
 #include <QTimeLine>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -506,6 +507,18 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
     lookAhead.setFraming(false);
     EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
     EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
+
+    // A check asked in a frame waits for the frame's end as well.
+    std::atomic<int> checked{0};
+    lookAhead.setChecked([&](const QVector<ThumbLookAheadCell>& asked, const QVector<BaseAssetPtr>&) {
+        checked += asked.size();
+    });
+    lookAhead.setFraming(true);
+    lookAhead.check(cells.mid(0, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(checked.load(), 0) << "the checking thread was woken in the frame";
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(spinUntil([&] { return checked.load() == 3; })) << checked.load();
 }
 
 // A scroll paints each frame with the background left out under the
