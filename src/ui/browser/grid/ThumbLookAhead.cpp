@@ -124,16 +124,25 @@ void ThumbLookAhead::check(const QVector<ThumbLookAheadCell>& cells)
     {
         std::lock_guard<std::mutex> locker(m_checkMutex);
         m_checks += cells;
-        if (!m_checker.joinable())
-            m_checker = std::thread([this] { checkCells(); });
     }
     {
-        // Woken in a frame, the checking thread took the frame's processor.
+        // Woken, or started, in a frame, the checking thread took the
+        // frame's processor: the frame's end does either.
         std::lock_guard<std::mutex> locker(m_endMutex);
         if (m_framing) {
             m_checkOwed = true;
             return;
         }
+    }
+    wakeChecker();
+}
+
+void ThumbLookAhead::wakeChecker()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_checkMutex);
+        if (!m_checker.joinable())
+            m_checker = std::thread([this] { checkCells(); });
     }
     m_checkWake.notify_all();
 }
@@ -231,7 +240,7 @@ void ThumbLookAhead::setFraming(bool framing)
         checkOwed = !framing && std::exchange(m_checkOwed, false);
     }
     if (checkOwed)
-        m_checkWake.notify_all();
+        wakeChecker();
     if (wake)
         m_endWake.notify_all();
     if (owed) {

@@ -187,6 +187,8 @@ private:
 
     // The checking thread and its queue, under their own mutex.
     void checkCells();
+    // Starts the checking thread on its first work, and wakes it.
+    void wakeChecker();
     std::mutex m_checkMutex;
     std::condition_variable m_checkWake;
     std::condition_variable m_checkIdle;
