@@ -11,6 +11,9 @@
 // - six such versions side by side in the multi view, until all six first
 //   frames are painted, against libjpeg-turbo decoding their six preview
 //   files on six threads;
+// - the floor of either under colour management: the same decode followed by
+//   Little CMS converting every decoded pixel from the preview's space to the
+//   monitor's, on one thread and on six, with its ratio to the decode alone;
 // - a pan step of 64 pixels at 1:1 with the tiles ready and one step of the
 //   zoom animation from fit to 1:1, each ending with the view painted,
 //   against painting a 1600 × 1000 RGB32 image onto a widget of the same
@@ -36,9 +39,12 @@
 
 #include "BenchAnchor.h"
 #include "color/CLabbyConversion.h"
+#include "color/ICCManager.h"
+#include "color/ICCProfile.h"
 #include "ToolBenchCatalog.h"
 #include "commands/selection/Commander.h"
 #include "commands/selection/SelectionList.h"
+#include "core/base/BString.h"
 #include "core/state/Globals.h"
 #include "library/versions/VersionAsset.h"
 #include "library/thumbs/VersionThumbAsset.h"
@@ -56,6 +62,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QSharedPointer>
 #include <QPainter>
 #include <QThread>
 #include <QTimeLine>
@@ -63,6 +70,7 @@
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
+#include <lcms2.h>
 #ifdef ZANDREL_HAVE_TURBOJPEG
 #include <turbojpeg.h>
 #endif
@@ -71,6 +79,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -617,9 +626,138 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_FloorSixFirstFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a colour-managed first frame: one decode of the preview and
+// one conversion of every decoded pixel from the space the preview was
+// written in to the monitor's, which the view must do before it can show
+// the photo (the frame shows the preview at its own size, so no smaller
+// decode applies). The conversion is Little CMS's, from the same two
+// profiles the view's monitor stage loads (through the program's profile
+// manager), with the intent that stage's chain asks for (perceptual) and
+// the library's default flags, on 8-bit pixels in the byte order the view
+// paints (RGB32: blue, green, red, pad; the stage itself converts planar
+// 16-bit tiles). Decode and conversion each take their own thread CPU, so
+// the floor's ratio to the decode alone comes from the same iterations.
+cmsHTRANSFORM viewerColourFloorTransform()
+{
+    static const cmsHTRANSFORM transform = [] {
+        BString sourceName = ICCManager::workingSpace(0);
+        BString monitorName;
+        const QSharedPointer<ICCProfile> source =
+            ICCManager::instance()->getProfile(sourceName, nullptr, eDefaultEngine);
+        const QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(monitorName, 0);
+        if (!source || !monitor)
+            qFatal("Viewer colour floor: the view's source or monitor profile does not load");
+        const QByteArray sourceBytes = source->data();
+        const QByteArray monitorBytes = monitor->data();
+        if (sourceBytes == monitorBytes)
+            qFatal("Viewer colour floor: the source and monitor profiles are the same; no conversion to measure");
+        // Profiles of their own: the manager's handles are shared and locked
+        // by the program's threads.
+        cmsHPROFILE in = cmsOpenProfileFromMem(sourceBytes.constData(), cmsUInt32Number(sourceBytes.size()));
+        cmsHPROFILE out = cmsOpenProfileFromMem(monitorBytes.constData(), cmsUInt32Number(monitorBytes.size()));
+        if (!in || !out)
+            qFatal("Viewer colour floor: Little CMS cannot open %s or %s", qPrintable(sourceName.toQString()),
+                   qPrintable(monitorName.toQString()));
+        cmsHTRANSFORM made = cmsCreateTransform(in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        if (!made)
+            qFatal("Viewer colour floor: cmsCreateTransform failed");
+        std::fprintf(stderr, "Viewer colour floor: %s to %s\n", qPrintable(sourceName.toQString()),
+                     qPrintable(monitorName.toQString()));
+        return made;
+    }();
+    return transform;
+}
+
+// One preview decoded into `scratch` and converted into `frame` (both of the
+// size to decode at, kept by the caller across iterations, as the anchor
+// keeps its image), adding each step's thread CPU.
+struct ViewerColourFloorCpu
+{
+    double decodeMs = 0;
+    double convertMs = 0;
+};
+
+ViewerColourFloorCpu viewerColourFloorFrame(QImage& scratch, QImage& frame, int shade)
+{
+    ViewerColourFloorCpu cpu;
+    const double start = toolBenchThreadCpuMs();
+    viewerDecodePreview(scratch, shade);
+    const double decoded = toolBenchThreadCpuMs();
+    cmsDoTransformLineStride(viewerColourFloorTransform(), scratch.constBits(), frame.bits(),
+                             cmsUInt32Number(scratch.width()), cmsUInt32Number(scratch.height()),
+                             cmsUInt32Number(scratch.bytesPerLine()), cmsUInt32Number(frame.bytesPerLine()), 0, 0);
+    cpu.decodeMs = decoded - start;
+    cpu.convertMs = toolBenchThreadCpuMs() - decoded;
+    return cpu;
+}
+
+void viewerColourFloorCounters(benchmark::State& state, const ViewerColourFloorCpu& total, double processCpuMs)
+{
+    const double n = double(state.iterations());
+    state.counters["decode_cpu_ms"] = total.decodeMs / n;
+    state.counters["convert_cpu_ms"] = total.convertMs / n;
+    state.counters["process_cpu_ms"] = processCpuMs / n;
+    state.counters["floor_over_decode"] = total.decodeMs > 0 ? (total.decodeMs + total.convertMs) / total.decodeMs : 0;
+}
+
+void BM_FloorColourManagedFrame(benchmark::State& state)
+{
+    QImage scratch(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    QImage frame(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    viewerPreviewJpeg(0);
+    viewerColourFloorTransform();
+    ViewerColourFloorCpu total;
+    const double cpuStart = toolBenchCpuMs();
+    for (auto _ : state) {
+        const ViewerColourFloorCpu cpu = viewerColourFloorFrame(scratch, frame, 0);
+        total.decodeMs += cpu.decodeMs;
+        total.convertMs += cpu.convertMs;
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    viewerColourFloorCounters(state, total, toolBenchCpuMs() - cpuStart);
+}
+BENCHMARK(BM_FloorColourManagedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Six such on six threads, as the six-decode anchor: at the preview's size
+// (1), and at the half the six view decodes at (2).
+void BM_FloorColourManagedSixFrames(benchmark::State& state)
+{
+    const int shrink = int(state.range(0));
+    const QSize size(kPreviewWidth / shrink, kPreviewHeight / shrink);
+    std::vector<QImage> scratch(6, QImage(size, QImage::Format_RGB32));
+    std::vector<QImage> frames(6, QImage(size, QImage::Format_RGB32));
+    viewerPreviewJpeg(0);
+    viewerColourFloorTransform();
+    std::mutex totalLock;
+    ViewerColourFloorCpu total;
+    std::atomic<qint64> waitNs{0};
+    const double cpuStart = toolBenchCpuMs();
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int shade = 0; shade < 6; ++shade)
+            threads.emplace_back([&, shade] {
+                const ViewerColourFloorCpu cpu =
+                    viewerColourFloorFrame(scratch[size_t(shade)], frames[size_t(shade)], shade);
+                waitNs += toolBenchOwnRunQueueWaitNs();
+                std::lock_guard<std::mutex> locker(totalLock);
+                total.decodeMs += cpu.decodeMs;
+                total.convertMs += cpu.convertMs;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    viewerColourFloorCounters(state, total, toolBenchCpuMs() - cpuStart);
+    state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_FloorColourManagedSixFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
 ZANDREL_MISSING_ANCHOR(BM_AnchorPreviewDecode, "libturbojpeg");
 ZANDREL_MISSING_ANCHOR(BM_AnchorSixPreviewDecodes, "libturbojpeg");
+ZANDREL_MISSING_ANCHOR(BM_FloorColourManagedFrame, "libturbojpeg");
+ZANDREL_MISSING_ANCHOR(BM_FloorColourManagedSixFrames, "libturbojpeg");
 #endif
 
 // One version shown alone in a view of the figures' size, its first frames
