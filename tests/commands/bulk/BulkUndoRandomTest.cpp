@@ -15,7 +15,9 @@
 #include "core/base/XQString.h"
 #include "options/OptionList.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QList>
 #include <QMap>
 
 #include <random>
@@ -27,7 +29,13 @@ namespace {
 class BulkUndoRandom : public BulkFixture
 {
 protected:
-    QStringList state() const { return snapshot(m_catalog) + QStringList{QStringLiteral("--")} + snapshot(m_second); }
+    // Both catalogs' tables, packed: the walk takes one after every step.
+    // A mismatch is reported as the rows that differ, not as the bytes.
+    QList<QByteArray> state() const { return packedSnapshot(m_catalog) + packedSnapshot(m_second); }
+    static std::string changes(const QList<QByteArray>& from, const QList<QByteArray>& to)
+    {
+        return differences(unpacked(from), unpacked(to));
+    }
 };
 
 TEST_F(BulkUndoRandom, EveryIndexGivesBackItsTables)
@@ -62,7 +70,7 @@ TEST_F(BulkUndoRandom, EveryIndexGivesBackItsTables)
         std::mt19937 random(seed);
         const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
         BUndoStack stack;
-        QMap<int, QStringList> seen;
+        QMap<int, QList<QByteArray>> seen;
         seen.insert(0, state());
         for (int step = 0; step < 60; ++step) {
             SCOPED_TRACE(step);
@@ -129,23 +137,25 @@ TEST_F(BulkUndoRandom, EveryIndexGivesBackItsTables)
                 for (auto it = seen.begin(); it != seen.end();)
                     it = it.key() > index ? seen.erase(it) : std::next(it);
             }
-            const QStringList now = state();
+            const QList<QByteArray> now = state();
             if (!seen.contains(stack.index())) {
                 seen.insert(stack.index(), now);
                 continue;
             }
-            ASSERT_EQ(now, seen.value(stack.index())) << "index " << stack.index() << "\n"
-                                                      << differences(seen.value(stack.index()), now);
+            ASSERT_TRUE(now == seen.value(stack.index())) << "index " << stack.index() << "\n"
+                                                      << changes(seen.value(stack.index()), now);
         }
         // Back to the start, and forward to the end.
         while (stack.index() > 0) {
             stack.undo();
-            ASSERT_EQ(state(), seen.value(stack.index())) << differences(seen.value(stack.index()), state());
+            const QList<QByteArray> now = state();
+            ASSERT_TRUE(now == seen.value(stack.index())) << changes(seen.value(stack.index()), now);
         }
         while (stack.index() < stack.count()) {
             stack.redo();
             if (seen.contains(stack.index())) {
-                ASSERT_EQ(state(), seen.value(stack.index())) << differences(seen.value(stack.index()), state());
+                const QList<QByteArray> now = state();
+                ASSERT_TRUE(now == seen.value(stack.index())) << changes(seen.value(stack.index()), now);
             }
         }
     }

@@ -20,6 +20,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace commandstest {
 
 std::unique_ptr<Settings> baseChange(const QList<QPair<QString, QVariant>>& values)
@@ -252,25 +255,103 @@ qint64 BulkFixture::rootCount(const QString& sql) const
     return catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), sql).toLongLong();
 }
 
+namespace {
+
+// The tables snapshot() reads: a name, then the statement of its rows.
+const char* const kSnapshotParts[] = {
+    "NewSettings", "SELECT settingsID, layer, name, value FROM NewSettings WHERE NOT (layer = 0 AND value IS NULL)",
+    "NewSettingsMulti", "SELECT settingsID, layer, name, value FROM NewSettingsMulti",
+    "Settings", "SELECT id, currentHistory FROM Settings",
+    "Version", "SELECT id, rating, label, tag, sortdate FROM Version",
+    "Browse", "SELECT id, childID, value, master, private, implied FROM Browse WHERE remove = 0"};
+constexpr int kSnapshotPartCount = int(sizeof(kSnapshotParts) / sizeof(kSnapshotParts[0])) / 2;
+
+// Each row of `sql` as bulkRowsOf gives it, in UTF-8, the rows in byte
+// order, each preceded by its length: two multisets of rows give the same
+// bytes exactly when they hold the same rows.
+QByteArray bulkPackedRowsOf(sqlite3* db, const char* sql)
+{
+    QByteArray rows;
+    QList<QPair<int, int>> spans;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+    const int columns = statement ? sqlite3_column_count(statement) : 0;
+    int step = SQLITE_DONE;
+    while (statement && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const int start = rows.size();
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                rows += '|';
+            if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+                rows += "NULL";
+            } else {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                rows.append(text, sqlite3_column_bytes(statement, i));
+            }
+        }
+        spans.append({start, rows.size() - start});
+    }
+    EXPECT_EQ(step, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    const char* const data = rows.constData();
+    std::sort(spans.begin(), spans.end(), [data](const QPair<int, int>& a, const QPair<int, int>& b) {
+        const int common = qMin(a.second, b.second);
+        const int order = std::memcmp(data + a.first, data + b.first, size_t(common));
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    QByteArray packed;
+    packed.reserve(rows.size() + 4 * spans.size());
+    for (const auto& span : qAsConst(spans)) {
+        const quint32 length = quint32(span.second);
+        packed.append(reinterpret_cast<const char*>(&length), sizeof(length));
+        packed.append(data + span.first, span.second);
+    }
+    return packed;
+}
+
+} // namespace
+
 QStringList BulkFixture::snapshot(DbIndex catalog) const
 {
     QStringList rows;
-    const char* const parts[] = {
-        "NewSettings", "SELECT settingsID, layer, name, value FROM NewSettings WHERE NOT (layer = 0 AND value IS NULL)",
-        "NewSettingsMulti", "SELECT settingsID, layer, name, value FROM NewSettingsMulti",
-        "Settings", "SELECT id, currentHistory FROM Settings",
-        "Version", "SELECT id, rating, label, tag, sortdate FROM Version",
-        "Browse", "SELECT id, childID, value, master, private, implied FROM Browse WHERE remove = 0"};
     // One connection for all the tables: a snapshot is taken after every
     // step of the random tests, and opening a catalog reads its schema.
     sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
                               file(catalog, QStringLiteral("meta")));
-    for (int i = 0; i < int(sizeof(parts) / sizeof(parts[0])); i += 2) {
-        QStringList part = bulkRowsOf(db, QString::fromLatin1(parts[i + 1]));
+    for (int i = 0; i < kSnapshotPartCount; ++i) {
+        QStringList part = bulkRowsOf(db, QString::fromLatin1(kSnapshotParts[2 * i + 1]));
         part.sort();
-        rows << QString::fromLatin1(parts[i]) << part;
+        rows << QString::fromLatin1(kSnapshotParts[2 * i]) << part;
     }
     sqlite3_close(db);
+    return rows;
+}
+
+QList<QByteArray> BulkFixture::packedSnapshot(DbIndex catalog) const
+{
+    QList<QByteArray> parts;
+    sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
+                              file(catalog, QStringLiteral("meta")));
+    for (int i = 0; i < kSnapshotPartCount; ++i)
+        parts << bulkPackedRowsOf(db, kSnapshotParts[2 * i + 1]);
+    sqlite3_close(db);
+    return parts;
+}
+
+QStringList BulkFixture::unpacked(const QList<QByteArray>& packed)
+{
+    QStringList rows;
+    for (int i = 0; i < packed.size(); ++i) {
+        rows << QString::fromLatin1(kSnapshotParts[2 * (i % kSnapshotPartCount)]);
+        const QByteArray& part = packed.at(i);
+        for (int at = 0; at + int(sizeof(quint32)) <= part.size();) {
+            quint32 length = 0;
+            std::memcpy(&length, part.constData() + at, sizeof(length));
+            at += int(sizeof(length));
+            rows << QString::fromUtf8(part.constData() + at, int(length));
+            at += int(length);
+        }
+    }
     return rows;
 }
 

@@ -14,6 +14,7 @@
 #include "core/state/Globals.h"
 #include "settings/Settings.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -79,6 +80,13 @@ protected:
     // the list rows, the settings rows' positions, the version columns and
     // the live browse rows without their row ids.
     QStringList snapshot(DbIndex catalog) const;
+    // The same rows, each table's packed into one byte string (its rows'
+    // UTF-8 in byte order, each after its length): two are equal when they
+    // hold the same rows, as snapshots are, at a third of the cost, for the
+    // walks that compare after every step. unpacked() gives the rows of one
+    // or more catalogs' packed tables back, each table after its name.
+    QList<QByteArray> packedSnapshot(DbIndex catalog) const;
+    static QStringList unpacked(const QList<QByteArray>& packed);
     // The rows only one of two snapshots holds, marked "-" and "+".
     static std::string differences(const QStringList& from, const QStringList& to);
     // A defaults file written into the defaults folder as the program writes
