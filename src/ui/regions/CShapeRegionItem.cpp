@@ -65,8 +65,11 @@ CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const 
     m_updating = false;
     if (parent && this->scene())
         installSceneEventFilter(parent);
-    if (m_shape)
+    if (m_shape) {
         connect(m_shape, &CShapeRegion::deleted, this, &CShapeRegionItem::shapeDeleted, Qt::DirectConnection);
+        // Changed on this thread, at once; on another, once this one gets to it.
+        connect(m_shape, &CShapeRegion::shapeChanged, this, &CShapeRegionItem::refreshBounds);
+    }
 }
 
 CShapeRegionItem::~CShapeRegionItem()
