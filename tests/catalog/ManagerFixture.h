@@ -124,7 +124,11 @@ protected:
         ASSERT_TRUE(AssetDB::initializeRootdb(root()));
         listCatalog(m_index);
     }
-    void TearDown() override { AssetDB::s_removeImports = false; }
+    void TearDown() override
+    {
+        AssetDB::s_removeImports = false;
+        CatalogTest::TearDown();
+    }
 
     QString rootFile() const { return m_dir.path() + QStringLiteral("/rootdb"); }
     static SimpleDbConnection& root() { return DbManager::instance()->rootConnection(); }

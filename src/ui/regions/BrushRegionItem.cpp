@@ -169,8 +169,8 @@ void CBrushRegionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     if (QGraphicsItem* surface = parentItem()) {
         const QRectF bounds = surface->boundingRect();
         if (bounds != QRectF(live->imageRect()) && bounds.toRect() != live->imageRect()) {
-            prepareGeometryChange();
             live->setImageRect(bounds.toRect());
+            refreshBounds();
             update();
         }
     }

@@ -15,7 +15,9 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -58,12 +60,16 @@ CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const 
         m_regionType = int(region->type);
     if (m_shape)
         setPos(m_shape->getPos());
+    refreshBounds();
     setVisible(true);
     m_updating = false;
     if (parent && this->scene())
         installSceneEventFilter(parent);
-    if (m_shape)
+    if (m_shape) {
         connect(m_shape, &CShapeRegion::deleted, this, &CShapeRegionItem::shapeDeleted, Qt::DirectConnection);
+        // Changed on this thread, at once; on another, once this one gets to it.
+        connect(m_shape, &CShapeRegion::shapeChanged, this, &CShapeRegionItem::refreshBounds);
+    }
 }
 
 CShapeRegionItem::~CShapeRegionItem()
@@ -74,19 +80,36 @@ CShapeRegionItem::~CShapeRegionItem()
 
 void CShapeRegionItem::shapeDeleted()
 {
-    QMutexLocker lock(&m_mutex);
-    // The shape is being destroyed: forget it before the scene asks for
-    // the item's bounds.
-    m_shape = nullptr;
+    {
+        // The shape is being destroyed (its own parts are gone already):
+        // nothing may read it any more.
+        QMutexLocker lock(&m_mutex);
+        m_shape = nullptr;
+    }
+    // Whichever thread deletes the shape, the bounds change on the item's.
+    if (QThread::currentThread() == thread())
+        refreshBounds();
+    else
+        QMetaObject::invokeMethod(this, &CShapeRegionItem::refreshBounds, Qt::QueuedConnection);
+}
+
+void CShapeRegionItem::refreshBounds()
+{
+    QRectF bounds;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_shape && m_shape->enabled())
+            bounds = m_shape->itemBoundingRect();
+    }
+    if (bounds == m_bounds)
+        return;
     prepareGeometryChange();
+    m_bounds = bounds;
 }
 
 QRectF CShapeRegionItem::boundingRect() const
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_shape || !m_shape->enabled())
-        return QRectF();
-    return m_shape->itemBoundingRect();
+    return m_bounds;
 }
 
 QPainterPath CShapeRegionItem::shape() const
@@ -146,6 +169,7 @@ void CShapeRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     m_lastPos = event->pos();
     if (m_shape)
         m_shape->hoverMoveEvent(shapePointerOf(event), this);
+    refreshBounds();
     event->ignore();
     Commander::instance()->sendMouseHover(m_versionId, event->scenePos());
 }
@@ -171,6 +195,7 @@ void CShapeRegionItem::buttonEvent(QGraphicsSceneMouseEvent* event, bool press)
         QGraphicsItem::mousePressEvent(event);
     else
         QGraphicsItem::mouseReleaseEvent(event);
+    refreshBounds();
     update();
 }
 
@@ -194,6 +219,7 @@ void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     const bool pointEdit = (mode == CShapeRegion::eEditing && m_shape->tempPointShown()) || m_regionType == 6
                            || m_regionType == 7 || m_regionType == 8;
     if (pointEdit && m_shape->mouseMoveEvent(shapePointerOf(event), this)) {
+        refreshBounds();
         update();
         return;
     }
@@ -214,6 +240,7 @@ void CShapeRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     if (m_shape)
         m_shape->mouseDoubleClickEvent(shapePointerOf(event), this);
+    refreshBounds();
 }
 
 void CShapeRegionItem::keyPressEvent(QKeyEvent* event)
@@ -221,6 +248,7 @@ void CShapeRegionItem::keyPressEvent(QKeyEvent* event)
     QMutexLocker lock(&m_mutex);
     if (m_shape)
         m_shape->keyPressEvent(event, this);
+    refreshBounds();
 }
 
 void CShapeRegionItem::keyReleaseEvent(QKeyEvent* event)
@@ -228,6 +256,7 @@ void CShapeRegionItem::keyReleaseEvent(QKeyEvent* event)
     QMutexLocker lock(&m_mutex);
     if (m_shape)
         m_shape->keyReleaseEvent(event, this);
+    refreshBounds();
 }
 
 void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
@@ -236,6 +265,7 @@ void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
     m_lastPos = event->pos();
     if (m_shape)
         m_shape->wheelEvent(shapePointerOf(event), this);
+    refreshBounds();
 }
 
 void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
@@ -252,5 +282,6 @@ void CShapeRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)
         m_updating = false;
         scheduleChange();
     }
+    refreshBounds();
     SettingsRegionItem::myUpdate(region, layer);
 }

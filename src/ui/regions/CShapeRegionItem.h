@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QRecursiveMutex>
 
 
@@ -57,6 +58,12 @@ protected:
 protected:
     void setLastPos(const QPointF& p) { m_lastPos = p; }
     void setPressed(bool pressed) { m_pressed = pressed; }
+    // Takes the live shape's bounds as the item's, telling the scene first:
+    // it finds the item in its index by the bounds it last had, so bounds
+    // that changed unannounced would leave the item where it no longer is,
+    // and, once it is deleted, a dangling entry there. Only on the item's
+    // own thread, where the scene reads them.
+    void refreshBounds();
     mutable QRecursiveMutex m_mutex;
 
 private:
@@ -65,6 +72,9 @@ private:
     void buttonEvent(QGraphicsSceneMouseEvent* event, bool press);
 
     CShapeRegion* m_shape = nullptr;
+    // The bounds the scene was last told of (the live shape changes under
+    // the item: in place with each settings change, and with edits).
+    QRectF m_bounds;
     QWidget* m_contextView = nullptr;
     QPointF m_lastPos;
     bool m_hovered = false;

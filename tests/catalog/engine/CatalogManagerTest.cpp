@@ -14,7 +14,9 @@
 #include <QSqlDatabase>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -395,11 +397,22 @@ public:
     // Returns once every thread has run `job`.
     void runOnEach(std::function<void()> job)
     {
-        std::unique_lock<std::mutex> locker(m_lock);
+        startOnEach(std::move(job));
+        waitForEach();
+    }
+    // Has every thread start `job` and returns at once.
+    void startOnEach(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
         m_job = std::move(job);
         m_done = 0;
         ++m_round;
         m_wake.notify_all();
+    }
+    // Returns once every thread has run the job last started.
+    void waitForEach()
+    {
+        std::unique_lock<std::mutex> locker(m_lock);
         m_finished.wait(locker, [this] { return m_done == m_size; });
     }
 
@@ -493,6 +506,112 @@ TEST_F(ManagerTest, AnUnmountedCatalogGivesBackEveryThreadsDatabase)
     manager->unmount(again);
     EXPECT_EQ(ThreadDatabases::openCount(), databases);
     EXPECT_EQ(openFileCount(), files);
+}
+
+// Unmounting closes the Databases of threads that are between queries from
+// whichever thread lets the catalog go last: never one a worker is using.
+// Workers that read and write all the while lose no statement and no row,
+// and each finds its own connection closed and opened again under it (a
+// temporary table lives only as long as the connection that made it).
+TEST_F(ManagerTest, UnmountsWhileWorkersQueryCloseOnlyIdleDatabases)
+{
+    DbManager* manager = start();
+    constexpr int kWorkers = 6;
+    constexpr int kReopensEach = 3;
+    Crew crew(kWorkers);
+    const DbIndex index = newCatalog(m_dir.path() + QStringLiteral("/busy"), QStringLiteral("Busy"));
+    ASSERT_NE(index, 0u);
+    {
+        BSqlQuery query(index, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("create table Written (worker integer, n integer)")));
+    }
+    manager->unmount(index);
+    const int files = openFileCount();
+    const int databases = ThreadDatabases::openCount();
+
+    std::atomic<int> next{0}, failures{0}, lost{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> opens[kWorkers] = {};
+    std::atomic<int> written[kWorkers] = {};
+    crew.startOnEach([&] {
+        const int me = next++;
+        const auto fail = [&](BSqlQuery& query, const char* step) {
+            ++failures;
+            ADD_FAILURE() << "worker " << me << ": " << step << ": " << query.lastError().text().toStdString();
+        };
+        try {
+            while (!stop.load()) {
+                {
+                    BSqlQuery query(index, true);
+                    if (!query.exec(QStringLiteral("select count(*) from temp.sqlite_master")) || !query.next()) {
+                        fail(query, "temporary tables");
+                        return;
+                    }
+                    if (query.value(0).toInt() == 0) {
+                        if (!query.exec(QStringLiteral("create temp table Mark (x integer)"))) {
+                            fail(query, "mark");
+                            return;
+                        }
+                        ++opens[me];
+                    }
+                }
+                {
+                    BSqlQuery query(index, true);
+                    query.prepare(QStringLiteral("insert into Written (worker, n) values (?, ?)"));
+                    query.addBindValue(me);
+                    query.addBindValue(written[me] + 1);
+                    if (!query.exec()) {
+                        fail(query, "insert");
+                        return;
+                    }
+                    ++written[me];
+                }
+                BSqlQuery query(index, false);
+                query.prepare(QStringLiteral("select count(*) from Written where worker = ?"));
+                query.addBindValue(me);
+                if (!query.exec() || !query.next()) {
+                    fail(query, "count");
+                    return;
+                }
+                if (query.value(0).toInt() != written[me])
+                    ++lost;
+            }
+        } catch (const std::exception& error) {
+            ++failures;
+            ADD_FAILURE() << "worker " << me << " threw: " << error.what();
+        }
+    });
+    const auto everyWorkerReopened = [&] {
+        for (const std::atomic<int>& count : opens) {
+            if (count.load() <= kReopensEach)
+                return false;
+        }
+        return true;
+    };
+    // Generous: a loaded machine may run the workers seldom.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!everyWorkerReopened() && failures.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        manager->unmount(index);
+        std::this_thread::yield();
+    }
+    stop = true;
+    crew.waitForEach();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(lost.load(), 0);
+    for (int worker = 0; worker < kWorkers; ++worker) {
+        EXPECT_GT(opens[worker].load(), kReopensEach) << "worker " << worker;
+        EXPECT_GT(written[worker].load(), 0) << "worker " << worker;
+    }
+    // The workers live on, idle: their Databases go with the unmount.
+    manager->unmount(index);
+    EXPECT_EQ(ThreadDatabases::openCount(), databases);
+    EXPECT_EQ(openFileCount(), files);
+    int rows = 0;
+    for (const std::atomic<int>& count : written)
+        rows += count.load();
+    BSqlQuery query(index, false);
+    ASSERT_TRUE(query.exec(QStringLiteral("select count(*) from Written")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), rows);
 }
 
 TEST_F(ManagerTest, ARebuiltRootMakesEarlierLocksForeign)

@@ -662,7 +662,12 @@ TEST_F(EngineTest, AFullDiskRollsTheTransactionBackAndIsNoDamage)
         GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
     struct Unmount {
         QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        ~Unmount()
+        {
+            // The catalog's files first, so that the disk goes at once.
+            unmountRegistered();
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        }
     } unmount{disk};
     const DbIndex index = makeCatalog(disk + QStringLiteral("/catalog"));
     exec(QStringLiteral("CREATE TABLE Full (v TEXT)"), index);
@@ -716,6 +721,7 @@ TEST(DbSpecTest, InvalidDescriptorAndLookups)
     EXPECT_EQ(manager->spec(QUuid::createUuid()), DbSpec::Invalid);
     EXPECT_EQ(manager->spec(manager->catalogCount()), DbSpec::Invalid);
     EXPECT_EQ(manager->connection(0), nullptr);
+    unmountRegistered();
 }
 
 } // namespace

@@ -24,7 +24,11 @@ protected:
         BSqlQuery query(DbManager::instance()->rootConnection(), true);
         info.initialize(query);
     }
-    void TearDown() override { DbManager::instance()->openRoot(BString()); }
+    void TearDown() override
+    {
+        unmountRegistered();
+        DbManager::instance()->openRoot(BString());
+    }
 
     DbIndex catalogAt(const QString& url)
     {

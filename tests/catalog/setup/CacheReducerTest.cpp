@@ -47,6 +47,7 @@ protected:
         globals = m_saved;
         m_globals.reset();
         QStandardPaths::setTestModeEnabled(false);
+        CatalogTest::TearDown();
     }
 
     QString cache() const { return m_dir.filePath(QStringLiteral("user/cache")); }

@@ -16,6 +16,8 @@
 #include <QDir>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <sqlite3.h>
 
 namespace catalogtest {
@@ -23,6 +25,9 @@ namespace catalogtest {
 namespace {
 
 std::atomic<int> s_diskErrors{0};
+
+std::mutex s_registeredLock;
+std::vector<DbIndex> s_registered;
 
 void countFatal(const QString&, const QString&)
 {
@@ -35,7 +40,21 @@ DbIndex registerFolder(const QString& folder)
 {
     CatalogTables::install();
     AssetHub::setFatalHandler(&countFatal);
-    return DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
+    const DbIndex index = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
+    std::lock_guard<std::mutex> locker(s_registeredLock);
+    s_registered.push_back(index);
+    return index;
+}
+
+void unmountRegistered()
+{
+    std::vector<DbIndex> registered;
+    {
+        std::lock_guard<std::mutex> locker(s_registeredLock);
+        registered.swap(s_registered);
+    }
+    for (DbIndex index : registered)
+        DbManager::instance()->unmount(index);
 }
 
 DbIndex makeCatalog(const QString& folder)
@@ -91,6 +110,11 @@ void CatalogTest::SetUp()
     ASSERT_TRUE(m_dir.isValid());
     m_index = makeCatalog(folder());
     m_diskErrorsBefore = diskErrorsSeen();
+}
+
+void CatalogTest::TearDown()
+{
+    unmountRegistered();
 }
 
 void CatalogTest::exec(const QString& sql, DbIndex index)

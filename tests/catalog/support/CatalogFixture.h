@@ -22,6 +22,12 @@ namespace catalogtest {
 DbIndex makeCatalog(const QString& folder);
 // Registers an existing catalog folder again, without creating anything.
 DbIndex registerFolder(const QString& folder);
+// Unmounts every catalog the two above registered since the last call, so
+// that no thread keeps a Database of it (its files, caches and statements)
+// into later tests. Fixtures call it from TearDown, while the folders are
+// still there; a test of its own fixture that registers catalogs calls it
+// from its TearDown.
+void unmountRegistered();
 
 // Runs `sql` on the file with the plain SQLite C API and returns the first
 // column of the first row (an invalid value when there is none).
@@ -39,6 +45,7 @@ class CatalogTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     QString folder() const { return m_dir.path() + QStringLiteral("/catalog"); }
     QString base() const { return folder() + QStringLiteral("/base"); }

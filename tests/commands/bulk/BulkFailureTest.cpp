@@ -147,6 +147,9 @@ TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)
     const AssetPtr<SettingsAsset> settings = live->settingsAsset();
     EXPECT_EQ(settings->steps.size(), 1);
     EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.0);
+    // The refusal ends with the test: the step is written while the
+    // catalog is there, not retried in every later test.
+    rawRun(m_catalog, QStringLiteral("DROP TRIGGER settingsDb.bulkRefuseWrite"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "../FileMoveFakes.h"
 #include "../VersionCommandFixture.h"
 #include "CameraTestSupport.h"
+#include "CatalogFixture.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/joined/ContainerInfoTable.h"
@@ -217,6 +218,8 @@ QStringList killRows(sqlite3* db, const char* sql)
 class CommandKillTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { catalogtest::unmountRegistered(); }
+
     // Starts the child test, kills it after a random pause once it is
     // ready; the catalog folder and the image folder it used.
     QStringList killChild(const char* test, std::mt19937& random)

@@ -43,6 +43,12 @@ protected:
         m_root = commandstest::imageFolderContainer(m_images, m_catalog);
         ASSERT_TRUE(m_root);
     }
+    void TearDown() override
+    {
+        VersionFixture::TearDown();
+        if (m_catalog2)
+            DbManager::instance()->unmount(m_catalog2);
+    }
 
     // Catalog 0: the fixture's own.
     QString base(DbIndex catalog = 0) const

@@ -86,8 +86,8 @@ void BulkFixture::TearDown()
     DbManager::s_tmpDb = m_savedCache;
     DbManager::instance()->openRoot(BString());
     VersionFixture::TearDown();
-    for (DbIndex catalog : {m_second, m_cache})
-        DbManager::instance()->unmount(catalog);
+    // The second and cache catalogs, and those a test made besides.
+    catalogtest::unmountRegistered();
 }
 
 QList<DbID> BulkFixture::rowVersions(DbIndex catalog, int count, const Settings* rows)

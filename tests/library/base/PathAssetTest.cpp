@@ -45,7 +45,11 @@ protected:
         m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
         CatalogTables::instance().createTables(m_catalog);
     }
-    void TearDown() override { tasktest::drainNotifications(); }
+    void TearDown() override
+    {
+        tasktest::drainNotifications();
+        DbManager::instance()->unmount(m_catalog);
+    }
 
     static PathAllocator* allocator()
     {

@@ -874,6 +874,7 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
 
     globals->renamer = savedRenamer;
     DbManager::s_tmpDb = savedCache;
+    DbManager::instance()->unmount(cache);
 }
 
 TEST_F(ImportTest, AFileChangedSinceItsImportIsImportedAgainAsANewMaster)
@@ -1536,12 +1537,20 @@ TEST_F(ImportTest, AFullDiskStopsTheJobWithItsNameAndALaterRunFinishesTheRest)
             GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
         struct Unmount {
             QString at;
-            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+            // The round's catalog first, so that the disk goes at once.
+            unsigned long long catalog = 0;
+            ~Unmount()
+            {
+                if (catalog)
+                    DbManager::instance()->unmount(catalog);
+                ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+            }
         } unmount{disk};
         if (c.catalogOnDisk) {
             const QString folder = disk + QStringLiteral("/catalog");
             QDir().mkpath(folder);
             m_catalog = DbManager::instance()->registerCatalog("full", "full", BUuid::createUuid(), BString(folder), false);
+            unmount.catalog = m_catalog;
             ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
             m_library = DbManager::instance()->expandFilesystemPath(m_catalog, BString(kRootFolder)).toQString();
         }

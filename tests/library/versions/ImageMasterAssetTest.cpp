@@ -563,6 +563,8 @@ TEST_F(ImageMasterTest, WriteStoresTheRowAndTheSidecarWhenAllowed)
     m->remove();
     EXPECT_FALSE(m->isModified());
     globals = saved;
+    if (catalog != m_catalog)
+        DbManager::instance()->unmount(catalog);
 }
 
 // Release of children, with probe children in the slots: large ones (on an

@@ -146,14 +146,23 @@ TEST_F(SettingsHistoryPanelTest, OnlyTheNoticeAfterAChangeRebuilds)
     const Version version = threeSteps(QStringLiteral("notice.jpg"));
     Commander::instance()->setHotness(version);
     CSettingsHistoryWidget panel;
-    CHistoryItem* before = panel.controller()->getRootItem();
+    // A mark only the list built so far carries: a rebuilt list may well be
+    // given the old one's address, so the address tells nothing.
+    CHistoryItem* built = panel.controller()->getRootItem();
+    ASSERT_NE(built, nullptr);
+    built->addChild(new CHistoryItem(QStringLiteral("mark"), built));
+    const auto marked = [&panel] {
+        const QList<CHistoryItem*>& children = panel.controller()->getRootItem()->children();
+        return !children.isEmpty() && children.last()->text() == QStringLiteral("mark");
+    };
     // Delivered as the settings asset delivers them, without the other
     // notices a live version may get meanwhile.
     Settings change(true);
     panel.controller()->settingsChanged(version->settingsAsset(), version, &change, true);
-    EXPECT_EQ(panel.controller()->getRootItem(), before);
+    EXPECT_TRUE(marked());
     panel.controller()->settingsChanged(version->settingsAsset(), version, &change, false);
-    EXPECT_NE(panel.controller()->getRootItem(), before);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(panel.controller()->getRootItem()->children().size(), 4);
     EXPECT_EQ(selectedRow(panel), 3);
 }
 

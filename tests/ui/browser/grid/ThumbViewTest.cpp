@@ -1241,15 +1241,20 @@ void ThumbViewTest::randomChangesKeepItemsInStep(unsigned seed)
             // shows (the workers, whose pictures and values may still come,
             // idle first). A repaint takes a few turns of the event loop
             // (the scene's pass, the update request, the paint), each
-            // posted by the one before; one never scheduled never comes.
+            // posted by the one before, and a placement the view follows
+            // up 100 ms after a change may come after them; one never
+            // scheduled never comes.
             const auto workersIdle = [&] {
                 view->lookAhead()->waitIdle();
                 return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
             };
             ASSERT_TRUE(testsupport::processEventsUntil(workersIdle, 20000));
-            int differing = 0;
-            for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
-                QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            int differing = gridtest::differingFromFreshPaint(*view, QRect(), "random-changes");
+            QElapsedTimer waited;
+            waited.start();
+            while (differing != 0 && waited.elapsed() < 20000) {
+                testsupport::processEventsFor(20);
                 differing = gridtest::differingFromFreshPaint(*view, QRect(), "random-changes");
             }
             EXPECT_EQ(differing, 0) << "in the window";

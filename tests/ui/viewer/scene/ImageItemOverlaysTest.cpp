@@ -38,8 +38,12 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QList>
 #include <QMouseEvent>
+#include <QPointF>
+#include <QRectF>
 #include <QSignalSpy>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -90,9 +94,12 @@ protected:
         VersionFixture::TearDown();
     }
 
-    static FakeShape* square(int id, QPoint pos, SettingsRegion::RegionType type = SettingsRegion::ePolygon)
+    static FakeShape* square(int id, QPoint pos, SettingsRegion::RegionType type = SettingsRegion::ePolygon,
+                             QSize size = QSize(120, 90))
     {
-        auto* shape = new FakeShape({{0, 0}, {120, 0}, {120, 90}, {0, 90}}, pos, 5);
+        const int w = size.width();
+        const int h = size.height();
+        auto* shape = new FakeShape({{0, 0}, {w, 0}, {w, h}, {0, h}}, pos, 5);
         shape->type = type;
         shape->regionid = id;
         shape->regionpos = id;
@@ -218,6 +225,39 @@ TEST_F(ImageItemOverlays, ItemsFollowTheCurrentLayersChanges)
     EXPECT_EQ(m_item->regionItem(1, 4), nullptr);
     EXPECT_NE(m_item->regionItem(2, 5), nullptr);
     EXPECT_EQ(m_item->regionLayer(), 2);
+}
+
+// The scene looks an item up by the bounds it was last told of: a shape
+// that grows in place is found over all of its new area, and one replaced
+// by another kind leaves no trace where it was for a later paint or look-up
+// to trip over.
+TEST_F(ImageItemOverlays, TheSceneFindsAShapesItemWhereTheShapeIsNow)
+{
+    apply(change(1, {square(3, {20, 20}, SettingsRegion::ePolygon, QSize(10, 10))}, 1));
+    m_item->cursorModeChanged(RegionHost::ePolygon);
+    CShapeRegionItem* item = itemOf(1, 3);
+    ASSERT_NE(item, nullptr);
+    const auto foundAt = [this](QGraphicsItem* wanted, QPointF at) { return m_scene.items(at).contains(wanted); };
+    const QPointF near = item->mapToScene(QPointF(5, 5));
+    const QPointF far = item->mapToScene(QPointF(280, 200));
+    // The first look-up puts the item in the scene's index.
+    EXPECT_TRUE(foundAt(item, near));
+    EXPECT_FALSE(foundAt(item, far));
+
+    apply(change(1, {square(3, {20, 20}, SettingsRegion::ePolygon, QSize(300, 220))}, -1));
+    ASSERT_EQ(itemOf(1, 3), item) << "grown in place, under the same item";
+    EXPECT_TRUE(foundAt(item, near));
+    EXPECT_TRUE(foundAt(item, far));
+
+    apply(change(1, {square(3, {20, 20}, SettingsRegion::eBezier, QSize(10, 10))}, -1));
+    QGraphicsItem* replaced = m_item->regionItem(1, 3);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_TRUE(foundAt(replaced, near));
+    const QList<QGraphicsItem*> live = m_scene.items();
+    for (QGraphicsItem* at : m_scene.items(QRectF(m_scene.sceneRect())))
+        EXPECT_TRUE(live.contains(at));
+    EXPECT_FALSE(foundAt(replaced, far));
+    m_view.viewport()->repaint();
 }
 
 TEST_F(ImageItemOverlays, RegionModesShowItemsAndBrushModePutsTheBrushOnTop)
