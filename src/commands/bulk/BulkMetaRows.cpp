@@ -238,7 +238,21 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
     // after this, so its rows keep their option names.
 }
 
-void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
+void BulkMetaRows::setRowsRemoved(BSqlQuery& query, const QList<qint64>& hids, bool removed)
+{
+    if (hids.isEmpty())
+        return;
+    QList<quint64> rows;
+    rows.reserve(hids.size());
+    for (qint64 hid : hids)
+        rows.append(quint64(hid));
+    query.prepare(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid IN (SELECT value FROM json_each(?))"));
+    query.addBindValue(removed ? 1 : 0);
+    query.addBindValue(bulkIdArray(rows));
+    bulkExec(query);
+}
+
+void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>* displaced) const
 {
     struct BrowseRow
     {
@@ -297,6 +311,23 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
                                           "AND childID = ? AND value = ?)"));
     BSqlQuery removingAll(query.connection(), true);
     removingAll.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
+    BSqlQuery filed(query.connection(), true);
+    filed.prepare(QStringLiteral("SELECT hid FROM Browse WHERE id = ? AND childID = ? AND remove = 0"));
+    const auto displace = [&](const BrowseRow& row) {
+        const bool column = row.name == QLatin1String("rating") || row.name == QLatin1String("label")
+            || row.name == QLatin1String("tag");
+        if (!displaced || !column || row.implied || !row.hasId)
+            return;
+        QList<qint64> hids;
+        filed.addBindValue(row.id);
+        filed.addBindValue(row.child);
+        bulkExec(filed);
+        while (filed.next())
+            hids.append(filed.value(0).toLongLong());
+        filed.finish();
+        setRowsRemoved(query, hids, true);
+        displaced->append(hids);
+    };
     // A node the metadata step could not find is bound as NULL, as before.
     const auto idOf = [](const BrowseRow& row) { return row.hasId ? SqlDirectValue(row.id) : SqlDirectValue::null(); };
     const auto insert = [&inserting, &idOf](const BrowseRow& row) {
@@ -328,6 +359,7 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
         } else if (row.removal) {
             bulkExecDirect(removingAll, {idOf(row), row.child});
         } else if (!row.hasOld || row.old.isEmpty()) {
+            displace(row);
             insert(row);
         } else if (row.old == row.value && !row.implied) {
             updated = true;

@@ -1278,6 +1278,55 @@ TEST_F(CrossFamilyRandomTest, AFileImportedWhereAnUndoneCopyWasGetsAMasterOfItsO
     });
 }
 
+// The import files an unset rating, label and tag under their defaults
+// ("0") without storing them in the settings. The first change of each
+// files the new value in the default's place: one live row a node, so the
+// metadata browser counts the version once, and undo gives the default's
+// row back.
+TEST_F(CrossFamilyRandomTest, AFirstRatingLabelAndTagOfAnImportedVersionTakeTheDefaultsPlace)
+{
+    AssetDB::checkSetup(m_catalog);
+    const QString card = m_dir.path() + QStringLiteral("/card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    testsupport::writeFile(card + QStringLiteral("/camera.jpg"), testsupport::readFile(sample(QStringLiteral("has-lens-info.jpg"))));
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+    const DbID imported(m_catalog, rawText(QStringLiteral("SELECT v.id FROM Version v JOIN MasterFile f ON f.id = "
+                                                          "v.masterID WHERE f.filename = 'camera.jpg'"))
+                                       .toULongLong());
+    ASSERT_TRUE(imported.row());
+    // The version's live values under a node, by the node's path.
+    const auto filed = [&](const char* node) {
+        return CrossRawCatalog(catalogFolder())
+            .rows(QStringLiteral("SELECT b.value FROM Browse b JOIN metaDb.MetaData n ON n.id = b.id WHERE b.childID = "
+                                 "%1 AND n.path = 'Root of All Meta;%2' AND b.remove = 0 ORDER BY 1")
+                      .arg(imported.row())
+                      .arg(QLatin1String(node)));
+    };
+    const struct
+    {
+        const char* option;
+        const char* node;
+        int value;
+    } cases[] = {{"rating", "Rating", 4}, {"label", "Color Label", 2}, {"tag", "Tag", 1}};
+    for (const auto& c : cases)
+        ASSERT_EQ(filed(c.node), QStringList{QStringLiteral("0")}) << c.node;
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    Settings metadata(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    for (const auto& c : cases)
+        settingstest::optionsOf(layer).setInt(QLatin1String(c.option), 0, c.value);
+    metadata.addLayer(layer);
+    QList<DbID> one{imported};
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+    expectSeenAt(stack, seen, {1, 0, 1, 0, 1}, [&](int index) {
+        expectInvariants();
+        for (const auto& c : cases)
+            EXPECT_EQ(filed(c.node), QStringList{QString::number(index == 1 ? c.value : 0)}) << c.node;
+    });
+}
+
 // A layer whose rows hold no name reads as "Layer" and its position. A
 // preset that puts its own layer on top moves such a layer down; an edit
 // after it stores the version's settings whole, and another deletes the
