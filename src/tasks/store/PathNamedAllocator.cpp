@@ -43,9 +43,11 @@ BaseAssetPtr PathNamedAllocator::findAsset(const BString& name, const DbID& path
     // The catalog is read without the name lock; what changed meanwhile is
     // looked at again below.
     const DbID held = found->id();
-    if (!held.isComplete() || rowLive(held))
+    if (!held.isComplete())
         return found;
     const DbID live = liveRowAt(name, pathId);
+    if (live == held || rowLive(held))
+        return found;
     std::lock_guard<std::recursive_mutex> names(m_nameLock);
     BaseAssetPtr now = findLocked(name, pathId);
     if (now && now != found)
