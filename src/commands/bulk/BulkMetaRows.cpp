@@ -267,6 +267,20 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>*
         QString pathLessValue;
         bool removal;
     };
+    // Before anything is filed: the rows a rating, label or tag without a
+    // stored value had (all at once, found through the version's rows).
+    if (displaced) {
+        QList<qint64> hids;
+        bulkExec(query, QStringLiteral("SELECT b.hid FROM metaAdds m JOIN Browse b INDEXED BY ChildId_Id_Idx ON "
+                                       "b.childID = m.child AND b.id = m.id AND b.remove = 0 WHERE m.implied = 0 AND "
+                                       "m.nuke = 0 AND trim(ifnull(m.oldValue, '')) = '' AND m.name IN ('rating', "
+                                       "'label', 'tag')"));
+        while (query.next())
+            hids.append(query.value(0).toLongLong());
+        query.finish();
+        setRowsRemoved(query, hids, true);
+        displaced->append(hids);
+    }
     QList<BrowseRow> rows;
     // In the order the entries were made, version by version.
     bulkExec(query, QStringLiteral("SELECT m.value,m.oldValue,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke "
@@ -311,23 +325,6 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>*
                                           "AND childID = ? AND value = ?)"));
     BSqlQuery removingAll(query.connection(), true);
     removingAll.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
-    BSqlQuery filed(query.connection(), true);
-    filed.prepare(QStringLiteral("SELECT hid FROM Browse WHERE id = ? AND childID = ? AND remove = 0"));
-    const auto displace = [&](const BrowseRow& row) {
-        const bool column = row.name == QLatin1String("rating") || row.name == QLatin1String("label")
-            || row.name == QLatin1String("tag");
-        if (!displaced || !column || row.implied || !row.hasId)
-            return;
-        QList<qint64> hids;
-        filed.addBindValue(row.id);
-        filed.addBindValue(row.child);
-        bulkExec(filed);
-        while (filed.next())
-            hids.append(filed.value(0).toLongLong());
-        filed.finish();
-        setRowsRemoved(query, hids, true);
-        displaced->append(hids);
-    };
     // A node the metadata step could not find is bound as NULL, as before.
     const auto idOf = [](const BrowseRow& row) { return row.hasId ? SqlDirectValue(row.id) : SqlDirectValue::null(); };
     const auto insert = [&inserting, &idOf](const BrowseRow& row) {
@@ -359,7 +356,6 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>*
         } else if (row.removal) {
             bulkExecDirect(removingAll, {idOf(row), row.child});
         } else if (!row.hasOld || row.old.isEmpty()) {
-            displace(row);
             insert(row);
         } else if (row.old == row.value && !row.implied) {
             updated = true;
