@@ -230,6 +230,17 @@ public:
         return true;
     }
 
+    bool liveMasterAt(const BString& fileName, const DbID& pathId, DbID* id) override
+    {
+        MasterFileTableItem file;
+        file.filename = fileName;
+        file.path.id = pathId;
+        if (CatalogTables::instance().masterFileTable().getFileExist(file) != 1)
+            return false;
+        *id = file.id;
+        return true;
+    }
+
     // One statement a chunk, where a browser's page of new cells would ask
     // for each master's kind, file and folder in three: the ids' kind is
     // the join with the id table, each folder row is looked up once.

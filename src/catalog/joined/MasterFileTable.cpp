@@ -89,6 +89,16 @@ int MasterFileTable::getFileExist(MasterFileTableItem& item)
     return query.value(2).toInt() == 0 ? 1 : 2;
 }
 
+int MasterFileTable::rowState(DbID id)
+{
+    if (!id.isComplete())
+        return 0;
+    BSqlQuery query(id.catalog(), false);
+    if (!selectRow(query, QStringLiteral("SELECT ifnull(remove, 0) FROM MasterFile WHERE id = ? LIMIT 1"), id.row()))
+        return 0;
+    return query.value(0).toInt() == 0 ? 1 : 2;
+}
+
 QStringList MasterFileTable::liveFileNames(DbID folder)
 {
     QStringList names;

@@ -42,6 +42,8 @@ public:
     // By filename and folder: 0 no row, 1 a live row, 2 only removed rows;
     // on 1 and 2 the item's id and uuid are filled (a live row first).
     int getFileExist(MasterFileTableItem& item);
+    // By id, as getFileExist answers: 0 no row, 1 live, 2 marked removed.
+    int rowState(DbID id);
     // The file names of the folder's live rows (one query for a whole
     // folder where each file would be looked up).
     QStringList liveFileNames(DbID folder);

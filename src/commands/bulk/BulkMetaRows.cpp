@@ -238,7 +238,21 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
     // after this, so its rows keep their option names.
 }
 
-void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
+void BulkMetaRows::setRowsRemoved(BSqlQuery& query, const QList<qint64>& hids, bool removed)
+{
+    if (hids.isEmpty())
+        return;
+    QList<quint64> rows;
+    rows.reserve(hids.size());
+    for (qint64 hid : hids)
+        rows.append(quint64(hid));
+    query.prepare(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid IN (SELECT value FROM json_each(?))"));
+    query.addBindValue(removed ? 1 : 0);
+    query.addBindValue(bulkIdArray(rows));
+    bulkExec(query);
+}
+
+void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>* displaced) const
 {
     struct BrowseRow
     {
@@ -253,6 +267,20 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
         QString pathLessValue;
         bool removal;
     };
+    // Before anything is filed: the rows a rating, label or tag without a
+    // stored value had (all at once, found through the version's rows).
+    if (displaced) {
+        QList<qint64> hids;
+        bulkExec(query, QStringLiteral("SELECT b.hid FROM metaAdds m JOIN Browse b INDEXED BY ChildId_Id_Idx ON "
+                                       "b.childID = m.child AND b.id = m.id AND b.remove = 0 WHERE m.implied = 0 AND "
+                                       "m.nuke = 0 AND trim(ifnull(m.oldValue, '')) = '' AND m.name IN ('rating', "
+                                       "'label', 'tag')"));
+        while (query.next())
+            hids.append(query.value(0).toLongLong());
+        query.finish();
+        setRowsRemoved(query, hids, true);
+        displaced->append(hids);
+    }
     QList<BrowseRow> rows;
     // In the order the entries were made, version by version.
     bulkExec(query, QStringLiteral("SELECT m.value,m.oldValue,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke "

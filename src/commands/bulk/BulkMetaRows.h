@@ -64,7 +64,14 @@ public:
     // `clearedIptc` the versions' IPTC browse rows were cleared first: the
     // values the change applies there are filed anew.
     void metadataStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
-    void browseStep(BSqlQuery& query, bool clearedIptc) const;
+    // A rating, label or tag is always filed, an imported version's unset
+    // one under its default: where the version had no stored value of it,
+    // the rows it had under that node go (marked removed, their hids
+    // appended to `displaced`, for the undo to bring back) before the new
+    // one is filed.
+    void browseStep(BSqlQuery& query, bool clearedIptc, QList<qint64>* displaced) const;
+    // Marks the browse rows of `hids` removed or live again.
+    static void setRowsRemoved(BSqlQuery& query, const QList<qint64>& hids, bool removed);
     // With `history`, the list entries that change a version become its
     // History rows: the entry as written, and before it the same entry with
     // its removal mark toggled. An entry a version had already (or lacked,

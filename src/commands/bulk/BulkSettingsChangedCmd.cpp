@@ -554,6 +554,8 @@ bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
         if (!m_sortDatesBefore.contains(it.key()))
             m_sortDatesBefore.insert(it.key(), it.value());
     }
+    for (auto it = bulk->m_displacedBrowse.cbegin(); it != bulk->m_displacedBrowse.cend(); ++it)
+        m_displacedBrowse[it.key()].append(it.value());
     m_merged = false;
     return true;
 }
@@ -956,13 +958,16 @@ void BulkSettingsChangedCmd::writeLayersAndRows(CatalogPass& pass, TransactionLe
     }
 
     rows.meta.metadataStep(query, change, addedPaths);
-    rows.meta.browseStep(query, clearedIptc);
+    QList<qint64> displaced;
+    rows.meta.browseStep(query, clearedIptc, &displaced);
     rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
     if (m_historyStep)
         keepStepOfUnchanged(query, catalog, r);
     if (!level.commit())
         THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
                      BError::eGeneric);
+    if (!displaced.isEmpty())
+        m_displacedBrowse[catalog].append(displaced);
 }
 
 bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* change, QString text,
@@ -1303,7 +1308,14 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
         if (!browse.entriesStep(query, addedPaths))
             bulkExec(query, QStringLiteral("DELETE FROM btemp1 where name in ( 'keywordlist', 'SupplementalCategory', "
                                            "'Category') "));
+        // Redoing, the rows the first apply took go first: the step then
+        // brings back the row it filed, the newest of the value's node.
+        const QList<qint64> displaced = m_displacedBrowse.value(catalog);
+        if (!undo)
+            BulkMetaRows::setRowsRemoved(query, displaced, true);
         browse.singleValuedStep(query);
+        if (undo)
+            BulkMetaRows::setRowsRemoved(query, displaced, false);
 
         // An option that the layer did not have on this side goes; the base
         // layer keeps every row. Undoing, an empty name is the name the

@@ -124,6 +124,10 @@ protected:
     // option was there, and a version without one is still sorted by the
     // date it was made or imported with: undo gives that back.
     QMap<DbID, QVariant> m_sortDatesBefore;
+    // By catalog, the browse rows of a rating, label or tag that the first
+    // apply took from versions without a stored value of it (an imported
+    // version's default): undo brings them back, redo takes them again.
+    QMap<quint64, QList<qint64>> m_displacedBrowse;
 
 private:
     // Inside a catalog pass, once every step row is written: the versions

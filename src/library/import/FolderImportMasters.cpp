@@ -29,8 +29,12 @@ bool FolderImportAsset::nameByTemplate(const QFileInfo& file, QString* fileName,
         qDebug() << "addMastersVersions() couldn't get meta data to do the renaming";
         return false;
     }
-    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-    const bool existed = masters && masters->assetExists(BString(file.fileName()), node.id);
+    // A row this reading adds goes again below; one that was live stays
+    // (a master whose row is hidden leaves its file to a new one).
+    MasterFileTableItem before;
+    before.filename = BString(file.fileName());
+    before.path.id = node.id;
+    const bool existed = CatalogTables::instance().masterFileTable().getFileExist(before) == 1;
     const AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(BString(file.fileName()), "Master", node.id));
     const AssetPtr<ExifAsset> exif = master && importWait(master) == 0 ? master->exifAsset() : AssetPtr<ExifAsset>();
     if (!exif || importWait(exif) != 0 || !exif->exifList) {

@@ -169,6 +169,12 @@ int ImageMasterAsset::runInline()
     AssetPtr<PathAsset> folder(pathAsset());
     if (!folder)
         return 1;
+    // A master whose own row is marked removed (an undone copy, a removal)
+    // stays that row's: its file may hold another master's live row by now,
+    // or none, and taking that one or adding one there would leave nothing
+    // the hidden id finds when an undo brings its row back.
+    if (id().isComplete() && CatalogTables::instance().masterFileTable().rowState(id()) == 2)
+        return valid() ? 0 : 1;
     const MasterTableItem item = CatalogTables::instance().masterTable().getItemOrAdd(
         fileName(), folder->getPath(), BString(), pathId(), HID());
 

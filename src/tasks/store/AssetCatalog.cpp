@@ -33,6 +33,11 @@ QHash<quint64, QPair<BString, DbID>> AssetCatalog::masterFiles(quint64 catalog, 
     return files;
 }
 
+bool AssetCatalog::liveMasterAt(const BString&, const DbID&, DbID*)
+{
+    return false;
+}
+
 AssetCatalog* AssetCatalog::instance()
 {
     return s_catalog.load();

@@ -36,6 +36,9 @@ public:
     // The same for several ids of one catalog, by row, for those that name
     // image masters with a file; by default one idType and masterFile each.
     virtual QHash<quint64, QPair<BString, DbID>> masterFiles(quint64 catalog, const QVector<quint64>& rows);
+    // MasterFileTable::getFileExist: the id of the live master row of a
+    // file (name and folder path id), if one is there. None by default.
+    virtual bool liveMasterAt(const BString& fileName, const DbID& pathId, DbID* id);
     // ContainerInfoTable::getItem: the container's folder path id, (0, 0)
     // when it has none.
     virtual bool containerPath(const DbID& id, DbID* pathId) = 0;

@@ -33,10 +33,49 @@ BaseAssetPtr PathNamedAllocator::findLocked(const BString& name, const DbID& pat
 
 BaseAssetPtr PathNamedAllocator::findAsset(const BString& name, const DbID& pathId)
 {
-    std::lock_guard<std::recursive_mutex> names(m_nameLock);
-    if (BaseAssetPtr found = findLocked(name, pathId))
+    BaseAssetPtr found;
+    {
+        std::lock_guard<std::recursive_mutex> names(m_nameLock);
+        found = findLocked(name, pathId);
+        if (!found)
+            return create(name, pathId);
+    }
+    // The catalog is read without the name lock; what changed meanwhile is
+    // looked at again below.
+    const DbID held = found->id();
+    if (!held.isComplete())
         return found;
+    const DbID live = liveRowAt(name, pathId);
+    if (live == held || rowLive(held))
+        return found;
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    BaseAssetPtr now = findLocked(name, pathId);
+    if (now && now != found)
+        return now;
+    unkeyLocked(found.get());
+    // The live row's asset, keyed elsewhere no more (it gave the key up
+    // while its own row was hidden), takes the key back.
+    auto owner = live.isComplete() ? m_ids.constFind(live) : m_ids.cend();
+    if (owner != m_ids.cend() && owner.value() != found.get()) {
+        DbID ownerPath;
+        BString ownerName;
+        if (keyOf(owner.value(), &ownerPath, &ownerName) && nameKey(ownerPath, ownerName) == nameKey(pathId, name)) {
+            m_names[pathId.catalog()].insert(nameKey(pathId, name), owner.value());
+            m_unkeyed.remove(owner.value());
+            return BaseAssetPtr(owner.value());
+        }
+    }
     return create(name, pathId);
+}
+
+bool PathNamedAllocator::rowLive(const DbID&)
+{
+    return true;
+}
+
+DbID PathNamedAllocator::liveRowAt(const BString&, const DbID&)
+{
+    return DbID();
 }
 
 BaseAssetPtr PathNamedAllocator::findAsset(const DbID& id)
@@ -246,6 +285,29 @@ AssetRef ImageMasterAllocator::create(const BString& name, const DbID& pathId)
     // the program.
     qCritical("Could not create the master.");
     return AssetRef();
+}
+
+bool ImageMasterAllocator::rowLive(const DbID& id)
+{
+    BString fileName;
+    DbID pathId;
+    try {
+        return AssetCatalog::instance()->masterFile(id, &fileName, &pathId);
+    } catch (...) {
+        // Unknown is taken as live: the master keyed there stays the one.
+        return true;
+    }
+}
+
+DbID ImageMasterAllocator::liveRowAt(const BString& name, const DbID& pathId)
+{
+    DbID id;
+    try {
+        if (AssetCatalog::instance()->liveMasterAt(name, pathId, &id))
+            return id;
+    } catch (...) {
+    }
+    return DbID();
 }
 
 BString ImageMasterAllocator::pathFromId(const DbID& id)

@@ -22,7 +22,10 @@ public:
                        bool lightweight, QString caption);
 
     // The live asset of (name, pathId), or a new one from create (made while
-    // the name lock is held). Null when create gives none.
+    // the name lock is held). Null when create gives none. An asset keyed
+    // there whose row is no longer live is not it: the look-up leads to the
+    // asset of the live row at that file, or to a new one, and the other
+    // keeps its id (an undo brings its row back).
     BaseAssetPtr findAsset(const BString& name, const DbID& pathId);
     // The image master of a catalog id: from the id map, or through the
     // master's file row.
@@ -64,6 +67,10 @@ protected:
     BaseAssetPtr findForId(const DbID& id, const BString& name, const DbID& pathId);
     // Takes the asset's key from the name map if it holds it.
     void unkeyLocked(Asset* asset);
+    // Whether the row of a complete id is live; the id of the live row at
+    // (name, pathId). The base has no rows that hide: every row is live.
+    virtual bool rowLive(const DbID& id);
+    virtual DbID liveRowAt(const BString& name, const DbID& pathId);
 
     QHash<DbID, Asset*> m_ids;
     // Assets that gave up their key to the asset of another row (findForId).
@@ -80,4 +87,9 @@ public:
     AssetRef create(const BString& name, const DbID& pathId) override;
     // The master's file path text.
     BString pathFromId(const DbID& id);
+
+protected:
+    // A master's rows are hidden by an undone copy or a removal.
+    bool rowLive(const DbID& id) override;
+    DbID liveRowAt(const BString& name, const DbID& pathId) override;
 };

@@ -1208,6 +1208,125 @@ TEST_F(CrossFamilyRandomTest, ACopyAgainAfterAnUndoneCopyBelongsToTheLiveMasterA
     expectSeenAt(stack, seen, {2, 1, 0, 2}, [&](int) { expectInvariants(); });
 }
 
+// The file an undone copy took away from a bound folder is put back and
+// imported where it is: the import looks its master up by the file before
+// anything asks for an id. It must get a master of its own (the copy's
+// master, hidden, still has its row and its version), and the hidden one
+// keeps its id.
+TEST_F(CrossFamilyRandomTest, AFileImportedWhereAnUndoneCopyWasGetsAMasterOfItsOwn)
+{
+    // The catalog as the program makes one, for the import.
+    AssetDB::checkSetup(m_catalog);
+    const SelectionRecord source = image(QStringLiteral("source.jpg"));
+    const DbID bound = boundFolder(QStringLiteral("Bound"));
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    SelectionList list;
+    select(list, {source});
+    auto* copy = new CopyMoveVersionCommand(list, bound, false, false, 0);
+    pushSeen(stack, seen, copy);
+    ASSERT_EQ(copy->newVersions().size(), 1);
+    const DbID copied = copy->newVersions().first();
+    const Version copiedVersion = find(copied);
+    ASSERT_TRUE(copiedVersion);
+    ASSERT_EQ(wait(copiedVersion), 0);
+    const Master hiddenMaster(copiedVersion->imageMaster());
+    ASSERT_TRUE(hiddenMaster);
+    ASSERT_EQ(wait(hiddenMaster), 0);
+    const DbID hidden = hiddenMaster->id();
+    const DbID boundPath = hiddenMaster->pathId();
+    const QString boundFile = hiddenMaster->filePathName().toQString();
+    stack.undo();
+    ASSERT_FALSE(QFileInfo::exists(boundFile));
+
+    testsupport::writeFile(boundFile, testsupport::readFile(m_images + QStringLiteral("/source.jpg")));
+    ASSERT_EQ(importtest::importFolder(m_catalog, QFileInfo(boundFile).absolutePath(), 2), 0);
+    const DbID imported(m_catalog, rawText(QStringLiteral("SELECT v.id FROM Version v JOIN MasterFile f ON f.id = "
+                                                          "v.masterID WHERE f.filename = 'source.jpg' AND f.pathId = %1 "
+                                                          "AND v.remove = 0 AND f.remove = 0")
+                                               .arg(boundPath.row()))
+                                       .toULongLong());
+    ASSERT_TRUE(imported.row());
+    const DbID live(m_catalog, rawText(QStringLiteral("SELECT masterID FROM Version WHERE id = %1").arg(imported.row()))
+                                   .toULongLong());
+    EXPECT_NE(live, hidden);
+    expectInvariants();
+
+    const Master byPath(AssetManager::instance()->getAsset(BString(QStringLiteral("source.jpg")), "Master", boundPath));
+    ASSERT_TRUE(byPath);
+    ASSERT_EQ(wait(byPath), 0);
+    EXPECT_NE(byPath.get(), hiddenMaster.get());
+    EXPECT_EQ(byPath->id(), live);
+    {
+        std::lock_guard<std::recursive_mutex> locker(byPath->dataLock);
+        EXPECT_EQ(byPath->versions, QList<DbID>{imported});
+    }
+    EXPECT_EQ(hiddenMaster->id(), hidden);
+    EXPECT_EQ(BaseAssetPtr(AssetManager::instance()->getAsset(hidden, "")).get(), hiddenMaster.get());
+
+    // A change of the imported version walks back and forth exactly.
+    seen = {{stack.index(), dump()}};
+    Settings metadata(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setString(QStringLiteral("keywordlist"), 0, QStringLiteral("Trip;Paris"));
+    metadata.addLayer(layer);
+    QList<DbID> one{imported};
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+    expectSeenAt(stack, seen, {0, 1, 0, 1}, [&](int) {
+        expectInvariants();
+        EXPECT_EQ(hiddenMaster->id(), hidden);
+    });
+}
+
+// The import files an unset rating, label and tag under their defaults
+// ("0") without storing them in the settings. The first change of each
+// files the new value in the default's place: one live row a node, so the
+// metadata browser counts the version once, and undo gives the default's
+// row back.
+TEST_F(CrossFamilyRandomTest, AFirstRatingLabelAndTagOfAnImportedVersionTakeTheDefaultsPlace)
+{
+    AssetDB::checkSetup(m_catalog);
+    const QString card = m_dir.path() + QStringLiteral("/card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    testsupport::writeFile(card + QStringLiteral("/camera.jpg"), testsupport::readFile(sample(QStringLiteral("has-lens-info.jpg"))));
+    ASSERT_EQ(importtest::importFolder(m_catalog, card), 0);
+    const DbID imported(m_catalog, rawText(QStringLiteral("SELECT v.id FROM Version v JOIN MasterFile f ON f.id = "
+                                                          "v.masterID WHERE f.filename = 'camera.jpg'"))
+                                       .toULongLong());
+    ASSERT_TRUE(imported.row());
+    // The version's live values under a node, by the node's path.
+    const auto filed = [&](const char* node) {
+        return CrossRawCatalog(catalogFolder())
+            .rows(QStringLiteral("SELECT b.value FROM Browse b JOIN metaDb.MetaData n ON n.id = b.id WHERE b.childID = "
+                                 "%1 AND n.path = 'Root of All Meta;%2' AND b.remove = 0 ORDER BY 1")
+                      .arg(imported.row())
+                      .arg(QLatin1String(node)));
+    };
+    const struct
+    {
+        const char* option;
+        const char* node;
+        int value;
+    } cases[] = {{"rating", "Rating", 4}, {"label", "Color Label", 2}, {"tag", "Tag", 1}};
+    for (const auto& c : cases)
+        ASSERT_EQ(filed(c.node), QStringList{QStringLiteral("0")}) << c.node;
+
+    Commander stack(nullptr, Commander::Hooks());
+    QMap<int, QStringList> seen{{0, dump()}};
+    Settings metadata(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    for (const auto& c : cases)
+        settingstest::optionsOf(layer).setInt(QLatin1String(c.option), 0, c.value);
+    metadata.addLayer(layer);
+    QList<DbID> one{imported};
+    pushSeen(stack, seen, new BulkSettingsChangedCmd(one, &metadata, QStringLiteral("Metadata"), QString()));
+    expectSeenAt(stack, seen, {1, 0, 1, 0, 1}, [&](int index) {
+        expectInvariants();
+        for (const auto& c : cases)
+            EXPECT_EQ(filed(c.node), QStringList{QString::number(index == 1 ? c.value : 0)}) << c.node;
+    });
+}
+
 // A layer whose rows hold no name reads as "Layer" and its position. A
 // preset that puts its own layer on top moves such a layer down; an edit
 // after it stores the version's settings whole, and another deletes the

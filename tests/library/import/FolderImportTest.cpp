@@ -877,6 +877,41 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     DbManager::instance()->unmount(cache);
 }
 
+// A file template reads each card file through a master of the cache
+// catalog, whose row goes again once the name is made. Imported twice, the
+// second reading meets the first one's master with its row gone: it reads
+// the file afresh and leaves no live row behind either.
+TEST_F(ImportTest, NamingByTemplateLeavesNoLiveRowInTheCacheCatalog)
+{
+    const QString cacheFolder = m_dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cacheFolder);
+    const DbIndex cache =
+        DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
+    ASSERT_TRUE(AssetDB::initializeDb(cache, DbManager::instance()->spec(cache)));
+    const DbIndex savedCache = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = cache;
+    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
+    Rename* savedRenamer = globals->renamer;
+    globals->renamer = &renamer;
+    card(QStringLiteral("named.jpg"), cameratest::makeJpeg(64, 48));
+    ImportSettings settings = copySettings();
+    settings.RenameOn = true;
+    settings.FileTemplate = QStringLiteral("copy_[filename]");
+    const auto cacheRows = [&](const char* which) {
+        BSqlQuery query(cache, false);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM MasterFile WHERE %1").arg(QLatin1String(which))));
+        return query.next() ? query.value(0).toLongLong() : -1;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(runJob(addJob(settings)), 0);
+        EXPECT_EQ(cacheRows("remove = 0"), 0);
+        EXPECT_EQ(cacheRows("remove != 0"), run);
+    }
+    globals->renamer = savedRenamer;
+    DbManager::s_tmpDb = savedCache;
+}
+
 TEST_F(ImportTest, AFileChangedSinceItsImportIsImportedAgainAsANewMaster)
 {
     const QString path = card(QStringLiteral("edit.jpg"), cameratest::makeJpeg(64, 48));

@@ -16,10 +16,10 @@
 
 namespace importtest {
 
-int importFolder(DbIndex catalog, const QString& folder)
+int importFolder(DbIndex catalog, const QString& folder, int moveCopy)
 {
     ImportSettings settings;
-    settings.MoveCopy = 1;
+    settings.MoveCopy = moveCopy;
     settings.ImportPath = folder;
     settings.LibraryUuid = DbManager::instance()->guidOf(catalog).toString();
     settings.LibraryID = 1;

@@ -504,6 +504,51 @@ TEST_F(ImageMasterTest, AnIdLeadsToItsOwnMasterWhereAnotherRowHeldTheFile)
     EXPECT_EQ(countRows(QStringLiteral("MasterFile")), 2);
 }
 
+// A file whose keyed master's rows are marked removed (an undone copy, a
+// removal), looked up by its name and folder before anything asks for an
+// id: the look-up leads to the master of the live row there, or to a new
+// one, never to the hidden one, which its id still finds. Shown again while
+// the other is hidden, the file leads back to the first master itself.
+TEST_F(ImageMasterTest, AFileLeadsToTheMasterOfItsLiveRowNeverToAHiddenOne)
+{
+    touchFile(QStringLiteral("h.jpg"));
+    const Folder dir = photos();
+    const Master old = master(QStringLiteral("h.jpg"), dir);
+    ASSERT_EQ(wait(old), 0);
+    const DbID hidden = old->id();
+    const auto setRemoved = [&](const DbID& id, int remove) {
+        for (const char* table : {"ID", "Master", "MasterFile"})
+            exec(QStringLiteral("UPDATE %1 SET remove = %2 WHERE id = %3").arg(QLatin1String(table)).arg(remove).arg(id.row()));
+    };
+    setRemoved(hidden, 1);
+
+    // No live row at the file: a new master, whose run adds one.
+    const Master fresh = master(QStringLiteral("h.jpg"), dir);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), old.get());
+    ASSERT_EQ(wait(fresh), 0);
+    const DbID live = fresh->id();
+    EXPECT_TRUE(live.isComplete());
+    EXPECT_NE(live, hidden);
+    EXPECT_EQ(master(QStringLiteral("h.jpg"), dir).get(), fresh.get());
+    // The hidden one keeps its id, run again too, and adds no row.
+    EXPECT_EQ(masters()->findAsset(hidden).get(), old.get());
+    EXPECT_EQ(old->runInline(), 0);
+    EXPECT_EQ(old->id(), hidden);
+    EXPECT_EQ(countRows(QStringLiteral("MasterFile")), 2);
+
+    // The other way round, as undoing the second and the first would.
+    setRemoved(live, 1);
+    setRemoved(hidden, 0);
+    EXPECT_EQ(master(QStringLiteral("h.jpg"), dir).get(), old.get());
+    EXPECT_EQ(masters()->findAsset(hidden).get(), old.get());
+    EXPECT_EQ(masters()->findAsset(live).get(), fresh.get());
+    EXPECT_EQ(fresh->runInline(), 0);
+    EXPECT_EQ(fresh->id(), live);
+    EXPECT_EQ(old->id(), hidden);
+    EXPECT_EQ(countRows(QStringLiteral("MasterFile")), 2);
+}
+
 TEST_F(ImageMasterTest, WriteStoresTheRowAndTheSidecarWhenAllowed)
 {
     enum Hook { None, Succeeds, Fails };
