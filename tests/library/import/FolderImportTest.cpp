@@ -61,6 +61,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -812,18 +813,41 @@ TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
     QObject::disconnect(connection);
 }
 
+// What a file template needs: a cache catalog of the test's own, through
+// whose masters the card files are read, and the renamer; both are put back,
+// and the catalog unmounted, when the scope ends, passed or not.
+struct TemplateNaming
+{
+    explicit TemplateNaming(const QTemporaryDir& dir)
+        : cacheFolder(dir.filePath(QStringLiteral("cache"))), renamer(dir.filePath(QStringLiteral("sequences.txt")))
+    {
+        QDir().mkpath(cacheFolder);
+        cache = DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
+        ready = AssetDB::initializeDb(cache, DbManager::instance()->spec(cache));
+        savedCache = std::exchange(DbManager::s_tmpDb, cache);
+        savedRenamer = std::exchange(globals->renamer, &renamer);
+    }
+    ~TemplateNaming()
+    {
+        globals->renamer = savedRenamer;
+        DbManager::s_tmpDb = savedCache;
+        DbManager::instance()->unmount(cache);
+    }
+    TemplateNaming(const TemplateNaming&) = delete;
+    TemplateNaming& operator=(const TemplateNaming&) = delete;
+
+    const QString cacheFolder;
+    Rename renamer;
+    DbIndex cache;
+    DbIndex savedCache;
+    Rename* savedRenamer = nullptr;
+    bool ready = false;
+};
+
 TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
 {
-    const QString cacheFolder = m_dir.filePath(QStringLiteral("cache"));
-    QDir().mkpath(cacheFolder);
-    const DbIndex cache =
-        DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
-    ASSERT_TRUE(AssetDB::initializeDb(cache, DbManager::instance()->spec(cache)));
-    const DbIndex savedCache = DbManager::s_tmpDb;
-    DbManager::s_tmpDb = cache;
-    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
-    Rename* savedRenamer = globals->renamer;
-    globals->renamer = &renamer;
+    const TemplateNaming naming(m_dir);
+    ASSERT_TRUE(naming.ready);
     const QString outside = m_dir.filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
     QDir().mkpath(m_library);
@@ -872,9 +896,6 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
     EXPECT_EQ(job->summary().imported(), imported.size());
     EXPECT_EQ(refused + imported.size(), int(std::size(cases))) << job->summary().text().toStdString();
 
-    globals->renamer = savedRenamer;
-    DbManager::s_tmpDb = savedCache;
-    DbManager::instance()->unmount(cache);
 }
 
 // A file template reads each card file through a master of the cache
@@ -883,16 +904,9 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
 // the file afresh and leaves no live row behind either.
 TEST_F(ImportTest, NamingByTemplateLeavesNoLiveRowInTheCacheCatalog)
 {
-    const QString cacheFolder = m_dir.filePath(QStringLiteral("cache"));
-    QDir().mkpath(cacheFolder);
-    const DbIndex cache =
-        DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
-    ASSERT_TRUE(AssetDB::initializeDb(cache, DbManager::instance()->spec(cache)));
-    const DbIndex savedCache = DbManager::s_tmpDb;
-    DbManager::s_tmpDb = cache;
-    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
-    Rename* savedRenamer = globals->renamer;
-    globals->renamer = &renamer;
+    const TemplateNaming naming(m_dir);
+    ASSERT_TRUE(naming.ready);
+    const DbIndex cache = naming.cache;
     card(QStringLiteral("named.jpg"), cameratest::makeJpeg(64, 48));
     ImportSettings settings = copySettings();
     settings.RenameOn = true;
@@ -908,8 +922,6 @@ TEST_F(ImportTest, NamingByTemplateLeavesNoLiveRowInTheCacheCatalog)
         EXPECT_EQ(cacheRows("remove = 0"), 0);
         EXPECT_EQ(cacheRows("remove != 0"), run);
     }
-    globals->renamer = savedRenamer;
-    DbManager::s_tmpDb = savedCache;
 }
 
 TEST_F(ImportTest, AFileChangedSinceItsImportIsImportedAgainAsANewMaster)
