@@ -16,7 +16,6 @@
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/PipeStages.h"
 #include "pipe/engine/TileStack.h"
-#include "tasks/threads/AutoUser.h"
 #include "tasks/threads/TMRequestor.h"
 #include "tasks/memory/MemoryManager.h"
 
@@ -130,11 +129,7 @@ std::vector<std::unique_ptr<BImage>> runStageTiles(PipeFilter& stage, CameraRead
         together.addTask(t.get(), 0);
     std::vector<std::unique_ptr<BImage>> images;
     for (const AssetPtr<StackTile>& t : tiles) {
-        int error = StackTile::eStale;
-        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-            AutoUser user;
-            error = t->waitBlock(user);
-        }
+        const int error = filtertest::waitComputed(t);
         if (error != 0 || !t->image()) {
             if (status)
                 *status = error;

@@ -6,7 +6,6 @@
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/TileStack.h"
 #include "tasks/memory/MemoryManager.h"
-#include "tasks/threads/AutoUser.h"
 
 #include "FilterTestSupport.h"
 
@@ -284,11 +283,7 @@ TEST_F(WorkingToMonitorTest, TheStageConvertsTheImagePartOfItsTiles)
     AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
     for (int column : {0, 1}) {
         AssetPtr<StackTile> t = stack->tileAt(column, 0);
-        int error = StackTile::eStale;
-        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-            AutoUser user;
-            error = t->waitBlock(user);
-        }
+        const int error = filtertest::waitComputed(t);
         ASSERT_EQ(error, 0);
         BImage ramp(1, tile, tile, 3, 2, true, pad);
         BImage converted(1, tile, tile, 3, 2, true, pad);

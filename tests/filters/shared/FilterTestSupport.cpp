@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 #include "TaskTestSupport.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -117,6 +118,16 @@ void RampSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackT
             for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
                 sample(*image, x, y, c) = quint16(rampSample(tile.x() + x, tile.y() + y, c));
     tile.setImage(image, true);
+}
+
+int waitComputed(const AssetPtr<StackTile>& tile)
+{
+    int error = StackTile::eStale;
+    for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
+        AutoUser user;
+        error = tile->waitBlock(user);
+    }
+    return error;
 }
 
 } // namespace filtertest

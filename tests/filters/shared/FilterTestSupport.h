@@ -84,6 +84,10 @@ std::unique_ptr<BImage> copyOf(const BImage& image);
 // The largest difference of two such tiles, pad included.
 int maxDifference(BImage& a, BImage& b);
 
+// Waits for a stack's tile to be computed, asking again while the answer is
+// that it went stale meanwhile (a few rounds at most): 0, or the last error.
+int waitComputed(const AssetPtr<StackTile>& tile);
+
 // Samples from their place in the image, so every tile's are known.
 int rampSample(int x, int y, int c);
 

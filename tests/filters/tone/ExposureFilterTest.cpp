@@ -236,11 +236,7 @@ TEST(ExposureFilter, StackTilesWaitForTheTableTheyShare)
     in.contrast = 25;
     in.cameraRaw = true;
     for (const AssetPtr<StackTile>& t : tiles) {
-        int error = StackTile::eStale;
-        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-            AutoUser user;
-            error = t->waitBlock(user);
-        }
+        const int error = filtertest::waitComputed(t);
         ASSERT_EQ(error, 0);
         BImage* image = t->image();
         ASSERT_TRUE(image);

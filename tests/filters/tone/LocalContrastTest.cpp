@@ -11,7 +11,6 @@
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/TileStack.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/threads/AutoUser.h"
 #include "tasks/memory/MemoryManager.h"
 
 #include "FilterTestSupport.h"
@@ -189,11 +188,7 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
         const int r = USMFilter::radiusFor(c.radius, size.width());
         const Expected expected(scene, size, r, c.strength * 0.003, pad);
         for (const AssetPtr<StackTile>& t : stack->tilesIn(QRect(QPoint(0, 0), size))) {
-            int error = StackTile::eStale;
-            for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-                AutoUser user;
-                error = t->waitBlock(user);
-            }
+            const int error = filtertest::waitComputed(t);
             ASSERT_EQ(error, 0);
             for (int p = 0; p < 3; ++p)
                 for (int y = -pad; y < c.tile + pad; ++y)

@@ -12,7 +12,6 @@
 #include "pipe/engine/PipeStages.h"
 #include "pipe/engine/TileStack.h"
 #include "settings/SettingsLayer.h"
-#include "tasks/threads/AutoUser.h"
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/threads/TMRequestor.h"
 
@@ -154,11 +153,7 @@ TEST(Invert, LayersRunOnTheirOptionAndEdgeTilesStopAtTheirBorder)
     AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
     for (int column : {0, 1}) {
         AssetPtr<StackTile> t = stack->tileAt(column, 0);
-        int error = StackTile::eStale;
-        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-            AutoUser user;
-            error = t->waitBlock(user);
-        }
+        const int error = filtertest::waitComputed(t);
         ASSERT_EQ(error, 0);
         const int width = column ? 40 : tile;
         for (int k = 0; k < 3; ++k)
