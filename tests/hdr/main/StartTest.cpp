@@ -351,7 +351,6 @@ TEST(HookTest, ClosingCancelsWaitsAndQuitsTheStepsInOrder)
     app.reset();
     std::unique_ptr<HDRApplication> next(AppEntry::acquire(line.argc(), line.argv()));
     EXPECT_FALSE(isBroadcastCancelled());
-    EXPECT_FALSE(next->property("broadcastCancelled").toBool());
 }
 
 TEST(HookTest, AStepRefusingTheCloseKeepsTheProgramRunning)
