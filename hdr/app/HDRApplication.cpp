@@ -57,6 +57,9 @@ HDRApplication::HDRApplication(int& argc, char** argv) : QApplication(argc, argv
     registerHDRTypes();
     initHDRResources();
     setStyle(new HDRProxyStyle);
+    // The cancellation is process-wide and an earlier program's close in this
+    // process left it set: a program starts with nothing cancelled.
+    setBroadcastCancelled(false);
 }
 
 HDRApplication::~HDRApplication()

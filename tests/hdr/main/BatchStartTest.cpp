@@ -112,7 +112,9 @@ TEST(BatchStartTest, FourBracketsToTiffRadianceAndJpeg)
         PresetsScene* presets = panel->presetsAccordion()->presetsView()->presetsScene();
         if (clock.elapsed() > 200000) {
             ADD_FAILURE() << "stuck at stage " << stage << " with " << results.size() << " results, Process "
-                          << (dock->processButton->isEnabled() ? "enabled" : "disabled");
+                          << (dock->processButton->isEnabled() ? "enabled" : "disabled") << ", " << trayCount(window)
+                          << " in the tray, " << presets->providedItems().size() << " provided presets"
+                          << (presets->isLoading() ? " (loading)" : "");
             app->mainFrame()->systemMenu()->button("m_close")->click();
             driver.stop();
             return;

@@ -9,7 +9,6 @@
 #include "app/base/HDRStackedWidget.h"
 #include "app/scene/history/FineTuneHDRImageScenePivot.h"
 #include "app/tasks/PreprocessingTaskQueue.h"
-#include "app/tasks/ProgressDelegate.h"
 #include "core/state/UserPrompt.h"
 
 #include <QFile>
@@ -45,8 +44,6 @@ TEST(FineTuneCloseTest, SaveAndCloseEndsTheProgramOnceTheFileIsWhole)
     setWelcome("disabled");
     CommandLine line({});
     std::unique_ptr<HDRApplication> app(AppEntry::acquire(line.argc(), line.argv()));
-    // An earlier program's end in this process cancelled every task for good.
-    setBroadcastCancelled(false);
     QTemporaryDir folder;
     const QString path = folder.filePath("turned.tif");
     const HDRImage start = uitest::finePicture(45, 31, Format16Bit);
@@ -73,8 +70,6 @@ TEST(FineTuneCloseTest, AFailedSaveIsShownAndTheProgramGoesOn)
     setWelcome("disabled");
     CommandLine line({});
     std::unique_ptr<HDRApplication> app(AppEntry::acquire(line.argc(), line.argv()));
-    // An earlier program's end in this process cancelled every task for good.
-    setBroadcastCancelled(false);
     RecordingPrompt prompt;
     QTemporaryDir folder;
     QFile blocker(folder.filePath("a file"));
@@ -136,7 +131,6 @@ TEST(FineTuneCloseTest, TheSavesCloseRequestIsNotAskedAgain)
     setWelcome("disabled");
     CommandLine line({});
     RefusingStepApplication app(line.argc(), line.argv());
-    setBroadcastCancelled(false);
     bool windowCloseRefused = false;
     int askedBeforeTheSave = -1;
     QTimer::singleShot(0, &app, [&] {

@@ -155,9 +155,6 @@ TEST(StartTest, ModesFilesAndLanguagesFromTheCommandLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        // Closing the previous case's program cancelled all work process-wide;
-        // a program starts with nothing cancelled.
-        setBroadcastCancelled(false);
         CommandLine line(c.args);
         EXPECT_EQ(ParameterParser::parseLaunchMode(line.argc(), line.argv()), c.mode);
         std::unique_ptr<HDRApplication> app(AppEntry::acquire(line.argc(), line.argv()));
@@ -348,6 +345,12 @@ TEST(HookTest, ClosingCancelsWaitsAndQuitsTheStepsInOrder)
     EXPECT_TRUE(app->isBroadcastCancelled());
     EXPECT_EQ(frameSpy.closes, 0); // the close is the application's, not the frame's
     EXPECT_EQ(quits, QStringList({"MergeNavigateItem", "AdjustmentsNavigateItem", "FineTuneNavigateItem"}));
+
+    // The cancellation is process-wide: the next program in this process
+    // starts with its tasks free to run.
+    app.reset();
+    std::unique_ptr<HDRApplication> next(AppEntry::acquire(line.argc(), line.argv()));
+    EXPECT_FALSE(isBroadcastCancelled());
 }
 
 TEST(HookTest, AStepRefusingTheCloseKeepsTheProgramRunning)
