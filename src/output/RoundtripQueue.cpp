@@ -180,8 +180,9 @@ RoundtripQueue::RoundtripQueue() : BatchQueue(BString(QStringLiteral("External E
     output->outputProfileName = BString(QLatin1String(OutputColorSpaces::profilesDisplay[0]));
     output->outputProfilePath = BString(QLatin1String(OutputColorSpaces::profiles[0]));
     outputs.append(output);
-    // The editor waits for the imports of its files (see the header).
-    m_importsFinished = QObject::connect(ImportManager::instance(), &ImportManager::jobFinished,
+    // The editor waits for the imports of its files (see the header), not
+    // for the user to close their summaries.
+    m_importsFinished = QObject::connect(ImportManager::instance(), &ImportManager::jobImported,
                                          [this](QUuid uid, int) { m_controller.importFinished(uid); });
 }
 
