@@ -8,12 +8,14 @@
 #include "core/base/BUuid.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/base/ImportSettings.h"
+#include "library/import/ImportManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
 
 namespace {
 
@@ -91,9 +93,45 @@ void RoundtripQueue::JobController::removeItem(BatchItem* item)
     Job& job = group->at(serial);
     job.setState(Job::eDone);
     job.item = nullptr;
+    openIfComplete(group);
+}
+
+void RoundtripQueue::JobController::expectImport(BatchItem* item, const QUuid& uid)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto known = m_serials.find(item);
+    if (known == m_serials.end() || uid.isNull())
+        return;
+    for (Group& group : m_groups) {
+        const auto job = group.find(known->second);
+        if (job != group.end()) {
+            job->second.import = uid;
+            return;
+        }
+    }
+}
+
+void RoundtripQueue::JobController::importFinished(const QUuid& uid)
+{
+    if (uid.isNull())
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto group = m_groups.begin(); group != m_groups.end(); ++group) {
+        for (auto& entry : *group) {
+            if (entry.second.import != uid)
+                continue;
+            entry.second.import = QUuid();
+            openIfComplete(group);
+            return;
+        }
+    }
+}
+
+void RoundtripQueue::JobController::openIfComplete(std::list<Group>::iterator group)
+{
     QStringList files;
     for (const auto& entry : *group) {
-        if (entry.second.state == Job::eWaiting)
+        if (entry.second.state == Job::eWaiting || !entry.second.import.isNull())
             return;
         if (entry.second.state == Job::eDone && QFileInfo::exists(entry.second.file))
             files << entry.second.file;
@@ -142,9 +180,16 @@ RoundtripQueue::RoundtripQueue() : BatchQueue(BString(QStringLiteral("External E
     output->outputProfileName = BString(QLatin1String(OutputColorSpaces::profilesDisplay[0]));
     output->outputProfilePath = BString(QLatin1String(OutputColorSpaces::profiles[0]));
     outputs.append(output);
+    // The editor waits for the imports of its files (see the header), not
+    // for the user to close their summaries.
+    m_importsFinished = QObject::connect(ImportManager::instance(), &ImportManager::jobImported,
+                                         [this](QUuid uid, int) { m_controller.importFinished(uid); });
 }
 
-RoundtripQueue::~RoundtripQueue() = default;
+RoundtripQueue::~RoundtripQueue()
+{
+    QObject::disconnect(m_importsFinished);
+}
 
 bool RoundtripQueue::isOnHeap()
 {
@@ -162,8 +207,12 @@ void RoundtripQueue::removeItem(BatchItem* item)
     const QString written = roundtripFirstOutput(item);
     if (!written.isEmpty()) {
         qDebug().noquote() << "removing item: " + written;
-        if (QFileInfo::exists(written))
-            importFile(item, written);
+        if (QFileInfo::exists(written)) {
+            const QUuid uid = BUuid::createUuid();
+            m_controller.expectImport(item, uid);
+            if (!importFile(item, written, uid))
+                m_controller.importFinished(uid);
+        }
     }
     m_controller.removeItem(item);
     BatchQueue::removeItem(item);
@@ -185,6 +234,11 @@ void RoundtripQueue::setSettings(const ExternalEditor::EditorSettings& settings)
 }
 
 bool RoundtripQueue::importFile(BatchItem* item, const QString& file)
+{
+    return importFile(item, file, BUuid::createUuid());
+}
+
+bool RoundtripQueue::importFile(BatchItem* item, const QString& file, const QUuid& uid)
 {
     const QFileInfo info(file);
     const QUuid catalog = DbManager::instance()->guidOf(DbIndex(item->versionID.catalog()));
@@ -222,7 +276,6 @@ bool RoundtripQueue::importFile(BatchItem* item, const QString& file)
     job.db = catalog;
     job.tmp = false;
     job.data = BString(settings.toString());
-    const QUuid uid = BUuid::createUuid();
     const ImportJobTable::ImportJob created = CatalogTables::instance().importJobTable().createJob(job, uid);
     if (created.uid.isNull()) {
         qDebug().noquote() << "RoundtripQueue: could not make the import job of" << file;

@@ -2,7 +2,9 @@
 // version sent is rendered to a TIFF beside its image ("[vname]_edit[ext]"),
 // the rendered file is imported into the catalog as a new image beside its
 // source, and once every version sent together is rendered their files open
-// in the editor in one start.
+// in the editor in one start, once the imports of those files are over: an
+// editor that saves a file while its import reads it would leave the file
+// out of the catalog, and nothing would bring it in again.
 //
 // Versions sent one after another share a job group while it has room: a
 // group holds at most ten jobs, and it opens when none of its jobs waits any
@@ -19,10 +21,13 @@
 #include "ui/frame/ExternalEditor.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -37,6 +42,7 @@ public:
         BatchItem* item = nullptr; // the batch engine's; not read once done
         eState state = eWaiting;
         QString file; // the rendered file; empty until done
+        QUuid import; // the import job of the file, null once it is over
 
         // For eDone the file of the item's first output becomes the job's
         // file; an item without a written first output is eNoOutput instead.
@@ -60,11 +66,21 @@ public:
         // hands its existing files (in job order) to the opener and goes.
         void removeItem(BatchItem* item);
 
+        // The import job `uid` of the item's file is to finish before the
+        // item's group opens. Called before the job is made, so that a job
+        // finishing at once is not missed.
+        void expectImport(BatchItem* item, const QUuid& uid);
+        // An import job is over (done, failed or never made): a group that
+        // waited only for it opens.
+        void importFinished(const QUuid& uid);
         // The job count of each group, in list order.
         QList<int> groupSizes() const;
 
     private:
         using Group = std::map<quint64, Job>;
+        // Hands the group's existing files to the opener and drops it when
+        // no job waits for its render or its import. The lock is held.
+        void openIfComplete(std::list<Group>::iterator group);
 
         // A standard mutex rather than a QMutex: the sanitizer build sees
         // its hand-offs between the sending and finishing threads, which
@@ -98,6 +114,8 @@ public:
     // when the version is shown from a browsed folder, else into the
     // catalog's top. False when no job was made.
     bool importFile(BatchItem* item, const QString& file);
+    // The same with the job's uid given.
+    bool importFile(BatchItem* item, const QString& file, const QUuid& uid);
 
     JobController& jobController() { return m_controller; }
 
@@ -105,4 +123,5 @@ private:
     RoundtripQueue();
 
     JobController m_controller;
+    QMetaObject::Connection m_importsFinished;
 };

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,62 @@ TEST(RoundtripJobs, OnlyRenderedFilesThatExistAreOpened)
         }
         EXPECT_EQ(recorder.starts, expected);
         EXPECT_TRUE(jobs.groupSizes().isEmpty());
+    }
+}
+
+// The editor may save a file the moment it gets it: a group opens only once
+// every render of it and every import of its files is over, in any order.
+TEST(RoundtripJobs, AGroupOpensOnlyAfterTheImportsOfItsFiles)
+{
+    // Steps: "r<n>" item n rendered, "i<n>" its import finished, "x" an
+    // import no job waits for finished.
+    struct Case
+    {
+        const char* name;
+        QList<int> imported;  // items whose file has an import to wait for
+        QStringList steps;
+        int openAfter;        // steps taken before the start; -1: none
+    };
+    const Case cases[] = {
+        {"imports end after the renders", {1, 2}, {"r1", "r2", "i2", "i1"}, 4},
+        {"an import ends before its render is reported", {1, 2}, {"i1", "r1", "r2", "i2"}, 4},
+        {"the last render comes after every import", {1, 2}, {"r1", "i1", "i2", "r2"}, 4},
+        {"an item without an import waits for no one", {2}, {"r2", "r1", "i2"}, 3},
+        {"an unknown import changes nothing", {1}, {"r1", "r2", "x"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundtripItems items;
+        OpenRecorder recorder;
+        RoundtripQueue::JobController jobs(recorder.opener());
+        QList<BatchItem*> sent;
+        QList<QUuid> imports;
+        for (int n = 1; n <= 2; ++n) {
+            sent << items.make(n);
+            jobs.addItem(sent.last());
+            imports << QUuid::createUuid();
+            if (c.imported.contains(n))
+                jobs.expectImport(sent.last(), imports.last());
+        }
+        int opened = -1;
+        for (int s = 0; s < c.steps.size(); ++s) {
+            const QString& step = c.steps[s];
+            if (step == QLatin1String("x"))
+                jobs.importFinished(QUuid::createUuid());
+            else if (step.startsWith(QLatin1Char('r')))
+                jobs.removeItem(sent[step.mid(1).toInt() - 1]);
+            else
+                jobs.importFinished(imports[step.mid(1).toInt() - 1]);
+            if (opened < 0 && !recorder.starts.isEmpty())
+                opened = s + 1;
+        }
+        EXPECT_EQ(opened, c.openAfter);
+        if (c.openAfter > 0) {
+            EXPECT_EQ(recorder.starts, QList<QStringList>{items.paths(1, 2)});
+            EXPECT_TRUE(jobs.groupSizes().isEmpty());
+        } else {
+            EXPECT_EQ(jobs.groupSizes(), QList<int>{2});
+        }
     }
 }
 

@@ -173,6 +173,7 @@ void ImportManager::assetComplete(const BaseAssetPtr& asset, int error)
         held = m_jobs.take(uid);
         tmp = m_tmpJobs.take(uid);
     }
+    emit jobImported(uid, error);
     // One summary per import, before its rows go: what came in, and every
     // file left out with why. A job that failed says so first.
     if (error != 0) {

@@ -62,6 +62,9 @@ signals:
     void fireJob();
     // A job ended and its rows are gone; error 0 for success.
     void jobFinished(QUuid uid, int error);
+    // A job's work is over (error 0 for success): sent before its summary
+    // is shown, which may wait for the user, and before its rows go.
+    void jobImported(QUuid uid, int error);
 
 private:
     ImportManager();
