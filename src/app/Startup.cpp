@@ -564,7 +564,7 @@ void Startup::addEngineSteps()
             return top ? top->selectionList() : nullptr;
         };
         targets.thumbnailsOnly = [this] {
-            return m_mainWindow && m_mainWindow->viewMode() == TarvelMainWindow::ThumbnailView;
+            return m_mainWindow && m_mainWindow->viewMode() == TarvelMainWindow::ThumbnailViewMode;
         };
         ActOnVersions::installHooks(targets);
         // The tool form files are known before anything asks for a tool.

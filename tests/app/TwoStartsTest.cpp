@@ -304,7 +304,7 @@ void firstHalf(TarvelMainWindow* window, ScriptedRunner& runner)
         window->action(id)->trigger();
         settle(100);
     }
-    EXPECT_EQ(window->viewMode(), TarvelMainWindow::StandardView);
+    EXPECT_EQ(window->viewMode(), TarvelMainWindow::StandardViewMode);
     const int modeBefore = workspace->viewMode();
     window->action(61)->trigger();
     settle(200);
@@ -342,7 +342,7 @@ void secondHalf(TarvelMainWindow* window)
     QList<QTreeWidgetItem*> chosenFolders = workspace->toolBox()->dbView()->selectedItems();
     ASSERT_EQ(chosenFolders.size(), 1);
     EXPECT_EQ(chosenFolders.first()->text(0), QStringLiteral("Harbour"));
-    EXPECT_EQ(window->viewMode(), TarvelMainWindow::StandardView);
+    EXPECT_EQ(window->viewMode(), TarvelMainWindow::StandardViewMode);
     EXPECT_EQ(int(workspace->viewMode()), noted(QStringLiteral("mode")).toInt());
     // The mode's layout as the first start stored it at its end: the
     // preferences hold it until this start ends. (Resizes since this start

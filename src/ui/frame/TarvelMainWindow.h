@@ -82,7 +82,7 @@ public:
         NoAction = 159,
     };
     enum Groups : unsigned { NoGroup = 30 };
-    enum viewModes { ImageView = 0, ThumbnailView = 1, StandardView = 2 };
+    enum viewModes { ImageViewMode = 0, ThumbnailViewMode = 1, StandardViewMode = 2 };
     static constexpr int kActionCount = 159;
     static constexpr int kGroupCount = 29;
 
@@ -326,8 +326,8 @@ private:
     QIcon m_lockIcon;
     QIcon m_unlockIcon;
     QByteArray m_fullScreenGeometry;
-    viewModes m_viewMode = StandardView;
-    viewModes m_previousViewMode = StandardView;
+    viewModes m_viewMode = StandardViewMode;
+    viewModes m_previousViewMode = StandardViewMode;
     bool m_imageOnlyMode = false;
     QString m_supportFolder;
     bool m_waiting = false;

@@ -160,7 +160,7 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     // A message over a parent starts at the window's left edge while it
     // shows thumbnails.
     CAlphaMessage::setThumbnailModeHook([this]() -> std::optional<int> {
-        if (m_viewMode != ThumbnailView)
+        if (m_viewMode != ThumbnailViewMode)
             return std::nullopt;
         return mapToGlobal(QPoint(0, 0)).x();
     });
@@ -573,17 +573,17 @@ void TarvelMainWindow::setViewMode(viewModes mode)
             each->setChecked(true);
     };
     switch (mode) {
-    case ImageView:
+    case ImageViewMode:
         check(46);
         workspace->togglePanel(UberWindow::ThumbnailPlace, false);
         workspace->togglePanel(UberWindow::ViewerPlace, true);
         break;
-    case ThumbnailView:
+    case ThumbnailViewMode:
         check(50);
         workspace->togglePanel(UberWindow::ThumbnailPlace, true);
         workspace->togglePanel(UberWindow::ViewerPlace, false);
         break;
-    case StandardView: {
+    case StandardViewMode: {
         check(48);
         workspace->togglePanel(UberWindow::ThumbnailPlace, true);
         workspace->togglePanel(UberWindow::ViewerPlace, true);
@@ -604,7 +604,7 @@ void TarvelMainWindow::setViewMode(viewModes mode)
     }
     // Turning the panels needs both of them on screen.
     if (QAction* turn = action(61))
-        turn->setEnabled(mode == StandardView);
+        turn->setEnabled(mode == StandardViewMode);
     m_previousViewMode = m_viewMode;
     m_viewMode = mode;
     m_imageOnlyMode = false;
@@ -612,7 +612,7 @@ void TarvelMainWindow::setViewMode(viewModes mode)
 
 void TarvelMainWindow::setImageOnlyMode()
 {
-    setViewMode(ImageView);
+    setViewMode(ImageViewMode);
     m_imageOnlyMode = true;
 }
 
@@ -631,19 +631,19 @@ void TarvelMainWindow::restoreLastViewMode()
 
 void TarvelMainWindow::doImageView()
 {
-    setViewMode(ImageView);
+    setViewMode(ImageViewMode);
 }
 
 void TarvelMainWindow::doBrowseView()
 {
-    setViewMode(StandardView);
+    setViewMode(StandardViewMode);
     if (UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow)
         workspace->thumbView()->ensureLastTouchedVisible();
 }
 
 void TarvelMainWindow::doThumbView()
 {
-    setViewMode(ThumbnailView);
+    setViewMode(ThumbnailViewMode);
     if (UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow)
         workspace->thumbView()->ensureLastTouchedVisible();
 }
@@ -859,7 +859,7 @@ void TarvelMainWindow::restoreSettings()
     restoreState(settings.value(QStringLiteral("/MainWindow/State")).toByteArray(), 0);
     // Every start opens in the Standard view; the workspace applies it when
     // it restores its own layout.
-    m_viewMode = StandardView;
+    m_viewMode = StandardViewMode;
     m_theWindow->restoreGeometry(settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
     m_theWindow->restoreState(settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
 }

@@ -449,7 +449,7 @@ void TopToolBar::triggered(QAction* action)
     if (!action || !workspace || !workspace->selectionList())
         return;
     TarvelMainWindow* main = topBarWindow();
-    const bool activeOnly = globals->multiView && main && main->viewMode() != TarvelMainWindow::ThumbnailView;
+    const bool activeOnly = globals->multiView && main && main->viewMode() != TarvelMainWindow::ThumbnailViewMode;
     SelectionList* selection = workspace->selectionList();
     QList<DbID> targets = activeOnly ? selection->activeDbIDs() : selection->visibleDbIDs();
     if (targets.isEmpty())

@@ -387,7 +387,7 @@ void UberWindow::saveSettings()
     storeSetting(*prefs, QStringLiteral("/UberWindow/outerGeometry"), shownState(m_outer));
     storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometry"), shownState(m_inner));
     TarvelMainWindow* main = mainWindow();
-    if (main && main->viewMode() == TarvelMainWindow::StandardView) {
+    if (main && main->viewMode() == TarvelMainWindow::StandardViewMode) {
         storeSetting(*prefs, QStringLiteral("/UberWindow/thumbViewModeViewStandard"), int(m_thumbView->mode()));
         storeSetting(*prefs, QStringLiteral("/UberWindow/innerGeometryViewStandard"), shownState(m_inner));
     }

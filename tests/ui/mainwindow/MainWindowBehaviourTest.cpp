@@ -185,14 +185,14 @@ TEST_F(MainWindowBehaviourTest, EveryStartOpensInTheStandardViewWhateverWasSaved
     w.resize(640, 420);
     w.action(50)->trigger(); // Thumbnail View
     w.saveSettings();
-    EXPECT_EQ(prefs().value(QStringLiteral("/MainWindow/ViewMode")).toInt(), int(TarvelMainWindow::ThumbnailView));
+    EXPECT_EQ(prefs().value(QStringLiteral("/MainWindow/ViewMode")).toInt(), int(TarvelMainWindow::ThumbnailViewMode));
     for (const char* key : {"/MainWindow/Geometry", "/MainWindow/State", "/theWindow/Geometry", "/theWindow/State"})
         EXPECT_FALSE(prefs().value(QLatin1String(key)).toByteArray().isEmpty()) << key;
 
     m_window.reset();
     TarvelMainWindow& again = window();
     again.restoreSettings();
-    EXPECT_EQ(again.viewMode(), TarvelMainWindow::StandardView);
+    EXPECT_EQ(again.viewMode(), TarvelMainWindow::StandardViewMode);
     EXPECT_EQ(again.size(), QSize(640, 420));
 }
 

@@ -285,11 +285,11 @@ TEST_F(WorkspaceModesTest, TheKeysLeaveTheImageOnlyViewAndHoldThePan)
     m_main->setImageOnlyMode();
     EXPECT_TRUE(w->panel(1)->isHidden());
     press(m_main, Qt::Key_Escape);
-    EXPECT_EQ(m_main->viewMode(), TarvelMainWindow::ThumbnailView);
+    EXPECT_EQ(m_main->viewMode(), TarvelMainWindow::ThumbnailViewMode);
     EXPECT_FALSE(m_main->imageOnlyMode());
     m_main->doImageView();
     press(m_main, Qt::Key_Escape);
-    EXPECT_EQ(m_main->viewMode(), TarvelMainWindow::ImageView);
+    EXPECT_EQ(m_main->viewMode(), TarvelMainWindow::ImageViewMode);
 
     // Space pans while held, except in a text field; a button does not
     // see it.
@@ -339,15 +339,15 @@ TEST_F(WorkspaceModesTest, RandomLayoutCommandsKeepTheInvariants)
         switch (choice) {
         case 0:
             m_main->action(47)->trigger();
-            apply(TarvelMainWindow::ImageView);
+            apply(TarvelMainWindow::ImageViewMode);
             break;
         case 1:
             m_main->action(49)->trigger();
-            apply(TarvelMainWindow::StandardView);
+            apply(TarvelMainWindow::StandardViewMode);
             break;
         case 2:
             m_main->action(51)->trigger();
-            apply(TarvelMainWindow::ThumbnailView);
+            apply(TarvelMainWindow::ThumbnailViewMode);
             break;
         case 3: {
             const bool both = !w->panel(1)->isHidden() && !w->panel(2)->isHidden();
@@ -378,7 +378,7 @@ TEST_F(WorkspaceModesTest, RandomLayoutCommandsKeepTheInvariants)
         }
         case 8:
             m_main->setImageOnlyMode();
-            apply(TarvelMainWindow::ImageView);
+            apply(TarvelMainWindow::ImageViewMode);
             imageOnly = true;
             break;
         default:

@@ -111,7 +111,7 @@ void ThumbView::runAction(QAction* action)
 {
     const int id = action->property("Action").toInt();
     TarvelMainWindow* main = thumbActionMainWindow();
-    const bool multi = globals && globals->multiView && main && main->viewMode() != TarvelMainWindow::ThumbnailView;
+    const bool multi = globals && globals->multiView && main && main->viewMode() != TarvelMainWindow::ThumbnailViewMode;
     const bool contextCase = m_contextHid.isComplete() && !m_selection->contains(m_contextHid);
 
     SelectionList working;

@@ -946,7 +946,7 @@ TEST_F(BrowserActionsTest, RandomStepsStacksDropsAndNewVersionsUndoAndRedoReturn
     photos({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg"),
             QStringLiteral("e.jpg")});
     // The browser alone shows a grid, where drops reorder the folder.
-    m_main->setViewMode(TarvelMainWindow::ThumbnailView);
+    m_main->setViewMode(TarvelMainWindow::ThumbnailViewMode);
     ASSERT_EQ(m_view->mode(), ThumbView::Grid);
     Commander* hub = Commander::instance();
     auto option = [&](const DbID& version, const char* name) {
@@ -1179,7 +1179,7 @@ TEST_F(BrowserActionsTest, TheMultiImageViewActsOnTheActiveVersionsButMergesEver
     list->setActive(m_entries.at(2), true);
     list->endChange();
     ASSERT_EQ(list->activeDbIDs(), QList<DbID>({m_ids.at(2)}));
-    ASSERT_NE(m_main->viewMode(), TarvelMainWindow::ThumbnailView);
+    ASSERT_NE(m_main->viewMode(), TarvelMainWindow::ThumbnailViewMode);
     globals->multiView = true;
     QList<QStringList> starts;
     ExternalEditor::setLauncher([&](const QString&, const QStringList& arguments) {

@@ -613,7 +613,7 @@ TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt
     doubleClick(at(1, ThumbController::Image));
     EXPECT_EQ(list->hot(), h.at(1));
     EXPECT_TRUE(main.imageOnlyMode());
-    EXPECT_EQ(main.viewMode(), TarvelMainWindow::ImageView);
+    EXPECT_EQ(main.viewMode(), TarvelMainWindow::ImageViewMode);
     EXPECT_EQ(fits.count(), 2);
 }
 
