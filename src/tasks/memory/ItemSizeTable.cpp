@@ -16,6 +16,17 @@ bool ItemSizeTable::get(const HID& hid, ItemSize* size) const
     return true;
 }
 
+bool ItemSizeTable::getItemSize(const HID& hid, unsigned& width, unsigned& height, bool& autoRotate) const
+{
+    ItemSize size;
+    if (!get(hid, &size))
+        return false;
+    width = size.width;
+    height = size.height;
+    autoRotate = size.autoRotate;
+    return true;
+}
+
 void ItemSizeTable::set(const HID& hid, const ItemSize& size)
 {
     QMutexLocker locker(&m_lock);

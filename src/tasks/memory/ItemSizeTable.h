@@ -31,6 +31,9 @@ public:
     bool contains(const HID& hid) const;
     // False, and size untouched, when the entry has no size yet.
     bool get(const HID& hid, ItemSize* size) const;
+    // The same look-up in the container's terms: the three values, or the
+    // outputs left alone and false.
+    bool getItemSize(const HID& hid, unsigned& width, unsigned& height, bool& autoRotate) const;
     void set(const HID& hid, const ItemSize& size);
     // Stores the size only when the entry has none; returns whether it did.
     bool setIfMissing(const HID& hid, const ItemSize& size);

@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <random>
+#include <tuple>
 
 using namespace librarytest;
 
@@ -431,12 +432,18 @@ TEST_F(NContainerTest, SizesComeFromFilesAndCropsInEveryCatalog)
     ItemSizeTable& sizes = AssetManager::instance()->itemSizeTable();
     for (auto it = made.cbegin(); it != made.cend(); ++it) {
         SCOPED_TRACE(it.value()->name);
-        ItemSizeTable::ItemSize size;
-        ASSERT_TRUE(sizes.get(it.key(), &size));
-        EXPECT_EQ(size.width, it.value()->expected.width);
-        EXPECT_EQ(size.height, it.value()->expected.height);
-        EXPECT_EQ(size.autoRotate, it.value()->expected.autoRotate);
+        unsigned width = 0, height = 0;
+        bool autoRotate = !it.value()->expected.autoRotate;
+        ASSERT_TRUE(sizes.getItemSize(it.key(), width, height, autoRotate));
+        EXPECT_EQ(width, it.value()->expected.width);
+        EXPECT_EQ(height, it.value()->expected.height);
+        EXPECT_EQ(autoRotate, it.value()->expected.autoRotate);
     }
+    // An entry the query never made has no size, and the outputs stay.
+    unsigned width = 11, height = 12;
+    bool autoRotate = true;
+    EXPECT_FALSE(sizes.getItemSize(HID(), width, height, autoRotate));
+    EXPECT_EQ(std::make_tuple(width, height, autoRotate), std::make_tuple(11u, 12u, true));
     // A size already known is not replaced.
     const HID first = made.firstKey();
     sizes.set(first, {7, 7, false});
