@@ -19,6 +19,7 @@
 #include "core/base/DbID.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QList>
 #include <QHash>
@@ -28,7 +29,6 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 

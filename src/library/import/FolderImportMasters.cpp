@@ -14,9 +14,9 @@ bool importTakesSize(qint64 width, qint64 height)
 
 // Whether the file as it is now would come in: a reader takes it, its EXIF
 // is read, and its image has a size the import takes or is one the decoder
-// refuses outright (catalogued as undecodable). The tests of firstVersion,
-// made with a reader of its own, apart from any master, so that the
-// catalog's master of the file is left alone whatever the bytes are.
+// refuses outright (catalogued as undecodable), as firstVersion asks. Read
+// with a reader of its own, apart from any master, so that the catalog's
+// master of the file is left alone whatever the bytes are.
 bool readableAsImage(const QString& path, QString* reason)
 {
     std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
