@@ -635,12 +635,16 @@ bool FolderImportAsset::importOneFile(FileStep& step, ImportMasterTable::ImportM
         // it is, and the file is read again once it has settled.
         table.removeMaster(row);
         if (FileWatcher::instance()->retryWhenSettled(m_catalog, masterPath)) {
-            qInfo().noquote() << "FolderImportAsset::importOne() -" << masterPath << "changed but cannot be read now ("
-                              << unreadable << "); the catalog keeps it as it was until it has settled";
+            qInfo().noquote() << "FolderImportAsset::importOne() -" << masterPath
+                              << QStringLiteral("changed but cannot be read now (%1); the catalog keeps it as it was "
+                                                "until it has settled")
+                                     .arg(unreadable);
             return true;
         }
-        qWarning().noquote() << "FolderImportAsset::importOne() -" << masterPath << "changed and still cannot be read ("
-                             << unreadable << "); the catalog keeps it as it was before the change";
+        qWarning().noquote() << "FolderImportAsset::importOne() -" << masterPath
+                             << QStringLiteral("changed and still cannot be read (%1); the catalog keeps it as it was "
+                                               "before the change")
+                                    .arg(unreadable);
         m_summary.add(ImportSummary::NotReadable, masterPath,
                       QObject::tr("it changed on disk and still cannot be read, also once it had settled (%1); "
                                   "the catalog keeps the image as it was before the change")
