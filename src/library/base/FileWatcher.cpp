@@ -6,10 +6,14 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 std::mutex s_importHookLock;
 FileWatcher::ImportHook s_importHook;
+std::atomic<int> s_settleMs{FileWatcher::kSettleMs};
 
 } // namespace
 
@@ -28,6 +32,10 @@ FileWatcher::FileWatcher()
             m_inWatcher.remove(path);
     });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatcher::onFileChanged);
+    m_clock.start();
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &FileWatcher::checkRetries);
     m_thread.setObjectName(QStringLiteral("FileWatcher"));
     m_watcher.moveToThread(&m_thread);
     m_thread.start();
@@ -234,6 +242,7 @@ void FileWatcher::clear()
         m_releasing.clear();
         m_ignored.clear();
         m_ownWrites.clear();
+        m_retries.clear();
     }
     // The watches themselves go before this returns, after whatever was
     // queued for them.
@@ -250,6 +259,7 @@ void FileWatcher::clear()
 void FileWatcher::onFileChanged(const QString& path)
 {
     ImportItems items;
+    bool retryLater = false;
     {
         std::lock_guard<std::mutex> locker(m_lock);
         if (m_ignored.contains(path))
@@ -261,11 +271,106 @@ void FileWatcher::onFileChanged(const QString& path)
         auto record = m_images.constFind(image);
         if (record == m_images.cend())
             return;
-        const QFileInfo info(image);
-        items[record.value().hid.catalog()].insert(info.absolutePath(), qMakePair(record.value().hid, info.fileName()));
+        // Still being written: each change only puts its retry off, so a
+        // slow save is read once, when it has settled, and no half-written
+        // state uses up a retry.
+        auto retry = m_retries.find(image);
+        if (retry != m_retries.end() && !retry.value().sent) {
+            retry.value().seen = stateOf(image);
+            retry.value().due = m_clock.elapsed() + s_settleMs.load();
+            retryLater = true;
+        }
+        if (!retryLater) {
+            const QFileInfo info(image);
+            items[record.value().hid.catalog()].insert(info.absolutePath(),
+                                                       qMakePair(record.value().hid, info.fileName()));
+        }
     }
     // A replaced file drops out of the watcher: watch it again.
     watchPaths({path});
+    if (retryLater)
+        return;
     importItems(items);
     emit fileChangedOutside(path);
+}
+
+void FileWatcher::setSettleTime(int ms)
+{
+    s_settleMs.store(ms > 0 ? ms : kSettleMs);
+}
+
+bool FileWatcher::retryWhenSettled(quint64 catalog, const QString& path)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        Retry& retry = m_retries[path];
+        if (retry.sends >= kRetryLimit) {
+            m_retries.remove(path);
+            return false;
+        }
+        retry.catalog = catalog;
+        retry.seen = stateOf(path);
+        retry.due = m_clock.elapsed() + s_settleMs.load();
+        retry.sent = false;
+    }
+    // The timer is armed on the thread it lives on.
+    QMetaObject::invokeMethod(this, [this] { checkRetries(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void FileWatcher::retryDone(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_retries.remove(path);
+}
+
+bool FileWatcher::retryPending(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    auto it = m_retries.constFind(path);
+    return it != m_retries.cend() && !it.value().sent;
+}
+
+void FileWatcher::checkRetries()
+{
+    ImportItems items;
+    qint64 next = -1;
+    qint64 now = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        now = m_clock.elapsed();
+        for (auto it = m_retries.begin(); it != m_retries.end();) {
+            Retry& retry = it.value();
+            if (retry.sent) {
+                ++it;
+                continue;
+            }
+            const FileState state = stateOf(it.key());
+            if (!(state == retry.seen)) {
+                retry.seen = state;
+                retry.due = now + s_settleMs.load();
+            } else if (now >= retry.due) {
+                // Gone for the whole settle time: nothing is left to read,
+                // and the catalog's entry stays as it is.
+                if (state.size < 0) {
+                    qWarning().noquote() << "FileWatcher::checkRetries() -" << it.key()
+                                         << "is gone; the catalog keeps it as it was";
+                    it = m_retries.erase(it);
+                    continue;
+                }
+                retry.sent = true;
+                ++retry.sends;
+                const QFileInfo info(it.key());
+                items[retry.catalog].insert(info.absolutePath(),
+                                            qMakePair(m_images.value(it.key()).hid, info.fileName()));
+                ++it;
+                continue;
+            }
+            next = next < 0 ? retry.due : std::min(next, retry.due);
+            ++it;
+        }
+    }
+    if (next >= 0)
+        m_retryTimer->start(int(std::max<qint64>(1, next - now)));
+    importItems(items);
 }

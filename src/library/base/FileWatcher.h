@@ -4,9 +4,10 @@
 //
 // Only what the sidecar writers and the thumbnail views' walk need is here:
 // the watched entries, the records handed over for them, the pause around
-// the program's own sidecar writes and the change events. The re-import
-// itself goes through importItems, which the folder import installs; until
-// then the request is logged.
+// the program's own sidecar writes, the change events and the retries of
+// changed files the import could not read yet. The re-import itself goes
+// through importItems, which the folder import installs; until then the
+// request is logged.
 //
 // Every operation may be called from any thread; the tables have their own
 // lock. The file-system watcher has a thread of its own: adding and
@@ -18,6 +19,7 @@
 #include "core/base/DbID.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QList>
 #include <QHash>
@@ -28,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <mutex>
@@ -74,7 +77,25 @@ public:
     // finds the file in that state is the program's own.
     void noticeXmp(const QString& path);
 
-    // Forgets every record and watched file (tests).
+    // A changed file that another program may still be writing: the import
+    // could not read it and kept the catalog's entry as it was. The file is
+    // sent to be imported again once its date and size have stayed the same
+    // for the settle time; a change event meanwhile starts that wait anew.
+    // False, with nothing scheduled, when it has been sent again
+    // kRetryLimit times already: it stays as the catalog has it until it
+    // changes once more. Any thread.
+    bool retryWhenSettled(quint64 catalog, const QString& path);
+    // The import read the file (or found nothing to read again): its
+    // retries end. Any thread.
+    void retryDone(const QString& path);
+    // Whether the file waits to be sent again (tests).
+    bool retryPending(const QString& path);
+    static constexpr int kRetryLimit = 4;
+    static constexpr int kSettleMs = 2000;
+    // Tests shorten the settle time; 0 or less restores kSettleMs.
+    static void setSettleTime(int ms);
+
+    // Forgets every record, watched file and retry (tests).
     void clear();
 
 signals:
@@ -84,6 +105,8 @@ signals:
 
 private slots:
     void onFileChanged(const QString& path);
+    // Sends the retried files that settled, and waits for the others.
+    void checkRetries();
 
 private:
     FileWatcher();
@@ -130,4 +153,18 @@ private:
     QMap<QString, int> m_ignored;
     // The state of a sidecar after the program's last write of it.
     QMap<QString, FileState> m_ownWrites;
+
+    // A changed image the import could not read, by its path.
+    struct Retry
+    {
+        quint64 catalog = 0;
+        FileState seen; // its state when last looked at
+        qint64 due = 0; // m_clock's time at which it counts as settled
+        int sends = 0;  // how often it was sent again
+        bool sent = false; // sent, and the import has not reported back
+    };
+    QMap<QString, Retry> m_retries;
+    QElapsedTimer m_clock;
+    // Single shot, armed for the earliest due retry; no polling otherwise.
+    QTimer* m_retryTimer = nullptr;
 };

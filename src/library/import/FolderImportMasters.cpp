@@ -2,6 +2,51 @@
 // master and first version made for it.
 #include "library/import/FolderImportShared.h"
 
+#include "library/base/FileWatcher.h"
+
+namespace {
+
+// The image sizes the import makes a first version for.
+bool importTakesSize(qint64 width, qint64 height)
+{
+    return width >= 8 && height >= 8 && width <= 20000 && height <= 20000 && width * height <= 250000000;
+}
+
+// Whether the file as it is now would come in: a reader takes it, its EXIF
+// is read, and its image has a size the import takes or is one the decoder
+// refuses outright (catalogued as undecodable), as firstVersion asks. Read
+// with a reader of its own, apart from any master, so that the catalog's
+// master of the file is left alone whatever the bytes are.
+bool readableAsImage(const QString& path, QString* reason)
+{
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+    if (!reader) {
+        *reason = QObject::tr("no reader of the program takes its data");
+        return false;
+    }
+    reader->path = BString(path);
+    std::unique_ptr<ExifList> exif;
+    try {
+        exif.reset(reader->readExif());
+    } catch (...) {
+        exif.reset();
+    }
+    if (!exif) {
+        *reason = QObject::tr("its EXIF cannot be read");
+        return false;
+    }
+    reader->setupFromExif(exif.get());
+    const qint64 width = qint64(reader->cropRight) - reader->cropLeft + 1;
+    const qint64 height = qint64(reader->cropBottom) - reader->cropTop + 1;
+    if (!importTakesSize(width, height) && !reader->imageUndecodable) {
+        *reason = QObject::tr("its size of %1 by %2 pixels is outside what the program takes").arg(width).arg(height);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FolderImportAsset::confined(const QString& destination)
 {
     QString library;
@@ -580,7 +625,35 @@ bool FolderImportAsset::importOneFile(FileStep& step, ImportMasterTable::ImportM
         }
     }
     m_master->runInline();
-    if (m_master->isStale(false)) {
+    const bool stale = m_master->isStale(false);
+    QString unreadable;
+    if (stale && !readableAsImage(masterPath, &unreadable)) {
+        // Another program may still be writing the file. Its old master
+        // would make way for a new one that cannot be made: the image, its
+        // versions and everything set on them would leave the catalog, and
+        // nothing would bring the finished file in. The old master stays as
+        // it is, and the file is read again once it has settled.
+        table.removeMaster(row);
+        if (FileWatcher::instance()->retryWhenSettled(m_catalog, masterPath)) {
+            qInfo().noquote() << "FolderImportAsset::importOne() -" << masterPath
+                              << QStringLiteral("changed but cannot be read now (%1); the catalog keeps it as it was "
+                                                "until it has settled")
+                                     .arg(unreadable);
+            return true;
+        }
+        qWarning().noquote() << "FolderImportAsset::importOne() -" << masterPath
+                             << QStringLiteral("changed and still cannot be read (%1); the catalog keeps it as it was "
+                                               "before the change")
+                                    .arg(unreadable);
+        m_summary.add(ImportSummary::NotReadable, masterPath,
+                      QObject::tr("it changed on disk and still cannot be read, also once it had settled (%1); "
+                                  "the catalog keeps the image as it was before the change")
+                          .arg(unreadable));
+        return true;
+    }
+    // Read, or unchanged: no retry of it waits any longer.
+    FileWatcher::instance()->retryDone(masterPath);
+    if (stale) {
         qDebug().noquote() << "**** Found an old file in the import" << masterPath;
         if (step.transaction && !step.transaction->commit())
             THROW_BERROR(QStringLiteral("FolderImportAsset::importOne() - commit failed"), BError::eNoDbConnection);
@@ -734,7 +807,7 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
         std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         refusedImage = reader->imageUndecodable;
     }
-    const bool sizeTaken = width >= 8 && height >= 8 && width <= 20000 && height <= 20000 && width * height <= 250000000;
+    const bool sizeTaken = importTakesSize(width, height);
     if (!exifList || (!sizeTaken && !refusedImage)) {
         qDebug() << "\tLoading EXIF failed";
         *reason = !exifList ? QObject::tr("its EXIF cannot be read")

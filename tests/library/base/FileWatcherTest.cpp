@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -165,6 +166,77 @@ TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
 
     watcher->removeItem(HID(1, 300));
     EXPECT_TRUE(watchCountReaches(before));
+    watcher->clear();
+}
+
+// A changed file the import could not read: it is sent again only once it
+// has held still for the settle time (change events meanwhile put it off
+// instead of sending it), at most kRetryLimit times, and not at all once it
+// is gone.
+TEST(FileWatcherTest, AnUnreadFileIsSentAgainOnceSettledAndOnlySoOften)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString busy = dir.filePath(QStringLiteral("busy.jpg"));
+    const QString gone = dir.filePath(QStringLiteral("gone.jpg"));
+    writeWatchedFile(busy, "a");
+    writeWatchedFile(gone, "a");
+    FileWatcher* watcher = FileWatcher::instance();
+    watcher->clear();
+    const int settle = 200;
+    FileWatcher::setSettleTime(settle);
+    const int before = systemWatchCount();
+    QStringList sent;
+    QElapsedTimer sinceWrite;
+    qint64 settledFor = -1;
+    FileWatcher::installImportItems([&](const FileWatcher::ImportItems& items) {
+        for (const auto& folder : items)
+            for (const auto& entry : folder)
+                sent.append(entry.second);
+        if (settledFor < 0)
+            settledFor = sinceWrite.elapsed();
+    });
+    const auto pump = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    watcher->addItems({{busy, {HID(1, 51), DbID(1, 61), QString()}}, {gone, {HID(1, 52), DbID(1, 62), QString()}}});
+    ASSERT_TRUE(watchCountReaches(before + 2));
+    EXPECT_TRUE(watcher->retryWhenSettled(1, busy));
+    EXPECT_TRUE(watcher->retryWhenSettled(1, gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    // Written on at intervals under the settle time: nothing goes.
+    for (int i = 0; i < 8; ++i) {
+        writeWatchedFile(busy, "b");
+        sinceWrite.start();
+        pump(settle / 4, [] { return false; });
+    }
+    EXPECT_EQ(sent, QStringList());
+    ASSERT_TRUE(pump(10000, [&] { return !sent.isEmpty(); }));
+    // Two millisecond clocks: a few ms either way.
+    EXPECT_GE(settledFor, settle - 10);
+    pump(settle * 2, [] { return false; });
+    EXPECT_EQ(sent, QStringList{"busy.jpg"});
+    EXPECT_FALSE(watcher->retryPending(gone));
+    EXPECT_FALSE(watcher->retryPending(busy));
+
+    // Each failure told again sends it again, until the limit.
+    for (int i = 1; i < FileWatcher::kRetryLimit; ++i) {
+        EXPECT_TRUE(watcher->retryWhenSettled(1, busy));
+        EXPECT_TRUE(pump(10000, [&] { return sent.size() == i + 1; })) << i;
+    }
+    EXPECT_FALSE(watcher->retryWhenSettled(1, busy));
+    EXPECT_FALSE(watcher->retryPending(busy));
+    pump(settle * 3, [] { return false; });
+    EXPECT_EQ(sent.size(), FileWatcher::kRetryLimit);
+    // Past the limit a change is sent at once, as any change is.
+    writeWatchedFile(busy, "c");
+    EXPECT_TRUE(pump(5000, [&] { return sent.size() == FileWatcher::kRetryLimit + 1; }));
+    FileWatcher::installImportItems(nullptr);
+    FileWatcher::setSettleTime(0);
     watcher->clear();
 }
 

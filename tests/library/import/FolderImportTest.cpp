@@ -1041,6 +1041,207 @@ TEST_F(ImportManagerTest, AnImageChangedOnDiskIsReadAgainInItsOwnFolder)
     QObject::disconnect(connection);
 }
 
+// An image in the library whose file the folder watcher watches, with a
+// version whose rating, keyword and exposure its own sidecar gave it; the
+// import manager takes the watcher's change events, as in the program.
+class WatchedFileTest : public ImportManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportManagerTest::SetUp();
+        card(QStringLiteral("w.jpg"), cameratest::makeJpeg(64, 48));
+        sidecartest::SidecarItem item;
+        item.name = QStringLiteral("edited");
+        item.settings = sidecartest::exposureSettings(0.5);
+        SettingsLayer* base = item.settings.layerByID(Settings::kBaseLayerId);
+        ASSERT_TRUE(base->options->setInt(QStringLiteral("rating"), 0, 4));
+        ASSERT_TRUE(base->options->setString(QStringLiteral("keywordlist"), 0, QStringLiteral("harbour")));
+        sidecartest::writeMeta(m_card + QStringLiteral("/w.jpg.xmp"), sidecartest::buildSidecar({item}));
+        const QUuid first = addJob(copySettings());
+        ASSERT_EQ(runJob(first), 0);
+        // Its row is the manager's to delete; this one ran without it.
+        CatalogTables::instance().importJobTable().removeJob(CatalogTables::instance().importJobTable().job(first));
+        m_file = m_library + QStringLiteral("/DCIM/w.jpg");
+        const Version v = versionOfFile(QStringLiteral("DCIM/w.jpg"));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(edits(v), kEdits);
+        const QList<ContainerChildItem> entries = CatalogTables::instance().containerTable().getCCIsByID(v->id());
+        ASSERT_EQ(entries.size(), 1);
+        m_hid = entries.first().hid;
+        m_master = scalar(QStringLiteral("select id from Master where remove = 0"));
+
+        UserPrompt::install(&m_prompt);
+        FileWatcher::setSettleTime(kSettle);
+        watcher()->clear();
+        watcher()->addItems({{m_file, {m_hid, v->id(), QString()}}});
+        // The file's watch is in place once a change of it is heard: its
+        // date set again, to the millisecond the catalog records it by.
+        QElapsedTimer clock;
+        clock.start();
+        QString heard;
+        const auto probe = QObject::connect(watcher(), &FileWatcher::fileChangedOutside,
+                                            [&](const QString& path) { heard = path; });
+        FileWatcher::installImportItems([](const FileWatcher::ImportItems&) {});
+        while (heard.isEmpty() && clock.elapsed() < 20000) {
+            QFile touch(m_file);
+            ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touch.setFileTime(QFileInfo(m_file).lastModified(), QFileDevice::FileModificationTime));
+            touch.close();
+            tasktest::waitUntil([&] { return !heard.isEmpty(); }, 50);
+        }
+        // Later events of the probe go to it too.
+        tasktest::waitUntil([] { return false; }, 100);
+        QObject::disconnect(probe);
+        ASSERT_EQ(heard, m_file);
+        manager()->init();
+        m_finished = QObject::connect(manager(), &ImportManager::jobFinished, [this](QUuid, int) { ++m_ended; });
+    }
+    void TearDown() override
+    {
+        tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000);
+        QObject::disconnect(m_finished);
+        watcher()->clear();
+        FileWatcher::setSettleTime(0);
+        ImportManagerTest::TearDown();
+    }
+    static FileWatcher* watcher() { return FileWatcher::instance(); }
+    void write(const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate)
+    {
+        QFile file(m_file);
+        ASSERT_TRUE(file.open(mode));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // Rating, keywords and exposure of a version, as the catalog stores them.
+    QString edits(const Version& v)
+    {
+        if (!v)
+            return QStringLiteral("no version");
+        return QStringList{storedOption(v, QStringLiteral("rating")), storedOption(v, QStringLiteral("keywordlist")),
+                           storedOption(v, QStringLiteral("exposureval"))}
+            .join(QLatin1Char(' '));
+    }
+    // The old master, its version and its folder entry are in the catalog
+    // as the first import left them, and the file is watched.
+    void expectKept()
+    {
+        EXPECT_EQ(scalar(QStringLiteral("select id from Master where remove = 0")), m_master);
+        EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Version where remove != 0")), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0")), 64);
+        EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"w.jpg"});
+        EXPECT_EQ(edits(versionOfFile(QStringLiteral("DCIM/w.jpg"))), kEdits);
+        EXPECT_TRUE(watcher()->isWatched(m_hid));
+        EXPECT_TRUE(watcher()->watchedFiles().contains(m_file));
+    }
+    // The file came in again the normal way: a new master of its present
+    // content, whose version the sidecar gave the same edits.
+    void expectReadAgain(int width)
+    {
+        EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
+        EXPECT_NE(scalar(QStringLiteral("select id from Master where remove = 0")), m_master);
+        EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0")), width);
+        EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+        EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"w.jpg"});
+        EXPECT_EQ(edits(versionOfFile(QStringLiteral("DCIM/w.jpg"))), kEdits);
+        EXPECT_FALSE(watcher()->retryPending(m_file));
+    }
+    QString notReadableTold() const
+    {
+        for (const QString& told : m_prompt.told)
+            if (told.contains(QStringLiteral("Not readable")))
+                return told;
+        return QString();
+    }
+
+    static constexpr int kSettle = 400;
+    const QString kEdits = QStringLiteral("4 harbour 0.5");
+    RecordingPrompt m_prompt;
+    QString m_file;
+    HID m_hid;
+    qint64 m_master = 0;
+    int m_ended = 0;
+    QMetaObject::Connection m_finished;
+};
+
+TEST_F(WatchedFileTest, AnOrdinaryChangeIsImportedAgainAtOnce)
+{
+    write(cameratest::makeJpeg(96, 64));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return scalar(QStringLiteral("select fileWidth from Master where remove = 0")) == 96; },
+                                    30000));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    expectReadAgain(96);
+    EXPECT_EQ(notReadableTold(), QString());
+}
+
+// A slow save: the file is emptied, its first bytes come a few at a time
+// with pauses shorter than the settle time, then a pause past it, then the
+// rest. The image never leaves the catalog meanwhile, and the finished file
+// comes in once it has settled.
+TEST_F(WatchedFileTest, APhotoBeingSavedStaysInTheCatalogUntilItsSaveIsDone)
+{
+    const QByteArray finished = cameratest::makeJpeg(120, 80);
+    cameratest::DebugLines log;
+    write(QByteArray());
+    ASSERT_TRUE(tasktest::waitUntil([&] { return m_ended >= 1; }, 30000)) << "the change is read";
+    expectKept();
+    EXPECT_TRUE(watcher()->retryPending(m_file));
+    const int head = 48;
+    for (int at = 0; at < head; at += 8) {
+        SCOPED_TRACE(at);
+        write(finished.mid(at, 8), QIODevice::WriteOnly | QIODevice::Append);
+        tasktest::waitUntil([] { return false; }, kSettle / 4);
+        expectKept();
+    }
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    const int triedWhileWriting = log.count(QStringLiteral("changed but cannot be read now"));
+    // Settled though cut short: tried again without a change event, kept.
+    tasktest::waitUntil([] { return false; }, kSettle * 2);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    EXPECT_GT(log.count(QStringLiteral("changed but cannot be read now")), triedWhileWriting);
+    expectKept();
+    write(finished.mid(head), QIODevice::WriteOnly | QIODevice::Append);
+    ASSERT_TRUE(tasktest::waitUntil(
+        [&] { return scalar(QStringLiteral("select fileWidth from Master where remove = 0")) == 120; }, 30000));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    expectReadAgain(120);
+    EXPECT_EQ(notReadableTold(), QString());
+}
+
+// A file left damaged: each try keeps the old entry; after the last the
+// summary says so, and no further import comes.
+TEST_F(WatchedFileTest, AFileThatStaysUnreadableKeepsItsEntryAndIsToldOnce)
+{
+    const QByteArray damaged = cameratest::makeJpeg(96, 64).left(40);
+    cameratest::DebugLines log;
+    write(damaged);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !notReadableTold().isEmpty(); },
+                                    (FileWatcher::kRetryLimit + 2) * kSettle + 30000));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    const int ended = m_ended;
+    // A change event arrives for the write (its size) and may for its date:
+    // one or two first reads, then the settled retries.
+    EXPECT_GE(ended, 1 + FileWatcher::kRetryLimit);
+    EXPECT_LE(ended, 3 + FileWatcher::kRetryLimit);
+    const QString told = notReadableTold();
+    EXPECT_TRUE(told.contains(m_file)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("still cannot be read"))) << told.toStdString();
+    EXPECT_EQ(m_prompt.told.filter(QStringLiteral("Not readable")).size(), 1) << m_prompt.told.join('\n').toStdString();
+    EXPECT_GE(log.count(QStringLiteral("changed but cannot be read now")), FileWatcher::kRetryLimit);
+    EXPECT_EQ(log.count(QStringLiteral("changed and still cannot be read")), 1);
+    expectKept();
+    EXPECT_FALSE(watcher()->retryPending(m_file));
+    // Nothing more is tried while the file stays as it is.
+    tasktest::waitUntil([] { return false; }, kSettle * 4);
+    EXPECT_EQ(m_ended, ended);
+    // A later save is a new change: it comes in as usual.
+    write(cameratest::makeJpeg(80, 40));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return scalar(QStringLiteral("select fileWidth from Master where remove = 0")) == 80; },
+                                    30000));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return manager()->runningJobs() == 0; }, 30000));
+    expectReadAgain(80);
+}
+
 TEST_F(ImportTest, TwoCardsImportAtOnceIntoOneCatalog)
 {
     QList<AssetPtr<FolderImportAsset>> jobs;
