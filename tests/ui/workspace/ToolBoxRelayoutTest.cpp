@@ -73,26 +73,28 @@ TEST_F(ToolBoxRelayoutTest, TheScrollAreaIsLaidOutAgainOnlyForAChange)
         // Before the count: the box shown and settled (false: counted from
         // the turn after its first show).
         bool settledFirst;
+        // The second catalog is mounted only by the change.
+        bool secondLater;
         std::function<void(QueueToolBox&)> change;
         int mostRequests;
     };
     const auto panel = [](QueueToolBox& box) { return box.findChild<DWidget*>(QStringLiteral("catalogs_dwidget")); };
     const Case cases[] = {
-        {"the first show", false, [](QueueToolBox&) {}, 0},
-        {"a panel closed and opened again in one turn", true,
+        {"the first show", false, false, [](QueueToolBox&) {}, 0},
+        {"a panel closed and opened again in one turn", true, false,
          [&](QueueToolBox& box) {
              panel(box)->setOpen(false);
              panel(box)->setOpen(true);
          },
          1},
-        {"the tabs hidden and shown", true,
+        {"the tabs hidden and shown", true, false,
          [](QueueToolBox& box) {
              box.undisclose();
              settle();
              box.disclose();
          },
          1},
-        {"a catalog added", true,
+        {"a catalog added", true, true,
          [this](QueueToolBox& box) {
              DbManager::instance()->mount(m_second);
              box.dbView()->addCatalog(m_second);
@@ -101,7 +103,7 @@ TEST_F(ToolBoxRelayoutTest, TheScrollAreaIsLaidOutAgainOnlyForAChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        if (std::string(c.path) == "a catalog added")
+        if (c.secondLater)
             DbManager::instance()->unmount(m_second);
         QueueToolBox* box = showBox();
         QScrollArea* area = scrollArea();
