@@ -7,8 +7,14 @@
 #include "ui_BToolBoxContainer.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPair>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
+#include <QVector>
+
+#include <algorithm>
 
 BToolBoxContainer::BToolBoxContainer(QWidget* parent, bool withResetAll)
     : QFrame(parent)
@@ -203,6 +209,30 @@ void BToolBoxContainer::adjustPinPanel(bool fixSize, int height)
         outer->setMaximumHeight(QWIDGETSIZE_MAX);
     }
     updateGeometry();
+}
+
+void BToolBoxContainer::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // A show activates the layouts from the top down, and every child's
+    // activation invalidates its parent's again: the request then climbs
+    // the pages, frames and splitter one level per event-loop turn, and
+    // each time it reaches the viewport the scroll area sets its bars again
+    // and raises both, repainting them, with nothing changed in size.
+    // Delivering the show's requests here, deepest first, settles them in
+    // one pass, with the viewport's and the scroll area's last.
+    QVector<QPair<int, QWidget*>> byDepth;
+    for (QWidget* each : m_ui->scrollArea->findChildren<QWidget*>()) {
+        int depth = 0;
+        for (QWidget* up = each; up != m_ui->scrollArea; up = up->parentWidget())
+            ++depth;
+        byDepth.append({depth, each});
+    }
+    byDepth.append({0, m_ui->scrollArea});
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const QPair<int, QWidget*>& a, const QPair<int, QWidget*>& b) { return a.first > b.first; });
+    for (const QPair<int, QWidget*>& each : byDepth)
+        QCoreApplication::sendPostedEvents(each.second, QEvent::LayoutRequest);
 }
 
 void BToolBoxContainer::onResetAllClicked()

@@ -44,6 +44,9 @@ public:
     QFrame* tabFrame() const;
     QPushButton* resetAllButton() const { return m_resetAll; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void showPinnedTab();
     void hidePinnedTab();
