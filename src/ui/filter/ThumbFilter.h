@@ -268,6 +268,8 @@ private:
     // catalogs where their sort values are due.
     void rebuildTable();
     void rebuildOutputList();
+    // The output of an empty table, read without a statement.
+    void emptyOutput();
     // The new output's serial and what it changed in the last one.
     void noteOutputChange(Outcome& outcome);
     void updateSelectionListVisible();
@@ -290,6 +292,7 @@ private:
     void changeSelection(Run& run);
     // Writes the selection changes the selected column does not show yet.
     void writeSelectionBacklog();
+    // The table's rows; -1 when they could not be counted.
     int tableRows();
 
     bool onOwnThread() const;
@@ -362,6 +365,10 @@ private:
     int m_tableSort2 = 1;
     bool m_runForceResort = false;
     bool m_runRebuildPending = false;
+    // The table's rows as the last run that could change them counted them
+    // (made empty; -1 when the count failed): runs that change no rows
+    // reuse the count.
+    int m_runTableRows = 0;
     // The last output a run made (shared with it, never written) and its
     // serial, which the next output is compared with.
     QVector<FilterEntry> m_lastOutput;

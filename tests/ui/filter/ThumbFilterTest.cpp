@@ -23,6 +23,10 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QSet>
+#include <QRegularExpression>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <random>
 
@@ -247,6 +251,116 @@ TEST_F(ThumbFilterTest, SixCatalogsWithStacksSortedByCustomOrder)
         EXPECT_TRUE(shown[i].startsWith("late")) << shown.join(' ').toStdString();
     EXPECT_EQ(log.count("Stack filtering error"), 0);
     EXPECT_EQ(log.count("too many attached"), 0);
+}
+
+// The statements SQLite runs on a filter's work database while it lives.
+class FilterStatements
+{
+public:
+    explicit FilterStatements(ThumbFilter& filter)
+    {
+        const QVariant handle = filter.workConnection().database()->sqlDatabase().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3* const*>(handle.data());
+        if (m_db)
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &FilterStatements::noted, this);
+    }
+    ~FilterStatements()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    }
+    bool tracing() const { return m_db != nullptr; }
+    // The statements since the last call, those `pattern` matches when given.
+    QStringList take(const QRegularExpression& pattern = QRegularExpression())
+    {
+        QStringList matching;
+        for (const QString& text : qAsConst(m_texts)) {
+            if (pattern.pattern().isEmpty() || pattern.match(text).hasMatch())
+                matching.append(text);
+        }
+        m_texts.clear();
+        return matching;
+    }
+
+private:
+    static int noted(unsigned, void* self, void* statement, void*)
+    {
+        char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<FilterStatements*>(self)->m_texts.append(QString::fromUtf8(text));
+        sqlite3_free(text);
+        return 0;
+    }
+    sqlite3* m_db = nullptr;
+    QStringList m_texts;
+};
+
+// A new filter given its spec before the first pass over its container (as
+// the browser's is, by the bar), the pass and a selection change: each
+// publishes what it did before, without the statements whose answer is
+// known already: the spec's run over an empty table reads nothing, the
+// pass of a spec every row passes counts no versions apart from reading
+// them, and runs that change no rows do not count the table's rows.
+TEST_F(ThumbFilterTest, RunsSkipStatementsWhoseAnswerIsKnown)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 1, 0, 0, 0));
+    c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    const QRegularExpression countVersions(QStringLiteral("count\\(\\*\\) from \\(select distinct"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // The whole table's rows, not those of a condition.
+    const QRegularExpression countRows(QStringLiteral("^select count\\(\\*\\) from temp\\.\\w+$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    struct Case
+    {
+        const char* name;
+        FilterSpec spec;
+        QStringList names;
+        // Whether the pass reads the number of versions apart.
+        bool passCountsVersions;
+    };
+    const Case cases[] = {
+        {"every row passes", specOf(0, false, true), {"high", "low"}, false},
+        {"rating 5 only", specOf(1 << 6 | 0x3f << 7 | 7 << 13, false, true), {"high"}, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SelectionList selection;
+        ThumbFilter filter;
+        filter.m_selectionList = &selection;
+        QObject::connect(&selection,
+                         QOverload<const QVector<SelectionRecord>&, const QVector<SelectionRecord>&,
+                                   const QVector<SelectionRecord>&>::of(&SelectionList::selectionChanged),
+                         &filter, &ThumbFilter::updateSelection);
+        FilterStatements statements(filter);
+        ASSERT_TRUE(statements.tracing());
+        int changes = 0;
+        QObject::connect(&filter, &ThumbFilter::containerChanged, [&] { ++changes; });
+
+        filter.setFilterSpec(each.spec);
+        EXPECT_EQ(statements.take(), QStringList());
+        EXPECT_EQ(changes, 1);
+        ASSERT_NE(filter.entries(), nullptr);
+        EXPECT_TRUE(filter.entries()->isEmpty());
+
+        filter.setContainer(query);
+        settle(query, filter);
+        EXPECT_EQ(names(filter), each.names);
+        const QStringList pass = statements.take();
+        EXPECT_EQ(!pass.filter(countVersions).isEmpty(), each.passCountsVersions);
+        EXPECT_EQ(pass.filter(countRows).size(), 1) << pass.join(QLatin1Char('\n')).toStdString();
+
+        // Selecting the entry the rating hides shows it (the spec shows the
+        // selection; the names sort the output); the table keeps its rows,
+        // which are not counted again.
+        selection.beginChange();
+        selection.addItem(SelectionRecord(low.entry, low.holder, low.version));
+        selection.endChange();
+        settle(query, filter);
+        EXPECT_EQ(names(filter), QStringList({"high", "low"}));
+        EXPECT_EQ(statements.take(countRows), QStringList());
+    }
 }
 
 TEST_F(ThumbFilterTest, VersionHeldTwiceIsShownOnce)

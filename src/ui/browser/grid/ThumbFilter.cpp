@@ -425,11 +425,20 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
         repopulateTable();
         break;
     case Work::Output:
-        rebuildOutputList();
+        if (m_runTableRows == 0)
+            emptyOutput();
+        else
+            rebuildOutputList();
         break;
     case Work::StacksAndOutput:
-        doStackLovin();
-        rebuildOutputList();
+        // An empty table (a new filter given the bar's spec before its
+        // first pass) has no stacks to pick tops of and no entries.
+        if (m_runTableRows == 0) {
+            emptyOutput();
+        } else {
+            doStackLovin();
+            rebuildOutputList();
+        }
         break;
     case Work::Selection:
         changeSelection(run);
@@ -438,7 +447,10 @@ std::unique_ptr<ThumbFilter::Outcome> ThumbFilter::perform(Run& run)
     if (outcome->stackInfoChanged)
         outcome->stackInfo = m_runStackInfo;
     outcome->rebuildPending = m_runRebuildPending;
-    outcome->rows = tableRows();
+    // Only a pass and a repopulation add or drop rows.
+    if (run.work == Work::UpdatePass || run.work == Work::Repopulate)
+        m_runTableRows = tableRows();
+    outcome->rows = std::max(m_runTableRows, 0);
     // Let go of the selection's records at once, not at the next run.
     m_run.selection = SelectionRecords();
     m_outcome = nullptr;
@@ -485,7 +497,7 @@ int ThumbFilter::tableRows()
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::tableRows:" << int(error.type()) << error.message();
     }
-    return 0;
+    return -1;
 }
 
 void ThumbFilter::retryLater()
@@ -1059,16 +1071,36 @@ QString ThumbFilter::createFilterString(const FilterSpec& spec)
     return result + QLatin1Char(')');
 }
 
+void ThumbFilter::emptyOutput()
+{
+    delete m_outcome->entries;
+    m_outcome->entries = new QVector<FilterEntry>();
+    m_outcome->shown.clear();
+    noteOutputChange(*m_outcome);
+    if (m_run.hasSelection) {
+        m_outcome->selectionChecked = true;
+        m_outcome->passingSelected.clear();
+    }
+    m_outcome->emitChanged = true;
+}
+
 void ThumbFilter::rebuildOutputList()
 {
     try {
         BSqlQuery query(m_connection, false);
+        // The output holds a slot for every version of the table. With a
+        // condition every row passes, the grouped read below yields exactly
+        // one row per version: the count would be read twice.
+        const QString condition = createFilterString(m_run.spec);
+        const bool passesAll = condition == QLatin1String("1");
         int n = 0;
-        if (query.exec(QStringLiteral("select count(*) from %1")
-                           .arg(QStringLiteral("(select distinct hiddb, idid from temp.%1)").arg(m_tableName)))
-            && query.next())
-            n = query.value(0).toInt();
-        query.finish();
+        if (!passesAll) {
+            if (query.exec(QStringLiteral("select count(*) from %1")
+                               .arg(QStringLiteral("(select distinct hiddb, idid from temp.%1)").arg(m_tableName)))
+                && query.next())
+                n = query.value(0).toInt();
+            query.finish();
+        }
         // One row per version: min(hidid) makes the row SQLite reports for a
         // version held by several entries the same in every pass, and the
         // last tie-breaks make the order of equal keys the same too.
@@ -1077,18 +1109,22 @@ void ThumbFilter::rebuildOutputList()
                            "order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, hidid asc")
                 .arg(m_tableName, m_run.order1 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
                      m_run.order2 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
-                     createFilterString(m_run.spec), QStringLiteral("group by hiddb, idid"));
+                     condition, QStringLiteral("group by hiddb, idid"));
         delete m_outcome->entries;
         auto* entries = new QVector<FilterEntry>(n);
         m_outcome->entries = entries;
         QSet<HID>& shown = m_outcome->shown;
         shown.clear();
-        shown.reserve(n);
+        shown.reserve(passesAll ? std::max(m_runTableRows, 0) : n);
+        if (passesAll)
+            entries->reserve(std::max(m_runTableRows, 0));
         if (query.exec(sql)) {
             int k = 0;
             SqlRowReader rows(query.sqlQuery());
-            while (k < n && rows.next()) {
+            while ((passesAll || k < n) && rows.next()) {
                 const quint64 catalog = quint64(rows.integer(0));
+                if (passesAll)
+                    entries->resize(k + 1);
                 FilterEntry& entry = (*entries)[k++];
                 entry.kind = rows.integer(4) == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
                 entry.hid = HID(catalog, quint64(rows.integer(1)));
