@@ -30,6 +30,8 @@ public:
 
     bool valid() override;
     TMReturnStatus run() override;
+    // A pass comes when the view sets the workers going, one at a time.
+    bool comesInRuns() const override { return false; }
     // Sets the worker going again (after every placement of the cells).
     void restart();
     // Called with the view's item mutex held.

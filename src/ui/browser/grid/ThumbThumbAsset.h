@@ -36,6 +36,8 @@ public:
 
     bool valid() override;
     TMReturnStatus run() override;
+    // A pass comes when the view sets the workers going, one at a time.
+    bool comesInRuns() const override { return false; }
     void restart();
     // Called with the view's item mutex held.
     void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }
