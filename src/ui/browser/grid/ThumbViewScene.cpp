@@ -550,7 +550,8 @@ void ThumbView::animateItems()
     // strip's from its table, and an import's batches kept some 150 cells
     // out of sight gliding in every frame). The fade of a folder just shown
     // takes the whole look-ahead area, whose cells come into sight first.
-    const QRectF& area = prevCellCount() == 0 ? m_lookAheadRect : m_visibleRect;
+    const bool folderShown = prevCellCount() == 0;
+    const QRectF& area = folderShown ? m_lookAheadRect : m_visibleRect;
     int from = 0;
     int to = -1;
     rangeOf(area, from, to);
@@ -644,7 +645,7 @@ void ThumbView::animateItems()
     m_timeLine->setDuration(emptying ? 250 : 500);
     m_timeLine->setCurrentTime(0);
     m_timeLine->start();
-    m_sightFirst = &area == &m_lookAheadRect && !emptying;
+    m_sightFirst = folderShown;
     glide(now);
     for (StackItem* stack : qAsConst(m_stackItems))
         stack->hide();
