@@ -304,10 +304,10 @@ protected:
 };
 
 // A folder just opened fades in the cells of its whole look-ahead area: the
-// pictures of those out of sight are asked for only once a paint has drawn
-// every cell in sight with its own, and then they all come, with the fade
-// still held at its middle.
-TEST_F(ThumbViewLoadingTest, AFolderJustOpenedAsksForPicturesOutOfSightOnlyOnceThoseInSightAreDrawn)
+// pictures and values of those out of sight are asked for only once a paint
+// has drawn every cell in sight with its picture, and then they all come,
+// with the fade still held at its middle.
+TEST_F(ThumbViewLoadingTest, AFolderJustOpenedServesTheCellsOutOfSightOnlyOnceThoseInSightAreDrawn)
 {
     PaintWatchedView view;
     view.setMode(ThumbView::Grid);
@@ -329,16 +329,17 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedAsksForPicturesOutOfSightOnlyOnceT
     });
     // At the first paint that drew every cell in sight with its picture:
     // the cells in sight and the cells out of sight (placed by the fade, or
-    // made ahead) whose pictures had been asked for by then.
+    // made ahead) whose pictures had been asked for, or whose values had
+    // been read, by then.
     bool drawn = false;
     int inSight = 0, askedInSight = 0, placedOutOfSight = 0;
-    QVector<int> askedOutOfSight;
+    QVector<int> askedOutOfSight, readOutOfSight;
     view.painted = [&] {
         if (drawn || !started || view.cellCount() != kPhotos)
             return;
         const QMap<HID, bool> exposure = view.thumbAsset()->exposureMap();
         int seen = 0, asked = 0, placedOut = 0;
-        QVector<int> early;
+        QVector<int> early, read;
         for (int i = 0; i < view.cellCount(); ++i) {
             const HID hid = view.hidAt(i);
             ThumbItem* cell = view.item(hid);
@@ -354,6 +355,8 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedAsksForPicturesOutOfSightOnlyOnceT
                 cell = view.lookAhead()->madeCell(hid);
             if (cell && cell->hasThumb())
                 early.append(i);
+            if (cell && cell->hasSettings())
+                read.append(i);
         }
         if (seen == 0)
             return;
@@ -362,6 +365,7 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedAsksForPicturesOutOfSightOnlyOnceT
         askedInSight = asked;
         placedOutOfSight = placedOut;
         askedOutOfSight = early;
+        readOutOfSight = read;
     };
     AssetPtr<NContainerAsset> query(new NContainerAsset);
     query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
@@ -375,12 +379,14 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedAsksForPicturesOutOfSightOnlyOnceT
     ASSERT_GT(placedOutOfSight, 0) << "the fade placed cells out of sight";
     EXPECT_TRUE(askedOutOfSight.isEmpty())
         << askedOutOfSight.size() << " cells out of sight asked first, the first at " << askedOutOfSight.value(0);
+    EXPECT_TRUE(readOutOfSight.isEmpty())
+        << readOutOfSight.size() << " cells out of sight read first, the first at " << readOutOfSight.value(0);
     // The look-ahead is only put off: the cells the fade placed out of
-    // sight get their own pictures while it is still held.
+    // sight get their own pictures and values while it is still held.
     const auto placedPictured = [&] {
         for (int i = 0; i < view.cellCount(); ++i) {
             ThumbItem* cell = view.item(view.hidAt(i));
-            if (cell && cell->image().isNull())
+            if (cell && (cell->image().isNull() || !cell->hasSettings()))
                 return false;
         }
         return true;
