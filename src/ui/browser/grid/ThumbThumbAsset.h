@@ -2,8 +2,8 @@
 // time, and lifts their priority while it waits: the cells in sight first,
 // then the cells the look-ahead thread made for what comes into sight next,
 // then the other placed cells; while the view asks for the cells in sight
-// alone (a folder's first frames), only those. A job whose cell has left the view gives up
-// its place.
+// alone (a folder's first frames), only those. A job whose cell has left the
+// view gives up its place.
 // A job tells it when it finishes, is taken off the queue or goes away; the
 // next one is then started on the job's own thread, or by a pass of the
 // worker when that thread cannot.
