@@ -54,6 +54,9 @@ public:
 
     TMResource* resource() const override;
     TMReturnStatus run() override;
+    // The next job is started by the finishing one itself, queued before
+    // its worker looks: none is worth waiting for after it.
+    bool comesInRuns() const override { return false; }
     void dequeued() override;
     bool valid() override;
 

@@ -297,6 +297,9 @@ void TMMangler::workerLoop(TMThread* self)
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         resource = self->m_resource;
     }
+    // Whether the task run last comes in runs, so that the next one is
+    // looked for before the worker parks.
+    bool lookAfter = true;
     while (resource) {
         if (resource->m_reintegratePending.load()) {
             resource->m_dispatchLock.lock();
@@ -328,9 +331,9 @@ void TMMangler::workerLoop(TMThread* self)
             continue;
         }
         TmTask* task = resource->tryGetRunnable();
-        if (!task)
+        if (!task && (ahead || lookAfter))
             task = spinForWork(resource, ahead);
-        else if (data.claim)
+        else if (task && data.claim)
             noteClaimedTake(resource);
         if (!task) {
             resource->m_dispatchLock.lock();
@@ -342,6 +345,8 @@ void TMMangler::workerLoop(TMThread* self)
             resource->m_dispatchLock.unlock();
         }
         data.resource = resource;
+        // Asked before the run, which may end the task.
+        lookAfter = task->comesInRuns();
         runTask(resource, task);
         if (data.holdAfterTask)
             holdThread(resource);

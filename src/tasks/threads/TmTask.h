@@ -43,6 +43,12 @@ public:
     virtual void removeRequestor(TMRequestor* requestor);
     virtual bool hasRequestors();
     virtual QList<TMWaitList*> waitLists() = 0;
+    // Whether tasks like this one come in quick runs: a worker that ran one
+    // and finds nothing queued looks for the next a moment before it parks
+    // (see TMMangler::spinForWork). A task that comes alone, set going
+    // now and then by another thread, says no: after it the look only
+    // burns the processor, and the worker parks at once.
+    virtual bool comesInRuns() const { return true; }
 
     int priority() const { return m_priority.load(std::memory_order_relaxed); }
 

@@ -675,6 +675,76 @@ TEST(SchedulerTest, DeferredWakeUpsWakeWorkersWhenTheOutermostScopeEnds)
     EXPECT_TRUE(ran.load());
 }
 
+namespace {
+// A task that says whether tasks like it come in runs.
+class RunsTask : public FunctionTask
+{
+public:
+    RunsTask(TMResource* resource, bool inRuns, Body body) : FunctionTask(resource, std::move(body)), m_inRuns(inRuns)
+    {
+    }
+    bool comesInRuns() const override { return m_inRuns; }
+
+private:
+    bool m_inRuns;
+};
+
+// Of `rounds` runs of a task that comes in runs or alone, on a resource
+// of one slot, the number after which a task queued at once, with wake-ups
+// held back, still found the worker looking for work.
+int takenByTheLookingWorker(bool inRuns, int rounds)
+{
+    TMResource& resource = *tasktest::newResource(1);
+    int taken = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<bool> over{false};
+        Latch first(1);
+        RunsTask task(&resource, inRuns, [](FunctionTask& t) { return t.done(); });
+        task.onDequeued = [&] {
+            over.store(true);
+            first.countDown();
+        };
+        TMMangler::instance()->run(&task);
+        while (!over.load())
+            std::this_thread::yield();
+        // A few microseconds for the worker to find the queue empty: far
+        // less than it looks for work after a task in runs.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::microseconds(15);
+        while (std::chrono::steady_clock::now() < settled)
+            std::this_thread::yield();
+        std::atomic<bool> ran{false};
+        Latch second(1);
+        FunctionTask probe(&resource, [&](FunctionTask& t) {
+            ran.store(true);
+            return t.done();
+        });
+        probe.onDequeued = [&] { second.countDown(); };
+        {
+            TMMangler::DeferredWakeUps deferred;
+            TMMangler::instance()->run(&probe);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            taken += ran.load() ? 1 : 0;
+        }
+        EXPECT_TRUE(first.wait());
+        EXPECT_TRUE(second.wait());
+    }
+    return taken;
+}
+} // namespace
+
+// A worker that ran a task that comes alone parks at once: what is queued
+// next waits for a wake-up. After a task that comes in runs it still looks
+// for the next one a moment, and takes it without one.
+TEST(SchedulerTest, AWorkerLooksForMoreWorkOnlyAfterATaskThatComesInRuns)
+{
+    constexpr int kRounds = 40;
+    const int afterRuns = takenByTheLookingWorker(true, kRounds);
+    const int afterLone = takenByTheLookingWorker(false, kRounds);
+    EXPECT_LE(afterLone, kRounds / 8) << "of " << kRounds << " tasks queued after a lone one, " << afterLone
+                                      << " were taken by a worker still looking";
+    EXPECT_GT(afterRuns, afterLone) << "after tasks in runs " << afterRuns << " of " << kRounds;
+}
+
 TEST(SchedulerTest, AThreadThatBlocksInADeferredScopeFirstWakesWhatItDeferred)
 {
     TMResource& resource = *tasktest::newResource(1);

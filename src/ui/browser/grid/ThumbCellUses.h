@@ -44,6 +44,10 @@ struct ThumbPublishedCells
     std::vector<bool> controlled;
     // Whether each placed cell is in sight.
     QMap<HID, bool> exposure;
+    // Only the cells in sight may start their pictures and read their
+    // values: a folder just opened whose cells in sight have not all been
+    // drawn with their pictures.
+    bool sightOnly = false;
 
     // The placed cell of `hid`, or null.
     ThumbItem* find(const HID& hid) const

@@ -56,6 +56,7 @@ TMReturnStatus ThumbDataAsset::run()
         QMap<DbIndex, QList<HID>> ahead;
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
+        bool sightOnly = false;
         {
             // The cells the GUI thread published last, alive while the use
             // is open; no lock of the view is held.
@@ -66,6 +67,7 @@ TMReturnStatus ThumbDataAsset::run()
                 break;
             }
             generation = m_generation.load();
+            sightOnly = published->sightOnly;
             if (generation != m_triedGeneration) {
                 m_tried.clear();
                 m_triedGeneration = generation;
@@ -90,7 +92,10 @@ TMReturnStatus ThumbDataAsset::run()
                         ahead[cell->hid().catalog()].append(cell->hid());
             }
         }
-        const QMap<DbIndex, QList<HID>>& group = !visible.isEmpty() ? visible : !ahead.isEmpty() ? ahead : other;
+        // While the view asks for the cells in sight alone, the others wait
+        // for its next restart.
+        const QMap<DbIndex, QList<HID>>& group =
+            !visible.isEmpty() || sightOnly ? visible : !ahead.isEmpty() ? ahead : other;
         if (group.isEmpty()) {
             list->lock();
             if (m_restarts == restarts)

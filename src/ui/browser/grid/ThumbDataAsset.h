@@ -3,7 +3,8 @@
 // and the master-version link) from the catalogs, four statements per
 // catalog and pass, and hands them to the cells: the visible cells first,
 // then the cells the look-ahead thread made for what comes into sight next,
-// then the other placed cells.
+// then the other placed cells; while the view asks for the cells in sight
+// alone (a folder's first frames), only those.
 #pragma once
 
 #include "catalog/engine/DbSpec.h"
@@ -30,6 +31,8 @@ public:
 
     bool valid() override;
     TMReturnStatus run() override;
+    // A pass comes when the view sets the workers going, one at a time.
+    bool comesInRuns() const override { return false; }
     // Sets the worker going again (after every placement of the cells).
     void restart();
     // Called with the view's item mutex held.

@@ -573,6 +573,7 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
             d->imageAsset->setShownSize([shape = d->shape](QSize image, int& autorotate) {
                 return thumbItemShownSize(*shape, image, autorotate);
             });
+            d->pictureMissing = false;
             made = true;
         }
         d->thumbRequested = true;
@@ -679,6 +680,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
         if (d->imageAsset && asset.get() == d->imageAsset.get()) {
             done = d->imageAsset;
             d->imageAsset = AssetPtr<ThumbQImageAsset>();
+            d->pictureMissing = error != 0 || done->image.isNull();
         } else if (d->master && asset.get() == d->master.get()) {
             master = d->master;
         }

@@ -66,6 +66,10 @@ public:
     // The opacity at which the last paint drew the cell's picture (below 1
     // while the cell fades in), 0 when it drew none.
     double lastPaintPictureOpacity() const;
+    // Whether the cell waits for no picture any more: its last paint drew
+    // one above opacity 0, or its picture job ended without one (a missing
+    // or undecodable file). GUI thread.
+    bool pictureSettled() const;
     // Whether the last paint left the plain frame out, the view saying it
     // would change no pixel there.
     bool lastPaintLeftFrameOut() const;

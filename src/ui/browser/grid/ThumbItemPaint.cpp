@@ -285,6 +285,14 @@ double ThumbItem::lastPaintPictureOpacity() const
     return d->lastPaintPictureOpacity;
 }
 
+bool ThumbItem::pictureSettled() const
+{
+    if (d->lastPaintPictureOpacity > 0)
+        return true;
+    std::lock_guard<std::mutex> locker(d->mutex);
+    return d->pictureMissing && d->image.isNull();
+}
+
 bool ThumbItem::lastPaintLeftFrameOut() const
 {
     return d->lastPaintLeftFrameOut;

@@ -175,6 +175,8 @@ struct ThumbItem::Private
     QRectF bounds;
     QRectF reach;
     bool thumbRequested = false;
+    // The last picture job ended without a picture (failed, or none made).
+    bool pictureMissing = false;
     bool nameStale = true;
     bool countStale = true;
     QPixmap namePixmap;

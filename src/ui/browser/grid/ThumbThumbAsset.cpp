@@ -147,6 +147,10 @@ ThumbThumbAsset::Pass ThumbThumbAsset::startJobs(bool onlyTry)
             return Pass::Left;
         startOne(item, true, freeSlots);
     }
+    // The others wait for the view to set the workers going again once
+    // the cells in sight are drawn.
+    if (published->sightOnly)
+        return Pass::Started;
     if (freeSlots <= 0)
         return Pass::Left;
     if (ahead) {

@@ -1,8 +1,9 @@
 // The worker that starts the cells' thumbnail image jobs, at most four at a
 // time, and lifts their priority while it waits: the cells in sight first,
 // then the cells the look-ahead thread made for what comes into sight next,
-// then the other placed cells. A job whose cell has left the view gives up
-// its place.
+// then the other placed cells; while the view asks for the cells in sight
+// alone (a folder's first frames), only those. A job whose cell has left the
+// view gives up its place.
 // A job tells it when it finishes, is taken off the queue or goes away; the
 // next one is then started on the job's own thread, or by a pass of the
 // worker when that thread cannot.
@@ -35,6 +36,8 @@ public:
 
     bool valid() override;
     TMReturnStatus run() override;
+    // A pass comes when the view sets the workers going, one at a time.
+    bool comesInRuns() const override { return false; }
     void restart();
     // Called with the view's item mutex held.
     void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }

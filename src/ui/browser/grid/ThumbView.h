@@ -552,6 +552,14 @@ private:
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;
     bool m_restartOwed = false;
+    // A folder just opened fades in the whole look-ahead area: the pictures
+    // and values of its cells out of sight wait until every cell in sight
+    // has been drawn with its picture (or the fade is over). Their decodes
+    // and reads otherwise ran beside the frames the photographer waits for,
+    // on the processors that frame's own work could use.
+    bool m_sightFirst = false;
+    // Whether every cell in sight has drawn its picture or gets none.
+    bool sightPictured() const;
     bool m_frameEndPosted = false;
     QVector<ThumbItem*> m_endingAfterFrame;
     bool m_animate = true;

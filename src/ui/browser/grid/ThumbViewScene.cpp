@@ -113,8 +113,27 @@ void ThumbView::frameShown()
     const QVector<ThumbItem*> ending = std::exchange(m_endingAfterFrame, {});
     for (ThumbItem* item : ending)
         retireItem(item);
+    if (m_sightFirst && sightPictured()) {
+        m_sightFirst = false;
+        m_restartOwed = true;
+    }
     if (std::exchange(m_restartOwed, false))
         restartWorkers();
+}
+
+bool ThumbView::sightPictured() const
+{
+    // The map the workers were given: the cells in sight are those it
+    // marks, where they land.
+    const QMap<HID, bool> exposure = m_thumbAsset->exposureMap();
+    for (auto it = exposure.cbegin(); it != exposure.cend(); ++it) {
+        if (!it.value())
+            continue;
+        const ThumbItem* cell = m_shared->items.value(it.key());
+        if (cell && !cell->pictureSettled())
+            return false;
+    }
+    return true;
 }
 
 QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
@@ -160,6 +179,7 @@ void ThumbView::publishCells(bool gone)
             cells->controlled.push_back(it.value()->thumbController() != nullptr);
         }
         cells->exposure = m_thumbAsset->exposureMap();
+        cells->sightOnly = m_sightFirst;
     }
     m_shared->uses.publish(std::move(cells));
 }
@@ -530,7 +550,8 @@ void ThumbView::animateItems()
     // strip's from its table, and an import's batches kept some 150 cells
     // out of sight gliding in every frame). The fade of a folder just shown
     // takes the whole look-ahead area, whose cells come into sight first.
-    const QRectF& area = prevCellCount() == 0 ? m_lookAheadRect : m_visibleRect;
+    const bool folderShown = prevCellCount() == 0;
+    const QRectF& area = folderShown ? m_lookAheadRect : m_visibleRect;
     int from = 0;
     int to = -1;
     rangeOf(area, from, to);
@@ -624,6 +645,7 @@ void ThumbView::animateItems()
     m_timeLine->setDuration(emptying ? 250 : 500);
     m_timeLine->setCurrentTime(0);
     m_timeLine->start();
+    m_sightFirst = folderShown;
     glide(now);
     for (StackItem* stack : qAsConst(m_stackItems))
         stack->hide();
@@ -668,6 +690,8 @@ void ThumbView::animationComplete()
 
 void ThumbView::animationComplete(bool restarting)
 {
+    // Over, or cut short by another: the cells out of sight wait no more.
+    m_sightFirst = false;
     setStep(1.0);
     qDeleteAll(m_tweeners);
     m_tweeners.clear();

@@ -1,9 +1,10 @@
 // Which pictures the thumbnail view loads when, over catalogued photos with
 // stored thumbnails: the cells in sight outrank the cells made ahead, which
 // outrank the placed cells out of sight and every kind of background work;
-// the cells made ahead get their pictures before they come into sight; and
-// however the view jumps about, also while another thread writes the
-// catalog, every cell shows its own version's picture.
+// a folder just opened asks for the pictures out of sight only once those in
+// sight are drawn; the cells made ahead get their pictures before they come
+// into sight; and however the view jumps about, also while another thread
+// writes the catalog, every cell shows its own version's picture.
 // Each photo's picture spells its number in black and white blocks, so that
 // a picture on the wrong cell shows. The stored thumbnails are decoded at
 // the size their cells show them at.
@@ -33,13 +34,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimeLine>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -280,6 +285,120 @@ TEST_F(ThumbViewLoadingTest, CellsMadeAheadHaveTheirPicturesBeforeTheyComeIntoSi
     EXPECT_GE(inSight, 10);
     EXPECT_GE(shown, inSight - 5) << "of " << inSight << " cells in sight, " << shown
                                   << " came with their pictures";
+}
+
+// A view that calls `painted` at the end of each of its viewport's paints,
+// before anything the paint posted runs.
+class PaintWatchedView : public ThumbView
+{
+public:
+    std::function<void()> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ThumbView::paintEvent(event);
+        if (painted)
+            painted();
+    }
+};
+
+// A folder just opened fades in the cells of its whole look-ahead area: the
+// pictures and values of those out of sight are asked for only once a paint
+// has drawn every cell in sight with its picture, and then they all come,
+// with the fade still held at its middle.
+TEST_F(ThumbViewLoadingTest, AFolderJustOpenedServesTheCellsOutOfSightOnlyOnceThoseInSightAreDrawn)
+{
+    PaintWatchedView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 30, 3 * 99);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    auto* fade = view.findChild<QTimeLine*>();
+    ASSERT_TRUE(fade);
+    // Held once it starts, so that no end of the fade lets the cells out of
+    // sight go, however long the loop takes to come round.
+    bool started = false;
+    QObject::connect(fade, &QTimeLine::stateChanged, &view, [&](QTimeLine::State state) {
+        if (state == QTimeLine::Running) {
+            started = true;
+            fade->stop();
+        }
+    });
+    // At the first paint that drew every cell in sight with its picture:
+    // the cells in sight and the cells out of sight (placed by the fade, or
+    // made ahead) whose pictures had been asked for, or whose values had
+    // been read, by then.
+    bool drawn = false;
+    int inSight = 0, askedInSight = 0, placedOutOfSight = 0;
+    QVector<int> askedOutOfSight, readOutOfSight;
+    view.painted = [&] {
+        if (drawn || !started || view.cellCount() != kPhotos)
+            return;
+        const QMap<HID, bool> exposure = view.thumbAsset()->exposureMap();
+        int seen = 0, asked = 0, placedOut = 0;
+        QVector<int> early, read;
+        for (int i = 0; i < view.cellCount(); ++i) {
+            const HID hid = view.hidAt(i);
+            ThumbItem* cell = view.item(hid);
+            if (exposure.value(hid, false)) {
+                if (!cell || cell->lastPaintPictureOpacity() <= 0)
+                    return;
+                ++seen;
+                asked += cell->hasThumb() ? 1 : 0;
+                continue;
+            }
+            placedOut += cell ? 1 : 0;
+            if (!cell)
+                cell = view.lookAhead()->madeCell(hid);
+            if (cell && cell->hasThumb())
+                early.append(i);
+            if (cell && cell->hasSettings())
+                read.append(i);
+        }
+        if (seen == 0)
+            return;
+        drawn = true;
+        inSight = seen;
+        askedInSight = asked;
+        placedOutOfSight = placedOut;
+        askedOutOfSight = early;
+        readOutOfSight = read;
+    };
+    AssetPtr<NContainerAsset> query(new NContainerAsset);
+    query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
+    view.setContainer(query);
+    ASSERT_TRUE(spinUntil([&] { return started && view.cellCount() == kPhotos && view.filter()->settled(); }));
+    // The fade's middle: the cells draw their pictures at half opacity.
+    QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.5));
+    ASSERT_TRUE(spinUntil([&] { return drawn; })) << "every cell in sight drew its picture";
+    EXPECT_GE(inSight, 15);
+    EXPECT_EQ(askedInSight, inSight);
+    ASSERT_GT(placedOutOfSight, 0) << "the fade placed cells out of sight";
+    EXPECT_TRUE(askedOutOfSight.isEmpty())
+        << askedOutOfSight.size() << " cells out of sight asked first, the first at " << askedOutOfSight.value(0);
+    EXPECT_TRUE(readOutOfSight.isEmpty())
+        << readOutOfSight.size() << " cells out of sight read first, the first at " << readOutOfSight.value(0);
+    // The look-ahead is only put off: the cells the fade placed out of
+    // sight get their own pictures and values while it is still held.
+    const auto placedPictured = [&] {
+        for (int i = 0; i < view.cellCount(); ++i) {
+            ThumbItem* cell = view.item(view.hidAt(i));
+            if (cell && (cell->image().isNull() || !cell->hasSettings()))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(spinUntil(placedPictured));
+    EXPECT_EQ(fade->state(), QTimeLine::NotRunning);
+    for (int i = 0; i < view.cellCount(); ++i) {
+        if (ThumbItem* cell = view.item(view.hidAt(i))) {
+            EXPECT_EQ(numberIn(cell->image()), numberAt(view, i)) << i;
+        }
+    }
+    QMetaObject::invokeMethod(&view, "animationComplete");
 }
 
 TEST_F(ThumbViewLoadingTest, EveryCellShowsItsOwnPictureWhereverTheViewJumpsSeeded)
