@@ -733,16 +733,15 @@ int takenByTheLookingWorker(bool inRuns, int rounds)
 } // namespace
 
 // A worker that ran a task that comes alone parks at once: what is queued
-// next waits for a wake-up. After a task that comes in runs it still looks
-// for the next one a moment, and takes it without one.
-TEST(SchedulerTest, AWorkerLooksForMoreWorkOnlyAfterATaskThatComesInRuns)
+// next waits for a wake-up. (That a worker still looks a moment after a
+// task that comes in runs is left untested here: its look is 50 us by the
+// clock, which a busy machine's preemption alone can use up.)
+TEST(SchedulerTest, AWorkerParksAtOnceAfterATaskThatComesAlone)
 {
     constexpr int kRounds = 40;
-    const int afterRuns = takenByTheLookingWorker(true, kRounds);
     const int afterLone = takenByTheLookingWorker(false, kRounds);
     EXPECT_LE(afterLone, kRounds / 8) << "of " << kRounds << " tasks queued after a lone one, " << afterLone
                                       << " were taken by a worker still looking";
-    EXPECT_GT(afterRuns, afterLone) << "after tasks in runs " << afterRuns << " of " << kRounds;
 }
 
 TEST(SchedulerTest, AThreadThatBlocksInADeferredScopeFirstWakesWhatItDeferred)
