@@ -590,21 +590,25 @@ public:
     // the heartbeat's longest gap during the import, the import's time from
     // its start until every new version has its cell, and the scroll's p99
     // frame time (the bar moved and the viewport painted at once).
+    //
+    // The scroll alone takes as many frames as the scroll during the import
+    // just took, so that both p99s are the same order statistic: with 60
+    // frames alone beside ~150 during the import, the one was the second
+    // worst frame of 60 and the other the third worst of 150. The p99 of
+    // the first 60 frames alone is printed beside, as that reading was.
+    // The worst frames (the top fiftieth) of each scroll are also given as
+    // GUI-thread CPU beside wall: a frame that lost its processor shows far
+    // less CPU than wall, a frame that did more work shows both.
     void runImportWhileScrolling(const char* title)
     {
         std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
-        std::vector<double> idleMs, idleGap, busyMs, busyGap, busyGapCpu, aloneP99, withP99, aloneP50, withP50;
+        std::vector<double> idleMs, idleGap, busyMs, busyGap, busyGapCpu, aloneP99, aloneP99Of60, withP99, aloneP50,
+            withP50, aloneWorstWall, aloneWorstCpu, withWorstWall, withWorstCpu;
+        std::vector<int> withFrames;
         auto view = makeView(ThumbView::Grid);
         // The previews of the new versions wait, as in the operations.
         PreviewManager::instance()->setPaused(true);
         for (int rep = 0; rep < scrollRepetitions(); ++rep) {
-            // The scroll alone, six seconds of it.
-            {
-                FrameTimes t;
-                pacedScroll(*view, {}, t, 60);
-                aloneP99.push_back(toolBenchPercentile(t.wall, 0.99));
-                aloneP50.push_back(toolBenchPercentile(t.wall, 0.5));
-            }
             // The import with the browser idle.
             {
                 const QString card = writeCard();
@@ -622,11 +626,29 @@ public:
                 busyGapCpu.push_back(gapCpu);
                 withP99.push_back(toolBenchPercentile(t.wall, 0.99));
                 withP50.push_back(toolBenchPercentile(t.wall, 0.5));
+                withFrames.push_back(int(t.wall.size()));
+                const auto worst = worstFrames(t);
+                withWorstWall.push_back(worst.first);
+                withWorstCpu.push_back(worst.second);
+            }
+            // The scroll alone, as many frames as the scroll above.
+            {
+                FrameTimes t;
+                pacedScroll(*view, {}, t, std::max(60, withFrames.back()));
+                aloneP99.push_back(toolBenchPercentile(t.wall, 0.99));
+                aloneP50.push_back(toolBenchPercentile(t.wall, 0.5));
+                aloneP99Of60.push_back(
+                    toolBenchPercentile(std::vector<double>(t.wall.begin(), t.wall.begin() + 60), 0.99));
+                const auto worst = worstFrames(t);
+                aloneWorstWall.push_back(worst.first);
+                aloneWorstCpu.push_back(worst.second);
             }
             std::printf("  rep %d: import idle %.0f ms (gap %.1f), scrolling %.0f ms (gap %.1f ms, cpu %.1f); scroll "
-                        "p99 alone %.2f ms, with the import %.2f ms\n",
+                        "p99 alone %.2f ms (first 60 frames %.2f), with the import %.2f ms (%d frames each); worst "
+                        "frames alone %.2f ms wall %.2f cpu, with the import %.2f wall %.2f cpu\n",
                         rep, idleMs.back(), idleGap.back(), busyMs.back(), busyGap.back(), busyGapCpu.back(),
-                        aloneP99.back(), withP99.back());
+                        aloneP99.back(), aloneP99Of60.back(), withP99.back(), withFrames.back(),
+                        aloneWorstWall.back(), aloneWorstCpu.back(), withWorstWall.back(), withWorstCpu.back());
         }
         std::printf("  import of %d files, browser idle: %.0f ms, longest heartbeat gap %.1f ms (medians)\n",
                     kImportFiles, median(idleMs), median(idleGap));
@@ -638,6 +660,11 @@ public:
                     "p50 %.2f and %.2f ms\n",
                     median(aloneP99), median(withP99), 100 * (median(withP99) / std::max(1e-9, median(aloneP99)) - 1),
                     median(aloneP50), median(withP50));
+        std::printf("  the earlier reading (p99 of 60 frames alone): %.2f ms, during the import +%.0f %%\n",
+                    median(aloneP99Of60), 100 * (median(withP99) / std::max(1e-9, median(aloneP99Of60)) - 1));
+        std::printf("  worst fiftieth of the frames, wall and GUI-thread cpu: alone %.2f / %.2f ms, during the "
+                    "import %.2f / %.2f ms (medians)\n",
+                    median(aloneWorstWall), median(aloneWorstCpu), median(withWorstWall), median(withWorstCpu));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
@@ -733,6 +760,22 @@ private:
         f.paintShare = paintsCounted > 0 ? paintShares / paintsCounted : 0;
         f.picturelessShare = frameShares.empty() ? 0 : pictureless / frameShares.size();
         return f;
+    }
+    // The mean wall and GUI-thread CPU of the worst fiftieth of the frames
+    // (at least two), worst by wall.
+    static std::pair<double, double> worstFrames(const FrameTimes& t)
+    {
+        std::vector<size_t> order(t.wall.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return t.wall[a] > t.wall[b]; });
+        const size_t count = std::min(order.size(), std::max<size_t>(2, order.size() / 50));
+        double wall = 0, cpu = 0;
+        for (size_t k = 0; k < count; ++k) {
+            wall += t.wall[order[k]];
+            cpu += t.cpu[order[k]];
+        }
+        return count ? std::make_pair(wall / count, cpu / count) : std::make_pair(0.0, 0.0);
     }
     // Frames ten a second, each the bar moved a page (down, back up at the
     // end) and the viewport painted at once, until `done` says so or, with

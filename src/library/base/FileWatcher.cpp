@@ -1,5 +1,7 @@
 #include "library/base/FileWatcher.h"
 
+#include "tasks/threads/ThreadClass.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -37,6 +39,8 @@ FileWatcher::FileWatcher()
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &FileWatcher::checkRetries);
     m_thread.setObjectName(QStringLiteral("FileWatcher"));
+    // The notices of an import's hundreds of new files are nobody's frame.
+    connect(&m_thread, &QThread::started, &m_thread, [] { threadclass::enterBackground(); }, Qt::DirectConnection);
     m_watcher.moveToThread(&m_thread);
     m_thread.start();
     qAddPostRoutine(&FileWatcher::stopWatcherThread);

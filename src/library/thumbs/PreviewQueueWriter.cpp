@@ -3,6 +3,7 @@
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportPreviewTable.h"
 #include "library/thumbs/PreviewManager.h"
+#include "tasks/threads/ThreadClass.h"
 
 #include <QDebug>
 
@@ -25,7 +26,10 @@ void PreviewQueueWriter::add(const QList<DbID>& ids, bool tmp)
         std::lock_guard<std::mutex> locker(m_lock);
         m_writes.push_back({ids, tmp});
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { loop(); });
+            m_thread = std::thread([this] {
+                threadclass::enterBackground();
+                loop();
+            });
     }
     m_wake.notify_one();
 }

@@ -14,7 +14,9 @@ class TMResource;
 class TMThread : public QThread
 {
 public:
-    explicit TMThread(TMMangler* mangler);
+    // A background worker lowers its own scheduling weight as it starts and
+    // serves background resources only.
+    TMThread(TMMangler* mangler, bool background);
 
 protected:
     void run() override;
@@ -23,6 +25,7 @@ private:
     friend class TMMangler;
 
     TMMangler* m_mangler;
+    const bool m_background;
     // Guarded by the scheduler's threads lock: the resource the worker serves,
     // null while parked, blocked or waiting to take a run slot back.
     TMResource* m_resource = nullptr;

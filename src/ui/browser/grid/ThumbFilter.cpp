@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/ThreadClass.h"
 #include "ui/browser/grid/CImageCountWidget.h"
 #include "ui/filter/SortFields.h"
 
@@ -324,7 +325,12 @@ void ThumbFilter::request(Run run)
         std::lock_guard<std::mutex> locker(m_queueLock);
         m_queue.push_back(std::move(run));
         if (!m_worker.joinable())
-            m_worker = std::thread([this] { workerLoop(); });
+            m_worker = std::thread([this] {
+                // A run on this thread is never part of a frame: the
+                // frames, and the pictures they wait for, go first.
+                threadclass::enterBackground();
+                workerLoop();
+            });
     }
     m_queueReady.notify_one();
 }

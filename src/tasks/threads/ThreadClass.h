@@ -1,0 +1,34 @@
+// Two classes of thread: those that serve what the user looks at now (the
+// GUI thread, the workers that picture the cells in sight) and background
+// threads (an import job, the browser filter's passes over a large table,
+// the writes of the preview queue, the file watcher), which run at a lower
+// scheduling weight. On a machine with more runnable threads than
+// processors the kernel then gives the processor back to a woken GUI thread
+// sooner and takes it from it less often in a frame, while background work
+// still gets its share: a weight lower by kBackgroundNice, not an idle class
+// that any busy program would starve.
+//
+// An unprivileged thread on Linux may raise its nice value but not lower it
+// again, so a thread takes its class once, when it starts, and keeps it.
+#pragma once
+
+namespace threadclass {
+
+// How much nicer than the process a background thread runs: nice 2 weighs
+// about two thirds of nice 0. At nice 5 (a third) an import beside a busy
+// machine and a scrolling grid got so little that it took twice as long as
+// the same import with the browser idle.
+constexpr int kBackgroundNice = 2;
+
+// Makes the calling thread a background thread for the rest of its life.
+// Its nice becomes the process's plus kBackgroundNice (at most 19); a
+// thread that is already that nice or nicer is left alone. False when the
+// system refused.
+bool enterBackground();
+
+// The calling thread's nice value, and the process's (that of its main
+// thread).
+int currentNice();
+int processNice();
+
+} // namespace threadclass
