@@ -75,7 +75,7 @@ public:
     QMap<HID, AssetPtr<VersionAsset>> itemVersions() override
     {
         QMap<HID, AssetPtr<VersionAsset>> out;
-        std::unique_lock<std::mutex> locker(m_viewShared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_viewShared->m_itemMutex);
         if (!m_viewShared->view)
             return out;
         for (auto it = m_viewShared->items.cbegin(); it != m_viewShared->items.cend(); ++it)
@@ -227,7 +227,7 @@ ThumbView::~ThumbView()
     // The workers may be inside a pass: from here on they find no view and
     // no cells, and end. Only then do the cells go with the scene.
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         m_shared->view = nullptr;
         m_shared->items.clear();
     }
@@ -258,7 +258,7 @@ ThumbView::~ThumbView()
 void ThumbView::addItem(ThumbItem* item)
 {
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         m_shared->items.insert(item->hid(), item);
     }
     publishCells();
@@ -269,7 +269,7 @@ void ThumbView::removeItem(const HID& hid)
 {
     ThumbItem* item = nullptr;
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         item = m_shared->items.take(hid);
     }
     if (item)
@@ -282,14 +282,14 @@ ThumbItem* ThumbView::item(const HID& hid)
     // taking it there would wait for a worker that is starting jobs.
     if (QThread::currentThread() == thread())
         return m_shared->items.value(hid);
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
     return m_shared->items.value(hid);
 }
 
 void ThumbView::setExposure(const QMap<HID, bool>& exposure)
 {
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         m_dataAsset->setExposureMap(exposure);
         m_thumbAsset->setExposureMap(exposure);
     }
@@ -845,7 +845,7 @@ void ThumbView::handleSelectionChange(const QVector<SelectionRecord>& added, con
                                       const QVector<SelectionRecord>& changed)
 {
     m_zoomAnchorIndex = -1;
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
     const QMap<HID, ThumbItem*>& cells = m_shared->items;
     if (added.size() + removed.size() + changed.size() > cells.size()) {
         // A select all names 100,000 records and a few hundred have cells:

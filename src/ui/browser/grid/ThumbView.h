@@ -73,12 +73,12 @@ class ThumbView;
 class UberWindow;
 
 // What the workers share with the view. `items` and `view` are written
-// on the GUI thread under `itemMutex` and read elsewhere under it; `view`
+// on the GUI thread under `m_itemMutex` and read elsewhere under it; `view`
 // is null once the view is gone. The view's own workers read the cells the
 // view published to `uses` instead, with no lock of the view held.
 struct ThumbViewShared
 {
-    std::mutex itemMutex;
+    std::mutex m_itemMutex;
     QMap<HID, ThumbItem*> items;
     ThumbView* view = nullptr;
     ThumbCellUses uses;
@@ -149,7 +149,7 @@ public:
     bool lastScreenPaintFilledOnlyInk() const { return m_lastScreenPaintInkOnly; }
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
-    std::mutex& itemMutex() { return m_shared->itemMutex; }
+    std::mutex& itemMutex() { return m_shared->m_itemMutex; }
 
     // Cells entered by hand (the workers' tests); placement makes its own.
     void addItem(ThumbItem* item);

@@ -177,7 +177,7 @@ QList<ThumbItem*> ThumbView::itemsOfVersions(const QList<DbID>& versions) const
         return out;
     // The notices may come from any thread; the map changes on the GUI
     // thread only, under the lock.
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
     for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
         const int index = m_hidIndex.value(it.key(), 0);
         if (index >= m_positions.size())

@@ -195,7 +195,7 @@ void ThumbView::restartWorkers()
 
 void ThumbView::placeItems(bool followup)
 {
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
     if (m_blocked)
         return;
     const std::array<int, 4> ranges = cellRanges();
@@ -396,7 +396,7 @@ void ThumbView::takeCheckedVersions(const QVector<ThumbLookAheadCell>& cells, co
 {
     bool taken = false;
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         for (int i = 0; i < cells.size() && i < versions.size(); ++i) {
             const ThumbLookAheadCell& checked = cells.at(i);
             auto asked = m_versionsChecked.find(checked.hid);
@@ -574,7 +574,7 @@ void ThumbView::animateItems()
     }
     QList<HID> ordered(changed.begin(), changed.end());
     std::sort(ordered.begin(), ordered.end());
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
     // The cells still to be made whose glide neither starts nor ends in
     // sight are made after those in sight, once the exposure of every
     // cell that takes part is known to need no other.
@@ -696,7 +696,7 @@ void ThumbView::animationComplete(bool restarting)
     qDeleteAll(m_tweeners);
     m_tweeners.clear();
     {
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->m_itemMutex);
         for (ThumbItem* cell : qAsConst(m_leavingItems)) {
             // A leaving cell may have come back into the order meanwhile.
             if (m_shared->items.value(cell->hid()) == cell)
