@@ -8,6 +8,7 @@
 // Each photo's picture spells its number in black and white blocks, so that
 // a picture on the wrong cell shows. The stored thumbnails are decoded at
 // the size their cells show them at.
+#include "FadeHold.h"
 #include "common/TestSupport.h"
 #include "WriterFixture.h"
 
@@ -316,17 +317,11 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedServesTheCellsOutOfSightOnlyOnceTh
     QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
-    auto* fade = view.findChild<QTimeLine*>();
-    ASSERT_TRUE(fade);
     // Held once it starts, so that no end of the fade lets the cells out of
-    // sight go, however long the loop takes to come round.
-    bool started = false;
-    QObject::connect(fade, &QTimeLine::stateChanged, &view, [&](QTimeLine::State state) {
-        if (state == QTimeLine::Running) {
-            started = true;
-            fade->stop();
-        }
-    });
+    // sight go.
+    const std::shared_ptr<bool> startedFlag = gridtest::holdFadeAtItsStart(view);
+    ASSERT_TRUE(startedFlag);
+    const bool& started = *startedFlag;
     // At the first paint that drew every cell in sight with its picture:
     // the cells in sight and the cells out of sight (placed by the fade, or
     // made ahead) whose pictures had been asked for, or whose values had
@@ -392,7 +387,7 @@ TEST_F(ThumbViewLoadingTest, AFolderJustOpenedServesTheCellsOutOfSightOnlyOnceTh
         return true;
     };
     EXPECT_TRUE(spinUntil(placedPictured));
-    EXPECT_EQ(fade->state(), QTimeLine::NotRunning);
+    EXPECT_EQ(view.findChild<QTimeLine*>()->state(), QTimeLine::NotRunning);
     for (int i = 0; i < view.cellCount(); ++i) {
         if (ThumbItem* cell = view.item(view.hidAt(i))) {
             EXPECT_EQ(numberIn(cell->image()), numberAt(view, i)) << i;

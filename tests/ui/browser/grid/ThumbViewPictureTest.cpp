@@ -8,6 +8,7 @@
 #include "DngTestWriter.h"
 #include "GridWindowPixels.h"
 #include "UiTestSupport.h"
+#include "FadeHold.h"
 #include "common/TestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
@@ -442,17 +443,9 @@ TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
     const QRectF lookAhead = view.lookAheadRect();
-    auto* fade = view.findChild<QTimeLine*>();
-    ASSERT_TRUE(fade);
-    // Held at its start however long the loop takes to come round: a
-    // loaded machine can run a whole fade inside one turn.
-    bool started = false;
-    QObject::connect(fade, &QTimeLine::stateChanged, &view, [&](QTimeLine::State state) {
-        if (state == QTimeLine::Running) {
-            started = true;
-            fade->stop();
-        }
-    });
+    const std::shared_ptr<bool> startedFlag = gridtest::holdFadeAtItsStart(view);
+    ASSERT_TRUE(startedFlag);
+    const bool& started = *startedFlag;
     view.setContainer(folderContainer());
     ASSERT_TRUE(spinUntil([&] { return started && view.cellCount() == kCells && view.filter()->settled(); }));
     ASSERT_EQ(view.lookAheadRect(), lookAhead);
