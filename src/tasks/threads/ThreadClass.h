@@ -26,24 +26,6 @@ constexpr int kBackgroundNice = 2;
 // system refused.
 bool enterBackground();
 
-// The time slice the GUI thread asks the kernel for. A woken thread whose
-// slice is shorter than the running thread's takes the processor from it at
-// once rather than at the end of that thread's slice (Linux's fair scheduler
-// since 6.6; earlier kernels ignore the request): a frame that wakes beside
-// busy programs starts within a fraction of a millisecond instead of up to
-// a default slice of about 3 ms later. The thread's share of the processor
-// stays that of its weight.
-constexpr unsigned long long kForegroundSliceNs = 1000000;
-
-// Asks for kForegroundSliceNs on the calling thread, keeping its policy and
-// nice. Done for the application's main thread as the application is made.
-// False when the system refused or has no such request.
-bool enterForeground();
-
-// The calling thread's requested slice in nanoseconds, or 0 where the system
-// does not say.
-unsigned long long currentSliceNs();
-
 // The calling thread's nice value, and the process's (that of its main
 // thread).
 int currentNice();

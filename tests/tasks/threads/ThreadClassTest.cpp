@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using tasktest::FunctionTask;
@@ -107,37 +106,4 @@ TEST(ThreadClassTest, BackgroundIoIsNicerAndHaltsWithTheRest)
     for (TMResource* resource : {ResourceManager::cpu(), ResourceManager::io(), ResourceManager::gui(), io})
         resource->releaseRunSlots(resource->maxConcurrent());
     EXPECT_TRUE(finished.wait());
-}
-
-// The application's main thread asks for the short slice as the application
-// is made; the threads it starts afterwards, background or not, keep the
-// default, so the request gives the GUI thread alone its head start.
-TEST(ThreadClassTest, OnlyTheMainThreadAsksForTheShortSlice)
-{
-    unsigned long long fresh = 0;
-    std::thread([&] { fresh = threadclass::currentSliceNs(); }).join();
-    if (fresh == 0)
-        GTEST_SKIP() << "this kernel does not report a thread's slice";
-    EXPECT_EQ(threadclass::currentSliceNs(), threadclass::kForegroundSliceNs);
-    EXPECT_NE(fresh, threadclass::kForegroundSliceNs);
-    unsigned long long worker = 0;
-    unsigned long long background = 0;
-    {
-        Latch finished(2);
-        FunctionTask io(ResourceManager::io(), [&](FunctionTask& t) {
-            worker = threadclass::currentSliceNs();
-            return t.done();
-        });
-        FunctionTask bg(ResourceManager::backgroundIo(), [&](FunctionTask& t) {
-            background = threadclass::currentSliceNs();
-            return t.done();
-        });
-        io.onDequeued = [&] { finished.countDown(); };
-        bg.onDequeued = [&] { finished.countDown(); };
-        TMMangler::instance()->run(&io);
-        TMMangler::instance()->run(&bg);
-        ASSERT_TRUE(finished.wait());
-    }
-    EXPECT_EQ(worker, fresh);
-    EXPECT_EQ(background, fresh);
 }
