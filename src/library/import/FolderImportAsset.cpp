@@ -51,7 +51,6 @@
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/store/PathAllocator.h"
 #include "tasks/store/PathNamedAllocator.h"
-#include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMWaitList.h"
 #include "tasks/assets/WorkieHub.h"
@@ -862,10 +861,4 @@ bool FolderImportAsset::DBmkdirRecursive(const BString& path, unsigned long long
         parent = container;
     }
     return true;
-}
-
-TMResource* FolderImportAsset::resource() const
-{
-    TMResource* background = ResourceManager::backgroundIo();
-    return background ? background : IoAsset::resource();
 }

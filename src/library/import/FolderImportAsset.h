@@ -2,15 +2,14 @@
 // catalog, a folder to import and the import settings. The import manager
 // makes one job per row and keeps it running until it completes.
 //
-// The job runs on the background io resource as a phase machine entered
-// again from the top whenever the scheduler runs it: it resolves the target
-// container, starts a scanner that lists the folder's importable files as
-// Found rows (ImportAssetScanner), turns the listed files into masters with
-// their first version ten rows per step (moving or copying them, with their
-// buddy files, into the library folder, named and filed by template), and
-// finishes the new masters in batches of up to 1000: their EXIF and metadata
-// browse rows in one catalog transaction per batch, their versions queued
-// for previews.
+// The job runs on the io resource as a phase machine entered again from the
+// top whenever the scheduler runs it: it resolves the target container,
+// starts a scanner that lists the folder's importable files as Found rows
+// (ImportAssetScanner), turns the listed files into masters with their first
+// version ten rows per step (moving or copying them, with their buddy files,
+// into the library folder, named and filed by template), and finishes the
+// new masters in batches of up to 1000: their EXIF and metadata browse rows
+// in one catalog transaction per batch, their versions queued for previews.
 //
 // Every image is complete (master, version, folder entry, browse rows) or
 // absent: a cancel acts between files and inside a copy, and masters already
@@ -80,9 +79,6 @@ public:
 
     // Asset
     TMReturnStatus run() override;
-    // Nobody waits for an import at the moment it runs: it runs on the
-    // background workers, beside the io work the user waits for.
-    TMResource* resource() const override;
     void queued() override;
     bool valid() override;
 

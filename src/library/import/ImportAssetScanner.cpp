@@ -11,7 +11,6 @@
 #include "tasks/threads/AutoUser.h"
 #include "tasks/memory/MemoryManager.h"
 #include "tasks/store/PathAllocator.h"
-#include "tasks/threads/ResourceManager.h"
 #include "tasks/threads/TMWaitList.h"
 #include "tasks/assets/WorkieHub.h"
 
@@ -230,10 +229,4 @@ TMReturnStatus ImportAssetScanner::run()
     }
     qDebug() << "ImportAssetScanner::run() - somehow we're in state " << m_state << "and we haven't returned yet";
     return finish(1);
-}
-
-TMResource* ImportAssetScanner::resource() const
-{
-    TMResource* background = ResourceManager::backgroundIo();
-    return background ? background : IoAsset::resource();
 }

@@ -32,9 +32,6 @@ public:
     ~ImportAssetScanner() override;
 
     TMReturnStatus run() override;
-    // Nobody waits for an import at the moment it runs: it runs on the
-    // background workers, beside the io work the user waits for.
-    TMResource* resource() const override;
     bool valid() override;
 
     // Any thread: the listing stops at the next entry.

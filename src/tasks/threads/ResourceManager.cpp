@@ -27,7 +27,6 @@ int ideal()
 TMResource* ResourceManager::s_cpu = nullptr;
 TMResource* ResourceManager::s_io = nullptr;
 TMResource* ResourceManager::s_gui = nullptr;
-TMResource* ResourceManager::s_backgroundIo = nullptr;
 GuiMangler* ResourceManager::s_guiMangler = nullptr;
 
 ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
@@ -44,7 +43,6 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     s_cpu = new TMResource(cpuThreads, kMaxBlocked, nullptr);
     qDebug("Cpu Manager init: %d", cpuThreads);
     s_io = new TMResource(ioThreadsFor(ideal(), maxIoPreference), kMaxBlocked, nullptr);
-    s_backgroundIo = new TMResource(s_io->maxConcurrent(), kMaxBlocked, nullptr, true);
     s_guiMangler = new GuiMangler;
     s_gui = s_guiMangler->resource();
 }
@@ -102,13 +100,7 @@ int ResourceManager::maxBatchItems() { return maxBatchItemsFor(ideal()); }
 
 bool ResourceManager::haltAll()
 {
-    if (!s_backgroundIo || !s_backgroundIo->tryTakeRunSlots(s_backgroundIo->maxConcurrent()))
-        return false;
-    if (!haltAll(s_cpu, s_io, s_gui)) {
-        s_backgroundIo->releaseRunSlots(s_backgroundIo->maxConcurrent());
-        return false;
-    }
-    return true;
+    return haltAll(s_cpu, s_io, s_gui);
 }
 
 bool ResourceManager::haltAll(TMResource* cpu, TMResource* io, TMResource* gui)

@@ -1,10 +1,7 @@
-// The resources of the scheduler and the rules for their sizes: "cpu" for
-// computation, "io" for file and database work (one for all devices), "gui"
-// for tasks that must run on the GUI thread, and "background io": file and
-// database work nobody waits for at this moment (an import job), run by
-// background workers (see ThreadClass.h) as many at once as "io". The
-// resources are created once and live until the process ends; thread counts
-// are fixed then.
+// The three resources of the scheduler and the rules for their sizes: "cpu"
+// for computation, "io" for file and database work (one for all devices), and
+// "gui" for tasks that must run on the GUI thread. The resources are created
+// once and live until the process ends; thread counts are fixed then.
 #pragma once
 
 #include <QByteArray>
@@ -24,7 +21,6 @@ public:
     static TMResource* cpu() { return s_cpu; }
     static TMResource* io(const QString& name = QString());
     static TMResource* gui() { return s_gui; }
-    static TMResource* backgroundIo() { return s_backgroundIo; }
     static GuiMangler* guiMangler() { return s_guiMangler; }
 
 
@@ -44,8 +40,8 @@ public:
     static int defaultBatchItemsFor(int ideal);
     static int maxBatchItemsFor(int ideal);
 
-    // Takes every run slot of every resource at once, or none: true means
-    // no task runs now and none will be started.
+    // Takes every run slot of all three resources at once, or none: true
+    // means no task runs now and none will be started.
     static bool haltAll();
     static bool haltAll(TMResource* cpu, TMResource* io, TMResource* gui);
     // Kept for its callers; it has no effect.
@@ -55,6 +51,5 @@ private:
     static TMResource* s_cpu;
     static TMResource* s_io;
     static TMResource* s_gui;
-    static TMResource* s_backgroundIo;
     static GuiMangler* s_guiMangler;
 };

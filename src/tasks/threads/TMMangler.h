@@ -208,11 +208,7 @@ private:
     void notifyDetached(Condition* condition);
 
     QVector<TMThread*> m_threads;
-    // The parked workers of each class (see TMThread): a resource takes
-    // workers of its own class only. Under the threads lock.
     QVector<TMThread*> m_parked;
-    QVector<TMThread*> m_parkedBackground;
-    QVector<TMThread*>& parkedOf(bool background) { return background ? m_parkedBackground : m_parked; }
     QVector<QThread*> m_held;
     // Workers whose loop has ended; with m_held, what stopWorkers waits on.
     QVector<TMThread*> m_ended;

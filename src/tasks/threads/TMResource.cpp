@@ -55,9 +55,9 @@ bool TMPermits::tryAcquire(int n)
     return false;
 }
 
-TMResource::TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher, bool background)
+TMResource::TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher)
     : m_runSlots(maxConcurrent), m_blockPermits(maxBlocked), m_maxConcurrent(maxConcurrent),
-      m_dispatcher(dispatcher), m_background(background)
+      m_dispatcher(dispatcher)
 {
 }
 

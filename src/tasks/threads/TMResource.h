@@ -81,17 +81,13 @@ private:
 class TMResource
 {
 public:
-    // A background resource's workers are background threads (see
-    // ThreadClass.h) and serve background resources only, so that a worker
-    // made nicer for an import never runs the cells in sight.
-    TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher, bool background = false);
+    TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher);
     TMResource(const TMResource&) = delete;
     TMResource& operator=(const TMResource&) = delete;
     virtual ~TMResource();
 
     int maxConcurrent() const { return m_maxConcurrent; }
     TMResourceDispatcher* dispatcher() const { return m_dispatcher; }
-    bool background() const { return m_background; }
 
     // Files the task under its current priority, behind the tasks already
     // filed under the same priority. A task is filed at most once.
@@ -211,5 +207,4 @@ private:
     std::mutex m_dispatchLock;
     int m_maxConcurrent;
     TMResourceDispatcher* m_dispatcher;
-    bool m_background;
 };

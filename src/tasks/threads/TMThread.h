@@ -14,9 +14,7 @@ class TMResource;
 class TMThread : public QThread
 {
 public:
-    // A background worker lowers its own scheduling weight as it starts and
-    // serves background resources only.
-    TMThread(TMMangler* mangler, bool background);
+    explicit TMThread(TMMangler* mangler);
 
 protected:
     void run() override;
@@ -25,7 +23,6 @@ private:
     friend class TMMangler;
 
     TMMangler* m_mangler;
-    const bool m_background;
     // Guarded by the scheduler's threads lock: the resource the worker serves,
     // null while parked, blocked or waiting to take a run slot back.
     TMResource* m_resource = nullptr;

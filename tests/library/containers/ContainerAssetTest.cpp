@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace librarytest;
 
 namespace {
@@ -239,6 +243,40 @@ TEST_F(ContainerAssetTest, FolderCreationRefusesWhatItCannotMake)
         EXPECT_EQ(count(catalog, "Paths"), before) << bad.toStdString();
     }
     EXPECT_FALSE(QFileInfo(disk(catalog, kRoot + "/b")).exists());
+}
+
+// Two imports into one new folder make it at the same moment: both see the
+// levels missing and both write them. Each call must end with the folder
+// made, and each level named once.
+TEST_F(ContainerAssetTest, FolderCreationByJobsAtOnceMakesEachLevelOnce)
+{
+    const DbIndex catalog = newCatalog();
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 12; ++round) {
+        const QString deep = kRoot + QStringLiteral("/r%1/copies").arg(round);
+        std::atomic<int> ready{0};
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                if (FolderImportAsset::DBmkdirRecursive(BString(deep), catalog, false))
+                    ++made;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(made.load(), kThreads) << deep.toStdString();
+        EXPECT_TRUE(QFileInfo(disk(catalog, deep)).isDir()) << deep.toStdString();
+        EXPECT_EQ(value(catalog, "select count(*) from Paths where nodeName = ?", {QStringLiteral("r%1").arg(round)})
+                      .toInt(),
+                  1)
+            << deep.toStdString();
+        EXPECT_EQ(value(catalog, "select count(*) from Paths where nodeName = 'copies'").toInt(), round + 1)
+            << deep.toStdString();
+    }
 }
 
 } // namespace
