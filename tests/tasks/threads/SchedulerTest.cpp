@@ -676,30 +676,25 @@ TEST(SchedulerTest, DeferredWakeUpsWakeWorkersWhenTheOutermostScopeEnds)
 }
 
 namespace {
-// A task that says whether tasks like it come in runs.
-class RunsTask : public FunctionTask
+// A task after which its worker looks for no more work.
+class LoneTask : public FunctionTask
 {
 public:
-    RunsTask(TMResource* resource, bool inRuns, Body body) : FunctionTask(resource, std::move(body)), m_inRuns(inRuns)
-    {
-    }
-    bool comesInRuns() const override { return m_inRuns; }
-
-private:
-    bool m_inRuns;
+    using FunctionTask::FunctionTask;
+    bool comesInRuns() const override { return false; }
 };
 
-// Of `rounds` runs of a task that comes in runs or alone, on a resource
-// of one slot, the number after which a task queued at once, with wake-ups
-// held back, still found the worker looking for work.
-int takenByTheLookingWorker(bool inRuns, int rounds)
+// Of `rounds` runs of a lone task on a resource of one slot, the number
+// after which a task queued at once, with wake-ups held back, still found
+// the worker looking for work.
+int takenByTheLookingWorker(int rounds)
 {
     TMResource& resource = *tasktest::newResource(1);
     int taken = 0;
     for (int round = 0; round < rounds; ++round) {
         std::atomic<bool> over{false};
         Latch first(1);
-        RunsTask task(&resource, inRuns, [](FunctionTask& t) { return t.done(); });
+        LoneTask task(&resource, [](FunctionTask& t) { return t.done(); });
         task.onDequeued = [&] {
             over.store(true);
             first.countDown();
@@ -708,7 +703,7 @@ int takenByTheLookingWorker(bool inRuns, int rounds)
         while (!over.load())
             std::this_thread::yield();
         // A few microseconds for the worker to find the queue empty: far
-        // less than it looks for work after a task in runs.
+        // less than it would look for work after a task in runs.
         const auto settled = std::chrono::steady_clock::now() + std::chrono::microseconds(15);
         while (std::chrono::steady_clock::now() < settled)
             std::this_thread::yield();
@@ -739,7 +734,7 @@ int takenByTheLookingWorker(bool inRuns, int rounds)
 TEST(SchedulerTest, AWorkerParksAtOnceAfterATaskThatComesAlone)
 {
     constexpr int kRounds = 40;
-    const int afterLone = takenByTheLookingWorker(false, kRounds);
+    const int afterLone = takenByTheLookingWorker(kRounds);
     EXPECT_LE(afterLone, kRounds / 8) << "of " << kRounds << " tasks queued after a lone one, " << afterLone
                                       << " were taken by a worker still looking";
 }
