@@ -485,6 +485,8 @@ TEST_F(ImageViewportTest, ZoomAnimationStepsAskForNoFrameAndItsEndRendersAsAZoom
     }
     shown.viewport.timeLine()->setPaused(false);
     const QImage animated = shown.settled();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(animated.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewport-zoom-animation-end.png")));
     EXPECT_EQ(ImageViewportItem::zoomOf(shown.viewport.transform()), 1.0);
     EXPECT_EQ(shown.renderedZooms(), (std::set<double>{fit, 1.0}));
     EXPECT_EQ(shown.fullQualityFrames(1.0), 1);
