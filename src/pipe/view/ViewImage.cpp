@@ -228,8 +228,9 @@ bool ViewImage::mustUsePreview()
     return m_hasPreview && otherLevelQueued();
 }
 
-ViewFrame* ViewImage::frameAtHand() const
+QList<ViewFrame*> ViewImage::framesAtHand() const
 {
+    QList<ViewFrame*> frames;
     for (int k = 1; k <= kFrames; ++k) {
         ViewFrame* frame = m_frames[size_t((m_nextSlot + kFrames - k) % kFrames)].get();
         const ViewTileList* list = frame->tileList();
@@ -240,9 +241,9 @@ ViewFrame* ViewImage::frameAtHand() const
         if (spec.rev != m_revision || spec.unity || spec.orientation != orientation || spec.zoom <= 0.0)
             continue;
         if (frame->valid() && !frame->failed())
-            return frame;
+            frames.append(frame);
     }
-    return nullptr;
+    return frames;
 }
 
 bool ViewImage::otherLevelQueued() const

@@ -70,11 +70,11 @@ public:
     // still on its way, instead of one by one as its tiles are queued.
     void wakeWorkersAhead();
     bool mustUsePreview();
-    // The newest complete frame of the current rendition (settings, turn),
-    // at whatever zoom it was made; null for none. A step of the zoom
+    // The complete frames of the current rendition (settings, turn), at
+    // whatever zoom they were made, newest first. A step of the zoom
     // animation is superseded before a frame of its own would be done: it
-    // shows this one resampled instead.
-    ViewFrame* frameAtHand() const;
+    // shows one of these resampled instead.
+    QList<ViewFrame*> framesAtHand() const;
     // Owners call this instead of deleting the view image: its tiles end
     // first, then it deletes itself.
     void delayedDelete();

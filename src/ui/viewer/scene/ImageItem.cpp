@@ -33,12 +33,12 @@
 #include <QFont>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -405,7 +405,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QRect frameRect = exposedRect.translated(-imageCorner);
 
     // A step of an animation is superseded before a frame of its own would
-    // be done: it shows the newest frame there is, resampled, where that
+    // be done: it shows a complete frame at hand, resampled, where one
     // covers the view. It starts no work.
     const bool stepping = d->animationMode && !d->restingStep;
     const bool prepareOnly = d->viewportItem && d->viewportItem->m_prepareOnly;
@@ -503,55 +503,69 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
 
 bool ImageItem::paintFrameAtHand(QPainter* painter, const QRect& exposedRect, QPoint imageCorner, double zoom)
 {
-    ViewFrame* frame = d->viewImage->frameAtHand();
-    if (!frame || zoom <= 0.0)
+    if (zoom <= 0.0)
         return false;
-    ViewTileList* list = frame->tileList();
-    const int edge = list->tileSize();
-    const int columns = list->columns();
-    if (edge <= 0 || columns <= 0)
-        return false;
-    // The frame's output space at its own zoom, scaled to this one.
-    const double scale = zoom / list->spec().zoom;
-    const QRect output(QPoint(0, 0), list->outputSize());
-    const QRectF wanted(QRectF(exposedRect.translated(-imageCorner)).topLeft() / scale,
-                        QRectF(exposedRect).size() / scale);
-    const QRect needed = wanted.toAlignedRect() & output;
-    if (needed.isEmpty())
-        return false;
-    // Every tile under the view must be drawn and have its picture: a core
-    // tile of the complete frame or a border tile that has ended.
-    QHash<int, ViewTile*> drawn;
-    for (ViewTile* tile : frame->coreTiles())
-        drawn.insert(tile->index(), tile);
-    for (ViewTile* tile : frame->borderTiles()) {
-        tile->waitList()->lock();
-        const bool done = tile->state() == ViewTile::eDone;
-        tile->waitList()->unlock();
-        if (done)
-            drawn.insert(tile->index(), tile);
-    }
-    QList<ViewTile*> under;
-    std::vector<const QImage*> grid(size_t(columns * list->rows()), nullptr);
-    for (int row = needed.top() / edge; row <= needed.bottom() / edge; ++row)
-        for (int column = needed.left() / edge; column <= needed.right() / edge; ++column) {
-            ViewTile* tile = drawn.value(row * columns + column);
-            if (!tile || tile->image().isNull() || size_t(row * columns + column) >= grid.size())
-                return false;
-            under.append(tile);
-            grid[size_t(row * columns + column)] = &tile->image();
+    // The finest frame first: the most detail for the zoom. A zoom out from
+    // 1:1 is covered by the ring around the 1:1 frame at first, and by an
+    // earlier frame of the whole image (fit) where one is left.
+    QList<ViewFrame*> frames = d->viewImage->framesAtHand();
+    std::stable_sort(frames.begin(), frames.end(), [](ViewFrame* a, ViewFrame* b) {
+        const ViewFrameSpec& x = a->tileList()->spec();
+        const ViewFrameSpec& y = b->tileList()->spec();
+        return x.zoom != y.zoom ? x.zoom > y.zoom : x.mip < y.mip;
+    });
+    for (ViewFrame* frame : frames) {
+        ViewTileList* list = frame->tileList();
+        const int edge = list->tileSize();
+        const int columns = list->columns();
+        if (edge <= 0 || columns <= 0 || list->rows() <= 0)
+            continue;
+        // The frame's output space at its own zoom, scaled to this one.
+        const double scale = zoom / list->spec().zoom;
+        const QRect output(QPoint(0, 0), list->outputSize());
+        const QRectF wanted(QRectF(exposedRect.translated(-imageCorner)).topLeft() / scale,
+                            QRectF(exposedRect).size() / scale);
+        const QRect needed = wanted.toAlignedRect() & output;
+        if (needed.isEmpty())
+            continue;
+        // Every tile under the view must be drawn and have its picture: a
+        // core tile of the complete frame or a border tile that has ended.
+        std::vector<const QImage*> grid(size_t(columns * list->rows()), nullptr);
+        const auto file = [&grid](ViewTile* tile) {
+            if (tile->index() >= 0 && size_t(tile->index()) < grid.size() && !tile->image().isNull())
+                grid[size_t(tile->index())] = &tile->image();
+        };
+        for (ViewTile* tile : frame->coreTiles())
+            file(tile);
+        for (ViewTile* tile : frame->borderTiles()) {
+            tile->waitList()->lock();
+            const bool done = tile->state() == ViewTile::eDone;
+            tile->waitList()->unlock();
+            if (done)
+                file(tile);
         }
-    if (!painter)
+        bool covers = true;
+        for (int row = needed.top() / edge; covers && row <= needed.bottom() / edge; ++row)
+            for (int column = needed.left() / edge; covers && column <= needed.right() / edge; ++column)
+                covers = row < list->rows() && column < columns && grid[size_t(row * columns + column)];
+        if (!covers)
+            continue;
+        if (!painter)
+            return true;
+        if (drawScaledTiles(*painter, exposedRect, imageCorner, scale, output.size(), edge, columns, grid))
+            return true;
+        painter->translate(imageCorner);
+        painter->scale(scale, scale);
+        for (int index = 0; index < int(grid.size()); ++index) {
+            if (!grid[size_t(index)])
+                continue;
+            const QPoint at(index % columns * edge, index / columns * edge);
+            const QRect area = QRect(at, QSize(edge, edge)) & output;
+            painter->drawImage(QRectF(area), *grid[size_t(index)], QRectF(area.translated(-at)));
+        }
         return true;
-    if (drawScaledTiles(*painter, exposedRect, imageCorner, scale, output.size(), edge, columns, grid))
-        return true;
-    painter->translate(imageCorner);
-    painter->scale(scale, scale);
-    for (ViewTile* tile : under) {
-        const QRect area = QRect(tile->position(), QSize(edge, edge)) & output;
-        painter->drawImage(QRectF(area), tile->image(), QRectF(area.translated(-tile->position())));
     }
-    return true;
+    return false;
 }
 
 void ImageItem::answerPendingWait()

@@ -524,33 +524,46 @@ TEST_F(ImageViewportTest, AZoomAnimationStepItRestsOnIsRenderedAtFullQuality)
     shown.settled();
 }
 
-// Zooming out, a step that its frame at hand does not cover is rendered as
-// before: no part of the image is left showing the background.
-TEST_F(ImageViewportTest, ZoomOutStepsBeyondTheFrameAtHandShowTheWholeImage)
+// Zooming out from 1:1, the steps show the earlier frame of the whole image
+// where one of the current settings is left and ask for nothing; where the
+// settings changed at 1:1, a step beyond the 1:1 frame and its ring renders
+// as before. No part of the image is left showing the background either way.
+TEST_F(ImageViewportTest, ZoomOutStepsShowAFrameThatCoversThemOrRenderOne)
 {
     const Version v = catalogued(QStringLiteral("ramp.dng"), rampDng(1200, 800));
     ASSERT_TRUE(v);
-    globals->settings.setValue(kAnimationKey, false);
-    ShownViewport shown(v);
-    shown.settled();
-    shown.viewport.setZoomOneToOne();
-    shown.settled();
-    globals->settings.setValue(kAnimationKey, true);
-    shown.viewport.setZoomFit();
-    ASSERT_EQ(shown.viewport.timeLine()->state(), QTimeLine::Running);
-    shown.viewport.timeLine()->setPaused(true);
-    for (int ms = 100; ms < 500; ms += 100) {
-        const QImage picture = shown.step(ms);
-        const QRect image = shown.viewport.transform()
-                                .mapRect(shown.viewport.imageItem()->boundingRect())
-                                .translated(20, 20)
-                                .toAlignedRect()
-                                .adjusted(2, 2, -2, -2)
-                            & QRect(21, 21, 598, 438);
-        EXPECT_EQ(backgroundPixels(picture, image), 0) << ms << " ms";
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "settings changed at 1:1" : "fitted, then 1:1");
+        globals->settings.setValue(kAnimationKey, false);
+        ShownViewport shown(v);
+        shown.settled();
+        shown.viewport.setZoomOneToOne();
+        shown.settled();
+        if (changed) {
+            // The frames made before are of other settings now.
+            shown.viewport.imageItem()->guiSettingsChanged();
+            shown.viewport.imageItem()->update();
+            shown.settled();
+        }
+        globals->settings.setValue(kAnimationKey, true);
+        shown.viewport.setZoomFit();
+        ASSERT_EQ(shown.viewport.timeLine()->state(), QTimeLine::Running);
+        shown.viewport.timeLine()->setPaused(true);
+        const QStringList before = shown.slotWork();
+        for (int ms = 100; ms < 500; ms += 100) {
+            const QImage picture = shown.step(ms);
+            const QRect image = shown.viewport.transform()
+                                    .mapRect(shown.viewport.imageItem()->boundingRect())
+                                    .translated(20, 20)
+                                    .toAlignedRect()
+                                    .adjusted(2, 2, -2, -2)
+                                & QRect(21, 21, 598, 438);
+            EXPECT_EQ(backgroundPixels(picture, image), 0) << ms << " ms";
+        }
+        EXPECT_EQ(shown.slotWork() == before, !changed);
+        shown.viewport.timeLine()->setPaused(false);
+        shown.settled();
     }
-    shown.viewport.timeLine()->setPaused(false);
-    shown.settled();
 }
 
 // The tool bar's slider shows the level and feeds it back without blocking
