@@ -228,6 +228,24 @@ bool ViewImage::mustUsePreview()
     return m_hasPreview && otherLevelQueued();
 }
 
+QList<ViewFrame*> ViewImage::framesAtHand() const
+{
+    QList<ViewFrame*> frames;
+    for (int k = 1; k <= kFrames; ++k) {
+        ViewFrame* frame = m_frames[size_t((m_nextSlot + kFrames - k) % kFrames)].get();
+        const ViewTileList* list = frame->tileList();
+        // A retired frame is finished too, with neither tiles nor a rectangle.
+        if (!list || !list->tileStack() || frame->roi().isEmpty() || frame->coreTiles().isEmpty())
+            continue;
+        const ViewFrameSpec& spec = list->spec();
+        if (spec.rev != m_revision || spec.unity || spec.orientation != orientation || spec.zoom <= 0.0)
+            continue;
+        if (frame->valid() && !frame->failed())
+            frames.append(frame);
+    }
+    return frames;
+}
+
 bool ViewImage::otherLevelQueued() const
 {
     for (const AssetPtr<ViewFrame>& frame : m_frames)

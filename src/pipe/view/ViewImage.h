@@ -70,6 +70,11 @@ public:
     // still on its way, instead of one by one as its tiles are queued.
     void wakeWorkersAhead();
     bool mustUsePreview();
+    // The complete frames of the current rendition (settings, turn), at
+    // whatever zoom they were made, newest first. A step of the zoom
+    // animation is superseded before a frame of its own would be done: it
+    // shows one of these resampled instead.
+    QList<ViewFrame*> framesAtHand() const;
     // Owners call this instead of deleting the view image: its tiles end
     // first, then it deletes itself.
     void delayedDelete();

@@ -10,8 +10,12 @@
 #include <QPoint>
 #include <QRect>
 
-#include <memory>
+#include <QSize>
 
+#include <memory>
+#include <vector>
+
+class QImage;
 class QPainter;
 class ViewTileSink;
 
@@ -21,6 +25,18 @@ class ViewTileSink;
 // device cannot take rows directly (not a raster image of 32-bit pixels, a
 // scaled or turned transform, opacity, a blending mode).
 std::unique_ptr<ViewTileSink> tileSinkFor(QPainter& painter, const QRect& clip, QPoint origin);
+
+// Draws an image held as a grid of `edge`-pixel RGB32 tiles (`tiles` row by
+// row, `columns` to a row, null for none; the image `size` big) scaled by
+// `scale` with its corner on painter point `origin`, into the painter's
+// device within `clip` (painter coordinates, replacing its clip). Each
+// device pixel takes the tile pixel under its centre, as a scaled drawImage
+// without smoothing takes it; rows that take the same tile row are copied.
+// Pixels under a missing tile are left as they are. False, drawing nothing,
+// where the device cannot take rows directly (see tileSinkFor) or a tile is
+// of another format.
+bool drawScaledTiles(QPainter& painter, const QRect& clip, QPoint origin, double scale, QSize size, int edge,
+                     int columns, const std::vector<const QImage*>& tiles);
 
 // On by default; off, no sink is made and every tile is drawn by drawImage.
 void setDirectTileWrites(bool on);

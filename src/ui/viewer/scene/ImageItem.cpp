@@ -38,9 +38,15 @@
 #include <QWidget>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
+
+// How long an animation's step may stand before it is rendered as a zoom
+// that is not animated.
+constexpr int kImageItemRestMs = 100;
 
 const QString kImageItemHighQualityKey = QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews");
 
@@ -82,6 +88,16 @@ ImageItem::ImageItem() : d(new Private)
     setBasePriority(kBasePriority);
     setupRegions();
     m_profiler = makeProfiler();
+    // An animation's steps come one a frame; one that no newer step follows
+    // for this long is where the animation rests.
+    d->restTimer.setSingleShot(true);
+    d->restTimer.setInterval(kImageItemRestMs);
+    QObject::connect(&d->restTimer, &QTimer::timeout, this, [this] {
+        if (!d->animationMode || d->restingStep)
+            return;
+        d->restingStep = true;
+        update();
+    });
 }
 
 ImageItem::~ImageItem()
@@ -388,7 +404,25 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QPoint imageCorner = world.mapRect(QRectF(d->imageRect)).translated(-corner).toAlignedRect().topLeft();
     const QRect frameRect = exposedRect.translated(-imageCorner);
 
-    if (d->viewportItem && d->viewportItem->m_prepareOnly) {
+    // A step of an animation is superseded before a frame of its own would
+    // be done: it shows a complete frame at hand, resampled, where one
+    // covers the view. It starts no work.
+    const bool stepping = d->animationMode && !d->restingStep;
+    const bool prepareOnly = d->viewportItem && d->viewportItem->m_prepareOnly;
+    if (stepping && paintFrameAtHand(prepareOnly ? nullptr : painter, exposedRect, imageCorner, zoom)) {
+        painter->restore();
+        if (prepareOnly)
+            return;
+        d->animationRenders = false;
+        d->drewFrame = true;
+        d->tilesWrittenDuringWait = 0;
+        d->paintedSinceChange = true;
+        answerPendingWait();
+        return;
+    }
+    d->animationRenders = stepping;
+
+    if (prepareOnly) {
         d->viewImage->prepareFrame(frameRect, zoom, false);
         painter->restore();
         return;
@@ -398,6 +432,10 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     AutoUser user;
     d->version->waitBlock(user);
     ViewImage* view = d->viewImage;
+    // A step the animation rests on is refined as a zoom that is not
+    // animated; the next step takes the animation's frames up again.
+    if (d->animationMode && d->restingStep)
+        view->setAnimationMode(false);
     // The tiles that render meanwhile write straight into the painter's
     // device where it allows.
     const std::unique_ptr<ViewTileSink> sink = tileSinkFor(*painter, exposedRect, imageCorner);
@@ -461,6 +499,73 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     answerPendingWait();
     if (!d->animationMode)
         view->setAnimationMode(false);
+}
+
+bool ImageItem::paintFrameAtHand(QPainter* painter, const QRect& exposedRect, QPoint imageCorner, double zoom)
+{
+    if (zoom <= 0.0)
+        return false;
+    // The finest frame first: the most detail for the zoom. A zoom out from
+    // 1:1 is covered by the ring around the 1:1 frame at first, and by an
+    // earlier frame of the whole image (fit) where one is left.
+    QList<ViewFrame*> frames = d->viewImage->framesAtHand();
+    std::stable_sort(frames.begin(), frames.end(), [](ViewFrame* a, ViewFrame* b) {
+        const ViewFrameSpec& x = a->tileList()->spec();
+        const ViewFrameSpec& y = b->tileList()->spec();
+        return x.zoom != y.zoom ? x.zoom > y.zoom : x.mip < y.mip;
+    });
+    for (ViewFrame* frame : frames) {
+        ViewTileList* list = frame->tileList();
+        const int edge = list->tileSize();
+        const int columns = list->columns();
+        if (edge <= 0 || columns <= 0 || list->rows() <= 0)
+            continue;
+        // The frame's output space at its own zoom, scaled to this one.
+        const double scale = zoom / list->spec().zoom;
+        const QRect output(QPoint(0, 0), list->outputSize());
+        const QRectF wanted(QRectF(exposedRect.translated(-imageCorner)).topLeft() / scale,
+                            QRectF(exposedRect).size() / scale);
+        const QRect needed = wanted.toAlignedRect() & output;
+        if (needed.isEmpty())
+            continue;
+        // Every tile under the view must be drawn and have its picture: a
+        // core tile of the complete frame or a border tile that has ended.
+        std::vector<const QImage*> grid(size_t(columns * list->rows()), nullptr);
+        const auto file = [&grid](ViewTile* tile) {
+            if (tile->index() >= 0 && size_t(tile->index()) < grid.size() && !tile->image().isNull())
+                grid[size_t(tile->index())] = &tile->image();
+        };
+        for (ViewTile* tile : frame->coreTiles())
+            file(tile);
+        for (ViewTile* tile : frame->borderTiles()) {
+            tile->waitList()->lock();
+            const bool done = tile->state() == ViewTile::eDone;
+            tile->waitList()->unlock();
+            if (done)
+                file(tile);
+        }
+        bool covers = true;
+        for (int row = needed.top() / edge; covers && row <= needed.bottom() / edge; ++row)
+            for (int column = needed.left() / edge; covers && column <= needed.right() / edge; ++column)
+                covers = row < list->rows() && column < columns && grid[size_t(row * columns + column)];
+        if (!covers)
+            continue;
+        if (!painter)
+            return true;
+        if (drawScaledTiles(*painter, exposedRect, imageCorner, scale, output.size(), edge, columns, grid))
+            return true;
+        painter->translate(imageCorner);
+        painter->scale(scale, scale);
+        for (int index = 0; index < int(grid.size()); ++index) {
+            if (!grid[size_t(index)])
+                continue;
+            const QPoint at(index % columns * edge, index / columns * edge);
+            const QRect area = QRect(at, QSize(edge, edge)) & output;
+            painter->drawImage(QRectF(area), *grid[size_t(index)], QRectF(area.translated(-at)));
+        }
+        return true;
+    }
+    return false;
 }
 
 void ImageItem::answerPendingWait()
@@ -662,6 +767,9 @@ void ImageItem::setAnimationMode(bool on)
     if (d->animationMode == on)
         return;
     d->animationMode = on;
+    d->restingStep = false;
+    d->animationRenders = false;
+    d->restTimer.stop();
     if (on) {
         if (d->viewImage)
             d->viewImage->setAnimationMode(true);
@@ -681,8 +789,17 @@ void ImageItem::viewportChanged(const QSize& size, const QTransform& transform)
 {
     d->viewportSize = size;
     d->viewportTransform = transform;
-    // In the zoom animation every new transform is a frame made anew.
-    if (d->animationMode && d->viewImage)
+    if (!d->animationMode || !d->viewImage)
+        return;
+    // A new step: the one shown before is superseded, rested or not.
+    if (d->restingStep) {
+        d->restingStep = false;
+        d->viewImage->setAnimationMode(true);
+    }
+    d->restTimer.start();
+    // Where the steps have no frame at hand, each is a frame made anew: the
+    // workers are woken before its paint asks for it.
+    if (d->animationRenders)
         d->viewImage->wakeWorkersAhead();
 }
 

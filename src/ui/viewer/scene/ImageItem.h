@@ -187,6 +187,11 @@ private:
     struct Private;
     // Lets a held change of the version go (the item will not paint it).
     void answerPendingWait();
+    // Paints the finest of the view image's frames at hand that covers the
+    // exposed rectangle (in the painter's coordinates, the image's corner
+    // at `imageCorner`), resampled to `zoom`; false, painting nothing, when
+    // none covers it. Without a painter it only answers whether one does.
+    bool paintFrameAtHand(QPainter* painter, const QRect& exposedRect, QPoint imageCorner, double zoom);
     void readTileStackSize();
     // Whether the preview of this size will be shown at half its size or
     // less in the place the view expects.

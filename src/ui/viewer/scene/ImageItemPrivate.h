@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QTimer>
 #include <QTransform>
 
 #include <functional>
@@ -25,6 +26,13 @@ struct ImageItem::Private
     ViewImage* viewImage = nullptr;
     ImageViewportItem* viewportItem = nullptr;
     bool animationMode = false;
+    // In an animation: the step shown has rested (no newer one came for a
+    // while) and is rendered as a zoom that is not animated.
+    bool restingStep = false;
+    QTimer restTimer;
+    // The last paint of the animation had no frame at hand that covers its
+    // view and waited for a frame of its own.
+    bool animationRenders = false;
     bool paintedSinceChange = false;
     bool active = true;
     QSize imageSize{-1, -1};

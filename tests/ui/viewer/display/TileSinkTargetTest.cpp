@@ -1,3 +1,4 @@
+#include "core/base/SimdLevel.h"
 #include "pipe/view/ViewTileSink.h"
 #include "ui/viewer/display/TileSinkTarget.h"
 
@@ -146,4 +147,101 @@ TEST(TileSinkTarget, LinesWrittenThroughTheSinkAreWhatDrawImageDraws)
     }
     EXPECT_GT(sunk, 40);
     EXPECT_GT(drawn, 20);
+}
+
+// Seeded grids of tiles drawn scaled through drawScaledTiles, on both of its
+// paths, against drawImage of the whole image under the same scale without
+// smoothing: the same pixels, tile seams and edges included, within the
+// clip and the widget's region only.
+TEST(TileSinkTarget, ScaledTilesAreWhatAScaledDrawImageDraws)
+{
+    std::mt19937 random(20270101);
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const double scales[] = {0.37, 0.5, 0.8, 1.0, 1.25, 1.5, 1.9, 2.0, 3.3};
+    for (const simd::Level level : {simd::Level::Avx2, simd::Level::Sse2}) {
+        const simd::ScopedCap cap(level);
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(round);
+            const int edge = uniform(0, 1) ? 32 : 13;
+            const int columns = uniform(1, 4), rows = uniform(1, 3);
+            const QSize size(uniform((columns - 1) * edge + 1, columns * edge),
+                             uniform((rows - 1) * edge + 1, rows * edge));
+            const QImage whole = noise(size, QImage::Format_RGB32, random);
+            std::vector<QImage> tiles;
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                    tiles.push_back(whole.copy(column * edge, row * edge, edge, edge));
+            std::vector<const QImage*> grid;
+            for (const QImage& tile : tiles)
+                grid.push_back(&tile);
+            const double scale = round % 3 ? scales[round % 9] : uniform(30, 400) / 100.0;
+            const QSize device(uniform(20, 300), uniform(20, 200));
+            const QPoint origin(uniform(-60, 60), uniform(-60, 60));
+            const QRect clip(uniform(-20, device.width() / 2), uniform(-20, device.height() / 2),
+                             uniform(1, device.width() + 20), uniform(1, device.height() + 20));
+            const QImage::Format format = uniform(0, 1) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+            const QImage before = noise(device, format, random);
+            QImage got = before, want = before;
+            bool drawn = false;
+            auto ours = [&](QPainter& painter) {
+                drawn = drawScaledTiles(painter, clip, origin, scale, size, edge, columns, grid);
+            };
+            auto qts = [&](QPainter& painter) {
+                painter.setClipRect(clip);
+                painter.translate(origin);
+                painter.scale(scale, scale);
+                painter.drawImage(0, 0, whole);
+            };
+            if (uniform(0, 2) == 0) {
+                PaintingWidget widget;
+                widget.setAttribute(Qt::WA_NoSystemBackground);
+                widget.resize(device);
+                const QRegion region(uniform(0, device.width() / 2), uniform(0, device.height() / 2),
+                                     uniform(1, device.width()), uniform(1, device.height()));
+                const QPoint offset(uniform(-10, 10), uniform(-10, 10));
+                widget.paint = ours;
+                widget.render(&got, offset, region, QWidget::RenderFlags());
+                widget.paint = qts;
+                widget.render(&want, offset, region, QWidget::RenderFlags());
+            } else {
+                QPainter painter(&got);
+                ours(painter);
+                painter.end();
+                QPainter reference(&want);
+                qts(reference);
+            }
+            ASSERT_TRUE(drawn);
+            ASSERT_EQ(got, want) << "scale " << scale << ", edge " << edge << ", origin " << origin.x() << ", "
+                                 << origin.y();
+        }
+    }
+}
+
+// Where the painter scales or blends or the tiles are not RGB32, nothing is
+// drawn and the caller draws with QPainter.
+TEST(TileSinkTarget, ScaledTilesAreLeftToQPainterWhereTheyCannotBeWritten)
+{
+    std::mt19937 random(7);
+    const QImage tile = noise(QSize(16, 16), QImage::Format_RGB32, random);
+    const QImage alpha = noise(QSize(16, 16), QImage::Format_ARGB32_Premultiplied, random);
+    const std::vector<const QImage*> rgb{&tile}, other{&alpha};
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QImage untouched = image;
+    {
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        EXPECT_FALSE(drawScaledTiles(painter, QRect(0, 0, 20, 20), QPoint(), 1.5, QSize(16, 16), 16, 1, rgb));
+        painter.resetTransform();
+        painter.setOpacity(0.5);
+        EXPECT_FALSE(drawScaledTiles(painter, QRect(0, 0, 40, 40), QPoint(), 1.5, QSize(16, 16), 16, 1, rgb));
+    }
+    EXPECT_EQ(image, untouched);
+    {
+        QPainter painter(&image);
+        EXPECT_FALSE(drawScaledTiles(painter, QRect(0, 0, 40, 40), QPoint(), 1.5, QSize(16, 16), 16, 1, other));
+        EXPECT_TRUE(drawScaledTiles(painter, QRect(0, 0, 40, 40), QPoint(), 1.5, QSize(16, 16), 16, 1, rgb));
+    }
+    EXPECT_NE(image, untouched);
+    EXPECT_EQ(image.pixel(39, 39), untouched.pixel(39, 39));
 }

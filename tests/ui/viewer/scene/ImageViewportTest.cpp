@@ -3,6 +3,9 @@
 
 #include "commands/selection/Commander.h"
 #include "core/state/Globals.h"
+#include "pipe/view/ViewFrame.h"
+#include "pipe/view/ViewImage.h"
+#include "pipe/view/ViewTileList.h"
 #include "ui/viewer/scene/ImageItem.h"
 #include "ui/viewer/scene/ImageViewportItem.h"
 
@@ -18,6 +21,7 @@
 #include <QThread>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -42,6 +46,124 @@ QByteArray rampDng(int width, int height)
             options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(v * 65535);
         }
     return dngtest::dngBytes(options);
+}
+
+const QString kAnimationKey = QStringLiteral("/Preferences/Display/doImageViewZoomAnimation");
+const QColor kViewBackground(60, 60, 60);
+
+// A viewport of 600 × 440 in a real view, as the program shows an image;
+// each grab of the view is a paint.
+struct ShownViewport
+{
+    explicit ShownViewport(const Version& v)
+    {
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setBackgroundBrush(kViewBackground);
+        view.resize(640, 480);
+        scene.setSceneRect(0, 0, 640, 480);
+        auto* item = new ImageItem;
+        item->setImage(v);
+        viewport.setImageItem(item);
+        scene.addItem(&viewport);
+        viewport.setPos(20, 20);
+        viewport.setSize(QSizeF(600, 440));
+        view.show();
+    }
+    ~ShownViewport() { scene.removeItem(&viewport); }
+    ViewImage* image() const { return viewport.imageItem()->viewImage(); }
+    const AssetPtr<ViewFrame>& newest() const
+    {
+        return image()->frame((image()->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+    }
+    // The frames' work: each slot's list, rectangle, rendition and whether
+    // it is queued. Unchanged, no frame was asked for.
+    QStringList slotWork() const
+    {
+        QStringList work{QString::number(image()->nextSlot())};
+        for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
+            const AssetPtr<ViewFrame>& frame = image()->frame(slot);
+            const ViewTileList* list = frame->tileList();
+            const QRect roi = frame->roi();
+            work << QStringLiteral("%1 %2,%3 %4x%5 mip %6 zoom %7 quality %8 queued %9")
+                        .arg(quintptr(list))
+                        .arg(roi.x())
+                        .arg(roi.y())
+                        .arg(roi.width())
+                        .arg(roi.height())
+                        .arg(list ? list->spec().mip : -1)
+                        .arg(list ? list->spec().zoom : 0.0, 0, 'g', 17)
+                        .arg(list ? list->spec().quality : -1)
+                        .arg(frame->isQueued());
+        }
+        return work;
+    }
+    // The zooms of the slots' renditions, the preview's left out.
+    std::set<double> renderedZooms() const
+    {
+        std::set<double> zooms;
+        for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
+            const ViewTileList* list = image()->frame(slot)->tileList();
+            if (list && list->spec().mip < 4)
+                zooms.insert(list->spec().zoom);
+        }
+        return zooms;
+    }
+    // Frames at `zoom` of full quality.
+    int fullQualityFrames(double zoom) const
+    {
+        int count = 0;
+        for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
+            const ViewTileList* list = image()->frame(slot)->tileList();
+            count += list && list->spec().mip < 4 && list->spec().quality == 0 && list->spec().zoom == zoom;
+        }
+        return count;
+    }
+    // The picture once the newest request is done at its best, nothing
+    // queued.
+    QImage settled()
+    {
+        QImage picture;
+        const bool reached = tasktest::waitUntil(
+            [&] {
+                tasktest::drainNotifications();
+                QCoreApplication::processEvents();
+                picture = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const AssetPtr<ViewFrame>& last = newest();
+                if (viewport.timeLine()->state() == QTimeLine::Running || !last->tileList()
+                    || last->tileList()->spec().mip >= 4 || last->tileList()->spec().quality != 0 || !last->valid())
+                    return false;
+                for (int slot = 0; slot < ViewImage::kFrames; ++slot)
+                    if (image()->frame(slot)->isQueued())
+                        return false;
+                return true;
+            },
+            60000);
+        EXPECT_TRUE(reached);
+        return picture;
+    }
+    // One step of the running animation at `ms`, painted, with no event
+    // handled in between: the steps of a busy animation.
+    QImage step(int ms)
+    {
+        viewport.timeLine()->setCurrentTime(ms);
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QGraphicsScene scene;
+    QGraphicsView view{&scene};
+    ImageViewportItem viewport;
+};
+
+// Pixels of `picture` inside `area` that show the view's background.
+int backgroundPixels(const QImage& picture, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += QColor(picture.pixel(x, y)) == kViewBackground;
+    return count;
 }
 
 class ImageViewportTest : public ViewerFixture
@@ -325,6 +447,123 @@ TEST_F(ImageViewportTest, ZoomAnimatesAroundTheAnchorAndTheLoupeIgnoresEvents)
     wheel(120);
     wheel(120);
     EXPECT_EQ(view->zoomLevel(), level);
+}
+
+// The steps of an animated zoom in are superseded before a frame of their
+// own would be done: they show the frame at hand resampled and ask the
+// workers for nothing. Its end renders one full-quality frame at 1:1 and
+// looks as the same zoom not animated does.
+TEST_F(ImageViewportTest, ZoomAnimationStepsAskForNoFrameAndItsEndRendersAsAZoomNotAnimated)
+{
+    const Version v = catalogued(QStringLiteral("ramp.dng"), rampDng(1200, 800));
+    ASSERT_TRUE(v);
+    globals->settings.setValue(kAnimationKey, false);
+    ShownViewport reference(v);
+    reference.settled();
+    reference.viewport.setZoomOneToOne();
+    const QImage notAnimated = reference.settled();
+
+    ShownViewport shown(v);
+    const QImage fitted = shown.settled();
+    const double fit = ImageViewportItem::zoomOf(shown.viewport.transform());
+    ASSERT_NEAR(fit, 0.5, 1e-9);
+    const QStringList before = shown.slotWork();
+    globals->settings.setValue(kAnimationKey, true);
+    shown.viewport.setZoomOneToOne();
+    ASSERT_EQ(shown.viewport.timeLine()->state(), QTimeLine::Running);
+    shown.viewport.timeLine()->setPaused(true);
+    // The image fills the viewport once it is 0.55 of its size.
+    const QRect inside(21, 21, 598, 438);
+    for (int ms = 20; ms < 500; ms += 20) {
+        const QImage picture = shown.step(ms);
+        EXPECT_EQ(shown.slotWork(), before) << ms << " ms";
+        const double zoom = ImageViewportItem::zoomOf(shown.viewport.transform());
+        ASSERT_GT(zoom, fit) << ms << " ms";
+        if (zoom >= 0.55)
+            EXPECT_EQ(backgroundPixels(picture, inside), 0) << ms << " ms";
+        EXPECT_NE(picture, fitted) << ms << " ms";
+    }
+    shown.viewport.timeLine()->setPaused(false);
+    const QImage animated = shown.settled();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(animated.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewport-zoom-animation-end.png")));
+    EXPECT_EQ(ImageViewportItem::zoomOf(shown.viewport.transform()), 1.0);
+    EXPECT_EQ(shown.renderedZooms(), (std::set<double>{fit, 1.0}));
+    EXPECT_EQ(shown.fullQualityFrames(1.0), 1);
+    EXPECT_EQ(animated, notAnimated);
+}
+
+// A step that no newer one follows is where the animation rests: it is
+// rendered at its zoom at full quality, and the steps after it show that.
+TEST_F(ImageViewportTest, AZoomAnimationStepItRestsOnIsRenderedAtFullQuality)
+{
+    const Version v = catalogued(QStringLiteral("ramp.dng"), rampDng(1200, 800));
+    ASSERT_TRUE(v);
+    globals->settings.setValue(kAnimationKey, true);
+    ShownViewport shown(v);
+    shown.settled();
+    shown.viewport.setZoomOneToOne();
+    shown.viewport.timeLine()->setPaused(true);
+    shown.step(240);
+    const double zoom = ImageViewportItem::zoomOf(shown.viewport.transform());
+    const bool rested = tasktest::waitUntil(
+        [&] {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            shown.view.grab();
+            const AssetPtr<ViewFrame>& last = shown.newest();
+            return last->valid() && last->tileList() && last->tileList()->spec().mip < 4
+                   && last->tileList()->spec().quality == 0 && last->tileList()->spec().zoom == zoom;
+        },
+        30000);
+    EXPECT_TRUE(rested);
+    const QStringList restedWork = shown.slotWork();
+    shown.step(260);
+    EXPECT_EQ(shown.slotWork(), restedWork);
+    shown.viewport.timeLine()->setPaused(false);
+    shown.settled();
+}
+
+// Zooming out from 1:1, the steps show the earlier frame of the whole image
+// where one of the current settings is left and ask for nothing; where the
+// settings changed at 1:1, a step beyond the 1:1 frame and its ring renders
+// as before. No part of the image is left showing the background either way.
+TEST_F(ImageViewportTest, ZoomOutStepsShowAFrameThatCoversThemOrRenderOne)
+{
+    const Version v = catalogued(QStringLiteral("ramp.dng"), rampDng(1200, 800));
+    ASSERT_TRUE(v);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "settings changed at 1:1" : "fitted, then 1:1");
+        globals->settings.setValue(kAnimationKey, false);
+        ShownViewport shown(v);
+        shown.settled();
+        shown.viewport.setZoomOneToOne();
+        shown.settled();
+        if (changed) {
+            // The frames made before are of other settings now.
+            shown.viewport.imageItem()->guiSettingsChanged();
+            shown.viewport.imageItem()->update();
+            shown.settled();
+        }
+        globals->settings.setValue(kAnimationKey, true);
+        shown.viewport.setZoomFit();
+        ASSERT_EQ(shown.viewport.timeLine()->state(), QTimeLine::Running);
+        shown.viewport.timeLine()->setPaused(true);
+        const QStringList before = shown.slotWork();
+        for (int ms = 100; ms < 500; ms += 100) {
+            const QImage picture = shown.step(ms);
+            const QRect image = shown.viewport.transform()
+                                    .mapRect(shown.viewport.imageItem()->boundingRect())
+                                    .translated(20, 20)
+                                    .toAlignedRect()
+                                    .adjusted(2, 2, -2, -2)
+                                & QRect(21, 21, 598, 438);
+            EXPECT_EQ(backgroundPixels(picture, image), 0) << ms << " ms";
+        }
+        EXPECT_EQ(shown.slotWork() == before, !changed);
+        shown.viewport.timeLine()->setPaused(false);
+        shown.settled();
+    }
 }
 
 // The tool bar's slider shows the level and feeds it back without blocking
