@@ -180,8 +180,10 @@ void ShortcutSettingsModel::addAction(QAction* action, const QString& name, cons
         return;
     auto it = m_items.find(name);
     if (it == m_items.end()) {
-        if (!m_rows.contains(name))
-            m_rows.append(name);
+        // The rows list the entries' names, each once, and nothing else: a
+        // name without an entry has no row (searching the rows for it made
+        // registering the window's actions quadratic).
+        m_rows.append(name);
         m_items.insert(name, ShortcutSettingsItem(0, name, action->shortcut(),
                                                   displayName.isEmpty() ? name : displayName, action));
         return;
