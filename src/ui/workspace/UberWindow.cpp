@@ -51,8 +51,6 @@
 #include <QHBoxLayout>
 #include <QList>
 #include <QMainWindow>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QSplitter>
 #include <QTimer>
 #include <QTimerEvent>
@@ -145,24 +143,6 @@ QString hidText(const HID& hid)
 {
     return QStringLiteral("%1,%2").arg(hid.catalog()).arg(hid.handle());
 }
-
-// The viewer panel paints its own dark ground. A style sheet rule for it
-// would put the viewer, its tool bar and every button of that bar under
-// the style sheet machinery, which matches rules at each of their builds,
-// polishes and paints, for one colour.
-class ViewerPanel : public QWidget
-{
-public:
-    static constexpr QRgb kGround = 0x1a1b1e;
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        painter.fillRect(event->rect(), QColor(kGround));
-    }
-};
 
 int waitFor(const BaseAssetPtr& asset)
 {
@@ -257,9 +237,10 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_panels[ThumbnailPlace] = m_thumbView;
 
     // 7. The viewer panel: the viewer, a gap and the image tool bar.
-    auto* viewer = new ViewerPanel(m_inner);
+    auto* viewer = new QWidget(m_inner);
     viewer->setObjectName(QStringLiteral("viewerPanel"));
     viewer->setAttribute(Qt::WA_StyledBackground);
+    viewer->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
     applyStyle(viewer);
     auto* viewerLayout = new QVBoxLayout(viewer);
     viewerLayout->setSpacing(0);

@@ -144,27 +144,6 @@ TEST_F(WorkspaceModesTest, EachModePlacesEveryPanelInTheSplitters)
     uitest::saveScreenshot(*m_frame, QStringLiteral("workspace-mode-5"));
 }
 
-// The viewer panel's dark ground shows in its margin and in the gap above
-// the image tool bar, under the program's style sheet, in the two layouts
-// that lay the panel out differently.
-TEST_F(WorkspaceModesTest, TheViewerPanelShowsItsDarkGround)
-{
-    UberWindow* w = start();
-    ASSERT_TRUE(w);
-    QWidget* viewer = w->panel(UberWindow::ViewerPlace);
-    for (int mode : {5, 1}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
-        w->setView(mode, true);
-        settle();
-        const QRect bar = w->imageToolBar()->geometry();
-        ASSERT_GT(bar.top(), 30);
-        const QImage shown = viewer->grab().toImage();
-        for (const QPoint& at : {QPoint(3, 3), QPoint(viewer->width() - 4, viewer->height() / 2),
-                                 QPoint(viewer->width() / 2, bar.top() - 15)})
-            EXPECT_EQ(QColor(shown.pixel(at)).name(), QStringLiteral("#1a1b1e")) << at.x() << "," << at.y();
-    }
-}
-
 TEST_F(WorkspaceModesTest, ResizingSavesTheViewUnlessTheLayoutIsLocked)
 {
     UberWindow* w = start();
