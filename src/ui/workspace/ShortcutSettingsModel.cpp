@@ -211,16 +211,19 @@ QString ShortcutSettingsModel::keyInUse(const QKeySequence& key) const
 {
     if (key.isEmpty() || !globals || !globals->mainWindow)
         return QString();
+    // The key is in use when an entry holds it and an action of the window
+    // carries it. The entries are looked at first: most keys asked about
+    // are free, and the window's actions are found only by a walk of its
+    // whole tree.
+    auto entry = m_items.cbegin();
+    while (entry != m_items.cend() && !(entry->key == key))
+        ++entry;
+    if (entry == m_items.cend())
+        return QString();
     const QList<QAction*> actions = globals->mainWindow->findChildren<QAction*>();
     const bool carried = std::any_of(actions.cbegin(), actions.cend(),
                                      [&key](const QAction* action) { return action->shortcut() == key; });
-    if (!carried)
-        return QString();
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        if (it->key == key)
-            return it.key();
-    }
-    return QString();
+    return carried ? entry.key() : QString();
 }
 
 void ShortcutSettingsModel::copyFrom(const ShortcutSettingsModel* source)
