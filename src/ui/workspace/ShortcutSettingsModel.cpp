@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -229,19 +230,19 @@ QString ShortcutSettingsModel::keyInUse(const QKeySequence& key) const
 void ShortcutSettingsModel::copyFrom(const ShortcutSettingsModel* source)
 {
     beginResetModel();
-    m_rows.clear();
-    m_items.clear();
-    const int rows = source ? source->rowCount() : 0;
     // The entries themselves, each numbered by its row here: every window
     // copies the whole table at its start, and reading it through data()
-    // boxes each field in a variant.
-    for (int r = 0; r < rows; ++r) {
-        const ShortcutSettingsItem* item = source->itemAt(r);
-        const QString name = item ? item->name : QString();
-        m_rows.append(name);
-        m_items.insert(name, item ? ShortcutSettingsItem(r, name, item->key, item->displayName, item->action)
-                                  : ShortcutSettingsItem(r, name, QKeySequence(), QString(), nullptr));
-    }
+    // boxes each field in a variant. The source's map is taken whole (its
+    // names are sorted already) and only the row numbers are written.
+    m_rows = source ? source->m_rows : QStringList();
+    m_items = source ? source->m_items : QMap<QString, ShortcutSettingsItem>();
+    QHash<QString, int> rowOf;
+    rowOf.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        rowOf.insert(m_rows.at(r), r);
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+        it->row = rowOf.value(it.key());
+    const int rows = m_rows.size();
     endResetModel();
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
