@@ -2,6 +2,7 @@
 // order it makes them, and createAction/addAction that make and register
 // them.
 #include "ui/frame/TarvelMainWindow.h"
+#include "ui/mainwindow/TableAction.h"
 
 #include "core/state/Globals.h"
 #include "ui/base/MainWindowLink.h"
@@ -207,19 +208,17 @@ QAction* TarvelMainWindow::createAction(const QString& name, Actions id, Groups 
                                         const QString& displayText, bool separator, bool alwaysRegister)
 {
     const QString label = displayText.isEmpty() ? name : displayText;
-    QAction* action = nullptr;
-    if (group == NoGroup || group >= unsigned(kGroupCount) || !m_groups[group])
-        action = new QAction(label, this);
-    else
-        action = new QAction(label, m_groups[group]);
+    QObject* owner = this;
+    if (group != NoGroup && group < unsigned(kGroupCount) && m_groups[group])
+        owner = m_groups[group];
     if (separator) {
-        action->setSeparator(true);
-        return action;
+        auto* line = new QAction(label, owner);
+        line->setSeparator(true);
+        return line;
     }
+    QAction* action = new TableAction(label, owner, int(id), int(group));
     if (id < unsigned(kActionCount))
         m_actions[id] = action;
-    action->setProperty("Action", int(id));
-    action->setProperty("Group", int(group));
     // The frame and the kit find actions by their menu texts.
     MainWindowLink::addAction(name, action);
     if (!displayText.isEmpty() && displayText != name)

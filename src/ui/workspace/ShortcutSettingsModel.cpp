@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -180,8 +181,10 @@ void ShortcutSettingsModel::addAction(QAction* action, const QString& name, cons
         return;
     auto it = m_items.find(name);
     if (it == m_items.end()) {
-        if (!m_rows.contains(name))
-            m_rows.append(name);
+        // The rows list the entries' names, each once, and nothing else: a
+        // name without an entry has no row (searching the rows for it made
+        // registering the window's actions quadratic).
+        m_rows.append(name);
         m_items.insert(name, ShortcutSettingsItem(0, name, action->shortcut(),
                                                   displayName.isEmpty() ? name : displayName, action));
         return;
@@ -209,34 +212,37 @@ QString ShortcutSettingsModel::keyInUse(const QKeySequence& key) const
 {
     if (key.isEmpty() || !globals || !globals->mainWindow)
         return QString();
+    // The key is in use when an entry holds it and an action of the window
+    // carries it. The entries are looked at first: most keys asked about
+    // are free, and the window's actions are found only by a walk of its
+    // whole tree.
+    auto entry = m_items.cbegin();
+    while (entry != m_items.cend() && !(entry->key == key))
+        ++entry;
+    if (entry == m_items.cend())
+        return QString();
     const QList<QAction*> actions = globals->mainWindow->findChildren<QAction*>();
     const bool carried = std::any_of(actions.cbegin(), actions.cend(),
                                      [&key](const QAction* action) { return action->shortcut() == key; });
-    if (!carried)
-        return QString();
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        if (it->key == key)
-            return it.key();
-    }
-    return QString();
+    return carried ? entry.key() : QString();
 }
 
 void ShortcutSettingsModel::copyFrom(const ShortcutSettingsModel* source)
 {
     beginResetModel();
-    m_rows.clear();
-    m_items.clear();
-    const int rows = source ? source->rowCount() : 0;
     // The entries themselves, each numbered by its row here: every window
     // copies the whole table at its start, and reading it through data()
-    // boxes each field in a variant.
-    for (int r = 0; r < rows; ++r) {
-        const ShortcutSettingsItem* item = source->itemAt(r);
-        const QString name = item ? item->name : QString();
-        m_rows.append(name);
-        m_items.insert(name, item ? ShortcutSettingsItem(r, name, item->key, item->displayName, item->action)
-                                  : ShortcutSettingsItem(r, name, QKeySequence(), QString(), nullptr));
-    }
+    // boxes each field in a variant. The source's map is taken whole (its
+    // names are sorted already) and only the row numbers are written.
+    m_rows = source ? source->m_rows : QStringList();
+    m_items = source ? source->m_items : QMap<QString, ShortcutSettingsItem>();
+    QHash<QString, int> rowOf;
+    rowOf.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        rowOf.insert(m_rows.at(r), r);
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+        it->row = rowOf.value(it.key());
+    const int rows = m_rows.size();
     endResetModel();
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
