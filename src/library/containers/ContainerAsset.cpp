@@ -16,6 +16,8 @@
 #include <QDebug>
 #include <QReadLocker>
 
+#include <mutex>
+
 namespace {
 
 Allocator* assetAllocator()
@@ -33,6 +35,20 @@ const bool s_containerAllocatorRegistered = [] {
 bool isNull(const DbID& id)
 {
     return id.row() == 0;
+}
+
+std::mutex s_missingHookLock;
+ContainerAsset::MissingHook s_missingHook;
+
+void callMissingHook(ContainerAsset* container)
+{
+    ContainerAsset::MissingHook hook;
+    {
+        std::lock_guard<std::mutex> locker(s_missingHookLock);
+        hook = s_missingHook;
+    }
+    if (hook)
+        hook(container);
 }
 
 } // namespace
@@ -176,12 +192,23 @@ TMReturnStatus ContainerAsset::findRows()
         const bool known = !isNull(found.pathID)
             && tables.containerInfoTable().getForLibPath(found, id().catalog());
         if (!known) {
-            bool create;
-            {
-                QMutexLocker locker(assetLock());
-                create = m_createIfMissing;
+            if (!m_createIfMissing.load()) {
+                callMissingHook(this);
+                // Asked meanwhile, this run must not answer "missing": the
+                // asker may already wait for it and would take that answer
+                // for the outcome of its request. The asker takes the list
+                // lock before it waits, so under it either this run sees
+                // the request or the asker finds this run over and queues
+                // one of its own.
+                TMWaitList* list = waitList();
+                list->lock();
+                if (!m_createIfMissing.load()) {
+                    list->setError(2);
+                    return TMReturnStatus(TMReturnStatus::Done, list);
+                }
+                list->unlock();
             }
-            return create ? createRows() : complete(2);
+            return createRows();
         }
         setId(found.id);
         if (!tables.containerTable().getItem(found)) {
@@ -341,6 +368,12 @@ void ContainerAsset::setParentContainer(const AssetPtr<ContainerAsset>& parent)
     m_item.parentID = parentID;
 }
 
+void ContainerAsset::installMissingHook(MissingHook hook)
+{
+    std::lock_guard<std::mutex> locker(s_missingHookLock);
+    s_missingHook = std::move(hook);
+}
+
 void ContainerAsset::requestCreation(const AssetPtr<ContainerAsset>& parent, bool reference)
 {
     // Read before this container's lock is taken: the parent's lock is never
@@ -352,7 +385,7 @@ void ContainerAsset::requestCreation(const AssetPtr<ContainerAsset>& parent, boo
     std::swap(m_parent, previous);
     if (parent)
         m_item.parentID = parentID;
-    m_createIfMissing = true;
+    m_createIfMissing.store(true);
     m_state = 0;
     if (m_item.reference.row() == 0)
         m_item.reference = DbID(id().catalog(), reference ? 1 : 0);

@@ -18,6 +18,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 
 class ContainerAsset : public IoAsset
 {
@@ -61,9 +62,17 @@ public:
     BString getLastNameInPath();
 
     // For a container whose run reported it missing (error 2): the next run
-    // creates its rows under parent (none for a root) and enters it there.
-    // reference fills the reference column when it is not set yet.
+    // creates its rows under parent (none for a root) and enters it there,
+    // and so does a run under way that has found no rows yet, so a wait
+    // begun after this call never ends on a "missing" that was decided
+    // before it. reference fills the reference column when it is not set yet.
     void requestCreation(const AssetPtr<ContainerAsset>& parent, bool reference);
+
+    // For tests: called on the worker by a run that found no rows for the
+    // container and was not asked to create them, just before it answers
+    // that the container is missing. An empty hook removes it.
+    using MissingHook = std::function<void(ContainerAsset*)>;
+    static void installMissingHook(MissingHook hook);
 
     // The folder a mirror folder stands for, as its row now holds it.
     void setReference(const DbID& reference);
@@ -93,7 +102,9 @@ private:
 
     ContainerItem m_item;
     AssetPtr<ContainerAsset> m_parent;
-    bool m_createIfMissing = false;
+    // Set under the asset lock; read by a run that found no rows also under
+    // the wait list's lock alone.
+    std::atomic<bool> m_createIfMissing{false};
     std::atomic<bool> m_valid{false};
     int m_state = 0;
     bool m_createdNow = false;

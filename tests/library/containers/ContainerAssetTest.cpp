@@ -9,12 +9,14 @@
 #include "catalog/joined/PathTable.h"
 #include "library/import/FolderImportAsset.h"
 #include "tasks/store/AssetManager.h"
+#include "tasks/threads/AutoUser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -277,6 +279,74 @@ TEST_F(ContainerAssetTest, FolderCreationByJobsAtOnceMakesEachLevelOnce)
         EXPECT_EQ(value(catalog, "select count(*) from Paths where nodeName = 'copies'").toInt(), round + 1)
             << deep.toStdString();
     }
+}
+
+// Two imports into one new folder, each on a worker: the first was told the
+// folder is missing and asks for it to be made while a look of the second
+// is under way, one that was not asked to make it and finds nothing. The
+// asker must get the folder, not that look's answer.
+TEST_F(ContainerAssetTest, CreationAskedDuringALookThatFindsNothingIsMade)
+{
+    const DbIndex catalog = newCatalog();
+    const AssetPtr<ContainerAsset> root = folder(catalog, kRoot);
+    ASSERT_TRUE(root);
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().addItems(node, catalog, BString(kRoot + "/copies")));
+    const AssetPtr<ContainerAsset> copies(
+        AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_TRUE(copies);
+    ASSERT_EQ(wait(copies), 2);
+    const int containers = count(catalog, "ContainerInfo");
+
+    std::atomic<int> asked{-1};
+    tasktest::Gate askerDone;
+    tasktest::FunctionTask asker(tasktest::newResource(1), [&](tasktest::FunctionTask& self) {
+        copies->requestCreation(root, false);
+        AutoUser user;
+        asked.store(copies->waitBlock(user));
+        askerDone.open();
+        return self.done();
+    });
+    // The look is held until the asker waits for it.
+    tasktest::Gate lookUnderWay;
+    std::atomic<bool> held{false};
+    ContainerAsset::installMissingHook([&](ContainerAsset* container) {
+        if (container != copies.get() || held.exchange(true))
+            return;
+        lookUnderWay.open();
+        TMWaitList* list = container->waitList();
+        for (int i = 0; i < 10000; ++i) {
+            list->lock();
+            const bool waiting = list->waiters().contains(&asker);
+            list->unlock();
+            if (waiting)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the asker never waited for the look";
+    });
+    std::atomic<int> looked{-1};
+    std::thread look([&] { looked.store(wait(copies)); });
+    const bool underWay = lookUnderWay.wait();
+    if (underWay)
+        TMMangler::instance()->run(&asker, true);
+    look.join();
+    const bool answered = underWay && askerDone.wait();
+    ContainerAsset::installMissingHook({});
+    ASSERT_TRUE(underWay);
+    ASSERT_TRUE(answered);
+    tasktest::settleWork();
+
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_TRUE(copies->valid());
+    EXPECT_EQ(count(catalog, "ContainerInfo"), containers + 1);
+    EXPECT_EQ(value(catalog, "select count(*) from Container where id = 1 and type = 4 and childID = ?",
+                    {copies->item().id.row()})
+                  .toInt(),
+              1);
+    // The look itself may answer either way; a later look finds the folder.
+    EXPECT_TRUE(looked.load() == 0 || looked.load() == 2) << looked.load();
+    EXPECT_EQ(wait(copies), 0);
 }
 
 } // namespace
