@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     // From how many table rows (those held plus those waiting to be added)
     // the runs go to the filter's own thread.
     static constexpr int kBackgroundRows = 2000;
+    // An update pass that touches at most this share of the table's rows
+    // places them in the last output instead of sorting it again.
+    static constexpr int kPlacedShare = 4;
 
     explicit ThumbFilter(QObject* parent = nullptr);
     ~ThumbFilter() override;
@@ -280,6 +284,13 @@ private:
     // stacks renewed, and the output; false when the table needs its
     // rebuild instead.
     bool refreshRows(const QList<HID>& hids);
+    // After a pass whose added, removed and changed rows are few and none
+    // of them in a stack: those rows taken out of the last output and put
+    // back by their sort values where the full pass's order would put
+    // them, the rest as they were; false, with the output untouched, when
+    // that cannot be exact (the table needs the full pass instead).
+    // `oldVersions`: per catalog, the versions the rows held before.
+    bool placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions);
     // Gives every member of the stack its top member's sort values (the
     // custom order of the stack's own entry where that is a key).
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
@@ -373,6 +384,39 @@ private:
     // serial, which the next output is compared with.
     QVector<FilterEntry> m_lastOutput;
     quint64 m_lastOutputSerial = 0;
+    // A value the output is ordered by, as SQLite holds it: its storage
+    // class, and the number or the bytes.
+    struct SortValue
+    {
+        int storage = 0;
+        union {
+            qint64 integer = 0;
+            double real;
+        };
+        std::string bytes;
+    };
+    // One output entry's place: the values the output is ordered by, in
+    // that order (the entry's catalog and handle last).
+    struct OutputKey
+    {
+        SortValue s1;
+        SortValue s2;
+        SortValue parent;
+        SortValue userOrder;
+        quint64 catalog = 0;
+        quint64 handle = 0;
+    };
+    // The last output's shown entries' places, in its order, and their
+    // hids, for a pass that changes few rows; valid only for the output
+    // of the settings below (an output read whole).
+    std::vector<OutputKey> m_lastKeys;
+    QSet<HID> m_lastShown;
+    bool m_lastKeysValid = false;
+    FilterSpec m_lastKeysSpec;
+    SortOrder m_lastKeysOrder1 = Ascending;
+    SortOrder m_lastKeysOrder2 = Ascending;
+    int m_lastKeysSort1 = 0;
+    int m_lastKeysSort2 = 1;
     // Selection changes not yet written to the selected column, by catalog:
     // handles to mark and to clear, sorted, each in at most one of the two.
     // While no filter reads the column, a selection change changes no
