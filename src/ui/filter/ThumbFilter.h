@@ -85,6 +85,9 @@ public:
     // An update pass that touches at most this share of the table's rows
     // places them in the last output instead of sorting it again.
     static constexpr int kPlacedShare = 4;
+    // Up to how many selected entries such a pass looks up by hid which of
+    // them pass.
+    static constexpr int kSelectionLookups = 2000;
 
     explicit ThumbFilter(QObject* parent = nullptr);
     ~ThumbFilter() override;
@@ -276,8 +279,13 @@ private:
     void emptyOutput();
     // The new output's serial and what it changed in the last one.
     void noteOutputChange(Outcome& outcome);
-    void updateSelectionListVisible();
-    void repopulateContainerInfo();
+    // Which selected entries pass; `bySelection` looks a small selection's
+    // entries up by hid instead of reading every row (for a table whose
+    // selected column is up to date).
+    void updateSelectionListVisible(bool bySelection = false);
+    // The stack information of the table's stacks: those it held when it
+    // was last read, when `stacksKnown` (no stack row changed since).
+    void repopulateContainerInfo(bool stacksKnown = false);
     // Every stack with a passing member, or only those given (by catalog).
     void doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks = nullptr);
     // After a pass that changed only these rows: their selection and their
@@ -290,7 +298,10 @@ private:
     // them, the rest as they were; false, with the output untouched, when
     // that cannot be exact (the table needs the full pass instead).
     // `oldVersions`: per catalog, the versions the rows held before.
-    bool placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions);
+    // `stacksKnown`: no row of a stack changed since the table's stacks
+    // were last read.
+    bool placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions,
+                   bool stacksKnown);
     // Gives every member of the stack its top member's sort values (the
     // custom order of the stack's own entry where that is a key).
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
@@ -372,6 +383,10 @@ private:
     RunSettings m_run;
     Outcome* m_outcome = nullptr;
     QMap<DbID, ContainerInfo> m_runStackInfo;
+    // The table's stacks by catalog as last read, and whether no row of a
+    // stack changed since.
+    QMap<quint64, QList<quint64>> m_runStacks;
+    bool m_runStacksKnown = false;
     int m_tableSort1 = 0;
     int m_tableSort2 = 1;
     bool m_runForceResort = false;

@@ -791,6 +791,8 @@ void ThumbFilter::applyPending(Run& run)
     const bool changesOnly =
         run.added.isEmpty() && run.removed.isEmpty() && !run.changed.isEmpty() && !resortDue() && !m_runRebuildPending;
     const QList<HID> changed = run.changed.keys();
+    // The table's stacks are known again once its stack information is read.
+    const bool stacksKnown = std::exchange(m_runStacksKnown, false);
     // Whether the last output can take this pass's rows by placing them:
     // the table sorted for the keys in force, nothing waiting for a
     // rebuild, and an output read whole for these settings.
@@ -960,7 +962,7 @@ void ThumbFilter::applyPending(Run& run)
         // pass shows the rest as it always has.
         if (place && retry.isEmpty() && m_outcome->retryChanged.isEmpty()) {
             query.finish();
-            if (placeRows(touched, oldVersions)) {
+            if (placeRows(touched, oldVersions, stacksKnown)) {
                 m_runRebuildPending = false;
                 return;
             }
@@ -977,6 +979,8 @@ void ThumbFilter::applyPending(Run& run)
 bool ThumbFilter::refreshRows(const QList<HID>& hids)
 {
     FilterWorkPass pass(m_connection);
+    // Its rows may join or leave stacks.
+    m_runStacksKnown = false;
     QMap<quint64, QList<HID>> byCatalog;
     for (const HID& hid : hids)
         byCatalog[hid.catalog()].append(hid);
@@ -1039,7 +1043,8 @@ bool ThumbFilter::refreshRows(const QList<HID>& hids)
     return true;
 }
 
-bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions)
+bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions,
+                            bool stacksKnown)
 {
     FilterWorkPass pass(m_connection);
     QSet<HID> selected;
@@ -1059,17 +1064,21 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     int versionsAfter = 0;
     try {
         BSqlQuery query(m_connection, true);
-        // A catalog unmounted meanwhile leaves the output through the rebuild.
-        if (!query.exec(QStringLiteral("select distinct hiddb from temp.%1").arg(m_tableName)))
-            return false;
-        {
-            SqlRowReader catalogs(query.sqlQuery());
-            while (catalogs.next()) {
-                if (!isMounted(quint64(catalogs.integer(0))))
-                    return false;
-            }
-            if (catalogs.failed())
+        // A catalog unmounted meanwhile leaves the output through the
+        // rebuild. The table's catalogs are found one after the other along
+        // the index, each in a step: reading them apart walked every row.
+        QString after = QStringLiteral("-1");
+        for (;;) {
+            if (!query.exec(QStringLiteral("select min(hiddb) from temp.%1 where hiddb > %2").arg(m_tableName, after))
+                || !query.next())
                 return false;
+            const QVariant catalog = query.value(0);
+            query.finish();
+            if (catalog.isNull())
+                break;
+            if (!isMounted(catalog.toULongLong()))
+                return false;
+            after = QString::number(catalog.toULongLong());
         }
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             const quint64 catalog = it.key();
@@ -1203,14 +1212,15 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     m_lastKeys.swap(keys);
     m_lastShown = shown;
 
-    // Stack information is read again as the full pass reads it; the rest
-    // of its output follows from the entries as that pass makes it.
-    repopulateContainerInfo();
+    // Stack information is read again as the full pass reads it, for the
+    // stacks the table held before (no row of a stack was touched); the
+    // rest of its output follows from the entries as that pass makes it.
+    repopulateContainerInfo(stacksKnown);
     delete m_outcome->entries;
     m_outcome->entries = entries;
     m_outcome->shown.swap(shown);
     noteOutputChange(*m_outcome);
-    updateSelectionListVisible();
+    updateSelectionListVisible(true);
     m_outcome->emitChanged = true;
     return true;
 }
@@ -1556,7 +1566,7 @@ void ThumbFilter::noteOutputChange(Outcome& outcome)
     m_lastOutput = now;
 }
 
-void ThumbFilter::updateSelectionListVisible()
+void ThumbFilter::updateSelectionListVisible(bool bySelection)
 {
     if (!m_run.hasSelection)
         return;
@@ -1565,16 +1575,34 @@ void ThumbFilter::updateSelectionListVisible()
         BSqlQuery query(m_connection, false);
         // Every selected entry that passes, not one per version: a version
         // held by two selected entries shows through both.
-        const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)")
-                                .arg(m_tableName, createFilterString(m_run.spec));
-        if (!query.exec(sql)) {
-            qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
-            qDebug() << sql;
-            return;
+        QStringList conditions;
+        if (bySelection && m_run.selection.size() <= kSelectionLookups) {
+            // The column marks exactly the selected entries the table holds
+            // (every earlier run wrote its part): a few of them are looked
+            // up by hid rather than by reading every row.
+            QMap<quint64, QList<HID>> byCatalog;
+            for (const SelectionRecord& record : qAsConst(m_run.selection))
+                byCatalog[record.hid.catalog()].append(record.hid);
+            for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it)
+                conditions.append(
+                    QStringLiteral(" and hiddb = %1 and %2").arg(it.key()).arg(filterHandleCondition(it.value())));
+        } else {
+            conditions.append(QString());
         }
-        SqlRowReader rows(query.sqlQuery());
-        while (rows.next())
-            passing.insert(HID(quint64(rows.integer(0)), quint64(rows.integer(1))));
+        for (const QString& within : qAsConst(conditions)) {
+            const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)%3")
+                                    .arg(m_tableName, createFilterString(m_run.spec), within);
+            if (!query.exec(sql)) {
+                qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
+                qDebug() << sql;
+                return;
+            }
+            SqlRowReader rows(query.sqlQuery());
+            while (rows.next())
+                passing.insert(HID(quint64(rows.integer(0)), quint64(rows.integer(1))));
+            if (rows.failed())
+                return;
+        }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::updateSelectionListVisible:" << int(error.type()) << error.message();
         return;
@@ -1605,18 +1633,24 @@ void ThumbFilter::showSelectionVisible(const QSet<HID>& passing)
 
 // Stacks --------------------------------------------------------------------
 
-void ThumbFilter::repopulateContainerInfo()
+void ThumbFilter::repopulateContainerInfo(bool stacksKnown)
 {
     FilterWorkPass pass(m_connection);
     try {
         BSqlQuery query(m_connection, true);
-        QMap<quint64, QList<quint64>> stacks;
-        if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
-                           .arg(m_tableName))) {
-            SqlRowReader rows(query.sqlQuery());
-            while (rows.next())
-                stacks[quint64(rows.integer(0))].append(quint64(rows.integer(1)));
+        if (!stacksKnown) {
+            m_runStacks.clear();
+            m_runStacksKnown = false;
+            if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
+                               .arg(m_tableName))) {
+                SqlRowReader rows(query.sqlQuery());
+                while (rows.next())
+                    m_runStacks[quint64(rows.integer(0))].append(quint64(rows.integer(1)));
+                m_runStacksKnown = !rows.failed();
+            }
         }
+        m_runStacksKnown = stacksKnown || m_runStacksKnown;
+        const QMap<quint64, QList<quint64>>& stacks = m_runStacks;
         for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
             const quint64 catalog = it.key();
             if (!isMounted(catalog))
