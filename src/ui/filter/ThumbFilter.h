@@ -223,6 +223,11 @@ private:
         QVector<FilterEntry>* entries = nullptr;
         OutputChange change;
         QSet<HID> shown;
+        // Or, for an output that placed a few rows, the entries that left
+        // the shown set and those that came (`shown` is then unused).
+        bool shownChanged = false;
+        QVector<HID> shownLeft;
+        QVector<HID> shownCame;
         bool stackInfoChanged = false;
         QMap<DbID, ContainerInfo> stackInfo;
         bool selectionChecked = false;
@@ -421,11 +426,10 @@ private:
         quint64 catalog = 0;
         quint64 handle = 0;
     };
-    // The last output's shown entries' places, in its order, and their
-    // hids, for a pass that changes few rows; valid only for the output
-    // of the settings below (an output read whole).
+    // The last output's shown entries' places, in its order, for a pass
+    // that changes few rows; valid only for the output of the settings
+    // below (an output read whole).
     std::vector<OutputKey> m_lastKeys;
-    QSet<HID> m_lastShown;
     bool m_lastKeysValid = false;
     FilterSpec m_lastKeysSpec;
     SortOrder m_lastKeysOrder1 = Ascending;

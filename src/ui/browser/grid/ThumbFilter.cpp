@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -597,7 +598,14 @@ void ThumbFilter::publish(Outcome& outcome)
     if (outcome.entries) {
         // The outcome keeps the output it replaces, to be freed with it.
         std::swap(m_entries, outcome.entries);
-        m_shown.swap(outcome.shown);
+        if (outcome.shownChanged) {
+            for (const HID& hid : qAsConst(outcome.shownLeft))
+                m_shown.remove(hid);
+            for (const HID& hid : qAsConst(outcome.shownCame))
+                m_shown.insert(hid);
+        } else {
+            m_shown.swap(outcome.shown);
+        }
         m_outputChange = outcome.change;
     }
     if (outcome.selectionChecked)
@@ -847,7 +855,9 @@ void ThumbFilter::applyPending(Run& run)
             // Many rows cost the full pass less than placing each.
             place = count > 0 && count <= m_runTableRows / kPlacedShare;
             for (auto it = touched.cbegin(); place && it != touched.cend(); ++it) {
-                if (!query.exec(QStringLiteral("select distinct idid, parentIsStack, type from temp.%1 where "
+                // No DISTINCT: SQLite would read every row of the catalog
+                // along its version index to give them in order.
+                if (!query.exec(QStringLiteral("select idid, parentIsStack, type from temp.%1 where "
                                                "hiddb = %2 and hidid in (%3)")
                                     .arg(m_tableName)
                                     .arg(it.key())
@@ -1172,9 +1182,19 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     auto* entries = new QVector<FilterEntry>(size);
     std::vector<OutputKey> keys;
     keys.reserve(m_lastKeys.size() + placed.size());
-    QSet<HID> shown = m_lastShown;
-    for (const HID& hid : qAsConst(touched))
-        shown.remove(hid);
+    // The shown set changes by the entries that left and came: the GUI
+    // thread applies the change to its set, where copying 100,000 hids
+    // for each pass cost more than the rest of it.
+    QVector<HID> left;
+    QVector<HID> came;
+    // An import's new entries have handles above every shown one: most
+    // entries are known untouched without a lookup.
+    quint64 lowest = std::numeric_limits<quint64>::max();
+    quint64 highest = 0;
+    for (const HID& hid : qAsConst(touched)) {
+        lowest = std::min(lowest, hid.handle());
+        highest = std::max(highest, hid.handle());
+    }
     int k = 0;
     auto next = placed.begin();
     auto take = [&](const FilterEntry& entry, OutputKey&& key) {
@@ -1185,32 +1205,32 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     };
     for (int i = 0; i < shownBefore; ++i) {
         const FilterEntry& entry = m_lastOutput.at(i);
-        if (touched.contains(entry.hid))
+        const quint64 handle = entry.hid.handle();
+        if (handle >= lowest && handle <= highest && touched.contains(entry.hid)) {
+            left.append(entry.hid);
             continue;
+        }
         OutputKey& key = m_lastKeys[size_t(i)];
         while (next != placed.end() && filterCompareKeys(next->key, key, descending1, descending2) < 0) {
-            shown.insert(next->entry.hid);
+            came.append(next->entry.hid);
             take(next->entry, std::move(next->key));
             ++next;
         }
         take(entry, std::move(key));
     }
     for (; next != placed.end(); ++next) {
-        shown.insert(next->entry.hid);
+        came.append(next->entry.hid);
         take(next->entry, std::move(next->key));
     }
-    // Every version passes where the condition reads no column.
     if (k > size || (condition == QLatin1String("1") && k != size)) {
         // Cannot happen while the table and the last output agree; the
         // full pass puts it right if they do not.
         delete entries;
         m_lastKeysValid = false;
         m_lastKeys.clear();
-        m_lastShown.clear();
         return false;
     }
     m_lastKeys.swap(keys);
-    m_lastShown = shown;
 
     // Stack information is read again as the full pass reads it, for the
     // stacks the table held before (no row of a stack was touched); the
@@ -1218,7 +1238,9 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     repopulateContainerInfo(stacksKnown);
     delete m_outcome->entries;
     m_outcome->entries = entries;
-    m_outcome->shown.swap(shown);
+    m_outcome->shownChanged = true;
+    m_outcome->shownLeft.swap(left);
+    m_outcome->shownCame.swap(came);
     noteOutputChange(*m_outcome);
     updateSelectionListVisible(true);
     m_outcome->emitChanged = true;
@@ -1438,7 +1460,6 @@ void ThumbFilter::emptyOutput()
     m_outcome->entries = new QVector<FilterEntry>();
     m_outcome->shown.clear();
     m_lastKeys.clear();
-    m_lastShown.clear();
     m_lastKeysValid = false;
     noteOutputChange(*m_outcome);
     if (m_run.hasSelection) {
@@ -1487,7 +1508,6 @@ void ThumbFilter::rebuildOutputList()
             entries->reserve(std::max(m_runTableRows, 0));
         m_lastKeysValid = false;
         m_lastKeys.clear();
-        m_lastShown.clear();
         if (query.exec(sql)) {
             int k = 0;
             m_lastKeys.reserve(size_t(passesAll ? std::max(m_runTableRows, 0) : n));
@@ -1514,7 +1534,6 @@ void ThumbFilter::rebuildOutputList()
             // Only an output read whole can be built on.
             m_lastKeysValid = !rows.failed();
             if (m_lastKeysValid) {
-                m_lastShown = shown;
                 m_lastKeysSpec = m_run.spec;
                 m_lastKeysOrder1 = m_run.order1;
                 m_lastKeysOrder2 = m_run.order2;
@@ -1583,9 +1602,12 @@ void ThumbFilter::updateSelectionListVisible(bool bySelection)
             QMap<quint64, QList<HID>> byCatalog;
             for (const SelectionRecord& record : qAsConst(m_run.selection))
                 byCatalog[record.hid.catalog()].append(record.hid);
+            // A plain list: with ranges beside it SQLite reads the whole
+            // catalog along the index.
             for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it)
-                conditions.append(
-                    QStringLiteral(" and hiddb = %1 and %2").arg(it.key()).arg(filterHandleCondition(it.value())));
+                conditions.append(QStringLiteral(" and hiddb = %1 and hidid in (%2)")
+                                      .arg(it.key())
+                                      .arg(filterJoinedHandles(it.value())));
         } else {
             conditions.append(QString());
         }
