@@ -9,18 +9,22 @@
 // Changes arrive from the container (entries added and removed), the snooper
 // hub (settings, children, user order, stack state), the selection list and
 // the sort and filter slots; they are collected and applied in one pass from
-// a zero-delay timer. The slots, the change sources and the output live on
-// the GUI thread. The work on the table is a queue of runs, each with the
-// keys, filter and selection in force when it was asked for: while the
-// table is small a run is done at once on the GUI thread; on a large one,
-// where one pass costs more than a frame, runs go in order to a thread of
-// the filter's own and each outcome (output, stack information, visible
-// selection, retries) is published on the GUI thread in the same order,
-// swapped in as a whole, so the output and its signals are those the same
-// runs made on the GUI thread would give, only later. The GUI thread never
-// waits for a catalog's connection or lock: reads of catalog files rely on
-// SQLite's file locks, and a statement a writer keeps busy past a short
-// bound leaves its work pending for a later pass.
+// a zero-delay timer. A pass that adds, removes or changes few rows, none of
+// them in a stack, places them in the last output by the sort values the
+// output was read with, where sorting the whole table again would give the
+// same order; every other pass re-reads and sorts the table. The slots, the
+// change sources and the output live on the GUI thread. The work on the table
+// is a queue of runs, each with the keys, filter and selection in force when
+// it was asked for: while the table is small a run is done at once on the GUI
+// thread; on a large one, where one pass costs more than a frame, runs go in
+// order to a thread of the filter's own and each outcome (output, stack
+// information, visible selection, retries) is published on the GUI thread in
+// the same order, swapped in as a whole (the shown set of a pass that placed
+// rows is changed by the entries that left and came), so the output and its
+// signals are those the same runs made on the GUI thread would give, only
+// later. The GUI thread never waits for a catalog's connection or lock: reads
+// of catalog files rely on SQLite's file locks, and a statement a writer
+// keeps busy past a short bound leaves its work pending for a later pass.
 #pragma once
 
 #include "commands/selection/SelectionList.h"
