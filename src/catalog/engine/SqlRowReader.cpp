@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QMetaType>
 #include <QSqlError>
 #include <QSqlResult>
 #include <QString>
@@ -81,4 +82,42 @@ QVariant SqlRowReader::variant(int column) const
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
                                  sqlite3_column_bytes(m_statement, column));
     }
+}
+
+int SqlRowReader::storageClass(int column) const
+{
+    if (m_statement)
+        return sqlite3_column_type(m_statement, column);
+    const QVariant value = m_query.value(column);
+    if (value.isNull())
+        return SQLITE_NULL;
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return SQLITE_INTEGER;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return SQLITE_FLOAT;
+    case QMetaType::QByteArray:
+        return SQLITE_BLOB;
+    default:
+        return SQLITE_TEXT;
+    }
+}
+
+QByteArray SqlRowReader::rawBytes(int column) const
+{
+    if (!m_statement) {
+        const QVariant value = m_query.value(column);
+        return value.userType() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    }
+    // The text is asked for first for a text, so SQLite gives its UTF-8
+    // form; the byte count then describes that form.
+    const bool text = sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+    const void* data = text ? static_cast<const void*>(sqlite3_column_text(m_statement, column))
+                            : sqlite3_column_blob(m_statement, column);
+    return QByteArray::fromRawData(static_cast<const char*>(data), sqlite3_column_bytes(m_statement, column));
 }

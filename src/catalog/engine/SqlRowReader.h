@@ -28,6 +28,12 @@ public:
     // The value as the driver gives it: a number as qlonglong or double,
     // a text as QString, a blob as QByteArray, NULL as a null variant.
     QVariant variant(int column) const;
+    // The value's storage class as SQLite holds it (SQLITE_INTEGER,
+    // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL).
+    int storageClass(int column) const;
+    // A text's or blob's bytes as SQLite holds them (UTF-8 for a text),
+    // valid until the next row.
+    QByteArray rawBytes(int column) const;
 
 private:
     QSqlQuery& m_query;

@@ -9,18 +9,22 @@
 // Changes arrive from the container (entries added and removed), the snooper
 // hub (settings, children, user order, stack state), the selection list and
 // the sort and filter slots; they are collected and applied in one pass from
-// a zero-delay timer. The slots, the change sources and the output live on
-// the GUI thread. The work on the table is a queue of runs, each with the
-// keys, filter and selection in force when it was asked for: while the
-// table is small a run is done at once on the GUI thread; on a large one,
-// where one pass costs more than a frame, runs go in order to a thread of
-// the filter's own and each outcome (output, stack information, visible
-// selection, retries) is published on the GUI thread in the same order,
-// swapped in as a whole, so the output and its signals are those the same
-// runs made on the GUI thread would give, only later. The GUI thread never
-// waits for a catalog's connection or lock: reads of catalog files rely on
-// SQLite's file locks, and a statement a writer keeps busy past a short
-// bound leaves its work pending for a later pass.
+// a zero-delay timer. A pass that adds, removes or changes few rows, none of
+// them in a stack, places them in the last output by the sort values the
+// output was read with, where sorting the whole table again would give the
+// same order; every other pass re-reads and sorts the table. The slots, the
+// change sources and the output live on the GUI thread. The work on the table
+// is a queue of runs, each with the keys, filter and selection in force when
+// it was asked for: while the table is small a run is done at once on the GUI
+// thread; on a large one, where one pass costs more than a frame, runs go in
+// order to a thread of the filter's own and each outcome (output, stack
+// information, visible selection, retries) is published on the GUI thread in
+// the same order, swapped in as a whole (the shown set of a pass that placed
+// rows is changed by the entries that left and came), so the output and its
+// signals are those the same runs made on the GUI thread would give, only
+// later. The GUI thread never waits for a catalog's connection or lock: reads
+// of catalog files rely on SQLite's file locks, and a statement a writer
+// keeps busy past a short bound leaves its work pending for a later pass.
 #pragma once
 
 #include "commands/selection/SelectionList.h"
@@ -49,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +86,12 @@ public:
     // From how many table rows (those held plus those waiting to be added)
     // the runs go to the filter's own thread.
     static constexpr int kBackgroundRows = 2000;
+    // An update pass that touches at most this share of the table's rows
+    // places them in the last output instead of sorting it again.
+    static constexpr int kPlacedShare = 4;
+    // Up to how many selected entries such a pass looks up by hid which of
+    // them pass.
+    static constexpr int kSelectionLookups = 2000;
 
     explicit ThumbFilter(QObject* parent = nullptr);
     ~ThumbFilter() override;
@@ -216,6 +227,11 @@ private:
         QVector<FilterEntry>* entries = nullptr;
         OutputChange change;
         QSet<HID> shown;
+        // Or, for an output that placed a few rows, the entries that left
+        // the shown set and those that came (`shown` is then unused).
+        bool shownChanged = false;
+        QVector<HID> shownLeft;
+        QVector<HID> shownCame;
         bool stackInfoChanged = false;
         QMap<DbID, ContainerInfo> stackInfo;
         bool selectionChecked = false;
@@ -272,14 +288,29 @@ private:
     void emptyOutput();
     // The new output's serial and what it changed in the last one.
     void noteOutputChange(Outcome& outcome);
-    void updateSelectionListVisible();
-    void repopulateContainerInfo();
+    // Which selected entries pass; `bySelection` looks a small selection's
+    // entries up by hid instead of reading every row (for a table whose
+    // selected column is up to date).
+    void updateSelectionListVisible(bool bySelection = false);
+    // The stack information of the table's stacks: those it held when it
+    // was last read, when `stacksKnown` (no stack row changed since).
+    void repopulateContainerInfo(bool stacksKnown = false);
     // Every stack with a passing member, or only those given (by catalog).
     void doStackLovin(const QMap<quint64, QList<quint64>>* onlyStacks = nullptr);
     // After a pass that changed only these rows: their selection and their
     // stacks renewed, and the output; false when the table needs its
     // rebuild instead.
     bool refreshRows(const QList<HID>& hids);
+    // After a pass whose added, removed and changed rows are few and none
+    // of them in a stack: those rows taken out of the last output and put
+    // back by their sort values where the full pass's order would put
+    // them, the rest as they were; false, with the output untouched, when
+    // that cannot be exact (the table needs the full pass instead).
+    // `oldVersions`: per catalog, the versions the rows held before.
+    // `stacksKnown`: no row of a stack changed since the table's stacks
+    // were last read.
+    bool placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions,
+                   bool stacksKnown);
     // Gives every member of the stack its top member's sort values (the
     // custom order of the stack's own entry where that is a key).
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
@@ -361,6 +392,10 @@ private:
     RunSettings m_run;
     Outcome* m_outcome = nullptr;
     QMap<DbID, ContainerInfo> m_runStackInfo;
+    // The table's stacks by catalog as last read, and whether no row of a
+    // stack changed since.
+    QMap<quint64, QList<quint64>> m_runStacks;
+    bool m_runStacksKnown = false;
     int m_tableSort1 = 0;
     int m_tableSort2 = 1;
     bool m_runForceResort = false;
@@ -373,6 +408,38 @@ private:
     // serial, which the next output is compared with.
     QVector<FilterEntry> m_lastOutput;
     quint64 m_lastOutputSerial = 0;
+    // A value the output is ordered by, as SQLite holds it: its storage
+    // class, and the number or the bytes.
+    struct SortValue
+    {
+        int storage = 0;
+        union {
+            qint64 integer = 0;
+            double real;
+        };
+        std::string bytes;
+    };
+    // One output entry's place: the values the output is ordered by, in
+    // that order (the entry's catalog and handle last).
+    struct OutputKey
+    {
+        SortValue s1;
+        SortValue s2;
+        SortValue parent;
+        SortValue userOrder;
+        quint64 catalog = 0;
+        quint64 handle = 0;
+    };
+    // The last output's shown entries' places, in its order, for a pass
+    // that changes few rows; valid only for the output of the settings
+    // below (an output read whole).
+    std::vector<OutputKey> m_lastKeys;
+    bool m_lastKeysValid = false;
+    FilterSpec m_lastKeysSpec;
+    SortOrder m_lastKeysOrder1 = Ascending;
+    SortOrder m_lastKeysOrder2 = Ascending;
+    int m_lastKeysSort1 = 0;
+    int m_lastKeysSort2 = 1;
     // Selection changes not yet written to the selected column, by catalog:
     // handles to mark and to clear, sorted, each in at most one of the two.
     // While no filter reads the column, a selection change changes no

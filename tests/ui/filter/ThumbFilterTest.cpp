@@ -787,4 +787,244 @@ TEST_F(RandomFilterTest, EveryStepMatchesAFreshFilter)
     }
 }
 
+// The output's order of entries a pass places without sorting the table
+// again, against a fresh filter's full pass: batches of new entries (some
+// named alike but for case, so that the order of equal names decides),
+// removals and changes in one pass, among keys with many ties, an EXIF key,
+// a filter, a selection and stacks (members added and removed too, which
+// the full pass handles). After each step: the same entries in the same
+// order, the same number of slots, the same stack information, the same
+// visible selection, and an output change that names what changed.
+class PlacedRowsTest : public RandomFilterTest
+{
+protected:
+    // The selected entries whose visibility is not whether the output shows
+    // them (each version here has one entry, which is the one shown).
+    static QStringList misshown(const SelectionList& list, const ThumbFilter& filter)
+    {
+        QSet<HID> shown;
+        for (int i = 0; i < filter.shownCount(); ++i)
+            shown.insert(filter.entries()->at(i).hid);
+        QStringList out;
+        for (const SelectionRecord& record : list.selected()) {
+            if (record.isVisible() != shown.contains(record.hid))
+                out.append(QStringLiteral("%1:%2 %3")
+                               .arg(record.hid.catalog())
+                               .arg(record.hid.handle())
+                               .arg(record.isVisible()));
+        }
+        return out;
+    }
+    static void notice(const QList<GeneratedEntry>& entries, bool added)
+    {
+        QList<ContainerChildItem> children;
+        for (const GeneratedEntry& e : entries) {
+            ContainerChildItem child;
+            child.hid = e.entry;
+            child.childID = e.version;
+            child.type = 2;
+            children.append(child);
+        }
+        if (added)
+            SnooperHub::postContainerChildrenAdded(AssetPtr<ContainerAsset>(), children);
+        else
+            SnooperHub::postContainerChildrenRemoved(AssetPtr<ContainerAsset>(), children);
+    }
+};
+
+TEST_F(PlacedRowsTest, PassesThatPlaceRowsMatchAFullPass)
+{
+    const QRegularExpression fullSort(QStringLiteral("order by s1"), QRegularExpression::CaseInsensitiveOption);
+    int placedPasses = 0;
+    for (quint32 seed : {3u, 19u, 71u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % quint32(n)); };
+        BrowserCatalog& a = newCatalog();
+        BrowserCatalog& b = newCatalog();
+        QList<BrowserCatalog*> catalogs{&a, &b};
+        QList<GeneratedEntry> loose;
+        QList<DbID> stacks;
+        int made = 0;
+        // Names equal but for case tie on the name key, and entries of
+        // equal custom order on all keys but the last: the next keys and
+        // finally catalog and entry order them.
+        auto fields = [&] {
+            VersionFields f = variedFields(made++, seed);
+            if (pick(3) == 0)
+                f.name = QStringList({"Same", "same", "SAME", "Same2"})[pick(4)];
+            if (pick(2) == 0)
+                f.userOrder = quint32(pick(2));
+            return f;
+        };
+        for (BrowserCatalog* c : catalogs) {
+            for (int i = 0; i < 20; ++i)
+                loose.append(c->addVersion(fields()));
+            const DbID stack = c->addStack(c == &a, 100);
+            stacks.append(stack);
+            for (int i = 0; i < 3; ++i)
+                c->addVersion(fields(), stack);
+        }
+        const Query query = folderQuery({a.folder, b.folder});
+        SelectionList selection;
+        auto filter = makeFilter(query, &selection, 2, 0);
+        FilterStatements statements(*filter);
+        ASSERT_TRUE(statements.tracing());
+        int changes = 0;
+        QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&] { ++changes; });
+        ThumbFilter::SortOrder order = ThumbFilter::Ascending;
+        // Keys with many ties (rating, label, flag), names, dates, ISO.
+        const int keys[] = {2, 3, 4, 0, 1, 9};
+
+        for (int step = 0; step < 36; ++step) {
+            const int action = pick(10);
+            SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+            const QVector<FilterEntry> before = *filter->entries();
+            const quint64 serialBefore = filter->outputChange().serial;
+            changes = 0;
+            bool rowsOnly = false;
+            if (action <= 4) {
+                // A pass of new, removed and changed entries together.
+                rowsOnly = true;
+                QList<GeneratedEntry> added;
+                const int adding = action == 0 ? 0 : 1 + pick(4);
+                for (int i = 0; i < adding; ++i)
+                    added.append(catalogs[pick(2)]->addVersion(fields()));
+                QList<GeneratedEntry> removed;
+                if (pick(2) == 0 && loose.size() > 8) {
+                    const GeneratedEntry gone = loose.takeAt(pick(loose.size()));
+                    ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(gone.entry));
+                    removed.append(gone);
+                }
+                if (action == 0 || pick(2) == 0) {
+                    const GeneratedEntry target = loose[pick(loose.size())];
+                    setVersion(target.version, QStringList({"rating", "label", "tag"})[pick(3)], pick(6));
+                    if (pick(2) == 0)
+                        setVersion(target.version, QStringLiteral("name"), QStringLiteral("same"));
+                    announce({target.version});
+                }
+                loose += added;
+                notice(added, true);
+                notice(removed, false);
+            } else if (action == 5) {
+                // A member joins or leaves a stack.
+                BrowserCatalog* c = catalogs[pick(2)];
+                const GeneratedEntry member = c->addVersion(fields(), stacks[c == &a ? 0 : 1]);
+                notice({member}, true);
+                if (pick(2) == 0) {
+                    ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(member.entry));
+                    notice({member}, false);
+                }
+            } else if (action == 6) {
+                const GeneratedEntry target = loose[pick(loose.size())];
+                selection.beginChange();
+                if (selection.contains(target.entry))
+                    selection.removeItem(target.entry);
+                else
+                    selection.addItem(SelectionRecord(target.entry, target.holder, target.version));
+                selection.endChange();
+            } else if (action == 7) {
+                filter->setSort1(keys[pick(6)]);
+                filter->setSort2(keys[pick(6)]);
+            } else if (action == 8) {
+                order = pick(2) ? ThumbFilter::Descending : ThumbFilter::Ascending;
+                filter->setOrders(order);
+            } else {
+                filter->setFilterSpec(specOf(pick(3) == 0 ? 0xffff : quint32(random()) & 0xfffe, pick(2), pick(2)));
+            }
+            settle(query, *filter);
+            const bool sorted = !statements.take(fullSort).isEmpty();
+            if (rowsOnly && !sorted)
+                ++placedPasses;
+
+            ASSERT_EQ(describe(*filter), fresh(query, selection, *filter, order));
+            // A pass sets the visibility of every selected entry; a
+            // selection change alone sets only that of what it changed.
+            if (rowsOnly)
+                ASSERT_EQ(misshown(selection, *filter), QStringList());
+            const QVector<FilterEntry>& now = *filter->entries();
+            const auto same = [](const FilterEntry& x, const FilterEntry& y) {
+                return x.kind == y.kind && x.hid == y.hid && x.id == y.id && x.parentId == y.parentId;
+            };
+            if (now.size() != before.size() || !std::equal(now.cbegin(), now.cend(), before.cbegin(), same))
+                EXPECT_GT(changes, 0);
+            // One output published since the last step: what it changed is
+            // the longest common start and end of the two outputs.
+            const ThumbFilter::OutputChange& change = filter->outputChange();
+            if (change.serial == serialBefore + 1) {
+                EXPECT_EQ(change.base, serialBefore);
+                const int common = std::min(now.size(), before.size());
+                int first = 0;
+                while (first < common && same(now[first], before[first]))
+                    ++first;
+                int tail = 0;
+                while (tail < common - first && same(now[now.size() - 1 - tail], before[before.size() - 1 - tail]))
+                    ++tail;
+                EXPECT_EQ(change.first, first);
+                EXPECT_EQ(change.tail, tail);
+            }
+        }
+        // The table the passes left equals a recomputation of every row.
+        expectSameAsRecomputed(query, *filter);
+    }
+    // Most passes of rows alone placed them: the comparison above is of
+    // placed outputs, not of full passes with each other.
+    EXPECT_GT(placedPasses, 30);
+}
+
+// An import's batch into a large table places its rows: the pass sorts
+// nothing. Batches the full pass handles (a stack's new member, a batch of
+// more than a quarter of the table) still sort it, and every output equals
+// a fresh filter's.
+TEST_F(PlacedRowsTest, ImportBatchIntoALargeTableSortsNothing)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<VersionFields> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(variedFields(i, 7));
+    c.addVersions(many);
+    const DbID stack = c.addStack(true, 5000);
+    c.addVersion(variedFields(3000, 7), stack);
+    const Query query = folderQuery({c.folder});
+    const FilterSpec spec = specOf(0x3c << 1 | 0x3f << 7 | 7 << 13, false, true); // ratings 2-5
+    auto filter = makeFilter(query, nullptr, 0, 2, ThumbFilter::Ascending, &spec);
+    ASSERT_GT(filter->shownCount(), 1000);
+    FilterStatements statements(*filter);
+    ASSERT_TRUE(statements.tracing());
+    const QRegularExpression fullSort(QStringLiteral("order by s1"), QRegularExpression::CaseInsensitiveOption);
+    // What only the full pass reads: the whole table's rows for their
+    // sort values, and every stack's top.
+    const QRegularExpression fullPass(QStringLiteral("max\\(s1 IS '-1'\\)|order by hiddb, parentid, userOrder"),
+                                      QRegularExpression::CaseInsensitiveOption);
+
+    struct Case
+    {
+        const char* name;
+        int count;
+        bool inStack;
+        bool sorts;
+    };
+    const Case cases[] = {
+        {"import batch of 40", 40, false, false},
+        {"one more", 1, false, false},
+        {"a stack's new member", 1, true, true},
+        {"a batch of more than a quarter of the table", 900, false, true},
+    };
+    int made = 4000;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        QList<VersionFields> batch;
+        for (int i = 0; i < cs.count; ++i)
+            batch.append(variedFields(made++, 7));
+        const QList<GeneratedEntry> added = c.addVersions(batch, cs.inStack ? stack : DbID());
+        statements.take();
+        notice(added, true);
+        settle(query, *filter);
+        const QStringList run = statements.take();
+        EXPECT_EQ(!run.filter(fullSort).isEmpty(), cs.sorts) << run.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(!run.filter(fullPass).isEmpty(), cs.sorts);
+        ASSERT_EQ(describe(*filter), fresh(query, SelectionList(), *filter, ThumbFilter::Ascending));
+    }
+}
+
 } // namespace

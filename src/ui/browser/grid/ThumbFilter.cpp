@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -166,6 +167,119 @@ QString filterGroup(const char* column, quint32 flags, int count)
     }
     group.chop(4);
     return group + QLatin1Char(')');
+}
+
+// The order SQLite gives two values of an ORDER BY term: NULL first, then
+// numbers by value (an integer and a real compared exactly), then texts
+// (by the NOCASE collation, which folds only ASCII letters, or byte by
+// byte), then blobs byte by byte.
+int filterStorageRank(int storage)
+{
+    switch (storage) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return 1;
+    case SQLITE_TEXT:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+int filterCompareIntegerReal(qint64 integer, double real)
+{
+    if (real < -9223372036854775808.0)
+        return 1;
+    if (real >= 9223372036854775808.0)
+        return -1;
+    const qint64 whole = qint64(real);
+    if (integer != whole)
+        return integer < whole ? -1 : 1;
+    // Beyond 2^53 every double is whole; below it `whole` is exact.
+    const double fraction = real - double(whole);
+    return fraction > 0 ? -1 : fraction < 0 ? 1 : 0;
+}
+
+int filterCompareBytes(const std::string& a, const std::string& b, bool foldCase)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (foldCase) {
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<unsigned char>(x + ('a' - 'A'));
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<unsigned char>(y + ('a' - 'A'));
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+template <class Value> int filterCompareValues(const Value& a, const Value& b, bool foldCase)
+{
+    const int rankA = filterStorageRank(a.storage);
+    const int rankB = filterStorageRank(b.storage);
+    if (rankA != rankB)
+        return rankA < rankB ? -1 : 1;
+    switch (rankA) {
+    case 0:
+        return 0;
+    case 1:
+        if (a.storage == SQLITE_INTEGER && b.storage == SQLITE_INTEGER)
+            return a.integer == b.integer ? 0 : a.integer < b.integer ? -1 : 1;
+        if (a.storage == SQLITE_FLOAT && b.storage == SQLITE_FLOAT)
+            return a.real == b.real ? 0 : a.real < b.real ? -1 : 1;
+        return a.storage == SQLITE_INTEGER ? filterCompareIntegerReal(a.integer, b.real)
+                                           : -filterCompareIntegerReal(b.integer, a.real);
+    case 2:
+        return filterCompareBytes(a.bytes, b.bytes, foldCase);
+    default:
+        return filterCompareBytes(a.bytes, b.bytes, false);
+    }
+}
+
+template <class Value> void filterReadValue(const SqlRowReader& rows, int column, Value& value)
+{
+    value.storage = rows.storageClass(column);
+    value.bytes.clear();
+    switch (value.storage) {
+    case SQLITE_INTEGER:
+        value.integer = rows.integer(column);
+        break;
+    case SQLITE_FLOAT:
+        value.real = rows.real(column);
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const QByteArray bytes = rows.rawBytes(column);
+        value.bytes.assign(bytes.constData(), size_t(bytes.size()));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Two output entries' order: the terms of the output's ORDER BY in turn,
+// the first two in the orders asked for, the others ascending.
+template <class Key> int filterCompareKeys(const Key& a, const Key& b, bool descending1, bool descending2)
+{
+    if (const int c = filterCompareValues(a.s1, b.s1, true))
+        return descending1 ? -c : c;
+    if (const int c = filterCompareValues(a.s2, b.s2, true))
+        return descending2 ? -c : c;
+    if (const int c = filterCompareValues(a.parent, b.parent, false))
+        return c;
+    if (const int c = filterCompareValues(a.userOrder, b.userOrder, false))
+        return c;
+    if (a.catalog != b.catalog)
+        return a.catalog < b.catalog ? -1 : 1;
+    return a.handle == b.handle ? 0 : a.handle < b.handle ? -1 : 1;
 }
 
 // Everything a step of the filter runs shares one busy budget, unless an
@@ -484,7 +598,14 @@ void ThumbFilter::publish(Outcome& outcome)
     if (outcome.entries) {
         // The outcome keeps the output it replaces, to be freed with it.
         std::swap(m_entries, outcome.entries);
-        m_shown.swap(outcome.shown);
+        if (outcome.shownChanged) {
+            for (const HID& hid : qAsConst(outcome.shownLeft))
+                m_shown.remove(hid);
+            for (const HID& hid : qAsConst(outcome.shownCame))
+                m_shown.insert(hid);
+        } else {
+            m_shown.swap(outcome.shown);
+        }
         m_outputChange = outcome.change;
     }
     if (outcome.selectionChecked)
@@ -678,6 +799,14 @@ void ThumbFilter::applyPending(Run& run)
     const bool changesOnly =
         run.added.isEmpty() && run.removed.isEmpty() && !run.changed.isEmpty() && !resortDue() && !m_runRebuildPending;
     const QList<HID> changed = run.changed.keys();
+    // The table's stacks are known again once its stack information is read.
+    const bool stacksKnown = std::exchange(m_runStacksKnown, false);
+    // Whether the last output can take this pass's rows by placing them:
+    // the table sorted for the keys in force, nothing waiting for a
+    // rebuild, and an output read whole for these settings.
+    bool place = !resortDue() && !m_runRebuildPending && m_lastKeysValid && m_runTableRows > 0
+        && m_lastKeysSpec == m_run.spec && m_lastKeysOrder1 == m_run.order1 && m_lastKeysOrder2 == m_run.order2
+        && m_lastKeysSort1 == m_tableSort1 && m_lastKeysSort2 == m_tableSort2;
     for (const HID& hid : qAsConst(run.removed))
         run.changed.remove(hid);
     for (auto it = run.changed.cbegin(); it != run.changed.cend(); ++it) {
@@ -707,6 +836,49 @@ void ThumbFilter::applyPending(Run& run)
         if (query.exec(QStringLiteral("select 1 from temp.%1 limit 1").arg(m_tableName))) {
             tableEmpty = !query.next();
             query.finish();
+        }
+        // The rows the pass touches, by catalog, and the versions they held
+        // before it. A few of them, none in a stack, leave the rest of the
+        // output as it is: every stack keeps its top, and its members
+        // their sort values.
+        QMap<quint64, QList<HID>> touched;
+        QMap<quint64, QList<quint64>> oldVersions;
+        if (place && !tableEmpty) {
+            int count = 0;
+            for (const quint64 catalog : qAsConst(catalogs)) {
+                QList<HID> rows = removedByCatalog.value(catalog) + run.added.value(catalog);
+                std::sort(rows.begin(), rows.end());
+                rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                count += rows.size();
+                touched.insert(catalog, rows);
+            }
+            // Many rows cost the full pass less than placing each.
+            place = count > 0 && count <= m_runTableRows / kPlacedShare;
+            for (auto it = touched.cbegin(); place && it != touched.cend(); ++it) {
+                // No DISTINCT: SQLite would read every row of the catalog
+                // along its version index to give them in order.
+                if (!query.exec(QStringLiteral("select idid, parentIsStack, type from temp.%1 where "
+                                               "hiddb = %2 and hidid in (%3)")
+                                    .arg(m_tableName)
+                                    .arg(it.key())
+                                    .arg(filterJoinedHandles(it.value())))) {
+                    place = false;
+                    break;
+                }
+                SqlRowReader rows(query.sqlQuery());
+                QList<quint64>& versions = oldVersions[it.key()];
+                while (rows.next()) {
+                    if (rows.integer(1) != 0 || rows.integer(2) != 2)
+                        place = false;
+                    versions.append(quint64(rows.integer(0)));
+                }
+                if (rows.failed())
+                    place = false;
+                std::sort(versions.begin(), versions.end());
+                versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
+            }
+        } else {
+            place = false;
         }
         auto deleteRows = [&](quint64 catalog, const QList<HID>& hids) {
             if (!hids.isEmpty() && !tableEmpty
@@ -796,6 +968,15 @@ void ThumbFilter::applyPending(Run& run)
         m_outcome->retryAdded = retry;
         if (!retry.isEmpty() || !m_outcome->retryChanged.isEmpty())
             retryLater();
+        // What a busy catalog held back is not in the table yet: the full
+        // pass shows the rest as it always has.
+        if (place && retry.isEmpty() && m_outcome->retryChanged.isEmpty()) {
+            query.finish();
+            if (placeRows(touched, oldVersions, stacksKnown)) {
+                m_runRebuildPending = false;
+                return;
+            }
+        }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::postUpdate:" << int(error.type()) << error.message();
     }
@@ -808,6 +989,8 @@ void ThumbFilter::applyPending(Run& run)
 bool ThumbFilter::refreshRows(const QList<HID>& hids)
 {
     FilterWorkPass pass(m_connection);
+    // Its rows may join or leave stacks.
+    m_runStacksKnown = false;
     QMap<quint64, QList<HID>> byCatalog;
     for (const HID& hid : hids)
         byCatalog[hid.catalog()].append(hid);
@@ -867,6 +1050,200 @@ bool ThumbFilter::refreshRows(const QList<HID>& hids)
     if (!stacks.isEmpty())
         doStackLovin(&stacks);
     rebuildOutputList();
+    return true;
+}
+
+bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<quint64, QList<quint64>>& oldVersions,
+                            bool stacksKnown)
+{
+    FilterWorkPass pass(m_connection);
+    QSet<HID> selected;
+    if (m_run.hasSelection) {
+        for (const SelectionRecord& record : qAsConst(m_run.selection))
+            selected.insert(record.hid);
+    }
+    struct Placed
+    {
+        OutputKey key;
+        FilterEntry entry;
+    };
+    std::vector<Placed> placed;
+    QSet<HID> touched;
+    const QString condition = createFilterString(m_run.spec);
+    int versionsBefore = 0;
+    int versionsAfter = 0;
+    try {
+        BSqlQuery query(m_connection, true);
+        // A catalog unmounted meanwhile leaves the output through the
+        // rebuild. The table's catalogs are found one after the other along
+        // the index, each in a step: reading them apart walked every row.
+        QString after = QStringLiteral("-1");
+        for (;;) {
+            if (!query.exec(QStringLiteral("select min(hiddb) from temp.%1 where hiddb > %2").arg(m_tableName, after))
+                || !query.next())
+                return false;
+            const QVariant catalog = query.value(0);
+            query.finish();
+            if (catalog.isNull())
+                break;
+            if (!isMounted(catalog.toULongLong()))
+                return false;
+            after = QString::number(catalog.toULongLong());
+        }
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            const quint64 catalog = it.key();
+            for (const HID& hid : it.value())
+                touched.insert(hid);
+            const QString handles = filterJoinedHandles(it.value());
+            // The selection the rebuild would restore on rows read again.
+            QList<HID> chosen;
+            for (const HID& hid : it.value()) {
+                if (selected.contains(hid))
+                    chosen.append(hid);
+            }
+            if (!chosen.isEmpty()
+                && !query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                                   .arg(m_tableName)
+                                   .arg(catalog)
+                                   .arg(filterJoinedHandles(chosen))))
+                return false;
+            if (!query.exec(QStringLiteral("select hidid, idid, parentid, type, parentIsStack, s1 IS '-1', %4, s1, s2, "
+                                           "userOrder from temp.%1 where hiddb = %2 and hidid in (%3)")
+                                .arg(m_tableName)
+                                .arg(catalog)
+                                .arg(handles, condition)))
+                return false;
+            std::vector<quint64> versions;
+            {
+                SqlRowReader found(query.sqlQuery());
+                while (found.next()) {
+                    // A row joining a stack may change its top, and only
+                    // versions are placed; a row without its sort values
+                    // needs the rebuild.
+                    if (found.integer(4) != 0 || found.integer(3) != 2 || found.integer(5) != 0)
+                        return false;
+                    versions.push_back(quint64(found.integer(1)));
+                    if (found.integer(6) == 0)
+                        continue;
+                    placed.emplace_back();
+                    Placed& row = placed.back();
+                    row.entry.kind = found.integer(3) == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
+                    row.entry.hid = HID(catalog, quint64(found.integer(0)));
+                    row.entry.id = DbID(catalog, quint64(found.integer(1)));
+                    row.entry.parentId = DbID(catalog, quint64(found.integer(2)));
+                    filterReadValue(found, 7, row.key.s1);
+                    filterReadValue(found, 8, row.key.s2);
+                    filterReadValue(found, 2, row.key.parent);
+                    filterReadValue(found, 9, row.key.userOrder);
+                    row.key.catalog = catalog;
+                    row.key.handle = row.entry.hid.handle();
+                }
+                if (found.failed())
+                    return false;
+            }
+            // Each version the rows hold, before and after, must be held by
+            // one of them alone: the output shows a version once, through
+            // its lowest entry, and counts versions, not rows.
+            std::sort(versions.begin(), versions.end());
+            if (std::adjacent_find(versions.begin(), versions.end()) != versions.end())
+                return false;
+            const QList<quint64> before = oldVersions.value(catalog);
+            std::vector<quint64> either(versions);
+            either.insert(either.end(), before.cbegin(), before.cend());
+            filterSortUnique(either);
+            if (!either.empty()) {
+                if (!query.exec(QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and idid in (%3)")
+                                    .arg(m_tableName)
+                                    .arg(catalog)
+                                    .arg(filterJoinedNumbers(either, [](quint64 id) { return id; })))
+                    || !query.next() || query.value(0).toInt() != int(versions.size()))
+                    return false;
+                query.finish();
+            }
+            versionsBefore += before.size();
+            versionsAfter += int(versions.size());
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::placeRows:" << int(error.type()) << error.message();
+        return false;
+    }
+
+    // The new rows in the output's order, merged into the last output
+    // without the rows the pass touched.
+    const bool descending1 = m_run.order1 != Ascending;
+    const bool descending2 = m_run.order2 != Ascending;
+    std::sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+        return filterCompareKeys(a.key, b.key, descending1, descending2) < 0;
+    });
+    const int size = m_lastOutput.size() - versionsBefore + versionsAfter;
+    const int shownBefore = int(m_lastKeys.size());
+    if (size < 0 || shownBefore > m_lastOutput.size())
+        return false;
+    auto* entries = new QVector<FilterEntry>(size);
+    std::vector<OutputKey> keys;
+    keys.reserve(m_lastKeys.size() + placed.size());
+    // The shown set changes by the entries that left and came: the GUI
+    // thread applies the change to its set, where copying 100,000 hids
+    // for each pass cost more than the rest of it.
+    QVector<HID> left;
+    QVector<HID> came;
+    // An import's new entries have handles above every shown one: most
+    // entries are known untouched without a lookup.
+    quint64 lowest = std::numeric_limits<quint64>::max();
+    quint64 highest = 0;
+    for (const HID& hid : qAsConst(touched)) {
+        lowest = std::min(lowest, hid.handle());
+        highest = std::max(highest, hid.handle());
+    }
+    int k = 0;
+    auto next = placed.begin();
+    auto take = [&](const FilterEntry& entry, OutputKey&& key) {
+        if (k < size)
+            (*entries)[k] = entry;
+        ++k;
+        keys.push_back(std::move(key));
+    };
+    for (int i = 0; i < shownBefore; ++i) {
+        const FilterEntry& entry = m_lastOutput.at(i);
+        const quint64 handle = entry.hid.handle();
+        if (handle >= lowest && handle <= highest && touched.contains(entry.hid)) {
+            left.append(entry.hid);
+            continue;
+        }
+        OutputKey& key = m_lastKeys[size_t(i)];
+        while (next != placed.end() && filterCompareKeys(next->key, key, descending1, descending2) < 0) {
+            came.append(next->entry.hid);
+            take(next->entry, std::move(next->key));
+            ++next;
+        }
+        take(entry, std::move(key));
+    }
+    for (; next != placed.end(); ++next) {
+        came.append(next->entry.hid);
+        take(next->entry, std::move(next->key));
+    }
+    if (k > size || (condition == QLatin1String("1") && k != size)) {
+        // Cannot happen while the table and the last output agree; the
+        // full pass puts it right if they do not.
+        delete entries;
+        m_lastKeysValid = false;
+        m_lastKeys.clear();
+        return false;
+    }
+    m_lastKeys.swap(keys);
+
+    // Stack information is read again as the full pass reads it, for the
+    // stacks the table held before (no row of a stack was touched); the
+    // rest of its output follows from the entries as that pass makes it.
+    repopulateContainerInfo(stacksKnown);
+    delete m_outcome->entries;
+    m_outcome->entries = entries;
+    m_outcome->shownChanged = true;
+    m_outcome->shownLeft.swap(left);
+    m_outcome->shownCame.swap(came);
+    noteOutputChange(*m_outcome);
+    updateSelectionListVisible(true);
+    m_outcome->emitChanged = true;
     return true;
 }
 
@@ -1082,6 +1459,8 @@ void ThumbFilter::emptyOutput()
     delete m_outcome->entries;
     m_outcome->entries = new QVector<FilterEntry>();
     m_outcome->shown.clear();
+    m_lastKeys.clear();
+    m_lastKeysValid = false;
     noteOutputChange(*m_outcome);
     if (m_run.hasSelection) {
         m_outcome->selectionChecked = true;
@@ -1110,8 +1489,11 @@ void ThumbFilter::rebuildOutputList()
         // One row per version: min(hidid) makes the row SQLite reports for a
         // version held by several entries the same in every pass, and the
         // last tie-breaks make the order of equal keys the same too.
+        // The values it is ordered by come with each row, for a later pass
+        // that places a few rows among these.
         const QString sql =
-            QStringLiteral("Select hiddb, min(hidid), idid, parentid, type, parentIsStack from temp.%1 where %4 %5 "
+            QStringLiteral("Select hiddb, min(hidid), idid, parentid, type, parentIsStack, s1, s2, userOrder "
+                           "from temp.%1 where %4 %5 "
                            "order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, hidid asc")
                 .arg(m_tableName, m_run.order1 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
                      m_run.order2 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
@@ -1124,8 +1506,11 @@ void ThumbFilter::rebuildOutputList()
         shown.reserve(passesAll ? std::max(m_runTableRows, 0) : n);
         if (passesAll)
             entries->reserve(std::max(m_runTableRows, 0));
+        m_lastKeysValid = false;
+        m_lastKeys.clear();
         if (query.exec(sql)) {
             int k = 0;
+            m_lastKeys.reserve(size_t(passesAll ? std::max(m_runTableRows, 0) : n));
             SqlRowReader rows(query.sqlQuery());
             while ((passesAll || k < n) && rows.next()) {
                 const quint64 catalog = quint64(rows.integer(0));
@@ -1137,6 +1522,25 @@ void ThumbFilter::rebuildOutputList()
                 entry.id = DbID(catalog, quint64(rows.integer(2)));
                 entry.parentId = DbID(catalog, quint64(rows.integer(3)));
                 shown.insert(entry.hid);
+                m_lastKeys.emplace_back();
+                OutputKey& key = m_lastKeys.back();
+                filterReadValue(rows, 6, key.s1);
+                filterReadValue(rows, 7, key.s2);
+                filterReadValue(rows, 3, key.parent);
+                filterReadValue(rows, 8, key.userOrder);
+                key.catalog = catalog;
+                key.handle = entry.hid.handle();
+            }
+            // Only an output read whole can be built on.
+            m_lastKeysValid = !rows.failed();
+            if (m_lastKeysValid) {
+                m_lastKeysSpec = m_run.spec;
+                m_lastKeysOrder1 = m_run.order1;
+                m_lastKeysOrder2 = m_run.order2;
+                m_lastKeysSort1 = m_tableSort1;
+                m_lastKeysSort2 = m_tableSort2;
+            } else {
+                m_lastKeys.clear();
             }
         } else {
             qDebug() << "ThumbFilter::rebuildOutputList:" << query.lastError().text();
@@ -1181,7 +1585,7 @@ void ThumbFilter::noteOutputChange(Outcome& outcome)
     m_lastOutput = now;
 }
 
-void ThumbFilter::updateSelectionListVisible()
+void ThumbFilter::updateSelectionListVisible(bool bySelection)
 {
     if (!m_run.hasSelection)
         return;
@@ -1190,16 +1594,37 @@ void ThumbFilter::updateSelectionListVisible()
         BSqlQuery query(m_connection, false);
         // Every selected entry that passes, not one per version: a version
         // held by two selected entries shows through both.
-        const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)")
-                                .arg(m_tableName, createFilterString(m_run.spec));
-        if (!query.exec(sql)) {
-            qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
-            qDebug() << sql;
-            return;
+        QStringList conditions;
+        if (bySelection && m_run.selection.size() <= kSelectionLookups) {
+            // The column marks exactly the selected entries the table holds
+            // (every earlier run wrote its part): a few of them are looked
+            // up by hid rather than by reading every row.
+            QMap<quint64, QList<HID>> byCatalog;
+            for (const SelectionRecord& record : qAsConst(m_run.selection))
+                byCatalog[record.hid.catalog()].append(record.hid);
+            // A plain list: with ranges beside it SQLite reads the whole
+            // catalog along the index.
+            for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it)
+                conditions.append(QStringLiteral(" and hiddb = %1 and hidid in (%2)")
+                                      .arg(it.key())
+                                      .arg(filterJoinedHandles(it.value())));
+        } else {
+            conditions.append(QString());
         }
-        SqlRowReader rows(query.sqlQuery());
-        while (rows.next())
-            passing.insert(HID(quint64(rows.integer(0)), quint64(rows.integer(1))));
+        for (const QString& within : qAsConst(conditions)) {
+            const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)%3")
+                                    .arg(m_tableName, createFilterString(m_run.spec), within);
+            if (!query.exec(sql)) {
+                qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
+                qDebug() << sql;
+                return;
+            }
+            SqlRowReader rows(query.sqlQuery());
+            while (rows.next())
+                passing.insert(HID(quint64(rows.integer(0)), quint64(rows.integer(1))));
+            if (rows.failed())
+                return;
+        }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::updateSelectionListVisible:" << int(error.type()) << error.message();
         return;
@@ -1230,18 +1655,24 @@ void ThumbFilter::showSelectionVisible(const QSet<HID>& passing)
 
 // Stacks --------------------------------------------------------------------
 
-void ThumbFilter::repopulateContainerInfo()
+void ThumbFilter::repopulateContainerInfo(bool stacksKnown)
 {
     FilterWorkPass pass(m_connection);
     try {
         BSqlQuery query(m_connection, true);
-        QMap<quint64, QList<quint64>> stacks;
-        if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
-                           .arg(m_tableName))) {
-            SqlRowReader rows(query.sqlQuery());
-            while (rows.next())
-                stacks[quint64(rows.integer(0))].append(quint64(rows.integer(1)));
+        if (!stacksKnown) {
+            m_runStacks.clear();
+            m_runStacksKnown = false;
+            if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
+                               .arg(m_tableName))) {
+                SqlRowReader rows(query.sqlQuery());
+                while (rows.next())
+                    m_runStacks[quint64(rows.integer(0))].append(quint64(rows.integer(1)));
+                m_runStacksKnown = !rows.failed();
+            }
         }
+        m_runStacksKnown = stacksKnown || m_runStacksKnown;
+        const QMap<quint64, QList<quint64>>& stacks = m_runStacks;
         for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
             const quint64 catalog = it.key();
             if (!isMounted(catalog))
