@@ -85,6 +85,7 @@ void ICCManager::cleanUp()
     {
         std::lock_guard<std::mutex> locker(m_profileLock);
         m_profiles.clear();
+        m_missingFiles.clear();
     }
     std::lock_guard<std::mutex> locker(m_transformLock);
     m_transforms.clear();
@@ -159,6 +160,18 @@ QSharedPointer<ICCProfile> ICCManager::getProfile(BString& name, QByteArray* dat
     }
     if (engine != eLittleCms)
         unknownEngine(engine);
+    // Where the name leads now (the support folder may have changed since).
+    QString file;
+    if (!embedded) {
+        BString path;
+        getProfileFullPathName(name, path);
+        file = path.toQString();
+        if (m_missingFiles.contains(file)) {
+            if (!QFileInfo::exists(file))
+                return {};
+            m_missingFiles.remove(file);
+        }
+    }
     QSharedPointer<ICCProfile> profile(new LCMSICCProfile);
     bool loaded = embedded ? profile->loadMem(name, data->data(), data->size()) : profile->load(name, false);
     if (!loaded && !embedded) {
@@ -176,6 +189,10 @@ QSharedPointer<ICCProfile> ICCManager::getProfile(BString& name, QByteArray* dat
         }
     }
     if (!loaded) {
+        // Only a file that is not there is skipped next time: one that
+        // exists but does not load is tried (and reported) again.
+        if (!embedded && !file.isEmpty() && !QFileInfo::exists(file))
+            m_missingFiles.insert(file);
         qDebug("Load profile fails");
         return {};
     }

@@ -12,6 +12,7 @@
 #include "core/base/BString.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QSharedPointer>
 
 #include <list>
@@ -38,7 +39,9 @@ public:
     // `data`, from those bytes (an embedded profile). Embedded profiles are
     // cached by a hash of their bytes, apart from files, so an image cannot
     // stand in for one of the program's profiles by naming it; the name is
-    // kept for display. Null when the profile cannot be loaded.
+    // kept for display. Null when the profile cannot be loaded. A file
+    // found missing is not opened (nor reported) again while it stays
+    // missing: the monitor's profile is asked for by every picture drawn.
     QSharedPointer<ICCProfile> getProfile(BString& name, QByteArray* data, color_managers engine);
     // A transform through n (at most 7) profiles, by name or as held. An
     // unshared transform comes taken: the caller calls releaseTransform().
@@ -92,6 +95,10 @@ private:
     std::mutex m_verdictLock;
     std::list<QSharedPointer<ICCProfile>> m_profiles;
     std::list<QSharedPointer<ICCTransform>> m_transforms;
+    // The full paths of profile files a load found missing, under
+    // m_profileLock; each is looked for again with one check that it now
+    // exists.
+    QSet<QString> m_missingFiles;
     color_managers m_defaultEngine = eLittleCms;
 };
 

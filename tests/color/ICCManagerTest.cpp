@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -575,6 +577,68 @@ TEST(ICCManager, CacheHitsReadNoFileAndBuiltInProfilesComeFirst)
     QSharedPointer<ICCProfile> camera = manager->getProfile(bare, nullptr, eDefaultEngine);
     ASSERT_TRUE(camera);
     EXPECT_TRUE(camera->isRgb());
+}
+
+// The messages the manager logs while one of these lives.
+class ProfileMessages
+{
+public:
+    ProfileMessages() { m_previous = qInstallMessageHandler(&ProfileMessages::collect); }
+    ~ProfileMessages() { qInstallMessageHandler(m_previous); }
+    // How many logged messages name `text`.
+    static int naming(const QString& text)
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        int n = 0;
+        for (const QString& message : qAsConst(s_messages))
+            n += message.contains(text) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        s_messages.append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+    static std::mutex s_lock;
+    static QStringList s_messages;
+};
+std::mutex ProfileMessages::s_lock;
+QStringList ProfileMessages::s_messages;
+
+TEST(ICCManager, AMissingProfileIsOpenedOnceUntilItsFileAppears)
+{
+    // The monitor's profile is asked for by every picture drawn: a missing
+    // one is not opened (nor reported) again for each, and is found as soon
+    // as its file is there.
+    ICCManager* manager = ICCManager::instance();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("monitor.icc"));
+    BString name(file);
+    ProfileMessages messages;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(manager->getProfile(name, nullptr, eDefaultEngine));
+    EXPECT_EQ(ProfileMessages::naming(file), 1) << "the missing file was opened again";
+
+    ASSERT_TRUE(QFile::copy(profiles().file(QStringLiteral("gamma22.icc")), file));
+    QSharedPointer<ICCProfile> found = manager->getProfile(name, nullptr, eDefaultEngine);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->isRgb());
+
+    // A file that is there but does not load is tried every time.
+    const QString broken = dir.filePath(QStringLiteral("broken.icc"));
+    {
+        QFile out(broken);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("not a profile");
+    }
+    BString brokenName(broken);
+    const int refused = ProfileMessages::naming(QStringLiteral("error opening LCMS profile"));
+    EXPECT_FALSE(manager->getProfile(brokenName, nullptr, eDefaultEngine));
+    EXPECT_FALSE(manager->getProfile(brokenName, nullptr, eDefaultEngine));
+    EXPECT_EQ(ProfileMessages::naming(QStringLiteral("error opening LCMS profile")), refused + 2);
 }
 
 TEST(ICCManager, LabFastPathConvertsOneStripe)

@@ -62,13 +62,14 @@ void rolledBack(void*)
 
 namespace ChangeMarks {
 
-void watch(sqlite3* db)
+void watch(sqlite3* db, bool seen)
 {
     if (!db)
         return;
     sqlite3_preupdate_hook(db, &rowChanging, nullptr);
     sqlite3_rollback_hook(db, &rolledBack, nullptr);
-    moveAll();
+    if (!seen)
+        moveAll();
 }
 
 } // namespace ChangeMarks

@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <cerrno>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -23,6 +25,36 @@ namespace {
 // Distinct statement texts kept prepared per connection; statements with
 // lists of values vary in length and are not worth keeping beyond this.
 constexpr size_t kMaxCachedTexts = 256;
+
+// The catalog folders that connections have open, with how many each: a
+// connection opened beside another on the same files sees nothing that the
+// other's change hooks did not hear written, so it leaves the change marks
+// where they are (every thread, and every browser window's look-ahead,
+// opens its own; each move makes the kept version rows and id types be
+// read again).
+// Never destroyed: a thread's connections may close after the statics
+// at the process's end.
+std::mutex s_openFoldersLock;
+QHash<QString, int>& openFolders()
+{
+    static auto* folders = new QHash<QString, int>;
+    return *folders;
+}
+
+// Counts a connection in; whether another one had the folder open.
+bool countOpen(const QString& folder)
+{
+    std::lock_guard<std::mutex> locker(s_openFoldersLock);
+    return openFolders()[folder]++ > 0;
+}
+
+void countClosed(const QString& folder)
+{
+    std::lock_guard<std::mutex> locker(s_openFoldersLock);
+    auto it = openFolders().find(folder);
+    if (it != openFolders().end() && --it.value() == 0)
+        openFolders().erase(it);
+}
 
 [[noreturn]] void diskFailure()
 {
@@ -75,7 +107,8 @@ Database::Database(DbIndex index)
     qDebug() << "Opening DB" << folder;
     if (!m_db.open())
         return;
-    DbManager::setupConnection(m_db);
+    m_openFolder = folder;
+    DbManager::setupConnection(m_db, countOpen(folder));
     BSqlQueryBusyHandler& busy = DbManager::busy();
     busy.active();
     QSqlQuery query(m_db);
@@ -110,8 +143,10 @@ Database::Database(const BString& path)
     if (path.isEmpty())
         return;
     m_db.setDatabaseName(path.toQString());
+    // A private in-memory database starts empty: nothing kept was read
+    // from it.
     if (m_db.open())
-        DbManager::setupConnection(m_db);
+        DbManager::setupConnection(m_db, path.toQString() == QLatin1String(":memory:"));
 }
 
 Database::~Database()
@@ -122,6 +157,8 @@ Database::~Database()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
+    if (!m_openFolder.isEmpty())
+        countClosed(m_openFolder);
 }
 
 bool Database::control(const char* statement)

@@ -89,6 +89,9 @@ private:
     void abandon();
 
     QString m_name;
+    // The catalog folder this connection counts as open (empty for a
+    // connection made for a path).
+    QString m_openFolder;
     QSqlDatabase m_db;
     int m_depth = 0;
     bool m_writeBegun = false;

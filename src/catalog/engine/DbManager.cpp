@@ -64,7 +64,7 @@ int DbManager::busyCallback(void*, int count)
     return 1;
 }
 
-void DbManager::setupConnection(QSqlDatabase& database)
+void DbManager::setupConnection(QSqlDatabase& database, bool seen)
 {
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -75,7 +75,7 @@ void DbManager::setupConnection(QSqlDatabase& database)
     sqlite3_busy_handler(db, &DbManager::busyCallback, &s_busy);
     // What is kept of settings histories, version rows, id types and
     // multi-valued settings learns of every write to them.
-    ChangeMarks::watch(db);
+    ChangeMarks::watch(db, seen);
 }
 
 DbSpec DbManager::spec(DbIndex index) const

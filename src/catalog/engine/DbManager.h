@@ -58,8 +58,9 @@ public:
     // The SQLite busy callback: logs, sleeps on the busy handler, retries.
     static int busyCallback(void* context, int count);
     // Installs busyCallback on an open connection (replacing the driver's
-    // own busy timeout) and the hooks of the change marks (ChangeMarks).
-    static void setupConnection(QSqlDatabase& database);
+    // own busy timeout) and the hooks of the change marks (ChangeMarks);
+    // `seen` as ChangeMarks::watch takes it.
+    static void setupConnection(QSqlDatabase& database, bool seen = false);
 
     // The lock file's name inside a catalog folder.
     static const char* lockFileName() { return "zandrel.lock"; }

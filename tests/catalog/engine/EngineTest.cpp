@@ -4,6 +4,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/ChangeMarks.h"
 #include "catalog/engine/Database.h"
 #include "catalog/engine/DbManager.h"
 #include "catalog/engine/SimpleDbConnection.h"
@@ -22,8 +23,10 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sqlite3.h>
 #include <thread>
@@ -66,6 +69,57 @@ protected:
             QThread::yieldCurrentThread();
     }
 };
+
+TEST_F(EngineTest, OnlyAConnectionToFilesNoneHasOpenMovesTheChangeMarks)
+{
+    // What the marks guard was read through the connections open on a
+    // catalog's files, whose hooks hear every change: one more beside them
+    // sees nothing new, nor does an empty in-memory database. The first
+    // connection to files none has open (a catalog mounted anew) moves
+    // them, and so does a file opened by path.
+    ASSERT_TRUE(value(QStringLiteral("SELECT count(*) FROM A")).isValid()) << "this thread's connection is open";
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+        bool moves;
+    };
+    const QString copy = m_dir.path() + QStringLiteral("/copy");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const char* file : {"base", "thumbs", "settings", "meta"})
+        QFile::copy(folder() + QLatin1Char('/') + QLatin1String(file), copy + QLatin1Char('/') + QLatin1String(file));
+    const DbIndex copied = registerFolder(copy);
+    ASSERT_NE(copied, 0u);
+    std::unique_ptr<Database> held;
+    const std::vector<Case> cases{
+        {"beside this thread's", [&] { return Database(m_index).isOpen(); }, false},
+        {"in memory", [] { return Database(BString(":memory:")).isOpen(); }, false},
+        {"a file by path", [&] { return Database(BString(m_dir.path() + QStringLiteral("/work.db"))).isOpen(); },
+         true},
+        {"first on the copy",
+         [&] {
+             // Registering may have read the copy on this thread.
+             DbManager::instance()->connection(copied)->closeDatabases();
+             held = std::make_unique<Database>(copied);
+             return held->isOpen();
+         },
+         true},
+        {"beside the first on the copy", [&] { return Database(copied).isOpen(); }, false},
+        {"on the copy once all closed",
+         [&] {
+             held.reset();
+             return Database(copied).isOpen();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = VersionChangeMark::current();
+        const quint64 ids = IdChangeMark::current();
+        ASSERT_TRUE(c.open());
+        EXPECT_EQ(VersionChangeMark::current() != before, c.moves);
+        EXPECT_EQ(IdChangeMark::current() != ids, c.moves);
+    }
+}
 
 TEST_F(EngineTest, ClassifiesStatementsByTheirLeadingWord)
 {

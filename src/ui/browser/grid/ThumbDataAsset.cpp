@@ -179,7 +179,7 @@ int thumbDataInt(const SqlDirectRow& row, int column)
     return row.value(column).toInt();
 }
 
-// What the four statements gave one cell, in the order of their rows.
+// What the two statements gave one cell, in the order of their rows.
 struct ThumbDataRead
 {
     QVarLengthArray<QPair<QString, int>, 8> values;
@@ -203,6 +203,31 @@ int thumbDataTurn(const ThumbDataRead& read)
     return turn;
 }
 
+// The statements of a pass. Their texts are the same for every pass, the
+// cells' handles travelling as one bound value read back by json_each:
+// each thread's connection prepares them once and keeps them, where a text
+// with the handles written into it was prepared anew by every pass.
+const QString& thumbDataSettingsStatement()
+{
+    static const QString text = QStringLiteral(
+        "select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id INNER JOIN "
+        "NewSettings S ON V.settingID=S.settingsID where C.hid in (select value from json_each(?)) and S.name in "
+        "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'");
+    return text;
+}
+
+// The entry's version (its name), the version's master (its dirty flag)
+// and the entry's master (its master version and reference flag), in one
+// row: a statement for each would look the same entries up three times.
+const QString& thumbDataRowStatement()
+{
+    static const QString text = QStringLiteral(
+        "select C.hid, V.id is not null, V.name, M.id is not null, M.dirty, N.id is not null, N.masterVersionHID, "
+        "N.reference from Container C LEFT JOIN version V ON C.childID=V.id LEFT JOIN Master M ON V.masterID=M.id "
+        "LEFT JOIN master N ON C.master=N.id where C.hid in (select value from json_each(?))");
+    return text;
+}
+
 } // namespace
 
 bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible)
@@ -217,14 +242,16 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         handles.push_back(hid.handle());
     std::sort(handles.begin(), handles.end());
     handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
-    QString clause = QStringLiteral("where C.hid in (");
-    clause.reserve(clause.size() + int(handles.size()) * 8 + 1);
+    // The handles go to both statements as one JSON array.
+    QString handleList;
+    handleList.reserve(int(handles.size()) * 8 + 2);
+    handleList += QLatin1Char('[');
     for (size_t i = 0; i < handles.size(); ++i) {
         if (i != 0)
-            clause += QLatin1Char(',');
-        clause += QString::number(handles[i]);
+            handleList += QLatin1Char(',');
+        handleList += QString::number(handles[i]);
     }
-    clause += QLatin1Char(')');
+    handleList += QLatin1Char(']');
 
     // Rows are read as SQLite steps them, into one record per cell: the
     // driver's row of variants and a map node per row cost more than the
@@ -245,34 +272,31 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
     {
         BSqlQuery query(catalog, false);
         // A statement that fails yields no rows: its cells get nothing from
-        // it. Each text is run once (its list differs from pass to pass).
+        // it. The settings rows come first: a cell's dirty flag follows its
+        // settings values, in the order the cell is given them.
         const auto select = [&](const QString& statement, const std::function<void(const SqlDirectRow&)>& each) {
-            if (query.prepareOnce(statement.arg(clause)))
-                query.selectEachDirect({}, each);
+            if (query.prepare(statement))
+                query.selectEachDirect({SqlDirectValue(handleList)}, each);
         };
-        select(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id "
-                              "INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
-                              "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'"),
-               addValue);
-        select(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON "
-                              "C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1"),
-               addValue);
-        select(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1"),
-               [&](const SqlDirectRow& row) {
-                   if (ThumbDataRead* cell = cellOf(row)) {
-                       cell->named = true;
-                       cell->name = row.text(1);
-                   }
-               });
-        select(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN master M ON "
-                              "C.master=M.id %1"),
-               [&](const SqlDirectRow& row) {
-                   if (ThumbDataRead* cell = cellOf(row)) {
-                       cell->mastered = true;
-                       cell->masterVersion = quint64(row.integer(1));
-                       cell->reference = row.value(2).toBool();
-                   }
-               });
+        select(thumbDataSettingsStatement(), addValue);
+        // One row per entry: each join is on a primary key, and a column
+        // of the joined row's key tells whether there is one.
+        select(thumbDataRowStatement(), [&](const SqlDirectRow& row) {
+            ThumbDataRead* cell = cellOf(row);
+            if (!cell)
+                return;
+            if (row.integer(1) != 0) {
+                cell->named = true;
+                cell->name = row.text(2);
+            }
+            if (row.integer(3) != 0)
+                cell->values.append(qMakePair(thumbDataKeys()[6], thumbDataInt(row, 4)));
+            if (row.integer(5) != 0) {
+                cell->mastered = true;
+                cell->masterVersion = quint64(row.integer(6));
+                cell->reference = row.value(7).toBool();
+            }
+        });
     }
     // A visible cell's name is drawn here, off the GUI thread, with the
     // look the cell reports: its first paint then only blits it. Outside

@@ -1,10 +1,11 @@
 // The worker that reads the cells' per-version values (rotation, rating,
 // flag, label, settings and crop marks, the master's dirty flag, the name
-// and the master-version link) from the catalogs, four statements per
-// catalog and pass, and hands them to the cells: the visible cells first,
-// then the cells the look-ahead thread made for what comes into sight next,
-// then the other placed cells; while the view asks for the cells in sight
-// alone (a folder's first frames), only those.
+// and the master-version link) from the catalogs, two statements per
+// catalog and pass (prepared once on each thread's connection), and hands
+// them to the cells: the visible cells first, then the cells the
+// look-ahead thread made for what comes into sight next, then the other
+// placed cells; while the view asks for the cells in sight alone (a
+// folder's first frames), only those.
 #pragma once
 
 #include "catalog/engine/DbSpec.h"

@@ -62,6 +62,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace browsertest;
@@ -1425,6 +1427,89 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
         differing = gridtest::differingFromFreshPaint(*view, QRect(), "view-repaint-kept");
     }
     EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
+}
+
+// The runs of the data pass's statements (the reads of the cells' values
+// that join the container entries to their versions), by connection and
+// text, as traced on every connection opened while `recording` holds: how
+// many ran, and how many of those were the first run of a statement
+// prepared for it.
+struct DataPassRuns
+{
+    struct Runs
+    {
+        int runs = 0;
+        int firsts = 0;
+    };
+    static DataPassRuns& instance()
+    {
+        static DataPassRuns runs;
+        return runs;
+    }
+    static int traced(unsigned, void*, void* statement, void*)
+    {
+        DataPassRuns& self = instance();
+        if (!self.recording.load())
+            return 0;
+        auto* handle = static_cast<sqlite3_stmt*>(statement);
+        const QString sql = QString::fromUtf8(sqlite3_sql(handle));
+        if (!sql.startsWith(QLatin1String("select C.hid")) || !sql.contains(QLatin1String(" JOIN ")))
+            return 0;
+        // The count of runs before this one: 0 for a statement new to it.
+        const bool first = sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_RUN, 0) == 0;
+        std::lock_guard<std::mutex> locker(self.lock);
+        Runs& runs = self.byText[qMakePair(quintptr(sqlite3_db_handle(handle)), sql)];
+        ++runs.runs;
+        runs.firsts += first ? 1 : 0;
+        return 0;
+    }
+    static int opened(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &DataPassRuns::traced, nullptr);
+        return SQLITE_OK;
+    }
+    bool anyRanTwice()
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        for (const Runs& runs : qAsConst(byText))
+            if (runs.runs >= 2)
+                return true;
+        return false;
+    }
+
+    std::atomic<bool> recording{false};
+    std::mutex lock;
+    QMap<QPair<quintptr, QString>, Runs> byText;
+};
+
+TEST_F(ThumbViewTest, EachThreadsConnectionPreparesTheDataPassStatementsOnce)
+{
+    // Views of one folder, one after another, until a thread has run one
+    // of the pass's statements twice: the workers take the passes in turn.
+    // Every connection the catalog opens is traced, each worker's included.
+    DataPassRuns& traced = DataPassRuns::instance();
+    traced.byText.clear();
+    traced.recording = true;
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&DataPassRuns::opened)), SQLITE_OK);
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 8; ++i)
+        c.addVersion(viewFields(QStringLiteral("p%1").arg(i)));
+    for (int shown = 0; shown < 40 && !traced.anyRanTwice(); ++shown) {
+        auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+        ASSERT_TRUE(testsupport::processEventsUntil(
+            [&] {
+                view->lookAhead()->waitIdle();
+                ThumbItem* cell = view->item(view->hidAt(0));
+                return cell && cell->hasSettings() && view->dataAsset()->valid();
+            },
+            20000));
+    }
+    traced.recording = false;
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&DataPassRuns::opened));
+    ASSERT_TRUE(traced.anyRanTwice()) << "no thread ran a pass twice";
+    for (auto it = traced.byText.cbegin(); it != traced.byText.cend(); ++it)
+        EXPECT_EQ(it.value().firsts, 1) << it.value().runs << " runs on one connection of "
+                                        << it.key().second.toStdString();
 }
 
 TEST_F(ThumbViewTest, ImageCountTexts)
