@@ -236,6 +236,10 @@ private:
         QMap<DbID, ContainerInfo> stackInfo;
         bool selectionChecked = false;
         QSet<HID> passingSelected;
+        // Or, after a selection change that every entry it added passes,
+        // those entries: visible whatever their records came with (a
+        // stack's top selected as the stack closes comes not visible).
+        QVector<HID> addedPassing;
         bool emitChanged = false;
         int retryDelay = -1;
         bool containerInfoRetry = false;
@@ -267,6 +271,7 @@ private:
     void retryLater();
     // Sets the selection records' visibility from the entries that pass.
     void showSelectionVisible(const QSet<HID>& passing);
+    void showAddedVisible(const QVector<HID>& added);
 
     void initializeTable();
     void createIndexes();

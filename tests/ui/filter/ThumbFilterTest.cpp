@@ -438,6 +438,51 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
     }
 }
 
+// A selection change that adds an entry on its own decides its visibility
+// too, whatever the record came with: a stack's top selected as the stack
+// closes arrives marked not visible, and a record made for another view may
+// arrive marked visible while this filter hides it.
+TEST_F(ThumbFilterTest, EntryAddedAloneGetsItsVisibility)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 0, 0, 0, 0));
+    const GeneratedEntry high = c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    const quint32 highOnly = 1 << 6 | 0x3f << 7 | 7 << 13;
+    const struct
+    {
+        const char* name;
+        quint32 groups;
+        bool showSelected;
+        bool pickHigh;
+        bool cameVisible;
+        bool visible;
+    } cases[] = {
+        {"no filter, came not visible", FilterSpec::kNoCondition, false, false, false, true},
+        {"passes the filter, came not visible", highOnly, false, true, false, true},
+        {"hidden by the filter, came visible", highOnly, false, false, true, false},
+        {"shown as selected, came not visible", highOnly, true, false, false, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        SelectionList selection;
+        const FilterSpec spec = specOf(each.groups, false, each.showSelected);
+        auto filter = makeFilter(query, &selection, 0, 1, ThumbFilter::Ascending, &spec);
+        const GeneratedEntry& target = each.pickHigh ? high : low;
+        SelectionRecord record(target.entry, target.holder, target.version);
+        if (each.cameVisible)
+            record.flags |= SelectionRecord::Visible;
+        selection.beginChange();
+        selection.addItem(record);
+        selection.endChange();
+        settle(query, *filter);
+        EXPECT_EQ(names(*filter).contains(each.pickHigh ? "high" : "low"), each.visible);
+        const SelectionRecord* held = selection.selected().find(target.entry);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->isVisible(), each.visible);
+    }
+}
+
 // Without a filter a selection change writes nothing to the table: the
 // next run that reads the column (a filter showing the selection, a
 // changed row, a reader of the table) must find every change since, marks
@@ -938,10 +983,9 @@ TEST_F(PlacedRowsTest, PassesThatPlaceRowsMatchAFullPass)
                 ++placedPasses;
 
             ASSERT_EQ(describe(*filter), fresh(query, selection, *filter, order));
-            // A pass sets the visibility of every selected entry; a
-            // selection change alone sets only that of what it changed.
-            if (rowsOnly)
-                ASSERT_EQ(misshown(selection, *filter), QStringList());
+            // A pass sets the visibility of every selected entry, a
+            // selection change alone that of what it added.
+            ASSERT_EQ(misshown(selection, *filter), QStringList());
             const QVector<FilterEntry>& now = *filter->entries();
             const auto same = [](const FilterEntry& x, const FilterEntry& y) {
                 return x.kind == y.kind && x.hid == y.hid && x.id == y.id && x.parentId == y.parentId;

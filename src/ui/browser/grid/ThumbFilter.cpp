@@ -610,6 +610,8 @@ void ThumbFilter::publish(Outcome& outcome)
     }
     if (outcome.selectionChecked)
         showSelectionVisible(outcome.passingSelected);
+    else if (!outcome.addedPassing.isEmpty())
+        showAddedVisible(outcome.addedPassing);
     if (outcome.emitChanged)
         emit containerChanged();
 }
@@ -1653,6 +1655,26 @@ void ThumbFilter::showSelectionVisible(const QSet<HID>& passing)
     m_selectionList->endChange();
 }
 
+void ThumbFilter::showAddedVisible(const QVector<HID>& added)
+{
+    if (!m_selectionList)
+        return;
+    // Entries deselected since the run are no longer held and are skipped.
+    QVector<HID> flipped;
+    const SelectionRecords held = m_selectionList->selected();
+    for (const HID& hid : added) {
+        const SelectionRecord* record = held.find(hid);
+        if (record && !record->isVisible())
+            flipped.append(hid);
+    }
+    if (flipped.isEmpty())
+        return;
+    m_selectionList->beginChange();
+    for (const HID& hid : qAsConst(flipped))
+        m_selectionList->setVisible(hid, true);
+    m_selectionList->endChange();
+}
+
 // Stacks --------------------------------------------------------------------
 
 void ThumbFilter::repopulateContainerInfo(bool stacksKnown)
@@ -1967,6 +1989,13 @@ void ThumbFilter::changeSelection(Run& run)
         writeSelectionBacklog();
         doStackLovin();
         rebuildOutputList();
+    } else if (m_run.hasSelection) {
+        // Every added entry passed (the count of each catalog's matched its
+        // entries, and being selected only lets more rows pass): all are
+        // visible, which the full pass would find as well.
+        m_outcome->addedPassing.reserve(run.selectionAdded.size());
+        for (const SelectionRecord& record : qAsConst(run.selectionAdded))
+            m_outcome->addedPassing.append(record.hid);
     }
 }
 
