@@ -306,6 +306,9 @@ private:
     // stacks renewed, and the output; false when the table needs its
     // rebuild instead.
     bool refreshRows(const QList<HID>& hids);
+    // Marks again those of one catalog's rows hids that are in selected: a
+    // row read anew comes without its mark. False when the update fails.
+    bool markSelected(BSqlQuery& query, quint64 catalog, const QList<HID>& hids, const QSet<HID>& selected);
     // After a pass whose added, removed and changed rows are few and none
     // of them in a stack: those rows taken out of the last output and put
     // back by their sort values where the full pass's order would put

@@ -988,6 +988,20 @@ void ThumbFilter::applyPending(Run& run)
     repopulateTable();
 }
 
+bool ThumbFilter::markSelected(BSqlQuery& query, quint64 catalog, const QList<HID>& hids, const QSet<HID>& selected)
+{
+    QList<HID> chosen;
+    for (const HID& hid : hids) {
+        if (selected.contains(hid))
+            chosen.append(hid);
+    }
+    return chosen.isEmpty()
+        || query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                          .arg(m_tableName)
+                          .arg(catalog)
+                          .arg(filterJoinedHandles(chosen)));
+}
+
 bool ThumbFilter::refreshRows(const QList<HID>& hids)
 {
     FilterWorkPass pass(m_connection);
@@ -1027,16 +1041,7 @@ bool ThumbFilter::refreshRows(const QList<HID>& hids)
                 || !query.next() || query.value(0).toInt() != 0)
                 return false;
             query.finish();
-            QList<HID> chosen;
-            for (const HID& hid : it.value()) {
-                if (selected.contains(hid))
-                    chosen.append(hid);
-            }
-            if (!chosen.isEmpty()
-                && !query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
-                                   .arg(m_tableName)
-                                   .arg(it.key())
-                                   .arg(filterJoinedHandles(chosen))))
+            if (!markSelected(query, it.key(), it.value(), selected))
                 return false;
             if (!query.exec(QStringLiteral("select distinct parentid from temp.%1 where %2 and parentIsStack = 1")
                                 .arg(m_tableName, rows)))
@@ -1098,16 +1103,7 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
                 touched.insert(hid);
             const QString handles = filterJoinedHandles(it.value());
             // The selection the rebuild would restore on rows read again.
-            QList<HID> chosen;
-            for (const HID& hid : it.value()) {
-                if (selected.contains(hid))
-                    chosen.append(hid);
-            }
-            if (!chosen.isEmpty()
-                && !query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
-                                   .arg(m_tableName)
-                                   .arg(catalog)
-                                   .arg(filterJoinedHandles(chosen))))
+            if (!markSelected(query, catalog, it.value(), selected))
                 return false;
             if (!query.exec(QStringLiteral("select hidid, idid, parentid, type, parentIsStack, s1 IS '-1', %4, s1, s2, "
                                            "userOrder from temp.%1 where hiddb = %2 and hidid in (%3)")

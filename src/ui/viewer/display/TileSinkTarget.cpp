@@ -49,6 +49,24 @@ QImage* copyableTarget(QPainter& painter, QPoint& offset)
     return target;
 }
 
+// What the raster engine lets through of `clip` on the painter's raster
+// device: the painter's clip, the system clip (the widget's part of the
+// backing store, the region being rendered) and the device itself, all in
+// device pixels. Null where the device takes no direct writes.
+QImage* writableRegion(QPainter& painter, const QRect& clip, QPoint& offset, QRegion& allowed)
+{
+    painter.setClipRect(clip);
+    QImage* target = copyableTarget(painter, offset);
+    if (!target)
+        return nullptr;
+    allowed = QRegion(clip.translated(offset));
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!system.isEmpty())
+        allowed &= system;
+    allowed &= target->rect();
+    return target;
+}
+
 // The device pixels of one row, left to right, that read one column of
 // tiles, and for each the tile pixel it reads.
 struct TileColumnRun
@@ -108,16 +126,11 @@ bool drawScaledTiles(QPainter& painter, const QRect& clip, QPoint origin, double
     for (const QImage* tile : tiles)
         if (tile && (tile->format() != QImage::Format_RGB32 || tile->width() < edge || tile->height() < edge))
             return false;
-    painter.setClipRect(clip);
     QPoint offset;
-    QImage* target = copyableTarget(painter, offset);
+    QRegion allowed;
+    QImage* target = writableRegion(painter, clip, offset, allowed);
     if (!target)
         return false;
-    QRegion allowed(clip.translated(offset));
-    const QRegion system = painter.paintEngine()->systemClip();
-    if (!system.isEmpty())
-        allowed &= system;
-    allowed &= target->rect();
     const QPoint corner = origin + offset;
     // Where the scaled image lies on the device: its edges rounded to the
     // nearest pixel border, halves up, as the raster engine rounds them.
@@ -185,19 +198,11 @@ bool drawScaledTiles(QPainter& painter, const QRect& clip, QPoint origin, double
 
 std::unique_ptr<ViewTileSink> tileSinkFor(QPainter& painter, const QRect& clip, QPoint origin)
 {
-    painter.setClipRect(clip);
     QPoint offset;
-    QImage* target = copyableTarget(painter, offset);
+    QRegion allowed;
+    QImage* target = writableRegion(painter, clip, offset, allowed);
     if (!target)
         return nullptr;
-    // What the raster engine lets through: the painter's clip, the system
-    // clip (the widget's part of the backing store, the region being
-    // rendered) and the device itself, all in device pixels.
-    QRegion allowed(clip.translated(offset));
-    const QRegion system = painter.paintEngine()->systemClip();
-    if (!system.isEmpty())
-        allowed &= system;
-    allowed &= target->rect();
     // The engine made the image its own when it began: its rows are written
     // as the engine writes them, without another detach.
     return std::make_unique<ViewTileSink>(const_cast<uchar*>(target->constBits()), target->bytesPerLine(),
