@@ -309,6 +309,9 @@ private:
     // Marks again those of one catalog's rows hids that are in selected: a
     // row read anew comes without its mark. False when the update fails.
     bool markSelected(BSqlQuery& query, quint64 catalog, const QList<HID>& hids, const QSet<HID>& selected);
+    // Whether every catalog the table holds rows of is still mounted; false
+    // too when the table cannot be read.
+    bool tableCatalogsMounted(BSqlQuery& query);
     // After a pass whose added, removed and changed rows are few and none
     // of them in a stack: those rows taken out of the last output and put
     // back by their sort values where the full pass's order would put

@@ -988,6 +988,25 @@ void ThumbFilter::applyPending(Run& run)
     repopulateTable();
 }
 
+bool ThumbFilter::tableCatalogsMounted(BSqlQuery& query)
+{
+    // The table's catalogs one after the other along the index, each in a
+    // step: reading them apart (distinct) walked every row.
+    QString after = QStringLiteral("-1");
+    for (;;) {
+        if (!query.exec(QStringLiteral("select min(hiddb) from temp.%1 where hiddb > %2").arg(m_tableName, after))
+            || !query.next())
+            return false;
+        const QVariant catalog = query.value(0);
+        query.finish();
+        if (catalog.isNull())
+            return true;
+        if (!isMounted(catalog.toULongLong()))
+            return false;
+        after = QString::number(catalog.toULongLong());
+    }
+}
+
 bool ThumbFilter::markSelected(BSqlQuery& query, quint64 catalog, const QList<HID>& hids, const QSet<HID>& selected)
 {
     QList<HID> chosen;
@@ -1019,17 +1038,8 @@ bool ThumbFilter::refreshRows(const QList<HID>& hids)
     try {
         BSqlQuery query(m_connection, true);
         // A catalog unmounted meanwhile leaves the output through the rebuild.
-        if (!query.exec(QStringLiteral("select distinct hiddb from temp.%1").arg(m_tableName)))
+        if (!tableCatalogsMounted(query))
             return false;
-        {
-            SqlRowReader catalogs(query.sqlQuery());
-            while (catalogs.next()) {
-                if (!isMounted(quint64(catalogs.integer(0))))
-                    return false;
-            }
-            if (catalogs.failed())
-                return false;
-        }
         for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
             const QString rows = QStringLiteral("hiddb = %1 and hidid in (%2)")
                                      .arg(it.key())
@@ -1081,22 +1091,9 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
     int versionsAfter = 0;
     try {
         BSqlQuery query(m_connection, true);
-        // A catalog unmounted meanwhile leaves the output through the
-        // rebuild. The table's catalogs are found one after the other along
-        // the index, each in a step: reading them apart walked every row.
-        QString after = QStringLiteral("-1");
-        for (;;) {
-            if (!query.exec(QStringLiteral("select min(hiddb) from temp.%1 where hiddb > %2").arg(m_tableName, after))
-                || !query.next())
-                return false;
-            const QVariant catalog = query.value(0);
-            query.finish();
-            if (catalog.isNull())
-                break;
-            if (!isMounted(catalog.toULongLong()))
-                return false;
-            after = QString::number(catalog.toULongLong());
-        }
+        // A catalog unmounted meanwhile leaves the output through the rebuild.
+        if (!tableCatalogsMounted(query))
+            return false;
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             const quint64 catalog = it.key();
             for (const HID& hid : it.value())
@@ -1125,7 +1122,7 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
                         continue;
                     placed.emplace_back();
                     Placed& row = placed.back();
-                    row.entry.kind = found.integer(3) == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
+                    row.entry.kind = FilterEntry::VersionEntry;
                     row.entry.hid = HID(catalog, quint64(found.integer(0)));
                     row.entry.id = DbID(catalog, quint64(found.integer(1)));
                     row.entry.parentId = DbID(catalog, quint64(found.integer(2)));
