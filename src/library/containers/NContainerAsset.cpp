@@ -521,9 +521,11 @@ TMReturnStatus NContainerAsset::run()
                         for (const HID& hid : it.value()) {
                             const bool had = m_children.contains(hid);
                             const auto hit = found.constFind(hid);
+                            // An entry found again is entered too: it may
+                            // stand for another child now.
                             if (had && hit == found.cend())
                                 forget(hid);
-                            else if (!had && hit != found.cend())
+                            else if (hit != found.cend())
                                 enter(hit.value());
                         }
                     }

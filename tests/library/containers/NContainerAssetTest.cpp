@@ -19,6 +19,7 @@
 #include "library/containers/RefinementStrings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/assets/AssetHub.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/memory/ItemSizeTable.h"
 
@@ -161,14 +162,20 @@ protected:
 
     static Query make() { return Query(new NContainerAsset); }
 
-    // Runs the query container until it is valid and every notice is out.
+    // Runs the query container until it is valid and every notice is out,
+    // the revalidations it asked for included (the last notices delivered
+    // may start another step).
     static void settle(const Query& query)
     {
-        tasktest::drainNotifications();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(tasktest::waitUntil([&] { return query->valid() && !query->isQueued(); }));
-        tasktest::drainNotifications();
+        for (int turn = 0; turn < 100; ++turn) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(tasktest::waitUntil([&] { return query->valid() && !query->isQueued(); }));
+            if (!AssetHub::instance()->hasPending())
+                return;
+        }
+        FAIL() << "the container never settled";
     }
     static QSet<HID> result(const Query& query)
     {
@@ -890,6 +897,7 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
             SCOPED_TRACE(round);
             traced.takeFullPasses();
             bool fullPassDue = false;
+            QStringList done;
             const int edits = 1 + int(random() % 5);
             for (int e = 0; e < edits; ++e) {
                 switch (random() % 6) {
@@ -897,12 +905,14 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                 case 1:
                     live += addBatch(containers.at(int(random() % containers.size())), 1 + int(random() % 8),
                                      random() % 2 ? "x" : "z");
+                    done.append(QStringLiteral("add"));
                     break;
                 case 2: {
                     QList<HID> gone;
                     for (int n = int(random() % 4); n > 0 && !live.isEmpty(); --n)
                         gone.append(live.takeAt(int(random() % live.size())));
                     removeEntries(containers, gone);
+                    done.append(QStringLiteral("remove"));
                     break;
                 }
                 case 3:
@@ -912,6 +922,7 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                         setName(version, random() % 2 ? "y" : "z");
                         SnooperHub::postSettingsChanged(QList<DbID>{version}, ratingChange.get());
                         fullPassDue = fullPassDue || !refinements.isEmpty();
+                        done.append(QStringLiteral("settings"));
                     }
                     break;
                 case 4:
@@ -920,6 +931,7 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                         containers.append(addStack(trip, 1 + int(random() % 2), &stacked));
                         live += stacked;
                         fullPassDue = true;
+                        done.append(QStringLiteral("stack"));
                     }
                     break;
                 default:
@@ -927,6 +939,7 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                     define(query);
                     query->reinitialized();
                     fullPassDue = true;
+                    done.append(QStringLiteral("conditions"));
                     break;
                 }
                 // Let a revalidation or a step start now and then, so that
@@ -938,10 +951,13 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
             }
             settle(query);
             if (!fullPassDue)
-                EXPECT_EQ(traced.takeFullPasses(), 0);
+                EXPECT_EQ(traced.takeFullPasses(), 0) << done.join(QLatin1Char(' ')).toStdString();
+            // Settled too, so that no notice keeps it (and its passes)
+            // alive into the next round.
             const Query fresh = make();
             define(fresh);
             ASSERT_EQ(wait(fresh), 0);
+            settle(fresh);
             EXPECT_EQ(query->children(), fresh->children());
         }
     }
