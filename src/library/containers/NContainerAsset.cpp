@@ -292,15 +292,19 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
     }
     if (!restricted)
         conditions.append(QStringLiteral("0"));
-    const QString base = QStringLiteral("select C.hid, C.childID, C.type from Container C where ")
-        + conditions.join(QStringLiteral(" and "));
-
-    QString statement = base;
+    // A check of listed entries walks the list and looks each one up by its
+    // key: the cross join keeps the list the outer loop whatever index the
+    // folder test or a condition offers, which would otherwise let SQLite
+    // read a whole folder's rows for a handful of entries.
+    QString statement;
     if (pending) {
-        statement += QStringLiteral(" and ") + keyIn(QStringLiteral("C.hid"));
-        values.append(keyArray(*pending, [](const HID& hid) { return hid.handle(); }));
+        statement = QStringLiteral("select C.hid, C.childID, C.type from json_each(?) P cross join Container C "
+                                   "on C.hid = P.value where ");
+        values.prepend(keyArray(*pending, [](const HID& hid) { return hid.handle(); }));
+    } else {
+        statement = QStringLiteral("select C.hid, C.childID, C.type from Container C where ");
     }
-    statement += QStringLiteral(" and C.remove = 0");
+    statement += conditions.join(QStringLiteral(" and ")) + QStringLiteral(" and C.remove = 0");
     BSqlQuery query(catalog, false);
     bool ok = query.prepare(statement);
     if (ok) {
@@ -461,6 +465,8 @@ TMReturnStatus NContainerAsset::run()
             }
             const Definition definition{m_refinements, m_catalogs, m_folders, m_mode, m_containsTheWorld};
             if (m_runState == 0) {
+                // This pass answers every change heard so far.
+                m_fullPassRequested = false;
                 m_folderIds.clear();
                 m_visitedFolders.clear();
                 list->unlock();
@@ -481,6 +487,10 @@ TMReturnStatus NContainerAsset::run()
                     QVector<Row> rows;
                     const bool ok = query(it.key(), definition, it.value(), nullptr, &rows);
                     list->lock();
+                    // What a failed pass left out no pending entry names:
+                    // the next revalidation is a full pass again.
+                    if (!ok)
+                        m_fullPassRequested = true;
                     // A first pass has nothing of the catalog to forget.
                     const bool hadEntries = ok && hasEntriesIn(it.key());
                     for (const Row& row : qAsConst(rows))
@@ -511,9 +521,11 @@ TMReturnStatus NContainerAsset::run()
                         for (const HID& hid : it.value()) {
                             const bool had = m_children.contains(hid);
                             const auto hit = found.constFind(hid);
+                            // An entry found again is entered too: it may
+                            // stand for another child now.
                             if (had && hit == found.cend())
                                 forget(hid);
-                            else if (!had && hit != found.cend())
+                            else if (hit != found.cend())
                                 enter(hit.value());
                         }
                     }
@@ -650,8 +662,22 @@ void NContainerAsset::revalidateRequested()
     TMWaitList* list = waitList();
     list->lock();
     m_timerQueued = false;
+    if (m_fullPassRequested) {
+        list->unlock();
+        revalidate();
+        return;
+    }
+    // Every change heard named its entries (or asked for a reset, which the
+    // step does itself): a step over the pending entries answers them. A
+    // step under way takes them up before it ends, as it does for any heard
+    // while it reads its rows. A container not yet computed, or waiting to
+    // be computed again, keeps its full pass.
+    const bool busy = isQueued();
+    if (!busy && m_runState == 1)
+        m_runState = 2;
     list->unlock();
-    revalidate();
+    if (!busy)
+        waitRedispatch()->unlock();
 }
 
 // Snooping ------------------------------------------------------------------
@@ -684,6 +710,11 @@ void NContainerAsset::snoopedSettingsChanged(const AssetPtr<SettingsAsset>&, con
     list->lock();
     const QList<HID> entries = m_entriesByChild.values(id);
     queueEntries(entries);
+    // With conditions in play a version outside the result may match now,
+    // and so may another entry of the same version: only a full pass finds
+    // them.
+    if (!m_refinements.isEmpty())
+        m_fullPassRequested = true;
     if (!entries.isEmpty() || !m_refinements.isEmpty())
         startTimer();
     list->unlock();
@@ -705,6 +736,8 @@ void NContainerAsset::snoopedSettingsChanged(const QList<DbID>& versions, Settin
     }
     // A version outside the result may match now: with conditions in play
     // the step's full pass looks for it.
+    if (!m_refinements.isEmpty())
+        m_fullPassRequested = true;
     if (matched || !m_refinements.isEmpty())
         startTimer();
     list->unlock();
@@ -736,8 +769,10 @@ void NContainerAsset::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAs
         if (m_visitedFolders.contains(child.childID) && m_mode != 1)
             m_resetRequested = true;
         // In catalog form no folders are collected: a removed entry of the
-        // result is checked again all the same.
-        else if (m_visitedFolders.contains(id) || m_children.contains(child.hid))
+        // result is checked again all the same, and so is any while a step
+        // is under way, which may have read its row before it went and not
+        // entered it yet.
+        else if (m_visitedFolders.contains(id) || m_children.contains(child.hid) || m_runState.load() != 1)
             m_pending.append(child.hid);
     }
     startTimer();

@@ -95,7 +95,9 @@ public:
     RefinementStrings refinements();
     DbID ownId();
 
-    // Runs the revalidation a change asked for (on the GUI thread).
+    // Runs the revalidation a change asked for (on the GUI thread): a step
+    // over the pending entries when they answer every change heard, a full
+    // pass otherwise.
     void revalidateRequested();
 
 signals:
@@ -108,7 +110,8 @@ public slots:
     void reinitialized();
 
 protected slots:
-    // Starts a computation unless one is queued or running.
+    // Starts a full computation, or has the one queued or running end with
+    // one.
     void revalidate();
 
 private:
@@ -170,6 +173,10 @@ private:
     bool m_timerQueued = false;
     // A revalidation came while a step ran.
     bool m_rerunRequested = false;
+    // A change was heard that the pending entries cannot answer (one that
+    // may bring in rows nobody named, or a failed full pass): the next
+    // revalidation is a full pass.
+    bool m_fullPassRequested = false;
     QMap<HID, DbID> m_children;
     QMultiMap<DbID, HID> m_entriesByChild;
     QMap<DbID, bool> m_nonVersionChildren;

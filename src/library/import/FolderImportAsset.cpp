@@ -549,8 +549,9 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
             {
                 BSqlTransaction transaction(m_catalog, true);
         transaction.transaction();
-                addQueuedChildItems();
-                transaction.commit();
+                ChildItems added = addQueuedChildItems();
+                if (transaction.commit())
+                    announceChildItems(added);
             }
             AssetPtr<ImportAssetScanner> scanner;
             {
@@ -727,13 +728,14 @@ TMReturnStatus FolderImportAsset::commitBatch()
                 node->addVersions(items, true, nullptr);
             }
         }
-        addQueuedChildItems();
+        ChildItems added = addQueuedChildItems();
         // With the browse rows they describe: a killed process leaves the
         // batch Added, to be gathered again, or done.
         rows.updateMaster(m_finished);
         if (!transaction.commit())
             THROW_BERROR(QStringLiteral("FolderImportAsset::commitBatch() - the catalog refused the batch"), BError::eNoDbConnection);
         s_importCommits.fetch_add(1);
+        announceChildItems(added);
     }
     if (previews && !m_newVersions.isEmpty()) {
         ImportPreviewTable& queue = CatalogTables::instance().importPreviewTable();
@@ -755,13 +757,21 @@ TMReturnStatus FolderImportAsset::commitBatch()
     return requeue();
 }
 
-void FolderImportAsset::addQueuedChildItems()
+FolderImportAsset::ChildItems FolderImportAsset::addQueuedChildItems()
 {
+    ChildItems added;
     for (auto& queued : m_queuedChildren) {
-        if (queued.first && !queued.second.isEmpty())
-            queued.first->addChildren(queued.second, true, true);
+        if (queued.first && !queued.second.isEmpty() && queued.first->addChildren(queued.second, true, false))
+            added.append(queued);
     }
     m_queuedChildren.clear();
+    return added;
+}
+
+void FolderImportAsset::announceChildItems(ChildItems& added)
+{
+    for (auto& entries : added)
+        entries.first->sendChildrenAdded(entries.second);
 }
 
 // ---- Workie ----

@@ -100,9 +100,15 @@ public:
 
     // Part of run: one step of the phase AddingMasters.
     TMReturnStatus addMastersVersions(bool* handedOver);
+    using ChildItems = QList<QPair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>>;
     // Adds the queued entries to their containers (inside the caller's
-    // transaction) and announces them.
-    void addQueuedChildItems();
+    // transaction); the caller announces what it returns once the
+    // transaction is committed.
+    ChildItems addQueuedChildItems();
+    // Announces entries added by addQueuedChildItems: only once their rows
+    // are committed, or a container that reads them on another connection
+    // at once would not find them.
+    static void announceChildItems(ChildItems& added);
     // The master of a file in the catalog, found or made; `failed` when the
     // file is no image the program imports.
     AssetPtr<ImageMasterAsset> makeImageMaster(QFileInfo& file, unsigned long long catalogIndex, bool& failed);

@@ -1,28 +1,39 @@
 // Query containers on real catalogs: the three forms over folders, stacks,
 // subfolders and two catalogs, conditions built from registered terms with
 // hostile values, stored descriptions, item sizes over many catalogs, and
-// keeping current through snooped changes (with a seeded random run).
+// keeping current through snooped changes (with seeded random runs), and
+// which statements those changes cost.
 #include "ContainerFixture.h"
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
+#include "catalog/engine/Database.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/joined/ContainerInfoTable.h"
 #include "catalog/joined/ContainerTable.h"
 #include "catalog/engine/DbManager.h"
+#include "catalog/tables/IDTable.h"
 #include "core/base/ChangeHub.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/assets/AssetHub.h"
 #include "tasks/store/AssetManager.h"
 #include "tasks/memory/ItemSizeTable.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace librarytest;
@@ -58,6 +69,71 @@ RefinementStrings refine(DbIndex catalog, const RefinementCondition& condition)
     return r;
 }
 
+// The container steps' statements, as traced on every connection opened
+// while installed (the io worker's among them): the full passes over the
+// folders, and the checks of listed entries with their text.
+struct StepStatements
+{
+    static StepStatements& instance()
+    {
+        static StepStatements statements;
+        return statements;
+    }
+    static int traced(unsigned, void*, void* statement, void*)
+    {
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        if (!sql.startsWith(QLatin1String("select C.hid, C.childID, C.type from")))
+            return 0;
+        StepStatements& self = instance();
+        std::lock_guard<std::mutex> locker(self.lock);
+        // A full pass lists no entries.
+        if (sql.startsWith(QLatin1String("select C.hid, C.childID, C.type from Container C where"))
+            && !sql.contains(QLatin1String("C.hid in (")))
+            ++self.fullPasses;
+        else
+            self.checks.insert(sql);
+        return 0;
+    }
+    static int opened(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StepStatements::traced, nullptr);
+        return SQLITE_OK;
+    }
+    void install()
+    {
+        ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StepStatements::opened)), SQLITE_OK);
+    }
+    void uninstall() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StepStatements::opened)); }
+    int takeFullPasses()
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        return std::exchange(fullPasses, 0);
+    }
+    QSet<QString> takeChecks()
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        return std::exchange(checks, {});
+    }
+
+    std::mutex lock;
+    int fullPasses = 0;
+    QSet<QString> checks;
+};
+
+// The plan's detail lines, one text.
+QString planOf(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return QStringLiteral("<cannot explain: %1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    QStringList details;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        details.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3))));
+    sqlite3_finalize(statement);
+    return details.join(QStringLiteral(" / "));
+}
+
 class NContainerTest : public ContainerTest
 {
 protected:
@@ -86,14 +162,20 @@ protected:
 
     static Query make() { return Query(new NContainerAsset); }
 
-    // Runs the query container until it is valid and every notice is out.
+    // Runs the query container until it is valid and every notice is out,
+    // the revalidations it asked for included (the last notices delivered
+    // may start another step).
     static void settle(const Query& query)
     {
-        tasktest::drainNotifications();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(tasktest::waitUntil([&] { return query->valid() && !query->isQueued(); }));
-        tasktest::drainNotifications();
+        for (int turn = 0; turn < 100; ++turn) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(tasktest::waitUntil([&] { return query->valid() && !query->isQueued(); }));
+            if (!AssetHub::instance()->hasPending())
+                return;
+        }
+        FAIL() << "the container never settled";
     }
     static QSet<HID> result(const Query& query)
     {
@@ -134,6 +216,46 @@ protected:
     {
         return DbID(hid.catalog(),
                     value(hid.catalog(), "select childID from Container where hid = ?", {hid.handle()}).toULongLong());
+    }
+
+    // New versions entered in the container in one batch, as an import
+    // enters them: one notice for all.
+    QList<HID> addBatch(const AssetPtr<ContainerAsset>& container, int count, const QString& name = {})
+    {
+        const DbIndex catalog = container->id().catalog();
+        IDTable& ids = CatalogTables::instance().idTable();
+        QList<ContainerChildItem> children;
+        for (int i = 0; i < count; ++i) {
+            const DbID version = ids.addID(IDTable::VersionType, catalog, 0);
+            exec(catalog, "insert into Version (id, masterID, settingID, name, remove) values (?, 0, 0, ?, 0)",
+                 {version.row(), name});
+            ContainerChildItem child;
+            child.childID = version;
+            child.type = 2;
+            children.append(child);
+        }
+        EXPECT_TRUE(container->addChildren(children, false, true));
+        QList<HID> hids;
+        for (const ContainerChildItem& child : children)
+            hids.append(child.hid);
+        return hids;
+    }
+    // Removes the entries' rows and tells the containers that held them.
+    void removeEntries(const QList<AssetPtr<ContainerAsset>>& containers, const QList<HID>& hids)
+    {
+        for (const auto& c : containers) {
+            QList<ContainerChildItem> held;
+            for (const HID& hid : hids) {
+                ContainerChildItem child;
+                child.hid = hid;
+                if (c->getChildByHid(child))
+                    held.append(child);
+            }
+            for (const ContainerChildItem& child : held)
+                EXPECT_TRUE(CatalogTables::instance().containerTable().removeHID(child.hid));
+            if (!held.isEmpty())
+                c->removeChildrenRefs(held, false, true);
+        }
     }
 
     DbIndex m_a = 0;
@@ -667,6 +789,179 @@ TEST_F(NContainerTest, HandlersMeetRunningSteps)
     for (const DbID& child : query->children())
         found.insert(child);
     EXPECT_EQ(found, expected);
+}
+
+// An import's batches of new entries into a large folder, and removals, all
+// name their entries: the container checks just those, looking each one up
+// by its key, and never reads the folder's rows again. Conditions in play
+// change nothing for changes that name their entries.
+TEST_F(NContainerTest, BatchesIntoALargeFolderAreCheckedByTheirEntriesAlone)
+{
+    StepStatements& traced = StepStatements::instance();
+    traced.install();
+    const DbIndex a = newCatalog();
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
+    BSqlQuery hold(a, false);
+    sqlite3* db = nullptr;
+    {
+        const QVariant handle = hold.database()->sqlDatabase().driver()->handle();
+        ASSERT_TRUE(handle.isValid());
+        db = *static_cast<sqlite3* const*>(handle.data());
+    }
+    ASSERT_NE(db, nullptr);
+    // Enough rows that the folder's index looks attractive to the planner.
+    exec(a,
+         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+         "insert into Container (id, childID, type, remove) select ?, 5000000 + i, 2, 0 from n",
+         {trip->id().row()});
+    const struct
+    {
+        const char* name;
+        RefinementStrings refinements;
+    } cases[] = {{"no condition", {}}, {"named", refine(a, term("test.namedAny", {"x", "y"}))}};
+    std::mt19937 random(31337);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Query query = make();
+        query->initialize(c.refinements, QList<DbID>{trip->id()}, false);
+        ASSERT_EQ(wait(query), 0);
+        settle(query);
+        traced.takeFullPasses();
+        traced.takeChecks();
+
+        QList<HID> added;
+        for (int batch = 0; batch < 12; ++batch) {
+            added += addBatch(trip, 1 + int(random() % 40), batch % 2 ? "x" : "z");
+            // Some batches are heard while a step is queued or running.
+            if (random() % 2)
+                QCoreApplication::processEvents();
+            if (random() % 3 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (batch % 4 == 3) {
+                removeEntries({trip}, {added.takeAt(int(random() % added.size()))});
+            }
+        }
+        settle(query);
+        EXPECT_EQ(traced.takeFullPasses(), 0);
+        const QSet<QString> checks = traced.takeChecks();
+        EXPECT_FALSE(checks.isEmpty());
+        for (const QString& sql : checks) {
+            const QString plan = planOf(db, sql);
+            EXPECT_TRUE(plan.contains(QLatin1String("SEARCH C USING INTEGER PRIMARY KEY"))) << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QLatin1String("Container_Id_Idx"))) << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN C\\b")))) << plan.toStdString();
+        }
+
+        const Query fresh = make();
+        fresh->initialize(c.refinements, QList<DbID>{trip->id()}, false);
+        ASSERT_EQ(wait(fresh), 0);
+        EXPECT_EQ(result(query), result(fresh));
+    }
+    traced.uninstall();
+}
+
+// Seeded random changes heard at odd moments (while a step is queued, while
+// it reads its rows, between steps), in the folder and the catalog forms:
+// batches added and removed, ratings and names changed, stacks added and the
+// conditions replaced. Once settled, the container holds what a fresh one
+// finds, and a round whose changes all named their entries made no full
+// pass.
+TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
+{
+    StepStatements& traced = StepStatements::instance();
+    traced.install();
+    const RefinementStrings none;
+    for (const bool catalogForm : {false, true}) {
+        SCOPED_TRACE(catalogForm ? "catalog form" : "folder form");
+        std::mt19937 random(catalogForm ? 7001 : 7002);
+        const DbIndex a = newCatalog();
+        const auto trip = folder(a, kNContainerAssetRoot + "/trip");
+        QList<AssetPtr<ContainerAsset>> containers{trip};
+        QList<HID> live = addBatch(trip, 30, "x");
+        const QList<RefinementStrings> choices{catalogForm ? refine(a, term("test.type", {2})) : none,
+                                               refine(a, term("test.rating", {3})),
+                                               refine(a, term("test.namedAny", {"x", "y"}))};
+        RefinementStrings refinements = choices.first();
+        auto define = [&](const Query& q) {
+            if (catalogForm)
+                q->initialize(refinements, QList<unsigned long long>{a});
+            else
+                q->initialize(refinements, QList<DbID>{trip->id()}, false);
+        };
+        const Query query = make();
+        define(query);
+        ASSERT_EQ(wait(query), 0);
+        settle(query);
+        const auto ratingChange = changeOf("rating", 1);
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE(round);
+            traced.takeFullPasses();
+            bool fullPassDue = false;
+            QStringList done;
+            const int edits = 1 + int(random() % 5);
+            for (int e = 0; e < edits; ++e) {
+                switch (random() % 6) {
+                case 0:
+                case 1:
+                    live += addBatch(containers.at(int(random() % containers.size())), 1 + int(random() % 8),
+                                     random() % 2 ? "x" : "z");
+                    done.append(QStringLiteral("add"));
+                    break;
+                case 2: {
+                    QList<HID> gone;
+                    for (int n = int(random() % 4); n > 0 && !live.isEmpty(); --n)
+                        gone.append(live.takeAt(int(random() % live.size())));
+                    removeEntries(containers, gone);
+                    done.append(QStringLiteral("remove"));
+                    break;
+                }
+                case 3:
+                    if (!live.isEmpty()) {
+                        const DbID version = childOf(live.at(int(random() % live.size())));
+                        setRating(version, int(random() % 6));
+                        setName(version, random() % 2 ? "y" : "z");
+                        SnooperHub::postSettingsChanged(QList<DbID>{version}, ratingChange.get());
+                        fullPassDue = fullPassDue || !refinements.isEmpty();
+                        done.append(QStringLiteral("settings"));
+                    }
+                    break;
+                case 4:
+                    if (containers.size() < 4) {
+                        QList<HID> stacked;
+                        containers.append(addStack(trip, 1 + int(random() % 2), &stacked));
+                        live += stacked;
+                        fullPassDue = true;
+                        done.append(QStringLiteral("stack"));
+                    }
+                    break;
+                default:
+                    refinements = choices.at(int(random() % choices.size()));
+                    define(query);
+                    query->reinitialized();
+                    fullPassDue = true;
+                    done.append(QStringLiteral("conditions"));
+                    break;
+                }
+                // Let a revalidation or a step start now and then, so that
+                // later changes meet it queued or running.
+                if (random() % 2)
+                    QCoreApplication::processEvents();
+                if (random() % 3 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 2000));
+            }
+            settle(query);
+            if (!fullPassDue)
+                EXPECT_EQ(traced.takeFullPasses(), 0) << done.join(QLatin1Char(' ')).toStdString();
+            // Settled too, so that no notice keeps it (and its passes)
+            // alive into the next round.
+            const Query fresh = make();
+            define(fresh);
+            ASSERT_EQ(wait(fresh), 0);
+            settle(fresh);
+            EXPECT_EQ(query->children(), fresh->children());
+        }
+    }
+    traced.uninstall();
 }
 
 // A browsed folder of the cache catalog is cleaned once per initialization,
