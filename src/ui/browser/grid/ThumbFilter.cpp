@@ -672,8 +672,10 @@ void ThumbFilter::createIndexes()
 {
     BSqlQuery query(m_connection, true);
     query.exec(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName));
+    // Every statement that asks for versions names their catalog too: an
+    // index of the version alone served none, and cost its upkeep at every
+    // row written and its creation with every table.
     query.exec(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName));
-    query.exec(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName));
     // Entries are deleted, refreshed and selected by hid.
     query.exec(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName));
 }
@@ -683,7 +685,6 @@ void ThumbFilter::dropIndexes()
     BSqlQuery query(m_connection, true);
     query.exec(QStringLiteral("drop index hiddb_parentid_idx"));
     query.exec(QStringLiteral("drop index hiddb_idid_idx"));
-    query.exec(QStringLiteral("drop index idid_idx"));
     query.exec(QStringLiteral("drop index hiddb_hidid_idx"));
 }
 
