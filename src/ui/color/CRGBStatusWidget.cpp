@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -122,9 +123,7 @@ CRGBStatusWidget::CRGBStatusWidget(QWidget* parent) : QWidget(parent)
     // Room for four digits each way, so that the row does not jump or cut
     // the position off as the pointer moves.
     imageStatus->setMinimumWidth(imageStatus->fontMetrics().horizontalAdvance(QStringLiteral("X 0000  Y 0000")) + 4);
-    label_RVal->setStyleSheet(QStringLiteral("color: #BC8B8D;"));
-    label_GVal->setStyleSheet(QStringLiteral("color: #8DB98D;"));
-    label_BVal->setStyleSheet(QStringLiteral("color: #9A9DB8;"));
+    tintValues();
     colorWell->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(colorWell, &QWidget::customContextMenuRequested, this, &CRGBStatusWidget::showAdvancedPopup);
 
@@ -140,6 +139,34 @@ CRGBStatusWidget::CRGBStatusWidget(QWidget* parent) : QWidget(parent)
     // is built with the main window, before the program registers its pipe
     // stages, and asking for the pipe now would build it without them.
     m_filterStepKnown = false;
+}
+
+void CRGBStatusWidget::tintValues()
+{
+    // A style sheet of each label's own made every value a style object of
+    // its own, polished and consulted at every size hint and paint. Where no
+    // sheet governs the strip a palette gives the same colour; a governing
+    // sheet overrides palettes, so there the strip's own sheet carries the
+    // colours, its rules naming the labels winning over the sheet's rules
+    // for labels as a label's own sheet did.
+    const std::pair<QLabel*, QColor> tints[3] = {{label_RVal, QColor(0xBC, 0x8B, 0x8D)},
+                                                 {label_GVal, QColor(0x8D, 0xB9, 0x8D)},
+                                                 {label_BVal, QColor(0x9A, 0x9D, 0xB8)}};
+    bool governed = qApp && !qApp->styleSheet().isEmpty();
+    for (const QWidget* each = this; each && !governed; each = each->parentWidget())
+        governed = !each->styleSheet().isEmpty();
+    if (!governed) {
+        for (const auto& [label, tint] : tints) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, tint);
+            label->setPalette(palette);
+        }
+        return;
+    }
+    QString rules = styleSheet();
+    for (const auto& [label, tint] : tints)
+        rules += QStringLiteral("\nQLabel#%1 { color: %2; }").arg(label->objectName(), tint.name());
+    setStyleSheet(rules);
 }
 
 CRGBStatusWidget::~CRGBStatusWidget()

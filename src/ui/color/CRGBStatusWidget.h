@@ -104,6 +104,8 @@ public slots:
 
 private:
     void buildMenu();
+    // The R, G and B values' colours.
+    void tintValues();
     void release();
     void popupAt();
     void resolveFilterStep();

@@ -276,7 +276,10 @@ private:
     void initializeTable();
     void createIndexes();
     void dropIndexes();
-    void repopulateTable();
+    // With `sortedCatalogs`, the table holds only rows just read from these
+    // catalogs with the sort values of the keys in force: it is kept as it
+    // is, with their selection marked.
+    void repopulateTable(const QList<quint64>* sortedCatalogs = nullptr);
     // Whether the table's sort values are for other keys, or a full
     // recomputation was asked for.
     bool resortDue() const;

@@ -77,7 +77,9 @@ void DWidget::setContentFonts()
 {
     m_header->setFont(QFont(QStringLiteral("Lucida Grande"), 14));
     const QString heading = globals && globals->style ? globals->style->headingFont() : QString();
-    const QString sheet = QStringLiteral("QLabel { %1 }").arg(heading);
+    // Without a heading font the rule would declare nothing: the sheet only
+    // made the header's widgets a style sheet's to polish and consult.
+    const QString sheet = heading.isEmpty() ? QString() : QStringLiteral("QLabel { %1 }").arg(heading);
     // Setting a sheet restyles the header's widgets even when it is the same.
     if (m_header->styleSheet() != sheet)
         m_header->setStyleSheet(sheet);

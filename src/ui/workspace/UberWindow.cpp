@@ -51,6 +51,8 @@
 #include <QHBoxLayout>
 #include <QList>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSplitter>
 #include <QTimer>
 #include <QTimerEvent>
@@ -74,6 +76,21 @@ void applyStyle(QWidget* widget)
     if (globals && globals->style)
         globals->style->applyTo(widget);
 }
+
+// The viewer's panel, its dark ground painted here: a style sheet of the
+// panel's own made every widget of the viewer and its tool bar a sheet's to
+// polish and consult at every size hint and paint, for this one colour.
+class ViewerPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(event->rect(), QColor(0x1a, 0x1b, 0x1e));
+    }
+};
 
 // Puts a widget that a splitter gives up back into its parent's hands
 // without ever making it a window of its own.
@@ -237,10 +254,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_panels[ThumbnailPlace] = m_thumbView;
 
     // 7. The viewer panel: the viewer, a gap and the image tool bar.
-    auto* viewer = new QWidget(m_inner);
+    auto* viewer = new ViewerPanel(m_inner);
     viewer->setObjectName(QStringLiteral("viewerPanel"));
-    viewer->setAttribute(Qt::WA_StyledBackground);
-    viewer->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
     applyStyle(viewer);
     auto* viewerLayout = new QVBoxLayout(viewer);
     viewerLayout->setSpacing(0);

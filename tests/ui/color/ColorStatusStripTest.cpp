@@ -3,7 +3,8 @@
 // action even when the preference says otherwise, the small interface
 // shrinks the font, the soft-proof button carries the profile menu, and a
 // hover on the shown image reaches the window's own readout; the window,
-// built before the program's pipes, leaves making them to the program.
+// built before the program's pipes, leaves making them to the program; the
+// readout's values keep their colours with and without the style sheet.
 #include "TaskTestSupport.h"
 #include "UiTestSupport.h"
 #include "tools/ToolsFixture.h"
@@ -12,6 +13,7 @@
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/Pipe.h"
 #include "tasks/threads/TMMangler.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -27,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace toolstest;
@@ -189,6 +193,51 @@ TEST_F(ColorStatusStripTest, TheWindowLeavesMakingTheMainPipeToTheProgram)
     ImagePipeline* pipe = Pipe::instance()->pipeline();
     EXPECT_EQ(window().colorStatus()->rgb()->sampledStep(), pipe->step(QStringLiteral("WorkingToMonitor")) - 1);
     Pipe::discardInstances();
+}
+
+// The R, G and B values keep their colours in the window's status bar,
+// under the program's style sheet (whose rule for labels in a status bar
+// would override a palette) and without one, and none of them carries a
+// style sheet of its own: each made its label a style object of its own,
+// polished and consulted at every size hint and paint.
+TEST_F(ColorStatusStripTest, TheValuesKeepTheirColoursWithoutSheetsOfTheirOwn)
+{
+    for (bool styled : {true, false}) {
+        SCOPED_TRACE(styled ? "the program's style sheet" : "no style sheet");
+        ZandrelStyle::Style* const saved = globals->style;
+        std::unique_ptr<ZandrelStyle::Style> style(styled ? ZandrelStyle::Style::makePlatformStyle() : nullptr);
+        globals->style = style.get();
+        {
+            TarvelMainWindow shown;
+            shown.setGeometry(0, 0, 900, 500);
+            shown.show();
+            auto* readout = shown.findChild<CRGBStatusWidget*>();
+            ASSERT_NE(readout, nullptr);
+            const std::pair<QLabel*, QColor> values[3] = {{readout->label_RVal, QColor(0xBC, 0x8B, 0x8D)},
+                                                          {readout->label_GVal, QColor(0x8D, 0xB9, 0x8D)},
+                                                          {readout->label_BVal, QColor(0x9A, 0x9D, 0xB8)}};
+            for (const auto& [label, tint] : values) {
+                SCOPED_TRACE(label->objectName().toStdString());
+                label->setText(QStringLiteral("188"));
+                EXPECT_TRUE(label->styleSheet().isEmpty());
+                // The text's inked pixels nearest the colour: a grey (a
+                // white or black text smoothed over the background) is far
+                // from each of these.
+                const QImage picture = label->grab().toImage();
+                int nearest = 256;
+                for (int y = 0; y < picture.height(); ++y) {
+                    for (int x = 0; x < picture.width(); ++x) {
+                        const QColor pixel = picture.pixelColor(x, y);
+                        nearest = std::min(nearest, std::max({std::abs(pixel.red() - tint.red()),
+                                                              std::abs(pixel.green() - tint.green()),
+                                                              std::abs(pixel.blue() - tint.blue())}));
+                    }
+                }
+                EXPECT_LE(nearest, 8);
+            }
+        }
+        globals->style = saved;
+    }
 }
 
 } // namespace

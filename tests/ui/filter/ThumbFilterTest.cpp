@@ -312,6 +312,10 @@ TEST_F(ThumbFilterTest, RunsSkipStatementsWhoseAnswerIsKnown)
     // The whole table's rows, not those of a condition.
     const QRegularExpression countRows(QStringLiteral("^select count\\(\\*\\) from temp\\.\\w+$"),
                                        QRegularExpression::CaseInsensitiveOption);
+    // Whether a row of the table waits for its sort values: none does after
+    // a first pass that read every row with them.
+    const QRegularExpression sortValuesDue(QStringLiteral("max\\(s1 IS '-1'\\)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     struct Case
     {
         const char* name;
@@ -350,6 +354,7 @@ TEST_F(ThumbFilterTest, RunsSkipStatementsWhoseAnswerIsKnown)
         const QStringList pass = statements.take();
         EXPECT_EQ(!pass.filter(countVersions).isEmpty(), each.passCountsVersions);
         EXPECT_EQ(pass.filter(countRows).size(), 1) << pass.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(pass.filter(sortValuesDue), QStringList());
 
         // Selecting the entry the rating hides shows it (the spec shows the
         // selection; the names sort the output); the table keeps its rows,
@@ -360,6 +365,27 @@ TEST_F(ThumbFilterTest, RunsSkipStatementsWhoseAnswerIsKnown)
         settle(query, filter);
         EXPECT_EQ(names(filter), QStringList({"high", "low"}));
         EXPECT_EQ(statements.take(countRows), QStringList());
+    }
+}
+
+// The first pass over a container marks the entries selected before it:
+// the rows it reads come without their selection.
+TEST_F(ThumbFilterTest, AFirstPassShowsTheSelectionMadeBeforeIt)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 1, 0, 0, 0));
+    c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    for (bool showSelected : {true, false}) {
+        SCOPED_TRACE(showSelected ? "selected shown" : "selected not shown");
+        SelectionList selection;
+        selection.beginChange();
+        selection.addItem(SelectionRecord(low.entry, low.holder, low.version));
+        selection.endChange();
+        const FilterSpec spec = specOf(1 << 6 | 0x3f << 7 | 7 << 13, false, showSelected);
+        auto filter = makeFilter(folderQuery({c.folder}), &selection, 0, 1, ThumbFilter::Ascending, &spec);
+        EXPECT_EQ(names(*filter), showSelected ? QStringList({"high", "low"}) : QStringList({"high"}));
+        ASSERT_EQ(selection.selected().size(), 1);
+        EXPECT_EQ(selection.selected().first().isVisible(), showSelected);
     }
 }
 

@@ -165,6 +165,29 @@ TEST_F(PanelTest, SecondContentJoinsTheFirst)
     EXPECT_EQ(first->parentWidget()->property("underline"), QVariant(true));
 }
 
+// The header's labels carry the style's heading font through a sheet;
+// without a style there is no font to give, and no sheet: an empty rule
+// only made the header's widgets a style sheet's to polish and consult.
+TEST_F(PanelTest, TheHeaderCarriesASheetOnlyForAHeadingFont)
+{
+    ZandrelStyle::Style* const program = globals->style;
+    const struct {
+        const char* name;
+        ZandrelStyle::Style* style;
+        QString sheet;
+    } cases[] = {{"the program's style", program, QStringLiteral("QLabel { font: bold 13px; }")},
+                 {"no style", nullptr, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        globals->style = c.style;
+        QWidget box;
+        auto* panel = new DWidget(&box);
+        panel->setWidget(new QLabel(QStringLiteral("one")));
+        EXPECT_EQ(panel->header()->styleSheet(), c.sheet);
+    }
+    globals->style = program;
+}
+
 TEST_F(PanelTest, MinimizableWidgetLimitsItselfAndItsParent)
 {
     QWidget parent;

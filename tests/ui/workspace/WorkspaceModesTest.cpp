@@ -1,7 +1,8 @@
 // The workspace in the program's own window: its eight view modes place the
 // panels in the splitters (never as windows of their own), the layout is
 // saved as panels are resized, the main window's view modes show and hide
-// panels, and the workspace's settings come back as they were left.
+// panels, and the workspace's settings come back as they were left; the
+// viewer's panel paints its own ground.
 #include "../UiTestSupport.h"
 
 #include "common/TestSupport.h"
@@ -9,6 +10,7 @@
 #include "commands/selection/Commander.h"
 #include "core/state/ModeSettings.h"
 #include "ui/base/ScreenGeometry.h"
+#include "ui/base/ZandrelStyle.h"
 #include "ui/browser/grid/ThumbView.h"
 #include "ui/dialogs/FramelessDialog.h"
 #include "ui/frame/TarvelMainWindow.h"
@@ -256,6 +258,29 @@ TEST_F(WorkspaceModesTest, TheWorkspaceCountNeverGoesBelowZero)
         delete w;
         EXPECT_EQ(prefs().value(QStringLiteral("/UberWindow/count")).toInt(), stored > 0 ? stored - 1 : stored);
     }
+}
+
+// The viewer's panel keeps its dark ground under the program's style sheet
+// and without one, and carries no sheet beyond the program's: a sheet of
+// its own made every widget of the viewer a style sheet's to polish and
+// consult at every size hint and paint.
+TEST_F(WorkspaceModesTest, TheViewerPanelPaintsItsGroundWithoutASheetOfItsOwn)
+{
+    ZandrelStyle::Style* const program = globals->style;
+    for (bool styled : {true, false}) {
+        SCOPED_TRACE(styled ? "the program's style sheet" : "no style sheet");
+        globals->style = styled ? program : nullptr;
+        UberWindow* w = start();
+        auto* panel = w->findChild<QWidget*>(QStringLiteral("viewerPanel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->styleSheet().isEmpty() || (program && panel->styleSheet() == program->styleSheet()))
+            << panel->styleSheet().left(200).toStdString();
+        // Inside the layout's margin, beside the viewer.
+        const QImage ground = panel->grab(QRect(0, 0, 8, 8)).toImage();
+        EXPECT_EQ(ground.pixelColor(3, 3), QColor(0x1a, 0x1b, 0x1e));
+        m_frame.reset();
+    }
+    globals->style = program;
 }
 
 TEST_F(WorkspaceModesTest, WheelEventsOnTheWorkspaceStopThere)

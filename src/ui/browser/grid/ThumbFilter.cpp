@@ -672,8 +672,10 @@ void ThumbFilter::createIndexes()
 {
     BSqlQuery query(m_connection, true);
     query.exec(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName));
+    // Every statement that asks for versions names their catalog too: an
+    // index of the version alone served none, and cost its upkeep at every
+    // row written and its creation with every table.
     query.exec(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName));
-    query.exec(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName));
     // Entries are deleted, refreshed and selected by hid.
     query.exec(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName));
 }
@@ -683,7 +685,6 @@ void ThumbFilter::dropIndexes()
     BSqlQuery query(m_connection, true);
     query.exec(QStringLiteral("drop index hiddb_parentid_idx"));
     query.exec(QStringLiteral("drop index hiddb_idid_idx"));
-    query.exec(QStringLiteral("drop index idid_idx"));
     query.exec(QStringLiteral("drop index hiddb_hidid_idx"));
 }
 
@@ -818,6 +819,8 @@ void ThumbFilter::applyPending(Run& run)
     run.changed.clear();
 
     FilterWorkPass pass(m_connection);
+    bool insertedSorted = false;
+    QList<quint64> insertedCatalogs;
     try {
         BSqlQuery query(m_connection, true);
         QMap<quint64, QList<HID>> removedByCatalog;
@@ -892,6 +895,11 @@ void ThumbFilter::applyPending(Run& run)
         };
 
         const bool resortPending = resortDue();
+        // Whether every row the table holds after the loop was inserted by
+        // it with the sort values of the keys in force: the table was empty
+        // and no catalog's insert left them out. The catalogs of those rows
+        // then need only their selection marked.
+        insertedSorted = tableEmpty && !resortPending;
         QMap<quint64, QList<HID>> retry;
         for (const quint64 catalog : qAsConst(catalogs)) {
             const QList<HID> removed = removedByCatalog.value(catalog);
@@ -912,6 +920,7 @@ void ThumbFilter::applyPending(Run& run)
                 // Rows left at -1 (a busy key lookup, another key) are
                 // computed by the rebuild as before.
                 QString expression1 = QStringLiteral("-1"), expression2 = expression1, join1, join2;
+                bool sorted = false;
                 if (!resortPending) {
                     QString e1, j1, e2, j2;
                     if (sortExpression(query, m_run.sort1, QStringLiteral("A"), catalog, e1, j1)
@@ -920,6 +929,7 @@ void ThumbFilter::applyPending(Run& run)
                         expression2 = e2;
                         join1 = j1;
                         join2 = j2;
+                        sorted = true;
                     }
                 }
                 // A changed entry is deleted and read again; should the
@@ -943,6 +953,12 @@ void ThumbFilter::applyPending(Run& run)
                     qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
                     if (busy)
                         query.exec(QStringLiteral("rollback to filterpass"));
+                    else
+                        insertedSorted = false;
+                } else if (sorted) {
+                    insertedCatalogs.append(catalog);
+                } else {
+                    insertedSorted = false;
                 }
                 query.exec(QStringLiteral("release filterpass"));
             }
@@ -981,10 +997,15 @@ void ThumbFilter::applyPending(Run& run)
         }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::postUpdate:" << int(error.type()) << error.message();
+        insertedSorted = false;
     }
     m_runRebuildPending = false;
     if (changesOnly && m_outcome->retryChanged.isEmpty() && refreshRows(changed))
         return;
+    if (insertedSorted) {
+        repopulateTable(&insertedCatalogs);
+        return;
+    }
     repopulateTable();
 }
 
@@ -1412,12 +1433,19 @@ void ThumbFilter::rebuildTable()
     }
 }
 
-void ThumbFilter::repopulateTable()
+void ThumbFilter::repopulateTable(const QList<quint64>* sortedCatalogs)
 {
     FilterWorkPass pass(m_connection);
     try {
-        if (!refreshTableInPlace())
+        if (sortedCatalogs) {
+            // Every row was just read with its sort values: reading the
+            // whole table to ask whether one waits for them answers no.
+            BSqlQuery query(m_connection, true);
+            for (const quint64 catalog : *sortedCatalogs)
+                restoreSelection(query, catalog);
+        } else if (!refreshTableInPlace()) {
             rebuildTable();
+        }
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::repopulateTable:" << int(error.type()) << error.message();
     }
