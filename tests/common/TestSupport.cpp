@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include <jpeglib.h>
+#include <sqlite3.h>
 
 namespace testsupport {
 
@@ -203,6 +204,19 @@ QByteArray encodeJpeg(int width, int height, int components, int colorSpace, con
     QByteArray bytes(reinterpret_cast<const char*>(output), int(size));
     std::free(output);
     return bytes;
+}
+
+QString queryPlan(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return QStringLiteral("<cannot explain: %1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    QStringList details;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        details.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3))));
+    sqlite3_finalize(statement);
+    return details.join(QStringLiteral(" / "));
 }
 
 } // namespace testsupport

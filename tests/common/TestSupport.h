@@ -10,6 +10,7 @@
 #include <vector>
 
 struct jpeg_compress_struct;
+struct sqlite3;
 
 namespace testsupport {
 
@@ -79,6 +80,10 @@ struct SqliteAnswer
     QString error;
 };
 SqliteAnswer sqliteTool(const QString& file, const QString& sql, const QStringList& options = {});
+
+// The detail lines of SQLite's query plan for `sql` on `db`, joined by " / ",
+// or a text starting "<cannot explain" when SQLite refuses the statement.
+QString queryPlan(sqlite3* db, const QString& sql);
 
 // Encodes rows of `components` bytes per pixel as a baseline JPEG with
 // libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. `tune`

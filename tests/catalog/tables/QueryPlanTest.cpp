@@ -3,6 +3,7 @@
 // back with EXPLAIN QUERY PLAN. The index on `remove` alone matches nearly
 // every row and must never be the one taken.
 #include "../ManagerFixture.h"
+#include "common/TestSupport.h"
 
 #include "catalog/joined/BrowseTable.h"
 #include "catalog/joined/CatalogTables.h"
@@ -32,20 +33,6 @@ int recordStatement(unsigned, void* context, void* statement, void*)
     static_cast<QStringList*>(context)->append(
         QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
     return 0;
-}
-
-// The plan's detail lines, one text.
-QString planOf(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        return QStringLiteral("<cannot explain: %1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
-    QStringList details;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        details.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3))));
-    sqlite3_finalize(statement);
-    return details.join(QStringLiteral(" / "));
 }
 
 struct HotStatement {
@@ -78,7 +65,7 @@ protected:
                 || !sql.contains(QStringLiteral("FROM ") + QLatin1String(hot.table), Qt::CaseInsensitive))
                 continue;
             ++checked;
-            const QString plan = planOf(db, sql);
+            const QString plan = testsupport::queryPlan(db, sql);
             EXPECT_TRUE(plan.contains(QStringLiteral("INDEX ") + QLatin1String(hot.index)))
                 << sql.toStdString() << "\n  plan: " << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("remove_Idx"), Qt::CaseInsensitive)) << plan.toStdString();

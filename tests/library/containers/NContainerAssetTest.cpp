@@ -6,6 +6,7 @@
 #include "ContainerFixture.h"
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/Database.h"
@@ -119,20 +120,6 @@ struct StepStatements
     int fullPasses = 0;
     QSet<QString> checks;
 };
-
-// The plan's detail lines, one text.
-QString planOf(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        return QStringLiteral("<cannot explain: %1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
-    QStringList details;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        details.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3))));
-    sqlite3_finalize(statement);
-    return details.join(QStringLiteral(" / "));
-}
 
 class NContainerTest : public ContainerTest
 {
@@ -846,7 +833,7 @@ TEST_F(NContainerTest, BatchesIntoALargeFolderAreCheckedByTheirEntriesAlone)
         const QSet<QString> checks = traced.takeChecks();
         EXPECT_FALSE(checks.isEmpty());
         for (const QString& sql : checks) {
-            const QString plan = planOf(db, sql);
+            const QString plan = testsupport::queryPlan(db, sql);
             EXPECT_TRUE(plan.contains(QLatin1String("SEARCH C USING INTEGER PRIMARY KEY"))) << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("Container_Id_Idx"))) << plan.toStdString();
             EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN C\\b")))) << plan.toStdString();
@@ -950,8 +937,9 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                     std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 2000));
             }
             settle(query);
-            if (!fullPassDue)
+            if (!fullPassDue) {
                 EXPECT_EQ(traced.takeFullPasses(), 0) << done.join(QLatin1Char(' ')).toStdString();
+            }
             // Settled too, so that no notice keeps it (and its passes)
             // alive into the next round.
             const Query fresh = make();
