@@ -49,6 +49,7 @@
 #include "library/containers/RefinementStrings.h"
 #include "library/thumbs/PreviewManager.h"
 #include "library/thumbs/PreviewQueueWriter.h"
+#include "output/BuiltinQueues.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/filter/ThumbFilter.h"
@@ -612,6 +613,8 @@ public:
         std::function<bool()> done;
         // After each run, untimed: what the run leaves to check or record.
         std::function<void()> finish = {};
+        // A run not done in this time fails the benchmark.
+        qint64 limitMs = 600000;
     };
     void runWhileScrolling(const char* title, const std::function<BackgroundWork(ThumbView&)>& workOn)
     {
@@ -720,6 +723,13 @@ public:
     void runRebuildWhileScrolling(const char* title)
     {
         runWhileScrolling(title, [this](ThumbView& view) {
+            // The batch engine that builds the previews, woken by its queues
+            // as the program's start-up sets it up; once, as there.
+            static const bool batchOutput = [] {
+                BatchOutput::install();
+                return true;
+            }();
+            (void)batchOutput;
             // The import's runs pause the previews; these build them.
             PreviewManager::instance()->setPaused(false);
             const QVector<FilterEntry>* entries = view.filter()->entries();
@@ -745,7 +755,7 @@ public:
             // as queued already.
             work.prepare = [this] {
                 if (!waitFor([] { return previewQueueEmpty(); }, 60000))
-                    fail("the preview queue was not empty a minute after the last rebuild");
+                    fail(previewState("the preview queue was not empty a minute after the last rebuild"));
             };
             // Rows an earlier run left are taken up, as at the program's start.
             PreviewManager::instance()->init();
@@ -753,8 +763,10 @@ public:
             work.done = [count] { return previewsBuilt(count); };
             work.finish = [this, count] {
                 if (!previewsBuilt(count))
-                    fail("the rebuild did not build every queued preview");
+                    fail(previewState("the rebuild did not build every queued preview"));
             };
+            // A few seconds' work: minutes mean it does not progress.
+            work.limitMs = 120000;
             return work;
         });
         ActOnVersions::installHooks({});
@@ -872,14 +884,15 @@ private:
     // Frames ten a second, each the bar moved a page (down, back up at the
     // end) and the viewport painted at once, until `done` says so or, with
     // none, `frames` were taken.
-    void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames)
+    void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames,
+                     qint64 limitMs = 600000)
     {
         QScrollBar* bar = view.verticalScrollBar();
         QElapsedTimer clock;
         clock.start();
         int step = std::max(1, bar->pageStep());
         for (int k = 0; done ? !done() : k < frames; ++k) {
-            if (done && clock.elapsed() > 600000)
+            if (done && clock.elapsed() > limitMs)
                 break;
             runLoopUntil(clock, qint64(k) * kPageMs);
             int value = bar->value() + step;
@@ -902,15 +915,15 @@ private:
         clock.start();
         work.start();
         if (scroll)
-            pacedScroll(view, work.done, *t, 0);
+            pacedScroll(view, work.done, *t, 0, work.limitMs);
         else
-            waitFor(work.done);
+            waitFor(work.done, work.limitMs);
         const double ms = clock.nsecsElapsed() / 1e6;
         gap = m_heartbeat.stop();
         if (gapCpu)
             *gapCpu = m_heartbeat.longestCpu();
         if (!work.done())
-            fail("the " + work.noun + " was not done within ten minutes");
+            fail("the " + work.noun + " was not done within " + std::to_string(work.limitMs / 1000) + " s");
         if (work.finish)
             work.finish();
         return ms;
@@ -927,6 +940,20 @@ private:
         bool ok = false;
         const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_REBUILD_VERSIONS", &ok);
         return ok && asked > 0 ? asked : kImportFiles;
+    }
+    // `what`, with the queue writer's and the preview manager's state.
+    static std::string previewState(const std::string& what)
+    {
+        PreviewManager* manager = PreviewManager::instance();
+        char state[320];
+        std::snprintf(state, sizeof state,
+                      ": writer %s, manager %s%s, %d waiting, %d active, %d remaining, %d completed (%d listed), "
+                      "%d rows",
+                      Commander::instance()->previewQueueWriter().idle() ? "idle" : "busy",
+                      manager->isIdle() ? "idle" : "busy", manager->isPaused() ? " and paused" : "",
+                      manager->totalCount(), manager->activeCount(), manager->remaining(), manager->completed(),
+                      manager->completedVersions().size(), CatalogTables::instance().importPreviewTable().count());
+        return what + state;
     }
     // No preview row is left in the queue and the manager holds no item.
     static bool previewQueueEmpty()
