@@ -730,6 +730,10 @@ public:
                 return true;
             }();
             (void)batchOutput;
+            // The batch engine serves the queues the globals list, as the
+            // program's start-up lists the built-in ones there.
+            if (globals && !globals->batchQueues().contains(PreviewManager::instance()))
+                globals->addBatchQueue(PreviewManager::instance());
             // The import's runs pause the previews; these build them.
             PreviewManager::instance()->setPaused(false);
             const QVector<FilterEntry>* entries = view.filter()->entries();
