@@ -938,12 +938,15 @@ private:
         m_failed = true;
     }
     // How many versions Rebuild Previews rebuilds:
-    // ZANDREL_BENCH_REBUILD_VERSIONS, or as many as an import brings.
+    // ZANDREL_BENCH_REBUILD_VERSIONS, or ten times an import's files. The
+    // bench's photos are small, so 500 previews take a quarter of a second
+    // quiet, a handful of frames: too few for a p99. Ten times that lasts
+    // seconds, as the import does.
     static int rebuildVersions()
     {
         bool ok = false;
         const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_REBUILD_VERSIONS", &ok);
-        return ok && asked > 0 ? asked : kImportFiles;
+        return ok && asked > 0 ? asked : 10 * kImportFiles;
     }
     // `what`, with the queue writer's and the preview manager's state.
     static std::string previewState(const std::string& what)
