@@ -38,8 +38,10 @@
 #include "catalog/engine/DbManager.h"
 #include "catalog/joined/CatalogTables.h"
 #include "catalog/tables/ImportJobTable.h"
+#include "catalog/tables/ImportPreviewTable.h"
 #include "commands/selection/ActOnVersions.h"
 #include "commands/selection/Commander.h"
+#include "commands/selection/SelectionList.h"
 #include "core/base/BUuid.h"
 #include "library/base/ImportSettings.h"
 #include "library/import/FolderImportAsset.h"
@@ -47,6 +49,7 @@
 #include "library/containers/RefinementStrings.h"
 #include "library/thumbs/PreviewManager.h"
 #include "library/thumbs/PreviewQueueWriter.h"
+#include "output/BuiltinQueues.h"
 #include "tasks/assets/AssetHub.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/filter/ThumbFilter.h"
@@ -583,45 +586,57 @@ public:
         std::fflush(stdout);
     }
 
-    // An import of kImportFiles files into the folder the grid shows, while
-    // the grid scrolls ten pages a second (down, and back up when it reaches
-    // the end), beside the same import with the browser idle and the same
-    // scroll with no import, interleaved repetition by repetition. Figures:
-    // the heartbeat's longest gap during the import, the import's time from
-    // its start until every new version has its cell, and the scroll's p99
-    // frame time (the bar moved and the viewport painted at once).
+    // Background work while the grid scrolls ten pages a second (down, and
+    // back up when it reaches the end), beside the same work with the
+    // browser idle and the same scroll with no work, interleaved repetition
+    // by repetition. Figures: the heartbeat's longest gap during the work,
+    // the work's time from its start until `done` holds, and the scroll's
+    // p99 frame time (the bar moved and the viewport painted at once).
     //
-    // The scroll alone takes as many frames as the scroll during the import
+    // The scroll alone takes as many frames as the scroll during the work
     // just took, so that both p99s are the same order statistic: with 60
-    // frames alone beside ~150 during the import, the one was the second
+    // frames alone beside ~150 during the work, the one was the second
     // worst frame of 60 and the other the third worst of 150. The p99 of
     // the first 60 frames alone is printed beside, as that reading was.
     // The worst frames (the top fiftieth) of each scroll are also given as
     // GUI-thread CPU beside wall: a frame that lost its processor shows far
     // less CPU than wall, a frame that did more work shows both.
-    void runImportWhileScrolling(const char* title)
+    struct BackgroundWork
+    {
+        // What the figures call it ("import") and what one run does ("import
+        // of 500 files").
+        std::string noun;
+        std::string whole;
+        // Made ready before each run, untimed and before the heartbeat.
+        std::function<void()> prepare;
+        std::function<void()> start;
+        std::function<bool()> done;
+        // After each run, untimed: what the run leaves to check or record.
+        std::function<void()> finish = {};
+        // A run not done in this time fails the benchmark.
+        qint64 limitMs = 600000;
+    };
+    void runWhileScrolling(const char* title, const std::function<BackgroundWork(ThumbView&)>& workOn)
     {
         std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
         std::vector<double> idleMs, idleGap, busyMs, busyGap, busyGapCpu, aloneP99, aloneP99Of60, withP99, aloneP50,
             withP50, aloneWorstWall, aloneWorstCpu, withWorstWall, withWorstCpu;
         std::vector<int> withFrames;
         auto view = makeView(ThumbView::Grid);
-        // The previews of the new versions wait, as in the operations.
-        PreviewManager::instance()->setPaused(true);
-        for (int rep = 0; rep < scrollRepetitions(); ++rep) {
-            // The import with the browser idle.
+        const BackgroundWork work = workOn(*view);
+        const char* const noun = work.noun.c_str();
+        for (int rep = 0; rep < scrollRepetitions() && !m_failed; ++rep) {
+            // The work with the browser idle.
             {
-                const QString card = writeCard();
                 double gap = 0;
-                idleMs.push_back(importWhile(*view, card, false, gap, nullptr, nullptr));
+                idleMs.push_back(runWork(*view, work, false, gap, nullptr, nullptr));
                 idleGap.push_back(gap);
             }
-            // The import while the grid scrolls.
+            // The work while the grid scrolls.
             {
-                const QString card = writeCard();
                 double gap = 0, gapCpu = 0;
                 FrameTimes t;
-                busyMs.push_back(importWhile(*view, card, true, gap, &gapCpu, &t));
+                busyMs.push_back(runWork(*view, work, true, gap, &gapCpu, &t));
                 busyGap.push_back(gap);
                 busyGapCpu.push_back(gapCpu);
                 withP99.push_back(toolBenchPercentile(t.wall, 0.99));
@@ -643,31 +658,124 @@ public:
                 aloneWorstWall.push_back(worst.first);
                 aloneWorstCpu.push_back(worst.second);
             }
-            std::printf("  rep %d: import idle %.0f ms (gap %.1f), scrolling %.0f ms (gap %.1f ms, cpu %.1f); scroll "
-                        "p99 alone %.2f ms (first 60 frames %.2f), with the import %.2f ms (%d frames each); worst "
-                        "frames alone %.2f ms wall %.2f cpu, with the import %.2f wall %.2f cpu\n",
-                        rep, idleMs.back(), idleGap.back(), busyMs.back(), busyGap.back(), busyGapCpu.back(),
-                        aloneP99.back(), aloneP99Of60.back(), withP99.back(), withFrames.back(),
-                        aloneWorstWall.back(), aloneWorstCpu.back(), withWorstWall.back(), withWorstCpu.back());
+            std::printf("  rep %d: %s idle %.0f ms (gap %.1f), scrolling %.0f ms (gap %.1f ms, cpu %.1f); scroll "
+                        "p99 alone %.2f ms (first 60 frames %.2f), with the %s %.2f ms (%d frames each); worst "
+                        "frames alone %.2f ms wall %.2f cpu, with the %s %.2f wall %.2f cpu\n",
+                        rep, noun, idleMs.back(), idleGap.back(), busyMs.back(), busyGap.back(), busyGapCpu.back(),
+                        aloneP99.back(), aloneP99Of60.back(), noun, withP99.back(), withFrames.back(),
+                        aloneWorstWall.back(), aloneWorstCpu.back(), noun, withWorstWall.back(), withWorstCpu.back());
         }
-        std::printf("  import of %d files, browser idle: %.0f ms, longest heartbeat gap %.1f ms (medians)\n",
-                    kImportFiles, median(idleMs), median(idleGap));
-        std::printf("  the same import while the grid scrolls: %.0f ms (%.2f x idle; goal <= 1.5), longest "
+        if (m_failed)
+            return;
+        std::printf("  %s, browser idle: %.0f ms, longest heartbeat gap %.1f ms (medians)\n", work.whole.c_str(),
+                    median(idleMs), median(idleGap));
+        std::printf("  the same %s while the grid scrolls: %.0f ms (%.2f x idle; goal <= 1.5), longest "
                     "heartbeat gap %.1f ms wall, %.1f ms cpu (goal <= 50)\n",
-                    median(busyMs), median(busyMs) / std::max(1e-9, median(idleMs)), median(busyGap),
+                    noun, median(busyMs), median(busyMs) / std::max(1e-9, median(idleMs)), median(busyGap),
                     median(busyGapCpu));
-        std::printf("  scroll frame time p99: alone %.2f ms, during the import %.2f ms (+%.0f %%; goal <= +25 %%); "
+        std::printf("  scroll frame time p99: alone %.2f ms, during the %s %.2f ms (+%.0f %%; goal <= +25 %%); "
                     "p50 %.2f and %.2f ms\n",
-                    median(aloneP99), median(withP99), 100 * (median(withP99) / std::max(1e-9, median(aloneP99)) - 1),
-                    median(aloneP50), median(withP50));
-        std::printf("  the earlier reading (p99 of 60 frames alone): %.2f ms, during the import +%.0f %%\n",
-                    median(aloneP99Of60), 100 * (median(withP99) / std::max(1e-9, median(aloneP99Of60)) - 1));
+                    median(aloneP99), noun, median(withP99),
+                    100 * (median(withP99) / std::max(1e-9, median(aloneP99)) - 1), median(aloneP50),
+                    median(withP50));
+        std::printf("  the earlier reading (p99 of 60 frames alone): %.2f ms, during the %s +%.0f %%\n",
+                    median(aloneP99Of60), noun, 100 * (median(withP99) / std::max(1e-9, median(aloneP99Of60)) - 1));
         std::printf("  worst fiftieth of the frames, wall and GUI-thread cpu: alone %.2f / %.2f ms, during the "
-                    "import %.2f / %.2f ms (medians)\n",
-                    median(aloneWorstWall), median(aloneWorstCpu), median(withWorstWall), median(withWorstCpu));
+                    "%s %.2f / %.2f ms (medians)\n",
+                    median(aloneWorstWall), median(aloneWorstCpu), noun, median(withWorstWall),
+                    median(withWorstCpu));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
+
+    // An import of kImportFiles files into the folder the grid shows, each
+    // run from a card of its own; done when the job has ended and every new
+    // version has its cell.
+    void runImportWhileScrolling(const char* title)
+    {
+        runWhileScrolling(title, [this](ThumbView& view) {
+            // The previews of the new versions wait, as in the operations.
+            PreviewManager::instance()->setPaused(true);
+            auto import = std::make_shared<AssetPtr<FolderImportAsset>>();
+            auto card = std::make_shared<QString>();
+            BackgroundWork work;
+            work.noun = "import";
+            work.whole = "import of " + std::to_string(kImportFiles) + " files";
+            work.prepare = [this, card] { *card = writeCard(); };
+            work.start = [this, import, card] { *import = startImport(*card); };
+            work.done = [this, &view, import] {
+                return *import && (*import)->valid() && !(*import)->isQueued()
+                       && view.cellCount() == m_versions + kImportFiles && view.filter()->settled();
+            };
+            work.finish = [this, &view, import] {
+                if (*import && (*import)->waitList()->error() != 0)
+                    std::printf("  the import ended with error %d\n", (*import)->waitList()->error());
+                m_versions = view.cellCount();
+            };
+            return work;
+        });
+    }
+
+    // Rebuild Previews on a fixed selection of the catalog's versions (each
+    // with its own JPEG master), the preview manager running as in the
+    // program; done when the queue writer has written every row and the
+    // manager has built the preview of each of them.
+    void runRebuildWhileScrolling(const char* title)
+    {
+        runWhileScrolling(title, [this](ThumbView& view) {
+            // The batch engine that builds the previews, woken by its queues
+            // as the program's start-up sets it up; once, as there.
+            static const bool batchOutput = [] {
+                BatchOutput::install();
+                return true;
+            }();
+            (void)batchOutput;
+            // The batch engine serves the queues the globals list, as the
+            // program's start-up lists the built-in ones there.
+            if (globals && !globals->batchQueues().contains(PreviewManager::instance()))
+                globals->addBatchQueue(PreviewManager::instance());
+            // The import's runs pause the previews; these build them.
+            PreviewManager::instance()->setPaused(false);
+            const QVector<FilterEntry>* entries = view.filter()->entries();
+            const int count = entries ? std::min(rebuildVersions(), entries->size()) : 0;
+            m_rebuildSelection = std::make_unique<SelectionList>();
+            m_rebuildSelection->beginChange();
+            for (int i = 0; i < count; ++i) {
+                SelectionRecord record(entries->at(i).hid, entries->at(i).parentId, entries->at(i).id);
+                record.flags = SelectionRecord::Visible;
+                m_rebuildSelection->addItem(record);
+            }
+            m_rebuildSelection->endChange();
+            // Rebuild Previews acts on the top browser's selection: this one.
+            ActOnVersions::Hooks hooks;
+            hooks.topSelection = [this] { return m_rebuildSelection.get(); };
+            ActOnVersions::installHooks(hooks);
+            BackgroundWork work;
+            work.noun = "rebuild";
+            work.whole = "rebuild of " + std::to_string(count) + " previews";
+            // Each run from an empty queue: the rows of the run before are
+            // deleted (the manager does so a few seconds after they finished),
+            // else the rebuild's rows for the same versions would be ignored
+            // as queued already.
+            work.prepare = [this] {
+                if (!waitFor([] { return previewQueueEmpty(); }, 60000))
+                    fail(previewState("the preview queue was not empty a minute after the last rebuild"));
+            };
+            // Rows an earlier run left are taken up, as at the program's start.
+            PreviewManager::instance()->init();
+            work.start = [] { Commander::instance()->rebuildPreviews(); };
+            work.done = [count] { return previewsBuilt(count); };
+            work.finish = [this, count] {
+                if (!previewsBuilt(count))
+                    fail(previewState("the rebuild did not build every queued preview"));
+            };
+            // A few seconds' work: minutes mean it does not progress.
+            work.limitMs = 120000;
+            return work;
+        });
+        ActOnVersions::installHooks({});
+    }
+    bool failed() const { return m_failed; }
 
 private:
     struct FlingFigures
@@ -780,14 +888,15 @@ private:
     // Frames ten a second, each the bar moved a page (down, back up at the
     // end) and the viewport painted at once, until `done` says so or, with
     // none, `frames` were taken.
-    void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames)
+    void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames,
+                     qint64 limitMs = 600000)
     {
         QScrollBar* bar = view.verticalScrollBar();
         QElapsedTimer clock;
         clock.start();
         int step = std::max(1, bar->pageStep());
         for (int k = 0; done ? !done() : k < frames; ++k) {
-            if (done && clock.elapsed() > 600000)
+            if (done && clock.elapsed() > limitMs)
                 break;
             runLoopUntil(clock, qint64(k) * kPageMs);
             int value = bar->value() + step;
@@ -798,33 +907,82 @@ private:
             timedFrame(view, bar, value, t);
         }
     }
-    // Imports `card` into the shown folder, scrolling the grid meanwhile
-    // with `scroll`; the wall ms until the job has ended and every new
-    // version has its cell, the heartbeat's longest gap in `gap`.
-    double importWhile(ThumbView& view, const QString& card, bool scroll, double& gap, double* gapCpu, FrameTimes* t)
+    // Runs `work`, scrolling the grid meanwhile with `scroll`; the wall ms
+    // until it is done, the heartbeat's longest gap in `gap`. A run that is
+    // not done within the waits' bound fails the benchmark.
+    double runWork(ThumbView& view, const BackgroundWork& work, bool scroll, double& gap, double* gapCpu,
+                   FrameTimes* t)
     {
-        AssetPtr<FolderImportAsset> import;
-        const int expected = m_versions + kImportFiles;
-        const auto done = [&] {
-            return import && import->valid() && !import->isQueued() && view.cellCount() == expected
-                   && view.filter()->settled();
-        };
+        work.prepare();
         m_heartbeat.start();
         QElapsedTimer clock;
         clock.start();
-        import = startImport(card);
+        work.start();
         if (scroll)
-            pacedScroll(view, done, *t, 0);
+            pacedScroll(view, work.done, *t, 0, work.limitMs);
         else
-            waitFor(done);
+            waitFor(work.done, work.limitMs);
         const double ms = clock.nsecsElapsed() / 1e6;
         gap = m_heartbeat.stop();
         if (gapCpu)
             *gapCpu = m_heartbeat.longestCpu();
-        if (import && import->waitList()->error() != 0)
-            std::printf("  the import ended with error %d\n", import->waitList()->error());
-        m_versions = view.cellCount();
+        if (!work.done())
+            fail("the " + work.noun + " was not done within " + std::to_string(work.limitMs / 1000) + " s");
+        if (work.finish)
+            work.finish();
         return ms;
+    }
+    void fail(const std::string& why)
+    {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        m_failed = true;
+    }
+    // How many versions Rebuild Previews rebuilds:
+    // ZANDREL_BENCH_REBUILD_VERSIONS, or ten times an import's files. The
+    // bench's photos are small, so 500 previews take a quarter of a second
+    // quiet, a handful of frames: too few for a p99. Ten times that lasts
+    // seconds, as the import does.
+    static int rebuildVersions()
+    {
+        bool ok = false;
+        const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_REBUILD_VERSIONS", &ok);
+        return ok && asked > 0 ? asked : 10 * kImportFiles;
+    }
+    // `what`, with the queue writer's and the preview manager's state.
+    static std::string previewState(const std::string& what)
+    {
+        PreviewManager* manager = PreviewManager::instance();
+        char state[320];
+        std::snprintf(state, sizeof state,
+                      ": writer %s, manager %s%s, %d waiting, %d active, %d remaining, %d completed (%d listed), "
+                      "%d rows",
+                      Commander::instance()->previewQueueWriter().idle() ? "idle" : "busy",
+                      manager->isIdle() ? "idle" : "busy", manager->isPaused() ? " and paused" : "",
+                      manager->totalCount(), manager->activeCount(), manager->remaining(), manager->completed(),
+                      manager->completedVersions().size(), CatalogTables::instance().importPreviewTable().count());
+        return what + state;
+    }
+    // No preview row is left in the queue and the manager holds no item.
+    static bool previewQueueEmpty()
+    {
+        PreviewManager* manager = PreviewManager::instance();
+        return manager->isIdle() && manager->totalCount() + manager->activeCount() == 0
+               && CatalogTables::instance().importPreviewTable().count() == 0;
+    }
+    // The preview of every row written is built, and `count` were built since
+    // the manager last went from idle to busy. The table is read only once
+    // the cheap signs agree: the writer hands its rows to the manager through
+    // a call that may be retried later, which leaves the manager idle (and
+    // its count the last run's) for a while after the rows are written.
+    static bool previewsBuilt(int count)
+    {
+        PreviewManager* manager = PreviewManager::instance();
+        if (!Commander::instance()->previewQueueWriter().idle() || !manager->isIdle()
+            || manager->totalCount() + manager->activeCount() != 0 || manager->completed() < count)
+            return false;
+        // Finished rows stay in the table a few seconds, listed as completed.
+        const int rows = CatalogTables::instance().importPreviewTable().count();
+        return rows >= 0 && rows - manager->completedVersions().size() <= 0;
     }
     void printBlocks()
     {
@@ -1024,14 +1182,19 @@ private:
             }
         }
     }
-    static void waitFor(const std::function<bool()>& done)
+    // Runs the event loop until `done` holds or `limitMs` have passed; false
+    // for the latter.
+    static bool waitFor(const std::function<bool()>& done, qint64 limitMs = 600000)
     {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 600000) {
+        while (!done()) {
+            if (timer.elapsed() >= limitMs)
+                return false;
             QCoreApplication::processEvents();
             QThread::usleep(200);
         }
+        return true;
     }
 
     static constexpr int kImportFiles = 500;
@@ -1045,6 +1208,9 @@ private:
     AssetPtr<NContainerAsset> m_query;
     QList<QPixmap> m_pixmaps;
     ToolBenchHeartbeat m_heartbeat;
+    // The versions Rebuild Previews acts on.
+    std::unique_ptr<SelectionList> m_rebuildSelection;
+    bool m_failed = false;
     std::map<std::string, std::vector<double>> m_blocks;
     std::map<std::string, std::vector<double>> m_blocksCpu;
 };
@@ -1066,7 +1232,10 @@ void runLoadedThenQuiet(benchmark::State& state, void (ScrollBench::*run)(const 
                 return;
             (bench.*run)(loadedTitle.constData());
         }
-        (bench.*run)("quiet");
+        if (!bench.failed())
+            (bench.*run)("quiet");
+        if (bench.failed())
+            state.SkipWithError("a run was not done; see the messages above");
     }
 }
 
@@ -1118,5 +1287,14 @@ void BM_ThumbViewImportWhileScrolling(benchmark::State& state)
 }
 
 BENCHMARK(BM_ThumbViewImportWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Rebuild Previews of a fixed selection while the grid scrolls, loaded then
+// quiet.
+void BM_ThumbViewRebuildWhileScrolling(benchmark::State& state)
+{
+    runLoadedThenQuiet(state, &ScrollBench::runRebuildWhileScrolling, "loaded: stress-ng busy workers");
+}
+
+BENCHMARK(BM_ThumbViewRebuildWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
