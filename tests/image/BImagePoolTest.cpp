@@ -243,12 +243,21 @@ TEST(BImagePoolThreads, CachesTakenBackWhileTheirOwnersUseThemSeeded)
     const size_t sizes[] = {kBlock, 420279, 200000, 100000};
     std::atomic<int> bad{0};
     std::atomic<int> running{6};
+    std::atomic<int> taken{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             std::mt19937 random(unsigned(t) * 104729u + 3u);
             std::vector<std::pair<quint32*, size_t>> held;
             for (quint32 i = 0; i < 20000; ++i) {
+                // Halfway, with pieces held, each thread waits until the
+                // taker has taken the caches back at least once more: the
+                // scheduler may otherwise run every owner to its end first.
+                if (i == 10000) {
+                    const int seen = taken.load();
+                    while (taken.load() <= seen)
+                        std::this_thread::yield();
+                }
                 if (held.size() < 5 && (held.empty() || random() % 2)) {
                     const size_t size = sizes[random() % std::size(sizes)];
                     auto* p = static_cast<quint32*>(pool.allocate_p(size));
@@ -275,15 +284,13 @@ TEST(BImagePoolThreads, CachesTakenBackWhileTheirOwnersUseThemSeeded)
             --running;
         });
     }
-    int reclaims = 0;
     while (running.load() > 0) {
         EXPECT_LE(pool.freeBlocks(), 40);
-        ++reclaims;
+        ++taken;
     }
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_GT(reclaims, 0);
     EXPECT_EQ(pool.freeBlocks(), 40);
     for (int level = 1; level < BImagePool::kLevels; ++level)
         EXPECT_EQ(pool.freePieces(level), 0) << level;

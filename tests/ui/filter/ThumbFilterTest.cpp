@@ -1016,8 +1016,9 @@ TEST_F(PlacedRowsTest, PassesThatPlaceRowsMatchAFullPass)
             const auto same = [](const FilterEntry& x, const FilterEntry& y) {
                 return x.kind == y.kind && x.hid == y.hid && x.id == y.id && x.parentId == y.parentId;
             };
-            if (now.size() != before.size() || !std::equal(now.cbegin(), now.cend(), before.cbegin(), same))
+            if (now.size() != before.size() || !std::equal(now.cbegin(), now.cend(), before.cbegin(), same)) {
                 EXPECT_GT(changes, 0);
+            }
             // One output published since the last step: what it changed is
             // the longest common start and end of the two outputs.
             const ThumbFilter::OutputChange& change = filter->outputChange();

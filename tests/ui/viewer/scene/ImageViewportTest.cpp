@@ -479,8 +479,9 @@ TEST_F(ImageViewportTest, ZoomAnimationStepsAskForNoFrameAndItsEndRendersAsAZoom
         EXPECT_EQ(shown.slotWork(), before) << ms << " ms";
         const double zoom = ImageViewportItem::zoomOf(shown.viewport.transform());
         ASSERT_GT(zoom, fit) << ms << " ms";
-        if (zoom >= 0.55)
+        if (zoom >= 0.55) {
             EXPECT_EQ(backgroundPixels(picture, inside), 0) << ms << " ms";
+        }
         EXPECT_NE(picture, fitted) << ms << " ms";
     }
     shown.viewport.timeLine()->setPaused(false);
