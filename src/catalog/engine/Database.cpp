@@ -75,8 +75,17 @@ bool onGuiThread()
 
 } // namespace
 
+void Database::prepareLibrary()
+{
+    // Refused (and harmless) once the library has started up: a connection
+    // opened before this call keeps the statistics on.
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 void Database::create()
 {
+    prepareLibrary();
     m_name = QString::number(quintptr(this));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
 }

@@ -81,6 +81,13 @@ public:
     // text and kept with it, as every run of a statement asks.
     static bool slotWrites(StatementSlot& slot, bool (*classify)(const QString&));
 
+    // Sets the SQLite library up for this process; to be called before any
+    // connection opens (every connection made here does). Nothing here reads
+    // SQLite's memory statistics, so the library keeps none: kept, every
+    // allocation of every connection passed one process-wide lock, which the
+    // GUI thread's reads waited on behind the io and filter threads.
+    static void prepareLibrary();
+
 private:
     void create();
     bool control(const char* statement);

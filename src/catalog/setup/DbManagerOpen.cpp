@@ -5,6 +5,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/CatalogLock.h"
+#include "catalog/engine/Database.h"
 #include "catalog/engine/ThreadedDbConnection.h"
 #include "catalog/tables/AssetDB.h"
 #include "catalog/tables/InfoTable.h"
@@ -282,6 +283,7 @@ bool DbManager::probeFolder(const QString& folder, QUuid& guid, QString& name)
     bool busy = false;
     const QString connection = QStringLiteral("url_open_tmp");
     {
+        Database::prepareLibrary();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         // Read-write, so that a journal left by a crash is rolled back; a
         // commit of another program in progress is waited for a moment.

@@ -778,4 +778,24 @@ TEST(DbSpecTest, InvalidDescriptorAndLookups)
     unmountRegistered();
 }
 
+// Run in a process of its own (each suite is), so that its Database is the
+// process's first use of the library: with the statistics kept, every
+// allocation took a process-wide lock.
+TEST(SqliteLibraryTest, ConnectionsKeepNoMemoryStatistics)
+{
+    QTemporaryDir dir;
+    Database db(BString(dir.filePath(QStringLiteral("plain.db"))));
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery query(db.sqlDatabase());
+    ASSERT_TRUE(query.exec(QStringLiteral("create table T(a text)")));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(query.exec(QStringLiteral("insert into T values (hex(randomblob(500)))")));
+    ASSERT_TRUE(query.exec(QStringLiteral("select count(*), sum(length(a)) from T")) && query.next());
+    EXPECT_EQ(query.value(1).toInt(), 100 * 1000);
+    sqlite3_int64 used = -1, highest = -1;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(highest, 0);
+}
+
 } // namespace
