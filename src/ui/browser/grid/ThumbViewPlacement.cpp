@@ -176,8 +176,10 @@ bool ThumbView::placeChangedEntries()
 
     for (const HID& hid : qAsConst(m_prevMiddleOrder))
         m_hidIndex.remove(hid);
-    if (moved != 0)
-        m_hidIndex.shift(m_order.constData() + rest, m_order.size() - rest, moved);
+    // The cells from `rest` on are those after the change, and the old
+    // middle's are out of the table: what holds an index from `rest` on
+    // is exactly one of them.
+    m_hidIndex.shiftFrom(rest, moved);
     for (int i = 0; i < newMiddle; ++i)
         m_hidIndex.insert(middleOrder.at(i), split + i);
 

@@ -11,6 +11,15 @@
 // 20 ms of the GUI thread at 100,000 on a busy machine). A refill from a
 // whole screen order therefore asks for the slots some entries ahead, so
 // that their misses overlap.
+//
+// An import's batch moves every cell after the place it lands by as many
+// places as it added: adding that to each of their slots visited up to
+// 100,000 of them, a cache miss each, for every batch. The moves are kept
+// instead as a short list of (from this index on, by so much), which a
+// look-up applies to the index its slot holds; each slot knows how many
+// of the list's moves came before it was written and so do not apply to
+// it. When the list is full, one pass over the block brings every slot's
+// index up to date and empties it.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -18,6 +27,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -35,12 +45,14 @@ public:
     // millisecond or two of every placement).
     void clear()
     {
-        if (++m_round == 0) {
+        m_round = (m_round + 1) & kRoundMask;
+        if (m_round == 0) {
             std::fill(m_slots.begin(), m_slots.end(), Slot());
             m_round = 1;
         }
         m_size = 0;
         m_hasNull = false;
+        m_moveCount = 0;
     }
     // Room for `count` entries without growing.
     void reserve(int count)
@@ -54,6 +66,7 @@ public:
         if (hid == HID()) {
             m_hasNull = true;
             m_nullIndex = index;
+            m_nullStamp = m_moveCount;
             return;
         }
         if (capacityFor(m_size + 1) > m_slots.size())
@@ -65,6 +78,7 @@ public:
             ++m_size;
         }
         slot.index = index;
+        slot.stamp = m_moveCount;
     }
     // Empties the table and indexes each entry of `order` by its place
     // there, a later place replacing an earlier one; HID() (a gap of the
@@ -110,27 +124,14 @@ public:
         m_slots[at].round = 0;
         --m_size;
     }
-    // Adds `delta` to the index of each of `hids` that the table holds
-    // (their slots asked for some entries ahead, as in assign).
-    void shift(const HID* hids, int count, int delta)
+    // Adds `delta` to every index from `from` on, the empty handle's too.
+    void shiftFrom(int from, int delta)
     {
-        if (m_slots.empty())
+        if (delta == 0)
             return;
-        constexpr int kAhead = 16;
-        const size_t mask = m_slots.size() - 1;
-        for (int i = 0; i < count; ++i) {
-            if (i + kAhead < count)
-                _mm_prefetch(reinterpret_cast<const char*>(&m_slots[home(hids[i + kAhead]) & mask]), _MM_HINT_T0);
-            const HID& hid = hids[i];
-            if (hid == HID()) {
-                if (m_hasNull)
-                    m_nullIndex += delta;
-                continue;
-            }
-            Slot& slot = m_slots[find(hid)];
-            if (holds(slot, hid))
-                slot.index += delta;
-        }
+        if (m_moveCount == kMaxMoves)
+            applyMoves();
+        m_moves[m_moveCount++] = Move{from, delta};
     }
     bool contains(const HID& hid) const
     {
@@ -142,11 +143,11 @@ public:
     int value(const HID& hid, int otherwise = 0) const
     {
         if (hid == HID())
-            return m_hasNull ? m_nullIndex : otherwise;
+            return m_hasNull ? moved(m_nullIndex, m_nullStamp) : otherwise;
         if (m_slots.empty())
             return otherwise;
         const Slot& slot = m_slots[find(hid)];
-        return holds(slot, hid) ? slot.index : otherwise;
+        return holds(slot, hid) ? moved(slot.index, slot.stamp) : otherwise;
     }
     void swap(HidIndexTable& other) noexcept
     {
@@ -154,18 +155,59 @@ public:
         std::swap(m_size, other.m_size);
         std::swap(m_hasNull, other.m_hasNull);
         std::swap(m_nullIndex, other.m_nullIndex);
+        std::swap(m_nullStamp, other.m_nullStamp);
         std::swap(m_round, other.m_round);
+        std::swap(m_moves, other.m_moves);
+        std::swap(m_moveCount, other.m_moveCount);
     }
 
 private:
     // A slot is filled in the round it was filled in; any other round's
-    // (0 is none's) is empty. HID(), if ever indexed, is kept apart.
+    // (0 is none's) is empty. Its index is as it was written, before the
+    // moves from the stamp'th on. HID(), if ever indexed, is kept apart.
+    // The stamp shares the round's word, which keeps a slot at 24 bytes.
+    static constexpr quint32 kRoundMask = (1u << 24) - 1;
+    static constexpr int kMaxMoves = 16;
     struct Slot
     {
         HID hid;
         int index = 0;
-        quint32 round = 0;
+        quint32 round : 24;
+        quint32 stamp : 8;
+        Slot() : round(0), stamp(0) {}
     };
+    struct Move
+    {
+        int from;
+        int delta;
+    };
+    static_assert(kMaxMoves < 256, "a slot's stamp counts up to kMaxMoves in 8 bits");
+    static_assert(sizeof(HID) != 16 || sizeof(Slot) == 24, "the stamp was to fit in the round's word");
+
+    // `index` as written before the moves from `stamp` on, moved by them.
+    int moved(int index, int stamp) const
+    {
+        for (int i = stamp; i < m_moveCount; ++i)
+            if (index >= m_moves[i].from)
+                index += m_moves[i].delta;
+        return index;
+    }
+    // Brings every index up to date and empties the list of moves. The
+    // slots are walked in the block's order, so this is one sequential
+    // pass however they are spread.
+    void applyMoves()
+    {
+        for (Slot& slot : m_slots) {
+            if (slot.round != m_round)
+                continue;
+            slot.index = moved(slot.index, slot.stamp);
+            slot.stamp = 0;
+        }
+        if (m_hasNull)
+            m_nullIndex = moved(m_nullIndex, m_nullStamp);
+        m_nullStamp = 0;
+        m_moveCount = 0;
+    }
     bool holds(const Slot& slot, const HID& hid) const { return slot.round == m_round && slot.hid == hid; }
 
     // A power of two at most seven tenths full, so that probe runs stay short.
@@ -204,5 +246,9 @@ private:
     int m_size = 0; // entries in the slots
     bool m_hasNull = false;
     int m_nullIndex = 0;
+    int m_nullStamp = 0;
     quint32 m_round = 1;
+    // The moves not yet in the slots' indices, in the order they were made.
+    std::array<Move, kMaxMoves> m_moves{};
+    int m_moveCount = 0;
 };

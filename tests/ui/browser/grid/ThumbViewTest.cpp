@@ -1390,6 +1390,61 @@ TEST_F(ThumbViewTest, PublishedBatchesDuringAScrollSettleAsAFreshPlacementSeeded
     }
 }
 
+// Many batches in a row with no placement from scratch between them, as an
+// import's are, some adding versions anywhere in the name order and some
+// taking shown ones out (a run of them, or a few apart), the grid scrolled
+// between them: after each, the order and every cell's index are those of a
+// placement of the output from scratch, and the items sit at their cells.
+TEST_F(ThumbViewTest, BatchesAddedAndRemovedAnywhereKeepTheIndicesOfAFreshPlacementSeeded)
+{
+    for (const unsigned seed : {8u, 77u, 4096u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        BrowserCatalog& c = newCatalog();
+        std::mt19937 random(seed);
+        QList<VersionFields> fields;
+        for (int i = 0; i < 240; ++i)
+            fields.append(viewFields(QStringLiteral("v%1").arg(i * 4, 4, 10, QLatin1Char('0'))));
+        c.addVersions(fields);
+        const Query query = folderQuery({c.folder});
+        auto view = showView(query, ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+        ThumbFilter* filter = view->filter();
+        int made = 0;
+        for (int step = 0; step < 70; ++step) {
+            SCOPED_TRACE(step);
+            const QVector<FilterEntry>* entries = filter->entries();
+            const int shown = entries ? filter->shownCount() : 0;
+            QList<QPair<HID, DbID>> batch;
+            if (random() % 5 < 3 || shown < 40) {
+                const int count = 1 + int(random() % 12);
+                const int at = int(random() % 1000);
+                for (int k = 0; k < count; ++k) {
+                    const GeneratedEntry added = c.addVersion(
+                        viewFields(QStringLiteral("v%1n%2").arg(at, 4, 10, QLatin1Char('0')).arg(made++)));
+                    batch.append(qMakePair(added.entry, added.version));
+                }
+                filter->containerChildrenAdded(query, batch);
+            } else {
+                const int count = 1 + int(random() % 10);
+                const bool run = random() % 2 == 0;
+                const int from = int(random() % unsigned(shown - count));
+                for (int k = 0; k < count; ++k) {
+                    const FilterEntry& e = entries->at(run ? from + k : int(random() % unsigned(shown)));
+                    if (e.kind == FilterEntry::VersionEntry && !batch.contains(qMakePair(e.hid, e.id)))
+                        batch.append(qMakePair(e.hid, e.id));
+                }
+                filter->containerChildrenRemoved(query, batch);
+            }
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(int(random() % unsigned(bar->maximum() + 1)));
+            settleView(*view);
+            expectOrderPlacedFromTheOutput(*view);
+            expectItemsMatchCells(*view);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // The data worker stores a cell's values without a repaint of the cell and
 // asks for one of the whole view when its pass ends. A rendering of the view
 // elsewhere meanwhile (a drag's picture, a grab) must not take that repaint

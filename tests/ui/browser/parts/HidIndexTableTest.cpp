@@ -1,7 +1,9 @@
 // The thumbnail view's screen-index table answers as a plain hash of the
 // same entries would, through growth, refills after clear, swaps between
 // the current and the previous placement, refills from a whole screen
-// order, removals, shifts of some entries' indices, and the empty handle.
+// order, removals, moves of the indices from some index on (many more
+// than it keeps apart before it writes them into its slots), and the
+// empty handle.
 #include "ui/browser/parts/HidIndexTable.h"
 
 #include <gtest/gtest.h>
@@ -91,19 +93,14 @@ TEST(HidIndexTableTest, AnswersAsAHashOfTheSameEntriesSeeded)
                 break;
             }
             case 3: {
-                // The entries after a change moved by as many places.
-                QVector<HID> moved;
-                for (auto it = currentReference.cbegin(); it != currentReference.cend(); ++it)
-                    if (random() % 3 == 0)
-                        moved.append(it.key());
-                moved.append(randomHid(random));
+                // The entries from some index on moved by as many places,
+                // some moves after others before a later insert or removal.
+                const int from = int(random() % 3000) - 100;
                 const int delta = int(random() % 41) - 20;
-                current.shift(moved.constData(), moved.size(), delta);
-                for (const HID& hid : qAsConst(moved)) {
-                    auto it = currentReference.find(hid);
-                    if (it != currentReference.end())
+                current.shiftFrom(from, delta);
+                for (auto it = currentReference.begin(); it != currentReference.end(); ++it)
+                    if (*it >= from)
                         *it += delta;
-                }
                 break;
             }
             default: {
@@ -119,6 +116,66 @@ TEST(HidIndexTableTest, AnswersAsAHashOfTheSameEntriesSeeded)
             }
             expectSame(current, currentReference, random);
             expectSame(previous, previousReference, random);
+        }
+    }
+}
+
+// A screen order that batches change at random places, as an import's do,
+// the table following each batch as the view's placement does (the old
+// middle taken out, the cells after it moved, the new middle put in):
+// after every batch it holds what a refill from the whole order holds,
+// and the previous placement's table, swapped in and out now and then,
+// keeps what it held.
+TEST(HidIndexTableTest, FollowsBatchesAnywhereAsARefillFromTheWholeOrderSeeded)
+{
+    for (const unsigned seed : {5u, 99u, 31337u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        quint64 next = 1;
+        QVector<HID> order;
+        for (int i = 0; i < 2000; ++i)
+            order.append(HID(1 + random() % 2, next++));
+        HidIndexTable table, previous;
+        table.assign(order);
+        QVector<HID> previousOrder;
+        for (int batch = 0; batch < 200; ++batch) {
+            SCOPED_TRACE(batch);
+            // The first changed place, the cells the change replaces there
+            // and how many it puts in their stead: mostly additions, some
+            // removals, some of both.
+            const int split = int(random() % unsigned(order.size() + 1));
+            const int oldMiddle = std::min(order.size() - split, int(random() % 4 == 0 ? random() % 30 : 0));
+            const int newMiddle = random() % 5 == 0 ? 0 : int(1 + random() % 40);
+            const int rest = split + oldMiddle;
+            QVector<HID> middle;
+            for (int k = 0; k < newMiddle; ++k)
+                middle.append(HID(1 + random() % 2, next++));
+            for (int i = split; i < rest; ++i)
+                table.remove(order.at(i));
+            table.shiftFrom(rest, newMiddle - oldMiddle);
+            for (int k = 0; k < newMiddle; ++k)
+                table.insert(middle.at(k), split + k);
+            order = order.mid(0, split) + middle + order.mid(rest);
+
+            HidIndexTable fresh;
+            fresh.assign(order);
+            ASSERT_EQ(table.size(), fresh.size());
+            for (int i = 0; i < order.size(); ++i)
+                ASSERT_EQ(table.value(order.at(i), -1), i) << "at " << i;
+            // Cells no longer in the order, and some never there.
+            for (int probe = 0; probe < 20; ++probe) {
+                const HID gone(1 + random() % 2, 1 + random() % (next + 50));
+                ASSERT_EQ(table.contains(gone), fresh.contains(gone));
+                ASSERT_EQ(table.value(gone, -1), fresh.value(gone, -1));
+            }
+            if (random() % 25 == 0) {
+                // A placement from scratch keeps the last one's table.
+                table.swap(previous);
+                table.assign(order);
+                previousOrder = order;
+            }
+            for (int i = 0; i < previousOrder.size(); i += 7)
+                ASSERT_EQ(previous.value(previousOrder.at(i), -1), i);
         }
     }
 }
