@@ -118,6 +118,32 @@ protected:
         settleView(*view);
         return view;
     }
+    // A shown view of 240 versions of one new catalog's folder (names four
+    // apart, for batches to land between them), five grid columns by three
+    // rows; with `ratings`, each rated at random.
+    std::unique_ptr<ThumbView> spacedNamesGrid(BrowserCatalog& c, std::mt19937* ratings)
+    {
+        QList<VersionFields> fields;
+        for (int i = 0; i < 240; ++i)
+            fields.append(viewFields(QStringLiteral("v%1").arg(i * 4, 4, 10, QLatin1Char('0')),
+                                     ratings ? int((*ratings)() % 6) : 0));
+        c.addVersions(fields);
+        return showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+    }
+    // A batch of 1-12 new versions named to land together at a random place
+    // among those of spacedNamesGrid(); with `ratings`, each rated at random.
+    QList<QPair<HID, DbID>> addSpacedBatch(BrowserCatalog& c, std::mt19937& random, int& made, bool ratings)
+    {
+        QList<QPair<HID, DbID>> batch;
+        const int count = 1 + int(random() % 12);
+        const int at = int(random() % 1000);
+        for (int k = 0; k < count; ++k) {
+            const QString name = QStringLiteral("v%1n%2").arg(at, 4, 10, QLatin1Char('0')).arg(made++);
+            const GeneratedEntry added = c.addVersion(viewFields(name, ratings ? int(random() % 6) : 0));
+            batch.append(qMakePair(added.entry, added.version));
+        }
+        return batch;
+    }
     // A shown 600 × 400 grid of one new catalog's versions of these names;
     // their entries in `h`.
     std::unique_ptr<ThumbView> gridOf(std::initializer_list<const char*> names, QList<HID>& h)
@@ -1323,12 +1349,8 @@ TEST_F(ThumbViewTest, PublishedBatchesDuringAScrollSettleAsAFreshPlacementSeeded
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         BrowserCatalog& c = newCatalog();
         std::mt19937 random(seed);
-        QList<VersionFields> fields;
-        for (int i = 0; i < 240; ++i)
-            fields.append(viewFields(QStringLiteral("v%1").arg(i * 4, 4, 10, QLatin1Char('0')), int(random() % 6)));
-        c.addVersions(fields);
+        auto view = spacedNamesGrid(c, &random);
         const Query query = folderQuery({c.folder});
-        auto view = showView(query, ThumbView::Grid, 5 * 99 + 10, 3 * 99);
         ThumbFilter* filter = view->filter();
         ThumbFilter::SortOrder order = ThumbFilter::Ascending;
         int made = 0;
@@ -1337,16 +1359,7 @@ TEST_F(ThumbViewTest, PublishedBatchesDuringAScrollSettleAsAFreshPlacementSeeded
             SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
             if (action <= 2) {
                 // Between, before or after the names already there.
-                QList<QPair<HID, DbID>> batch;
-                const int count = 1 + int(random() % 12);
-                const int at = int(random() % 1000);
-                for (int k = 0; k < count; ++k) {
-                    const GeneratedEntry added = c.addVersion(
-                        viewFields(QStringLiteral("v%1n%2").arg(at, 4, 10, QLatin1Char('0')).arg(made++),
-                                   int(random() % 6)));
-                    batch.append(qMakePair(added.entry, added.version));
-                }
-                filter->containerChildrenAdded(query, batch);
+                filter->containerChildrenAdded(query, addSpacedBatch(c, random, made, true));
             } else if (action == 3) {
                 const int least = int(random() % 4);
                 quint32 ratings = 0;
@@ -1401,29 +1414,18 @@ TEST_F(ThumbViewTest, BatchesAddedAndRemovedAnywhereKeepTheIndicesOfAFreshPlacem
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         BrowserCatalog& c = newCatalog();
         std::mt19937 random(seed);
-        QList<VersionFields> fields;
-        for (int i = 0; i < 240; ++i)
-            fields.append(viewFields(QStringLiteral("v%1").arg(i * 4, 4, 10, QLatin1Char('0'))));
-        c.addVersions(fields);
+        auto view = spacedNamesGrid(c, nullptr);
         const Query query = folderQuery({c.folder});
-        auto view = showView(query, ThumbView::Grid, 5 * 99 + 10, 3 * 99);
         ThumbFilter* filter = view->filter();
         int made = 0;
         for (int step = 0; step < 70; ++step) {
             SCOPED_TRACE(step);
             const QVector<FilterEntry>* entries = filter->entries();
             const int shown = entries ? filter->shownCount() : 0;
-            QList<QPair<HID, DbID>> batch;
             if (random() % 5 < 3 || shown < 40) {
-                const int count = 1 + int(random() % 12);
-                const int at = int(random() % 1000);
-                for (int k = 0; k < count; ++k) {
-                    const GeneratedEntry added = c.addVersion(
-                        viewFields(QStringLiteral("v%1n%2").arg(at, 4, 10, QLatin1Char('0')).arg(made++)));
-                    batch.append(qMakePair(added.entry, added.version));
-                }
-                filter->containerChildrenAdded(query, batch);
+                filter->containerChildrenAdded(query, addSpacedBatch(c, random, made, false));
             } else {
+                QList<QPair<HID, DbID>> batch;
                 const int count = 1 + int(random() % 10);
                 const bool run = random() % 2 == 0;
                 const int from = int(random() % unsigned(shown - count));
