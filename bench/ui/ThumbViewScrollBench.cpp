@@ -47,6 +47,8 @@
 #include "library/import/FolderImportAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
+#include "library/output/BatchItem.h"
+#include "library/output/Rename.h"
 #include "library/thumbs/PreviewManager.h"
 #include "library/thumbs/PreviewQueueWriter.h"
 #include "output/BuiltinQueues.h"
@@ -734,6 +736,13 @@ public:
             // program's start-up lists the built-in ones there.
             if (globals && !globals->batchQueues().contains(PreviewManager::instance()))
                 globals->addBatchQueue(PreviewManager::instance());
+            // Every batch item names its outputs with the rename engine, a
+            // preview's too: without it each item fails in its set-up, and
+            // nothing is rendered or written.
+            if (globals && !globals->renamer) {
+                Rename::installItemReader(&BatchItem::readForRename);
+                globals->adopt(globals->renamer, new Rename);
+            }
             // The import's runs pause the previews; these build them.
             PreviewManager::instance()->setPaused(false);
             const QVector<FilterEntry>* entries = view.filter()->entries();
