@@ -948,9 +948,10 @@ private:
     }
     // How many versions Rebuild Previews rebuilds:
     // ZANDREL_BENCH_REBUILD_VERSIONS, or ten times an import's files. The
-    // bench's photos are small, so 500 previews take a quarter of a second
-    // quiet, a handful of frames: too few for a p99. Ten times that lasts
-    // seconds, as the import does.
+    // bench's photos are small, so 500 previews take under two seconds quiet
+    // on six cores, some twenty frames: too few for a p99. Ten times that
+    // lasts some 20 s quiet and 40 s beside stress-ng; 2,000 still give a
+    // scroll of over 200 frames beside stress-ng.
     static int rebuildVersions()
     {
         bool ok = false;
