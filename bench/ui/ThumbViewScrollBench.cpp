@@ -47,6 +47,8 @@
 #include "library/import/FolderImportAsset.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
+#include "library/output/BatchItem.h"
+#include "library/output/Rename.h"
 #include "library/thumbs/PreviewManager.h"
 #include "library/thumbs/PreviewQueueWriter.h"
 #include "output/BuiltinQueues.h"
@@ -734,6 +736,13 @@ public:
             // program's start-up lists the built-in ones there.
             if (globals && !globals->batchQueues().contains(PreviewManager::instance()))
                 globals->addBatchQueue(PreviewManager::instance());
+            // Every batch item names its outputs with the rename engine, a
+            // preview's too: without it each item fails in its set-up, and
+            // nothing is rendered or written.
+            if (globals && !globals->renamer) {
+                Rename::installItemReader(&BatchItem::readForRename);
+                globals->adopt(globals->renamer, new Rename);
+            }
             // The import's runs pause the previews; these build them.
             PreviewManager::instance()->setPaused(false);
             const QVector<FilterEntry>* entries = view.filter()->entries();
@@ -939,9 +948,10 @@ private:
     }
     // How many versions Rebuild Previews rebuilds:
     // ZANDREL_BENCH_REBUILD_VERSIONS, or ten times an import's files. The
-    // bench's photos are small, so 500 previews take a quarter of a second
-    // quiet, a handful of frames: too few for a p99. Ten times that lasts
-    // seconds, as the import does.
+    // bench's photos are small, so 500 previews take under two seconds quiet
+    // on six cores, some twenty frames: too few for a p99. Ten times that
+    // lasts some 20 s quiet and 40 s beside stress-ng; 2,000 still give a
+    // scroll of over 200 frames beside stress-ng.
     static int rebuildVersions()
     {
         bool ok = false;
