@@ -77,6 +77,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -772,11 +773,23 @@ public:
             };
             // Rows an earlier run left are taken up, as at the program's start.
             PreviewManager::instance()->init();
-            work.start = [] { Commander::instance()->rebuildPreviews(); };
+            // An item that fails is removed and counted as completed like
+            // one that wrote its preview: the failures are counted from the
+            // batch engine's warnings, so that a run that renders nothing
+            // fails the benchmark instead of timing it.
+            work.start = [] {
+                s_failedItems.store(0);
+                s_previousHandler = qInstallMessageHandler(countFailedItems);
+                Commander::instance()->rebuildPreviews();
+            };
             work.done = [count] { return previewsBuilt(count); };
             work.finish = [this, count] {
+                qInstallMessageHandler(s_previousHandler);
                 if (!previewsBuilt(count))
                     fail(previewState("the rebuild did not build every queued preview"));
+                if (s_failedItems.load() != 0)
+                    fail(std::to_string(s_failedItems.load()) + " of the rebuild's " + std::to_string(count)
+                         + " preview items failed");
             };
             // A few seconds' work: minutes mean it does not progress.
             work.limitMs = 120000;
@@ -787,6 +800,16 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    static inline std::atomic<int> s_failedItems{0};
+    static inline QtMessageHandler s_previousHandler = nullptr;
+    static void countFailedItems(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && message.startsWith(QLatin1String("BatchAsset: version"))
+            && message.contains(QLatin1String("failed:")))
+            s_failedItems.fetch_add(1);
+        if (s_previousHandler)
+            s_previousHandler(type, context, message);
+    }
     struct FlingFigures
     {
         double frameShare = 0;
@@ -947,16 +970,15 @@ private:
         m_failed = true;
     }
     // How many versions Rebuild Previews rebuilds:
-    // ZANDREL_BENCH_REBUILD_VERSIONS, or ten times an import's files. The
+    // ZANDREL_BENCH_REBUILD_VERSIONS, or four times an import's files. The
     // bench's photos are small, so 500 previews take under two seconds quiet
-    // on six cores, some twenty frames: too few for a p99. Ten times that
-    // lasts some 20 s quiet and 40 s beside stress-ng; 2,000 still give a
-    // scroll of over 200 frames beside stress-ng.
+    // on six cores, some twenty frames: too few for a p99. 2,000 take some
+    // 7 s quiet and 18 s beside stress-ng, a scroll of over 200 frames.
     static int rebuildVersions()
     {
         bool ok = false;
         const int asked = qEnvironmentVariableIntValue("ZANDREL_BENCH_REBUILD_VERSIONS", &ok);
-        return ok && asked > 0 ? asked : 10 * kImportFiles;
+        return ok && asked > 0 ? asked : 4 * kImportFiles;
     }
     // `what`, with the queue writer's and the preview manager's state.
     static std::string previewState(const std::string& what)
