@@ -2,6 +2,7 @@
 
 #include "core/base/Processors.h"
 #include "tasks/threads/ResourceManager.h"
+#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,46 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
     EXPECT_EQ(gui->runSlots().available(), 1);
     release.open();
     ASSERT_TRUE(done.wait());
+}
+
+// The cpu's partner for background work counts as the cpu: a background
+// task running makes the halt fail, and a halt holds the partner's slots.
+TEST(ResourceManagerTest, HaltAllHoldsTheBackgroundPartnerToo)
+{
+    TMResource* cpu = tasktest::newResource(2);
+    TMResource* background = tasktest::newResource(2);
+    cpu->setBackground(background);
+    TMResource* io = tasktest::newResource(1);
+    TMResource* gui = tasktest::newResource(1, 0);
+    TMRequestor requestor;
+    requestor.setBasePriority(0);
+
+    tasktest::Gate started, release, done;
+    tasktest::FunctionTask running(cpu, [&](tasktest::FunctionTask& t) {
+        started.open();
+        release.wait();
+        return t.done();
+    });
+    running.onDequeued = [&] { done.open(); };
+    requestor.addTask(&running, TMResource::kForegroundFloor - 1);
+    TMMangler::instance()->run(&running);
+    ASSERT_TRUE(started.wait());
+    EXPECT_EQ(background->runSlots().available(), 1);
+    EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
+    for (TMResource* r : {cpu, io, gui})
+        EXPECT_EQ(r->runSlots().available(), r->maxConcurrent());
+    release.open();
+    ASSERT_TRUE(done.wait());
+    requestor.removeTask(&running, true);
+    // Its worker gives the slot back as it parks, just after the task ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (background->runSlots().available() != 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+
+    ASSERT_TRUE(ResourceManager::haltAll(cpu, io, gui));
+    EXPECT_EQ(background->runSlots().available(), 0);
+    for (TMResource* r : {cpu, background, io, gui})
+        r->releaseRunSlots(r->maxConcurrent());
 }
 
 TEST(ResourceManagerTest, UsableProcessorsFollowTheThreadsAffinity)
