@@ -16,7 +16,8 @@
 
 using tasktest::FunctionTask;
 
-namespace {
+// Named: a unity build puts this file beside others with the same priorities.
+namespace backgroundworktest {
 
 constexpr int kUser = TMResource::kForegroundFloor + 15000;
 constexpr int kAhead = TMResource::kForegroundFloor;
@@ -185,4 +186,4 @@ TEST(BackgroundWorkTest, BackgroundWorkRunsNicerAndWorkSomebodyWaitsForLeavesIt)
     requestor.removeTask(&user, true);
 }
 
-} // namespace
+} // namespace backgroundworktest
