@@ -54,15 +54,10 @@ TEST(BackgroundWorkTest, TasksAreFiledOnTheirSideOfTheFloorAndMoveWhenTheyCrossI
                 std::make_unique<FunctionTask>(pair.foreground, [](FunctionTask& t) { return t.done(); }));
             requestor.addTask(tasks.back().get(), kUser);
         }
-        struct Filed
-        {
-            int priority;
-            int since;
+        tasktest::QueueModel model(kTasks);
+        const auto side = [](int which) {
+            return [which](int priority) { return (priority >= TMResource::kForegroundFloor ? 0 : 1) == which; };
         };
-        std::vector<Filed> filed(kTasks, Filed{0, -1});
-        int clock = 0;
-        auto isFiled = [&](int i) { return filed[size_t(i)].since >= 0; };
-        auto sideOf = [](int priority) { return priority >= TMResource::kForegroundFloor ? 0 : 1; };
         for (int step = 0; step < 500; ++step) {
             const int i = int(random() % kTasks);
             const int priority = kPriorities[random() % std::size(kPriorities)];
@@ -70,45 +65,33 @@ TEST(BackgroundWorkTest, TasksAreFiledOnTheirSideOfTheFloorAndMoveWhenTheyCrossI
             switch (random() % 4) {
             case 0:
                 requestor.setPriority(tasks[size_t(i)].get(), priority);
-                if (!isFiled(i)) {
+                if (!model.isFiled(i))
                     through->addTask(tasks[size_t(i)].get());
-                    filed[size_t(i)] = {priority, clock++};
-                } else if (filed[size_t(i)].priority != priority) {
-                    filed[size_t(i)] = {priority, clock++};
-                }
+                model.file(i, priority);
                 break;
             case 1:
-                EXPECT_EQ(through->takeTask(tasks[size_t(i)].get()), isFiled(i))
+                EXPECT_EQ(through->takeTask(tasks[size_t(i)].get()), model.isFiled(i))
                     << "seed " << seed << " step " << step;
-                filed[size_t(i)].since = -1;
+                model.takeOut(i);
                 break;
             default: {
-                const int side = int(random() % 2);
-                int best = -1;
-                for (int k = 0; k < kTasks; ++k) {
-                    const Filed& f = filed[size_t(k)];
-                    if (isFiled(k) && sideOf(f.priority) == side
-                        && (best < 0 || f.priority > filed[size_t(best)].priority
-                            || (f.priority == filed[size_t(best)].priority && f.since < filed[size_t(best)].since)))
-                        best = k;
-                }
-                TmTask* taken = sides[side]->getRunnable();
+                const int which = int(random() % 2);
+                const int best = model.front(side(which));
+                TmTask* taken = sides[which]->getRunnable();
                 ASSERT_EQ(taken, best < 0 ? nullptr : tasks[size_t(best)].get())
-                    << "seed " << seed << " step " << step << " side " << side;
+                    << "seed " << seed << " step " << step << " side " << which;
                 if (best >= 0)
-                    filed[size_t(best)].since = -1;
+                    model.takeOut(best);
                 break;
             }
             }
-            for (int side = 0; side < 2; ++side) {
-                ASSERT_EQ(sides[side]->queuedCount(),
-                          int(std::count_if(filed.begin(), filed.end(),
-                                            [&](const Filed& f) { return f.since >= 0 && sideOf(f.priority) == side; })))
-                    << "seed " << seed << " step " << step << " side " << side;
+            for (int which = 0; which < 2; ++which) {
+                ASSERT_EQ(sides[which]->queuedCount(), model.count(side(which)))
+                    << "seed " << seed << " step " << step << " side " << which;
             }
         }
         for (int i = 0; i < kTasks; ++i) {
-            if (isFiled(i))
+            if (model.isFiled(i))
                 pair.foreground->takeTask(tasks[size_t(i)].get());
         }
         for (auto& task : tasks)

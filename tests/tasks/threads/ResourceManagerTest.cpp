@@ -6,10 +6,35 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
+
+namespace resourcemanagertest {
+
+// A task that runs until it is released, and tells when it started and when
+// the scheduler let it go.
+struct HeldTask
+{
+    tasktest::Gate started, release, done;
+    tasktest::FunctionTask task;
+
+    explicit HeldTask(TMResource* resource)
+        : task(resource, [this](tasktest::FunctionTask& t) {
+              started.open();
+              release.wait();
+              return t.done();
+          })
+    {
+        task.onDequeued = [this] { done.open(); };
+    }
+};
+
+} // namespace resourcemanagertest
+
+using resourcemanagertest::HeldTask;
 
 TEST(ResourceManagerTest, ThreadCountRules)
 {
@@ -74,21 +99,15 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
         r->releaseRunSlots(r->maxConcurrent());
 
     // While a task runs the halt fails and leaves every slot free.
-    tasktest::Gate started, release, done;
-    tasktest::FunctionTask running(cpu, [&](tasktest::FunctionTask& t) {
-        started.open();
-        release.wait();
-        return t.done();
-    });
-    running.onDequeued = [&] { done.open(); };
-    TMMangler::instance()->run(&running);
-    ASSERT_TRUE(started.wait());
+    HeldTask running(cpu);
+    TMMangler::instance()->run(&running.task);
+    ASSERT_TRUE(running.started.wait());
     EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
     EXPECT_EQ(cpu->runSlots().available(), 1);
     EXPECT_EQ(io->runSlots().available(), 1);
     EXPECT_EQ(gui->runSlots().available(), 1);
-    release.open();
-    ASSERT_TRUE(done.wait());
+    running.release.open();
+    ASSERT_TRUE(running.done.wait());
 }
 
 // The cpu's partner for background work counts as the cpu: a background
@@ -103,23 +122,17 @@ TEST(ResourceManagerTest, HaltAllHoldsTheBackgroundPartnerToo)
     TMRequestor requestor;
     requestor.setBasePriority(0);
 
-    tasktest::Gate started, release, done;
-    tasktest::FunctionTask running(cpu, [&](tasktest::FunctionTask& t) {
-        started.open();
-        release.wait();
-        return t.done();
-    });
-    running.onDequeued = [&] { done.open(); };
-    requestor.addTask(&running, TMResource::kForegroundFloor - 1);
-    TMMangler::instance()->run(&running);
-    ASSERT_TRUE(started.wait());
+    HeldTask running(cpu);
+    requestor.addTask(&running.task, TMResource::kForegroundFloor - 1);
+    TMMangler::instance()->run(&running.task);
+    ASSERT_TRUE(running.started.wait());
     EXPECT_EQ(background->runSlots().available(), 1);
     EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
     for (TMResource* r : {cpu, io, gui})
         EXPECT_EQ(r->runSlots().available(), r->maxConcurrent());
-    release.open();
-    ASSERT_TRUE(done.wait());
-    requestor.removeTask(&running, true);
+    running.release.open();
+    ASSERT_TRUE(running.done.wait());
+    requestor.removeTask(&running.task, true);
     // Its worker gives the slot back as it parks, just after the task ends.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (background->runSlots().available() != 2 && std::chrono::steady_clock::now() < until)
