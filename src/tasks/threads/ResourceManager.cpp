@@ -42,9 +42,6 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     if (coresSet)
         qDebug("cores set to %d", cpuThreads);
     s_cpu = new TMResource(cpuThreads, kMaxBlocked, nullptr);
-    // Imports, preview builds and exports run on workers of their own, as
-    // many as the cpu's, at the background threads' weight.
-    s_cpu->setBackground(new TMResource(cpuThreads, kMaxBlocked, nullptr));
     qDebug("Cpu Manager init: %d", cpuThreads);
     s_io = new TMResource(ioThreadsFor(ideal(), maxIoPreference), kMaxBlocked, nullptr);
     s_guiMangler = new GuiMangler;
@@ -113,18 +110,17 @@ bool ResourceManager::haltAll(TMResource* cpu, TMResource* io, TMResource* gui)
 {
     if (!cpu || !io || !gui)
         return false;
-    TMResource* const all[] = {cpu, cpu->background(), io, gui};
-    for (int i = 0; i < 4; ++i) {
-        TMResource* resource = all[i];
-        if (!resource || resource->tryTakeRunSlots(resource->maxConcurrent()))
-            continue;
-        // Slots given back after a failed attempt go first to workers
-        // waiting to take theirs back, and dispatch what was queued
-        // meanwhile.
-        while (i-- > 0) {
-            if (all[i])
-                all[i]->releaseRunSlots(all[i]->maxConcurrent());
-        }
+    // Slots given back after a failed attempt go first to workers waiting to
+    // take theirs back, and dispatch what was queued meanwhile.
+    if (!cpu->tryTakeRunSlots(cpu->maxConcurrent()))
+        return false;
+    if (!io->tryTakeRunSlots(io->maxConcurrent())) {
+        cpu->releaseRunSlots(cpu->maxConcurrent());
+        return false;
+    }
+    if (!gui->tryTakeRunSlots(gui->maxConcurrent())) {
+        io->releaseRunSlots(io->maxConcurrent());
+        cpu->releaseRunSlots(cpu->maxConcurrent());
         return false;
     }
     return true;

@@ -1,7 +1,6 @@
 // The three resources of the scheduler and the rules for their sizes: "cpu"
-// for computation (with a partner of the same size for its background work,
-// see TMResource::setBackground), "io" for file and database work (one for
-// all devices), and "gui" for tasks that must run on the GUI thread. The resources are created
+// for computation, "io" for file and database work (one for all devices), and
+// "gui" for tasks that must run on the GUI thread. The resources are created
 // once and live until the process ends; thread counts are fixed then.
 #pragma once
 
@@ -41,9 +40,8 @@ public:
     static int defaultBatchItemsFor(int ideal);
     static int maxBatchItemsFor(int ideal);
 
-    // Takes every run slot of all three resources (and the cpu's background
-    // partner) at once, or none: true means no task runs now and none will
-    // be started.
+    // Takes every run slot of all three resources at once, or none: true
+    // means no task runs now and none will be started.
     static bool haltAll();
     static bool haltAll(TMResource* cpu, TMResource* io, TMResource* gui);
     // Kept for its callers; it has no effect.

@@ -5,7 +5,6 @@
 #include "tasks/threads/TMMonitor.h"
 #include "tasks/threads/TMResource.h"
 #include "tasks/threads/TMThread.h"
-#include "tasks/threads/ThreadClass.h"
 #include "tasks/threads/TMWaitList.h"
 #include "tasks/threads/TmTask.h"
 
@@ -154,12 +153,10 @@ void stopWorkersAtExit()
 
 } // namespace
 
-TMThread::TMThread(TMMangler* mangler, bool background) : m_mangler(mangler), m_background(background) {}
+TMThread::TMThread(TMMangler* mangler) : m_mangler(mangler) {}
 
 void TMThread::run()
 {
-    if (m_background)
-        threadclass::enterBackground();
     m_mangler->workerLoop(this);
 }
 
@@ -276,13 +273,12 @@ void TMMangler::dispatchWorkers(TMResource* resource)
     if (m_stopping.load())
         return;
     while (needed-- > 0 && resource->m_runSlots.tryAcquire()) {
-        QVector<TMThread*>& parked = m_parked[resource->isBackground()];
-        if (!parked.isEmpty()) {
-            TMThread* worker = parked.takeLast();
+        if (!m_parked.isEmpty()) {
+            TMThread* worker = m_parked.takeLast();
             worker->m_resource = resource;
             worker->m_wait.notify_one();
         } else {
-            auto* worker = new TMThread(this, resource->isBackground());
+            auto* worker = new TMThread(this);
             worker->m_resource = resource;
             m_threads.append(worker);
             worker->start(QThread::LowPriority);
@@ -377,9 +373,8 @@ void TMMangler::wakeAheadLocked(TMResource* resource, int count, int more)
 {
     if (m_stopping.load())
         return;
-    QVector<TMThread*>& parked = m_parked[resource->isBackground()];
-    while (count-- > 0 && !parked.isEmpty() && resource->m_runSlots.tryAcquire()) {
-        TMThread* worker = parked.takeLast();
+    while (count-- > 0 && !m_parked.isEmpty() && resource->m_runSlots.tryAcquire()) {
+        TMThread* worker = m_parked.takeLast();
         worker->m_resource = resource;
         worker->m_ahead = true;
         worker->m_wakeMore = count == 0 ? more : 0;
@@ -519,7 +514,7 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
         }
     }
     self->m_resource = nullptr;
-    m_parked[self->isBackground()].append(self);
+    m_parked.append(self);
     resource->m_dispatchLock.unlock();
     std::unique_lock<std::mutex> lock(m_threadsLock, std::adopt_lock);
     while (!self->m_resource && !m_stopping.load()) {
@@ -556,7 +551,7 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
     TMResource* watched = self->m_watching;
     stopWatching(self);
     if (!next)
-        m_parked[self->isBackground()].removeOne(self);
+        m_parked.removeOne(self);
     lock.unlock();
     // Sent elsewhere, it no longer watches: what it watched for goes out as
     // any other work.

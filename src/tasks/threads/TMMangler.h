@@ -208,10 +208,7 @@ private:
     void notifyDetached(Condition* condition);
 
     QVector<TMThread*> m_threads;
-    // Parked workers, those of the foreground and those of the background
-    // (TMThread::isBackground), each of which serves only resources of its
-    // own class.
-    QVector<TMThread*> m_parked[2];
+    QVector<TMThread*> m_parked;
     QVector<QThread*> m_held;
     // Workers whose loop has ended; with m_held, what stopWorkers waits on.
     QVector<TMThread*> m_ended;

@@ -147,102 +147,39 @@ void TMResource::unfileLocked(TmTask* task)
     task->m_filedIn.store(nullptr, std::memory_order_relaxed);
 }
 
-void TMResource::setBackground(TMResource* background)
-{
-    Q_ASSERT(!m_background && !m_foreground && background && !background->m_foreground && !background->m_background);
-    m_background = background;
-    background->m_foreground = this;
-}
-
-TMResource* TMResource::queueFor(int priority)
-{
-    if (m_background && priority < kForegroundFloor)
-        return m_background;
-    if (m_foreground && priority >= kForegroundFloor)
-        return m_foreground;
-    return this;
-}
-
 void TMResource::addTask(TmTask* task)
 {
-    TMResource* queue = queueFor(task->priority());
-    for (;;) {
-        std::lock_guard<TMSpinLock> locker(queue->m_queueLock);
-        if (task->m_filedIn.load(std::memory_order_relaxed))
-            return;
-        // Read again under the lock: a change across the floor meanwhile
-        // found nothing filed to move.
-        const int p = task->priority();
-        if (TMResource* other = queueFor(p); other != queue) {
-            queue = other;
-            continue;
-        }
-        queue->fileLocked(task, p);
-        queue->m_queuedCount.fetch_add(1);
-        break;
-    }
-    // The caller dispatches this resource's workers, not the partner's.
-    if (queue != this)
-        TMMangler::instance()->dispatchWorkers(queue);
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed))
+        return;
+    fileLocked(task, task->priority());
+    m_queuedCount.fetch_add(1);
 }
 
 void TMResource::updateTask(TmTask* task)
 {
-    TMResource* filed = task->m_filedIn.load(std::memory_order_relaxed);
-    if (!filed || (filed != this && filed != m_background && filed != m_foreground))
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
         return;
-    if (!m_background && !m_foreground) {
-        std::lock_guard<TMSpinLock> locker(m_queueLock);
-        if (task->m_filedIn.load(std::memory_order_relaxed) != this)
-            return;
-        const int p = task->priority();
-        if (p == task->m_filedPriority)
-            return;
-        unfileLocked(task);
-        fileLocked(task, p);
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
         return;
-    }
-    // A task may cross the floor: both queues are locked, the foreground's
-    // first, so that it is never out of both while it moves.
-    TMResource* foreground = m_foreground ? m_foreground : this;
-    TMResource* background = foreground->m_background;
-    TMResource* moved = nullptr;
-    {
-        std::lock_guard<TMSpinLock> foregroundLocker(foreground->m_queueLock);
-        std::lock_guard<TMSpinLock> backgroundLocker(background->m_queueLock);
-        filed = task->m_filedIn.load(std::memory_order_relaxed);
-        if (filed != foreground && filed != background)
-            return;
-        const int p = task->priority();
-        if (p == task->m_filedPriority)
-            return;
-        TMResource* queue = filed->queueFor(p);
-        filed->unfileLocked(task);
-        queue->fileLocked(task, p);
-        if (queue != filed) {
-            filed->m_queuedCount.fetch_sub(1);
-            queue->m_queuedCount.fetch_add(1);
-            moved = queue;
-        }
-    }
-    if (moved)
-        TMMangler::instance()->dispatchWorkers(moved);
+    const int p = task->priority();
+    if (p == task->m_filedPriority)
+        return;
+    unfileLocked(task);
+    fileLocked(task, p);
 }
 
 bool TMResource::takeTask(TmTask* task)
 {
-    for (;;) {
-        TMResource* filed = task->m_filedIn.load(std::memory_order_relaxed);
-        if (!filed || (filed != this && filed != m_background && filed != m_foreground))
-            return false;
-        std::lock_guard<TMSpinLock> locker(filed->m_queueLock);
-        // Moved to the partner's queue meanwhile: taken there.
-        if (task->m_filedIn.load(std::memory_order_relaxed) != filed)
-            continue;
-        filed->unfileLocked(task);
-        filed->m_queuedCount.fetch_sub(1);
-        return true;
-    }
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return false;
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return false;
+    unfileLocked(task);
+    m_queuedCount.fetch_sub(1);
+    return true;
 }
 
 TmTask* TMResource::getRunnable()

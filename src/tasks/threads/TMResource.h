@@ -89,22 +89,6 @@ public:
     int maxConcurrent() const { return m_maxConcurrent; }
     TMResourceDispatcher* dispatcher() const { return m_dispatcher; }
 
-    // Gives this resource a partner for its work below kForegroundFloor:
-    // such a task, filed here, goes into the partner's queue, and back when
-    // its priority rises to the floor (a person now waits for it). The
-    // partner has run slots of its own and workers that run at a lower
-    // scheduling weight than the others (threadclass::enterBackground), so
-    // that on a machine with more runnable threads than processors the
-    // kernel gives the processor to the GUI thread and to the work above
-    // the floor first, and background work still gets its share. A turn
-    // of the run queue cannot do that: a task once taken keeps its
-    // processor for as long as it runs, beside whatever the user waits for.
-    // Both must be made before any task is filed, and live as long.
-    void setBackground(TMResource* background);
-    TMResource* background() const { return m_background; }
-    // True for the partner of a resource (see setBackground).
-    bool isBackground() const { return m_foreground != nullptr; }
-
     // Files the task under its current priority, behind the tasks already
     // filed under the same priority. A task is filed at most once.
     void addTask(TmTask* task);
@@ -121,8 +105,7 @@ public:
     // browser's cells, the viewer's image), but is not starved by it: when
     // both wait, every (kForegroundRun + 1)-th task taken is the most urgent
     // one below the floor, unless its priority is 0 or below (nobody wants
-    // it any more). A resource with a partner for background work (see
-    // setBackground) holds none of it: the partner's workers run it.
+    // it any more).
     TmTask* getRunnable();
     static constexpr int kForegroundFloor = 145000;
     static constexpr int kForegroundRun = 3;
@@ -167,9 +150,6 @@ private:
     };
     using Queue = std::map<int, Bucket*, std::greater<int>>;
 
-    // The queue a task of this priority belongs in: this one, or its
-    // partner's (see setBackground).
-    TMResource* queueFor(int priority);
     void fileLocked(TmTask* task, int priority);
     void unfileLocked(TmTask* task);
     TmTask* takeLocked();
@@ -180,10 +160,6 @@ private:
 
     TMPermits m_runSlots;
     TMPermits m_blockPermits;
-    // The partner for background work, or (on the partner) the resource it
-    // serves; at most one of the two is set.
-    TMResource* m_background = nullptr;
-    TMResource* m_foreground = nullptr;
     // The tree changes only when a priority comes or goes; filing and taking
     // read it without writing.
     Queue m_queue;

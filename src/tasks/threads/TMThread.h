@@ -1,9 +1,6 @@
 // A worker thread of the scheduler. It runs the most urgent task of the
 // resource it is assigned to, parks when that resource has nothing to do,
-// and is sent to any resource of its class by the next dispatch: a
-// background worker (one made for a resource's partner for background work,
-// see TMResource::setBackground) runs at a lower scheduling weight for the
-// rest of its life, and serves only such partners. Workers live as long as
+// and is sent to any resource by the next dispatch. Workers live as long as
 // the program (or until TMMangler::stopWorkers).
 #pragma once
 
@@ -17,8 +14,7 @@ class TMResource;
 class TMThread : public QThread
 {
 public:
-    TMThread(TMMangler* mangler, bool background);
-    bool isBackground() const { return m_background; }
+    explicit TMThread(TMMangler* mangler);
 
 protected:
     void run() override;
@@ -27,7 +23,6 @@ private:
     friend class TMMangler;
 
     TMMangler* m_mangler;
-    const bool m_background;
     // Guarded by the scheduler's threads lock: the resource the worker serves,
     // null while parked, blocked or waiting to take a run slot back.
     TMResource* m_resource = nullptr;

@@ -1,8 +1,8 @@
 // Two classes of thread: those that serve what the user looks at now (the
 // GUI thread, the task workers) and the program's own background threads
 // (the browser filter's passes over a large table, the writes of the
-// preview queue, the file watcher, the workers of background tasks such as
-// imports and preview builds), which run at a lower scheduling weight. On a machine with more runnable threads than
+// preview queue, the file watcher), which run at a lower
+// scheduling weight. On a machine with more runnable threads than
 // processors the kernel then gives the processor back to a woken GUI thread
 // sooner and takes it from it less often in a frame, while background work
 // still gets its share: a weight lower by kBackgroundNice, not an idle class

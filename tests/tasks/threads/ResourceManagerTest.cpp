@@ -2,11 +2,9 @@
 
 #include "core/base/Processors.h"
 #include "tasks/threads/ResourceManager.h"
-#include "tasks/threads/TMRequestor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -108,40 +106,6 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
     EXPECT_EQ(gui->runSlots().available(), 1);
     running.release.open();
     ASSERT_TRUE(running.done.wait());
-}
-
-// The cpu's partner for background work counts as the cpu: a background
-// task running makes the halt fail, and a halt holds the partner's slots.
-TEST(ResourceManagerTest, HaltAllHoldsTheBackgroundPartnerToo)
-{
-    TMResource* cpu = tasktest::newResource(2);
-    TMResource* background = tasktest::newResource(2);
-    cpu->setBackground(background);
-    TMResource* io = tasktest::newResource(1);
-    TMResource* gui = tasktest::newResource(1, 0);
-    TMRequestor requestor;
-    requestor.setBasePriority(0);
-
-    HeldTask running(cpu);
-    requestor.addTask(&running.task, TMResource::kForegroundFloor - 1);
-    TMMangler::instance()->run(&running.task);
-    ASSERT_TRUE(running.started.wait());
-    EXPECT_EQ(background->runSlots().available(), 1);
-    EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
-    for (TMResource* r : {cpu, io, gui})
-        EXPECT_EQ(r->runSlots().available(), r->maxConcurrent());
-    running.release.open();
-    ASSERT_TRUE(running.done.wait());
-    requestor.removeTask(&running.task, true);
-    // Its worker gives the slot back as it parks, just after the task ends.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (background->runSlots().available() != 2 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-
-    ASSERT_TRUE(ResourceManager::haltAll(cpu, io, gui));
-    EXPECT_EQ(background->runSlots().available(), 0);
-    for (TMResource* r : {cpu, background, io, gui})
-        r->releaseRunSlots(r->maxConcurrent());
 }
 
 TEST(ResourceManagerTest, UsableProcessorsFollowTheThreadsAffinity)
