@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <vector>
 
 namespace tasktest {
 
@@ -188,57 +187,6 @@ private:
     std::atomic<bool> m_valid{false};
     std::atomic<int> m_runs{0};
     std::atomic<int> m_purges{0};
-};
-
-// What a run queue should hold, for tests that file, move and take tasks in
-// random turns: each task's priority and when it joined that priority's
-// line (-1 while it is not filed).
-class QueueModel
-{
-public:
-    explicit QueueModel(int tasks) : m_filed(size_t(tasks), Filed{0, -1}) {}
-
-    bool isFiled(int i) const { return m_filed[size_t(i)].since >= 0; }
-    int priority(int i) const { return m_filed[size_t(i)].priority; }
-    // Filed, or moved to another priority (the back of its line).
-    void file(int i, int priority)
-    {
-        Filed& f = m_filed[size_t(i)];
-        if (f.since < 0 || f.priority != priority)
-            f = {priority, m_clock++};
-    }
-    void takeOut(int i) { m_filed[size_t(i)].since = -1; }
-    // The filed task that `wanted` accepts with the highest priority, and
-    // among equals the one that joined first; -1 when none.
-    int front(const std::function<bool(int priority)>& wanted) const
-    {
-        int best = -1;
-        for (int k = 0; k < int(m_filed.size()); ++k) {
-            const Filed& f = m_filed[size_t(k)];
-            if (!isFiled(k) || !wanted(f.priority))
-                continue;
-            const Filed* b = best < 0 ? nullptr : &m_filed[size_t(best)];
-            if (!b || f.priority > b->priority || (f.priority == b->priority && f.since < b->since))
-                best = k;
-        }
-        return best;
-    }
-    int count(const std::function<bool(int priority)>& wanted) const
-    {
-        int n = 0;
-        for (int k = 0; k < int(m_filed.size()); ++k)
-            n += isFiled(k) && wanted(m_filed[size_t(k)].priority);
-        return n;
-    }
-
-private:
-    struct Filed
-    {
-        int priority;
-        int since;
-    };
-    std::vector<Filed> m_filed;
-    int m_clock = 0;
 };
 
 } // namespace tasktest

@@ -10,30 +10,6 @@
 
 #include <sched.h>
 
-namespace resourcemanagertest {
-
-// A task that runs until it is released, and tells when it started and when
-// the scheduler let it go.
-struct HeldTask
-{
-    tasktest::Gate started, release, done;
-    tasktest::FunctionTask task;
-
-    explicit HeldTask(TMResource* resource)
-        : task(resource, [this](tasktest::FunctionTask& t) {
-              started.open();
-              release.wait();
-              return t.done();
-          })
-    {
-        task.onDequeued = [this] { done.open(); };
-    }
-};
-
-} // namespace resourcemanagertest
-
-using resourcemanagertest::HeldTask;
-
 TEST(ResourceManagerTest, ThreadCountRules)
 {
     struct Case
@@ -97,15 +73,21 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
         r->releaseRunSlots(r->maxConcurrent());
 
     // While a task runs the halt fails and leaves every slot free.
-    HeldTask running(cpu);
-    TMMangler::instance()->run(&running.task);
-    ASSERT_TRUE(running.started.wait());
+    tasktest::Gate started, release, done;
+    tasktest::FunctionTask running(cpu, [&](tasktest::FunctionTask& t) {
+        started.open();
+        release.wait();
+        return t.done();
+    });
+    running.onDequeued = [&] { done.open(); };
+    TMMangler::instance()->run(&running);
+    ASSERT_TRUE(started.wait());
     EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
     EXPECT_EQ(cpu->runSlots().available(), 1);
     EXPECT_EQ(io->runSlots().available(), 1);
     EXPECT_EQ(gui->runSlots().available(), 1);
-    running.release.open();
-    ASSERT_TRUE(running.done.wait());
+    release.open();
+    ASSERT_TRUE(done.wait());
 }
 
 TEST(ResourceManagerTest, UsableProcessorsFollowTheThreadsAffinity)

@@ -91,33 +91,54 @@ TEST(RunQueueShareTest, OrderHoldsAsPrioritiesComeAndGoSeeded)
             tasks.push_back(std::make_unique<FunctionTask>(&resource, [](FunctionTask& t) { return t.done(); }));
             requestor.addTask(tasks.back().get(), kUser);
         }
-        tasktest::QueueModel model(kTasks);
-        const auto any = [](int) { return true; };
+        // The model: for each filed task its priority and when it joined
+        // that priority's line.
+        struct Filed
+        {
+            int priority;
+            int since;
+        };
+        std::vector<Filed> filed(kTasks, Filed{0, -1});
+        int clock = 0;
+        auto isFiled = [&](int i) { return filed[size_t(i)].since >= 0; };
         for (int step = 0; step < 600; ++step) {
             const int i = int(random() % kTasks);
             const int priority = kPriorities[random() % std::size(kPriorities)];
             switch (random() % 4) {
             case 0: // file it, or move it when it is filed
-                requestor.setPriority(tasks[size_t(i)].get(), priority);
-                if (!model.isFiled(i))
+                if (!isFiled(i)) {
+                    requestor.setPriority(tasks[size_t(i)].get(), priority);
                     resource.addTask(tasks[size_t(i)].get());
-                model.file(i, priority);
+                    filed[size_t(i)] = {priority, clock++};
+                } else {
+                    requestor.setPriority(tasks[size_t(i)].get(), priority);
+                    if (filed[size_t(i)].priority != priority)
+                        filed[size_t(i)] = {priority, clock++};
+                }
                 break;
             case 1: // take it out by name
-                EXPECT_EQ(resource.takeTask(tasks[size_t(i)].get()), model.isFiled(i))
-                    << "seed " << seed << " step " << step;
-                model.takeOut(i);
+                EXPECT_EQ(resource.takeTask(tasks[size_t(i)].get()), isFiled(i)) << "seed " << seed << " step " << step;
+                filed[size_t(i)].since = -1;
                 break;
             default: { // take the front
-                const int best = model.front(any);
+                int best = -1;
+                for (int k = 0; k < kTasks; ++k) {
+                    if (isFiled(k)
+                        && (best < 0 || filed[size_t(k)].priority > filed[size_t(best)].priority
+                            || (filed[size_t(k)].priority == filed[size_t(best)].priority
+                                && filed[size_t(k)].since < filed[size_t(best)].since)))
+                        best = k;
+                }
                 TmTask* taken = resource.getRunnable();
                 ASSERT_EQ(taken, best < 0 ? nullptr : tasks[size_t(best)].get()) << "seed " << seed << " step " << step;
                 if (best >= 0)
-                    model.takeOut(best);
+                    filed[size_t(best)].since = -1;
                 break;
             }
             }
-            ASSERT_EQ(resource.queuedCount(), model.count(any)) << "seed " << seed << " step " << step;
+            ASSERT_EQ(resource.queuedCount(), int(std::count_if(filed.begin(), filed.end(),
+                                                                [](const Filed& f) { return f.since >= 0; })))
+                << "seed " << seed << " step " << step;
         }
         while (resource.getRunnable()) {
         }
