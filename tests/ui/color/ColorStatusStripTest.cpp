@@ -12,7 +12,6 @@
 #include "filters/color/WorkingToMonitor.h"
 #include "pipe/engine/ImagePipeline.h"
 #include "pipe/engine/Pipe.h"
-#include "tasks/threads/TMMangler.h"
 #include "ui/base/ZandrelStyle.h"
 #include "ui/color/CRGBStatusWidget.h"
 #include "ui/color/ColorStatusWidget.h"
@@ -159,11 +158,15 @@ TEST_F(ColorStatusStripTest, AHoverOnTheShownImageReachesTheWindowsReadout)
     hover.setPos({30.4, 100.2});
     hover.setScenePos({30.4, 100.2});
     scene.sendEvent(item, &hover);
-    for (int i = 0; i < 400 && samples == 0; ++i) {
-        tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
-        pump();
-    }
-    EXPECT_GT(samples, 0);
+    // The sample comes once the image's pixels are rendered, which on a
+    // crowded machine takes seconds: the wait is bounded by time, not by a
+    // count of turns that a busy machine gets through before the render.
+    EXPECT_TRUE(tasktest::waitUntil(
+        [&samples] {
+            pump();
+            return samples > 0;
+        },
+        20000));
     EXPECT_EQ(readout->imageStatus->text(), QStringLiteral("X 0030  Y 0100"));
     // The scene's red patch lies there.
     EXPECT_GT(readout->label_RVal->text().toInt(), readout->label_GVal->text().toInt() + 60);
