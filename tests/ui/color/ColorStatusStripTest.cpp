@@ -158,15 +158,8 @@ TEST_F(ColorStatusStripTest, AHoverOnTheShownImageReachesTheWindowsReadout)
     hover.setPos({30.4, 100.2});
     hover.setScenePos({30.4, 100.2});
     scene.sendEvent(item, &hover);
-    // The sample comes once the image's pixels are rendered, which on a
-    // crowded machine takes seconds: the wait is bounded by time, not by a
-    // count of turns that a busy machine gets through before the render.
-    EXPECT_TRUE(tasktest::waitUntil(
-        [&samples] {
-            pump();
-            return samples > 0;
-        },
-        20000));
+    // The sample comes once the image's pixels are rendered.
+    EXPECT_TRUE(pumpUntil([&samples] { return samples > 0; }));
     EXPECT_EQ(readout->imageStatus->text(), QStringLiteral("X 0030  Y 0100"));
     // The scene's red patch lies there.
     EXPECT_GT(readout->label_RVal->text().toInt(), readout->label_GVal->text().toInt() + 60);

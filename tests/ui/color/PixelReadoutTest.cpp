@@ -200,14 +200,7 @@ TEST_F(PixelReadoutTest, GreyReadsAsItsOwnValueThroughTheSrgbGammaInEveryFormat)
     hub().sendMouseHover(v->id(), QPointF(40, 60));
     EXPECT_EQ(m_readout->label_RVal->text(), QStringLiteral("---"));
     // No further hover: only the tile's completion can bring the values.
-    // Bounded by time, not by turns: on a crowded machine the tile takes
-    // seconds, and a count of turns runs out before it.
-    EXPECT_TRUE(tasktest::waitUntil(
-        [this] {
-            pump();
-            return m_readout->label_RVal->text() != QLatin1String("---");
-        },
-        20000));
+    EXPECT_TRUE(pumpUntil([this] { return m_readout->label_RVal->text() != QLatin1String("---"); }));
     for (QLabel* value : {m_readout->label_RVal, m_readout->label_GVal, m_readout->label_BVal})
         EXPECT_NEAR(value->text().toInt(), 128, 2) << value->objectName().toStdString();
     // The swatch shows the monitor's grey: neutral, near the value.
@@ -220,12 +213,7 @@ TEST_F(PixelReadoutTest, GreyReadsAsItsOwnValueThroughTheSrgbGammaInEveryFormat)
     // hub's settled hot change may hand the readout a fresh tile meanwhile:
     // the new format shows once that tile is computed.)
     m_readout->setDisplayFormat(CRGBStatusWidget::e16Bit);
-    EXPECT_TRUE(tasktest::waitUntil(
-        [this] {
-            pump();
-            return m_readout->label_GVal->text().toInt() >= 1000;
-        },
-        20000));
+    EXPECT_TRUE(pumpUntil([this] { return m_readout->label_GVal->text().toInt() >= 1000; }));
     const int grey = m_readout->label_GVal->text().toInt();
     EXPECT_NEAR(grey, 128 * 257, 2 * 257);
     m_readout->setDisplayFormat(CRGBStatusWidget::ePercent);

@@ -112,4 +112,14 @@ void ToolsFixture::pump()
     }
 }
 
+bool ToolsFixture::pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return tasktest::waitUntil(
+        [&done] {
+            pump();
+            return done();
+        },
+        timeoutMs);
+}
+
 } // namespace toolstest

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class SettingsLayer;
@@ -38,6 +39,10 @@ protected:
     static Commander& hub() { return *Commander::instance(); }
     // Lets queued notifications and events through.
     static void pump();
+    // Pumps until `done` holds; false after timeoutMs. Bounded by time, not
+    // by a count of turns: on a crowded machine a render takes seconds, and
+    // any count of turns runs out before it.
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
     std::unique_ptr<Globals> m_globals;
     std::unique_ptr<OptionList> m_reference;
