@@ -14,7 +14,8 @@ class ThumbViewItems
 {
 public:
     virtual ~ThumbViewItems() = default;
-    // The view's items in key order, taken under the view's item lock; an
-    // item without a version maps to a null handle.
+    // The view's items in key order, as the view last published them to
+    // its workers (never waiting for the GUI thread's placement); an item
+    // without a version maps to a null handle.
     virtual QMap<HID, AssetPtr<VersionAsset>> itemVersions() = 0;
 };

@@ -68,19 +68,27 @@ ThumbLookAhead::~ThumbLookAhead()
 void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
 {
     {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        if (m_framing) {
+            // The frame does not wait for the threads' lock: one of them
+            // that lost its processor while holding it (to a busy
+            // program's thread) kept the frame waiting for a whole slice.
+            m_owedRequest = cells;
+            m_requestOwed = true;
+            return;
+        }
+    }
+    post(cells);
+}
+
+void ThumbLookAhead::post(const QVector<ThumbLookAheadCell>& cells)
+{
+    {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_request = cells;
         m_hasRequest = true;
         m_wantedCells = cells;
         ++m_requestSerial;
-    }
-    {
-        std::lock_guard<std::mutex> locker(m_endMutex);
-        if (m_framing) {
-            // A thread at work sees the request at its next check anyway.
-            m_wakeOwed = true;
-            return;
-        }
     }
     m_wake.notify_all();
     m_makeWake.notify_all();
@@ -232,21 +240,22 @@ void ThumbLookAhead::setFraming(bool framing)
     bool wake = false;
     bool owed = false;
     bool checkOwed = false;
+    QVector<ThumbLookAheadCell> request;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_framing = framing;
         wake = !framing && !m_disposals.empty();
-        owed = !framing && std::exchange(m_wakeOwed, false);
+        owed = !framing && std::exchange(m_requestOwed, false);
+        if (owed)
+            request = std::exchange(m_owedRequest, {});
         checkOwed = !framing && std::exchange(m_checkOwed, false);
     }
     if (checkOwed)
         wakeChecker();
     if (wake)
         m_endWake.notify_all();
-    if (owed) {
-        m_wake.notify_all();
-        m_makeWake.notify_all();
-    }
+    if (owed)
+        post(request);
 }
 
 void ThumbLookAhead::waitForUses(quint64 mark)

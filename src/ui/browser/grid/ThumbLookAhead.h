@@ -61,9 +61,10 @@ public:
     // The cells to hold from now on, nearest to sight first: the versions
     // not held yet are found and the cells not made yet made, those no
     // longer listed let go. A request the thread has not begun is replaced;
-    // one under way stops at its next batch. Any thread. In a frame the
-    // sleeping threads are woken at the frame's end: woken in it, they took
-    // the GUI thread's processor from it in the middle of the frame.
+    // one under way stops at its next batch. Any thread. A request made in
+    // a frame is given to the threads at the frame's end, the last one
+    // made in it only: woken in the frame, they took the GUI thread's
+    // processor from it, and the frame would wait for their lock.
     void hold(const QVector<ThumbLookAheadCell>& cells);
     // The cell made for `hid` with `version`, now the caller's, or null
     // when none was made or it was made for another version. GUI thread.
@@ -121,6 +122,8 @@ private:
     // to make their cells, and drops the held versions and made cells not
     // listed. Runs on the thread without the lock.
     void serve(const QVector<ThumbLookAheadCell>& cells);
+    // Gives the threads a request and wakes them.
+    void post(const QVector<ThumbLookAheadCell>& cells);
     // Whether a newer request or the stop waits.
     bool interrupted();
     // The versions of a batch, and the thumbnail children their cells will
@@ -219,8 +222,9 @@ private:
     std::condition_variable m_endIdle;
     std::deque<Disposal> m_disposals;
     bool m_framing = false;
-    // A request came in a frame: the finder and the maker are owed a wake.
-    bool m_wakeOwed = false;
+    // The last request made in a frame, given at its end.
+    QVector<ThumbLookAheadCell> m_owedRequest;
+    bool m_requestOwed = false;
     // A check came in a frame: the checking thread is owed a wake.
     bool m_checkOwed = false;
     bool m_endBusy = false;

@@ -72,14 +72,18 @@ public:
     {
     }
 
+    // The cells the view last published to its workers, read as they read
+    // them: under the view's item lock, a walk that lost its processor to
+    // a busy program kept the frame's placement waiting for a whole slice.
     QMap<HID, AssetPtr<VersionAsset>> itemVersions() override
     {
         QMap<HID, AssetPtr<VersionAsset>> out;
-        std::unique_lock<std::mutex> locker(m_viewShared->m_itemMutex);
-        if (!m_viewShared->view)
+        ThumbCellUses::Scope use(&m_viewShared->uses);
+        const ThumbPublishedCells* published = use.cells();
+        if (!published || !published->view)
             return out;
-        for (auto it = m_viewShared->items.cbegin(); it != m_viewShared->items.cend(); ++it)
-            out.insert(it.key(), it.value()->version());
+        for (size_t i = 0; i < published->cells.size(); ++i)
+            out.insert(published->hids[i], published->cells[i]->version());
         return out;
     }
 

@@ -17,6 +17,8 @@
 #include "commands/selection/SelectionList.h"
 #include "library/containers/NContainerAsset.h"
 #include "library/containers/RefinementStrings.h"
+#include "library/thumbs/ThumbPathAsset.h"
+#include "library/thumbs/ThumbViewItems.h"
 #include "library/versions/VersionAllocator.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/MemoryManager.h"
@@ -41,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -512,6 +515,88 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
     EXPECT_EQ(checked.load(), 0) << "the checking thread was woken in the frame";
     lookAhead.setFraming(false);
     EXPECT_TRUE(spinUntil([&] { return checked.load() == 3; })) << checked.load();
+}
+
+// A frame does not wait for the look-ahead's lock: a request made in it,
+// while a worker visits the made cells (and so holds the lock), returns at
+// once, and the frame's end gives it to the threads, the last request of
+// the frame only.
+TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 10;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("k%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
+    QVector<ThumbLookAheadCell> cells;
+    for (int i = 0; i < kCells; ++i)
+        cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+
+    ThumbLookAhead lookAhead;
+    lookAhead.hold(cells.mid(0, 4));
+    ASSERT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.at(0).hid) != nullptr; }));
+    std::atomic<bool> visiting{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> timedOut{false};
+    std::thread visitor([&] {
+        lookAhead.visitMadeCells([&](ThumbItem*) {
+            visiting = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            timedOut = !release;
+            return false;
+        });
+    });
+    ASSERT_TRUE(spinUntil([&] { return visiting.load(); }));
+    lookAhead.setFraming(true);
+    lookAhead.hold(cells.mid(0, 2));
+    lookAhead.hold(cells);
+    // Had either waited for the lock, it would have returned only once the
+    // visitor gave up waiting for its release.
+    EXPECT_FALSE(timedOut.load()) << "the frame's request waited for the lock";
+    release = true;
+    visitor.join();
+    EXPECT_EQ(lookAhead.heldCount(), 4) << "served in the frame";
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
+}
+
+// The sidecar walk reads the view's cells without the item lock the
+// GUI thread places cells under: with that lock held, it still returns
+// the version of every placed cell.
+TEST_F(ThumbViewPictureTest, TheSidecarWalkReadsTheCellsWithoutTheItemLock)
+{
+    constexpr int kCells = 8;
+    ASSERT_NO_FATAL_FAILURE(writeTintedFolder(kCells));
+    ThumbView view;
+    ASSERT_NO_FATAL_FAILURE(showFolderGrid(view, kCells));
+    auto* items = dynamic_cast<ThumbViewItems*>(view.pathAsset());
+    ASSERT_TRUE(items);
+    QSet<HID> placed;
+    for (QGraphicsItem* each : view.scene()->items())
+        if (auto* cell = dynamic_cast<ThumbItem*>(each))
+            placed.insert(cell->hid());
+    ASSERT_FALSE(placed.isEmpty());
+    QMap<HID, AssetPtr<VersionAsset>> versions;
+    std::atomic<bool> returned{false};
+    std::unique_lock<std::mutex> locker(view.itemMutex());
+    std::thread walk([&] {
+        versions = items->itemVersions();
+        returned = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load()) << "the walk waited for the item lock";
+    locker.unlock();
+    walk.join();
+    EXPECT_EQ(QSet<HID>(versions.keyBegin(), versions.keyEnd()), placed);
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+        EXPECT_TRUE(it.value()) << it.key().handle();
 }
 
 // A scroll paints each frame with the background left out under the
