@@ -6,6 +6,7 @@
 #include "tasks/threads/TMResource.h"
 #include "tasks/threads/TMThread.h"
 #include "tasks/threads/TMWaitList.h"
+#include "tasks/threads/ThreadClass.h"
 #include "tasks/threads/TmTask.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,8 @@ void TMMangler::dispatchWorkers(TMResource* resource)
     // free slot.
     if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= 0 || wakeUpsDeferred(resource))
         return;
+    if (holdForFrame(resource))
+        return;
     std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
     int needed = resource->threadsNeeded();
     if (needed <= 0)
@@ -317,7 +320,7 @@ void TMMangler::workerLoop(TMThread* self)
         // Woken ahead of a burst, and maybe to wake more workers for it.
         const bool ahead = self->m_ahead.exchange(false, std::memory_order_relaxed);
         const int more = self->m_wakeMore.exchange(0, std::memory_order_relaxed);
-        if (more > 0) {
+        if (more > 0 && m_framesOpen.load(std::memory_order_relaxed) == 0) {
             std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
             std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
             wakeAheadLocked(resource, more, 0);
@@ -357,9 +360,90 @@ void TMMangler::workerLoop(TMThread* self)
     m_heldOrEnded.notify_all();
 }
 
+void TMMangler::beginFrame()
+{
+    std::lock_guard<std::mutex> locker(m_frameLock);
+    if (m_framesOpen.load() == 0)
+        m_frameStartNs.store(steadyNs());
+    m_framesOpen.fetch_add(1);
+}
+
+void TMMangler::endFrame()
+{
+    QVector<TMResource*> held;
+    {
+        std::lock_guard<std::mutex> locker(m_frameLock);
+        if (m_framesOpen.load() > 0)
+            m_framesOpen.fetch_sub(1);
+        if (m_framesOpen.load() == 0) {
+            held.swap(m_heldForFrame);
+            m_frameHeld.store(false);
+        }
+    }
+    for (TMResource* resource : qAsConst(held))
+        dispatchWorkers(resource);
+}
+
+bool TMMangler::holdForFrame(TMResource* resource)
+{
+    if (m_framesOpen.load(std::memory_order_relaxed) == 0)
+        return false;
+    std::lock_guard<std::mutex> locker(m_frameLock);
+    // Checked again under the lock: the frame may have ended meanwhile,
+    // and its end must not miss what is held here.
+    if (m_framesOpen.load() == 0 || steadyNs() - m_frameStartNs.load() > kFrameHoldNs)
+        return false;
+    if (!m_heldForFrame.contains(resource))
+        m_heldForFrame.append(resource);
+    if (!m_frameHeld.exchange(true)) {
+        if (!m_frameReleaser.joinable())
+            m_frameReleaser = std::thread([this] { releaseLateFrames(); });
+        m_frameHoldStarted.notify_one();
+    }
+    return true;
+}
+
+void TMMangler::releaseLateFrames()
+{
+    // Woken in the frame it watches: in the batch class it waits for the
+    // GUI thread's processor instead of taking it.
+    threadclass::enterBatchClass();
+    std::unique_lock<std::mutex> locker(m_frameLock);
+    for (;;) {
+        m_frameHoldStarted.wait(locker, [this] { return m_frameHeld.load(); });
+        const auto start = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(m_frameStartNs.load()));
+        if (m_frameHoldStarted.wait_until(locker, start + std::chrono::nanoseconds(kFrameHoldNs),
+                                          [this] { return !m_frameHeld.load(); }))
+            continue;
+        QVector<TMResource*> held;
+        held.swap(m_heldForFrame);
+        m_frameHeld.store(false);
+        locker.unlock();
+        for (TMResource* resource : qAsConst(held))
+            dispatchWorkers(resource);
+        locker.lock();
+    }
+}
+
+void TMMangler::releaseFrameHolds()
+{
+    if (!m_frameHeld.load())
+        return;
+    QVector<TMResource*> held;
+    {
+        std::lock_guard<std::mutex> locker(m_frameLock);
+        held.swap(m_heldForFrame);
+        m_frameHeld.store(false);
+    }
+    for (TMResource* resource : qAsConst(held))
+        dispatchWorkers(resource);
+}
+
 void TMMangler::wakeAhead(TMResource* resource, int count)
 {
-    if (resource->m_dispatcher || count <= 0 || crowded())
+    // In a frame the burst's work is held back (holdForFrame), and so are
+    // the workers that would wait for it.
+    if (resource->m_dispatcher || count <= 0 || crowded() || m_framesOpen.load(std::memory_order_relaxed) > 0)
         return;
     std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
     std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
@@ -769,8 +853,9 @@ bool TMMangler::spinUntilWoken(TMWaitList* list, quint64 wakeCount)
 bool TMMangler::block(TMWaitList* list)
 {
     // What this thread queued must not wait for its wake-up behind the
-    // thread's own wait.
+    // thread's own wait, nor what a frame held back.
     dispatchDeferred();
+    releaseFrameHolds();
     TaskData* data = t_taskData;
     TMResource* resource = data ? data->resource : nullptr;
     if (data && !data->thread)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <functional>
 
 class TMMonitor;
@@ -93,6 +94,20 @@ public:
     // happens and false is returned. A run that waits or asks to run again
     // goes on on the workers, as if a worker had made it.
     bool runHere(TmTask* task, TMWaitList* locked);
+
+    // While the GUI thread draws a frame (from beginFrame to the matching
+    // endFrame), work queued anywhere wakes no parked worker: woken then,
+    // a worker took the GUI thread's processor in the middle of the frame,
+    // since the kernel lets a woken thread with a shorter slice than the
+    // running one's take its processor. The last frame's end wakes what was
+    // held back. A frame longer than kFrameHoldNs holds nothing back any
+    // more and lets go of what it held (a thread of its own sees to it
+    // when no event ends the frame), and a thread that blocks on a list
+    // first wakes everything held, so no work waits long for a frame, nor
+    // for one that waits for it. GUI thread.
+    void beginFrame();
+    void endFrame();
+    static constexpr qint64 kFrameHoldNs = 8'000'000;
 
     // Completes the list and releases everything waiting on it. The caller
     // holds the list's lock; this releases it. A null list is ignored.
@@ -219,6 +234,19 @@ private:
     std::atomic<quint64> m_wokenAhead{0};
     mutable std::mutex m_threadsLock;
     std::atomic<bool> m_stopping{false};
+    // The frames open (beginFrame), since when, and the resources whose
+    // wake-ups they held back; changed under m_frameLock.
+    bool holdForFrame(TMResource* resource);
+    void releaseFrameHolds();
+    std::mutex m_frameLock;
+    std::atomic<int> m_framesOpen{0};
+    std::atomic<qint64> m_frameStartNs{0};
+    std::atomic<bool> m_frameHeld{false};
+    QVector<TMResource*> m_heldForFrame;
+    // Lets go of what a frame held once it has lasted kFrameHoldNs.
+    void releaseLateFrames();
+    std::condition_variable m_frameHoldStarted;
+    std::thread m_frameReleaser;
     std::atomic<TMMonitor*> m_monitor{nullptr};
 
     QHash<TMWaitList*, Condition*> m_conditions;

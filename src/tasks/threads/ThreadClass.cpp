@@ -71,6 +71,13 @@ bool enterBackground()
     return ::setpriority(PRIO_PROCESS, currentThreadId(), wanted) == 0;
 }
 
+bool enterBatchClass()
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    return ::sched_setscheduler(0, SCHED_BATCH, &param) == 0;
+}
+
 bool takeFrameSlice()
 {
     SchedAttr attr;

@@ -48,6 +48,12 @@ constexpr long long kFrameSliceNs = 10'000'000;
 // own.
 bool takeFrameSlice();
 
+// Puts the calling thread in the scheduler's batch class: at the same
+// weight, but when it wakes it never takes a processor from the thread
+// running there. For a thread whose wake-ups are not worth a frame. False
+// when the system refused.
+bool enterBatchClass();
+
 // The calling thread's nice value, and the process's (that of its main
 // thread).
 int currentNice();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
 
@@ -673,6 +674,71 @@ TEST(SchedulerTest, DeferredWakeUpsWakeWorkersWhenTheOutermostScopeEnds)
     }
     ASSERT_TRUE(finished.wait());
     EXPECT_TRUE(ran.load());
+}
+
+// Work queued while the GUI thread draws a frame wakes its worker when the
+// frame ends; a frame that never ends holds it only kFrameHoldNs; and a
+// thread that blocks in the frame on what it queued is not left waiting.
+TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTooLong)
+{
+    TMMangler* mangler = TMMangler::instance();
+    struct Run
+    {
+        // A resource no worker has served yet: only a wake-up starts its task.
+        TMResource& resource = *tasktest::newResource(2);
+        std::atomic<bool> ran{false};
+        Latch finished{1};
+        FunctionTask task{&resource, [this](FunctionTask& t) {
+                              ran.store(true);
+                              return t.done();
+                          }};
+        Run() { task.onDequeued = [this] { finished.countDown(); }; }
+    };
+    {
+        Run run;
+        QElapsedTimer clock;
+        clock.start();
+        mangler->beginFrame();
+        mangler->run(&run.task);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool ranEarly = run.ran.load();
+        // Past half the bound, the frame may have let go of it already.
+        if (clock.nsecsElapsed() < TMMangler::kFrameHoldNs / 2) {
+            EXPECT_FALSE(ranEarly) << "a worker was woken in the frame";
+        }
+        mangler->endFrame();
+        ASSERT_TRUE(run.finished.wait());
+    }
+    {
+        Run run;
+        mangler->beginFrame();
+        mangler->run(&run.task);
+        // No end comes, as in a GUI thread that runs no events.
+        EXPECT_TRUE(run.finished.wait()) << "the work waited for a frame that did not end";
+        mangler->endFrame();
+    }
+    {
+        Run run;
+        mangler->beginFrame();
+        Gate returned;
+        std::thread waiter([&] {
+            TMWaitList* list = run.task.list();
+            list->lock();
+            mangler->run(&run.task);
+            while (!list->isComplete())
+                mangler->block(list);
+            list->unlock();
+            returned.open();
+        });
+        const bool ended = returned.wait();
+        mangler->endFrame();
+        if (!ended) {
+            ADD_FAILURE() << "the wait for work queued in the frame never ended";
+            std::abort();
+        }
+        waiter.join();
+        EXPECT_TRUE(run.ran.load());
+    }
 }
 
 namespace {

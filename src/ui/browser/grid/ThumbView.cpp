@@ -12,6 +12,7 @@
 #include "library/thumbs/ThumbViewItems.h"
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMMangler.h"
 #include "ui/browser/grid/CImageCountWidget.h"
 #include "ui/browser/parts/LabelPopup.h"
 #include "ui/browser/grid/StackItem.h"
@@ -224,6 +225,8 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
 ThumbView::~ThumbView()
 {
     m_lookAhead->setChecked({});
+    if (std::exchange(m_holdingWorkers, false))
+        TMMangler::instance()->endFrame();
     // Out of the scene already, the cells a last frame let go end as usual.
     m_inFrame = false;
     for (ThumbItem* item : std::exchange(m_endingAfterFrame, {}))

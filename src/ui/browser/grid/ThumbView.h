@@ -551,6 +551,9 @@ private:
     // Between a viewport paint's placement and the end of its paint; a
     // placement there owes the workers their restart until the end.
     bool m_inFrame = false;
+    // The workers' wake-ups are held back from this frame's paint until
+    // its end is shown (TMMangler::beginFrame).
+    bool m_holdingWorkers = false;
     bool m_restartOwed = false;
     // A folder just opened fades in the whole look-ahead area: the pictures
     // and values of its cells out of sight wait until every cell in sight

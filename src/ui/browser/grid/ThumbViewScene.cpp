@@ -11,6 +11,7 @@
 #include "library/versions/VersionAsset.h"
 #include "tasks/memory/DbidNamedAllocator.h"
 #include "tasks/memory/MemoryManager.h"
+#include "tasks/threads/TMMangler.h"
 #include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbController.h"
@@ -110,6 +111,8 @@ void ThumbView::frameShown()
     if (m_inFrame)
         return;
     m_lookAhead->setFraming(false);
+    if (std::exchange(m_holdingWorkers, false))
+        TMMangler::instance()->endFrame();
     const QVector<ThumbItem*> ending = std::exchange(m_endingAfterFrame, {});
     for (ThumbItem* item : ending)
         retireItem(item);

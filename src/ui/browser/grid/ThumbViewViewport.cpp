@@ -6,6 +6,7 @@
 
 #include "commands/selection/SelectionList.h"
 #include "core/state/Globals.h"
+#include "tasks/threads/TMMangler.h"
 #include "ui/browser/grid/StackItem.h"
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/browser/grid/ThumbItem.h"
@@ -114,6 +115,8 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint) {
         // The frame: its placement here, then its paint.
         m_lookAhead->setFraming(true);
+        if (!std::exchange(m_holdingWorkers, true))
+            TMMangler::instance()->beginFrame();
         m_inFrame = true;
         // Strip cells that took their pictures' shapes owe a placement (one
         // posted event for them all): painted before it, the cells after
