@@ -138,6 +138,20 @@ protected:
     }
     // A grid four cells wide and two high on the image folder, shown and
     // settled with every visible cell's picture.
+    // `count` small catalogued JPEGs named from `prefix`, bound to `view`
+    // (not shown), and the look-ahead cells of all of them in entry order.
+    void bindSmallFolder(ThumbView& view, const char* prefix, int count, QVector<ThumbLookAheadCell>& cells)
+    {
+        const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(catalogued(QStringLiteral("%1%2.jpg").arg(QLatin1String(prefix)).arg(i, 2, 10, QLatin1Char('0')),
+                                   jpeg))
+                << i;
+        view.setContainer(folderContainer());
+        ASSERT_TRUE(spinUntil([&] { return view.cellCount() == count && view.filter()->settled(); }));
+        for (int i = 0; i < count; ++i)
+            cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+    }
     void showFolderGrid(ThumbView& view, int cells)
     {
         view.setMode(ThumbView::Grid);
@@ -480,16 +494,10 @@ TEST_F(ThumbViewPictureTest, OpeningAFolderFadesInEveryCellOfTheLookAheadArea)
 // waits for the frame's end to wake the threads, and is served then.
 TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
 {
-    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
     constexpr int kCells = 12;
-    for (int i = 0; i < kCells; ++i)
-        ASSERT_TRUE(catalogued(QStringLiteral("w%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
     ThumbView view;
-    view.setContainer(folderContainer());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
     QVector<ThumbLookAheadCell> cells;
-    for (int i = 0; i < kCells; ++i)
-        cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+    ASSERT_NO_FATAL_FAILURE(bindSmallFolder(view, "w", kCells, cells));
 
     // Served once outside a frame, so that its threads are asleep.
     ThumbLookAhead lookAhead;
@@ -523,16 +531,10 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
 // the frame only.
 TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
 {
-    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
     constexpr int kCells = 10;
-    for (int i = 0; i < kCells; ++i)
-        ASSERT_TRUE(catalogued(QStringLiteral("k%1.jpg").arg(i, 2, 10, QLatin1Char('0')), jpeg)) << i;
     ThumbView view;
-    view.setContainer(folderContainer());
-    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
     QVector<ThumbLookAheadCell> cells;
-    for (int i = 0; i < kCells; ++i)
-        cells.append({view.hidAt(i), view.entryOf(view.hidAt(i)).id, 100 - i});
+    ASSERT_NO_FATAL_FAILURE(bindSmallFolder(view, "k", kCells, cells));
 
     ThumbLookAhead lookAhead;
     lookAhead.hold(cells.mid(0, 4));
