@@ -625,6 +625,10 @@ public:
         std::vector<double> idleMs, idleGap, busyMs, busyGap, busyGapCpu, aloneP99, aloneP99Of60, withP99, aloneP50,
             withP50, aloneWorstWall, aloneWorstCpu, withWorstWall, withWorstCpu;
         std::vector<int> withFrames;
+        // Every frame of every repetition, for the p99 of them all: during
+        // an import a repetition's scroll has some 40 frames, whose p99 is
+        // their worst frame.
+        FrameTimes allAlone, allWith;
         auto view = makeView(ThumbView::Grid);
         const BackgroundWork work = workOn(*view);
         const char* const noun = work.noun.c_str();
@@ -648,6 +652,7 @@ public:
                 const auto worst = worstFrames(t);
                 withWorstWall.push_back(worst.first);
                 withWorstCpu.push_back(worst.second);
+                appendFrames(allWith, t);
             }
             // The scroll alone, as many frames as the scroll above.
             {
@@ -660,6 +665,7 @@ public:
                 const auto worst = worstFrames(t);
                 aloneWorstWall.push_back(worst.first);
                 aloneWorstCpu.push_back(worst.second);
+                appendFrames(allAlone, t);
             }
             std::printf("  rep %d: %s idle %.0f ms (gap %.1f), scrolling %.0f ms (gap %.1f ms, cpu %.1f); scroll "
                         "p99 alone %.2f ms (first 60 frames %.2f), with the %s %.2f ms (%d frames each); worst "
@@ -687,6 +693,14 @@ public:
                     "%s %.2f / %.2f ms (medians)\n",
                     median(aloneWorstWall), median(aloneWorstCpu), noun, median(withWorstWall),
                     median(withWorstCpu));
+        const double pooledAlone = toolBenchPercentile(allAlone.wall, 0.99);
+        const double pooledWith = toolBenchPercentile(allWith.wall, 0.99);
+        std::printf("  all the reps' frames together: p99 alone %.2f ms (%zu frames), during the %s %.2f ms (%zu "
+                    "frames, +%.0f %%); frames off their processor over 0.5 ms: %.1f %% alone, %.1f %% during "
+                    "the %s\n",
+                    pooledAlone, allAlone.wall.size(), noun, pooledWith, allWith.wall.size(),
+                    100 * (pooledWith / std::max(1e-9, pooledAlone) - 1), 100 * offProcessorShare(allAlone),
+                    100 * offProcessorShare(allWith), noun);
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
@@ -900,6 +914,21 @@ private:
         f.paintShare = paintsCounted > 0 ? paintShares / paintsCounted : 0;
         f.picturelessShare = frameShares.empty() ? 0 : pictureless / frameShares.size();
         return f;
+    }
+    static void appendFrames(FrameTimes& all, const FrameTimes& t)
+    {
+        all.wall.insert(all.wall.end(), t.wall.begin(), t.wall.end());
+        all.cpu.insert(all.cpu.end(), t.cpu.begin(), t.cpu.end());
+    }
+    // The share of the frames whose wall time exceeds the GUI thread's CPU
+    // time in them by over half a millisecond: frames that waited for their
+    // processor or for another thread.
+    static double offProcessorShare(const FrameTimes& t)
+    {
+        size_t off = 0;
+        for (size_t k = 0; k < t.wall.size() && k < t.cpu.size(); ++k)
+            off += t.wall[k] - t.cpu[k] > 0.5 ? 1 : 0;
+        return t.wall.empty() ? 0.0 : double(off) / double(t.wall.size());
     }
     // The mean wall and GUI-thread CPU of the worst fiftieth of the frames
     // (at least two), worst by wall.
