@@ -1,5 +1,4 @@
 #include "tasks/threads/ResourceManager.h"
-#include "tasks/threads/ThreadClass.h"
 
 #include "core/base/Processors.h"
 #include "tasks/threads/GuiMangler.h"
@@ -46,8 +45,6 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     s_io = new TMResource(ioThreadsFor(ideal(), maxIoPreference), kMaxBlocked, nullptr);
     s_guiMangler = new GuiMangler;
     s_gui = s_guiMangler->resource();
-    // The thread that makes the resources is the GUI thread.
-    threadclass::takeFrameSlice();
 }
 
 TMResource* ResourceManager::io(const QString&)

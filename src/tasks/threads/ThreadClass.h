@@ -11,13 +11,13 @@
 // An unprivileged thread on Linux may raise its nice value but not lower it
 // again, so a thread takes its class once, when it starts, and keeps it.
 //
-// The GUI thread also asks for a longer slice of the fair scheduler. Its
-// weight stays that of any thread at its nice; what changes is how long it
-// runs once it has the processor. With the kernel's default slice (about
-// 3 ms) a frame that follows a few milliseconds of other work on the GUI
-// thread (an import's new cells placed, their paints) ran out of slice in
-// the middle, and a busy program on the same processor took a whole slice
-// of its own before the frame went on: a 2 ms frame took 6 to 9.
+// The GUI thread keeps the kernel's default slice. A longer one would keep
+// a frame that follows other GUI work from running out of slice midway,
+// but the kernel lets a woken thread with a shorter slice than the running
+// one's take its processor at once: with a 10 ms slice, workers woken
+// beside a frame took the GUI thread's processor in it (during Rebuild
+// Previews beside a busy machine, 1.6-1.8 % of the scroll's frames lost it
+// for over half a millisecond, against 0.3 % with the default slice).
 #pragma once
 
 namespace threadclass {
@@ -34,20 +34,6 @@ constexpr int kBackgroundNice = 2;
 // system refused.
 bool enterBackground();
 
-// The slice the GUI thread asks for: a frame and the work the event loop
-// did just before it fit in it.
-constexpr long long kFrameSliceNs = 10'000'000;
-
-// Lets the calling thread (the GUI thread) run up to kFrameSliceNs at a
-// stretch. The threads it starts from then on have the kernel's default
-// slice, as do the threads started before. Left alone: a thread that is
-// not in a fair scheduling class, and one with a negative nice, whose
-// threads would lose it (the kernel's reset of what they inherit also
-// resets a negative nice). False when nothing was changed. A kernel
-// without slices of the caller's choosing takes the request and keeps its
-// own.
-bool takeFrameSlice();
-
 // Puts the calling thread in the scheduler's batch class: at the same
 // weight, but when it wakes it never takes a processor from the thread
 // running there. For a thread whose wake-ups are not worth a frame. False
@@ -58,9 +44,5 @@ bool enterBatchClass();
 // thread).
 int currentNice();
 int processNice();
-
-// The calling thread's slice in nanoseconds as the kernel reports it, 0
-// where it reports none (a kernel without per-thread slices).
-long long currentSliceNs();
 
 } // namespace threadclass

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,53 +33,21 @@ TEST(ThreadClassTest, ABackgroundThreadIsNicerThanTheProcessAndStaysSo)
     EXPECT_EQ(threadclass::currentNice(), own);
 }
 
-// The GUI thread's longer slice is its own: the threads it starts later get
-// the kernel's default, as if it had never asked, and its nice is kept.
-TEST(ThreadClassTest, AFrameSliceStaysWithTheThreadThatTookIt)
+// A thread that enters the batch class is in it, at its own nice, and
+// the thread that started it stays in the normal class.
+TEST(ThreadClassTest, AThreadEntersTheBatchClassAloneAndKeepsItsNice)
 {
-    long long before = 0, after = 0, child = 0;
-    int niceBefore = 0, niceAfter = 0, childNice = 0;
+    const int own = threadclass::currentNice();
+    int policy = -1, nice = 0;
     bool ok = false;
     std::thread([&] {
-        before = threadclass::currentSliceNs();
-        niceBefore = threadclass::currentNice();
-        ok = threadclass::takeFrameSlice();
-        after = threadclass::currentSliceNs();
-        niceAfter = threadclass::currentNice();
-        std::thread([&] {
-            child = threadclass::currentSliceNs();
-            childNice = threadclass::currentNice();
-        }).join();
+        ok = threadclass::enterBatchClass();
+        // Without the bit the kernel may add for a reset on fork.
+        policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        nice = threadclass::currentNice();
     }).join();
-    if (before == 0)
-        GTEST_SKIP() << "the kernel reports no slice";
     ASSERT_TRUE(ok);
-    EXPECT_EQ(after, threadclass::kFrameSliceNs);
-    // The test environment's resource manager gave the main thread the
-    // frame slice before this test's threads were started.
-    EXPECT_NE(before, threadclass::kFrameSliceNs) << "a thread started by a frame-slice thread inherited it";
-    EXPECT_EQ(child, before) << "a thread started after the call inherited the slice";
-    EXPECT_EQ(niceAfter, niceBefore);
-    EXPECT_EQ(childNice, niceBefore);
-}
-
-// A thread with a negative nice keeps its default slice: its threads would
-// lose that nice with the reset that keeps the slice from them.
-TEST(ThreadClassTest, AThreadWithANegativeNiceTakesNoFrameSlice)
-{
-    bool raised = false, ok = true;
-    long long before = 0, after = 0;
-    std::thread([&] {
-        const id_t tid = id_t(::syscall(SYS_gettid));
-        raised = ::setpriority(PRIO_PROCESS, tid, -1) == 0;
-        if (!raised)
-            return;
-        before = threadclass::currentSliceNs();
-        ok = threadclass::takeFrameSlice();
-        after = threadclass::currentSliceNs();
-    }).join();
-    if (!raised)
-        GTEST_SKIP() << "no permission for a negative nice";
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(nice, own);
+    EXPECT_EQ(::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
 }
