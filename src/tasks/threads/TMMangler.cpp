@@ -20,6 +20,7 @@
 #include <chrono>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -375,12 +376,21 @@ void TMMangler::endFrame()
         std::lock_guard<std::mutex> locker(m_frameLock);
         if (m_framesOpen.load() > 0)
             m_framesOpen.fetch_sub(1);
-        if (m_framesOpen.load() == 0) {
-            held.swap(m_heldForFrame);
-            m_frameHeld.store(false);
-        }
+        if (m_framesOpen.load() == 0)
+            held = takeFrameHoldsLocked();
     }
-    for (TMResource* resource : qAsConst(held))
+    dispatchAll(held);
+}
+
+QVector<TMResource*> TMMangler::takeFrameHoldsLocked()
+{
+    m_frameHeld.store(false);
+    return std::exchange(m_heldForFrame, {});
+}
+
+void TMMangler::dispatchAll(const QVector<TMResource*>& resources)
+{
+    for (TMResource* resource : resources)
         dispatchWorkers(resource);
 }
 
@@ -415,12 +425,9 @@ void TMMangler::releaseLateFrames()
         if (m_frameHoldStarted.wait_until(locker, start + std::chrono::nanoseconds(kFrameHoldNs),
                                           [this] { return !m_frameHeld.load(); }))
             continue;
-        QVector<TMResource*> held;
-        held.swap(m_heldForFrame);
-        m_frameHeld.store(false);
+        const QVector<TMResource*> held = takeFrameHoldsLocked();
         locker.unlock();
-        for (TMResource* resource : qAsConst(held))
-            dispatchWorkers(resource);
+        dispatchAll(held);
         locker.lock();
     }
 }
@@ -432,11 +439,9 @@ void TMMangler::releaseFrameHolds()
     QVector<TMResource*> held;
     {
         std::lock_guard<std::mutex> locker(m_frameLock);
-        held.swap(m_heldForFrame);
-        m_frameHeld.store(false);
+        held = takeFrameHoldsLocked();
     }
-    for (TMResource* resource : qAsConst(held))
-        dispatchWorkers(resource);
+    dispatchAll(held);
 }
 
 void TMMangler::wakeAhead(TMResource* resource, int count)

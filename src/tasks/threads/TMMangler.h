@@ -20,9 +20,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
-#include <functional>
 
 class TMMonitor;
 class TMResource;
@@ -238,6 +238,10 @@ private:
     // wake-ups they held back; changed under m_frameLock.
     bool holdForFrame(TMResource* resource);
     void releaseFrameHolds();
+    // What the frames held, taken, with m_frameLock held; and its dispatch,
+    // without.
+    QVector<TMResource*> takeFrameHoldsLocked();
+    void dispatchAll(const QVector<TMResource*>& resources);
     std::mutex m_frameLock;
     std::atomic<int> m_framesOpen{0};
     std::atomic<qint64> m_frameStartNs{0};

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <cstdint>
-#include <cstring>
-
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
