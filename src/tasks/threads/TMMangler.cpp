@@ -46,6 +46,9 @@ thread_local TaskData* t_taskData = nullptr;
 // whose workers they held back.
 thread_local int t_deferDepth = 0;
 thread_local QVarLengthArray<TMResource*, 4> t_deferred;
+// Set while a thread about to block dispatches what it and the frames held
+// back: then neither its scopes nor a frame hold anything again.
+thread_local bool t_dispatchingBeforeBlock = false;
 
 void dispatchDeferred()
 {
@@ -256,7 +259,7 @@ void TMMangler::dispatchWorkers(TMResource* resource)
         resource->m_dispatcher->aboutToDispatch(resource);
         return;
     }
-    if (t_deferDepth > 0) {
+    if (t_deferDepth > 0 && !t_dispatchingBeforeBlock) {
         if (!t_deferred.contains(resource))
             t_deferred.append(resource);
         return;
@@ -396,7 +399,7 @@ void TMMangler::dispatchAll(const QVector<TMResource*>& resources)
 
 bool TMMangler::holdForFrame(TMResource* resource)
 {
-    if (m_framesOpen.load(std::memory_order_relaxed) == 0)
+    if (m_framesOpen.load(std::memory_order_relaxed) == 0 || t_dispatchingBeforeBlock)
         return false;
     std::lock_guard<std::mutex> locker(m_frameLock);
     // Checked again under the lock: the frame may have ended meanwhile,
@@ -859,8 +862,10 @@ bool TMMangler::block(TMWaitList* list)
 {
     // What this thread queued must not wait for its wake-up behind the
     // thread's own wait, nor what a frame held back.
+    t_dispatchingBeforeBlock = true;
     dispatchDeferred();
     releaseFrameHolds();
+    t_dispatchingBeforeBlock = false;
     TaskData* data = t_taskData;
     TMResource* resource = data ? data->resource : nullptr;
     if (data && !data->thread)

@@ -741,6 +741,90 @@ TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTo
     }
 }
 
+// Frames open and close at random (some outlast the hold's bound) while
+// submitters queue work, some of it inside deferred scopes, some waited for
+// in place, and tasks queue followers from the workers: every task must
+// run once and every wait end, whatever the frames held back meanwhile.
+TEST(SchedulerTest, WorkQueuedWhileFramesComeAndGoAllRunsOnceSeeded)
+{
+    TMMangler* mangler = TMMangler::instance();
+    TMResource& resource = *tasktest::newResource(3);
+    const int perThread = 200, submitters = 3;
+    const int total = perThread * submitters;
+    std::vector<std::unique_ptr<FunctionTask>> tasks, followers;
+    std::vector<std::atomic<int>> runs(size_t(2 * total));
+    Latch finished(2 * total);
+    for (int i = 0; i < total; ++i) {
+        followers.push_back(std::make_unique<FunctionTask>(&resource, [&runs, i, total](FunctionTask& t) {
+            runs[size_t(total + i)].fetch_add(1);
+            return t.done();
+        }));
+        followers.back()->onDequeued = [&] { finished.countDown(); };
+        tasks.push_back(std::make_unique<FunctionTask>(&resource, [&runs, &followers, i](FunctionTask& t) {
+            runs[size_t(i)].fetch_add(1);
+            TMMangler::instance()->run(followers[size_t(i)].get());
+            return t.done();
+        }));
+        tasks.back()->onDequeued = [&] { finished.countDown(); };
+    }
+    std::atomic<bool> stop{false};
+    std::thread framer([&] {
+        std::mt19937 random(99);
+        while (!stop.load()) {
+            mangler->beginFrame();
+            const int openUs = random() % 10 == 0 ? 12000 : int(random() % 3000);
+            std::this_thread::sleep_for(std::chrono::microseconds(openUs));
+            mangler->endFrame();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+    });
+    std::atomic<int> waits{0};
+    Latch submitted(submitters);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < submitters; ++s) {
+        threads.emplace_back([&, s] {
+            std::mt19937 random(unsigned(4321 + s));
+            for (int i = s * perThread; i < (s + 1) * perThread; ++i) {
+                FunctionTask& task = *tasks[size_t(i)];
+                std::unique_ptr<TMMangler::DeferredWakeUps> scope;
+                if (random() % 3 == 0)
+                    scope = std::make_unique<TMMangler::DeferredWakeUps>();
+                if (random() % 5 == 0) {
+                    TMWaitList* list = task.list();
+                    list->lock();
+                    mangler->run(&task);
+                    while (!list->isComplete())
+                        mangler->block(list);
+                    list->unlock();
+                    waits.fetch_add(1);
+                } else {
+                    mangler->run(&task);
+                }
+                scope.reset();
+                if (random() % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            submitted.countDown();
+        });
+    }
+    const bool allSubmitted = submitted.wait(60000);
+    const bool allRan = allSubmitted && finished.wait(60000);
+    stop.store(true);
+    framer.join();
+    // Threads stuck in a wait cannot be joined: report and end here.
+    if (!allRan) {
+        ADD_FAILURE() << (allSubmitted ? "work queued while frames came and went was left unwoken"
+                                       : "a wait for work queued in a frame never ended");
+        std::abort();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < 2 * total; ++i)
+        ASSERT_EQ(runs[size_t(i)].load(), 1) << i;
+    EXPECT_GT(waits.load(), 0);
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
+
 namespace {
 // A task after which its worker looks for no more work.
 class LoneTask : public FunctionTask
