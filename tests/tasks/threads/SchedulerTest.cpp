@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -398,6 +399,39 @@ TEST(SchedulerTest, EveryTaskRunsExactlyOnceUnderContention)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
+namespace {
+// `count` tasks, each of which starts a follower of its own from its worker
+// (inside a deferred scope with `deferFollower`). runs[i] counts the runs
+// of task i, runs[count + i] those of its follower; `finished` opens once
+// every task and follower has left the queue.
+struct FollowedTasks
+{
+    FollowedTasks(TMResource& resource, int count, bool deferFollower)
+        : runs(size_t(2 * count)), finished(2 * count)
+    {
+        for (int i = 0; i < count; ++i) {
+            followers.push_back(std::make_unique<FunctionTask>(&resource, [this, i, count](FunctionTask& t) {
+                runs[size_t(count + i)].fetch_add(1);
+                return t.done();
+            }));
+            followers.back()->onDequeued = [this] { finished.countDown(); };
+            tasks.push_back(std::make_unique<FunctionTask>(&resource, [this, i, deferFollower](FunctionTask& t) {
+                runs[size_t(i)].fetch_add(1);
+                std::optional<TMMangler::DeferredWakeUps> deferred;
+                if (deferFollower)
+                    deferred.emplace();
+                TMMangler::instance()->run(followers[size_t(i)].get());
+                return t.done();
+            }));
+            tasks.back()->onDequeued = [this] { finished.countDown(); };
+        }
+    }
+    std::vector<std::atomic<int>> runs;
+    Latch finished;
+    std::vector<std::unique_ptr<FunctionTask>> tasks, followers;
+};
+} // namespace
+
 // Submitters and tasks queue work inside randomly nested scopes of
 // deferred wake-ups, as the thumbnail task does, and submitters sometimes
 // wait inside a scope for what they just queued: every task must run once
@@ -407,29 +441,12 @@ TEST(SchedulerTest, WorkQueuedInDeferredScopesAllRunsOnceSeeded)
     TMResource& resource = *tasktest::newResource(3);
     const int perThread = 300, submitters = 3;
     const int total = perThread * submitters;
-    std::vector<std::unique_ptr<FunctionTask>> tasks, followers;
-    std::vector<std::atomic<int>> runs(size_t(2 * total));
-    Latch finished(2 * total);
-    for (int i = 0; i < total; ++i) {
-        followers.push_back(std::make_unique<FunctionTask>(&resource, [&runs, i, total](FunctionTask& t) {
-            runs[size_t(total + i)].fetch_add(1);
-            return t.done();
-        }));
-        followers.back()->onDequeued = [&] { finished.countDown(); };
-    }
-    for (int i = 0; i < total; ++i) {
-        // A task that starts its follower from a worker, as a finishing
-        // thumbnail job starts the next, inside a scope of its own.
-        tasks.push_back(std::make_unique<FunctionTask>(&resource, [&runs, &followers, i](FunctionTask& t) {
-            runs[size_t(i)].fetch_add(1);
-            {
-                TMMangler::DeferredWakeUps deferred;
-                TMMangler::instance()->run(followers[size_t(i)].get());
-            }
-            return t.done();
-        }));
-        tasks.back()->onDequeued = [&] { finished.countDown(); };
-    }
+    // Each task starts its follower inside a scope of its own, as a
+    // finishing thumbnail job starts the next.
+    FollowedTasks followed(resource, total, true);
+    std::vector<std::unique_ptr<FunctionTask>>& tasks = followed.tasks;
+    std::vector<std::atomic<int>>& runs = followed.runs;
+    Latch& finished = followed.finished;
     std::atomic<int> waits{0};
     Latch submitted(submitters);
     std::vector<std::thread> threads;
@@ -751,22 +768,10 @@ TEST(SchedulerTest, WorkQueuedWhileFramesComeAndGoAllRunsOnceSeeded)
     TMResource& resource = *tasktest::newResource(3);
     const int perThread = 200, submitters = 3;
     const int total = perThread * submitters;
-    std::vector<std::unique_ptr<FunctionTask>> tasks, followers;
-    std::vector<std::atomic<int>> runs(size_t(2 * total));
-    Latch finished(2 * total);
-    for (int i = 0; i < total; ++i) {
-        followers.push_back(std::make_unique<FunctionTask>(&resource, [&runs, i, total](FunctionTask& t) {
-            runs[size_t(total + i)].fetch_add(1);
-            return t.done();
-        }));
-        followers.back()->onDequeued = [&] { finished.countDown(); };
-        tasks.push_back(std::make_unique<FunctionTask>(&resource, [&runs, &followers, i](FunctionTask& t) {
-            runs[size_t(i)].fetch_add(1);
-            TMMangler::instance()->run(followers[size_t(i)].get());
-            return t.done();
-        }));
-        tasks.back()->onDequeued = [&] { finished.countDown(); };
-    }
+    FollowedTasks followed(resource, total, false);
+    std::vector<std::unique_ptr<FunctionTask>>& tasks = followed.tasks;
+    std::vector<std::atomic<int>>& runs = followed.runs;
+    Latch& finished = followed.finished;
     std::atomic<bool> stop{false};
     std::thread framer([&] {
         std::mt19937 random(99);
