@@ -125,7 +125,15 @@ TMReturnStatus ThumbDataAsset::run()
                 if (cells[i] && !cells[i]->hasSettings())
                     m_tried.insert(hids[i]);
         }
-        emit published->view->doSceneUpdate();
+        // Values of cells out of sight change nothing on the screen: the
+        // paint that brings a cell into sight shows its values, which it
+        // has by now. Whether a cell is in sight is read from what the view
+        // published last; a cell comes into sight there before it is
+        // painted there.
+        bool inSight = &group == &visible;
+        for (size_t i = 0; !inSight && i < hids.size(); ++i)
+            inSight = published->exposure.value(hids[i], false);
+        emit published->view->doSceneUpdate(inSight);
     }
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);

@@ -266,7 +266,7 @@ public:
 
 signals:
     // Emitted by the data worker on its thread after it delivered values.
-    void doSceneUpdate();
+    void doSceneUpdate(bool inSight);
     void thumbPositionsChanged();
 
 public slots:
@@ -291,7 +291,7 @@ protected slots:
     void doFollowupPlacement();
     void thumbSizeChanged();
     void zoomChanged(int size);
-    void updateScene();
+    void updateScene(bool inSight);
     void positionZoomBar();
     void updateWatcher();
 

@@ -131,7 +131,11 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             recomputeRects();
             if (cellRangesChanged())
                 placeItems(false);
-            viewport()->update();
+            // A paint of part of the viewport leaves the rest as it was
+            // before this placement; a paint of all of it shows it all,
+            // and another would only draw the same again.
+            if (!QRegion(viewport()->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty())
+                viewport()->update();
             m_zoomAnchorIndex = -1;
         }
     } else if (event->type() == QEvent::Resize) {

@@ -46,6 +46,7 @@
 #include <QMenu>
 #include <QDrag>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1476,7 +1477,7 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
     ASSERT_FALSE(cell->lastPaintShowedPicture());
     // The turn comes as the worker hands it over, then the view's repaint.
     cell->setSettings(QStringLiteral("autorotate"), 0);
-    emit view->doSceneUpdate();
+    emit view->doSceneUpdate(true);
     uitest::paintedOver(*view->viewport(), Qt::magenta);
     int differing = 0;
     for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
@@ -1484,6 +1485,69 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
         differing = gridtest::differingFromFreshPaint(*view, QRect(), "view-repaint-kept");
     }
     EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
+}
+
+// A scroll's frame paints the whole viewport with the cells placed for it;
+// what the data worker then delivers for the cells brought ahead of the
+// view, out of sight, changes nothing on the screen. Neither may cost a
+// second paint of the whole viewport: each would be as long as the frame
+// itself, on the GUI thread, at every page of a scroll.
+TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
+{
+    BrowserCatalog& c = newCatalog();
+    auto view = spacedNamesGrid(c, nullptr);
+    // The workers idle, and what they posted handled.
+    const auto settleWorkers = [&] {
+        const bool idle = testsupport::processEventsUntil(
+            [&] {
+                view->lookAhead()->waitIdle();
+                return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+            },
+            20000);
+        QElapsedTimer handling;
+        handling.start();
+        while (handling.elapsed() < 150)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return idle;
+    };
+    ASSERT_TRUE(settleWorkers());
+    struct PaintRecorder : QObject
+    {
+        QVector<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } recorder;
+    QWidget* viewport = view->viewport();
+    viewport->installEventFilter(&recorder);
+    const auto wholePaintsAfterTheFirst = [&] {
+        int whole = 0;
+        for (int i = 1; i < recorder.regions.size(); ++i)
+            whole += QRegion(viewport->rect()).subtracted(recorder.regions[i]).isEmpty() ? 1 : 0;
+        return whole;
+    };
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        recorder.regions.clear();
+        bar->setValue(bar->value() + bar->pageStep());
+        viewport->repaint();
+        ASSERT_FALSE(recorder.regions.isEmpty());
+        ASSERT_TRUE(QRegion(viewport->rect()).subtracted(recorder.regions[0]).isEmpty())
+            << "the frame paints it all";
+        // The cells brought ahead get their values meanwhile.
+        ASSERT_TRUE(settleWorkers());
+        QString paints;
+        for (const QRegion& region : qAsConst(recorder.regions)) {
+            const QRect r = region.boundingRect();
+            paints += QStringLiteral(" %1x%2+%3+%4/%5").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).arg(region.rectCount());
+        }
+        EXPECT_EQ(wholePaintsAfterTheFirst(), 0) << "paints:" << paints.toStdString();
+    }
+    viewport->removeEventFilter(&recorder);
 }
 
 // The runs of the data pass's statements (the reads of the cells' values
