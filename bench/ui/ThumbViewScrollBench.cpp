@@ -589,8 +589,8 @@ public:
         std::fflush(stdout);
     }
 
-    // Background work while the grid scrolls ten pages a second (down, and
-    // back up when it reaches the end), beside the same work with the
+    // Background work while the grid scrolls ten pages a second at sixty
+    // frames a second (down, and back up when it reaches the end), beside the same work with the
     // browser idle and the same scroll with no work, interleaved repetition
     // by repetition. Figures: the heartbeat's longest gap during the work,
     // the work's time from its start until `done` holds, and the scroll's
@@ -626,8 +626,7 @@ public:
             withP50, aloneWorstWall, aloneWorstCpu, withWorstWall, withWorstCpu;
         std::vector<int> withFrames;
         // Every frame of every repetition, for the p99 of them all: during
-        // an import a repetition's scroll has some 40 frames, whose p99 is
-        // their worst frame.
+        // an import a repetition's scroll has some 240 frames.
         FrameTimes allAlone, allWith;
         auto view = makeView(ThumbView::Grid);
         const BackgroundWork work = workOn(*view);
@@ -946,20 +945,25 @@ private:
         }
         return count ? std::make_pair(wall / count, cpu / count) : std::make_pair(0.0, 0.0);
     }
-    // Frames ten a second, each the bar moved a page (down, back up at the
+    // Ten pages a second as a display shows a scroll: sixty frames a
+    // second, each the bar moved a sixth of a page (down, back up at the
     // end) and the viewport painted at once, until `done` says so or, with
-    // none, `frames` were taken.
+    // none, `frames` were taken. At a frame a page, an import's scroll had
+    // some 40 frames a repetition, whose p99 was their worst frame: two
+    // halves of one program, six runs each, gave medians of +18 % and
+    // +138 % for the same figure.
+    static constexpr int kFramesPerPage = 6;
     void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames,
                      qint64 limitMs = 600000)
     {
         QScrollBar* bar = view.verticalScrollBar();
         QElapsedTimer clock;
         clock.start();
-        int step = std::max(1, bar->pageStep());
+        int step = std::max(1, bar->pageStep() / kFramesPerPage);
         for (int k = 0; done ? !done() : k < frames; ++k) {
             if (done && clock.elapsed() > limitMs)
                 break;
-            runLoopUntil(clock, qint64(k) * kPageMs);
+            runLoopUntil(clock, qint64(k) * kPageMs / kFramesPerPage);
             int value = bar->value() + step;
             if (value > bar->maximum() || value < bar->minimum()) {
                 step = -step;
