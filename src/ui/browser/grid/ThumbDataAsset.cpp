@@ -133,7 +133,9 @@ TMReturnStatus ThumbDataAsset::run()
         bool inSight = &group == &visible;
         for (size_t i = 0; !inSight && i < hids.size(); ++i)
             inSight = published->exposure.value(hids[i], false);
-        emit published->view->doSceneUpdate(inSight);
+        if (inSight)
+            published->view->noteValuesInSight();
+        emit published->view->doSceneUpdate();
     }
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);

@@ -320,7 +320,7 @@ ThumbPathAsset* ThumbView::pathAsset() const
     return m_pathAsset.get();
 }
 
-void ThumbView::updateScene(bool inSight)
+void ThumbView::updateScene()
 {
     // New values may turn a picture that came before them.
     m_controller->updateTurnedLayouts();
@@ -329,7 +329,7 @@ void ThumbView::updateScene(bool inSight)
     // when it is drawn before then (a rendering of the view for a drag
     // picture or a grab), so the window kept the cells as they were before
     // their values came.
-    if (inSight)
+    if (m_valuesInSight.exchange(false))
         viewport()->update();
 }
 

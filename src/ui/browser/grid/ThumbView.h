@@ -20,6 +20,7 @@
 #include "ui/browser/grid/ThumbController.h"
 #include "ui/frame/WorkspaceThumbView.h"
 
+#include <atomic>
 #include <QColor>
 #include <QEvent>
 #include <QGraphicsScene>
@@ -264,9 +265,13 @@ public:
     void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
     void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
 
+    // Said by the data worker, before its doSceneUpdate(), when values it
+    // delivered belong to a cell in sight: the next updateScene() repaints.
+    void noteValuesInSight() { m_valuesInSight.store(true); }
+
 signals:
     // Emitted by the data worker on its thread after it delivered values.
-    void doSceneUpdate(bool inSight);
+    void doSceneUpdate();
     void thumbPositionsChanged();
 
 public slots:
@@ -291,7 +296,7 @@ protected slots:
     void doFollowupPlacement();
     void thumbSizeChanged();
     void zoomChanged(int size);
-    void updateScene(bool inSight);
+    void updateScene();
     void positionZoomBar();
     void updateWatcher();
 
@@ -554,6 +559,8 @@ private:
     // The workers' wake-ups are held back from this frame's paint until
     // its end is shown (TMMangler::beginFrame).
     bool m_holdingWorkers = false;
+    // Set by the data worker's thread, taken by updateScene().
+    std::atomic<bool> m_valuesInSight{false};
     bool m_restartOwed = false;
     // A folder just opened fades in the whole look-ahead area: the pictures
     // and values of its cells out of sight wait until every cell in sight

@@ -1477,7 +1477,8 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
     ASSERT_FALSE(cell->lastPaintShowedPicture());
     // The turn comes as the worker hands it over, then the view's repaint.
     cell->setSettings(QStringLiteral("autorotate"), 0);
-    emit view->doSceneUpdate(true);
+    view->noteValuesInSight();
+    emit view->doSceneUpdate();
     uitest::paintedOver(*view->viewport(), Qt::magenta);
     int differing = 0;
     for (int turn = 0; turn < 4 && (turn == 0 || differing != 0); ++turn) {
