@@ -58,6 +58,7 @@
 #include <QTimeLine>
 #include <QToolBar>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -1524,11 +1525,11 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
     } recorder;
     QWidget* viewport = view->viewport();
     viewport->installEventFilter(&recorder);
+    const auto coversViewport = [&](const QRegion& region) {
+        return QRegion(viewport->rect()).subtracted(region).isEmpty();
+    };
     const auto wholePaintsAfterTheFirst = [&] {
-        int whole = 0;
-        for (int i = 1; i < recorder.regions.size(); ++i)
-            whole += QRegion(viewport->rect()).subtracted(recorder.regions[i]).isEmpty() ? 1 : 0;
-        return whole;
+        return int(std::count_if(recorder.regions.begin() + 1, recorder.regions.end(), coversViewport));
     };
     QScrollBar* bar = view->verticalScrollBar();
     for (int page = 1; page <= 3; ++page) {
@@ -1537,14 +1538,18 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
         bar->setValue(bar->value() + bar->pageStep());
         viewport->repaint();
         ASSERT_FALSE(recorder.regions.isEmpty());
-        ASSERT_TRUE(QRegion(viewport->rect()).subtracted(recorder.regions[0]).isEmpty())
-            << "the frame paints it all";
+        ASSERT_TRUE(coversViewport(recorder.regions[0])) << "the frame paints it all";
         // The cells brought ahead get their values meanwhile.
         ASSERT_TRUE(settleWorkers());
         QString paints;
         for (const QRegion& region : qAsConst(recorder.regions)) {
             const QRect r = region.boundingRect();
-            paints += QStringLiteral(" %1x%2+%3+%4/%5").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).arg(region.rectCount());
+            paints += QStringLiteral(" %1x%2+%3+%4/%5")
+                          .arg(r.width())
+                          .arg(r.height())
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(region.rectCount());
         }
         EXPECT_EQ(wholePaintsAfterTheFirst(), 0) << "paints:" << paints.toStdString();
     }
