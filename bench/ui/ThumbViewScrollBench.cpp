@@ -134,13 +134,27 @@ std::vector<int> pageValues(const QScrollBar* bar, bool back)
 // jobs) are handled after it, untimed, as the program's event loop handles
 // them between frames: left waiting, their notices would hold every
 // finished picture of the pass in memory.
-void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTimes& times)
+void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTimes& times, bool asShown = false)
 {
     const double cpu = toolBenchThreadCpuMs();
     QElapsedTimer watch;
     watch.start();
     bar->setValue(value);
-    area.viewport()->repaint();
+    if (asShown) {
+        // What the window's next frame paints, as the event loop paints
+        // it: the region the move left to be drawn (for a move shorter than
+        // the viewport, the strip it exposed; the rest of the window's
+        // pixels moved with it) and what the view asked for, then what the
+        // scene asks for the cells that frame placed.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(area.window(), &request);
+        if (auto* view = qobject_cast<QGraphicsView*>(&area); view && view->scene()) {
+            QCoreApplication::sendPostedEvents(view->scene(), QEvent::MetaCall);
+            QCoreApplication::sendEvent(area.window(), &request);
+        }
+    } else {
+        area.viewport()->repaint();
+    }
     times.wall.push_back(watch.nsecsElapsed() / 1e6);
     times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
     QCoreApplication::processEvents();
@@ -947,8 +961,8 @@ private:
     }
     // Ten pages a second as a display shows a scroll: sixty frames a
     // second, each the bar moved a sixth of a page (down, back up at the
-    // end) and the viewport painted at once, until `done` says so or, with
-    // none, `frames` were taken. At a frame a page, an import's scroll had
+    // end) and painted at once as the window paints it, until `done` says
+    // so or, with none, `frames` were taken. At a frame a page, an import's scroll had
     // some 40 frames a repetition, whose p99 was their worst frame: two
     // halves of one program, six runs each, gave medians of +18 % and
     // +138 % for the same figure.
@@ -969,7 +983,7 @@ private:
                 step = -step;
                 value = bar->value() + step;
             }
-            timedFrame(view, bar, value, t);
+            timedFrame(view, bar, value, t, true);
         }
     }
     // Runs `work`, scrolling the grid meanwhile with `scroll`; the wall ms

@@ -125,16 +125,27 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             placeItems(false);
             m_placeEventArmed = true;
         }
-        if (viewportTransform() != m_lastViewportTransform || sceneRect() != m_lastSceneRect) {
-            m_lastViewportTransform = viewportTransform();
+        const QTransform now = viewportTransform();
+        if (now != m_lastViewportTransform || sceneRect() != m_lastSceneRect) {
+            // A scroll (the same scene, moved whole) shifted the window's
+            // pixels of the viewport with it and exposed only what came into
+            // sight; the cells this placement adds or moves ask the scene
+            // for their own repaint. A repaint of the whole viewport after
+            // each scroll step painted six times what a step at a display's
+            // rate exposes.
+            const QTransform& last = m_lastViewportTransform;
+            const bool scrolled = sceneRect() == m_lastSceneRect && now.type() <= QTransform::TxTranslate
+                                  && last.type() <= QTransform::TxTranslate;
+            m_lastViewportTransform = now;
             m_lastSceneRect = sceneRect();
             recomputeRects();
             if (cellRangesChanged())
                 placeItems(false);
-            // A paint of part of the viewport leaves the rest as it was
-            // before this placement; a paint of all of it shows it all,
-            // and another would only draw the same again.
-            if (!QRegion(viewport()->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty())
+            // Otherwise, a paint of part of the viewport leaves the rest as
+            // it was before this placement; a paint of all of it shows it
+            // all, and another would only draw the same again.
+            if (!scrolled
+                && !QRegion(viewport()->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty())
                 viewport()->update();
             m_zoomAnchorIndex = -1;
         }

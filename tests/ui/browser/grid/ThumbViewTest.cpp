@@ -1489,6 +1489,18 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
     EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
 }
 
+// The regions of the paints a widget gets while it is installed on it.
+struct ViewportPaints : QObject
+{
+    QVector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
 // A scroll's frame paints the whole viewport with the cells placed for it;
 // what the data worker then delivers for the cells brought ahead of the
 // view, out of sight, changes nothing on the screen. Neither may cost a
@@ -1513,16 +1525,7 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
         return idle;
     };
     ASSERT_TRUE(settleWorkers());
-    struct PaintRecorder : QObject
-    {
-        QVector<QRegion> regions;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                regions.append(static_cast<QPaintEvent*>(event)->region());
-            return false;
-        }
-    } recorder;
+    ViewportPaints recorder;
     QWidget* viewport = view->viewport();
     viewport->installEventFilter(&recorder);
     const auto coversViewport = [&](const QRegion& region) {
@@ -1552,6 +1555,53 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
                           .arg(region.rectCount());
         }
         EXPECT_EQ(wholePaintsAfterTheFirst(), 0) << "paints:" << paints.toStdString();
+    }
+    viewport->removeEventFilter(&recorder);
+}
+
+// A scroll step shorter than the viewport shifts the window's pixels of it
+// and exposes only what came into sight: painted as the event loop paints
+// it, the step draws that strip and the cells its placement adds, never the
+// whole viewport again. At a display's rate (a sixth of a page a frame)
+// the whole viewport was painted after every step, six times what the
+// steps exposed.
+TEST_F(ThumbViewTest, ScrollStepsPaintWhatTheyExposeNotTheWholeViewport)
+{
+    BrowserCatalog& c = newCatalog();
+    auto view = spacedNamesGrid(c, nullptr);
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] {
+            view->lookAhead()->waitIdle();
+            return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
+        },
+        20000));
+    ViewportPaints recorder;
+    QWidget* viewport = view->viewport();
+    viewport->installEventFilter(&recorder);
+    QScrollBar* bar = view->verticalScrollBar();
+    const int step = std::max(1, bar->pageStep() / 6);
+    ASSERT_GT(bar->maximum(), 12 * step);
+    const int viewportArea = viewport->width() * viewport->height();
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        recorder.regions.clear();
+        bar->setValue(bar->value() + (k <= 8 ? step : -step));
+        // The frame, then what it posted (the scene's repaint of the cells
+        // it placed), as the event loop goes on.
+        QElapsedTimer handling;
+        handling.start();
+        while (handling.elapsed() < 60)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(recorder.regions.isEmpty()) << "the step is painted";
+        EXPECT_EQ(recorder.regions[0].boundingRect().height(), step) << "the first paint is the exposed strip";
+        qint64 painted = 0;
+        for (const QRegion& region : qAsConst(recorder.regions)) {
+            EXPECT_FALSE(QRegion(viewport->rect()).subtracted(region).isEmpty())
+                << "a paint of the whole viewport";
+            for (const QRect& r : region)
+                painted += qint64(r.width()) * r.height();
+        }
+        EXPECT_LT(painted, viewportArea / 2);
     }
     viewport->removeEventFilter(&recorder);
 }
