@@ -962,10 +962,10 @@ private:
     // Ten pages a second as a display shows a scroll: sixty frames a
     // second, each the bar moved a sixth of a page (down, back up at the
     // end) and painted at once as the window paints it, until `done` says
-    // so or, with none, `frames` were taken. At a frame a page, an import's scroll had
-    // some 40 frames a repetition, whose p99 was their worst frame: two
-    // halves of one program, six runs each, gave medians of +18 % and
-    // +138 % for the same figure.
+    // so or, with none, `frames` were taken. At a frame a page, an
+    // import's scroll had some 40 frames a repetition, whose p99 was their
+    // worst frame: two halves of one program, six runs each, gave medians
+    // of +18 % and +138 % for the same figure.
     static constexpr int kFramesPerPage = 6;
     void pacedScroll(ThumbView& view, const std::function<bool()>& done, FrameTimes& t, int frames,
                      qint64 limitMs = 600000)
