@@ -1489,6 +1489,24 @@ TEST_F(ThumbViewTest, AWholeViewRepaintAskedForSurvivesARenderingOfTheViewMeanwh
     EXPECT_EQ(differing, 0) << "the window shows the cell's picture";
 }
 
+// The view's workers idle, and what they posted handled: the repaints
+// of the cells they delivered too, so that no part of the viewport is
+// left to be painted.
+bool settleGridWorkers(ThumbView& view)
+{
+    const bool idle = testsupport::processEventsUntil(
+        [&] {
+            view.lookAhead()->waitIdle();
+            return view.thumbAsset()->pendingCount() == 0 && view.dataAsset()->valid();
+        },
+        20000);
+    QElapsedTimer handling;
+    handling.start();
+    while (handling.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return idle;
+}
+
 // The regions of the paints a widget gets while it is installed on it.
 struct ViewportPaints : QObject
 {
@@ -1510,20 +1528,7 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
 {
     BrowserCatalog& c = newCatalog();
     auto view = spacedNamesGrid(c, nullptr);
-    // The workers idle, and what they posted handled.
-    const auto settleWorkers = [&] {
-        const bool idle = testsupport::processEventsUntil(
-            [&] {
-                view->lookAhead()->waitIdle();
-                return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
-            },
-            20000);
-        QElapsedTimer handling;
-        handling.start();
-        while (handling.elapsed() < 150)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return idle;
-    };
+    const auto settleWorkers = [&] { return settleGridWorkers(*view); };
     ASSERT_TRUE(settleWorkers());
     ViewportPaints recorder;
     QWidget* viewport = view->viewport();
@@ -1569,12 +1574,7 @@ TEST_F(ThumbViewTest, ScrollStepsPaintWhatTheyExposeNotTheWholeViewport)
 {
     BrowserCatalog& c = newCatalog();
     auto view = spacedNamesGrid(c, nullptr);
-    ASSERT_TRUE(testsupport::processEventsUntil(
-        [&] {
-            view->lookAhead()->waitIdle();
-            return view->thumbAsset()->pendingCount() == 0 && view->dataAsset()->valid();
-        },
-        20000));
+    ASSERT_TRUE(settleGridWorkers(*view));
     ViewportPaints recorder;
     QWidget* viewport = view->viewport();
     viewport->installEventFilter(&recorder);
@@ -1584,6 +1584,11 @@ TEST_F(ThumbViewTest, ScrollStepsPaintWhatTheyExposeNotTheWholeViewport)
     const int viewportArea = viewport->width() * viewport->height();
     for (int k = 1; k <= 12; ++k) {
         SCOPED_TRACE(k);
+        // Anything still due when the step comes (a cell's repaint posted
+        // on a loaded machine) makes Qt paint the whole viewport instead of
+        // moving its pixels: it is painted first.
+        QEvent due(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(viewport->window(), &due);
         recorder.regions.clear();
         bar->setValue(bar->value() + (k <= 8 ? step : -step));
         // The frame, then what it posted (the scene's repaint of the cells
