@@ -606,9 +606,10 @@ public:
     // Background work while the grid scrolls ten pages a second at sixty
     // frames a second (down, and back up when it reaches the end), beside
     // the same work with the browser idle and the same scroll with no work,
-    // interleaved repetition by repetition. Figures: the heartbeat's longest gap during the work,
-    // the work's time from its start until `done` holds, and the scroll's
-    // p99 frame time (the bar moved and the viewport painted at once).
+    // interleaved repetition by repetition. Figures: the heartbeat's
+    // longest gap during the work, the work's time from its start until
+    // `done` holds, and the scroll's p99 frame time (the bar moved and the
+    // window painted at once).
     //
     // The scroll alone takes as many frames as the scroll during the work
     // just took, so that both p99s are the same order statistic: with 60

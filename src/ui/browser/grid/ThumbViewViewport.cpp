@@ -133,9 +133,8 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             // for their own repaint. A repaint of the whole viewport after
             // each scroll step painted six times what a step at a display's
             // rate exposes.
-            const QTransform& last = m_lastViewportTransform;
             const bool scrolled = sceneRect() == m_lastSceneRect && now.type() <= QTransform::TxTranslate
-                                  && last.type() <= QTransform::TxTranslate;
+                                  && m_lastViewportTransform.type() <= QTransform::TxTranslate;
             m_lastViewportTransform = now;
             m_lastSceneRect = sceneRect();
             recomputeRects();

@@ -1500,11 +1500,14 @@ bool settleGridWorkers(ThumbView& view)
             return view.thumbAsset()->pendingCount() == 0 && view.dataAsset()->valid();
         },
         20000);
-    QElapsedTimer handling;
-    handling.start();
-    while (handling.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    testsupport::processEventsFor(150);
     return idle;
+}
+
+// Whether `region` holds all of `widget`.
+bool coversWidget(const QWidget& widget, const QRegion& region)
+{
+    return QRegion(widget.rect()).subtracted(region).isEmpty();
 }
 
 // The regions of the paints a widget gets while it is installed on it.
@@ -1533,9 +1536,7 @@ TEST_F(ThumbViewTest, AScrolledFrameAndValuesOutOfSightAskForNoSecondWholePaint)
     ViewportPaints recorder;
     QWidget* viewport = view->viewport();
     viewport->installEventFilter(&recorder);
-    const auto coversViewport = [&](const QRegion& region) {
-        return QRegion(viewport->rect()).subtracted(region).isEmpty();
-    };
+    const auto coversViewport = [&](const QRegion& region) { return coversWidget(*viewport, region); };
     const auto wholePaintsAfterTheFirst = [&] {
         return int(std::count_if(recorder.regions.begin() + 1, recorder.regions.end(), coversViewport));
     };
@@ -1593,16 +1594,12 @@ TEST_F(ThumbViewTest, ScrollStepsPaintWhatTheyExposeNotTheWholeViewport)
         bar->setValue(bar->value() + (k <= 8 ? step : -step));
         // The frame, then what it posted (the scene's repaint of the cells
         // it placed), as the event loop goes on.
-        QElapsedTimer handling;
-        handling.start();
-        while (handling.elapsed() < 60)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        testsupport::processEventsFor(60);
         ASSERT_FALSE(recorder.regions.isEmpty()) << "the step is painted";
         EXPECT_EQ(recorder.regions[0].boundingRect().height(), step) << "the first paint is the exposed strip";
         qint64 painted = 0;
         for (const QRegion& region : qAsConst(recorder.regions)) {
-            EXPECT_FALSE(QRegion(viewport->rect()).subtracted(region).isEmpty())
-                << "a paint of the whole viewport";
+            EXPECT_FALSE(coversWidget(*viewport, region)) << "a paint of the whole viewport";
             for (const QRect& r : region)
                 painted += qint64(r.width()) * r.height();
         }
