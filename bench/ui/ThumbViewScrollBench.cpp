@@ -108,7 +108,26 @@ struct FrameTimes
 {
     std::vector<double> wall;
     std::vector<double> cpu;
+    // What the GUI thread waited for a processor in the frame, while it was
+    // ready to run (empty where the system does not say), and whether the
+    // cells in sight were gliding to new places at the frame's start or end.
+    std::vector<double> queued;
+    std::vector<bool> gliding;
 };
+
+// The GUI thread's time spent ready to run and waiting for a processor so
+// far, in ms; negative where the kernel's per-thread scheduler record is
+// not there.
+double runQueueWaitMs()
+{
+    FILE* record = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!record)
+        return -1;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(record, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(record);
+    return read ? double(waiting) / 1e6 : -1;
+}
 
 double median(std::vector<double> values)
 {
@@ -136,6 +155,9 @@ std::vector<int> pageValues(const QScrollBar* bar, bool back)
 // finished picture of the pass in memory.
 void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTimes& times, bool asShown = false)
 {
+    const auto* grid = qobject_cast<const ThumbView*>(&area);
+    const bool glidingBefore = grid && grid->isAnimating();
+    const double queued = runQueueWaitMs();
     const double cpu = toolBenchThreadCpuMs();
     QElapsedTimer watch;
     watch.start();
@@ -157,6 +179,10 @@ void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTime
     }
     times.wall.push_back(watch.nsecsElapsed() / 1e6);
     times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
+    const double queuedAfter = runQueueWaitMs();
+    if (queued >= 0 && queuedAfter >= 0)
+        times.queued.push_back(queuedAfter - queued);
+    times.gliding.push_back(glidingBefore || (grid && grid->isAnimating()));
     QCoreApplication::processEvents();
 }
 
@@ -715,16 +741,39 @@ public:
                     pooledAlone, allAlone.wall.size(), noun, pooledWith, allWith.wall.size(),
                     100 * (pooledWith / std::max(1e-9, pooledAlone) - 1), 100 * offProcessorShare(allAlone),
                     100 * offProcessorShare(allWith), noun);
+        // Where a growth comes from. A batch that lands in or above the
+        // rows in sight moves every cell after it, and the cells in sight
+        // glide to their new places: such a frame paints what moved, where
+        // a scroll step paints the strip it exposed. A frame that waited
+        // for a processor lost it to other work.
+        const FrameTimes stillAlone = withoutGlides(allAlone);
+        const FrameTimes stillWith = withoutGlides(allWith);
+        const double stillAloneP99 = toolBenchPercentile(stillAlone.wall, 0.99);
+        const double stillWithP99 = toolBenchPercentile(stillWith.wall, 0.99);
+        std::printf("  frames with cells gliding: %.1f %% alone, %.1f %% during the %s; p99 of the frames without: "
+                    "alone %.2f ms (%zu frames), during the %s %.2f ms (%zu frames, %+.0f %%); GUI-thread cpu p99 of "
+                    "all frames: alone %.2f ms, during %.2f ms; frames that waited over 0.5 ms for a processor: "
+                    "%.1f %% alone, %.1f %% during\n",
+                    100 * glidingShare(allAlone), 100 * glidingShare(allWith), noun, stillAloneP99,
+                    stillAlone.wall.size(), noun, stillWithP99, stillWith.wall.size(),
+                    100 * (stillWithP99 / std::max(1e-9, stillAloneP99) - 1), toolBenchPercentile(allAlone.cpu, 0.99),
+                    toolBenchPercentile(allWith.cpu, 0.99), 100 * waitedShare(allAlone), 100 * waitedShare(allWith));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
 
     // An import of kImportFiles files into the folder the grid shows, each
     // run from a card of its own; done when the job has ended and every new
-    // version has its cell.
-    void runImportWhileScrolling(const char* title)
+    // version has its cell. The grid is sorted by name: the cards' files
+    // ("i…") land before every catalogued version ("m…"), the earlier
+    // imports' first, so that once the scroll has passed them each batch
+    // moves every cell in sight; past the rows in sight, they ("z…") land
+    // after every cell, where no scroll of a run reaches.
+    void runImportWhileScrolling(const char* title) { runImport(title, QLatin1Char('i')); }
+    void runImportPastSightWhileScrolling(const char* title) { runImport(title, QLatin1Char('z')); }
+    void runImport(const char* title, QChar names)
     {
-        runWhileScrolling(title, [this](ThumbView& view) {
+        runWhileScrolling(title, [this, names](ThumbView& view) {
             // The previews of the new versions wait, as in the operations.
             PreviewManager::instance()->setPaused(true);
             auto import = std::make_shared<AssetPtr<FolderImportAsset>>();
@@ -732,7 +781,7 @@ public:
             BackgroundWork work;
             work.noun = "import";
             work.whole = "import of " + std::to_string(kImportFiles) + " files";
-            work.prepare = [this, card] { *card = writeCard(); };
+            work.prepare = [this, card, names] { *card = writeCard(names); };
             work.start = [this, import, card] { *import = startImport(*card); };
             work.done = [this, &view, import] {
                 return *import && (*import)->valid() && !(*import)->isQueued()
@@ -933,6 +982,36 @@ private:
     {
         all.wall.insert(all.wall.end(), t.wall.begin(), t.wall.end());
         all.cpu.insert(all.cpu.end(), t.cpu.begin(), t.cpu.end());
+        all.queued.insert(all.queued.end(), t.queued.begin(), t.queued.end());
+        all.gliding.insert(all.gliding.end(), t.gliding.begin(), t.gliding.end());
+    }
+    // The frames during which no cell glided.
+    static FrameTimes withoutGlides(const FrameTimes& t)
+    {
+        FrameTimes still;
+        for (size_t k = 0; k < t.wall.size() && k < t.gliding.size(); ++k) {
+            if (t.gliding[k])
+                continue;
+            still.wall.push_back(t.wall[k]);
+            still.cpu.push_back(t.cpu[k]);
+            if (k < t.queued.size())
+                still.queued.push_back(t.queued[k]);
+        }
+        return still;
+    }
+    static double glidingShare(const FrameTimes& t)
+    {
+        const auto gliding = std::count(t.gliding.begin(), t.gliding.end(), true);
+        return t.gliding.empty() ? 0.0 : double(gliding) / double(t.gliding.size());
+    }
+    // The share of the frames that waited over half a millisecond for a
+    // processor; -1 where the waits are not known.
+    static double waitedShare(const FrameTimes& t)
+    {
+        if (t.queued.empty() || t.queued.size() != t.wall.size())
+            return -1;
+        const auto waited = std::count_if(t.queued.begin(), t.queued.end(), [](double ms) { return ms > 0.5; });
+        return double(waited) / double(t.queued.size());
     }
     // The share of the frames whose wall time exceeds the GUI thread's CPU
     // time in them by over half a millisecond: frames that waited for their
@@ -1162,7 +1241,7 @@ private:
     }
     // kImportFiles small JPEGs of a few sizes in a new folder, named apart
     // from every earlier card's.
-    QString writeCard()
+    QString writeCard(QChar names = QLatin1Char('i'))
     {
         if (m_cardJpegs.isEmpty())
             for (int k = 0; k < 8; ++k)
@@ -1171,7 +1250,11 @@ private:
         QDir().mkpath(folder);
         for (int i = 0; i < kImportFiles; ++i) {
             const QByteArray& jpeg = m_cardJpegs.at(i % m_cardJpegs.size());
-            QFile file(QStringLiteral("%1/i%2-%3.jpg").arg(folder).arg(m_cardsWritten).arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(QStringLiteral("%1/%2%3-%4.jpg")
+                           .arg(folder)
+                           .arg(names)
+                           .arg(m_cardsWritten)
+                           .arg(i, 4, 10, QLatin1Char('0')));
             if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
         }
@@ -1367,6 +1450,14 @@ void BM_ThumbViewImportWhileScrolling(benchmark::State& state)
 }
 
 BENCHMARK(BM_ThumbViewImportWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same import, its files named to land past every cell.
+void BM_ThumbViewImportPastSightWhileScrolling(benchmark::State& state)
+{
+    runLoadedThenQuiet(state, &ScrollBench::runImportPastSightWhileScrolling, "loaded: stress-ng busy workers");
+}
+
+BENCHMARK(BM_ThumbViewImportPastSightWhileScrolling)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Rebuild Previews of a fixed selection while the grid scrolls, loaded then
 // quiet.
