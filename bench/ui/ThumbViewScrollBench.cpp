@@ -765,12 +765,12 @@ public:
     // An import of kImportFiles files into the folder the grid shows, each
     // run from a card of its own; done when the job has ended and every new
     // version has its cell. The grid is sorted by name: the cards' files
-    // ("i…") land before every catalogued version ("m…"), the earlier
-    // imports' first, so that once the scroll has passed them each batch
-    // moves every cell in sight; past the rows in sight, they ("z…") land
-    // after every cell, where no scroll of a run reaches.
+    // ("i…") land before every catalogued version (named by its uuid,
+    // "{…}"), after the earlier imports', so that once the scroll has passed
+    // them each batch moves every cell in sight; past the rows in sight,
+    // they ("~…") land after every cell, where no scroll of a run reaches.
     void runImportWhileScrolling(const char* title) { runImport(title, QLatin1Char('i')); }
-    void runImportPastSightWhileScrolling(const char* title) { runImport(title, QLatin1Char('z')); }
+    void runImportPastSightWhileScrolling(const char* title) { runImport(title, QLatin1Char('~')); }
     void runImport(const char* title, QChar names)
     {
         runWhileScrolling(title, [this, names](ThumbView& view) {
