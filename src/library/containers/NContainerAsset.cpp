@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
@@ -414,11 +415,39 @@ TMReturnStatus NContainerAsset::run()
 {
     TMWaitList* list = waitList();
     list->lock();
-    const QMap<HID, DbID> before = m_children;
+    // What changed in this step is told as entries added and removed. A
+    // step over a few pending entries (an import's batch) notes each entry
+    // it touches with what it held at the start. A copy of the whole map
+    // kept beside it instead made the first change copy every entry and
+    // the end walk them all: at 100,000 entries, for every batch, with the
+    // lock held. A pass over all the entries keeps the whole map as it was
+    // (a copy that shares its data until the pass changes it).
+    std::optional<QMap<HID, DbID>> before;
+    QMap<HID, std::optional<DbID>> touched;
+    const auto keepWhole = [&] {
+        if (before)
+            return;
+        QMap<HID, DbID> start = m_children;
+        for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+            if (it.value())
+                start.insert(it.key(), *it.value());
+            else
+                start.remove(it.key());
+        }
+        before = std::move(start);
+        touched.clear();
+    };
+    const auto touch = [&](const HID& hid) {
+        if (before || touched.contains(hid))
+            return;
+        const auto at = qAsConst(m_children).constFind(hid);
+        touched.insert(hid, at != m_children.cend() ? std::optional<DbID>(at.value()) : std::nullopt);
+    };
     QList<HID> retry;
 
     if (m_folders.isEmpty() && m_refinements.isEmpty()) {
         // Nothing to query: no entries.
+        keepWhole();
         m_children.clear();
         m_entriesByChild.clear();
         m_nonVersionChildren.clear();
@@ -454,6 +483,7 @@ TMReturnStatus NContainerAsset::run()
 
         for (;;) {
             if (m_runState == 2 && m_resetRequested) {
+                keepWhole();
                 m_runState = 0;
                 m_resetRequested = false;
                 m_folderIds.clear();
@@ -465,6 +495,7 @@ TMReturnStatus NContainerAsset::run()
             }
             const Definition definition{m_refinements, m_catalogs, m_folders, m_mode, m_containsTheWorld};
             if (m_runState == 0) {
+                keepWhole();
                 // This pass answers every change heard so far.
                 m_fullPassRequested = false;
                 m_folderIds.clear();
@@ -519,6 +550,7 @@ TMReturnStatus NContainerAsset::run()
                         retry += it.value();
                     } else {
                         for (const HID& hid : it.value()) {
+                            touch(hid);
                             const bool had = m_children.contains(hid);
                             const auto hit = found.constFind(hid);
                             // An entry found again is entered too: it may
@@ -545,24 +577,35 @@ TMReturnStatus NContainerAsset::run()
     // What changed since the step began, in entry order.
     auto* removed = new Entries;
     auto* added = new Entries;
-    if (before.isEmpty())
-        added->reserve(m_children.size());
-    // Both maps are in entry order: one walk over the two finds what left
-    // and what came. A result no step touched still shares its data.
-    if (!m_children.isSharedWith(before)) {
-        auto was = before.cbegin();
-        auto is = m_children.cbegin();
-        while (was != before.cend() || is != m_children.cend()) {
-            if (is == m_children.cend() || (was != before.cend() && was.key() < is.key())) {
-                removed->append(qMakePair(was.key(), was.value()));
-                ++was;
-            } else if (was == before.cend() || is.key() < was.key()) {
-                added->append(qMakePair(is.key(), is.value()));
-                ++is;
-            } else {
-                ++was;
-                ++is;
+    if (before) {
+        if (before->isEmpty())
+            added->reserve(m_children.size());
+        // Both maps are in entry order: one walk over the two finds what
+        // left and what came. A result no pass changed still shares its data.
+        if (!m_children.isSharedWith(*before)) {
+            auto was = before->cbegin();
+            auto is = m_children.cbegin();
+            while (was != before->cend() || is != m_children.cend()) {
+                if (is == m_children.cend() || (was != before->cend() && was.key() < is.key())) {
+                    removed->append(qMakePair(was.key(), was.value()));
+                    ++was;
+                } else if (was == before->cend() || is.key() < was.key()) {
+                    added->append(qMakePair(is.key(), is.value()));
+                    ++is;
+                } else {
+                    ++was;
+                    ++is;
+                }
             }
+        }
+    } else {
+        for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+            const auto now = qAsConst(m_children).constFind(it.key());
+            const bool has = now != m_children.cend();
+            if (it.value() && !has)
+                removed->append(qMakePair(it.key(), *it.value()));
+            else if (!it.value() && has)
+                added->append(qMakePair(it.key(), now.value()));
         }
     }
     if (!removed->isEmpty() || !added->isEmpty())

@@ -876,6 +876,11 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
                 q->initialize(refinements, QList<DbID>{trip->id()}, false);
         };
         const Query query = make();
+        // The notices, added up from the first, are the entries: a step
+        // tells every entry it added or removed, and nothing else.
+        EntryRecorder recorder;
+        recorder.addAsset(query, 0);
+        QSet<QString> told;
         define(query);
         ASSERT_EQ(wait(query), 0);
         settle(query);
@@ -944,7 +949,24 @@ TEST_F(NContainerTest, RandomChangesLeaveWhatAFreshContainerFinds)
             ASSERT_EQ(wait(fresh), 0);
             settle(fresh);
             EXPECT_EQ(query->children(), fresh->children());
+            QStringList changes;
+            for (const QString& notice : std::exchange(recorder.heard, {}))
+                changes += notice.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& notice : qAsConst(changes)) {
+                const QString entry = notice.mid(1);
+                if (notice.startsWith(QLatin1Char('+'))) {
+                    EXPECT_FALSE(told.contains(entry)) << "added twice";
+                    told.insert(entry);
+                } else {
+                    EXPECT_TRUE(told.remove(entry)) << "removed, never added";
+                }
+            }
+            QSet<QString> entries;
+            for (const HID& hid : result(query))
+                entries.insert(QString::number(hid.handle()));
+            EXPECT_EQ(told, entries) << done.join(QLatin1Char(' ')).toStdString();
         }
+        recorder.removeAsset(query);
     }
     traced.uninstall();
 }
