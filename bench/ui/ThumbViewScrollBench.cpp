@@ -669,6 +669,7 @@ public:
         // Every frame of every repetition, for the p99 of them all: during
         // an import a repetition's scroll has some 240 frames.
         FrameTimes allAlone, allWith;
+        const std::pair<double, double> peer = peerRepaintFloor();
         auto view = makeView(ThumbView::Grid);
         const BackgroundWork work = workOn(*view);
         const char* const noun = work.noun.c_str();
@@ -758,6 +759,11 @@ public:
                     stillAlone.wall.size(), noun, stillWithP99, stillWith.wall.size(),
                     100 * (stillWithP99 / std::max(1e-9, stillAloneP99) - 1), toolBenchPercentile(allAlone.cpu, 0.99),
                     toolBenchPercentile(allWith.cpu, 0.99), 100 * waitedShare(allAlone), 100 * waitedShare(allWith));
+        std::printf("  the peer, a plain QGraphicsView of the same grid: a scroll step %.2f ms, the same step "
+                    "repainting all in sight %.2f ms (p50); a frame whose cells glide takes at least %.2f ms more "
+                    "than a step, %.0f %% of the p99 of the frames alone\n",
+                    peer.first, peer.second, peer.second - peer.first,
+                    100 * (peer.second - peer.first) / std::max(1e-9, pooledAlone));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
@@ -1280,6 +1286,40 @@ private:
         AssetPtr<FolderImportAsset> run(new FolderImportAsset(uid));
         run->waitRedispatch()->unlock();
         return run;
+    }
+    // The peer's floor under a frame whose cells glide: a plain
+    // QGraphicsView of pixmap items on the same grid, scrolled a sixth of a
+    // page a frame as the window paints it, alternately as a scroll step
+    // (the strip it exposed) and as the same step with everything in sight
+    // repainted, as cells that all moved must be. The p50 wall ms of each.
+    std::pair<double, double> peerRepaintFloor()
+    {
+        QGraphicsScene scene;
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        const int pitch = kBox + 4;
+        const int columns = (kPane.width() - 20) / pitch;
+        constexpr int kItems = 6000;
+        for (int i = 0; i < kItems; ++i) {
+            auto* item = scene.addPixmap(m_pixmaps.at(i % m_pixmaps.size()));
+            item->setPos((i % columns) * pitch + 2, (i / columns) * pitch + 2);
+        }
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(kPane);
+        toolBenchShowExposed(view);
+        QScrollBar* bar = view.verticalScrollBar();
+        const int step = std::max(1, bar->pageStep() / kFramesPerPage);
+        FrameTimes strip, whole;
+        for (int k = 0; k < 240 && bar->value() + step <= bar->maximum(); ++k) {
+            // What is due is painted first, so that a step moves the pixels.
+            QEvent due(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(view.window(), &due);
+            const bool repaintAll = k % 2 == 1;
+            if (repaintAll)
+                view.viewport()->update();
+            timedFrame(view, bar, bar->value() + step, repaintAll ? whole : strip, true);
+        }
+        return {median(strip.wall), median(whole.wall)};
     }
     void graphicsAnchor(FrameTimes& t)
     {
