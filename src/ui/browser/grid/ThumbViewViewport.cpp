@@ -132,14 +132,8 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
             // sight; the cells this placement adds or moves ask the scene
             // for their own repaint. A repaint of the whole viewport after
             // each scroll step painted six times what a step at a display's
-            // rate exposes. The scene may also have grown or shrunk out of
-            // sight (an import's cells landing past the last row in view):
-            // what the viewport shows lies inside the scene before and after,
-            // so it is drawn the same.
-            const QRectF seen = mapToScene(viewport()->rect()).boundingRect();
-            const bool sameInSight =
-                sceneRect() == m_lastSceneRect || (sceneRect().contains(seen) && m_lastSceneRect.contains(seen));
-            const bool scrolled = sameInSight && now.type() <= QTransform::TxTranslate
+            // rate exposes.
+            const bool scrolled = sceneRect() == m_lastSceneRect && now.type() <= QTransform::TxTranslate
                                   && m_lastViewportTransform.type() <= QTransform::TxTranslate;
             m_lastViewportTransform = now;
             m_lastSceneRect = sceneRect();
