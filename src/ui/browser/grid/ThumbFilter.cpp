@@ -1219,20 +1219,37 @@ bool ThumbFilter::placeRows(const QMap<quint64, QList<HID>>& rows, const QMap<qu
         ++k;
         keys.push_back(std::move(key));
     };
-    for (int i = 0; i < shownBefore; ++i) {
-        const FilterEntry& entry = m_lastOutput.at(i);
-        const quint64 handle = entry.hid.handle();
-        if (handle >= lowest && handle <= highest && touched.contains(entry.hid)) {
-            left.append(entry.hid);
-            continue;
+    // The last output is in key order: the place of the next new row is
+    // found by bisection, and the entries before it are taken without a
+    // comparison each. Compared one by one, every batch of an import
+    // compared its first row with all 100,000 keys when it landed at the end.
+    const auto goesBefore = [&](const Placed& row, const OutputKey& key) {
+        return filterCompareKeys(row.key, key, descending1, descending2) < 0;
+    };
+    for (int i = 0; i < shownBefore;) {
+        int until = shownBefore;
+        if (next != placed.end()) {
+            const auto from = m_lastKeys.begin() + i;
+            const auto to = m_lastKeys.begin() + shownBefore;
+            until = int(std::partition_point(from, to, [&](const OutputKey& key) { return !goesBefore(*next, key); })
+                        - m_lastKeys.begin());
         }
-        OutputKey& key = m_lastKeys[size_t(i)];
-        while (next != placed.end() && filterCompareKeys(next->key, key, descending1, descending2) < 0) {
-            came.append(next->entry.hid);
-            take(next->entry, std::move(next->key));
-            ++next;
+        for (; i < until; ++i) {
+            const FilterEntry& entry = m_lastOutput.at(i);
+            const quint64 handle = entry.hid.handle();
+            if (handle >= lowest && handle <= highest && touched.contains(entry.hid)) {
+                left.append(entry.hid);
+                continue;
+            }
+            take(entry, std::move(m_lastKeys[size_t(i)]));
         }
-        take(entry, std::move(key));
+        if (i < shownBefore) {
+            while (next != placed.end() && goesBefore(*next, m_lastKeys[size_t(i)])) {
+                came.append(next->entry.hid);
+                take(next->entry, std::move(next->key));
+                ++next;
+            }
+        }
     }
     for (; next != placed.end(); ++next) {
         came.append(next->entry.hid);
