@@ -1295,18 +1295,9 @@ private:
     std::pair<double, double> peerRepaintFloor()
     {
         QGraphicsScene scene;
-        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-        const int pitch = kBox + 4;
-        const int columns = (kPane.width() - 20) / pitch;
-        constexpr int kItems = 6000;
-        for (int i = 0; i < kItems; ++i) {
-            auto* item = scene.addPixmap(m_pixmaps.at(i % m_pixmaps.size()));
-            item->setPos((i % columns) * pitch + 2, (i / columns) * pitch + 2);
-        }
+        fillPeerScene(scene, 6000);
         QGraphicsView view(&scene);
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(kPane);
-        toolBenchShowExposed(view);
+        showPeerView(view);
         QScrollBar* bar = view.verticalScrollBar();
         const int step = std::max(1, bar->pageStep() / kFramesPerPage);
         FrameTimes strip, whole;
@@ -1321,20 +1312,29 @@ private:
         }
         return {median(strip.wall), median(whole.wall)};
     }
-    void graphicsAnchor(FrameTimes& t)
+    // The peer's scene: `items` pixmap items on the grid's pitch.
+    void fillPeerScene(QGraphicsScene& scene, int items) const
     {
-        QGraphicsScene scene;
         scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         const int pitch = kBox + 4;
         const int columns = (kPane.width() - 20) / pitch;
-        for (int i = 0; i < kThumbViewScrollVersions; ++i) {
+        for (int i = 0; i < items; ++i) {
             auto* item = scene.addPixmap(m_pixmaps.at(i % m_pixmaps.size()));
             item->setPos((i % columns) * pitch + 2, (i / columns) * pitch + 2);
         }
-        QGraphicsView view(&scene);
+    }
+    static void showPeerView(QGraphicsView& view)
+    {
         view.setFrameShape(QFrame::NoFrame);
         view.resize(kPane);
         toolBenchShowExposed(view);
+    }
+    void graphicsAnchor(FrameTimes& t)
+    {
+        QGraphicsScene scene;
+        fillPeerScene(scene, kThumbViewScrollVersions);
+        QGraphicsView view(&scene);
+        showPeerView(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
     }
     static void setUpListView(QListView& view, IconModel& model)
