@@ -669,7 +669,7 @@ public:
         // Every frame of every repetition, for the p99 of them all: during
         // an import a repetition's scroll has some 240 frames.
         FrameTimes allAlone, allWith;
-        const std::pair<double, double> peer = peerRepaintFloor();
+        const PeerFloor peer = peerRepaintFloor();
         auto view = makeView(ThumbView::Grid);
         const BackgroundWork work = workOn(*view);
         const char* const noun = work.noun.c_str();
@@ -759,11 +759,11 @@ public:
                     stillAlone.wall.size(), noun, stillWithP99, stillWith.wall.size(),
                     100 * (stillWithP99 / std::max(1e-9, stillAloneP99) - 1), toolBenchPercentile(allAlone.cpu, 0.99),
                     toolBenchPercentile(allWith.cpu, 0.99), 100 * waitedShare(allAlone), 100 * waitedShare(allWith));
-        std::printf("  the peer, a plain QGraphicsView of the same grid: a scroll step %.2f ms, the same step "
-                    "repainting all in sight %.2f ms (p50); a frame whose cells glide takes at least %.2f ms more "
-                    "than a step, %.0f %% of the p99 of the frames alone\n",
-                    peer.first, peer.second, peer.second - peer.first,
-                    100 * (peer.second - peer.first) / std::max(1e-9, pooledAlone));
+        std::printf("  the peer, a plain QGraphicsView of the same grid: a scroll step %.2f ms wall (%.2f cpu), the "
+                    "same step repainting all in sight %.2f ms wall (%.2f cpu) (p50s); a frame whose cells glide "
+                    "takes at least %.2f ms more than a step, %.0f %% of the p99 of the frames alone\n",
+                    peer.stepWall, peer.stepCpu, peer.wholeWall, peer.wholeCpu, peer.wholeWall - peer.stepWall,
+                    100 * (peer.wholeWall - peer.stepWall) / std::max(1e-9, pooledAlone));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
@@ -1291,8 +1291,12 @@ private:
     // QGraphicsView of pixmap items on the same grid, scrolled a sixth of a
     // page a frame as the window paints it, alternately as a scroll step
     // (the strip it exposed) and as the same step with everything in sight
-    // repainted, as cells that all moved must be. The p50 wall ms of each.
-    std::pair<double, double> peerRepaintFloor()
+    // repainted, as cells that all moved must be. The p50s of each.
+    struct PeerFloor
+    {
+        double stepWall = 0, stepCpu = 0, wholeWall = 0, wholeCpu = 0;
+    };
+    PeerFloor peerRepaintFloor()
     {
         QGraphicsScene scene;
         fillPeerScene(scene, 6000);
@@ -1310,7 +1314,7 @@ private:
                 view.viewport()->update();
             timedFrame(view, bar, bar->value() + step, repaintAll ? whole : strip, true);
         }
-        return {median(strip.wall), median(whole.wall)};
+        return {median(strip.wall), median(strip.cpu), median(whole.wall), median(whole.cpu)};
     }
     // The peer's scene: `items` pixmap items on the grid's pitch.
     void fillPeerScene(QGraphicsScene& scene, int items) const
