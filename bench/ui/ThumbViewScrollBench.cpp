@@ -62,6 +62,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -82,6 +83,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -127,6 +129,79 @@ double runQueueWaitMs()
     const bool read = std::fscanf(record, "%llu %llu", &running, &waiting) == 2;
     std::fclose(record);
     return read ? double(waiting) / 1e6 : -1;
+}
+
+// What each of the process's threads but the calling one has run so far:
+// its processor time in ms and the times it went to sleep of itself, from
+// the kernel's per-thread records (empty where they are not there).
+struct ThreadRuns
+{
+    std::map<long, std::pair<double, double>> byThread;
+    std::map<long, QByteArray> names;
+};
+// A thread's count of the times it gave up its processor to wait, or -1.
+double voluntarySwitches(const QByteArray& task)
+{
+    QFile status(QStringLiteral("/proc/self/task/") + QString::fromLatin1(task) + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toDouble();
+    }
+    return -1;
+}
+ThreadRuns otherThreadRuns()
+{
+    ThreadRuns runs;
+    const long self = long(gettid());
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        const long tid = task.toLong();
+        if (tid == self)
+            continue;
+        const QByteArray path = QByteArrayLiteral("/proc/self/task/") + task.toLatin1() + "/schedstat";
+        FILE* record = std::fopen(path.constData(), "r");
+        if (!record)
+            continue;
+        unsigned long long running = 0;
+        const bool read = std::fscanf(record, "%llu", &running) == 1;
+        std::fclose(record);
+        const double sleeps = voluntarySwitches(task.toLatin1());
+        if (read && sleeps >= 0)
+            runs.byThread[tid] = {double(running) / 1e6, sleeps};
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            runs.names[tid] = comm.readAll().trimmed();
+    }
+    return runs;
+}
+// What the other threads ran between two readings: processor ms, times they
+// went to sleep, and how many ran over a millisecond.
+struct ThreadUse
+{
+    double cpuMs = 0, sleeps = 0;
+    int threads = 0;
+    // By thread name: processor ms, sleeps and threads.
+    std::map<QByteArray, std::tuple<double, double, int>> byName;
+};
+ThreadUse threadUseBetween(const ThreadRuns& before, const ThreadRuns& after)
+{
+    ThreadUse use;
+    for (const auto& [tid, now] : after.byThread) {
+        const auto was = before.byThread.find(tid);
+        const double cpu = now.first - (was == before.byThread.end() ? 0 : was->second.first);
+        const double sleeps = now.second - (was == before.byThread.end() ? 0 : was->second.second);
+        use.cpuMs += cpu;
+        use.sleeps += sleeps;
+        use.threads += cpu > 1 ? 1 : 0;
+        const auto name = after.names.find(tid);
+        auto& [nameCpu, nameSleeps, nameThreads] = use.byName[name == after.names.end() ? "?" : name->second];
+        nameCpu += cpu;
+        nameSleeps += sleeps;
+        nameThreads += cpu > 1 ? 1 : 0;
+    }
+    return use;
 }
 
 double median(std::vector<double> values)
@@ -673,18 +748,31 @@ public:
         auto view = makeView(ThumbView::Grid);
         const BackgroundWork work = workOn(*view);
         const char* const noun = work.noun.c_str();
+        // The process's other threads (the work's, the scroll's workers):
+        // their processor time in each run.
+        std::vector<double> idleOtherCpu, busyOtherCpu, aloneOtherCpu;
         for (int rep = 0; rep < scrollRepetitions() && !m_failed; ++rep) {
             // The work with the browser idle.
             {
                 double gap = 0;
+                const ThreadRuns before = otherThreadRuns();
                 idleMs.push_back(runWork(*view, work, false, gap, nullptr, nullptr));
                 idleGap.push_back(gap);
+                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                idleOtherCpu.push_back(use.cpuMs);
+                if (rep == 0)
+                    printThreadUse(("the " + work.noun + " with the browser idle").c_str(), use, idleMs.back());
             }
             // The work while the grid scrolls.
             {
                 double gap = 0, gapCpu = 0;
                 FrameTimes t;
+                const ThreadRuns before = otherThreadRuns();
                 busyMs.push_back(runWork(*view, work, true, gap, &gapCpu, &t));
+                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                busyOtherCpu.push_back(use.cpuMs);
+                if (rep == 0)
+                    printThreadUse(("the " + work.noun + " while the grid scrolls").c_str(), use, busyMs.back());
                 busyGap.push_back(gap);
                 busyGapCpu.push_back(gapCpu);
                 withP99.push_back(toolBenchPercentile(t.wall, 0.99));
@@ -698,7 +786,14 @@ public:
             // The scroll alone, as many frames as the scroll above.
             {
                 FrameTimes t;
+                const ThreadRuns before = otherThreadRuns();
+                QElapsedTimer clock;
+                clock.start();
                 pacedScroll(*view, {}, t, std::max(60, withFrames.back()));
+                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                aloneOtherCpu.push_back(use.cpuMs);
+                if (rep == 0)
+                    printThreadUse("the scroll alone", use, clock.nsecsElapsed() / 1e6);
                 aloneP99.push_back(toolBenchPercentile(t.wall, 0.99));
                 aloneP50.push_back(toolBenchPercentile(t.wall, 0.5));
                 aloneP99Of60.push_back(
@@ -723,6 +818,9 @@ public:
                     "heartbeat gap %.1f ms wall, %.1f ms cpu (goal <= 50)\n",
                     noun, median(busyMs), median(busyMs) / std::max(1e-9, median(idleMs)), median(busyGap),
                     median(busyGapCpu));
+        std::printf("  the process's other threads: %.0f ms of processor in the %s with the browser idle, %.0f ms "
+                    "while the grid scrolls, %.0f ms in the scroll alone (medians)\n",
+                    median(idleOtherCpu), noun, median(busyOtherCpu), median(aloneOtherCpu));
         std::printf("  scroll frame time p99: alone %.2f ms, during the %s %.2f ms (+%.0f %%; goal <= +25 %%); "
                     "p50 %.2f and %.2f ms\n",
                     median(aloneP99), noun, median(withP99),
@@ -766,6 +864,25 @@ public:
                     100 * (peer.wholeWall - peer.stepWall) / std::max(1e-9, pooledAlone));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
+    }
+    // The other threads in a run, by name, those that went to sleep most
+    // often first: each name's processor time, its sleeps a second and its
+    // mean run between them. Runs of a tenth of a millisecond between sleeps
+    // are wake-ups, each of which waits for a processor on a busy machine.
+    static void printThreadUse(const char* when, const ThreadUse& use, double wallMs)
+    {
+        std::vector<std::pair<QByteArray, std::tuple<double, double, int>>> names(use.byName.begin(),
+                                                                                   use.byName.end());
+        std::sort(names.begin(), names.end(),
+                  [](const auto& a, const auto& b) { return std::get<1>(a.second) > std::get<1>(b.second); });
+        std::printf("    the other threads in %s: %.0f ms of processor in %.0f ms, %.0f sleeps a second\n", when,
+                    use.cpuMs, wallMs, use.sleeps / std::max(1e-9, wallMs / 1e3));
+        for (size_t k = 0; k < names.size() && k < 8; ++k) {
+            const auto& [cpu, sleeps, threads] = names[k].second;
+            std::printf("      %-16s %2d threads: %6.0f ms, %6.0f sleeps a second, %.3f ms a run\n",
+                        names[k].first.constData(), threads, cpu, sleeps / std::max(1e-9, wallMs / 1e3),
+                        cpu / std::max(1.0, sleeps));
+        }
     }
 
     // An import of kImportFiles files into the folder the grid shows, each
