@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,42 @@ QByteArray encodeJpeg(int width, int height, int components, int colorSpace, con
     QByteArray bytes(reinterpret_cast<const char*>(output), int(size));
     std::free(output);
     return bytes;
+}
+
+QString describeThreads(qint64 pid)
+{
+    auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QStringLiteral("?");
+    };
+    const QString proc = QStringLiteral("/proc/%1/task").arg(pid);
+    QString text = QStringLiteral("threads of process %1 (name, state, waiting in):\n").arg(pid);
+    const QStringList tasks = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& task : tasks) {
+        const QString dir = proc + QLatin1Char('/') + task;
+        // The state follows the parenthesised name, which may hold spaces.
+        const QString stat = read(dir + QStringLiteral("/stat"));
+        const int close = stat.lastIndexOf(QLatin1Char(')'));
+        const QString state = close >= 0 ? stat.mid(close + 2, 1) : QStringLiteral("?");
+        text += QStringLiteral("  %1 %2 %3 %4\n")
+                    .arg(task, read(dir + QStringLiteral("/comm")), state, read(dir + QStringLiteral("/wchan")));
+    }
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        return text + QStringLiteral("(no gdb for the stacks)\n");
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-nx"),
+                         QStringLiteral("-ex"), QStringLiteral("set pagination off"), QStringLiteral("-ex"),
+                         QStringLiteral("thread apply all bt 40")});
+    if (!debugger.waitForStarted(5000))
+        return text + QStringLiteral("(gdb did not start)\n");
+    if (!debugger.waitForFinished(30000)) {
+        debugger.kill();
+        debugger.waitForFinished(5000);
+        text += QStringLiteral("(gdb did not finish within 30 s)\n");
+    }
+    return text + QString::fromLocal8Bit(debugger.readAll());
 }
 
 QString queryPlan(sqlite3* db, const QString& sql)

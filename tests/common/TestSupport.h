@@ -85,6 +85,13 @@ SqliteAnswer sqliteTool(const QString& file, const QString& sql, const QStringLi
 // or a text starting "<cannot explain" when SQLite refuses the statement.
 QString queryPlan(sqlite3* db, const QString& sql);
 
+// What each thread of the running process `pid` is doing, for a test that
+// found it stuck: each thread's name, state and the kernel function it
+// waits in, then, where gdb is installed, every thread's stack (gdb is
+// given at most 30 s). A stall that only a loaded machine shows is then
+// seen in the run that hit it.
+QString describeThreads(qint64 pid);
+
 // Encodes rows of `components` bytes per pixel as a baseline JPEG with
 // libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. `tune`
 // may change the coder's settings after the defaults and quality are set.

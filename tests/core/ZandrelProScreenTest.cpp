@@ -46,6 +46,7 @@
 #include <functional>
 #include <utility>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
@@ -125,6 +126,11 @@ protected:
             EXPECT_TRUE(saved.get()) << file.toStdString();
         for (QProcess* process : {m_program.get(), m_second.get()}) {
             if (process && process->state() != QProcess::NotRunning) {
+                // A program that stopped answering shows where it stands.
+                if (HasFailure()) {
+                    const QString threads = testsupport::describeThreads(process->processId());
+                    std::fprintf(stderr, "%s\n", threads.toLocal8Bit().constData());
+                }
                 process->kill();
                 process->waitForFinished(5000);
             }
