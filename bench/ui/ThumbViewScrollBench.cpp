@@ -83,7 +83,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -131,75 +130,35 @@ double runQueueWaitMs()
     return read ? double(waiting) / 1e6 : -1;
 }
 
-// What each of the process's threads but the calling one has run so far:
-// its processor time in ms and the times it went to sleep of itself, from
-// the kernel's per-thread records (empty where they are not there).
-struct ThreadRuns
-{
-    std::map<long, std::pair<double, double>> byThread;
-    std::map<long, QByteArray> names;
-};
-// A thread's count of the times it gave up its processor to wait, or -1.
-double voluntarySwitches(const QByteArray& task)
-{
-    QFile status(QStringLiteral("/proc/self/task/") + QString::fromLatin1(task) + QStringLiteral("/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toDouble();
-    }
-    return -1;
-}
-ThreadRuns otherThreadRuns()
-{
-    ThreadRuns runs;
-    const long self = long(gettid());
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        const long tid = task.toLong();
-        if (tid == self)
-            continue;
-        const QByteArray path = QByteArrayLiteral("/proc/self/task/") + task.toLatin1() + "/schedstat";
-        FILE* record = std::fopen(path.constData(), "r");
-        if (!record)
-            continue;
-        unsigned long long running = 0;
-        const bool read = std::fscanf(record, "%llu", &running) == 1;
-        std::fclose(record);
-        const double sleeps = voluntarySwitches(task.toLatin1());
-        if (read && sleeps >= 0)
-            runs.byThread[tid] = {double(running) / 1e6, sleeps};
-        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            runs.names[tid] = comm.readAll().trimmed();
-    }
-    return runs;
-}
-// What the other threads ran between two readings: processor ms, times they
-// went to sleep, and how many ran over a millisecond.
+// What the process's threads but the calling one ran between two readings
+// of toolBenchThreadRuns: processor ms and times they went to sleep, in all
+// and by thread name (with how many of that name ran over a millisecond).
 struct ThreadUse
 {
+    struct Named
+    {
+        double cpuMs = 0, sleeps = 0;
+        int threads = 0;
+    };
     double cpuMs = 0, sleeps = 0;
-    int threads = 0;
-    // By thread name: processor ms, sleeps and threads.
-    std::map<QByteArray, std::tuple<double, double, int>> byName;
+    std::map<QByteArray, Named> byName;
 };
-ThreadUse threadUseBetween(const ThreadRuns& before, const ThreadRuns& after)
+ThreadUse otherThreadsUse(const std::map<int, ToolBenchThreadRun>& before)
 {
     ThreadUse use;
-    for (const auto& [tid, now] : after.byThread) {
-        const auto was = before.byThread.find(tid);
-        const double cpu = now.first - (was == before.byThread.end() ? 0 : was->second.first);
-        const double sleeps = now.second - (was == before.byThread.end() ? 0 : was->second.second);
+    const int self = int(gettid());
+    for (const auto& [tid, now] : toolBenchThreadRuns()) {
+        if (tid == self)
+            continue;
+        const auto was = before.find(tid);
+        const double cpu = now.cpuMs - (was == before.end() ? 0 : was->second.cpuMs);
+        const double sleeps = now.sleeps - (was == before.end() ? 0 : was->second.sleeps);
         use.cpuMs += cpu;
         use.sleeps += sleeps;
-        use.threads += cpu > 1 ? 1 : 0;
-        const auto name = after.names.find(tid);
-        auto& [nameCpu, nameSleeps, nameThreads] = use.byName[name == after.names.end() ? "?" : name->second];
-        nameCpu += cpu;
-        nameSleeps += sleeps;
-        nameThreads += cpu > 1 ? 1 : 0;
+        ThreadUse::Named& named = use.byName[now.name];
+        named.cpuMs += cpu;
+        named.sleeps += sleeps;
+        named.threads += cpu > 1 ? 1 : 0;
     }
     return use;
 }
@@ -755,10 +714,10 @@ public:
             // The work with the browser idle.
             {
                 double gap = 0;
-                const ThreadRuns before = otherThreadRuns();
+                const auto before = toolBenchThreadRuns();
                 idleMs.push_back(runWork(*view, work, false, gap, nullptr, nullptr));
                 idleGap.push_back(gap);
-                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                const ThreadUse use = otherThreadsUse(before);
                 idleOtherCpu.push_back(use.cpuMs);
                 if (rep == 0)
                     printThreadUse(("the " + work.noun + " with the browser idle").c_str(), use, idleMs.back());
@@ -767,9 +726,9 @@ public:
             {
                 double gap = 0, gapCpu = 0;
                 FrameTimes t;
-                const ThreadRuns before = otherThreadRuns();
+                const auto before = toolBenchThreadRuns();
                 busyMs.push_back(runWork(*view, work, true, gap, &gapCpu, &t));
-                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                const ThreadUse use = otherThreadsUse(before);
                 busyOtherCpu.push_back(use.cpuMs);
                 if (rep == 0)
                     printThreadUse(("the " + work.noun + " while the grid scrolls").c_str(), use, busyMs.back());
@@ -786,11 +745,11 @@ public:
             // The scroll alone, as many frames as the scroll above.
             {
                 FrameTimes t;
-                const ThreadRuns before = otherThreadRuns();
+                const auto before = toolBenchThreadRuns();
                 QElapsedTimer clock;
                 clock.start();
                 pacedScroll(*view, {}, t, std::max(60, withFrames.back()));
-                const ThreadUse use = threadUseBetween(before, otherThreadRuns());
+                const ThreadUse use = otherThreadsUse(before);
                 aloneOtherCpu.push_back(use.cpuMs);
                 if (rep == 0)
                     printThreadUse("the scroll alone", use, clock.nsecsElapsed() / 1e6);
@@ -871,17 +830,16 @@ public:
     // are wake-ups, each of which waits for a processor on a busy machine.
     static void printThreadUse(const char* when, const ThreadUse& use, double wallMs)
     {
-        std::vector<std::pair<QByteArray, std::tuple<double, double, int>>> names(use.byName.begin(),
-                                                                                   use.byName.end());
+        std::vector<std::pair<QByteArray, ThreadUse::Named>> names(use.byName.begin(), use.byName.end());
         std::sort(names.begin(), names.end(),
-                  [](const auto& a, const auto& b) { return std::get<1>(a.second) > std::get<1>(b.second); });
+                  [](const auto& a, const auto& b) { return a.second.sleeps > b.second.sleeps; });
         std::printf("    the other threads in %s: %.0f ms of processor in %.0f ms, %.0f sleeps a second\n", when,
                     use.cpuMs, wallMs, use.sleeps / std::max(1e-9, wallMs / 1e3));
         for (size_t k = 0; k < names.size() && k < 8; ++k) {
-            const auto& [cpu, sleeps, threads] = names[k].second;
+            const ThreadUse::Named& named = names[k].second;
             std::printf("      %-16s %2d threads: %6.0f ms, %6.0f sleeps a second, %.3f ms a run\n",
-                        names[k].first.constData(), threads, cpu, sleeps / std::max(1e-9, wallMs / 1e3),
-                        cpu / std::max(1.0, sleeps));
+                        names[k].first.constData(), named.threads, named.cpuMs,
+                        named.sleeps / std::max(1e-9, wallMs / 1e3), named.cpuMs / std::max(1.0, named.sleeps));
         }
     }
 

@@ -89,6 +89,34 @@ std::map<int, qint64> toolBenchRunQueueWaits()
     return waits;
 }
 
+std::map<int, ToolBenchThreadRun> toolBenchThreadRuns()
+{
+    std::map<int, ToolBenchThreadRun> runs;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(id + QStringLiteral("/schedstat")));
+        QFile status(tasks.filePath(id + QStringLiteral("/status")));
+        if (!schedstat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        bool ran = false;
+        const double runNs = schedstat.readAll().split(' ').value(0).toDouble(&ran);
+        static const QByteArray kSleeps("voluntary_ctxt_switches:");
+        double sleeps = -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(kSleeps))
+                sleeps = line.mid(kSleeps.size()).trimmed().toDouble();
+        }
+        if (!ran || sleeps < 0)
+            continue;
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        ToolBenchThreadRun& run = runs[id.toInt()];
+        run.name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArrayLiteral("?");
+        run.cpuMs = runNs / 1e6;
+        run.sleeps = sleeps;
+    }
+    return runs;
+}
+
 qint64 toolBenchOwnRunQueueWaitNs()
 {
     return std::max<qint64>(0, runQueueWaitOf("/proc/thread-self/schedstat"));

@@ -11,6 +11,7 @@
 #include "tasks/assets/AssetPtr.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QElapsedTimer>
@@ -55,6 +56,16 @@ std::map<int, qint64> toolBenchRunQueueWaits();
 double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before);
 // The same for the calling thread over its life so far, in nanoseconds.
 qint64 toolBenchOwnRunQueueWaitNs();
+// Per thread of this process (by id), its name, the processor time it has
+// run and the times it gave up its processor to wait (Linux's schedstat and
+// status); empty where the kernel does not keep them.
+struct ToolBenchThreadRun
+{
+    QByteArray name;
+    double cpuMs = 0;
+    double sleeps = 0;
+};
+std::map<int, ToolBenchThreadRun> toolBenchThreadRuns();
 
 // Makes `own` the program state while it lives and gives back the one set
 // before: benchmarks that keep their state between runs install it for

@@ -209,10 +209,7 @@ QByteArray encodeJpeg(int width, int height, int components, int colorSpace, con
 
 QString describeThreads(qint64 pid)
 {
-    auto read = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QStringLiteral("?");
-    };
+    auto read = [](const QString& file) { return QString::fromLocal8Bit(readFile(file)).trimmed(); };
     const QString proc = QStringLiteral("/proc/%1/task").arg(pid);
     QString text = QStringLiteral("threads of process %1 (name, state, waiting in):\n").arg(pid);
     const QStringList tasks = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
