@@ -53,6 +53,7 @@
 #include "library/thumbs/PreviewQueueWriter.h"
 #include "output/BuiltinQueues.h"
 #include "tasks/assets/AssetHub.h"
+#include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMWaitList.h"
 #include "ui/filter/ThumbFilter.h"
 #include "ui/browser/grid/ThumbItem.h"
@@ -130,9 +131,18 @@ double runQueueWaitMs()
     return read ? double(waiting) / 1e6 : -1;
 }
 
-// What the process's threads but the calling one ran between two readings
-// of toolBenchThreadRuns: processor ms and times they went to sleep, in all
-// and by thread name (with how many of that name ran over a millisecond).
+// The process's threads, and the workers the scheduler woke so far.
+struct ThreadReading
+{
+    std::map<int, ToolBenchThreadRun> runs = toolBenchThreadRuns();
+    quint64 woken = TMMangler::instance()->workersWoken();
+    quint64 wokenAhead = TMMangler::instance()->workersWokenAhead();
+};
+
+// What the process's threads but the calling one ran between two readings:
+// processor ms and times they went to sleep, in all and by thread name
+// (with how many of that name ran over a millisecond), and how many of
+// those sleeps the scheduler ended by waking a worker.
 struct ThreadUse
 {
     struct Named
@@ -140,19 +150,22 @@ struct ThreadUse
         double cpuMs = 0, sleeps = 0;
         int threads = 0;
     };
-    double cpuMs = 0, sleeps = 0;
+    double cpuMs = 0, sleeps = 0, woken = 0, wokenAhead = 0;
     std::map<QByteArray, Named> byName;
 };
-ThreadUse otherThreadsUse(const std::map<int, ToolBenchThreadRun>& before)
+ThreadUse otherThreadsUse(const ThreadReading& before)
 {
     ThreadUse use;
+    const ThreadReading after;
+    use.woken = double(after.woken - before.woken);
+    use.wokenAhead = double(after.wokenAhead - before.wokenAhead);
     const int self = int(gettid());
-    for (const auto& [tid, now] : toolBenchThreadRuns()) {
+    for (const auto& [tid, now] : after.runs) {
         if (tid == self)
             continue;
-        const auto was = before.find(tid);
-        const double cpu = now.cpuMs - (was == before.end() ? 0 : was->second.cpuMs);
-        const double sleeps = now.sleeps - (was == before.end() ? 0 : was->second.sleeps);
+        const auto was = before.runs.find(tid);
+        const double cpu = now.cpuMs - (was == before.runs.end() ? 0 : was->second.cpuMs);
+        const double sleeps = now.sleeps - (was == before.runs.end() ? 0 : was->second.sleeps);
         use.cpuMs += cpu;
         use.sleeps += sleeps;
         ThreadUse::Named& named = use.byName[now.name];
@@ -714,7 +727,7 @@ public:
             // The work with the browser idle.
             {
                 double gap = 0;
-                const auto before = toolBenchThreadRuns();
+                const ThreadReading before;
                 idleMs.push_back(runWork(*view, work, false, gap, nullptr, nullptr));
                 idleGap.push_back(gap);
                 const ThreadUse use = otherThreadsUse(before);
@@ -726,7 +739,7 @@ public:
             {
                 double gap = 0, gapCpu = 0;
                 FrameTimes t;
-                const auto before = toolBenchThreadRuns();
+                const ThreadReading before;
                 busyMs.push_back(runWork(*view, work, true, gap, &gapCpu, &t));
                 const ThreadUse use = otherThreadsUse(before);
                 busyOtherCpu.push_back(use.cpuMs);
@@ -745,7 +758,7 @@ public:
             // The scroll alone, as many frames as the scroll above.
             {
                 FrameTimes t;
-                const auto before = toolBenchThreadRuns();
+                const ThreadReading before;
                 QElapsedTimer clock;
                 clock.start();
                 pacedScroll(*view, {}, t, std::max(60, withFrames.back()));
@@ -833,13 +846,15 @@ public:
         std::vector<std::pair<QByteArray, ThreadUse::Named>> names(use.byName.begin(), use.byName.end());
         std::sort(names.begin(), names.end(),
                   [](const auto& a, const auto& b) { return a.second.sleeps > b.second.sleeps; });
-        std::printf("    the other threads in %s: %.0f ms of processor in %.0f ms, %.0f sleeps a second\n", when,
-                    use.cpuMs, wallMs, use.sleeps / std::max(1e-9, wallMs / 1e3));
+        const double seconds = std::max(1e-9, wallMs / 1e3);
+        std::printf("    the other threads in %s: %.0f ms of processor in %.0f ms, %.0f sleeps a second; workers "
+                    "woken for queued work %.0f a second, ahead of it %.0f\n",
+                    when, use.cpuMs, wallMs, use.sleeps / seconds, use.woken / seconds, use.wokenAhead / seconds);
         for (size_t k = 0; k < names.size() && k < 8; ++k) {
             const ThreadUse::Named& named = names[k].second;
             std::printf("      %-16s %2d threads: %6.0f ms, %6.0f sleeps a second, %.3f ms a run\n",
                         names[k].first.constData(), named.threads, named.cpuMs,
-                        named.sleeps / std::max(1e-9, wallMs / 1e3), named.cpuMs / std::max(1.0, named.sleeps));
+                        named.sleeps / seconds, named.cpuMs / std::max(1.0, named.sleeps));
         }
     }
 

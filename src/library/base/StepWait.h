@@ -6,6 +6,7 @@
 
 #include "tasks/assets/Asset.h"
 #include "tasks/threads/AutoUser.h"
+#include "tasks/threads/TMMangler.h"
 #include "tasks/threads/TMReturnStatus.h"
 #include "tasks/threads/TMWaitList.h"
 
@@ -13,8 +14,11 @@
 inline bool stepWaitValid(Asset* asset, AutoUser& user, TMReturnStatus& status)
 {
     user.add(asset);
+    TMMangler::DeferredWakeUps deferred;
     TMWaitList* list = asset->waitRedispatch();
     if (!asset->valid()) {
+        // The step ends here and its worker takes the asset's run itself.
+        deferred.untilRunEnds();
         status = TMReturnStatus(TMReturnStatus::Wait, list);
         return false;
     }

@@ -49,6 +49,20 @@ thread_local QVarLengthArray<TMResource*, 4> t_deferred;
 // Set while a thread about to block dispatches what it and the frames held
 // back: then neither its scopes nor a frame hold anything again.
 thread_local bool t_dispatchingBeforeBlock = false;
+// Wake-ups a scope held back for the end of the task's run
+// (DeferredWakeUps::untilRunEnds).
+thread_local bool t_heldForRunEnd = false;
+// The resource of the run a worker has just finished, from the end of the
+// run until the worker looks for its next task, which it does at once:
+// the first task queued meanwhile (a waiter the run woke, what it waits
+// for) is the worker's own. A worker woken for it would arrive some tens of
+// microseconds later, far more on a busy machine, to find it gone: a chain
+// of steps that each wait for the next woke two workers a link for nothing.
+thread_local TMResource* t_nextTaker = nullptr;
+// Set when the worker that finished a run takes a waiter it woke, or what
+// the run waits for, on another resource instead (see runEndTaker): the
+// resource it leaves, whose slot it gives back once the run is over.
+thread_local TMResource* t_movedFrom = nullptr;
 
 void dispatchDeferred()
 {
@@ -234,8 +248,17 @@ TMMangler::DeferredWakeUps::DeferredWakeUps()
 
 TMMangler::DeferredWakeUps::~DeferredWakeUps()
 {
-    if (--t_deferDepth == 0)
+    if (--t_deferDepth != 0)
+        return;
+    if (m_untilRunEnd)
+        t_heldForRunEnd = true;
+    else
         dispatchDeferred();
+}
+
+void TMMangler::DeferredWakeUps::untilRunEnds()
+{
+    m_untilRunEnd = t_taskData && t_taskData->thread && t_taskData->task;
 }
 
 TMMangler::GuiSpinLimit::GuiSpinLimit(qint64 ns) : m_previous(t_guiSpinNs)
@@ -268,18 +291,20 @@ void TMMangler::dispatchWorkers(TMResource* resource)
     // gives its slot back before it looks at the queue a last time (park), so
     // either it sees the task filed before this check or this check sees its
     // free slot.
-    if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= 0 || wakeUpsDeferred(resource))
+    const int taker = runEndTaker(resource);
+    if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= taker || wakeUpsDeferred(resource))
         return;
     if (holdForFrame(resource))
         return;
     std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
-    int needed = resource->threadsNeeded();
+    int needed = resource->threadsNeeded(taker);
     if (needed <= 0)
         return;
     std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
     if (m_stopping.load())
         return;
     while (needed-- > 0 && resource->m_runSlots.tryAcquire()) {
+        m_woken.fetch_add(1, std::memory_order_relaxed);
         if (!m_parked.isEmpty()) {
             TMThread* worker = m_parked.takeLast();
             worker->m_resource = resource;
@@ -354,7 +379,18 @@ void TMMangler::workerLoop(TMThread* self)
         data.resource = resource;
         // Asked before the run, which may end the task.
         lookAfter = task->comesInRuns();
-        runTask(resource, task);
+        if (TMResource* moved = runTask(resource, task)) {
+            // It holds a slot of the other resource now; its own goes to a
+            // thread waiting to take one back, or to work queued meanwhile.
+            releaseClaim(resource);
+            {
+                std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+                self->m_resource = moved;
+            }
+            giveBackSlots(resource, 1);
+            resource = moved;
+            lookAfter = true;
+        }
         if (data.holdAfterTask)
             holdThread(resource);
     }
@@ -577,13 +613,17 @@ void TMMangler::stopWatching(TMThread* self)
 TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* handTo)
 {
     releaseClaim(resource);
+    bool dispatchAfterHandOff = false;
     m_threadsLock.lock();
     if (!handTo)
         handTo = resource->tryReintegrate();
     if (handTo) {
-        // The waiting thread inherits this worker's run slot.
+        // The waiting thread inherits this worker's run slot and goes on
+        // with its own task: queued work this worker would have taken
+        // next needs another.
         handTo->m_resource = resource;
         handTo->m_wait.notify_one();
+        dispatchAfterHandOff = !m_stopping.load() && resource->m_queuedCount.load() > 0;
     } else {
         // While another worker looks for work, one parked worker watches it:
         // wake-ups for tiny tasks are left out only while one does.
@@ -608,6 +648,11 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
     self->m_resource = nullptr;
     m_parked.append(self);
     resource->m_dispatchLock.unlock();
+    if (dispatchAfterHandOff) {
+        m_threadsLock.unlock();
+        dispatchWorkers(resource);
+        m_threadsLock.lock();
+    }
     std::unique_lock<std::mutex> lock(m_threadsLock, std::adopt_lock);
     while (!self->m_resource && !m_stopping.load()) {
         TMResource* watched = self->m_watching;
@@ -652,7 +697,25 @@ TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* hand
     return next;
 }
 
-void TMMangler::runTask(TMResource* resource, TmTask* task)
+int TMMangler::runEndTaker(TMResource* resource)
+{
+    if (!t_nextTaker)
+        return 0;
+    if (t_nextTaker == resource)
+        return 1;
+    // Work of another resource (a waiter of a list on disk that a picture
+    // step waits for, or that list's own task), while the worker's own has
+    // nothing queued: it would park, and another worker be woken for that
+    // work. It goes over instead, on a slot of that resource taken here.
+    if (t_movedFrom || m_stopping.load() || resource->m_queuedCount.load() <= 0
+        || t_nextTaker->m_queuedCount.load() > 0 || !resource->m_runSlots.tryAcquire())
+        return 0;
+    t_movedFrom = t_nextTaker;
+    t_nextTaker = resource;
+    return 1;
+}
+
+TMResource* TMMangler::runTask(TMResource* resource, TmTask* task)
 {
     TaskData* data = t_taskData;
     data->task = task;
@@ -675,10 +738,19 @@ void TMMangler::runTask(TMResource* resource, TmTask* task)
     data->task = nullptr;
     m_busy.fetch_sub(1);
 
+    // A worker goes on to its next task (its loop, or park, takes what is
+    // queued); one held after its task does not.
+    if (data->thread && !data->holdAfterTask)
+        t_nextTaker = resource;
     if (failure)
         finishFailedRun(resource, task, failure);
     else
         finishRun(resource, task, status);
+    if (std::exchange(t_heldForRunEnd, false))
+        dispatchDeferred();
+    TMResource* moved = std::exchange(t_movedFrom, nullptr) ? t_nextTaker : nullptr;
+    t_nextTaker = nullptr;
+    return moved;
 }
 
 // A run that escapes with an exception has failed: its waiters learn it
@@ -901,7 +973,12 @@ bool TMMangler::block(TMWaitList* list)
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         self->m_resource = nullptr;
     }
+    // The lent slot goes out now, even in a scope of deferred wake-ups: that
+    // scope ends only after the wait, which may be for the very task that
+    // needs the slot.
+    t_dispatchingBeforeBlock = true;
     dispatchWorkers(resource);
+    t_dispatchingBeforeBlock = false;
     waitLocked(condition->wait, list->mutex(), [&] { return list->m_wakeCount != wakeCount; });
     releaseCondition(condition);
     task->m_blockedInThread.store(false);

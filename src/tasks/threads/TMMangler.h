@@ -65,6 +65,16 @@ public:
         ~DeferredWakeUps();
         DeferredWakeUps(const DeferredWakeUps&) = delete;
         DeferredWakeUps& operator=(const DeferredWakeUps&) = delete;
+        // On a worker running a task, what the outermost scope held back
+        // waits for the run's end instead, where the worker counts as the
+        // one that takes the first of it. For a step that queues what it
+        // needs and returns to wait for it: a worker woken for that work
+        // would arrive to find it taken by the one that queued it, which
+        // looks for work a moment later. Elsewhere it changes nothing.
+        void untilRunEnds();
+
+    private:
+        bool m_untilRunEnd = false;
     };
     // While one lives on the GUI thread, its waits watch their list at most
     // this long (within the usual limit) before they sleep on it. A caller
@@ -164,6 +174,9 @@ public:
     // wakeAhead and by the first worker it woke: how far a wake ahead got,
     // whatever the time its workers were given to run.
     quint64 workersWokenAhead() const { return m_wokenAhead.load(); }
+    // Parked workers woken, and workers started, for queued work since the
+    // program started (those woken ahead left out).
+    quint64 workersWoken() const { return m_woken.load(); }
 
 private:
     friend class TMThread;
@@ -207,7 +220,12 @@ private:
     // it back, then waits for the next assignment. Returns the resource to
     // serve next, or null when the worker is to end.
     TMResource* park(TMThread* self, TMResource* resource, TMThread* handTo);
-    void runTask(TMResource* resource, TmTask* task);
+    // Runs the task; on a worker, returns the resource it goes over to for
+    // its next task (holding one of its slots), or null when it stays.
+    TMResource* runTask(TMResource* resource, TmTask* task);
+    // The number of the resource's queued tasks that the worker finishing
+    // a run takes itself (0 or 1), which the dispatch wakes no worker for.
+    int runEndTaker(TMResource* resource);
     void finishRun(TMResource* resource, TmTask* task, const TMReturnStatus& status);
     void finishFailedRun(TMResource* resource, TmTask* task, int error);
     void reintegrateWhileStopping(TMThread* self, TMResource* resource);
@@ -232,6 +250,7 @@ private:
     std::condition_variable m_heldOrEnded;
     std::atomic<int> m_busy{0};
     std::atomic<quint64> m_wokenAhead{0};
+    std::atomic<quint64> m_woken{0};
     mutable std::mutex m_threadsLock;
     std::atomic<bool> m_stopping{false};
     // The frames open (beginFrame), since when, and the resources whose

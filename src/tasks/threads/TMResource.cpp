@@ -229,9 +229,9 @@ TmTask* TMResource::takeLocked()
     return task;
 }
 
-int TMResource::threadsNeeded() const
+int TMResource::threadsNeeded(int taken) const
 {
-    return std::min(m_runSlots.available(), m_queuedCount.load());
+    return std::min(m_runSlots.available(), m_queuedCount.load() - taken);
 }
 
 bool TMResource::tryBlock()

@@ -112,7 +112,9 @@ public:
     // The same, but null at once when the queue is busy.
     TmTask* tryGetRunnable();
     int queuedCount() const { return m_queuedCount.load(); }
-    int threadsNeeded() const;
+    // Workers to wake for what is queued, `taken` of it by a worker that
+    // is about to look for it anyway.
+    int threadsNeeded(int taken = 0) const;
 
     // Takes a block permit and gives back the caller's run slot, as
     // releaseRunSlots does but without dispatching: the caller dispatches

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <chrono>
 #include <iterator>
@@ -691,6 +692,145 @@ TEST(SchedulerTest, DeferredWakeUpsWakeWorkersWhenTheOutermostScopeEnds)
     }
     ASSERT_TRUE(finished.wait());
     EXPECT_TRUE(ran.load());
+}
+
+namespace {
+// Chains of steps, link by link on the resources given in turn: each link queues the next and waits for
+// it, either by returning to wait on its list with the wake-up held for the
+// run's end (as an asset's step does) or by blocking in its run; a link
+// ends once the next one has. `finished` opens when every link has left the
+// queue for good.
+class StepChains
+{
+public:
+    enum class How { Return, Block };
+    // Each run of a link takes `runUs` on the clock: longer than the few
+    // microseconds under which the scheduler leaves tasks to a worker that
+    // is looking for work anyway.
+    StepChains(const std::vector<TMResource*>& resources, const std::vector<std::vector<How>>& chains, int runUs = 0)
+        : m_finished(total(chains))
+    {
+        for (const std::vector<How>& ways : chains) {
+            std::deque<Link>& links = m_links.emplace_back();
+            for (size_t l = 0; l < ways.size(); ++l) {
+                Link& link = links.emplace_back();
+                link.task = std::make_unique<FunctionTask>(resources[l % resources.size()], [this, &links, how = ways[l], l, runUs](FunctionTask& t) {
+                    m_runs.fetch_add(1);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(runUs);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    return step(t, l + 1 < links.size() ? &links[l + 1] : nullptr, how);
+                });
+                link.task->onDequeued = [this] { m_finished.countDown(); };
+            }
+        }
+    }
+    void start()
+    {
+        for (auto& links : m_links)
+            TMMangler::instance()->run(links.front().task.get());
+    }
+    bool finished(int timeoutMs = 30000) { return m_finished.wait(timeoutMs); }
+    int runs() const { return m_runs.load(); }
+
+private:
+    static int total(const std::vector<std::vector<How>>& chains)
+    {
+        int n = 0;
+        for (const auto& ways : chains)
+            n += int(ways.size());
+        return n;
+    }
+    struct Link
+    {
+        std::unique_ptr<FunctionTask> task;
+        std::atomic<bool> queued{false};
+    };
+    static TMReturnStatus step(FunctionTask& t, Link* next, How how)
+    {
+        if (!next)
+            return t.done();
+        TMWaitList* list = next->task->list();
+        TMMangler::DeferredWakeUps deferred;
+        list->lock();
+        // Queued once: the run after the wait finds the next link done.
+        if (!next->queued.exchange(true))
+            TMMangler::instance()->run(next->task.get());
+        if (list->isComplete()) {
+            list->unlock();
+            return t.done();
+        }
+        if (how == How::Block) {
+            bool blocked = true;
+            while (blocked && !list->isComplete())
+                blocked = TMMangler::instance()->block(list);
+            if (blocked) {
+                list->unlock();
+                return t.done();
+            }
+        }
+        deferred.untilRunEnds();
+        return TMReturnStatus(TMReturnStatus::Wait, list);
+    }
+
+    Latch m_finished;
+    std::atomic<int> m_runs{0};
+    std::deque<std::deque<Link>> m_links;
+};
+} // namespace
+
+// A link that queues the next and returns to wait for it goes on with it
+// itself at the run's end, and the link woken when that one ends is its
+// own too: a worker woken for either would only find it taken.
+TEST(SchedulerTest, AChainOfStepsRunsOnWithoutWakingAWorkerPerStep)
+{
+    constexpr int kLinks = 60;
+    TMResource& cpu = *tasktest::newResource(3);
+    TMResource& disk = *tasktest::newResource(2);
+    // On one resource, and from one resource to another and back, where
+    // the worker goes over to the other one's slot.
+    for (const std::vector<TMResource*>& resources : {std::vector<TMResource*>{&cpu}, {&cpu, &disk}}) {
+        StepChains chain(resources, {std::vector<StepChains::How>(kLinks, StepChains::How::Return)}, 20);
+        const quint64 before = TMMangler::instance()->workersWoken();
+        chain.start();
+        ASSERT_TRUE(chain.finished());
+        // Each link runs twice: to queue the next, and when that one ended.
+        EXPECT_EQ(chain.runs(), 2 * kLinks - 1);
+        // The first link's own wake-up, and a little room for a worker that
+        // stops looking after another one midway.
+        EXPECT_LE(TMMangler::instance()->workersWoken() - before, quint64(3)) << resources.size() << " resources";
+        EXPECT_EQ(cpu.queuedCount() + disk.queuedCount(), 0);
+    }
+}
+
+// Chains of random lengths side by side on two slots, whose links wait
+// either way: a worker that blocks inside its scope of deferred wake-ups
+// must still lend its slot to the link it waits for, and one that takes a
+// slot back from a worker that was to go on with the next link must not
+// leave that link queued without a worker.
+TEST(SchedulerTest, ChainsOfStepsWaitingEitherWayAllEndSeeded)
+{
+    TMResource& resource = *tasktest::newResource(2);
+    TMResource& other = *tasktest::newResource(1);
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::vector<StepChains::How>> ways(size_t(std::uniform_int_distribution<int>(1, 8)(random)));
+        for (auto& chain : ways) {
+            chain.resize(size_t(std::uniform_int_distribution<int>(1, 12)(random)));
+            for (auto& how : chain)
+                how = random() % 3 == 0 ? StepChains::How::Block : StepChains::How::Return;
+        }
+        StepChains chains(round % 2 == 0 ? std::vector<TMResource*>{&resource} : std::vector<TMResource*>{&resource, &other},
+                          ways, int(random() % 2) * 10);
+        std::thread starter([&] { chains.start(); });
+        starter.join();
+        if (!chains.finished()) {
+            ADD_FAILURE() << "round " << round << ": a link was left queued";
+            std::abort();
+        }
+    }
+    EXPECT_EQ(resource.queuedCount(), 0);
+    EXPECT_EQ(other.queuedCount(), 0);
 }
 
 // Work queued while the GUI thread draws a frame wakes its worker when the
