@@ -851,8 +851,11 @@ TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTo
                           }};
         Run() { task.onDequeued = [this] { finished.countDown(); }; }
     };
+    // Never destroyed, as the resources are not: the worker that ran a
+    // task may still be on its way out of it when the test's wait ends.
+    const auto keep = []() -> Run& { return *new Run; };
     {
-        Run run;
+        Run& run = keep();
         QElapsedTimer clock;
         clock.start();
         mangler->beginFrame();
@@ -867,7 +870,7 @@ TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTo
         ASSERT_TRUE(run.finished.wait());
     }
     {
-        Run run;
+        Run& run = keep();
         mangler->beginFrame();
         mangler->run(&run.task);
         // No end comes, as in a GUI thread that runs no events.
@@ -875,7 +878,7 @@ TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTo
         mangler->endFrame();
     }
     {
-        Run run;
+        Run& run = keep();
         mangler->beginFrame();
         Gate returned;
         std::thread waiter([&] {
@@ -895,6 +898,7 @@ TEST(SchedulerTest, AFramesWorkWakesItsWorkerAtTheFramesEndOrOnceTheFrameLastsTo
         }
         waiter.join();
         EXPECT_TRUE(run.ran.load());
+        EXPECT_TRUE(run.finished.wait());
     }
 }
 
