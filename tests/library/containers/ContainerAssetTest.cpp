@@ -300,7 +300,9 @@ TEST_F(ContainerAssetTest, CreationAskedDuringALookThatFindsNothingIsMade)
 
     std::atomic<int> asked{-1};
     tasktest::Gate askerDone;
-    tasktest::FunctionTask asker(tasktest::newResource(1), [&](tasktest::FunctionTask& self) {
+    // Never destroyed, as the resources are not: the worker that ran it is
+    // still on its way out of it when the test's waits end.
+    auto& asker = *new tasktest::FunctionTask(tasktest::newResource(1), [&](tasktest::FunctionTask& self) {
         copies->requestCreation(root, false);
         AutoUser user;
         asked.store(copies->waitBlock(user));
