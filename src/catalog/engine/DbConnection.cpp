@@ -18,7 +18,7 @@ int DbConnection::blockedReaderCount()
     return 0;
 }
 
-bool DbConnection::writtenElsewhere()
+bool DbConnection::writtenElsewhere(int)
 {
     return false;
 }

@@ -32,11 +32,13 @@ public:
     virtual void lockExclusive();
     virtual void unlockExclusive();
     virtual int blockedReaderCount();
-    // Whether a thread other than the calling one holds the write role: a
-    // read from this thread may then wait until that writer's changes end.
-    // The answer holds at the moment asked (and is false where nothing
-    // blocks a read).
-    virtual bool writtenElsewhere();
+    // Whether a thread other than the calling one holds the write role, or
+    // gave it up less than `withinMs` ago: a read from this thread may then
+    // wait until that writer's changes end, and between a writer's
+    // transactions it contends with it for the catalog's locks. The answer
+    // holds at the moment asked (and is false where nothing blocks a read).
+    // Takes no lock.
+    virtual bool writtenElsewhere(int withinMs);
     // Closes the Database every thread opened for this connection (their
     // files, caches and statements): at once when no thread holds it, else
     // when the last hold is given back. A later hold opens its thread's

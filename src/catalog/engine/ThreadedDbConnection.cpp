@@ -7,11 +7,19 @@
 #include <QDebug>
 #include <QThread>
 
+#include <chrono>
+
 namespace {
 
 Qt::HANDLE currentThread()
 {
     return QThread::currentThreadId();
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool leadingWordWrites(const QString& text)
@@ -88,10 +96,17 @@ Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
     return it == m_threads.end() ? nullptr : it->second.database;
 }
 
+void ThreadedDbConnection::giveUpWriteRole()
+{
+    m_lastWriter = m_writer.load();
+    m_lastWriteEndMs = steadyMs();
+    m_writer = nullptr;
+}
+
 void ThreadedDbConnection::endOpening(bool giveUpWriter)
 {
     if (giveUpWriter)
-        m_writer = nullptr;
+        giveUpWriteRole();
     m_exclusive = false;
     m_writerFree.notify_all();
     m_readersDrained.notify_all();
@@ -190,7 +205,7 @@ void ThreadedDbConnection::release()
     }
     if (--it->second.count == 0) {
         if (m_writer == me) {
-            m_writer = nullptr;
+            giveUpWriteRole();
             if (m_exclusive) {
                 m_exclusive = false;
                 m_exclusiveOver.notify_all();
@@ -331,9 +346,12 @@ int ThreadedDbConnection::blockedReaderCount()
     return m_blocked;
 }
 
-bool ThreadedDbConnection::writtenElsewhere()
+bool ThreadedDbConnection::writtenElsewhere(int withinMs)
 {
     const ThreadId me = currentThread();
-    StateLock state(m_state);
-    return m_writer != nullptr && m_writer != me;
+    const ThreadId writer = m_writer.load();
+    if (writer != nullptr && writer != me)
+        return true;
+    const ThreadId last = m_lastWriter.load();
+    return withinMs > 0 && last != nullptr && last != me && steadyMs() - m_lastWriteEndMs.load() < withinMs;
 }

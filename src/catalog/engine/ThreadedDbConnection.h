@@ -16,6 +16,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -41,7 +42,7 @@ public:
     void lockExclusive() override;
     void unlockExclusive() override;
     int blockedReaderCount() override;
-    bool writtenElsewhere() override;
+    bool writtenElsewhere(int withinMs) override;
     void closeDatabases() override;
 
     // A prefix test on the statement text (or the prepared text when `text`
@@ -68,6 +69,8 @@ private:
     // Ends the exclusive opening of a thread's SQLite connection (under
     // m_state), giving the write role back when the opening took it.
     void endOpening(bool giveUpWriter);
+    // Under m_state: the writer lets go of its role.
+    void giveUpWriteRole();
     // Under m_state: closes every thread's Database when one is wanted and
     // nothing holds the connection or is opening one.
     void closeIfWanted();
@@ -86,7 +89,13 @@ private:
     std::condition_variable m_readersDrained;
     std::condition_variable m_exclusiveOver;
     std::map<ThreadId, int> m_readerHolds;
-    ThreadId m_writer = nullptr;
+    // Written under m_state; writtenElsewhere() reads them without it: a
+    // frame that asked under the lock waited for any thread holding it, and
+    // one that lost its processor meanwhile kept the frame a whole slice.
+    std::atomic<ThreadId> m_writer{nullptr};
+    // The last thread whose write role ended, and when (steady ms).
+    std::atomic<ThreadId> m_lastWriter{nullptr};
+    std::atomic<qint64> m_lastWriteEndMs{0};
     bool m_drainWait = false;
     bool m_exclusive = false;
     int m_blocked = 0;

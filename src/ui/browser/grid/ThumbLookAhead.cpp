@@ -8,11 +8,35 @@
 #include <QList>
 #include <QSet>
 
+#include <chrono>
 #include <utility>
+
+#include <immintrin.h>
 
 namespace {
 constexpr int kEndChunk = 8;
 constexpr int kAnnounceEvery = 8;
+
+// The GUI thread takes the threads' lock only when it is free or comes free
+// within a few microseconds, as the lock's holders keep it. One that lost
+// its processor while holding it (to a busy program's thread) kept the
+// frame waiting a whole slice, and a frame that sleeps on a lock at all
+// waits for a processor again when it wakes.
+constexpr auto kFrameLockSpin = std::chrono::microseconds(20);
+
+bool lockWithoutSleeping(std::mutex& mutex)
+{
+    if (mutex.try_lock())
+        return true;
+    const auto until = std::chrono::steady_clock::now() + kFrameLockSpin;
+    do {
+        for (int i = 0; i < 16; ++i)
+            _mm_pause();
+        if (mutex.try_lock())
+            return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
 } // namespace
 
 ThumbLookAhead::ThumbLookAhead(ThumbCellUses* uses) : m_uses(uses)
@@ -96,7 +120,11 @@ void ThumbLookAhead::post(const QVector<ThumbLookAheadCell>& cells)
 
 ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const Asset* version)
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
+    // Not had at once, the placement makes the cell itself; the one made
+    // here goes with a later request.
+    if (!lockWithoutSleeping(m_mutex))
+        return nullptr;
+    std::lock_guard<std::mutex> locker(m_mutex, std::adopt_lock);
     auto it = m_cells.find(hid);
     // A cell made for another version (its entry now shows another, or its
     // version was made again) stays to be let go with the next request.
@@ -116,7 +144,11 @@ void ThumbLookAhead::setCellsMade(std::function<void()> cellsMade)
 QVector<BaseAssetPtr> ThumbLookAhead::heldVersions(const QVector<DbID>& ids)
 {
     QVector<BaseAssetPtr> versions(ids.size());
-    std::lock_guard<std::mutex> locker(m_mutex);
+    // Not had at once, none is held: the placement's check gives the cells
+    // theirs.
+    if (!lockWithoutSleeping(m_mutex))
+        return versions;
+    std::lock_guard<std::mutex> locker(m_mutex, std::adopt_lock);
     for (int i = 0; i < ids.size(); ++i) {
         auto held = m_held.constFind(ids.at(i));
         if (held != m_held.cend())

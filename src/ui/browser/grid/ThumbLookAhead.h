@@ -67,7 +67,8 @@ public:
     // processor from it, and the frame would wait for their lock.
     void hold(const QVector<ThumbLookAheadCell>& cells);
     // The cell made for `hid` with `version`, now the caller's, or null
-    // when none was made or it was made for another version. GUI thread.
+    // when none was made, it was made for another version or the threads'
+    // lock was not free within microseconds. GUI thread.
     ThumbItem* takeCell(const HID& hid, const Asset* version);
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
@@ -93,8 +94,9 @@ public:
     bool withMadeCell(const HID& hid, const std::function<void(ThumbItem* cell)>& use);
     // Called on the maker's thread, no lock held, after it made cells.
     void setCellsMade(std::function<void()> cellsMade);
-    // The versions of `ids` this thread holds (null where it holds none),
-    // found by it a moment ago. Any thread.
+    // The versions of `ids` this thread holds (null where it holds none,
+    // and all null when the threads' lock was not free within
+    // microseconds), found by it a moment ago. Any thread.
     QVector<BaseAssetPtr> heldVersions(const QVector<DbID>& ids);
     // Finds the versions of placed cells on a thread of its own, for a
     // placement that would otherwise wait for another thread's catalog

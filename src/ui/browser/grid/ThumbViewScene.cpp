@@ -318,8 +318,17 @@ QHash<HID, AssetPtr<VersionAsset>> thumbViewReadVersions(const QVector<HID>& hid
     return versions;
 }
 
+// How long after another thread's write to a catalog the placement still
+// leaves its reads to the checking thread. Between an import's batches its
+// threads keep reading and locking the catalog: a frame's read contended
+// with them for the connection's state and SQLite's lock of the file, and
+// one of them that lost its processor while holding either kept the frame
+// waiting a whole slice of a busy machine.
+constexpr int kWrittenLatelyMs = 1000;
+
 // Whether a read of these versions' rows would wait for another thread's
-// write to their catalog.
+// write to their catalog, or contend with the writer's work between its
+// transactions.
 bool thumbViewReadWouldWait(const QVector<DbID>& ids)
 {
     DbManager* manager = DbManager::instance();
@@ -329,7 +338,7 @@ bool thumbViewReadWouldWait(const QVector<DbID>& ids)
             continue;
         asked = id.catalog();
         DbConnection* connection = manager->connection(asked);
-        if (connection && connection->writtenElsewhere())
+        if (connection && connection->writtenElsewhere(kWrittenLatelyMs))
             return true;
     }
     return false;
