@@ -300,6 +300,45 @@ TEST_F(EngineTest, SecondWriterWaitsForTheFirstWritersLastRelease)
     EXPECT_EQ(count("A"), 2);
 }
 
+TEST_F(EngineTest, WrittenElsewhereHoldsWhileAnotherThreadWritesAndForTheTimeAskedAfter)
+{
+    ThreadedDbConnection& shared = connection();
+    EXPECT_FALSE(shared.writtenElsewhere(60000));
+    {
+        // The asking thread's own write is never "elsewhere".
+        BSqlQuery own(m_index, true);
+        ASSERT_TRUE(own.exec("INSERT INTO A VALUES (1)"));
+        EXPECT_FALSE(shared.writtenElsewhere(0));
+    }
+    EXPECT_FALSE(shared.writtenElsewhere(60000));
+
+    std::promise<void> holding, letGo;
+    std::shared_future<void> release = letGo.get_future().share();
+    std::atomic<bool> seenByWriter{true};
+    std::thread writer([&] {
+        {
+            BSqlQuery query(m_index, true);
+            EXPECT_TRUE(query.exec("INSERT INTO A VALUES (2)"));
+            seenByWriter = shared.writtenElsewhere(0);
+            holding.set_value();
+            release.wait();
+        }
+        // Its own role, given up last, is not another thread's either.
+        if (shared.writtenElsewhere(60000))
+            seenByWriter = true;
+    });
+    holding.get_future().wait();
+    EXPECT_TRUE(shared.writtenElsewhere(0));
+    letGo.set_value();
+    writer.join();
+    EXPECT_FALSE(seenByWriter.load());
+    EXPECT_FALSE(shared.writtenElsewhere(0));
+    EXPECT_TRUE(shared.writtenElsewhere(60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(shared.writtenElsewhere(10));
+    EXPECT_EQ(count("A"), 2);
+}
+
 TEST_F(EngineTest, ReadersSeeTheWritersTransactionsWhole)
 {
     // The writer adds one row to A and one to thumbDb.B per transaction; a

@@ -567,6 +567,59 @@ TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
     EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
 }
 
+// The placement's look-ups in the look-ahead do not sleep on its lock
+// either: while a worker holds it they come back at once with nothing (the
+// placement then makes its cell, or has the version checked), and take
+// what was made once it is free.
+TEST_F(ThumbViewPictureTest, ThePlacementsLookUpsDoNotWaitForTheLookAheadsLock)
+{
+    constexpr int kCells = 4;
+    ThumbView view;
+    QVector<ThumbLookAheadCell> cells;
+    ASSERT_NO_FATAL_FAILURE(bindSmallFolder(view, "q", kCells, cells));
+
+    ThumbLookAhead lookAhead;
+    lookAhead.hold(cells);
+    ASSERT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.at(0).hid) != nullptr; }));
+    lookAhead.waitIdle();
+    const HID hid = cells.at(0).hid;
+    const Asset* version = lookAhead.madeCell(hid)->version().get();
+    ASSERT_TRUE(version);
+    const QVector<DbID> ids{cells.at(0).id, cells.at(1).id};
+
+    std::atomic<bool> visiting{false};
+    std::atomic<bool> release{false};
+    std::thread visitor([&] {
+        lookAhead.visitMadeCells([&](ThumbItem*) {
+            visiting = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        });
+    });
+    ASSERT_TRUE(spinUntil([&] { return visiting.load(); }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lookAhead.takeCell(hid, version), nullptr);
+    const QVector<BaseAssetPtr> busy = lookAhead.heldVersions(ids);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "a look-up waited for the lock";
+    ASSERT_EQ(busy.size(), ids.size());
+    EXPECT_FALSE(busy.at(0) || busy.at(1));
+    release = true;
+    visitor.join();
+
+    const QVector<BaseAssetPtr> held = lookAhead.heldVersions(ids);
+    ASSERT_EQ(held.size(), ids.size());
+    EXPECT_EQ(held.at(0).get(), version);
+    EXPECT_TRUE(held.at(1));
+    ThumbItem* taken = lookAhead.takeCell(hid, version);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->hid(), hid);
+    EXPECT_EQ(lookAhead.madeCell(hid), nullptr);
+    delete taken;
+}
+
 // The sidecar walk reads the view's cells without the item lock the
 // GUI thread places cells under: with that lock held, it still returns
 // the version of every placed cell.
