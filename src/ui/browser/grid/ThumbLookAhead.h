@@ -19,8 +19,9 @@
 // tells whether the version still exists); a version held here only saves
 // the making, and a cell made here is taken only for the version found.
 // Nothing here changes what a cell shows. Only while another thread writes
-// the catalog (an import), when that read would wait for the writer, does
-// the placement take the versions held here as they are and leave the
+// the catalog (an import) and for a second after, when that read would
+// wait for the writer or contend with its threads for the catalog's locks,
+// does the placement take the versions held here as they are and leave the
 // read to a checking thread of its own, whose answer the cells then take.
 #pragma once
 
