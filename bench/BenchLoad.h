@@ -12,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +41,36 @@ public:
         const QByteArray cores = QByteArray::number(stressWorkers());
         char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>("--cpu"),
                         const_cast<char*>(cores.constData()), const_cast<char*>("--quiet"), nullptr};
-        if (posix_spawn(&m_pid, args[0], nullptr, nullptr, args, environ) != 0)
-            m_pid = 0;
+        // The child writes to `failed` only when it could not run
+        // stress-ng; a successful exec closes it.
+        int failed[2];
+        if (pipe2(failed, O_CLOEXEC) != 0)
+            return;
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            // A benchmark that crashes must not leave the load behind: it
+            // kept loading every later run on those cores, their quiet
+            // halves too. The signal comes when the thread that started
+            // the load ends, which for a benchmark's load is the process.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() == parent)
+                execve(args[0], args, environ);
+            const char failure = 1;
+            (void)!write(failed[1], &failure, 1);
+            _exit(127);
+        }
+        close(failed[1]);
+        char failure = 0;
+        ssize_t got = 0;
+        do
+            got = child > 0 ? read(failed[0], &failure, 1) : 0;
+        while (got < 0 && errno == EINTR);
+        const bool execFailed = got == 1;
+        close(failed[0]);
+        if (child > 0 && execFailed)
+            waitpid(child, nullptr, 0);
+        m_pid = child > 0 && !execFailed ? child : 0;
     }
     ~CoreLoad()
     {
