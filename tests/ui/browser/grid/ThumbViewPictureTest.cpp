@@ -84,6 +84,39 @@ QByteArray tintedJpeg(int width, int height, double hue)
     return testsupport::encodeJpeg(width, height, 3, JCS_RGB, pixels, 95);
 }
 
+// Holds the look-ahead's lock from another thread, as a worker visiting
+// its made cells does, until released or five seconds have passed.
+class LookAheadLockHolder
+{
+public:
+    explicit LookAheadLockHolder(ThumbLookAhead& lookAhead)
+        : m_thread([this, &lookAhead] {
+              lookAhead.visitMadeCells([this](ThumbItem*) {
+                  holding = true;
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                  while (!m_released && std::chrono::steady_clock::now() < until)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  timedOut = !m_released;
+                  return false;
+              });
+          })
+    {
+    }
+    ~LookAheadLockHolder() { release(); }
+    void release()
+    {
+        m_released = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::atomic<bool> holding{false};
+    std::atomic<bool> timedOut{false};
+
+private:
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
 class ThumbViewPictureTest : public WriterFixture
 {
 protected:
@@ -539,28 +572,15 @@ TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
     ThumbLookAhead lookAhead;
     lookAhead.hold(cells.mid(0, 4));
     ASSERT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.at(0).hid) != nullptr; }));
-    std::atomic<bool> visiting{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> timedOut{false};
-    std::thread visitor([&] {
-        lookAhead.visitMadeCells([&](ThumbItem*) {
-            visiting = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!release && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            timedOut = !release;
-            return false;
-        });
-    });
-    ASSERT_TRUE(spinUntil([&] { return visiting.load(); }));
+    LookAheadLockHolder visitor(lookAhead);
+    ASSERT_TRUE(spinUntil([&] { return visitor.holding.load(); }));
     lookAhead.setFraming(true);
     lookAhead.hold(cells.mid(0, 2));
     lookAhead.hold(cells);
     // Had either waited for the lock, it would have returned only once the
     // visitor gave up waiting for its release.
-    EXPECT_FALSE(timedOut.load()) << "the frame's request waited for the lock";
-    release = true;
-    visitor.join();
+    EXPECT_FALSE(visitor.timedOut.load()) << "the frame's request waited for the lock";
+    visitor.release();
     EXPECT_EQ(lookAhead.heldCount(), 4) << "served in the frame";
     lookAhead.setFraming(false);
     EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
@@ -587,18 +607,8 @@ TEST_F(ThumbViewPictureTest, ThePlacementsLookUpsDoNotWaitForTheLookAheadsLock)
     ASSERT_TRUE(version);
     const QVector<DbID> ids{cells.at(0).id, cells.at(1).id};
 
-    std::atomic<bool> visiting{false};
-    std::atomic<bool> release{false};
-    std::thread visitor([&] {
-        lookAhead.visitMadeCells([&](ThumbItem*) {
-            visiting = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!release && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return false;
-        });
-    });
-    ASSERT_TRUE(spinUntil([&] { return visiting.load(); }));
+    LookAheadLockHolder visitor(lookAhead);
+    ASSERT_TRUE(spinUntil([&] { return visitor.holding.load(); }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lookAhead.takeCell(hid, version), nullptr);
     const QVector<BaseAssetPtr> busy = lookAhead.heldVersions(ids);
@@ -606,8 +616,7 @@ TEST_F(ThumbViewPictureTest, ThePlacementsLookUpsDoNotWaitForTheLookAheadsLock)
     EXPECT_LT(took, std::chrono::seconds(1)) << "a look-up waited for the lock";
     ASSERT_EQ(busy.size(), ids.size());
     EXPECT_FALSE(busy.at(0) || busy.at(1));
-    release = true;
-    visitor.join();
+    visitor.release();
 
     const QVector<BaseAssetPtr> held = lookAhead.heldVersions(ids);
     ASSERT_EQ(held.size(), ids.size());
