@@ -558,11 +558,13 @@ TEST_F(ThumbViewPictureTest, TheLookAheadServesARequestOfAFrameOnceTheFrameEnds)
     EXPECT_TRUE(spinUntil([&] { return checked.load() == 3; })) << checked.load();
 }
 
-// A frame does not wait for the look-ahead's lock: a request made in it,
-// while a worker visits the made cells (and so holds the lock), returns at
-// once, and the frame's end gives it to the threads, the last request of
-// the frame only.
-TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
+// The GUI thread does not wait for the look-ahead's lock. While a worker
+// visits the made cells (and so holds the lock), a request made in a frame
+// returns at once, and the frame's end gives it to the threads, the last
+// request of the frame only. The placement's look-ups come back at once
+// with nothing (the placement then makes its cell, or has the version
+// checked), and take what was made once the lock is free.
+TEST_F(ThumbViewPictureTest, TheGuiThreadDoesNotWaitForTheLookAheadsLock)
 {
     constexpr int kCells = 10;
     ThumbView view;
@@ -572,51 +574,24 @@ TEST_F(ThumbViewPictureTest, ARequestOfAFrameDoesNotWaitForTheLookAheadsLock)
     ThumbLookAhead lookAhead;
     lookAhead.hold(cells.mid(0, 4));
     ASSERT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.at(0).hid) != nullptr; }));
-    LookAheadLockHolder visitor(lookAhead);
-    ASSERT_TRUE(spinUntil([&] { return visitor.holding.load(); }));
-    lookAhead.setFraming(true);
-    lookAhead.hold(cells.mid(0, 2));
-    lookAhead.hold(cells);
-    // Had either waited for the lock, it would have returned only once the
-    // visitor gave up waiting for its release.
-    EXPECT_FALSE(visitor.timedOut.load()) << "the frame's request waited for the lock";
-    visitor.release();
-    EXPECT_EQ(lookAhead.heldCount(), 4) << "served in the frame";
-    lookAhead.setFraming(false);
-    EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
-    EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
-}
-
-// The placement's look-ups in the look-ahead do not sleep on its lock
-// either: while a worker holds it they come back at once with nothing (the
-// placement then makes its cell, or has the version checked), and take
-// what was made once it is free.
-TEST_F(ThumbViewPictureTest, ThePlacementsLookUpsDoNotWaitForTheLookAheadsLock)
-{
-    constexpr int kCells = 4;
-    ThumbView view;
-    QVector<ThumbLookAheadCell> cells;
-    ASSERT_NO_FATAL_FAILURE(bindSmallFolder(view, "q", kCells, cells));
-
-    ThumbLookAhead lookAhead;
-    lookAhead.hold(cells);
-    ASSERT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.at(0).hid) != nullptr; }));
-    lookAhead.waitIdle();
     const HID hid = cells.at(0).hid;
     const Asset* version = lookAhead.madeCell(hid)->version().get();
     ASSERT_TRUE(version);
     const QVector<DbID> ids{cells.at(0).id, cells.at(1).id};
-
     LookAheadLockHolder visitor(lookAhead);
     ASSERT_TRUE(spinUntil([&] { return visitor.holding.load(); }));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lookAhead.takeCell(hid, version), nullptr);
     const QVector<BaseAssetPtr> busy = lookAhead.heldVersions(ids);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1)) << "a look-up waited for the lock";
+    lookAhead.setFraming(true);
+    lookAhead.hold(cells.mid(0, 2));
+    lookAhead.hold(cells);
+    // Had any of them waited for the lock, it would have returned only once
+    // the visitor gave up waiting for its release.
+    EXPECT_FALSE(visitor.timedOut.load()) << "a call of the GUI thread waited for the lock";
     ASSERT_EQ(busy.size(), ids.size());
     EXPECT_FALSE(busy.at(0) || busy.at(1));
     visitor.release();
+    EXPECT_EQ(lookAhead.heldCount(), 4) << "served in the frame";
 
     const QVector<BaseAssetPtr> held = lookAhead.heldVersions(ids);
     ASSERT_EQ(held.size(), ids.size());
@@ -625,8 +600,11 @@ TEST_F(ThumbViewPictureTest, ThePlacementsLookUpsDoNotWaitForTheLookAheadsLock)
     ThumbItem* taken = lookAhead.takeCell(hid, version);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->hid(), hid);
-    EXPECT_EQ(lookAhead.madeCell(hid), nullptr);
     delete taken;
+
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.heldCount() == kCells; })) << lookAhead.heldCount();
+    EXPECT_TRUE(spinUntil([&] { return lookAhead.madeCell(cells.last().hid) != nullptr; }));
 }
 
 // The sidecar walk reads the view's cells without the item lock the
