@@ -564,6 +564,18 @@ TEST_F(ThumbViewLoadingTest, CellsMadeWhileTheCatalogIsWrittenTakeTheirVersionsO
             }
             return;
         }
+        // A cell placed within a second of the write took the version the
+        // look-ahead held, or none, and is given its own by the checking
+        // thread's read.
+        EXPECT_TRUE(spinUntil([&] {
+            view.lookAhead()->waitIdle();
+            for (int i = 0; i < view.cellCount(); ++i) {
+                ThumbItem* cell = view.item(view.hidAt(i));
+                if (cell && !cell->version())
+                    return false;
+            }
+            return true;
+        }));
         for (int i = 0; i < view.cellCount(); ++i) {
             if (i > 0) {
                 const QString before = names.value(view.entryOf(view.hidAt(i - 1)).id.row());
