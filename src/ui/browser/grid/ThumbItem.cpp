@@ -111,6 +111,13 @@ ThumbItem::~ThumbItem()
     }
     // Outside the item's lock, as everywhere an asset is let go or taken up.
     endRequests(held);
+    // A delivery on the GUI thread takes its asset from the cell before it
+    // shows the picture, so the cell may still be that asset's requestor
+    // here, on the look-ahead's thread. Withdrawing waits for the delivery,
+    // which holds the asset's requestor lock throughout: the cell's state
+    // must outlive it, and the base's own withdrawal comes after this.
+    for (TmTask* task : tasks())
+        removeTask(task, true);
     delete d;
 }
 

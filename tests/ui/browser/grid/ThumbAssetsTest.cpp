@@ -13,6 +13,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/assets/AssetHub.h"
 #include "ui/browser/grid/ThumbCellUses.h"
 #include "ui/browser/grid/ThumbDataAsset.h"
 #include "ui/browser/grid/ThumbController.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <memory>
 #include <ostream>
@@ -782,6 +784,58 @@ TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEnd
         }
     }
     EXPECT_EQ(held.size(), 4);
+}
+
+// A delivery on the GUI thread holds its asset's requestor lock, and takes
+// the picture's asset from the cell before it shows the picture: the cell
+// is still that asset's requestor without keeping it. A cell ended on
+// another thread meanwhile (the look-ahead lets go of the cells it made)
+// waits for the delivery with its state whole; the delivery read it after
+// it was freed (found by the address sanitizer in a busy import).
+TEST_F(ThumbAssetsTest, ACellEndedOnAnotherThreadDuringADeliveryWaitsForItWhole)
+{
+    const Version v = catalogued(QStringLiteral("d.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(write(v), 0);
+    auto* cell = new ThumbItem(nullptr, entryOf(v));
+    cell->setVersion(v);
+    const QString name = QStringLiteral("d.dng");
+    cell->setFilename(name);
+    AssetRequestor* requestor = cell;
+    // Asked for and no longer kept, as between a delivery's taking and its
+    // showing the picture.
+    const AssetPtr<ThumbQImageAsset> picture(new ThumbQImageAsset(cell->version()));
+    cell->addAsset(BaseAssetPtr(picture.get()), 0);
+    ASSERT_TRUE(picture->hasAssetRequestor(requestor));
+
+    // Memory freed meanwhile is written over, so that a read of the state
+    // of a cell ended too soon shows in its values.
+    struct FreedWrittenOver
+    {
+        FreedWrittenOver() { mallopt(M_PERTURB, 0xa5); }
+        ~FreedWrittenOver() { mallopt(M_PERTURB, 0); }
+    } freedWrittenOver;
+    std::atomic<bool> ended{false};
+    std::thread ender;
+    {
+        AssetCallbackList delivery{BaseAssetPtr(picture.get())};
+        ender = std::thread([&] {
+            delete cell;
+            ended = true;
+        });
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 200 && !ended.load())
+            QThread::msleep(5);
+        EXPECT_FALSE(ended.load()) << "ended while a delivery to it ran";
+        // What the delivery reads of the cell is still there.
+        EXPECT_EQ(cell->hid(), entryOf(v));
+        EXPECT_EQ(cell->fileName(), name);
+        EXPECT_EQ(cell->version(), AssetPtr<VersionAsset>()) << "its requests end first";
+    }
+    ender.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(picture->hasAssetRequestor(requestor));
 }
 
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
