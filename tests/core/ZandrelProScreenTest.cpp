@@ -195,6 +195,24 @@ protected:
     // expression, matched as xdotool's search matches names: in any case),
     // so that a key meant for it cannot reach the window behind.
     bool waitForWindow(const QString& title) { return !shownWindow(title).isNull(); }
+    // Waits up to 30 s until the window titled `title` is shown and has the
+    // keyboard: without a window manager the program gives a window the
+    // focus some time after it maps it, and on a busy machine a key pressed
+    // in between reached the window below.
+    bool waitForKeysTo(const QString& title)
+    {
+        if (!waitForWindow(title))
+            return false;
+        const QRegularExpression name(title, QRegularExpression::CaseInsensitiveOption);
+        QElapsedTimer looking;
+        looking.start();
+        while (!name.match(focusedTitle()).hasMatch()) {
+            if (looking.elapsed() > 30000)
+                return false;
+            QThread::msleep(kPollMs);
+        }
+        return true;
+    }
     // Waits up to 30 s until no window titled `title` is shown: a busy
     // program may still be on the step before, with the screen unchanged.
     bool waitForNoWindow(const QString& title)
@@ -233,12 +251,48 @@ protected:
         free(reply);
         return found;
     }
-    QRect windowTitled(const QRegularExpression& name)
+    QString titleOf(xcb_window_t window)
     {
         if (m_netName == XCB_ATOM_NONE) {
             m_netName = atom("_NET_WM_NAME");
             m_utf8 = atom("UTF8_STRING");
         }
+        QString title;
+        for (const auto& [property, type] : {std::pair<xcb_atom_t, xcb_atom_t>{m_netName, m_utf8},
+                                             std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+            xcb_get_property_reply_t* value = xcb_get_property_reply(
+                m_x.get(), xcb_get_property(m_x.get(), 0, window, property, type, 0, 1024), nullptr);
+            if (value && xcb_get_property_value_length(value) > 0)
+                title = type == m_utf8 ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(value)),
+                                                           xcb_get_property_value_length(value))
+                                       : QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(value)),
+                                                             xcb_get_property_value_length(value));
+            free(value);
+            if (!title.isEmpty())
+                break;
+        }
+        return title;
+    }
+    // The title of the top-level window that has the keyboard's focus.
+    QString focusedTitle()
+    {
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
+        xcb_window_t window = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+        free(focus);
+        // Up to the root's child: the focus may rest on a window inside it.
+        while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != m_screen->root) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_x.get(), xcb_query_tree(m_x.get(), window), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            free(tree);
+            if (parent == m_screen->root)
+                return titleOf(window);
+            window = parent;
+        }
+        return QString();
+    }
+    QRect windowTitled(const QRegularExpression& name)
+    {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_x.get(), xcb_query_tree(m_x.get(), m_screen->root), nullptr);
         if (!tree)
             return QRect();
@@ -256,21 +310,7 @@ protected:
             free(attributes);
             if (!mapped)
                 continue;
-            QString title;
-            for (const auto& [property, type] : {std::pair<xcb_atom_t, xcb_atom_t>{m_netName, m_utf8},
-                                                 std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
-                xcb_get_property_reply_t* value = xcb_get_property_reply(
-                    m_x.get(), xcb_get_property(m_x.get(), 0, children[i], property, type, 0, 1024), nullptr);
-                if (value && xcb_get_property_value_length(value) > 0)
-                    title = type == m_utf8 ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(value)),
-                                                               xcb_get_property_value_length(value))
-                                           : QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(value)),
-                                                                 xcb_get_property_value_length(value));
-                free(value);
-                if (!title.isEmpty())
-                    break;
-            }
-            if (!name.match(title).hasMatch())
+            if (!name.match(titleOf(children[i])).hasMatch())
                 continue;
             xcb_get_geometry_reply_t* geometry =
                 xcb_get_geometry_reply(m_x.get(), xcb_get_geometry(m_x.get(), children[i]), nullptr);
@@ -730,7 +770,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     // The archives' questions come one at a time, in the order given:
     // install, then restart later (both the default button).
     const QString bundle = path(QStringLiteral("user/Plugins (64-bit)/Alpha.qmplugin"));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^Install plugin: Alpha\\?$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("^Install plugin: Alpha\\?$"))) << m_output.toStdString();
     settled(QStringLiteral("install-question"));
     keys(QStringLiteral("Return"));
     QElapsedTimer unpacking;
@@ -738,7 +778,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     while (!QFileInfo::exists(bundle + QStringLiteral("/lib/alpha.so")) && unpacking.elapsed() < 30000)
         QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/Info.qmpxml"))) << m_output.toStdString();
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^Plugin Successfully Installed$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("^Plugin Successfully Installed$"))) << m_output.toStdString();
     settled(QStringLiteral("installed-question"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitForLine(QStringLiteral("Error installing plugin:  \"") + archive + QLatin1Char('"')))
@@ -2190,7 +2230,7 @@ TEST_P(ZandrelProScreenTest, ASavedBatchQueueExportsTheClickedPhotoByItsShortcut
     ASSERT_FALSE(row.isNull()) << "no queue row in the Batch Output panel";
     xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("click"),
              QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^Zandrel 2$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("^Zandrel 2$"))) << m_output.toStdString();
     settled(QStringLiteral("batch-row-asks"));
     keys(QStringLiteral("Return"));
     QElapsedTimer looking;
@@ -2216,7 +2256,7 @@ TEST_P(ZandrelProScreenTest, CtrlSExportsTheClickedPhotoThroughTheExportFilesDia
     click(thumbnail.center().x(), thumbnail.center().y());
     QThread::msleep(500);
     keys(QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export Files  - Selected : 1"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("Export Files  - Selected : 1"))) << m_output.toStdString();
     settled(QStringLiteral("export-files-dialog"));
     keys(QStringLiteral("Return"));
     const QString written = path(QStringLiteral("files/Exported/teal.jpg"));
@@ -2271,7 +2311,7 @@ TEST_P(ZandrelProScreenTest, TheExportSubmenuMakesACopyAndAWebGallery)
             keys(QStringLiteral("Down"));
         settled(shot + QStringLiteral("-menu"));
         keys(QStringLiteral("Return"));
-        ASSERT_TRUE(waitForWindow(title)) << title.toStdString() << m_output.toStdString();
+        ASSERT_TRUE(waitForKeysTo(title)) << title.toStdString() << m_output.toStdString();
         settled(shot);
         keys(QStringLiteral("Return"));
     };
@@ -2503,7 +2543,7 @@ TEST_P(ZandrelProScreenTest, F2OpensTheRenameDialogAndItsFormatNamesTheFile)
     click(thumbnail.center().x(), thumbnail.center().y());
     QThread::msleep(400);
     keys(QStringLiteral("F2"));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^Rename Versions$"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("^Rename Versions$"))) << m_output.toStdString();
     settled(QStringLiteral("rename-dialog-f2"));
     // The format field holds the focus: its text is replaced by the name.
     keys(QStringLiteral("ctrl+a"));
@@ -2571,7 +2611,7 @@ TEST_P(ZandrelProScreenTest, CtrlESendsTheClickedPhotoToTheEditorAndShowsTheEdit
         QThread::msleep(kScanPollMs);
     EXPECT_EQ(masters(), 1) << m_output.toStdString();
     // The import tells what it brought in; the notice goes with Return.
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^Import of "))) << m_output.toStdString();
+    ASSERT_TRUE(waitForKeysTo(QStringLiteral("^Import of "))) << m_output.toStdString();
     settled(QStringLiteral("roundtrip-import-notice"));
     keys(QStringLiteral("Return"));
     QThread::msleep(1000);
