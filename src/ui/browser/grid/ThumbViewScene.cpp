@@ -215,13 +215,23 @@ void ThumbView::placeItems(bool followup)
     ll = std::min(ll, n - 1);
     const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
     const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(entries, first, last);
+    // The cells of a running glide keep to it: put at their places by a
+    // scroll's placement, they jumped there and back at the next step of
+    // the glide, and each jump repainted them all.
+    QSet<const ThumbItem*> gliding;
+    if (isAnimating()) {
+        gliding.reserve(m_tweeners.size());
+        for (const ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
+            gliding.insert(tweener->item);
+    }
     for (int i = first; i <= last && entries; ++i) {
         const int entryIndex = m_positions.at(i);
         if (entryIndex < 0 || entries->at(entryIndex).kind != FilterEntry::VersionEntry)
             continue;
         const FilterEntry& entry = entries->at(entryIndex);
         ThumbItem* cell = addToScene(entry.hid, versions);
-        cell->setPos(rectOfIndex(i).topLeft());
+        if (!gliding.contains(cell))
+            cell->setPos(rectOfIndex(i).topLeft());
         cell->setZValue(kItemTop - i);
         const DbID stack = entry.parentId;
         const bool top = m_filter->isAStack(stack) && m_stackTop.value(stack) == entry.hid;
@@ -234,12 +244,6 @@ void ThumbView::placeItems(bool followup)
         // import's batches each start a glide before the last one ended,
         // and the cells a scroll passed meanwhile piled up in the scene,
         // which every paint walks.
-        QSet<const ThumbItem*> gliding;
-        if (isAnimating()) {
-            gliding.reserve(m_tweeners.size());
-            for (const ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
-                gliding.insert(tweener->item);
-        }
         for (auto it = m_shared->items.begin(); it != m_shared->items.end();) {
             if (gliding.contains(it.value())) {
                 ++it;

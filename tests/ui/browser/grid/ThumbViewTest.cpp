@@ -848,7 +848,16 @@ TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
     QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.0));
     const QPointF from = moving->pos();
     QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.5));
-    EXPECT_EQ(moving->pos(), (from + view->rectOfIndex(0).topLeft()) / 2);
+    const QPointF half = (from + view->rectOfIndex(0).topLeft()) / 2;
+    EXPECT_EQ(moving->pos(), half);
+    // A scroll meanwhile, far enough to bring another row into sight, places
+    // the cells it shows; the gliding ones stay on their glide.
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + 50);
+    view->viewport()->repaint();
+    EXPECT_EQ(moving->pos(), half) << "put at its place by the scroll's placement";
+    bar->setValue(0);
+    view->viewport()->repaint();
     for (StackItem* stack : view->stackItems())
         EXPECT_FALSE(stack->isVisible());
 
