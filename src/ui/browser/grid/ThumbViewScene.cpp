@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -55,9 +56,19 @@ int thumbCellPriority(bool inSight)
 
 void ThumbAnimationTweener::setStep(double step)
 {
-    item->setPos(startPos + (endPos - startPos) * step);
-    item->setAlpha(startAlpha + (endAlpha - startAlpha) * step);
-    item->update();
+    // Between its ends a glide keeps to whole pixels: there a cell paints
+    // as it does at rest, its kept picture in one draw, where at a part of
+    // a pixel every part of it was drawn again in each step, and a cell
+    // that did not move in a step need not be painted again.
+    QPointF at = startPos + (endPos - startPos) * step;
+    if (step > 0 && step < 1)
+        at = QPointF(std::round(at.x()), std::round(at.y()));
+    item->setPos(at);
+    const double alpha = startAlpha + (endAlpha - startAlpha) * step;
+    if (alpha != item->alpha()) {
+        item->setAlpha(alpha);
+        item->update();
+    }
 }
 
 void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)

@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -848,7 +849,9 @@ TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
     QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.0));
     const QPointF from = moving->pos();
     QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.5));
-    const QPointF half = (from + view->rectOfIndex(0).topLeft()) / 2;
+    // Half-way, at the whole pixel nearest: there a cell paints as at rest.
+    const QPointF middle = (from + view->rectOfIndex(0).topLeft()) / 2;
+    const QPointF half(std::round(middle.x()), std::round(middle.y()));
     EXPECT_EQ(moving->pos(), half);
     // A scroll meanwhile, far enough to bring another row into sight, places
     // the cells it shows; the gliding ones stay on their glide.
