@@ -108,14 +108,18 @@ ThumbItem::~ThumbItem()
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         held = takeAssetsLocked();
+        // A delivery that took its picture before ends that request itself,
+        // and the asset may go with it: the withdrawals below would reach
+        // for it after it went. One that comes now finds nothing to take.
+        d->delivered.wait(locker, [this] { return d->deliveries == 0; });
     }
     // Outside the item's lock, as everywhere an asset is let go or taken up.
     endRequests(held);
-    // A delivery on the GUI thread takes its asset from the cell before it
-    // shows the picture, so the cell may still be that asset's requestor
-    // here, on the look-ahead's thread. Withdrawing waits for the delivery,
-    // which holds the asset's requestor lock throughout: the cell's state
-    // must outlive it, and the base's own withdrawal comes after this.
+    // A delivery may still be under way to the cell (on the GUI thread,
+    // while the look-ahead's thread ends it) that took nothing: withdrawing
+    // waits for it, as it holds the asset's requestor lock throughout. The
+    // cell's state must outlive it, and the base's own withdrawal comes
+    // after this.
     for (TmTask* task : tasks())
         removeTask(task, true);
     delete d;
@@ -691,6 +695,8 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
         } else if (d->master && asset.get() == d->master.get()) {
             master = d->master;
         }
+        if (done)
+            ++d->deliveries;
     }
     if (done) {
         // A failed request keeps the image shown so far.
@@ -701,6 +707,9 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
         }
         removeAsset(BaseAssetPtr(done.get()));
         update();
+        std::unique_lock<std::mutex> locker(d->mutex);
+        if (--d->deliveries == 0)
+            d->delivered.notify_all();
     } else if (master) {
         std::unique_lock<std::mutex> locker(d->mutex);
         const bool exists = master->fileExists.load();

@@ -47,6 +47,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -166,6 +167,11 @@ struct ThumbItem::Private
     bool hot = false;
     HID hid;
     AssetPtr<ThumbQImageAsset> imageAsset;
+    // Deliveries under way that took an asset from the cell: each ends that
+    // asset's request and still uses the cell after, so the cell's end
+    // waits for them.
+    int deliveries = 0;
+    std::condition_variable delivered;
     // A shown copy made for a finished job's picture before it arrived.
     QImage offeredPicture;
     QImage offeredShown;

@@ -838,6 +838,61 @@ TEST_F(ThumbAssetsTest, ACellEndedOnAnotherThreadDuringADeliveryWaitsForItWhole)
     EXPECT_FALSE(picture->hasAssetRequestor(requestor));
 }
 
+// A delivery that took its picture from the cell ends that request itself,
+// and the picture's asset may go with it. A cell ended on another thread
+// meanwhile listed the asset among its requests still and withdrew from it
+// after it went (a crash on the look-ahead's thread in a busy import). The
+// delivery is held here where it ends the request, and the picture is left
+// to go with it.
+TEST_F(ThumbAssetsTest, ACellEndedWhileADeliveryEndsItsPictureWaitsForThatDelivery)
+{
+    const Version v = catalogued(QStringLiteral("e.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(write(v), 0);
+    auto* cell = new ThumbItem(nullptr, entryOf(v));
+    cell->setVersion(v);
+    AssetRequestor* requestor = cell;
+    ASSERT_TRUE(v->hasAssetRequestor(requestor));
+    AssetPtr<ThumbQImageAsset> picture = cell->startImage(false);
+    ASSERT_TRUE(picture);
+    ThumbQImageAsset* const delivered = picture.get();
+
+    struct FreedWrittenOver
+    {
+        FreedWrittenOver() { mallopt(M_PERTURB, 0xa5); }
+        ~FreedWrittenOver() { mallopt(M_PERTURB, 0); }
+    } freedWrittenOver;
+    std::atomic<bool> ended{false};
+    std::thread delivery;
+    std::thread ender;
+    {
+        // The delivery stops where it withdraws from the picture, at the
+        // picture's requestor lock, having taken the picture from the cell.
+        std::unique_lock<std::recursive_mutex> held(*delivered->requestorLock());
+        delivery = std::thread([cell, delivered] { cell->assetComplete(BaseAssetPtr(delivered), 0); });
+        QElapsedTimer reached;
+        reached.start();
+        while (delivered->requestors().contains(requestor) && reached.elapsed() < 20000)
+            QThread::msleep(1);
+        ASSERT_FALSE(delivered->requestors().contains(requestor)) << "the delivery did not reach its withdrawal";
+        ender = std::thread([&] {
+            delete cell;
+            ended = true;
+        });
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 200 && !ended.load())
+            QThread::msleep(5);
+        EXPECT_FALSE(ended.load()) << "ended while a delivery to it ran";
+        EXPECT_TRUE(v->hasAssetRequestor(requestor)) << "let its requests go before the delivery ended";
+        picture = AssetPtr<ThumbQImageAsset>();
+    }
+    delivery.join();
+    ender.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(v->hasAssetRequestor(requestor));
+}
+
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
 {
     ThumbView view;
