@@ -71,6 +71,16 @@ protected:
         std::lock_guard<std::recursive_mutex> locker(m->dataLock);
         return m->masterItem.masterVersionHID;
     }
+    // A cell made as the look-ahead makes one, without a view, for the
+    // version of a photo `name` written and catalogued.
+    void makeCellOfWritten(const QString& name, Version& v, ThumbItem*& cell)
+    {
+        v = catalogued(name, pictureDng(96, 64));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        cell = new ThumbItem(nullptr, entryOf(v));
+        cell->setVersion(v);
+    }
     void setBaseValue(const Version& v, const QString& name, int value)
     {
         exec(QStringLiteral("INSERT OR REPLACE INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
@@ -786,6 +796,41 @@ TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEnd
     EXPECT_EQ(held.size(), 4);
 }
 
+// Ends a cell on a thread of its own, as the look-ahead's threads do, with
+// freed memory written over meanwhile: a read of the state of a cell ended
+// too soon shows in its values.
+class CellEnder
+{
+public:
+    CellEnder() { mallopt(M_PERTURB, 0xa5); }
+    ~CellEnder()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        mallopt(M_PERTURB, 0);
+    }
+    void end(ThumbItem* cell)
+    {
+        m_thread = std::thread([this, cell] {
+            delete cell;
+            m_ended = true;
+        });
+    }
+    // Whether the cell has ended, waiting at most `ms` for it.
+    bool endsWithin(int ms) const
+    {
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < ms && !m_ended.load())
+            QThread::msleep(5);
+        return m_ended.load();
+    }
+
+private:
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
+
 // A delivery on the GUI thread holds its asset's requestor lock, and takes
 // the picture's asset from the cell before it shows the picture: the cell
 // is still that asset's requestor without keeping it. A cell ended on
@@ -794,12 +839,10 @@ TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEnd
 // it was freed (found by the address sanitizer in a busy import).
 TEST_F(ThumbAssetsTest, ACellEndedOnAnotherThreadDuringADeliveryWaitsForItWhole)
 {
-    const Version v = catalogued(QStringLiteral("d.dng"), pictureDng(96, 64));
-    ASSERT_TRUE(v);
-    ASSERT_EQ(write(v), 0);
-    auto* cell = new ThumbItem(nullptr, entryOf(v));
-    cell->setVersion(v);
     const QString name = QStringLiteral("d.dng");
+    Version v;
+    ThumbItem* cell = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeCellOfWritten(name, v, cell));
     cell->setFilename(name);
     AssetRequestor* requestor = cell;
     // Asked for and no longer kept, as between a delivery's taking and its
@@ -808,33 +851,17 @@ TEST_F(ThumbAssetsTest, ACellEndedOnAnotherThreadDuringADeliveryWaitsForItWhole)
     cell->addAsset(BaseAssetPtr(picture.get()), 0);
     ASSERT_TRUE(picture->hasAssetRequestor(requestor));
 
-    // Memory freed meanwhile is written over, so that a read of the state
-    // of a cell ended too soon shows in its values.
-    struct FreedWrittenOver
-    {
-        FreedWrittenOver() { mallopt(M_PERTURB, 0xa5); }
-        ~FreedWrittenOver() { mallopt(M_PERTURB, 0); }
-    } freedWrittenOver;
-    std::atomic<bool> ended{false};
-    std::thread ender;
+    CellEnder ender;
     {
         AssetCallbackList delivery{BaseAssetPtr(picture.get())};
-        ender = std::thread([&] {
-            delete cell;
-            ended = true;
-        });
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 200 && !ended.load())
-            QThread::msleep(5);
-        EXPECT_FALSE(ended.load()) << "ended while a delivery to it ran";
+        ender.end(cell);
+        EXPECT_FALSE(ender.endsWithin(200)) << "ended while a delivery to it ran";
         // What the delivery reads of the cell is still there.
         EXPECT_EQ(cell->hid(), entryOf(v));
         EXPECT_EQ(cell->fileName(), name);
         EXPECT_EQ(cell->version(), AssetPtr<VersionAsset>()) << "its requests end first";
     }
-    ender.join();
-    EXPECT_TRUE(ended.load());
+    EXPECT_TRUE(ender.endsWithin(20000));
     EXPECT_FALSE(picture->hasAssetRequestor(requestor));
 }
 
@@ -846,25 +873,17 @@ TEST_F(ThumbAssetsTest, ACellEndedOnAnotherThreadDuringADeliveryWaitsForItWhole)
 // to go with it.
 TEST_F(ThumbAssetsTest, ACellEndedWhileADeliveryEndsItsPictureWaitsForThatDelivery)
 {
-    const Version v = catalogued(QStringLiteral("e.dng"), pictureDng(96, 64));
-    ASSERT_TRUE(v);
-    ASSERT_EQ(write(v), 0);
-    auto* cell = new ThumbItem(nullptr, entryOf(v));
-    cell->setVersion(v);
+    Version v;
+    ThumbItem* cell = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeCellOfWritten(QStringLiteral("e.dng"), v, cell));
     AssetRequestor* requestor = cell;
     ASSERT_TRUE(v->hasAssetRequestor(requestor));
     AssetPtr<ThumbQImageAsset> picture = cell->startImage(false);
     ASSERT_TRUE(picture);
     ThumbQImageAsset* const delivered = picture.get();
 
-    struct FreedWrittenOver
-    {
-        FreedWrittenOver() { mallopt(M_PERTURB, 0xa5); }
-        ~FreedWrittenOver() { mallopt(M_PERTURB, 0); }
-    } freedWrittenOver;
-    std::atomic<bool> ended{false};
+    CellEnder ender;
     std::thread delivery;
-    std::thread ender;
     {
         // The delivery stops where it withdraws from the picture, at the
         // picture's requestor lock, having taken the picture from the cell.
@@ -874,22 +893,14 @@ TEST_F(ThumbAssetsTest, ACellEndedWhileADeliveryEndsItsPictureWaitsForThatDelive
         reached.start();
         while (delivered->requestors().contains(requestor) && reached.elapsed() < 20000)
             QThread::msleep(1);
-        ASSERT_FALSE(delivered->requestors().contains(requestor)) << "the delivery did not reach its withdrawal";
-        ender = std::thread([&] {
-            delete cell;
-            ended = true;
-        });
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 200 && !ended.load())
-            QThread::msleep(5);
-        EXPECT_FALSE(ended.load()) << "ended while a delivery to it ran";
+        EXPECT_FALSE(delivered->requestors().contains(requestor)) << "the delivery did not reach its withdrawal";
+        ender.end(cell);
+        EXPECT_FALSE(ender.endsWithin(200)) << "ended while a delivery to it ran";
         EXPECT_TRUE(v->hasAssetRequestor(requestor)) << "let its requests go before the delivery ended";
         picture = AssetPtr<ThumbQImageAsset>();
     }
     delivery.join();
-    ender.join();
-    EXPECT_TRUE(ended.load());
+    EXPECT_TRUE(ender.endsWithin(20000));
     EXPECT_FALSE(v->hasAssetRequestor(requestor));
 }
 
