@@ -67,7 +67,13 @@ int xCheckReservedLock(sqlite3_file* f, int* out)
 }
 int xFileControl(sqlite3_file* f, int op, void* argument)
 {
-    return real(f)->pMethods->xFileControl(real(f), op, argument);
+    const int result = real(f)->pMethods->xFileControl(real(f), op, argument);
+    // A layer over another names itself before the one below.
+    if (op == SQLITE_FCNTL_VFSNAME && result == SQLITE_OK) {
+        char** names = static_cast<char**>(argument);
+        *names = sqlite3_mprintf("%s/%z", kName, *names);
+    }
+    return result;
 }
 int xSectorSize(sqlite3_file* f)
 {

@@ -151,11 +151,23 @@ Database::Database(const BString& path)
     create();
     if (path.isEmpty())
         return;
-    m_db.setDatabaseName(path.toQString());
+    const QString name = path.toQString();
+    const bool memory = name == QLatin1String(":memory:");
+    if (memory) {
+        m_db.setDatabaseName(name);
+    } else {
+        // The root database and its queues take the catalogs' file layer
+        // and their terms: they survive a killed process, not a power loss.
+        // With the system's layer every commit waited for the disk, on
+        // whichever thread recorded a job, and an import's own commits
+        // kept the disk busy with those waits.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        m_db.setDatabaseName(CatalogVfs::uri(name));
+    }
     // A private in-memory database starts empty: nothing kept was read
     // from it.
     if (m_db.open())
-        DbManager::setupConnection(m_db, path.toQString() == QLatin1String(":memory:"));
+        DbManager::setupConnection(m_db, memory);
 }
 
 Database::~Database()

@@ -4,6 +4,7 @@
 
 #include "catalog/engine/BSqlQuery.h"
 #include "catalog/engine/BSqlTransaction.h"
+#include "catalog/engine/CatalogVfs.h"
 #include "catalog/engine/ChangeMarks.h"
 #include "catalog/engine/Database.h"
 #include "catalog/engine/DbManager.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -250,6 +252,39 @@ TEST_F(EngineTest, RootConnectionBeginsTheTransactionWithAnyStatement)
     ASSERT_TRUE(query.exec("INSERT INTO R VALUES (2)"));
     root.rollback();
     EXPECT_FALSE(root.commit());
+    EXPECT_EQ(rawValue(m_dir.path() + "/rootdb", "SELECT count(*) FROM R").toLongLong(), 1);
+}
+
+// A commit that waited for the disk held the root's lock on whichever thread
+// made it, the GUI thread recording an import's job among them.
+TEST_F(EngineTest, RootAndCatalogFilesTakeTheLayerThatNeverWaitsForTheDisk)
+{
+    SimpleDbConnection root;
+    root.open(m_dir.path() + "/rootdb");
+    {
+        BSqlQuery query(root, true);
+        ASSERT_TRUE(query.exec("CREATE TABLE R (v)"));
+        ASSERT_TRUE(query.exec("INSERT INTO R VALUES (1)"));
+    }
+    BSqlQuery catalog(m_index, false);
+    ASSERT_TRUE(catalog.exec("SELECT count(*) FROM A"));
+    const struct {
+        const char* what;
+        Database* database;
+    } cases[] = {{"root", root.database()}, {"catalog", catalog.database()}};
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        ASSERT_NE(item.database, nullptr);
+        const QVariant handle = item.database->sqlDatabase().driver()->handle();
+        ASSERT_TRUE(handle.isValid());
+        sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+        char* vfs = nullptr;
+        ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_VFSNAME, &vfs), SQLITE_OK);
+        ASSERT_NE(vfs, nullptr);
+        EXPECT_EQ(QString::fromUtf8(vfs).section(QLatin1Char('/'), 0, 0), QLatin1String(CatalogVfs::name()));
+        sqlite3_free(vfs);
+    }
+    // The layer still writes: another connection reads the row.
     EXPECT_EQ(rawValue(m_dir.path() + "/rootdb", "SELECT count(*) FROM R").toLongLong(), 1);
 }
 
