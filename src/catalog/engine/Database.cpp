@@ -156,11 +156,11 @@ Database::Database(const BString& path)
     if (memory) {
         m_db.setDatabaseName(name);
     } else {
-        // The root database and its queues take the catalogs' file layer
-        // and their terms: they survive a killed process, not a power loss.
-        // With the system's layer every commit waited for the disk, on
-        // whichever thread recorded a job, and an import's own commits
-        // kept the disk busy with those waits.
+        // The root database and its queues take the catalogs' file layer,
+        // on the catalogs' terms: they survive a killed process, not a power
+        // loss. With the system's layer each commit waited for the disk,
+        // for seconds beside a busy one, the GUI thread's among them (an
+        // import's job, the removal of finished previews).
         m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         m_db.setDatabaseName(CatalogVfs::uri(name));
     }
